@@ -188,7 +188,8 @@ $Bot::sightMask = $TypeMasks::TerrainObjectType | $TypeMasks::InteriorObjectType
 // easy, 1 normal (the default), 2 hard. Each level gives the bots' reaction time (from first sight
 // of an enemy to the first shot at it), their aim error at first sight in radians, the share of it
 // kept per think while the enemy stays seen and the least it comes down to, the pauses between its
-// bursts; and how long a player who has just spawned cannot be hurt (skirmish.cs), unless it fires.
+// bursts; how long a player who has just spawned cannot be hurt (skirmish.cs), unless it fires; and
+// how long after that the bots take to notice it, unless it shoots at them first.
 $Bot::difficultyCount = 3;
 $Bot::difficultyName[0] = "Easy";
 $Bot::difficultyName[1] = "Normal";
@@ -214,6 +215,9 @@ $Bot::levelPauseMaxMs[2] = 1000;
 $Bot::levelSpawnProtectMs[0] = 5000;
 $Bot::levelSpawnProtectMs[1] = 3000;
 $Bot::levelSpawnProtectMs[2] = 2000;
+$Bot::levelNoticeMs[0] = 3000;
+$Bot::levelNoticeMs[1] = 2000;
+$Bot::levelNoticeMs[2] = 1000;
 
 // Takes effect at once, for the bots fighting now too. A level out of range (a hand-edited
 // preference) is taken as normal.
@@ -229,6 +233,7 @@ function applyBotDifficulty(%level)
    $Bot::pauseMinMs = $Bot::levelPauseMinMs[%level];
    $Bot::pauseMaxMs = $Bot::levelPauseMaxMs[%level];
    $Bot::spawnProtectMs = $Bot::levelSpawnProtectMs[%level];
+   $Bot::noticeMs = $Bot::levelNoticeMs[%level];
 }
 
 applyBotDifficulty($pref::Bots::difficulty);
@@ -380,8 +385,12 @@ function botChooseTarget(%bot)
       %other = %seen[%i];
       if (%other == %bot || !%other.fighter || !botAlive(%other) || %other.isHidden())
          continue;
-      // A player just spawned is no one's target until its protection ends.
+      // A player just spawned is no one's target until its protection ends, nor, for a moment after,
+      // to a bot it has not shot at: someone new gets to look round.
       if (isFunction("fighterProtected") && fighterProtected(%other))
+         continue;
+      if (%other.protectedUntil !$= "" && %now < %other.protectedUntil + $Bot::noticeMs &&
+          %other.shotsFired + 0 == 0 && %other != %bot.lastAttacker)
          continue;
       %otherAt = %other.getPosition();
       %distance = VectorDist(%at, %otherAt);

@@ -129,6 +129,8 @@ function onDataBlockObjectReceived(%index, %total)
 function GameConnection::initialControlSet(%this)
 {
    echo("Control object set.");
+   %this.controlSet = true;
+   tellFirstLook();
    if (isObject(PlayView))
       showPlayView();
    if ($Demo::shotFile !$= "")
@@ -248,6 +250,8 @@ function clientCmdMissionInfo(%name)
 function onGhostAlwaysStarted(%count)
 {
    echo("Receiving " @ %count @ " objects from the server.");
+   // Unlit until this world's lighting is done: the last one's says nothing of it.
+   $Client::missionLit = false;
    $Client::ghostsExpected = %count;
    $Client::ghostsReceived = 0;
 }
@@ -307,6 +311,18 @@ function missionLightingDone()
 {
    $Client::missionLit = true;
    echo("Mission lighting done.");
+   tellFirstLook();
+}
+
+// The player sees its world once it has its control object and the mission is lit: the server's
+// spawn protection counts from then. Said once a connection.
+function tellFirstLook()
+{
+   if (!isObject(ServerConnection) || !ServerConnection.controlSet || !$Client::missionLit ||
+       ServerConnection.firstLookTold || ServerConnection.isDemoPlaying())
+      return;
+   ServerConnection.firstLookTold = true;
+   commandToServer('FirstLook');
 }
 
 // The client-only effects (particle emitters, explosions, debris, splashes) that sit in the server

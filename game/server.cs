@@ -267,7 +267,11 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
    %client.camera = new Camera() { dataBlock = DemoBlock0; };
    %client.camera.setTransform($Mission::cameraStart $= "" ? "0 0 2 0 0 1 0" : $Mission::cameraStart);
    if (isObject(DemoPlayer) && $Server::MissionName !$= "")
+   {
+      // Its protection waits for its first look at the world (skirmish.cs).
+      %client.awaitingLook = true;
       spawnPlayer(%client);
+   }
    else
       %client.setControlObject(%client.camera);
 }

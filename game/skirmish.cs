@@ -36,6 +36,9 @@ $Skirmish::drownDamage = 10;
 $Skirmish::impactDamage = 8;
 // How far (radians) the view of one's own corpse looks down on it.
 $Skirmish::corpseViewPitch = 0.7;
+// A client that has just joined is protected until it first looks at its world (its datablocks,
+// ghosts and lighting take a while over a network), at most this long.
+$Skirmish::firstLookWaitMs = 20000;
 // The score board's rows a client may ask for at most this often.
 $Skirmish::boardMs = 250;
 // Off, the bots walk the mission's loop armed but fight no one: a quiet valley to look at or to test
@@ -251,10 +254,13 @@ function spawnFighter(%record)
    %fighter.setRechargeRate($Skirmish::rechargeRate);
    %record.fighter = %fighter;
    %record.underwaterMs = 0;
+   %fighter.spawnedAt = getSimTime();
    // A player cannot be hurt for a few seconds after spawning (the bots' difficulty sets how long,
-   // bots.cs), nor is it a bot's target meanwhile: time to look round before the first shot.
+   // bots.cs), nor is it a bot's target meanwhile: time to look round before the first shot. A client
+   // that has just joined sees nothing until its world has arrived and is lit: its protection counts
+   // from its first look (serverCmdFirstLook), waiting for it at most $Skirmish::firstLookWaitMs.
    if (%client)
-      %fighter.protectedUntil = getSimTime() + $Bot::spawnProtectMs;
+      %fighter.protectedUntil = getSimTime() + (%client.awaitingLook ? $Skirmish::firstLookWaitMs : $Bot::spawnProtectMs);
    if (isFunction("armFighter"))
       armFighter(%fighter);
    if (%client)
@@ -329,6 +335,18 @@ function respawnFighter(%record)
 }
 
 // --- damage and death ------------------------------------------------------------------------------
+
+// The client sees its world: a protection that waited for this runs its time from now.
+function serverCmdFirstLook(%client)
+{
+   if (!%client.awaitingLook)
+      return;
+   %client.awaitingLook = false;
+   %client.firstLookAt = getSimTime();
+   %fighter = %client.player;
+   if (isObject(%fighter) && %fighter.protectedUntil !$= "" && getSimTime() < %fighter.protectedUntil)
+      %fighter.protectedUntil = getSimTime() + $Bot::spawnProtectMs;
+}
 
 // Whether a fighter is still under its spawn protection: until its time is up or it fires.
 function fighterProtected(%obj)

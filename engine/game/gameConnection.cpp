@@ -525,8 +525,8 @@ bool GameConnection::playDemo(const char* fileName)
    clearLastError();
    if (!replayDemoRecord(expanded))
    {
+      // One sentence, with the reason: a second, vaguer line after it only said the same again.
       Con::errorf("The demo %s cannot be played: %s.", expanded, getDemoFailure());
-      Con::printf("Unable to open demo file %s.", expanded);
       // The readers' shared error text would otherwise fail the next packet this process reads.
       clearLastError();
       deleteObject();

@@ -96,6 +96,13 @@ void setGlobalRandomSeed(S32 seed)
    gRandGen.setSeed(S32(sGlobalSeed));
 }
 
+void restartRandomGenerators()
+{
+   sRandomSeedSource = InitialSeed;
+   gRandGen.setSeed(MRandomGenerator::generateSeed());
+   sGlobalSeed = U32(gRandGen.getState());
+}
+
 S32 getGlobalRandomSeed()
 {
    return S32(sGlobalSeed);

@@ -84,3 +84,7 @@ extern MRandomLCG gRandGen;
 /// seed; while one records, the seed is written to it.
 void setGlobalRandomSeed(S32 seed);
 S32 getGlobalRandomSeed();
+/// Puts the seed source and gRandGen back to where the program starts them. A journal's recording
+/// and its playback both begin so: however long each program ran before, the numbers drawn from
+/// then on are the same in both.
+void restartRandomGenerators();

@@ -144,6 +144,9 @@ namespace Platform
 
 void postQuitMessage(U32 exitCode)
 {
+   // The quit event carries no status: a failure's code would otherwise end the program with 0.
+   if (exitCode)
+      gExitStatus = S32(exitCode);
    if (hasEventSink())
    {
       QuitEvent event;

@@ -23,6 +23,8 @@ function toggleConsole(%make)
       if (isObject(Canvas) && ConsoleDlg.isAwake())
          Canvas.popDialog(ConsoleDlg);
       echo("Console closed.");
+      if (isFunction("resumeMouseLook"))
+         resumeMouseLook();
    }
 }
 

@@ -306,8 +306,9 @@ function DebuggerLink::onFileList(%this, %files)
 }
 
 // "BREAKLISTOUT file n gap run gap run ...": from line 0, each gap skips lines and the run after it
-// counts breakable lines one after another. The counts come from the other end: no more pairs are
-// read than the line holds, and none past the last line a script file can have here.
+// counts breakable lines one after another. A gap is negative where a line comes again or earlier
+// (two statements on one line give -1). The counts come from the other end: no more pairs are read
+// than the line holds, and none before the first line or past the last a script file can have here.
 function DebuggerLink::onBreakList(%this, %line)
 {
    %file = getWord(%line, 1);
@@ -323,7 +324,7 @@ function DebuggerLink::onBreakList(%this, %line)
    {
       %gap = getWord(%line, 3 + %i * 2);
       %run = getWord(%line, 4 + %i * 2);
-      if (%gap < 0 || %run < 0 || %at + %gap + %run > $Debugger::maxLines)
+      if (%at + %gap < 0 || %run < 0 || %at + %gap + %run > $Debugger::maxLines)
       {
          DebuggerDlg.status("The break list of " @ %file @ " does not fit the file; ignored from line " @ %at @ ".");
          return;

@@ -702,4 +702,5 @@ function closeEditorTools()
       Canvas.popDialog(WorldEditorDlg);
    if (isObject(TerrainEditorDlg))
       Canvas.popDialog(TerrainEditorDlg);
+   resumeMouseLook();
 }

@@ -205,6 +205,19 @@ function GuiEditor::onClearSelected(%this)
    GuiEditorInspector.uninspect();
 }
 
+// A control added to the selection (a new one from "Add control", shift-click, select all) is the
+// one shown; one taken out of it is shown no more.
+function GuiEditor::onAddSelected(%this, %id)
+{
+   GuiEditorInspector.inspect(%id);
+}
+
+function GuiEditor::onRemoveSelected(%this, %id)
+{
+   if (GuiEditorInspector.getInspectObject() == %id)
+      GuiEditorInspector.uninspect();
+}
+
 // The screen shown moves into the editing area under the editor, and back to the canvas on close.
 function toggleGuiEditor(%down)
 {
@@ -219,6 +232,7 @@ function toggleGuiEditor(%down)
       GuiEditorRegion.remove(GuiEditor);
       if (isObject(%content))
          Canvas.setContent(%content);
+      resumeMouseLook();
       return;
    }
    %content = Canvas.getContent();
@@ -231,6 +245,8 @@ function toggleGuiEditor(%down)
    GuiEditor.resize(0, 0, getWord(%content.getExtent(), 0), getWord(%content.getExtent(), 1));
    GuiEditorRegion.add(GuiEditor);
    GuiEditor.setRoot(%content);
+   // Its controls are picked and dragged with the pointer.
+   setMouseLook(false);
 }
 
 //------------------------------------------------------------------------------

@@ -237,6 +237,7 @@ function showPlayView()
    PlayView.setVisible(true);
    PlayClock.setTime(0);
    StartPanel.setVisible(false);
+   $Demo::pointerChosen = false;
    setMouseLook(true);
    updatePlayHud();
 }
@@ -339,7 +340,23 @@ function setMouseLook(%on)
 function toggleMouseLook(%down)
 {
    if (%down && PlayView.isVisible())
+   {
       setMouseLook(!$Demo::mouseLook);
+      $Demo::pointerChosen = !$Demo::mouseLook;
+   }
+}
+
+// Back in the play view from an editor or the console: the mouse turns the camera again and the
+// pointer goes, unless M asked for it or an editor still needs it.
+function resumeMouseLook()
+{
+   if (!isObject(PlayView) || !PlayView.isVisible() || $Demo::pointerChosen)
+      return;
+   %editors = "EditorToolsDlg TerrainEditorDlg GuiEditorGui";
+   for (%i = 0; %i < getWordCount(%editors); %i++)
+      if (isObject(getWord(%editors, %i)) && getWord(%editors, %i).isAwake())
+         return;
+   setMouseLook(true);
 }
 
 // One line of what a frame costs: the frame time, the triangles of the last frame by kind (the

@@ -68,6 +68,7 @@ function closeTerrainEditor()
 {
    if (isObject(TerrainEditorDlg))
       Canvas.popDialog(TerrainEditorDlg);
+   resumeMouseLook();
 }
 
 function terrainEditorSave()

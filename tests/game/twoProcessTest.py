@@ -330,8 +330,8 @@ class TwoProcesses(unittest.TestCase):
             with open(os.path.join(client.folder, "demos", name), "wb") as f:
                 f.write(data)
         # A refused one ends the program by itself, with a failure.
-        for name, expected, status in (("other.dem", r"^Unable to open demo file demos/other\.dem\.$", 1),
-                                       ("missing.dem", r"^Unable to open demo file demos/missing\.dem\.$", 1),
+        for name, expected, status in (("other.dem", r"^The demo demos/other\.dem cannot be played: it was recorded", 1),
+                                       ("missing.dem", r"^The demo demos/missing\.dem cannot be played: there is no", 1),
                                        ("cut.dem", r"^Demo playback complete\.$", 0)):
             player = self.start("client", ["-playDemo", name])
             player.wait_for(expected)

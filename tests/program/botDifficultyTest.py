@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The bots' difficulty in the running game (-fly on the valley), typed to through its console: a
 player just spawned takes no damage and is no bot's target for the protection time, then does; a bot
-that sees a player waits its reaction time before its first shot and spreads its aim round the
+notices it only a moment after that, and waits its reaction time before its first shot and spreads its aim round the
 player; Options' Difficulty menu, set to Hard, makes all three shorter or tighter and is kept in
 prefs.cs. Times are the program's simulation time, which a loaded machine does not stretch.
 
@@ -21,9 +21,9 @@ KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 120  # seconds; every wait is bounded, generously for sanitizer builds on a loaded machine
 
 # Each level's values: reaction (ms), aim error at first sight and the least it settles to (radians),
-# spawn protection (ms).
-NORMAL = (1200, 0.25, 0.12, 3000)
-HARD = (600, 0.09, 0.035, 2000)
+# spawn protection (ms), the moment after it before a bot notices someone new (ms).
+NORMAL = (1200, 0.25, 0.12, 3000, 2000)
+HARD = (600, 0.09, 0.035, 2000, 1000)
 
 # A hunt: the player respawned (so protected) where the bot Hunter sees it, 32 m away in the open
 # (the bot sees all round: its field of view is not what is tested); the shots do no harm, so that
@@ -144,6 +144,13 @@ class BotDifficulty(unittest.TestCase):
         game = ConsoleProgram([KAVREL, "-fly", "-console"], cls.folder, env, WAIT)
         try:
             game.wait_for(r"^Control object set\.$")
+            # The player's first spawn: protected until it first sees its world, for the protection
+            # time from then.
+            game.wait_for(r"^Mission lighting done\.$")
+            game.poll('(ClientGroup.getObject(0).firstLookAt !$= "")', "looked", "1")
+            client = "ClientGroup.getObject(0)"
+            cls.first_look = game.ask(" SPC ".join(client + field for field in (
+                ".firstLookAt", ".player.spawnedAt", ".player.protectedUntil", ".awaitingLook + 0")), "first")
             game.type('exec("hunt.cs"); hunt("normal");')
             cls.normal = game.wait_for(r"^normal (protected .*)$").group(1)
             for line in PICK_HARD:
@@ -174,7 +181,7 @@ class BotDifficulty(unittest.TestCase):
                 "target": int(m.group(4)), "shot": int(m.group(5)), "distance": float(m.group(6)), "aims": aims}
 
     def check_level(self, line, level):
-        reaction, error, least, protection = level
+        reaction, error, least, protection, notice = level
         hunt = self.parse(line)
         # No damage while protected; the same hit after the protection counts.
         self.assertEqual(hunt["protected"], protection, line)
@@ -182,8 +189,8 @@ class BotDifficulty(unittest.TestCase):
         self.assertEqual(hunt["later"], 30, line)
         # The bot takes a protected player for no target; once it does, its first shot waits its reaction
         # (a think, 250 ms, may pass before it notices, and one more of random delay).
-        self.assertGreaterEqual(hunt["target"], protection, line)
-        self.assertLess(hunt["target"], protection + 1500, line)
+        self.assertGreaterEqual(hunt["target"], protection + notice, line)
+        self.assertLess(hunt["target"], protection + notice + 1500, line)
         self.assertGreaterEqual(hunt["shot"], reaction, line)
         self.assertLess(hunt["shot"], reaction + 1500, line)
         # The aim: never on the chest every time, and within the error's box (each axis at most the error
@@ -194,6 +201,12 @@ class BotDifficulty(unittest.TestCase):
         self.assertGreater(sum(aims) / len(aims), least * distance * 0.25, line)
         self.assertGreater(len(set(round(a, 2) for a in aims)), len(aims) // 2, line)
         return hunt
+
+    def test_a_joining_players_protection_counts_from_its_first_look(self):
+        looked, spawned, until, waiting = (float(w) for w in self.first_look.split())
+        self.assertGreaterEqual(looked, spawned, self.first_look)
+        self.assertEqual(until - looked, NORMAL[3], self.first_look)
+        self.assertEqual(waiting, 0, self.first_look)
 
     def test_spawn_protection_reaction_and_aim_at_normal_the_default(self):
         self.assertEqual(self.code, 0, self.out[-3000:])

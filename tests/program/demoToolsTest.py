@@ -158,9 +158,9 @@ class DemoTools(unittest.TestCase):
     def said(self, out, tag):
         return [found.group(1) for found in re.finditer(r"^(?:% )?" + tag + r" (.*)$", out, re.M)]
 
-    def start_debuggee(self, port):
+    def start_debuggee(self, port, target=TARGET):
         return start_script(KAVREL, DEBUGGEE.replace("@PORT@", str(port)).replace("@PASSWORD@", PASSWORD)
-                            .replace("@TIMEOUT@", str(TIMEOUT)), extra_files={"target.cs": TARGET})
+                            .replace("@TIMEOUT@", str(TIMEOUT)), extra_files={"target.cs": target})
 
     def test_the_window_stops_the_other_program_at_a_breakpoint(self):
         port = free_port()
@@ -186,6 +186,37 @@ class DemoTools(unittest.TestCase):
         # The other program ran on after Continue and saw the front end leave.
         self.assertIn("target %d" % (count * 2), other)
         self.assertIn("debugger gone after", other)
+
+    def test_every_line_with_code_is_offered_for_a_breakpoint(self):
+        # One-line functions, as the demo's key bindings are written: a function and the statement in
+        # it on one line come again in the break list (a gap of -1), which the window must follow.
+        target = ("// The move keys.\n"
+                  "function moveForward(%down) { $forward = %down; }\n"
+                  "function moveBackward(%down) { $backward = %down; }\n"
+                  "\n" + TARGET)
+        code, none = (2, 3, 7, 8, 9), (1, 4)
+        port = free_port()
+        debuggee, folder = self.start_debuggee(port, target)
+        with open(os.path.join(self.game, "target.cs"), "w") as f:
+            f.write(target)
+        try:
+            out = self.run_demo([
+                'openDebugger("127.0.0.1:%d", "%s");' % (port, PASSWORD),
+                'function showWhenListed(%n) { if (%n > 0 && !(DebuggerLink.loggedIn && '
+                'DebuggerFileList.rowCount() > 0)) { schedule(50, 0, showWhenListed, %n - 1); return; } '
+                'DebuggerDlg.showFile("target.cs"); waitListed(2400); }',
+                'function waitListed(%n) { if (%n > 0 && DebuggerLink.breakListFile !$= "target.cs") '
+                '{ schedule(50, 0, waitListed, %n - 1); return; } '
+                'for (%i = 1; %i <= 9; %i++) echo("line " @ %i SPC DebuggerView.isBreakPosition(%i)); '
+                'echo("status " @ DebuggerStatus.getValue()); closeDebugger(); quit(); }',
+                "showWhenListed(2400);",
+            ])
+        finally:
+            finish(debuggee, folder, TIMEOUT)
+        offered = dict(line.split() for line in self.said(out, "line"))
+        self.assertEqual([offered.get(str(n)) for n in code], ["1"] * len(code), out)
+        self.assertEqual([offered.get(str(n)) for n in none], ["0"] * len(none), out)
+        self.assertNotIn("does not fit", self.said(out, "status")[0], out)
 
     def test_a_wrong_password_is_refused(self):
         port = free_port()
@@ -276,6 +307,10 @@ class DemoTools(unittest.TestCase):
             'echo("profile box " @ getWord(profileBox(GuiEditorInspector).getExtent(), 0));',
             'GuiEditorMenuBar.onMenuItemSelect(1, "File", 1, "Save GUI");',
             'echo("saved " @ isFile("savedGuis/StartScreen.gui"));',
+            # Add control: the new button is selected and shown in the inspector.
+            "GuiEditorClassList.setText(\"GuiButtonCtrl\"); GuiEditorGui.addControl();",
+            '%shown = GuiEditorInspector.getInspectObject(); echo("added " @ (isObject(%shown) ? '
+            '%shown.getClassName() SPC (%shown.getGroup() == StartScreen.getId()) : "nothing"));',
             'GuiEditorMenuBar.onMenuItemSelect(3, "View", 1, "Inspector");',
             'echo("view inspector " @ GuiEditorInspectorWindow.isVisible());',
             "toggleGuiEditor(1);",
@@ -294,6 +329,7 @@ class DemoTools(unittest.TestCase):
         # Room beside the button for the demo's longest profile names (24 letters, "OptionsPromptBandProfile").
         self.assertGreaterEqual(int(self.said(out, "profile box")[0]), 180, out)
         self.assertEqual(self.said(out, "saved"), ["1"], out)
+        self.assertEqual(self.said(out, "added"), ["GuiButtonCtrl 1"], out)
         self.assertEqual(self.said(out, "view inspector"), ["0"], out)
         self.assertTrue(os.path.isfile(os.path.join(self.game, "savedGuis", "StartScreen.gui")))
         self.assertEqual(self.said(out, "closed"), ["0 content StartScreen"], out)

@@ -304,7 +304,8 @@ class DemoGame(unittest.TestCase):
                                         timeout=WAIT, env=env)
             finally:
                 first.communicate("quit();\n", timeout=WAIT)
-        self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
+        # A refusal is a failure to whoever started it, a script or a launcher.
+        self.assertEqual(second.returncode, 1, second.stdout + second.stderr)
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
         self.assertIn("Another instance of the program is running; end that one first.", second.stderr)

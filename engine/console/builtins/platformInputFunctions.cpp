@@ -4,6 +4,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/scriptFiles.h"
+#include "math/mRandomGenerator.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
@@ -52,8 +53,13 @@ ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to t
       Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
       return;
    }
-   if (Game && !Game->startJournalRecording(fileName))
+   if (!Game)
+      return;
+   if (!Game->startJournalRecording(fileName))
       Con::errorf("saveJournal: could not create %s.", fileName);
+   // The title screen draws numbers for as long as it is left open; a replay started at once would
+   // draw different ones from here on.
+   restartRandomGenerators();
 }
 
 ConsoleFunction(playJournal, void, 2, 3,
@@ -64,8 +70,11 @@ ConsoleFunction(playJournal, void, 2, 3,
    if (!Con::getGamePath("playJournal", argv[1], fileName, sizeof(fileName)))
       return;
    bool journalBreak = argc > 2 && Str::toBool(argv[2]);
-   if (Game && !Game->startJournalPlayback(fileName, journalBreak))
+   if (!Game)
+      return;
+   if (!Game->startJournalPlayback(fileName, journalBreak))
       Con::errorf("playJournal: could not open %s.", fileName);
+   restartRandomGenerators();
 }
 
 ConsoleFunctionGroupEnd(Platform);
