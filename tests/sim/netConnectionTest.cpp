@@ -8,10 +8,12 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/netConnection.h"
 #include "sim/netTestSupport.h"
+#include "support/platformRandom.h"
 
 namespace
 {
@@ -114,6 +116,32 @@ TEST_F(NetConnectionTest, EventsOverLossyDelayedWire)
    // The loss ratio follows the simulated loss.
    EXPECT_GT(client->getPacketLoss(), 0.05f);
    EXPECT_LT(client->getPacketLoss(), 0.7f);
+}
+
+// Simulated loss draws once from the platform's generator for each packet sent, and drops the
+// packet when the draw is below the ratio.
+TEST_F(NetConnectionTest, SimulatedLossDrawsFromThePlatformGenerator)
+{
+   client->setSimulatedNetParams(0.5f, 0);
+   const U32 sends = 12;
+   std::vector<bool> arrived;
+   const F32 before = Platform::getRandom();
+   for (U32 i = 0; i < sends; i++)
+   {
+      const U32 inSeq = server->getInSeq();
+      client->checkPacketSend(true);
+      arrived.push_back(server->getInSeq() != inSeq);
+   }
+   const F32 after = Platform::getRandom();
+   const std::vector<U32> starts = PlatformRandom::startsLeadingTo(before, sends + 1, after, Platform::getRandom());
+   ASSERT_EQ(starts.size(), 1u);
+
+   U32 draw = starts[0];
+   for (U32 i = 0; i < sends; i++)
+   {
+      draw = PlatformRandom::step(draw);
+      EXPECT_EQ(arrived[i], PlatformRandom::asFloat(draw) >= 0.5f) << "packet " << i;
+   }
 }
 
 TEST_F(NetConnectionTest, RatesConvergeOnTheStricterLimits)
