@@ -6,6 +6,7 @@
 
 #include "math/mRandomGenerator.h"
 #include "console/core/scriptFiles.h"
+#include "math/mathKernel.h"
 #include "math/mathTypes.h"
 #include "math/polySolver.h"
 #include "platform/platformString.h"
@@ -187,6 +188,46 @@ ConsoleFunction(getBoxCenter, const char*, 2, 2, "(Box b) Get the center point o
    Point3F lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
    Str::scan(argv[1], "%g %g %g %g %g %g", &lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
    return formatVector((lo + hi) / 2.0f);
+}
+
+ConsoleFunction(mathInit, void, 1, 10,
+                "( ... )Install the math library with specified extensions.\n\nPossible parameters are:\n"
+                "    - 'DETECT' Autodetect math lib settings.\n"
+                "    - 'C' Enable the C math routines. C routines are always enabled.\n"
+                "    - 'FPU' Enable floating point unit routines.\n"
+                "    - 'MMX' Enable MMX math routines.\n"
+                "    - '3DNOW' Enable 3dNow! math routines.\n"
+                "    - 'SSE' Enable SSE math routines.\n")
+{
+   static const struct
+   {
+      const char* word;
+      U32 flag;
+   } Words[] = {
+      { "C", MathC }, { "FPU", MathFPU }, { "MMX", MathMMX }, { "3DNOW", Math3DNow }, { "SSE", MathSSE },
+   };
+   // No extension named, or "DETECT": flags 0, every extension the processor has.
+   U32 flags = 0;
+   for (S32 i = 1; i < argc; i++)
+   {
+      if (!Str::compareNoCase(argv[i], "DETECT"))
+      {
+         flags = 0;
+         break;
+      }
+      bool known = false;
+      for (const auto& w : Words)
+      {
+         if (!Str::compareNoCase(argv[i], w.word))
+         {
+            flags |= w.flag;
+            known = true;
+         }
+      }
+      if (!known)
+         Con::printf("Error: MathInit(): ignoring unknown math extension '%s'", argv[i]);
+   }
+   Math::init(flags);
 }
 
 //------------------------------------------------------------------------------
