@@ -571,14 +571,14 @@ ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "Returns the address
    return buffer;
 }
 
-ConsoleMethod(NetConnection, transmitPaths, void, 2, 2, "conn.transmitPaths()")
+ConsoleMethod(NetConnection, transmitPaths, void, 2, 2, "conn.transmitPaths();")
 {
    if (gServerPathManager)
       gServerPathManager->transmitPaths(object);
    object->setMissionPathsSent(true);
 }
 
-ConsoleMethod(NetConnection, clearPaths, void, 2, 2, "conn.clearPaths()")
+ConsoleMethod(NetConnection, clearPaths, void, 2, 2, "conn.clearPaths();")
 {
    object->setMissionPathsSent(false);
 }
