@@ -26,3 +26,4 @@ echo("random in range: " @ %ok);
 mathInit("c", "Bogus", "sse");
 mathInit("DETECT", "Bogus");
 mathInit(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+mSolveQuadratic(1, 2);
