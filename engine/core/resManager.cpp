@@ -360,14 +360,13 @@ ResourceManager::~ResourceManager()
 //------------------------------------------------------------------------------
 // Resource types
 
-void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn, bool alwaysCrc)
+void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn)
 {
    AssertFatal(extension && createFn, "ResourceManager::registerExtension: missing extension or function");
    const char* dot = Str::findLastChar(extension, '.');
    Extension ext;
    ext.extension = gStringTable->insert(dot ? dot : extension);
    ext.createFn = createFn;
-   ext.alwaysCrc = alwaysCrc;
    mExtensions.push_back(ext);
 }
 
@@ -394,10 +393,15 @@ ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
    return ext ? ext->createFn : nullptr;
 }
 
-bool ResourceManager::isAlwaysCrc(const char* name) const
+bool ResourceManager::isAlwaysCrc(const char* name)
 {
-   const Extension* ext = findExtension(name);
-   return ext && ext->alwaysCrc;
+   const char* dot = name ? Str::findLastChar(name, '.') : nullptr;
+   if (!dot)
+      return false;
+   for (const char* ext : { ".ter", ".dif", ".dts" })
+      if (Str::compareNoCase(dot, ext) == 0)
+         return true;
+   return false;
 }
 
 //------------------------------------------------------------------------------

@@ -137,12 +137,12 @@ public:
 
    // Resource types.
    /// Registers the reader of files with the extension (text from its last '.', without case).
-   /// With alwaysCrc every load computes the file's CRC (types the network checks by it).
-   void registerExtension(const char* extension, ResourceCreateFn createFn, bool alwaysCrc = false);
+   void registerExtension(const char* extension, ResourceCreateFn createFn);
    /// The reader for a file name's extension, or null.
    ResourceCreateFn getCreateFunction(const char* name) const;
-   /// Whether the file name's type was registered to have its CRC computed on every load.
-   bool isAlwaysCrc(const char* name) const;
+   /// Whether every load of the file computes its CRC: terrains, interiors and shapes, which the
+   /// network checks against the server's.
+   static bool isAlwaysCrc(const char* name);
 
    // Mod paths: subdirectories of the working directory (or zip volumes "<path>.zip").
    /// Rescans the directory from the paths that are usable. When none is, the previous
@@ -262,7 +262,6 @@ private:
    {
       StringTableEntry extension;
       ResourceCreateFn createFn;
-      bool alwaysCrc;
    };
    const Extension* findExtension(const char* name) const;
 

@@ -105,7 +105,7 @@ namespace
    F32 gTimeScale = 1.0f;
    S32 gTimeAdvance = 0;
    S32 gFrameSkip = 0;
-   U32 gFramesSinceRender = 0;
+   U32 gFrameCount = 0; // only for "frameSkip"
    S32 gNumTexelsLoaded = 0;
 
    /// The sim time step of one time event: "timeAdvance" when set, else the elapsed time scaled by
@@ -695,19 +695,21 @@ void DemoGame::processTimeEvent(TimeEvent* event)
       GNet->processClient();
    PROFILE_END();
 
-   GNet->processConnections();
-
    PROFILE_START("ObjectShadowTimeouts");
    vgObjectShadows::updateTimeouts();
    PROFILE_END();
 
-   // "frameSkip" frames only pre-render between two full frames.
+   // With "frameSkip" N only frames 0, N, 2N... are drawn; the others only pre-render.
    if (gCanvas && TextureManager::glActive && Video::getCurrentDevice() && OpenGL::isLoaded())
    {
-      const bool skip = gFrameSkip > 0 && gFramesSinceRender < U32(gFrameSkip);
-      gFramesSinceRender = skip ? gFramesSinceRender + 1 : 0;
-      gCanvas->renderFrame(skip, true);
+      const bool preRenderOnly = gFrameSkip > 0 && gFrameCount % U32(gFrameSkip) != 0;
+      PROFILE_START("RenderFrame");
+      gCanvas->renderFrame(preRenderOnly, true);
+      PROFILE_END();
+      gFrameCount++;
    }
+
+   GNet->processConnections();
 
    updateFps();
    PROFILE_END();

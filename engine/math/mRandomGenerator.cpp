@@ -14,6 +14,17 @@ namespace
 
 MRandomLCG gRandGen;
 
+namespace
+{
+   // Made after gRandGen, so the seed source gives it the second default seed.
+   MRandomLCG sPlatformRandom;
+}
+
+F32 Platform::getRandom()
+{
+   return sPlatformRandom.randF();
+}
+
 S32 MRandomGenerator::generateSeed()
 {
    const U32 next = ((sRandomSeedSource * 22695477u + 1u) >> 16) & 0x7fff;

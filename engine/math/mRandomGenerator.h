@@ -80,6 +80,13 @@ private:
 /// The generator of the script random functions.
 extern MRandomLCG gRandGen;
 
+namespace Platform
+{
+   /// The next value of the platform's own generator (a default seed, made at start-up), times
+   /// 2^-31: in [0, 1). Simulated packet loss draws from it.
+   F32 getRandom();
+}
+
 /// Seeds gRandGen through the game's journal: while a journal plays back the journal decides the
 /// seed; while one records, the seed is written to it.
 void setGlobalRandomSeed(S32 seed);

@@ -23,70 +23,64 @@ namespace
    Info sInfo = { UnknownName, 0, PropC };
    Identification sIdentification;
 
-   struct Naming
-   {
-      const char* name;
-      bool known;   // false: a catch-all name that the processor's own brand text replaces
-   };
-
-   Naming nameIntel(U32 family, U32 model)
+   const char* nameIntel(U32 family, U32 model)
    {
       switch (family)
       {
          case 4:
-            return { "Intel 486 class", true };
+            return "Intel 486 class";
          case 5:
             if (model >= 1 && model <= 3)
-               return { "Intel Pentium", true };
+               return "Intel Pentium";
             if (model == 4)
-               return { "Intel Pentium MMX", true };
-            return { "Intel (unknown, Pentium family)", false };
+               return "Intel Pentium MMX";
+            return "Intel (unknown, Pentium family)";
          case 6:
             switch (model)
             {
-               case 1: return { "Intel Pentium Pro", true };
+               case 1: return "Intel Pentium Pro";
                case 3:
-               case 5: return { "Intel Pentium II", true };
-               case 6: return { "Intel Pentium Celeron", true };
+               case 5: return "Intel Pentium II";
+               case 6: return "Intel Pentium Celeron";
                case 7:
                case 8:
                case 10:
-               case 11: return { "Intel Pentium III", true };
-               default: return { "Intel (unknown, Pentium Pro/II/III family)", false };
+               case 11: return "Intel Pentium III";
+               default: return "Intel (unknown, Pentium Pro/II/III family)";
             }
          case 15:
-            return { "Intel Pentium 4", true };
+            return "Intel Pentium 4";
          default:
-            return { "Intel (unknown)", false };
+            return "Intel (unknown)";
       }
    }
 
-   Naming nameAMD(U32 family, U32 model)
+   const char* nameAMD(U32 family, U32 model)
    {
       if (family == 5)
       {
          if (model <= 3)
-            return { "AMD K5", true };
+            return "AMD K5";
          if (model <= 7)
-            return { "AMD K6", true };
+            return "AMD K6";
          if (model == 8)
-            return { "AMD K6-2", true };
-         return { "AMD K6-3", true };
+            return "AMD K6-2";
+         return "AMD K6-3";
       }
       if (family == 6)
-         return { "AMD Athlon", true };
-      return { "AMD (unknown)", false };
+         return "AMD Athlon";
+      return "AMD (unknown)";
    }
 
-   Naming nameCyrix(U32 familyModel)
+   const char* nameCyrix(U32 familyModel)
    {
       switch (familyModel)
       {
-         case 0x440: return { "Cyrix Media GX", true };
-         case 0x520: return { "Cyrix 6x86", true };
-         case 0x540: return { "Cyrix GXm", true };
-         case 0x600: return { "Cyrix 6x86mx/MII", true };
-         default:    return { "Cyrix (unknown)", false };
+         case 0x440: return "Cyrix Media GX";
+         case 0x520: return "Cyrix 6x86";
+         case 0x540: return "Cyrix GXm";
+         case 0x600: return "Cyrix 6x86mx/MII";
+         default:    return "Cyrix (unknown)";
       }
    }
 }
@@ -98,20 +92,12 @@ const Info& getInfo()
 
 U32 familyOf(U32 signature)
 {
-   U32 family = (signature >> 8) & 0xF;
-   if (family == 15)
-      family += (signature >> 20) & 0xFF;
-   return family;
+   return (signature >> 8) & 0xF;
 }
 
 U32 modelOf(U32 signature)
 {
-   // The extended model counts from family 6 on (Intel) and from family 15 on (AMD); before
-   // those families the field is zero, so adding it whenever the family is 6 or more is safe.
-   U32 model = (signature >> 4) & 0xF;
-   if (((signature >> 8) & 0xF) >= 6)
-      model |= ((signature >> 16) & 0xF) << 4;
-   return model;
+   return (signature >> 4) & 0xF;
 }
 
 void describe(const Identification& id, Info& out)
@@ -131,12 +117,11 @@ void describe(const Identification& id, Info& out)
 
    const U32 family = familyOf(id.signature);
    const U32 model = modelOf(id.signature);
-   Naming naming = { UnknownName, false };
    if (strcasecmp(id.vendor, "GenuineIntel") == 0)
    {
       if (features & FeatureSSE)
          out.properties |= PropSSE;
-      naming = nameIntel(family, model);
+      out.name = nameIntel(family, model);
    }
    else if (strcasecmp(id.vendor, "AuthenticAMD") == 0)
    {
@@ -144,13 +129,10 @@ void describe(const Identification& id, Info& out)
          out.properties |= Prop3DNow;
       if (features & FeatureSSE)
          out.properties |= PropSSE;
-      naming = nameAMD(family, model);
+      out.name = nameAMD(family, model);
    }
    else if (strcasecmp(id.vendor, "CyrixInstead") == 0)
-      naming = nameCyrix(id.signature & 0xFF0);
-
-   // Processors newer than the table would otherwise be reported under an old or catch-all name.
-   out.name = (!naming.known && id.brand[0]) ? id.brand : naming.name;
+      out.name = nameCyrix(id.signature & 0xFF0);
 }
 
 U32 timedSpeed(F64 cyclesPerSecond)

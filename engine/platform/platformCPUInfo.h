@@ -33,9 +33,8 @@ namespace Processor
    {
       bool present = false;    ///< false: no identification instruction
       char vendor[13] = {};    ///< leaf 0: registers b, d, c
-      U32 signature = 0;       ///< leaf 1 register a, unmasked (stepping, model, family and their extensions)
+      U32 signature = 0;       ///< leaf 1 register a masked to family and model (0xFF0)
       U32 features = 0;        ///< leaf 1 register d, plus bit 31 of extended leaf 0x80000001's register d
-      char brand[49] = {};     ///< extended leaves 0x80000002-4, trimmed; empty when absent
    };
 
    // The platform layer's part.
@@ -45,11 +44,11 @@ namespace Processor
    bool measureCyclesPerSecond(F64& cyclesPerSecond);
 
    // The portable part, public so that it can be checked against known processors.
-   /// Family with the extended family added (base family 15).
+   /// Bits 8-11 of the signature.
    U32 familyOf(U32 signature);
-   /// Model with the extended model in its high nibble (families 6 and 15 and above).
+   /// Bits 4-7 of the signature.
    U32 modelOf(U32 signature);
-   /// Name and property bits of an identified processor. The name may point into `id.brand`.
+   /// Name and property bits of an identified processor.
    void describe(const Identification& id, Info& out);
    /// Clock in MHz from counted cycles per second, low 16 bits kept.
    U32 timedSpeed(F64 cyclesPerSecond);

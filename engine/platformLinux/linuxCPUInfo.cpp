@@ -50,7 +50,7 @@ bool identify(Identification& out)
    if (highestLeaf >= 1)
    {
       __cpuid(1, a, b, c, d);
-      out.signature = a;
+      out.signature = a & 0xFF0;
       out.features = d;
    }
 
@@ -59,28 +59,6 @@ bool identify(Identification& out)
    {
       __cpuid(0x80000001, a, b, c, d);
       out.features |= d & BIT(31);
-   }
-   if (highestExtended >= 0x80000004)
-   {
-      char brand[48];
-      for (U32 i = 0; i < 3; i++)
-      {
-         __cpuid(0x80000002 + i, a, b, c, d);
-         copyRegister(brand + i * 16 + 0, a);
-         copyRegister(brand + i * 16 + 4, b);
-         copyRegister(brand + i * 16 + 8, c);
-         copyRegister(brand + i * 16 + 12, d);
-      }
-      // The text is padded with blanks on either side and may lack its terminator.
-      U32 begin = 0, end = 0;
-      while (end < 48 && brand[end])
-         end++;
-      while (begin < end && brand[begin] == ' ')
-         begin++;
-      while (end > begin && brand[end - 1] == ' ')
-         end--;
-      std::memcpy(out.brand, brand + begin, end - begin);
-      out.brand[end - begin] = '\0';
    }
    return true;
 #else

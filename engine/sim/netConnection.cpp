@@ -53,13 +53,6 @@ namespace
    const U32 RateTimeBase = 1024;
    const U32 MinPeriod = RateTimeBase / MaxRateToClient;
 
-   /// Drawn from for simulated packet loss.
-   MRandomLCG& lossDice()
-   {
-      static MRandomLCG dice(0x5eed);
-      return dice;
-   }
-
    S32 clampS32(S32 v, S32 lo, S32 hi)
    {
       return v < lo ? lo : v > hi ? hi : v;
@@ -340,7 +333,7 @@ void NetConnection::checkPacketSend(bool force)
    writeRateBlock(stream, notify);
    writePacket(stream, notify);
 
-   if (mFakeLossRatio != 0 && lossDice().randF() < mFakeLossRatio)
+   if (mFakeLossRatio != 0 && Platform::getRandom() < mFakeLossRatio)
       return;
    if (mFakeDelayMs > 0)
    {
@@ -578,14 +571,14 @@ ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "Returns the address
    return buffer;
 }
 
-ConsoleMethod(NetConnection, transmitPaths, void, 2, 2, "conn.transmitPaths()")
+ConsoleMethod(NetConnection, transmitPaths, void, 2, 2, "conn.transmitPaths();")
 {
    if (gServerPathManager)
       gServerPathManager->transmitPaths(object);
    object->setMissionPathsSent(true);
 }
 
-ConsoleMethod(NetConnection, clearPaths, void, 2, 2, "conn.clearPaths()")
+ConsoleMethod(NetConnection, clearPaths, void, 2, 2, "conn.clearPaths();")
 {
    object->setMissionPathsSent(false);
 }

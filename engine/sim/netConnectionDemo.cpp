@@ -5,15 +5,17 @@
 //   bytes  field
 //   4      peer version
 //   4      n: header length in bytes + 1
-//   n      header bit stream: protocol state, F32 round trip, F32 loss ratio, string map (32 x
-//          flag and text), U32 pending packet records, event state, ghost state, the client's
-//          paths (PathManager::dumpState)
+//   n      header bit stream: protocol state, F32 round trip, F32 loss ratio, the client's paths
+//          (PathManager::dumpState), string map (32 x flag and text), U32 pending packet records,
+//          event state, ghost state
 //   then blocks:
 //   2      size | type << 12 (type 0 to 15, size 0 to 4095)
 //   size   data: type 0 a received datagram, type 1 a send tick (no data)
 //
 // Event state: U32 next sequence to process; per waiting event: flag 1, U32 its sequence, class id,
-// its write; flag 0. Ghost state: U32 ghost epoch; per ghost, by index: flag 1, 12-bit index, class
+// its write; flag 0. The sequences place the waiting events among those still to arrive: without
+// them a waiting event would be processed ahead of earlier ones, or take an earlier one's number
+// and leave every later ordered event waiting for good. Ghost state: U32 ghost epoch; per ghost, by index: flag 1, 12-bit index, class
 // id; flag 0; then each ghost's full update in the same order.
 #include <cstdarg>
 #include <cstdio>
@@ -126,6 +128,8 @@ void NetConnection::writeDemoHeader(Stream* out)
    ConnectionProtocol::writeDemoHeader(stream);
    stream->write(mAvgRoundTrip);
    stream->write(mLossRatio);
+   pathWriteDemoState(stream);
+   makeDemoHeaderRoom(stream);
    stringTableWriteDemoState(stream);
    makeDemoHeaderRoom(stream);
    U32 pending = 0;
@@ -135,7 +139,6 @@ void NetConnection::writeDemoHeader(Stream* out)
    eventWriteDemoState(stream);
    ghostWriteDemoState(stream);
    makeDemoHeaderRoom(stream);
-   pathWriteDemoState(stream);
 }
 
 bool NetConnection::readDemoHeader(Stream* in)
@@ -145,7 +148,7 @@ bool NetConnection::readDemoHeader(Stream* in)
       return false;
    stream->read(&mAvgRoundTrip);
    stream->read(&mLossRatio);
-   if (!stringTableReadDemoState(stream))
+   if (!pathReadDemoState(stream) || !stringTableReadDemoState(stream))
       return false;
    U32 pending = 0;
    stream->read(&pending);
@@ -155,7 +158,7 @@ bool NetConnection::readDemoHeader(Stream* in)
    // Empty records, so that the notifications still to come find theirs.
    for (U32 i = 0; i < pending; i++)
       pushNotify();
-   return eventReadDemoState(stream) && ghostReadDemoState(stream) && pathReadDemoState(stream) && stream->isValid();
+   return eventReadDemoState(stream) && ghostReadDemoState(stream) && stream->isValid();
 }
 
 void NetConnection::pathWriteDemoState(BitStream* stream)

@@ -250,7 +250,7 @@ ResourceInstance* constructTerrainFile(Stream* stream)
 void installTerrainResource()
 {
    AssertFatal(gResourceManager, "installTerrainResource: no resource manager");
-   gResourceManager->registerExtension(".ter", constructTerrainFile, true);
+   gResourceManager->registerExtension(".ter", constructTerrainFile);
 }
 
 //------------------------------------------------------------------------------

@@ -34,10 +34,8 @@ namespace
       {
          ContentTreeTest::SetUp();
          TextResource::sLive = TextResource::sMade = 0;
-         for (const char* ext : {".txt", ".cs", ".png"})
+         for (const char* ext : { ".txt", ".cs", ".png", ".ter", ".dif", ".dts" })
             gResourceManager->registerExtension(ext, createText);
-         // Terrains are checked against their CRC by the network code.
-         gResourceManager->registerExtension(".ter", createText, true);
       }
 
       std::string readText(const char* fileName)
@@ -182,18 +180,25 @@ TEST_F(ResManagerTest, LoadLockAndPurge)
    EXPECT_EQ(gResourceManager->find("game/unknown.xyz")->lockCount, 0);
 }
 
-TEST_F(ResManagerTest, CrcOfTypesRegisteredForItAlwaysOfOthersOnRequest)
+// Terrains, interiors and shapes, which the network checks, get their CRC on every load; other
+// files only when asked.
+TEST_F(ResManagerTest, CrcOfTerrainsInteriorsAndShapesAlwaysOfOthersOnRequest)
 {
    const std::string content = makeContent(20000, 3);
-   writeFile("game/land.ter", content);
-   writeFile("game/pic.png", content);
-   ASSERT_TRUE(run("cd game && zip -q -9 ../packed.zip pic.png && mv ../packed.zip ."));
+   for (const char* name : { "game/land.ter", "game/hall.dif", "game/crate.DTS", "game/pic.png" })
+      writeFile(name, content);
+   ASSERT_TRUE(run("cd game && zip -q -9 ../packed.zip pic.png hall.dif && mv ../packed.zip ."));
    ASSERT_TRUE(gResourceManager->setModPaths("game"));
    const U32 expected = calculateCRC(content.data(), S32(content.size()));
 
-   ResourceObject* ter = gResourceManager->load("game/land.ter");
-   ASSERT_NE(ter, nullptr);
-   EXPECT_EQ(ter->crc, expected);
+   for (const char* name : { "game/land.ter", "game/hall.dif", "game/crate.DTS", "game/packed/hall.dif" })
+   {
+      ResourceObject* obj = gResourceManager->load(name);
+      ASSERT_NE(obj, nullptr) << name;
+      EXPECT_EQ(obj->crc, expected) << name;
+      if (Str::compare(name, "game/land.ter") != 0)
+         gResourceManager->unlock(obj);
+   }
    ResourceObject* png = gResourceManager->load("game/pic.png");
    EXPECT_EQ(png->crc, 0xFFFFFFFFu);
    gResourceManager->unlock(png);

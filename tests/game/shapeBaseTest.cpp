@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/crc.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "game/gameConnection.h"
@@ -277,11 +278,16 @@ TEST_F(ShapeBaseTest, PreloadRefusesShapesItCannotUse)
       EXPECT_FALSE(d->preload(c.server, error));
       EXPECT_STREQ(error, c.error);
    }
-   // The server's checksum is the file's, and a client with the same file agrees.
+   // The server's checksum is the file's, also while another datablock holds the shape (one that
+   // asked for no checksum), and a client with the same file agrees.
+   ShapeBaseData* holder = makeData(nullptr, "shapes/test.dts", false);
+   char error[256] = "";
+   ASSERT_TRUE(holder->preload(true, error)) << error;
    ShapeBaseData* server = makeData(nullptr, "shapes/test.dts", false);
    server->computeCRC = true;
-   char error[256] = "";
    ASSERT_TRUE(server->preload(true, error)) << error;
+   const std::string file = ScratchDirectory::readFile("shapes/test.dts");
+   EXPECT_EQ(server->crc, calculateCRC(file.data(), S32(file.size())));
    ShapeBaseData* client = makeData(nullptr, "shapes/test.dts", false);
    client->computeCRC = true;
    client->crc = server->crc;

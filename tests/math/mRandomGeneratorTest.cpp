@@ -5,6 +5,7 @@
 
 #include "math/mRandomGenerator.h"
 #include "platform/gameInterface.h"
+#include "support/platformRandom.h"
 #include "support/scratchDirectory.h"
 
 namespace
@@ -160,4 +161,22 @@ TEST(RandomGenerator, GlobalSeedGoesThroughTheJournal)
       EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
       EXPECT_EQ(gRandGen.randI(), 16807u);
    }
+}
+
+// The platform's generator is a Park-Miller generator of its own: the script generator and other
+// generators drawing in between do not move it.
+TEST(RandomGenerator, PlatformRandomIsItsOwnParkMillerGenerator)
+{
+   const F32 first = Platform::getRandom();
+   gRandGen.randI();
+   MRandomLCG other;
+   other.randI();
+   const F32 second = Platform::getRandom();
+   const F32 third = Platform::getRandom();
+   for (F32 v : { first, second, third })
+   {
+      EXPECT_GE(v, 0.0f);
+      EXPECT_LT(v, 1.0f);
+   }
+   EXPECT_EQ(PlatformRandom::startsLeadingTo(first, 1, second, third).size(), 1u);
 }

@@ -149,8 +149,8 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
            frame_skip=0, files=None):
     """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
     `option` (flying around the valley, or "-run": the start screen), drawing one frame in
-    `frame_skip` + 1; `files` (name: text) are written into the copy first (scripts the journal runs
-    longer than a console line). The program's result and the copy's folder (a TemporaryDirectory the
+    `frame_skip` + 1 (the "$frameSkip" it sets); `files` (name: text) are written into the copy first
+    (scripts the journal runs longer than a console line). The program's result and the copy's folder (a TemporaryDirectory the
     caller cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
     holder = None
@@ -171,7 +171,7 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
         f.write('$pref::Video::resolution = "%d %d 32";\n' % size +
                 '$Game::argc = 2;\n$Game::argv1 = "%s";\n' % option +
                 'exec("main.cs");\n'
-                '$frameSkip = %d;\n' % frame_skip +
+                '$frameSkip = %d;\n' % (frame_skip + 1) +
                 'playJournal("flight.jrn");\n')
     result = subprocess.run([kavrel, "replay.cs"], cwd=cwd, capture_output=True, text=True, timeout=timeout,
                             env=offscreen_environment())

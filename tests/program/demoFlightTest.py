@@ -281,6 +281,29 @@ class DemoFlight(unittest.TestCase):
                           "storm 0 0"], out)
         self.assertNotRegex(out, r"(?i)precipitation|lightning.*(error|invalid)")
 
+    def test_frame_skip_n_draws_one_frame_in_n(self):
+        # Thirty steps drawn with "$frameSkip" 1, then thirty with 3: a third as many 3D views drawn,
+        # whatever frame the count stands at when the setting changes.
+        count = 'echo("drawn %s " @ $TSControl::frameCount - $f0); $f0 = $TSControl::frameCount;'
+        flight = demoFlight.Flight()
+        flight.arrive()
+        flight.console("$frameSkip = 1; $f0 = $TSControl::frameCount;")
+        flight.wait(29)
+        flight.console((count % "all") + " $frameSkip = 3;")
+        flight.wait(29)
+        flight.console(count % "third")
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        drawn = {tag: int(n) for tag, n in re.findall(r"(?m)^drawn (\w+) (\d+)$", result.stdout)}
+        self.assertEqual(sorted(drawn), ["all", "third"], result.stdout)
+        self.assertGreater(drawn["third"], 0, result.stdout)
+        self.assertEqual(drawn["all"] % 30, 0, result.stdout)
+        self.assertEqual(drawn["all"], 3 * drawn["third"], result.stdout)
+
     def test_the_up_arrow_raises_the_view_and_the_down_arrow_lowers_it(self):
         key_up, key_down = 16, 18
         flight = demoFlight.Flight()

@@ -55,7 +55,7 @@ class LakeAndStorm(unittest.TestCase):
         f.console('screenShot("screenshots/coming.png", "PNG");' + CLIENT_FOG % "coming")
         f.wait(45)
         f.console('screenShot("screenshots/storm.png", "PNG");' + CLIENT_FOG % "storm")
-        f.console("$frameSkip = %d;" % demoFlight.UNSEEN_FRAMES)
+        f.console("$frameSkip = %d;" % (demoFlight.UNSEEN_FRAMES + 1))
         f.observe()
         # The lake's car, once a second.
         for _ in range(LAP_SAMPLES):

@@ -24,9 +24,9 @@ import demoFlight  # noqa: E402
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WIDTH, HEIGHT = 800, 600
 KEY_F11, KEY_T, KEY_A, CTRL = 97, 52, 33, 4
-# Drawn one frame in FRAME_SKIP + 1: the editors take their camera from the last drawn frame, and every
+# Drawn one frame in FRAME_SKIP: the editors take their camera from the last drawn frame, and every
 # press below comes after the camera has stood still for longer than that.
-FRAME_SKIP = 2
+FRAME_SKIP = 3
 
 # The menu bar's "Editor" title and its "Save mission as..." item (the fifth), the dialog's Save
 # button (its window is centred) and the terraformer's Close button, in window pixels.

@@ -37,7 +37,7 @@ def run(cwd, args, flight, name):
     argv = "".join('$Game::argv%d = "%s";\n' % (i + 1, a) for i, a in enumerate(args))
     with open(os.path.join(cwd, name + ".cs"), "w") as f:
         f.write('$pref::Video::resolution = "480 360 32";\n$Game::argc = %d;\n%s' % (len(args) + 1, argv) +
-                'exec("main.cs");\n$frameSkip = %d;\nplayJournal("%s.jrn");\n' % (demoFlight.UNSEEN_FRAMES, name))
+                'exec("main.cs");\n$frameSkip = %d;\nplayJournal("%s.jrn");\n' % (demoFlight.UNSEEN_FRAMES + 1, name))
     result = subprocess.run([KAVREL, name + ".cs"], cwd=cwd, capture_output=True, text=True, timeout=600,
                             env=demoFlight.offscreen_environment())
     out = result.stdout + result.stderr

@@ -33,7 +33,7 @@ def run_journal(cwd, journal):
     with open(os.path.join(cwd, "replay.cs"), "w") as f:
         # Its checks look at no picture: one frame in ten is drawn.
         f.write('$Game::argc = 2;\n$Game::argv1 = "-run";\nexec("main.cs");\n'
-                '$frameSkip = %d;\nplayJournal("session.jrn");\n' % demoFlight.UNSEEN_FRAMES)
+                '$frameSkip = %d;\nplayJournal("session.jrn");\n' % (demoFlight.UNSEEN_FRAMES + 1))
     return subprocess.run([os.path.abspath(KAVREL), "replay.cs"], cwd=cwd, capture_output=True, text=True,
                           timeout=600, env=demoFlight.offscreen_environment())
 

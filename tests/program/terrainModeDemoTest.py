@@ -106,7 +106,7 @@ class TerrainModeDemo(unittest.TestCase):
                 s.write('$pref::Video::resolution = "480 360 32";\n'
                         '$Game::argc = 4;\n$Game::argv1 = "-fly";\n$Game::argv2 = "-mission";\n'
                         '$Game::argv3 = "valley_edit";\nexec("main.cs");\n'
-                        '$frameSkip = %d;\nplayJournal("again.jrn");\n' % demoFlight.UNSEEN_FRAMES)
+                        '$frameSkip = %d;\nplayJournal("again.jrn");\n' % (demoFlight.UNSEEN_FRAMES + 1))
             second = subprocess.run([KAVREL, "again.cs"], cwd=cwd, capture_output=True, text=True, timeout=600,
                                     env=demoFlight.offscreen_environment())
             out2 = second.stdout + second.stderr

@@ -8,10 +8,14 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/netConnection.h"
 #include "sim/netTestSupport.h"
+#include "sim/pathManager.h"
+#include "support/capturedOutput.h"
+#include "support/platformRandom.h"
 
 namespace
 {
@@ -114,6 +118,63 @@ TEST_F(NetConnectionTest, EventsOverLossyDelayedWire)
    // The loss ratio follows the simulated loss.
    EXPECT_GT(client->getPacketLoss(), 0.05f);
    EXPECT_LT(client->getPacketLoss(), 0.7f);
+}
+
+// Simulated loss draws once from the platform's generator for each packet sent, and drops the
+// packet when the draw is below the ratio.
+TEST_F(NetConnectionTest, SimulatedLossDrawsFromThePlatformGenerator)
+{
+   client->setSimulatedNetParams(0.5f, 0);
+   const U32 sends = 12;
+   std::vector<bool> arrived;
+   const F32 before = Platform::getRandom();
+   for (U32 i = 0; i < sends; i++)
+   {
+      const U32 inSeq = server->getInSeq();
+      client->checkPacketSend(true);
+      arrived.push_back(server->getInSeq() != inSeq);
+   }
+   const F32 after = Platform::getRandom();
+   const std::vector<U32> starts = PlatformRandom::startsLeadingTo(before, sends + 1, after, Platform::getRandom());
+   ASSERT_EQ(starts.size(), 1u);
+
+   U32 draw = starts[0];
+   for (U32 i = 0; i < sends; i++)
+   {
+      draw = PlatformRandom::step(draw);
+      EXPECT_EQ(arrived[i], PlatformRandom::asFloat(draw) >= 0.5f) << "packet " << i;
+   }
+}
+
+// The demo header holds the client's paths right after the loss ratio: 32 send records, six words
+// and a byte of protocol state, F32 round trip, F32 loss ratio, then the path count and each path's
+// total time, knot count and knots (x, y, z, ms to the next).
+TEST_F(NetConnectionTest, DemoHeaderHoldsTheClientsPathsAfterTheLossRatio)
+{
+   PathManager paths(false);
+   PathManager* const saved = gClientPathManager;
+   gClientPathManager = &paths;
+   PathManager::PathEntry* entry = new PathManager::PathEntry;
+   entry->totalTime = 500;
+   entry->positions.push_back(Point3F(1.0f, 2.0f, 3.0f));
+   entry->msToNext.push_back(500);
+   ASSERT_TRUE(paths.setPath(0, entry));
+   ResizeBitStream header;
+   client->writeDemoHeader(&header);
+   gClientPathManager = saved;
+
+   std::vector<U8> expected;
+   auto put = [&](const void* value) { expected.insert(expected.end(), (const U8*)value, (const U8*)value + 4); };
+   const F32 roundTrip = client->getRoundTripTime(), loss = client->getPacketLoss();
+   const U32 count = 1, total = 500, knots = 1, ms = 500;
+   const F32 x = 1.0f, y = 2.0f, z = 3.0f;
+   for (const void* v : { (const void*)&roundTrip, (const void*)&loss, (const void*)&count, (const void*)&total,
+                          (const void*)&knots, (const void*)&x, (const void*)&y, (const void*)&z, (const void*)&ms })
+      put(v);
+   const U32 protocolBytes = 32 * 4 + 6 * 4 + 1;
+   ASSERT_GE(U32(header.getPosition()), protocolBytes + U32(expected.size()));
+   EXPECT_EQ(std::vector<U8>(header.getBuffer() + protocolBytes, header.getBuffer() + protocolBytes + expected.size()),
+             expected);
 }
 
 TEST_F(NetConnectionTest, RatesConvergeOnTheStricterLimits)
@@ -240,6 +301,22 @@ TEST_F(NetConnectionTest, ScriptMethods)
    run(3000);
    EXPECT_GT(Str::toInt(Con::executef(client, "getPacketLoss")), 10);
    EXPECT_GT(Str::toInt(Con::executef(client, "getPing")), 0);
+
+   // A call with a surplus argument prints the method's usage.
+   const char* const usages[][2] = {
+      { "transmitPaths", "conn.transmitPaths();" },
+      { "clearPaths", "conn.clearPaths();" },
+      { "getPing", "conn.getPing()" },
+      { "getPacketLoss", "conn.getPacketLoss()" },
+      { "checkMaxRate", "conn.checkMaxRate()" },
+      { "getAddress", "Returns the address we're connected to." },
+   };
+   for (const auto& u : usages)
+   {
+      CapturedOutput output;
+      Con::executef(client, u[0], "surplus");
+      EXPECT_TRUE(output.contains(std::string("usage: ") + u[1])) << output.all();
+   }
 }
 
 TEST_F(NetConnectionTest, SilentPeerTimesOutAfterFifteenPings)

@@ -6,6 +6,7 @@
 
 #include "math/mRandomGenerator.h"
 #include "console/core/scriptFiles.h"
+#include "math/mathKernel.h"
 #include "math/mathTypes.h"
 #include "math/polySolver.h"
 #include "platform/platformString.h"
@@ -189,6 +190,46 @@ ConsoleFunction(getBoxCenter, const char*, 2, 2, "(Box b) Get the center point o
    return formatVector((lo + hi) / 2.0f);
 }
 
+ConsoleFunction(mathInit, void, 1, 10,
+                "( ... )Install the math library with specified extensions.\n\nPossible parameters are:\n"
+                "    - 'DETECT' Autodetect math lib settings.\n"
+                "    - 'C' Enable the C math routines. C routines are always enabled.\n"
+                "    - 'FPU' Enable floating point unit routines.\n"
+                "    - 'MMX' Enable MMX math routines.\n"
+                "    - '3DNOW' Enable 3dNow! math routines.\n"
+                "    - 'SSE' Enable SSE math routines.\n")
+{
+   static const struct
+   {
+      const char* word;
+      U32 flag;
+   } Words[] = {
+      { "C", MathC }, { "FPU", MathFPU }, { "MMX", MathMMX }, { "3DNOW", Math3DNow }, { "SSE", MathSSE },
+   };
+   // No extension named, or "DETECT": flags 0, every extension the processor has.
+   U32 flags = 0;
+   for (S32 i = 1; i < argc; i++)
+   {
+      if (!Str::compareNoCase(argv[i], "DETECT"))
+      {
+         flags = 0;
+         break;
+      }
+      bool known = false;
+      for (const auto& w : Words)
+      {
+         if (!Str::compareNoCase(argv[i], w.word))
+         {
+            flags |= w.flag;
+            known = true;
+         }
+      }
+      if (!known)
+         Con::printf("Error: MathInit(): ignoring unknown math extension '%s'", argv[i]);
+   }
+   Math::init(flags);
+}
+
 //------------------------------------------------------------------------------
 // Random numbers
 
@@ -227,9 +268,7 @@ ConsoleFunctionGroupBegin(GeneralMath, "General math functions. Use these whenev
                                        "much faster than script equivalents.");
 
 ConsoleFunction(mSolveQuadratic, const char*, 4, 4,
-                "(float a, float b, float c)Solve a quadratic equation of form a*x^2 + b*x + c = 0.\n\n"
-                "Returns a string containing the number of solutions, followed by the solutions. Values "
-                "beyond the number of solutions are undefined.")
+                "(float a, float b, float c)Solve a quadratic equation of form a*x^2 + b*x + c = 0.")
 {
    F32 roots[2] = { 0.0f, 0.0f };
    const U32 count = Math::solveQuadratic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), roots);
@@ -237,9 +276,7 @@ ConsoleFunction(mSolveQuadratic, const char*, 4, 4,
 }
 
 ConsoleFunction(mSolveCubic, const char*, 5, 5,
-                "(float a, float b, float c, float d)Solve a cubic equation of form a*x^3 + b*x^2 + c*x + d = 0.\n\n"
-                "Returns a string containing the number of solutions, followed by the solutions. Values "
-                "beyond the number of solutions are undefined.")
+                "(float a, float b, float c, float d)Solve a cubic equation of form a*x^3 + b*x^2 + c*x + d = 0.")
 {
    F32 roots[3] = { 0.0f, 0.0f, 0.0f };
    const U32 count =
@@ -249,9 +286,7 @@ ConsoleFunction(mSolveCubic, const char*, 5, 5,
 
 ConsoleFunction(mSolveQuartic, const char*, 6, 6,
                 "(float a, float b, float c, float d, float e)Solve a quartic equation of form a*x^4 + b*x^3 + "
-                "c*x^2 + d*x + e = 0.\n\n"
-                "Returns a string containing the number of solutions, followed by the solutions. Values "
-                "beyond the number of solutions are undefined.")
+                "c*x^2 + d*x + e = 0.")
 {
    F32 roots[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
    const U32 count = Math::solveQuartic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), argF32(argv[4]),

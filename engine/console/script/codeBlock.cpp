@@ -755,8 +755,8 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
    CompileResult result;
    compileText(script, fileName, IdentImmediate, result);
 
-   // Half a text never runs: a syntax error (already reported) refuses all of it.
-   if (result.empty || result.syntaxError)
+   // After a syntax error (already reported) the complete statements before it still run.
+   if (result.empty)
    {
       decRefCount();
       return EmptyText;

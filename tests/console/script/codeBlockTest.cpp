@@ -519,7 +519,7 @@ TEST_F(ExecTest, ExecCompilesThenLoadsTheCompiledFile)
    EXPECT_EQ(readBytes("game/main.cs.dso"), compiled);
 }
 
-TEST_F(ExecTest, SyntaxErrorsRunNothingNotEvenAnOlderCompiledFile)
+TEST_F(ExecTest, SyntaxErrorsRunTheStatementsBeforeThemButNoOlderCompiledFile)
 {
    writeFile("game/broken.cs", "$exec::broken = \"old\";\n");
    EXPECT_STREQ(Con::evaluate("return exec(\"game/broken.cs\");"), "1");
@@ -533,9 +533,17 @@ TEST_F(ExecTest, SyntaxErrorsRunNothingNotEvenAnOlderCompiledFile)
    EXPECT_STREQ(Con::getVariable("$exec::broken"), "old");
    EXPECT_NE(output.all().find("game/broken.cs Line: 2"), std::string::npos) << output.all();
 
-   // Evaluated text likewise runs not even the statement before the error.
-   EXPECT_STREQ(Con::evaluate("$exec::broken = \"eval\"; $exec::other = ;"), "");
-   EXPECT_STREQ(Con::getVariable("$exec::broken"), "old");
+   // Run from source, the complete statements before the error run: without compiled files, in
+   // mission files and in evaluated text.
+   Con::setBoolVariable("$Scripts::ignoreDSOs", true);
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/broken.cs\");"), "1");
+   Con::setBoolVariable("$Scripts::ignoreDSOs", false);
+   EXPECT_STREQ(Con::getVariable("$exec::broken"), "new");
+   writeFile("game/broken.mis", "$exec::broken = \"mission\";\n$exec::other = ;\n");
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/broken.mis\");"), "1");
+   EXPECT_STREQ(Con::getVariable("$exec::broken"), "mission");
+   Con::evaluate("$exec::broken = \"eval\"; $exec::other = ;");
+   EXPECT_STREQ(Con::getVariable("$exec::broken"), "eval");
 }
 
 TEST_F(ExecTest, DamagedCompiledFileIsRefused)

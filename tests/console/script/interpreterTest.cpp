@@ -443,13 +443,16 @@ TEST_F(InterpreterTest, ResolvedCallSitesFollowPackagesAndRedefinitions)
    EXPECT_EQ(eval("return itCaller();"), "redefined");
 }
 
-TEST_F(InterpreterTest, SyntaxErrorRunsNothing)
+TEST_F(InterpreterTest, SyntaxErrorRunsTheCompleteStatementsBeforeIt)
 {
    CapturedOutput output;
    eval("$t::half = 1;");
-   EXPECT_EQ(eval("$t::half = 2; $t::other = ;"), "");
-   EXPECT_EQ(eval("return $t::half;"), "1");
+   eval("$t::half = 2; $t::other = ;");
+   EXPECT_EQ(eval("return $t::half;"), "2");
    EXPECT_FALSE(output.lines().empty());
+   // An error before the first complete statement: nothing runs.
+   EXPECT_EQ(eval("$t::other = ; $t::half = 3;"), "");
+   EXPECT_EQ(eval("return $t::half;"), "2");
 }
 
 TEST_F(InterpreterTest, LongConcatenationGrowsTheStringStack)

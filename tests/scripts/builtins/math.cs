@@ -22,3 +22,8 @@ for (%i = 0; %i < 100; %i++)
       %ok = false;
 }
 echo("random in range: " @ %ok);
+// The math set-up again with the extensions named (without case); this processor record holds none.
+mathInit("c", "Bogus", "sse");
+mathInit("DETECT", "Bogus");
+mathInit(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+mSolveQuadratic(1, 2);

@@ -1,4 +1,4 @@
-// Text with a syntax error runs not even the statements before the error.
+// Text with a syntax error runs the complete statements before the error.
 $syntax::ran = "no";
 $ScriptError = "";
 eval("$syntax::ran = \"yes\"; $syntax::broken = ;");
