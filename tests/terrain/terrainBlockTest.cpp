@@ -140,7 +140,10 @@ TEST_F(TerrainTest, EmptySquareRuns)
    EXPECT_FALSE(block->findSquare(2, 0, 0)->flags & GridSquare::AllEmpty);
    EXPECT_EQ(block->getFile()->chunkRecords[0].emptyMask, 0x33);
 
-   // Packing: one run a stretch, runs crossing rows, no cap on their number.
+   // Packing: one run a stretch, runs crossing rows; the field keeps every run, the clients are sent
+   // the first 100, and past 99 runs the editor is warned once.
+   const char* const warning =
+      "TerrainBlock::packEmptySquares: More than 100 run pairs encountered.  Extras will not persist.";
    TerrainFile* file = block->getFile();
    for (U32 i = 0; i < 65536; i++)
       file->squareFlags[i] &= U16(~TerrainFile::EmptySquare);
@@ -149,11 +152,42 @@ TEST_F(TerrainTest, EmptySquareRuns)
    file->squareFlags[255] |= TerrainFile::EmptySquare;
    file->squareFlags[256] |= TerrainFile::EmptySquare;
    file->squareFlags[65535] |= TerrainFile::EmptySquare;
-   block->packEmptySquares();
+   {
+      CapturedOutput output;
+      block->packEmptySquares();
+      U32 warnings = 0;
+      for (const CapturedOutput::Line& line : output.lines())
+         warnings += line.text == warning;
+      EXPECT_EQ(warnings, 1u);
+   }
    const Vector<S32>& packed = block->getEmptySquareRuns();
    ASSERT_EQ(packed.size(), 103u);
    EXPECT_EQ(packed[43], S32(255 | (2 << 16)));
    EXPECT_EQ(packed[102], S32(65535 | (1 << 16)));
+   {
+      // The runs-only update, by hand: flag full clear, flag runs set, U32 100, the first 100 runs.
+      U8 sent[1024], expected[1024];
+      BitStream out(sent, sizeof(sent));
+      block->packUpdate(nullptr, TerrainBlock::EmptySquaresMask, &out);
+      BitStream hand(expected, sizeof(expected));
+      hand.writeFlag(false);
+      hand.writeFlag(true);
+      hand.write(U32(100));
+      for (U32 i = 0; i < 100; i++)
+         hand.write(U32(packed[i]));
+      ASSERT_EQ(out.getPosition(), hand.getPosition());
+      EXPECT_EQ(std::memcmp(sent, expected, out.getPosition()), 0);
+   }
+   // 99 runs: all sent, no warning.
+   file->squareFlags[65535] &= U16(~TerrainFile::EmptySquare);
+   for (U32 i = 196; i < 202; i += 2)
+      file->squareFlags[i * 3] &= U16(~TerrainFile::EmptySquare);
+   {
+      CapturedOutput output;
+      block->packEmptySquares();
+      EXPECT_EQ(block->getEmptySquareRuns().size(), 99u);
+      EXPECT_FALSE(output.contains(warning));
+   }
 
    // The whole block empty needs two runs (a length of 65536 does not fit).
    for (U32 i = 0; i < 65536; i++)
