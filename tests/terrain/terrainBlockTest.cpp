@@ -7,6 +7,7 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
+#include "core/stringTable.h"
 #include "dgl/gBitmap.h"
 #include "terrain/blender.h"
 #include "sim/netConnection.h"
@@ -196,6 +197,59 @@ TEST_F(TerrainTest, EmptySquareRuns)
    ASSERT_EQ(block->getEmptySquareRuns().size(), 2u);
    ASSERT_TRUE(block->unpackEmpties());
    EXPECT_TRUE(block->findSquare(8, 0, 0)->flags & GridSquare::AllEmpty);
+}
+
+TEST_F(TerrainTest, AThousandHolesAreSavedLoadedWholeAndJoined)
+{
+   saveTerrain("t/holes.ter", [](U32, U32) { return 3.0f; });
+   TestTerrainBlock* server = addBlock("t/holes.ter");
+   ASSERT_NE(server, nullptr);
+   // 1,000 separate holes, as the editor's brush leaves them: every 65th square.
+   TerrainFile* file = server->getFile();
+   for (U32 i = 0; i < 1000; i++)
+      file->squareFlags[i * 65] |= TerrainFile::EmptySquare;
+   {
+      CapturedOutput output;
+      server->packEmptySquares();
+      EXPECT_TRUE(output.contains(
+         "TerrainBlock::packEmptySquares: More than 100 run pairs encountered.  Extras will not persist."));
+   }
+   ASSERT_EQ(server->getEmptySquareRuns().size(), 1000u);
+
+   // Saved: the mission field holds every run.
+   const std::string saved = server->getDataField(gStringTable->insert("emptySquares"), nullptr);
+
+   // Joined: the whole update fits one packet, and the client's block is added with the first 100.
+   U8 buffer[BitStream::MaxPacketDataSize];
+   BitStream out(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
+   ASSERT_TRUE(out.isValid());
+   BitStream in(buffer, S32(out.getPosition()) + 1);
+   NetConnection::clearLastError();
+   TestTerrainBlock* ghost = new TestTerrainBlock;
+   mBlocks.push_back(ghost);
+   ghost->makeGhost();
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(in.isValid()) << NetConnection::getLastError();
+   ASSERT_EQ(ghost->getEmptySquareRuns().size(), 100u);
+   EXPECT_EQ(ghost->getEmptySquareRuns()[99], S32((99 * 65) | (1 << 16)));
+   ASSERT_TRUE(ghost->registerObject());
+
+   // Loaded again from the saved field: every hole is back.
+   TestTerrainBlock* again = new TestTerrainBlock;
+   mBlocks.push_back(again);
+   again->setFileName("t/holes.ter");
+   again->setDataField(gStringTable->insert("emptySquares"), nullptr, saved.c_str());
+   ASSERT_TRUE(again->registerObject());
+   ASSERT_EQ(again->getEmptySquareRuns().size(), 1000u);
+   F32 height;
+   for (U32 i : { 0u, 99u, 100u, 500u, 999u })
+   {
+      const U32 square = i * 65;
+      const Point2F inside(F32(square % 256) * 8 + 4, F32(square / 256) * 8 + 4);
+      EXPECT_FALSE(again->getHeight(inside, &height)) << i;
+      EXPECT_TRUE(again->getHeight(inside + Point2F(8, 0), &height)) << i;
+   }
 }
 
 TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
