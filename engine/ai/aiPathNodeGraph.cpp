@@ -38,7 +38,7 @@ namespace
       return node->moveMod >= 1.0f;
    }
 
-   F64 distance(const Point3F& a, const Point3F& b)
+   F64 pointDistance(const Point3F& a, const Point3F& b)
    {
       const F64 dx = F64(a.x) - b.x, dy = F64(a.y) - b.y, dz = F64(a.z) - b.z;
       return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -135,7 +135,7 @@ S32 AIPathNodeGraph::getClosestNodeIndex(const Point3F& position) const
    F64 bestDistance = 0;
    for (const AIPathNode* node : mNodes)
    {
-      const F64 d = distance(node->position, position);
+      const F64 d = pointDistance(node->position, position);
       if (best < 0 || d < bestDistance)
       {
          best = node->index;
@@ -152,83 +152,117 @@ S32 AIPathNodeGraph::getNextNodeIndex(S32 from, S32 to) const
    return mTable[size_t(from) * mTableSize + size_t(to)];
 }
 
-F64 AIPathNodeGraph::stepCost(const AIPathNode* from, const AIPathNode* to)
+F32 AIPathNodeGraph::distance(const AIPathNode* a, const AIPathNode* b)
 {
-   return distance(from->position, to->position) + (to->moveMod > 0.0f ? to->moveMod : 0.0f);
+   return (a->position - b->position).len();
 }
 
+// The open list behaves as one sorted by estimate at every step, equal estimates keeping the order
+// they had in it (a stable sort): a node that enters the list or lowers its estimate goes behind the
+// nodes already holding that estimate; several at once go in the order they had in the list (lowered
+// ones by their old estimate and order), then the newly opened ones in the order they were reached.
+// The heap of (estimate, order) keeps exactly that order without sorting the list at every step.
 bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* path)
 {
    path->clear();
    if (!getNode(startIndex) || !getNode(goalIndex))
       return false;
-   for (AIPathNode* node : mNodes)
+   // The state of every node counts as reset: a node's state is reset when the search first meets it.
+   if (++mSearch == 0)
    {
+      for (AIPathNode* node : mNodes)
+         node->search = 0;
+      mSearch = 1;
+   }
+   const U32 search = mSearch;
+   auto meet = [search](AIPathNode* node)
+   {
+      if (node->search == search)
+         return;
+      node->search = search;
       node->f = node->g = node->h = 0;
       node->parent = nullptr;
       node->open = node->closed = false;
-   }
+   };
+   mOrder = 0;
+   std::vector<OpenEntry>& open = mOpenList;
+   open.clear();
+   const auto later = [](const OpenEntry& a, const OpenEntry& b) { return a.f != b.f ? a.f > b.f : a.order > b.order; };
+   auto push = [&](AIPathNode* node)
+   {
+      node->order = mOrder++;
+      open.push_back({ node->f, node->order, node->index });
+      std::push_heap(open.begin(), open.end(), later);
+   };
+
    AIPathNode* start = mNodes[startIndex];
    AIPathNode* goal = mNodes[goalIndex];
-   const Point3F& target = goal->position;
-
-   // Ordered by estimate, then by index, so that equal paths resolve the same way every time. The
-   // straight line never overestimates (every step costs at least its length), so the goal's path is
-   // the shortest once the goal leaves the open list. An improved node is pushed again; its older
-   // entry is skipped when it comes up.
-   typedef std::pair<F64, S32> Entry;
-   std::vector<Entry>& open = mOpenList;
-   open.clear();
-   const auto later = std::greater<Entry>();
-   start->h = distance(start->position, target);
-   start->f = start->h;
+   meet(start);
+   start->h = distance(start, goal);
    start->open = true;
-   open.push_back({ start->f, start->index });
+   start->f = start->h + start->g;
+   push(start);
    while (!open.empty())
    {
       std::pop_heap(open.begin(), open.end(), later);
-      const Entry top = open.back();
+      const OpenEntry top = open.back();
       open.pop_back();
-      AIPathNode* r = mNodes[top.second];
-      if (r->closed || top.first != r->f)
+      AIPathNode* r = mNodes[top.index];
+      if (!r->open || top.f != r->f || top.order != r->order)
          continue;
       r->open = false;
       r->closed = true;
-      if (r == goal)
-      {
-         for (AIPathNode* node = goal; node; node = node->parent)
-            path->insert(path->begin(), node->index);
-         return true;
-      }
+      mLowered.clear();
+      mOpened.clear();
       for (AIPathNode* p : r->neighbours)
       {
+         meet(p);
          if (p->closed || isBlocked(p))
             continue;
-         const F64 g = r->g + stepCost(r, p);
-         if (p->open && g >= p->g)
-            continue;
-         if (!p->open)
+         if (p->open)
          {
-            p->h = distance(p->position, target);
-            p->open = true;
+            if (p->parent != r)
+            {
+               // The move modifier counts in the cost only here, where a path is improved.
+               const F32 d = r->g + distance(r, p) + p->moveMod;
+               if (p->g > d)
+               {
+                  const Lowered before = { p->f, p->order, p };
+                  p->g = d;
+                  p->parent = r;
+                  p->f = d + p->h + p->moveMod;
+                  // An estimate that did not change keeps the node's place.
+                  if (p->f != before.f)
+                     mLowered.push_back(before);
+               }
+            }
          }
-         p->parent = r;
-         p->g = g;
-         p->f = g + p->h;
-         open.push_back({ p->f, p->index });
-         std::push_heap(open.begin(), open.end(), later);
+         else
+         {
+            p->parent = r;
+            p->g = r->g + distance(r, p);
+            p->h = distance(p, goal);
+            p->open = true;
+            p->f = p->h + p->g + p->moveMod;
+            mOpened.push_back(p);
+         }
+         // The search ends when the goal is first reached, not when it leaves the open list.
+         if (p == goal)
+         {
+            for (AIPathNode* node = goal; node; node = node->parent)
+               path->push_back(node->index);
+            std::reverse(path->begin(), path->end());
+            return true;
+         }
       }
+      std::sort(mLowered.begin(), mLowered.end(),
+                [](const Lowered& a, const Lowered& b) { return a.f != b.f ? a.f < b.f : a.order < b.order; });
+      for (const Lowered& lowered : mLowered)
+         push(lowered.node);
+      for (AIPathNode* p : mOpened)
+         push(p);
    }
    return false;
-}
-
-bool AIPathNodeGraph::linksBothWays() const
-{
-   for (const AIPathNode* node : mNodes)
-      for (const AIPathNode* n : node->neighbours)
-         if (!hasNeighbour(n, node))
-            return false;
-   return true;
 }
 
 bool AIPathNodeGraph::compile()
@@ -236,10 +270,6 @@ bool AIPathNodeGraph::compile()
    const size_t count = mNodes.size();
    resetTable(count);
    const bool trace = Con::getBoolVariable(TraceVariable);
-   // A path run backwards is a shortest path the other way only when every link of the graph runs
-   // both ways. Elsewhere it is taken only towards a node that no search may enter, which only the
-   // paths starting at it can reach.
-   const bool symmetric = linksBothWays();
    std::vector<S32> path;
    for (size_t i = 0; i < count; i++)
       for (size_t j = 0; j < count; j++)
@@ -248,6 +278,7 @@ bool AIPathNodeGraph::compile()
             continue;
          if (!findPath(S32(i), S32(j), &path) || path.size() < 2)
             continue;
+         // Thousands of lines on a large graph: printed only when asked for.
          if (trace)
          {
             Con::errorf("Path found...");
@@ -259,7 +290,8 @@ bool AIPathNodeGraph::compile()
             Con::errorf("...done.");
          }
          mTable[i * count + j] = path[1];
-         bool reversible = symmetric || isBlocked(mNodes[i]);
+         // Run backwards, a path over a one-way link would lead over a link that does not exist.
+         bool reversible = true;
          for (size_t k = 0; reversible && k + 1 < path.size(); k++)
             reversible = hasNeighbour(mNodes[path[k + 1]], mNodes[path[k]]);
          if (reversible && mTable[j * count + i] == -1)

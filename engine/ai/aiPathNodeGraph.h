@@ -13,15 +13,17 @@ class Stream;
 /// One node of the graph. The search state is reset before every search.
 struct AIPathNode
 {
-   F32 moveMod = 0.0f; ///< 1 or more: never entered; else added (0 when negative) to the cost of entering
+   F32 moveMod = 0.0f; ///< 1 or more: never entered; else added to the cost of entering
    Point3F position;
    std::vector<AIPathNode*> neighbours; ///< nodes reachable from this one, no duplicates
 
    // Search state.
-   F64 f = 0, g = 0, h = 0;      ///< estimated total, cost from the start, straight line to the goal
+   F32 f = 0, g = 0, h = 0;      ///< estimated total, cost from the start, straight line to the goal
    AIPathNode* parent = nullptr; ///< the node this one was reached from
    bool open = false, closed = false;
-   S32 index = 0; ///< position in the graph's node vector, the tie-break of equal estimates
+   S32 index = 0;  ///< position in the graph's node vector
+   U32 search = 0; ///< the search the state above belongs to; older state reads as reset
+   U32 order = 0;  ///< place among the open nodes of equal estimate (lower first)
 };
 
 /// A graph of nodes that scripts build, with for every ordered pair of nodes the index of the next
@@ -54,7 +56,8 @@ public:
    bool isCompiled() const { return mCompiled; }
    /// Builds the next-hop table over the nodes present now.
    bool compile();
-   /// The shortest path from `start` to `goal` (both ends included); false when there is none.
+   /// The path `compile` takes from `start` to `goal` (both ends included); false when there is none.
+   /// The search stops as soon as it reaches the goal, so the path need not be the shortest.
    bool findPath(S32 start, S32 goal, std::vector<S32>* path);
    /// Deletes every node and the table; the compiled flag stays.
    void clear();
@@ -76,18 +79,35 @@ public:
    const std::vector<S32>& getTable() const { return mTable; }
    /// The nodes the table covers (those present when it was built).
    size_t getTableSize() const { return mTableSize; }
-   /// The cost of entering a node from `from`: the distance plus the node's move modifier.
-   static F64 stepCost(const AIPathNode* from, const AIPathNode* to);
+   /// The straight line between two nodes, as the search measures it.
+   static F32 distance(const AIPathNode* a, const AIPathNode* b);
 
 private:
    void releaseNodes();
    /// The table as `count` × `count` entries of -1.
    void resetTable(size_t count);
-   bool linksBothWays() const;
 
    std::vector<AIPathNode*> mNodes;
    std::vector<S32> mTable;                    ///< row-major next hops; covers mTableSize nodes
-   std::vector<std::pair<F64, S32>> mOpenList; ///< the search's heap of (estimate, index), kept between searches
+   /// The search's open nodes as a heap of (estimate, order, index); entries of a node whose estimate
+   /// or order has changed since are skipped. Kept between searches.
+   struct OpenEntry
+   {
+      F32 f;
+      U32 order;
+      S32 index;
+   };
+   std::vector<OpenEntry> mOpenList;
+   struct Lowered
+   {
+      F32 f;     ///< the estimate before it was lowered
+      U32 order; ///< the order before it was lowered
+      AIPathNode* node;
+   };
+   std::vector<Lowered> mLowered;    ///< nodes of one expansion whose estimate fell, kept between searches
+   std::vector<AIPathNode*> mOpened; ///< nodes one expansion opened, kept between searches
+   U32 mSearch = 0;                  ///< the current search's stamp
+   U32 mOrder = 0;                   ///< the next order given to a node entering the open list
    size_t mTableSize = 0;
    bool mCompiled = false;
 };

@@ -326,6 +326,7 @@ void Sky::updateFogStorm(U32 time)
    if (!stormFogActive || fogStormVolume < 0 || fogStormVolume >= n)
       return;
    const F32 ticks = fogStormLastTime == 0 ? 1.0f : F32(time - fogStormLastTime) / 32.0f;
+   Con::printf("OFFSET: %g", ticks);
    fogStormLastTime = time;
    S32 v = fogStormVolume;
    fogVolumes[v].percentage += ticks * fogStorms[v].rate;
@@ -482,6 +483,7 @@ U32 Sky::packUpdate(NetConnection*, U32 mask, BitStream* stream)
          stream->write(fogStormDirection);
          stream->write(elapsed);
          stream->write(fogStormTarget);
+         Con::printf("WRITE OFFSET: %g", F32(elapsed) / 32.0f);
       }
    }
    if (stream->writeFlag(mask & StormCloudsOnMask))
@@ -675,6 +677,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
             // The storm started before this client joined: its clock starts that far back, and
             // the next frame catches up.
             fogStormLastTime = time - std::min(elapsed, time);
+            Con::printf("READ OFFSET: %g", F32(time - fogStormLastTime) / 32.0f);
             for (U32 i = 0; i < n; i++)
             {
                FogStorm& storm = fogStorms[i];

@@ -89,20 +89,20 @@ void Sun::registerLights(LightManager* manager, bool lightingScene)
       hooks.setSpecialLight(manager, 0, &registeredLight);
 }
 
-F32 Sun::wrapAzimuth(F32 degrees)
+F32 Sun::clampAzimuth(F32 degrees)
 {
-   if (!std::isfinite(degrees))
+   // Written so that a NaN is not above 0 and becomes 0.
+   if (!(degrees > 0.0f))
       return 0.0f;
-   const F32 wrapped = std::fmod(degrees, 360.0f);
-   return wrapped < 0.0f ? wrapped + 360.0f : wrapped;
+   return std::min(degrees, 359.0f);
 }
 
 U32 Sun::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 {
    if (stream->writeFlag(mask & UpdateMask))
    {
-      // The azimuth wraps (400 is 40 degrees); the elevation stays within a full turn either way.
-      azimuth = wrapAzimuth(azimuth);
+      // The elevation stays within a full turn either way.
+      azimuth = clampAzimuth(azimuth);
       elevation = std::isfinite(elevation) ? std::clamp(elevation, -360.0f, 360.0f) : 35.0f;
       Point3F direction;
       MathUtils::vectorFromAngles(direction, azimuth * F32(M_PI) / 180.0f, elevation * F32(M_PI) / 180.0f);

@@ -41,8 +41,8 @@ public:
       light.color = colour;
       light.ambient = ambientColour;
    }
-   /// The azimuth as sent: wrapped into 0..360.
-   static F32 wrapAzimuth(F32 degrees);
+   /// The azimuth as sent: clamped to 0..359.
+   static F32 clampAzimuth(F32 degrees);
 
 protected:
    LightInfo light;

@@ -7,9 +7,11 @@
 //          bumpScale F32 (above 0, at most a million), bumpOffset F32 (within a million),
 //          zeroBumpScale S32, squareSize S32, runs
 //   else:  flag runs         1 bit; set: runs
-//   runs:  U32 count (at most 65536 and what the packet holds), count x U32 (start | length << 16)
+//   runs:  U32 count (at most 100 sent; read up to 65536 and what the packet holds),
+//          count x U32 (start | length << 16)
 #include "terrain/terrainBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -181,7 +183,17 @@ bool TerrainBlock::onAdd()
       }
    }
    addToScene();
+   // A ghost beside its server shares the server's file, whose empty bits are whole; the runs it was
+   // sent stop at the update's limit, and applying them would drop the server's other holes.
+   if (sharesServerFile())
+      return true;
    return unpackEmpties();
+}
+
+bool TerrainBlock::sharesServerFile() const
+{
+   const TerrainBlock* server = isGhost() ? dynamic_cast<const TerrainBlock*>(getServerObject()) : nullptr;
+   return server && server->getFile() == getFile();
 }
 
 void TerrainBlock::onRemove()
@@ -297,9 +309,11 @@ void TerrainBlock::setTransform(const MatrixF& mat)
 
 void TerrainBlock::writeRuns(BitStream* stream) const
 {
-   stream->write(U32(emptySquares.size()));
-   for (S32 run : emptySquares)
-      stream->write(U32(run));
+   // Past the limit the update would outgrow a packet and no client could join; the field keeps them all.
+   const U32 count = std::min(U32(emptySquares.size()), MaxSentRuns);
+   stream->write(count);
+   for (U32 i = 0; i < count; i++)
+      stream->write(U32(emptySquares[i]));
 }
 
 bool TerrainBlock::readRuns(BitStream* stream)
@@ -397,7 +411,7 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    }
    else if (stream->readFlag())
    {
-      if (readRuns(stream) && heightMap)
+      if (readRuns(stream) && heightMap && !sharesServerFile())
          unpackEmpties();
    }
 }
@@ -426,7 +440,7 @@ bool TerrainBlock::unpackEmpties()
 
 void TerrainBlock::packEmptySquares()
 {
-   // No cap: every hole is kept, for the mission file and for the clients.
+   // Every hole is kept for the mission file; the clients are sent the first MaxSentRuns.
    emptySquares.clear();
    U32 runStart = 0;
    bool open = false;
@@ -452,6 +466,9 @@ void TerrainBlock::packEmptySquares()
          open = false;
       }
    }
+   if (emptySquares.size() >= MaxSentRuns)
+      Con::warnf("TerrainBlock::packEmptySquares: More than %d run pairs encountered.  Extras will not persist.",
+                 S32(MaxSentRuns));
    markDirty(EmptySquaresMask);
 }
 

@@ -37,6 +37,8 @@ public:
    static constexpr U32 LightMapSize = 512;
    /// World units a square at most; the block then spans about 16 million units.
    static constexpr S32 MaxSquareSize = 65536;
+   /// The most empty-square runs an update carries.
+   static constexpr U32 MaxSentRuns = 100;
 
    TerrainBlock();
    ~TerrainBlock() override;
@@ -106,6 +108,8 @@ public:
 
    //--- empty squares ------------------------------------------------------------------------------
    bool unpackEmpties();
+   /// A ghost whose server object, in this process, holds the same terrain file.
+   bool sharesServerFile() const;
    void packEmptySquares();
    void rebuildEmptyFlags();
    const Vector<S32>& getEmptySquareRuns() const { return emptySquares; }

@@ -382,16 +382,16 @@ void TerrainFile::buildMaterialFlags()
 TerrainFile* TerrainFile::makeTestTerrain(S32 nameCount, const char* const* names)
 {
    TerrainFile* file = new TerrainFile;
-   // A single given name is kept too (only "no name" gives "Default"). Names are kept as given:
-   // a case-insensitive entry would write whichever spelling the table saw first.
-   if (nameCount <= 0)
+   // Names are kept as given: a case-insensitive entry would give whichever spelling the table saw first.
+   if (nameCount < 2)
       file->materialNames[0] = gStringTable->insert("Default", true);
-   for (S32 i = 0; i < nameCount && i < S32(MaxMaterials); i++)
-   {
-      const char* dot = Str::findLastChar(names[i], '.');
-      const U32 length = dot ? U32(dot - names[i]) : Str::length(names[i]);
-      file->materialNames[i] = gStringTable->insertn(names[i], length, true);
-   }
+   else
+      for (S32 i = 0; i < nameCount && i < S32(MaxMaterials); i++)
+      {
+         const char* dot = Str::findLastChar(names[i], '.');
+         const U32 length = dot ? U32(dot - names[i]) : Str::length(names[i]);
+         file->materialNames[i] = gStringTable->insertn(names[i], length, true);
+      }
    for (U32 y = 0; y < BlockSize; y++)
       for (U32 x = 0; x < BlockSize; x++)
       {
@@ -399,8 +399,7 @@ TerrainFile* TerrainFile::makeTestTerrain(S32 nameCount, const char* const* name
          const F32 d = std::min(1.0f, std::sqrt(dx * dx + dy * dy) / 64.0f);
          file->heightMap[index(x, y)] = U16((1.0f - d) * (1.0f - d) * 20000.0f);
       }
-   // Material 0 covers everything, so that the names survive a save and the terrain blends.
-   std::memset(file->ensureAlphaMap(0), 255, SquareCount);
+   // No alpha maps: a save drops the names, so the written file holds the heights alone.
    file->buildGridMap();
    return file;
 }

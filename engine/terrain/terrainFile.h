@@ -91,8 +91,8 @@ public:
    /// Material bits of level 0 (from the alpha maps) and level 1 (from level 0), set from scratch.
    void buildMaterialFlags();
 
-   /// "makeTestTerrain"'s terrain: a 625-unit mound every 128 squares; the names (without their
-   /// extensions) in the first slots, "Default" when none is given, and alpha map 0 all 255.
+   /// "makeTestTerrain"'s terrain: a 625-unit mound every 128 squares; two or more names (without
+   /// their extensions) in the first slots, else "Default" in slot 0; no alpha maps.
    static TerrainFile* makeTestTerrain(S32 nameCount, const char* const* names);
 
    U16 heightMap[SquareCount];

@@ -27,7 +27,7 @@ U16 TerrainLights::packTexel(const ColorF& colour)
 
 void TerrainBlock::relight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir)
 {
-   if (!lightMap || !getFile() || lightDir.isZero())
+   if (!lightMap || !getFile() || (lightDir.x == 0.0f && lightDir.y == 0.0f))
       return;
    std::vector<ColorF> sums(size_t(LightMapSize) * LightMapSize, ColorF(0.0f, 0.0f, 0.0f, 0.0f));
    sweepLight(lightColour, ambient, lightDir, sums.data());
@@ -41,11 +41,10 @@ void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, 
 {
    if (!getFile())
       return;
-   // The direction is normalised, and a light from straight above lights without shadows.
-   Point3F dir = lightDir;
-   if (dir.isZero())
+   // The direction is used as given: its length scales the light, and the sweep needs a sideways part.
+   const Point3F& dir = lightDir;
+   if (dir.x == 0.0f && dir.y == 0.0f)
       return;
-   dir.normalize();
    const S32 level = std::clamp(Con::getIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0), 0, 4);
    const U32 lexelsPerSquare = 2u << level, n = 512u << level;
    const F32 lexelSize = F32(squareSize) / F32(lexelsPerSquare);
@@ -78,11 +77,10 @@ void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, 
       return h / 32.0f;
    };
 
-   const bool shadows = dir.x != 0.0f || dir.y != 0.0f;
    const bool mainIsY = std::fabs(dir.x) < std::fabs(dir.y);
    const F32 main = mainIsY ? dir.y : dir.x, side = mainIsY ? dir.x : dir.y;
-   const F32 slope = shadows ? dir.z / std::fabs(main) : 0.0f;
-   const F32 ratio = shadows ? side / std::fabs(main) : 0.0f;
+   const F32 slope = dir.z / std::fabs(main);
+   const F32 ratio = side / std::fabs(main);
    const F32 k = std::fabs(ratio), drop = slope * lexelSize;
    const S32 offset = ratio >= 0.0f ? -1 : 1;
    auto lexelOf = [&](U32 row, U32 column, U32& a, U32& b)
@@ -101,12 +99,6 @@ void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, 
          U32 a, b;
          lexelOf(row, j, a, b);
          const F32 h = lexelHeight(a, b);
-         if (!shadows)
-         {
-            next[j] = h;
-            shadowed[j] = 0;
-            continue;
-         }
          const F32 s = (1.0f - k) * prev[j] + k * prev[(j + n + U32(offset)) % n] + drop;
          next[j] = std::max(h, s);
          shadowed[j] = h < s;

@@ -1,5 +1,5 @@
-// The path graph: its next-hop tables against the edge cases and against a shortest-path reference on
-// random graphs, its script methods' refusals, and the .path file written, read back and refused.
+// The path graph: its next-hop tables against the edge cases and against the search as written, step
+// by step, on random graphs, its script methods' refusals, and the .path file written, read back and refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <queue>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,34 +41,109 @@ namespace
       AIPathNodeGraph* graph = nullptr;
    };
 
-   /// The cost of the cheapest path from `from` to every node, entering no node of moveMod 1 or more.
-   std::vector<F64> shortestCosts(const AIPathNodeGraph& graph, S32 from)
+   /// The search as written, step by step: the whole open list sorted by estimate at every step (a
+   /// stable sort: equal estimates keep their order in the list), the goal taken when first reached.
+   bool writtenSearch(const AIPathNodeGraph& graph, S32 start, S32 goal, std::vector<S32>* path)
    {
-      const F64 none = std::numeric_limits<F64>::infinity();
-      std::vector<F64> cost(graph.nodeCount(), none);
-      using Entry = std::pair<F64, S32>;
-      std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-      cost[from] = 0;
-      queue.push({ 0, from });
-      while (!queue.empty())
+      struct State
       {
-         const auto [c, i] = queue.top();
-         queue.pop();
-         if (c > cost[i])
-            continue;
-         for (const AIPathNode* n : graph.getNode(i)->neighbours)
+         F32 f = 0, g = 0, h = 0;
+         S32 parent = -1;
+         bool open = false, closed = false;
+      };
+      std::vector<State> state(graph.nodeCount());
+      auto dist = [&](S32 a, S32 b) { return (graph.getNode(a)->position - graph.getNode(b)->position).len(); };
+      std::vector<S32> open = { start };
+      state[start].h = dist(start, goal);
+      state[start].open = true;
+      state[start].f = state[start].h + state[start].g;
+      while (!open.empty())
+      {
+         std::stable_sort(open.begin(), open.end(), [&](S32 a, S32 b) { return state[a].f < state[b].f; });
+         const S32 r = open.front();
+         open.erase(open.begin());
+         state[r].open = false;
+         state[r].closed = true;
+         for (const AIPathNode* neighbour : graph.getNode(r)->neighbours)
          {
-            if (n->moveMod >= 1.0f)
+            const S32 p = neighbour->index;
+            const F32 moveMod = neighbour->moveMod;
+            if (state[p].closed || moveMod >= 1.0f)
                continue;
-            const F64 d = c + AIPathNodeGraph::stepCost(graph.getNode(i), n);
-            if (d < cost[n->index])
+            if (state[p].open && state[p].parent != r)
             {
-               cost[n->index] = d;
-               queue.push({ d, n->index });
+               const F32 d = state[r].g + dist(r, p) + moveMod;
+               if (state[p].g > d)
+               {
+                  state[p].g = d;
+                  state[p].parent = r;
+                  state[p].f = d + state[p].h + moveMod;
+               }
+            }
+            else if (!state[p].open && !state[p].closed)
+            {
+               state[p].parent = r;
+               state[p].g = state[r].g + dist(r, p);
+               state[p].h = dist(p, goal);
+               state[p].open = true;
+               state[p].f = state[p].h + state[p].g + moveMod;
+               open.push_back(p);
+            }
+            if (p == goal)
+            {
+               path->clear();
+               for (S32 n = goal; n >= 0; n = state[n].parent)
+                  path->insert(path->begin(), n);
+               return true;
             }
          }
       }
-      return cost;
+      return false;
+   }
+
+   /// The table as written: every pair still -1 searched in row-major order, each path filling its
+   /// reverse entry too, but only across links that run both ways.
+   std::vector<S32> writtenTable(const AIPathNodeGraph& graph)
+   {
+      const size_t count = size_t(graph.nodeCount());
+      std::vector<S32> table(count * count, -1);
+      auto linked = [&](S32 a, S32 b)
+      {
+         const std::vector<AIPathNode*>& n = graph.getNode(a)->neighbours;
+         return std::find(n.begin(), n.end(), graph.getNode(b)) != n.end();
+      };
+      std::vector<S32> path;
+      for (size_t i = 0; i < count; i++)
+         for (size_t j = 0; j < count; j++)
+         {
+            if (i == j || table[i * count + j] != -1 || !writtenSearch(graph, S32(i), S32(j), &path))
+               continue;
+            table[i * count + j] = path[1];
+            bool back = true;
+            for (size_t k = 0; k + 1 < path.size(); k++)
+               back = back && linked(path[k + 1], path[k]);
+            if (back && table[j * count + i] == -1)
+               table[j * count + i] = path[path.size() - 2];
+         }
+      return table;
+   }
+
+   /// A random graph whose nodes sit on a coarse grid (equal estimates are common) with a few move
+   /// modifiers, one of them closing its node, and links of which some run one way.
+   void randomGraph(AIPathNodeGraph& graph, std::mt19937& random, S32 count, S32 links, F32 oneWayShare)
+   {
+      graph.clear();
+      const F32 mods[] = { 0.0f, 0.0f, 0.0f, 0.25f, 0.5f, 0.9f, -0.25f, 1.0f };
+      std::uniform_int_distribution<S32> cell(-6, 6), mod(0, 7);
+      std::uniform_real_distribution<F32> unit(0.0f, 1.0f);
+      for (S32 i = 0; i < count; i++)
+         graph.addNode(Point3F(F32(cell(random) * 4), F32(cell(random) * 4), F32(cell(random) % 2)), mods[mod(random)]);
+      for (S32 i = 0; i < links; i++)
+      {
+         const S32 a = S32(random() % U32(count)), b = S32(random() % U32(count));
+         if (a != b)
+            graph.connectNodes(a, b, unit(random) >= oneWayShare);
+      }
    }
 
    std::string fileBytes(const AIPathNodeGraph& graph)
@@ -123,18 +197,7 @@ TEST_F(AIPathNodeGraphTest, TablesOfTheSmallCases)
    graph->compile();
    EXPECT_EQ(next(0, 1), -1);
 
-   // The costlier node is walked round; a negative moveMod counts as 0, not as a shortcut.
-   graph->clear();
-   graph->addNode(Point3F(0, 0, 0), 0);
-   graph->addNode(Point3F(5, 0, 0), 0.9f);
-   graph->addNode(Point3F(5, 1, 0), -50.0f);
-   graph->addNode(Point3F(10, 0, 0), 0);
-   graph->connectNodes(0, 1, true);
-   graph->connectNodes(1, 3, true);
-   graph->connectNodes(0, 2, true);
-   graph->connectNodes(2, 3, true);
-   graph->compile();
-   EXPECT_EQ(next(0, 3), 2);
+   // A negative moveMod lowers the node's estimate: it is searched first, even off the straight way.
    graph->clear();
    graph->addNode(Point3F(0, 0, 0), 0);
    graph->addNode(Point3F(5, 0, 0), 0.0f);
@@ -145,56 +208,44 @@ TEST_F(AIPathNodeGraphTest, TablesOfTheSmallCases)
    graph->connectNodes(0, 2, true);
    graph->connectNodes(2, 3, true);
    graph->compile();
-   EXPECT_EQ(next(0, 3), 1);
+   EXPECT_EQ(next(0, 3), 2);
+
+   // A node's moveMod enters its estimate when it is opened, but not the cost of the nodes opened
+   // from it: 0-1-2-4 costs 20 + 0.5 + 0.5 = 21 and 0-3-4 costs 20.88, yet 1 (estimate 20.5) and then
+   // 2 (20.5) are searched before 3 (20.88), and the goal is taken when 2 first reaches it.
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(5, 0, 0), 0.5f);
+   graph->addNode(Point3F(10, 0, 0), 0.5f);
+   graph->addNode(Point3F(10, 3, 0), 0);
+   graph->addNode(Point3F(20, 0, 0), 0);
+   graph->connectNodes(0, 1, true);
+   graph->connectNodes(1, 2, true);
+   graph->connectNodes(2, 4, true);
+   graph->connectNodes(0, 3, true);
+   graph->connectNodes(3, 4, true);
+   graph->compile();
+   EXPECT_EQ(next(0, 4), 1);
+   EXPECT_EQ(next(4, 0), 2); // the same path run backwards
+   EXPECT_EQ(next(0, 2), 1);
+   EXPECT_EQ(next(0, 3), 3);
+   EXPECT_EQ(next(3, 0), 0);
 }
 
-TEST_F(AIPathNodeGraphTest, EveryNextHopChainIsAShortestPath)
+TEST_F(AIPathNodeGraphTest, CompileBuildsTheTableOfTheSearchAsWritten)
 {
    std::mt19937 random(67);
-   for (int round = 0; round < 12; round++)
+   U32 filled = 0;
+   for (int round = 0; round < 300; round++)
    {
-      graph->clear();
-      const S32 count = 8 + round * 3;
-      std::uniform_real_distribution<F32> coordinate(-50.0f, 50.0f), mod(-0.2f, 0.99f), unit(0.0f, 1.0f);
-      for (S32 i = 0; i < count; i++)
-         graph->addNode(Point3F(coordinate(random), coordinate(random), coordinate(random) * 0.1f), mod(random));
-      for (S32 i = 0; i < count * 2; i++)
-      {
-         const S32 a = S32(random() % count), b = S32(random() % count);
-         if (a != b)
-            graph->connectNodes(a, b, unit(random) < (round % 2 ? 0.5f : 1.0f));
-      }
+      const S32 count = 2 + round % 40;
+      randomGraph(*graph, random, count, count * (1 + round % 4), round % 3 == 0 ? 0.0f : 0.3f);
       graph->compile();
-      for (S32 from = 0; from < count; from++)
-      {
-         const std::vector<F64> best = shortestCosts(*graph, from);
-         for (S32 to = 0; to < count; to++)
-         {
-            if (from == to)
-            {
-               EXPECT_EQ(next(from, to), -1);
-               continue;
-            }
-            if (std::isinf(best[to]))
-            {
-               EXPECT_EQ(next(from, to), -1) << "round " << round << ": " << from << " to " << to;
-               continue;
-            }
-            // Walk the chain, adding what each step costs.
-            F64 cost = 0;
-            S32 at = from;
-            for (S32 steps = 0; at != to && steps <= count; steps++)
-            {
-               const S32 hop = next(at, to);
-               ASSERT_GE(hop, 0) << "round " << round << ": " << from << " to " << to << " stops at " << at;
-               cost += AIPathNodeGraph::stepCost(graph->getNode(at), graph->getNode(hop));
-               at = hop;
-            }
-            ASSERT_EQ(at, to) << "round " << round << ": the chain from " << from << " to " << to << " loops";
-            EXPECT_NEAR(cost, best[to], 1e-6 * (1 + best[to])) << "round " << round << ": " << from << " to " << to;
-         }
-      }
+      const std::vector<S32> expected = writtenTable(*graph);
+      ASSERT_EQ(graph->getTable(), expected) << "round " << round;
+      filled += U32(std::count_if(expected.begin(), expected.end(), [](S32 e) { return e >= 0; }));
    }
+   EXPECT_GT(filled, 20000u); // the graphs hold paths, not just empty tables
 }
 
 TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
@@ -510,68 +561,7 @@ TEST_F(AIPathNodeGraphTest, GraphsPastAThousandNodesLoadWhatSaveWrites)
    EXPECT_EQ(graph->nodeCount(), 1100);
 }
 
-namespace
-{
-   /// The search as first written: the whole open list sorted by estimate (then index) at every step.
-   bool sortedListPath(AIPathNodeGraph& graph, S32 start, S32 goal, std::vector<S32>* path)
-   {
-      struct State
-      {
-         F64 f = 0, g = 0, h = 0;
-         S32 parent = -1;
-         bool open = false, closed = false;
-      };
-      std::vector<State> state(graph.nodeCount());
-      auto dist = [&](S32 a, S32 b)
-      {
-         const Point3F& p = graph.getNode(a)->position;
-         const Point3F& q = graph.getNode(b)->position;
-         const F64 dx = F64(p.x) - q.x, dy = F64(p.y) - q.y, dz = F64(p.z) - q.z;
-         return std::sqrt(dx * dx + dy * dy + dz * dz);
-      };
-      std::vector<S32> open = { start };
-      state[start].h = dist(start, goal);
-      state[start].f = state[start].h;
-      state[start].open = true;
-      while (!open.empty())
-      {
-         std::sort(open.begin(), open.end(),
-                   [&](S32 a, S32 b) { return state[a].f != state[b].f ? state[a].f < state[b].f : a < b; });
-         const S32 r = open.front();
-         open.erase(open.begin());
-         state[r].open = false;
-         state[r].closed = true;
-         if (r == goal)
-         {
-            path->clear();
-            for (S32 n = goal; n >= 0; n = state[n].parent)
-               path->insert(path->begin(), n);
-            return true;
-         }
-         for (const AIPathNode* neighbour : graph.getNode(r)->neighbours)
-         {
-            const S32 p = neighbour->index;
-            if (state[p].closed || neighbour->moveMod >= 1.0f)
-               continue;
-            const F64 g = state[r].g + AIPathNodeGraph::stepCost(graph.getNode(r), neighbour);
-            if (state[p].open && g >= state[p].g)
-               continue;
-            if (!state[p].open)
-            {
-               state[p].h = dist(p, goal);
-               state[p].open = true;
-               open.push_back(p);
-            }
-            state[p].parent = r;
-            state[p].g = g;
-            state[p].f = g + state[p].h;
-         }
-      }
-      return false;
-   }
-}
-
-TEST_F(AIPathNodeGraphTest, TheSearchFindsWhatASortedOpenListFinds)
+TEST_F(AIPathNodeGraphTest, TheSearchFindsWhatTheWrittenSearchFinds)
 {
    // A grid with its diagonals, full of equally long paths, and a few costlier or closed nodes.
    const S32 side = 7;
@@ -595,7 +585,7 @@ TEST_F(AIPathNodeGraphTest, TheSearchFindsWhatASortedOpenListFinds)
       for (S32 j = 0; j < graph->nodeCount(); j++)
       {
          const bool ok = graph->findPath(i, j, &found);
-         ASSERT_EQ(ok, sortedListPath(*graph, i, j, &expected)) << i << " to " << j;
+         ASSERT_EQ(ok, writtenSearch(*graph, i, j, &expected)) << i << " to " << j;
          if (ok)
          {
             ASSERT_EQ(found, expected) << i << " to " << j;

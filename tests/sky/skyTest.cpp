@@ -90,8 +90,9 @@ TEST_F(SkyTest, FogStormRaisesTheVolumesOneAfterTheOther)
       EXPECT_EQ(client->getFogVolume(i).percentage, 0.5f);
    // What the scene graph holds follows every step.
    EXPECT_EQ(gClientSceneGraph->getFogVolumes()[2].percentage, 0.5f);
-   // Nothing per frame goes to the console but the end.
-   EXPECT_EQ(output.lines().size(), 1u);
+   // Each frame prints its ticks since the last one, and the end is printed once.
+   EXPECT_EQ(countLines(output, "OFFSET: 1"), tick);
+   EXPECT_EQ(output.lines().size(), tick + 1);
 }
 
 TEST_F(SkyTest, AClientJoiningMidStormCatchesUpAtItsNextFrame)
@@ -104,10 +105,15 @@ TEST_F(SkyTest, AClientJoiningMidStormCatchesUpAtItsNextFrame)
    server->packUpdate(nullptr, Sky::StormFogMask, &sent); // the storm leaves now
    Sim::advanceTime(2000);
 
+   CapturedOutput output;
    TestSky* client = addClientSky(*server);
    ASSERT_TRUE(client->isFogStormActive());
    EXPECT_EQ(client->getFogStormVolume(), 0);
    client->updateFogStorm(Sim::getCurrentTime());
+   // Both ends and the client's first frame print the storm's age in ticks of 32 ms.
+   EXPECT_EQ(countLines(output, "WRITE OFFSET: 62.5"), 1u);
+   EXPECT_EQ(countLines(output, "READ OFFSET: 62.5"), 1u);
+   EXPECT_EQ(countLines(output, "OFFSET: 62.5"), 1u);
    // 2000 ms are 62.5 ticks at 0.5 / (10 x 32 / 3) each.
    EXPECT_NEAR(client->getFogVolume(0).percentage, 62.5f * 0.5f / (320.0f / 3.0f), 1e-5f);
    EXPECT_EQ(client->getFogVolume(1).percentage, 0.0f);

@@ -31,7 +31,7 @@ namespace
    }
 }
 
-TEST(Sun, DirectionFromWrappedAngles)
+TEST(Sun, DirectionFromClampedAngles)
 {
    struct Case
    {
@@ -39,7 +39,8 @@ TEST(Sun, DirectionFromWrappedAngles)
       F32 sentAzimuth, sentElevation;
    };
    const Case cases[] = {
-      { 0, 35, 0, 35 }, { 400, 35, 40, 35 }, { -10, 20, 350, 20 }, { 720, 400, 0, 360 }, { 90, -400, 90, -360 },
+      { 0, 35, 0, 35 },       { 400, 35, 359, 35 },    { -10, 20, 0, 20 }, { 720, 400, 359, 360 },
+      { 90, -400, 90, -360 }, { 359.5f, 10, 359, 10 }, { NAN, 10, 0, 10 },
    };
    for (const Case& c : cases)
    {

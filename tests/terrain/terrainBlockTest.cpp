@@ -7,6 +7,7 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
+#include "core/stringTable.h"
 #include "dgl/gBitmap.h"
 #include "terrain/blender.h"
 #include "sim/netConnection.h"
@@ -140,7 +141,10 @@ TEST_F(TerrainTest, EmptySquareRuns)
    EXPECT_FALSE(block->findSquare(2, 0, 0)->flags & GridSquare::AllEmpty);
    EXPECT_EQ(block->getFile()->chunkRecords[0].emptyMask, 0x33);
 
-   // Packing: one run a stretch, runs crossing rows, no cap on their number.
+   // Packing: one run a stretch, runs crossing rows; the field keeps every run, the clients are sent
+   // the first 100, and past 99 runs the editor is warned once.
+   const char* const warning =
+      "TerrainBlock::packEmptySquares: More than 100 run pairs encountered.  Extras will not persist.";
    TerrainFile* file = block->getFile();
    for (U32 i = 0; i < 65536; i++)
       file->squareFlags[i] &= U16(~TerrainFile::EmptySquare);
@@ -149,11 +153,42 @@ TEST_F(TerrainTest, EmptySquareRuns)
    file->squareFlags[255] |= TerrainFile::EmptySquare;
    file->squareFlags[256] |= TerrainFile::EmptySquare;
    file->squareFlags[65535] |= TerrainFile::EmptySquare;
-   block->packEmptySquares();
+   {
+      CapturedOutput output;
+      block->packEmptySquares();
+      U32 warnings = 0;
+      for (const CapturedOutput::Line& line : output.lines())
+         warnings += line.text == warning;
+      EXPECT_EQ(warnings, 1u);
+   }
    const Vector<S32>& packed = block->getEmptySquareRuns();
    ASSERT_EQ(packed.size(), 103u);
    EXPECT_EQ(packed[43], S32(255 | (2 << 16)));
    EXPECT_EQ(packed[102], S32(65535 | (1 << 16)));
+   {
+      // The runs-only update, by hand: flag full clear, flag runs set, U32 100, the first 100 runs.
+      U8 sent[1024], expected[1024];
+      BitStream out(sent, sizeof(sent));
+      block->packUpdate(nullptr, TerrainBlock::EmptySquaresMask, &out);
+      BitStream hand(expected, sizeof(expected));
+      hand.writeFlag(false);
+      hand.writeFlag(true);
+      hand.write(U32(100));
+      for (U32 i = 0; i < 100; i++)
+         hand.write(U32(packed[i]));
+      ASSERT_EQ(out.getPosition(), hand.getPosition());
+      EXPECT_EQ(std::memcmp(sent, expected, out.getPosition()), 0);
+   }
+   // 99 runs: all sent, no warning.
+   file->squareFlags[65535] &= U16(~TerrainFile::EmptySquare);
+   for (U32 i = 196; i < 202; i += 2)
+      file->squareFlags[i * 3] &= U16(~TerrainFile::EmptySquare);
+   {
+      CapturedOutput output;
+      block->packEmptySquares();
+      EXPECT_EQ(block->getEmptySquareRuns().size(), 99u);
+      EXPECT_FALSE(output.contains(warning));
+   }
 
    // The whole block empty needs two runs (a length of 65536 does not fit).
    for (U32 i = 0; i < 65536; i++)
@@ -162,6 +197,59 @@ TEST_F(TerrainTest, EmptySquareRuns)
    ASSERT_EQ(block->getEmptySquareRuns().size(), 2u);
    ASSERT_TRUE(block->unpackEmpties());
    EXPECT_TRUE(block->findSquare(8, 0, 0)->flags & GridSquare::AllEmpty);
+}
+
+TEST_F(TerrainTest, AThousandHolesAreSavedLoadedWholeAndJoined)
+{
+   saveTerrain("t/holes.ter", [](U32, U32) { return 3.0f; });
+   TestTerrainBlock* server = addBlock("t/holes.ter");
+   ASSERT_NE(server, nullptr);
+   // 1,000 separate holes, as the editor's brush leaves them: every 65th square.
+   TerrainFile* file = server->getFile();
+   for (U32 i = 0; i < 1000; i++)
+      file->squareFlags[i * 65] |= TerrainFile::EmptySquare;
+   {
+      CapturedOutput output;
+      server->packEmptySquares();
+      EXPECT_TRUE(output.contains(
+         "TerrainBlock::packEmptySquares: More than 100 run pairs encountered.  Extras will not persist."));
+   }
+   ASSERT_EQ(server->getEmptySquareRuns().size(), 1000u);
+
+   // Saved: the mission field holds every run.
+   const std::string saved = server->getDataField(gStringTable->insert("emptySquares"), nullptr);
+
+   // Joined: the whole update fits one packet, and the client's block is added with the first 100.
+   U8 buffer[BitStream::MaxPacketDataSize];
+   BitStream out(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
+   ASSERT_TRUE(out.isValid());
+   BitStream in(buffer, S32(out.getPosition()) + 1);
+   NetConnection::clearLastError();
+   TestTerrainBlock* ghost = new TestTerrainBlock;
+   mBlocks.push_back(ghost);
+   ghost->makeGhost();
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(in.isValid()) << NetConnection::getLastError();
+   ASSERT_EQ(ghost->getEmptySquareRuns().size(), 100u);
+   EXPECT_EQ(ghost->getEmptySquareRuns()[99], S32((99 * 65) | (1 << 16)));
+   ASSERT_TRUE(ghost->registerObject());
+
+   // Loaded again from the saved field: every hole is back.
+   TestTerrainBlock* again = new TestTerrainBlock;
+   mBlocks.push_back(again);
+   again->setFileName("t/holes.ter");
+   again->setDataField(gStringTable->insert("emptySquares"), nullptr, saved.c_str());
+   ASSERT_TRUE(again->registerObject());
+   ASSERT_EQ(again->getEmptySquareRuns().size(), 1000u);
+   F32 height;
+   for (U32 i : { 0u, 99u, 100u, 500u, 999u })
+   {
+      const U32 square = i * 65;
+      const Point2F inside(F32(square % 256) * 8 + 4, F32(square / 256) * 8 + 4);
+      EXPECT_FALSE(again->getHeight(inside, &height)) << i;
+      EXPECT_TRUE(again->getHeight(inside + Point2F(8, 0), &height)) << i;
+   }
 }
 
 TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)

@@ -57,28 +57,25 @@ TEST_F(TerrainTest, MakeTestTerrainLoadSaveIsByteIdentical)
    EXPECT_EQ(file->height(64, 64), 20000); // the mound's centre: 625 units
    EXPECT_EQ(file->height(192, 64), 20000);
    EXPECT_EQ(file->height(0, 0), 0);
-   EXPECT_STREQ(file->materialNames[0], "sand");
-   EXPECT_STREQ(file->materialNames[1], "grass");
-   EXPECT_EQ(file->materialNames[2], nullptr);
-   EXPECT_EQ(file->alpha(0, 17, 99), 255);
-   EXPECT_EQ(file->alpha(1, 17, 99), 0);
+   // No alpha maps are made: no material covers any square.
+   for (U32 slot = 0; slot < TerrainFile::MaxMaterials; slot++)
+      EXPECT_EQ(file->alpha(slot, 17, 99), 0) << slot;
    EXPECT_TRUE(file->save("t/again.ter"));
    gResourceManager->unlock(entry);
    EXPECT_EQ(fileBytes("t/again.ter"), made);
 }
 
-TEST_F(TerrainTest, MakeTestTerrainNamesTheFileAndItsMaterials)
+TEST_F(TerrainTest, MakeTestTerrainNamesTheFile)
 {
    struct Case
    {
       std::vector<const char*> args;
       const char* file;
-      const char* slot0;
    };
    const Case cases[] = {
-      { { "t/plain" }, "t/plain.ter", "Default" },
-      { { "t/one.TER", "rock.png" }, "t/one.TER", "rock" }, // a single name is kept
-      { { "t/two.bin" }, "t/two.bin.ter", "Default" },
+      { { "t/plain" }, "t/plain.ter" },
+      { { "t/one.TER", "rock.png" }, "t/one.TER" },
+      { { "t/two.bin" }, "t/two.bin.ter" },
    };
    for (const Case& c : cases)
    {
@@ -89,7 +86,35 @@ TEST_F(TerrainTest, MakeTestTerrainNamesTheFileAndItsMaterials)
       ASSERT_FALSE(bytes.empty()) << c.file;
       TerrainFile* file = readBytes(bytes);
       ASSERT_NE(file, nullptr);
-      EXPECT_STREQ(file->materialNames[0], c.slot0) << c.file;
+      EXPECT_EQ(file->height(64, 64), 20000) << c.file;
+      delete file;
+   }
+}
+
+TEST_F(TerrainTest, MakeTestTerrainNamesItsMaterials)
+{
+   struct Case
+   {
+      std::vector<const char*> names;
+      std::vector<const char*> slots;
+   };
+   const Case cases[] = {
+      { {}, { "Default" } },
+      { { "rock.png" }, { "Default" } }, // a single name is not used
+      { { "sand.png", "grass.jpg" }, { "sand", "grass" } },
+      { { "a.b.c", "d", "e", "f", "g", "h", "i", "j" }, { "a.b", "d", "e", "f", "g", "h", "i", "j" } },
+   };
+   for (const Case& c : cases)
+   {
+      TerrainFile* file = TerrainFile::makeTestTerrain(S32(c.names.size()), c.names.data());
+      for (U32 slot = 0; slot < TerrainFile::MaxMaterials; slot++)
+      {
+         if (slot < c.slots.size())
+            EXPECT_STREQ(file->materialNames[slot], c.slots[slot]) << c.slots[0] << " " << slot;
+         else
+            EXPECT_EQ(file->materialNames[slot], nullptr) << c.slots[0] << " " << slot;
+         EXPECT_EQ(file->alphaMaps[slot], nullptr) << c.slots[0] << " " << slot;
+      }
       delete file;
    }
 }

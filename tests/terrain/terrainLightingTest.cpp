@@ -38,11 +38,10 @@ TEST_F(TerrainTest, FlatTerrainTakesTheComputedTexel)
       Point3F dir;
       U16 expected;
    };
-   // The direction counts normalised: d = -0.57735 for (0.5, 0.5, -0.5).
+   // The direction is not normalised: on flat ground d = dir.z.
    const Case cases[] = {
-      { Point3F(0.5f, 0.5f, -0.5f), packed(17, 16, 16) },  // 0.1 + 0.4619, 0.2 + 0.3464, 0.3 + 0.2309
-      { Point3F(-2.0f, 1.0f, -2.0f), packed(19, 18, 17) }, // d = -2/3: 0.1 + 0.5333, 0.2 + 0.4, 0.3 + 0.2667
-      { Point3F(0.0f, 0.0f, -3.0f), packed(27, 24, 21) },  // straight down lights too
+      { Point3F(0.5f, 0.5f, -0.5f), packed(15, 15, 15) },  // 0.1 + 0.4, 0.2 + 0.3, 0.3 + 0.2
+      { Point3F(-0.4f, 0.2f, -0.4f), packed(13, 13, 14) }, // 0.1 + 0.32, 0.2 + 0.24, 0.3 + 0.16
       { Point3F(0.0f, 0.7f, 0.7f), packed(3, 6, 9) },      // from below: ambient only
    };
    for (const Case& c : cases)
@@ -52,8 +51,11 @@ TEST_F(TerrainTest, FlatTerrainTakesTheComputedTexel)
       EXPECT_EQ(texel(*block, 311, 77), c.expected);
       EXPECT_EQ(texel(*block, 511, 511), c.expected);
    }
-   // A sum above 1 packs as 31.
+   // A light with no x and no y leaves the map as it was.
    block->relight(ColorF(1, 1, 1), ColorF(0.5f, 0.5f, 0.5f), Point3F(0, 0, -1));
+   EXPECT_EQ(texel(*block, 10, 10), packed(3, 6, 9));
+   // A sum above 1 packs as 31.
+   block->relight(ColorF(1, 1, 1), ColorF(0.5f, 0.5f, 0.5f), Point3F(0.1f, 0, -1));
    EXPECT_EQ(texel(*block, 10, 10), packed(31, 31, 31));
 }
 
@@ -66,7 +68,8 @@ TEST_F(TerrainTest, ShadowsAreAveragedPerTexel)
    ASSERT_NE(server, nullptr);
    TestTerrainBlock* block = addBlock("t/wall.ter", true, server->getFileCRC());
    ASSERT_NE(block, nullptr);
-   const ColorF light(0.8f, 0.8f, 0.8f), ambient(0.2f, 0.2f, 0.2f);
+   // Not normalised, the direction lights flat ground with d = -1: 0.2 + 0.6 = 0.8.
+   const ColorF light(0.6f, 0.6f, 0.6f), ambient(0.2f, 0.2f, 0.2f);
    const Point3F dir(1, 0, -1);
    {
       // One lexel a texel: square 125 is shadowed in its first half and lit in its second.
@@ -74,17 +77,17 @@ TEST_F(TerrainTest, ShadowsAreAveragedPerTexel)
       block->relight(light, ambient, dir);
       EXPECT_EQ(texel(*block, 2 * 110, 40), packed(6, 6, 6));
       EXPECT_EQ(texel(*block, 250, 40), packed(6, 6, 6));
-      EXPECT_EQ(texel(*block, 251, 40), packed(23, 23, 23));
-      EXPECT_EQ(texel(*block, 2 * 140, 40), packed(23, 23, 23));
-      EXPECT_EQ(texel(*block, 2 * 90, 40), packed(23, 23, 23)); // before the wall
+      EXPECT_EQ(texel(*block, 251, 40), packed(24, 24, 24));
+      EXPECT_EQ(texel(*block, 2 * 140, 40), packed(24, 24, 24));
+      EXPECT_EQ(texel(*block, 2 * 90, 40), packed(24, 24, 24)); // before the wall
    }
    {
       // Sixteen lexels a texel: three of texel 250's four lexel columns lie in the shadow.
       LevelGuard level("2");
       block->relight(light, ambient, dir);
       EXPECT_EQ(texel(*block, 249, 40), packed(6, 6, 6));
-      EXPECT_EQ(texel(*block, 250, 40), packed(10, 10, 10)); // (3 x 0.2 + 0.7657) / 4 = 0.3414
-      EXPECT_EQ(texel(*block, 251, 40), packed(23, 23, 23));
+      EXPECT_EQ(texel(*block, 250, 40), packed(10, 10, 10)); // (3 x 0.2 + 0.8) / 4 = 0.35
+      EXPECT_EQ(texel(*block, 251, 40), packed(24, 24, 24));
    }
 }
 

@@ -67,7 +67,7 @@ TEST_F(TerrainTest, InstalledTerrainAnswersTheSceneAndAmbientQueries)
    ASSERT_NE(server, nullptr);
    TestTerrainBlock* ghost = addBlock("t/flat.ter", true, server->getFileCRC());
    ASSERT_NE(ghost, nullptr);
-   ghost->relight(ColorF(0.5f, 0.5f, 0.5f), ColorF(0.25f, 0.25f, 0.25f), Point3F(0, 0, -1));
+   ghost->relight(ColorF(0.5f, 0.5f, 0.5f), ColorF(0.25f, 0.25f, 0.25f), Point3F(0.01f, 0, -1));
 
    installTerrain();
    const SceneEnvironmentHooks& scene = SceneGraph::getEnvironmentHooks();
