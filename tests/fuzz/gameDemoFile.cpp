@@ -61,8 +61,8 @@ namespace
       // program's run folder has it, content/ and common/ beside the target's own srv/ (copies: the
       // file scan follows no symbolic link).
       const char* given = std::getenv("KAVREL_FUZZ_CONTENT");
-      const std::filesystem::path content = given ? std::filesystem::path(given)
-                                                  : std::filesystem::path(KAVREL_BINARY_DIR) / "content";
+      const std::filesystem::path content =
+         given ? std::filesystem::path(given) : std::filesystem::path(KAVREL_BINARY_DIR) / "content";
       std::error_code error;
       if (std::filesystem::is_directory(content / "shapes", error))
       {
