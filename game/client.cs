@@ -27,7 +27,8 @@ function demoPath(%file)
 function playDemoFile(%file)
 {
    %conn = new GameConnection(ServerConnection);
-   if (%conn.playDemo(demoPath(%file)))
+   $Demo::playedDemo = demoPath(%file);
+   if (%conn.playDemo($Demo::playedDemo))
       return true;
    quit(1);
    return false;
@@ -51,8 +52,13 @@ function GameConnection::onConnectionAccepted(%this)
       showServerBar("Connected to " @ %server);
    }
    applyNetSim(%this);
-   if ($Demo::recordFile !$= "")
-      %this.startRecording(demoPath($Demo::recordFile));
+   // A recording asked for on the command line that cannot be made ends the program with a failure:
+   // playing on would leave the player believing it is recorded.
+   if ($Demo::recordFile !$= "" && !%this.startRecording(demoPath($Demo::recordFile)))
+   {
+      error("The demo cannot be recorded to " @ demoPath($Demo::recordFile) @ ".");
+      quit(1);
+   }
 }
 
 // The player leaves the server: the connection goes and the start screen is as before the join.
@@ -229,10 +235,18 @@ function clientCmdChatNotice(%text)
    addChatLine(chatText(detag(%text)));
 }
 
-function demoPlaybackComplete()
+// The end of a played demo ends the program; a demo cut short or damaged after its start has played
+// up to there and says why, with a failure.
+function demoPlaybackComplete(%failure)
 {
-   echo("Demo playback complete.");
-   quit();
+   if (%failure $= "")
+   {
+      echo("Demo playback complete.");
+      quit();
+      return;
+   }
+   error("The demo " @ $Demo::playedDemo @ " could not be played to its end: " @ %failure @ ".");
+   quit(1);
 }
 
 // The mission being played: its light-map cache is named after it. Only a plain name of a file

@@ -43,7 +43,8 @@ function loadDamagedPrefs(%file)
    %kept = 0;
    %left = 0;
    %reader = new FileObject();
-   if (%reader.openForRead(%file))
+   // Of any size: one too large to load whole still gives its lines.
+   if (%reader.openForRead(%file, true))
    {
       while (!%reader.isEOF())
       {
@@ -93,12 +94,13 @@ function setPrefFromLine(%line)
    return true;
 }
 
-// A syntax error anywhere keeps the whole file from running; each report moves the hash on.
+// A syntax error anywhere keeps the whole file from running; each report moves the hash on. A file
+// that exec refuses whole (one with NUL bytes, as a crash near a save leaves, or one too large to
+// load) is damaged too.
 if (isFile($Demo::prefsFile))
 {
    %errors = $ScriptErrorHash;
-   exec($Demo::prefsFile);
-   if ($ScriptErrorHash !$= %errors)
+   if (!exec($Demo::prefsFile) || $ScriptErrorHash !$= %errors)
       loadDamagedPrefs($Demo::prefsFile);
 }
 

@@ -238,6 +238,7 @@ function GameConnection::onConnect(%client)
 
    $Server::joinCount++;
    %client.joinNumber = $Server::joinCount;
+   takeHostAllowance(%client);
    %client.name = "Player " @ $Server::joinCount;
    // The name crosses the wire once per connection; later lines carry its tag.
    %client.nameTag = addTaggedString(%client.name);
@@ -359,7 +360,7 @@ function GameConnection::onDrop(%client, %reason)
       %client.player.delete();
    %client.leaveSkirmish();
    %client.reportRefusals(true);
-   forgetHostAllowance(%client);
+   keepHostAllowance(%client);
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);
@@ -382,13 +383,16 @@ function chatNoticeToAll(%text, %except)
 // What a command costs its asker. Each client may ask $Command::burst commands at once, then one more
 // each $Command::refillMs: a flood is refused on arrival rather than acted on. Those that reach the
 // other players (chat, the storm) are paid instead from an allowance of $Chat::burst, one more each
-// $Chat::refillMs, that every connection from one address shares: the several connections one host
-// may hold send no more between them than one player does.
+// $Chat::refillMs, of each connection's own: players who share an address (a second copy on one
+// machine, a house behind one router) never spend each other's, so a flooder cannot silence the
+// others. What a connection leaves unspent is kept for its address, and the next connection from
+// there starts from it: leaving and joining again does not refill it.
 $Command::burst = 10;
 $Command::refillMs = 250;
 $Chat::burst = 5;
 $Chat::refillMs = 1000;
-// Refusals are counted, and told at most once each $Command::reportMs per client.
+// Refusals are counted, and told at most once each $Command::reportMs per client; a refused chat
+// line is told to its sender then too.
 $Command::reportMs = 5000;
 
 // The allowance `%left`, last paid from at `%since` ("" for never), as it has refilled by now.
@@ -418,10 +422,9 @@ function commandAllowed(%client, %command, %reachesOthers)
 {
    if (%reachesOthers)
    {
-      %host = clientHostKey(%client);
-      %left = allowanceNow($Command::hostLeft[%host], $Command::hostTime[%host], $Chat::burst, $Chat::refillMs);
-      $Command::hostTime[%host] = getSimTime();
-      $Command::hostLeft[%host] = %left >= 1 ? %left - 1 : %left;
+      %left = allowanceNow(%client.chatLeft, %client.chatTime, $Chat::burst, $Chat::refillMs);
+      %client.chatTime = getSimTime();
+      %client.chatLeft = %left >= 1 ? %left - 1 : %left;
    }
    else
    {
@@ -458,29 +461,40 @@ function GameConnection::reportRefusals(%client, %leaving)
       %counts = %counts @ (%i ? ", " : "") @ %command SPC %client.refused[%command];
       %client.refused[%command] = "";
    }
+   if (!%leaving && strstr(" " @ %client.refusedCommands @ " ", " ChatMessage ") != -1)
+      commandToClient(%client, 'ChatNotice', "Your chat line was not sent: you are sending too fast.");
    %client.refusedCommands = "";
    echo("Too many commands from " @ %client.name @ ": refused " @ %counts @ ".");
    if (!%leaving)
       %client.refusalReport = %client.schedule($Command::reportMs, "reportRefusals");
 }
 
-// A host whose last connection left forgets its allowance once it has refilled; a drained one is kept,
-// so that leaving and joining again does not refill it.
-function forgetHostAllowance(%leaving)
+// A leaving connection's spent allowance is kept for its address (the most spent of those that left,
+// as refilled by now); a full one is forgotten.
+function keepHostAllowance(%leaving)
 {
    %host = clientHostKey(%leaving);
-   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   %left = allowanceNow(%leaving.chatLeft, %leaving.chatTime, $Chat::burst, $Chat::refillMs);
+   if ($Chat::hostTime[%host] !$= "")
    {
-      %client = ClientGroup.getObject(%i);
-      if (%client != %leaving && clientHostKey(%client) $= %host)
-         return;
+      %kept = allowanceNow($Chat::hostLeft[%host], $Chat::hostTime[%host], $Chat::burst, $Chat::refillMs);
+      if (%kept < %left)
+         %left = %kept;
    }
-   if ($Command::hostTime[%host] !$= "" &&
-       allowanceNow($Command::hostLeft[%host], $Command::hostTime[%host], $Chat::burst, $Chat::refillMs) >= $Chat::burst)
-   {
-      $Command::hostLeft[%host] = "";
-      $Command::hostTime[%host] = "";
-   }
+   $Chat::hostLeft[%host] = %left < $Chat::burst ? %left : "";
+   $Chat::hostTime[%host] = %left < $Chat::burst ? getSimTime() : "";
+}
+
+// A new connection starts from what its address kept, which it takes.
+function takeHostAllowance(%client)
+{
+   %host = clientHostKey(%client);
+   if ($Chat::hostTime[%host] $= "")
+      return;
+   %client.chatLeft = allowanceNow($Chat::hostLeft[%host], $Chat::hostTime[%host], $Chat::burst, $Chat::refillMs);
+   %client.chatTime = getSimTime();
+   $Chat::hostLeft[%host] = "";
+   $Chat::hostTime[%host] = "";
 }
 
 // A client's chat line, as it came over the wire: bounded and cleaned before it goes to everyone.

@@ -316,6 +316,9 @@ bool AudioProfile::onAdd()
       return false;
    if (!mDescriptionObject && mDescriptionId)
       mDescriptionObject = dynamic_cast<AudioDescription*>(Sim::findObjectById(SimObjectId(mDescriptionId)));
+   if (!mSampleEnvironment && mSampleEnvironmentId)
+      mSampleEnvironment =
+         dynamic_cast<AudioSampleEnvironment*>(Sim::findObjectById(SimObjectId(mSampleEnvironmentId)));
    if (isDataBlockId(S32(getId())) && mDescriptionObject && !isDataBlockId(S32(mDescriptionObject->getId())))
    {
       Con::errorf("AudioProfile: data dataBlock not networkable (use datablock to create).");
@@ -353,19 +356,17 @@ void AudioProfile::packData(BitStream* stream)
 void AudioProfile::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
+   // The ids are looked up when the profile is added: a datablock received between now and then
+   // may replace the one of that id (a demo's start brings all at once), which a pointer taken here
+   // would outlive.
    mDescriptionId = 0;
    mDescriptionObject = nullptr;
+   mSampleEnvironmentId = 0;
    mSampleEnvironment = nullptr;
    if (stream->readFlag())
-   {
       mDescriptionId = S32(stream->readInt(10)) + DataBlockObjectIdFirst;
-      mDescriptionObject = dynamic_cast<AudioDescription*>(Sim::findObjectById(SimObjectId(mDescriptionId)));
-   }
    if (stream->readFlag())
-   {
-      const SimObjectId id = stream->readInt(10) + DataBlockObjectIdFirst;
-      mSampleEnvironment = dynamic_cast<AudioSampleEnvironment*>(Sim::findObjectById(id));
-   }
+      mSampleEnvironmentId = S32(stream->readInt(10)) + DataBlockObjectIdFirst;
    char name[256];
    stream->readString(name);
    name[255] = '\0';

@@ -92,6 +92,8 @@ public:
    Resource<AudioBuffer> mBuffer;
    S32 mDescriptionId = 0;
    AudioDescription* mDescriptionObject = nullptr;
+   /// A received profile's environment, found when it is added.
+   S32 mSampleEnvironmentId = 0;
    AudioSampleEnvironment* mSampleEnvironment = nullptr;
    StringTableEntry mFilename = nullptr;
    bool mPreload = false;

@@ -915,9 +915,30 @@ ResourceObject* ResourceManager::load(const char* fileName, bool computeCrc)
    if (!obj->mInstance)
    {
       unlock(obj);
+      if (obj->flags & ResourceObject::Downloaded)
+         downloadFailedToLoad(obj, fileName);
       return nullptr;
    }
    return obj;
+}
+
+void ResourceManager::downloadFailedToLoad(ResourceObject* obj, const char* fileName)
+{
+   // A copy a server sent that does not load would otherwise be found, and refused, for good: it is
+   // fetched again like one of another CRC, once a connection (a server that keeps sending it
+   // cannot make a loop); after that it is deleted, so that the next server is asked for it.
+   Con::errorf("The downloaded file %s does not load.", fileName);
+   if (fetchAgain(fileName) || obj->lockCount > 0)
+      return;
+   char disk[PathBufferSize];
+   if (diskName(obj, disk, sizeof(disk)))
+      Platform::fileDelete(disk);
+   freeResource(obj);
+}
+
+bool ResourceManager::wasFetchedAgain(const char* fileName) const
+{
+   return fileName && holdsName(mFetchedAgain, fileName);
 }
 
 ResourceInstance* ResourceManager::loadInstance(const char* fileName, bool computeCrc)

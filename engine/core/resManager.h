@@ -187,6 +187,8 @@ public:
    void purgeAll();
    bool getCrc(const char* fileName, U32& crcVal, U32 crcInitialVal = 0xFFFFFFFF);
    void freeResource(ResourceObject* obj);
+   /// A downloaded file whose instance could not be made: fetched again, or deleted.
+   void downloadFailedToLoad(ResourceObject* obj, const char* fileName);
 
    // Search over "path/name" full names.
    /// The next entry after `start` (or the first) whose full name matches; its full name is
@@ -228,6 +230,9 @@ public:
    bool isFetchAgain(const char* fileName) const;
    /// The copy fetched again is saved: loads read it from now on.
    void fetchedAgain(const char* fileName);
+   /// Whether the file was fetched again since forgetFetchedAgain: a download request never asks
+   /// for it once more.
+   bool wasFetchedAgain(const char* fileName) const;
    /// A new connection to a server may fetch every file again.
    void forgetFetchedAgain();
 

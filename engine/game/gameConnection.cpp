@@ -416,6 +416,12 @@ void GameConnection::connectionError(const char* errorString)
 {
    if (mDropping)
       return;
+   if (isPlayingBack())
+   {
+      // The playback ends after this block and says why (processNextBlock).
+      Con::printf("Connection error: %s.", errorString);
+      return;
+   }
    if (isConnectionToServer())
    {
       Con::printf("Connection error: %s.", errorString);
@@ -560,8 +566,9 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, void* data)
 
 void GameConnection::demoPlaybackComplete()
 {
-   const char* argv[1] = { "demoPlaybackComplete" };
-   Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(1, argv, false), Sim::getCurrentTime());
+   // The script hears why a playback ended early (an empty text for a demo played whole).
+   const char* argv[2] = { "demoPlaybackComplete", getDemoFailure() };
+   Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
 }
 
 //--- control and camera objects ----------------------------------------------------------------------
@@ -788,19 +795,21 @@ ConsoleMethod(GameConnection, delete, void, 2, 3,
    object->deleteFromScript();
 }
 
-ConsoleMethod(GameConnection, startRecording, void, 3, 3,
+ConsoleMethod(GameConnection, startRecording, bool, 3, 3,
               "(string fileName)records the network connection to a demo file.")
 {
    if (object->isRecording())
    {
       Con::errorf("GameConnection::startRecording - connection %d is already recording", object->getId());
-      return;
+      return false;
    }
    char expanded[1024];
    if (!Con::expandScriptFilename(expanded, sizeof(expanded), argv[2]))
       Str::format(expanded, sizeof(expanded), "%s", argv[2]);
-   if (!object->startDemoRecord(expanded))
-      Con::errorf("GameConnection::startRecording - unable to record to %s", expanded);
+   if (object->startDemoRecord(expanded))
+      return true;
+   Con::errorf("GameConnection::startRecording - unable to record to %s", expanded);
+   return false;
 }
 
 ConsoleMethod(GameConnection, stopRecording, void, 2, 2, "()stops the demo recording.")

@@ -50,6 +50,7 @@
 #include "gui/core/guiHooks.h"
 #include "gui/core/guiVideoSwitch.h"
 #include "i18n/langTable.h"
+#include "lighting/sceneLighting.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -491,6 +492,14 @@ bool initGame(S32 argc, const char** argv)
    gClientSceneGraph->addObjectToScene(gDecalManager);
    gCollisionTest = new CollisionTest;
    BadWordFilter::create();
+
+   // A save cut by a crash or a kill leaves its scratch file, which nothing else ever removes: those
+   // of copies that no longer run go, in the game's folders and the lighting cache.
+   Platform::removeStaleScratchFiles(".", true);
+   char cache[1024];
+   SceneLighting::getCacheDirectory(cache, sizeof(cache));
+   if (cache[0])
+      Platform::removeStaleScratchFiles(cache, false);
 
    return runEntryScript(argc, argv);
 }

@@ -89,8 +89,13 @@ namespace Platform
    /// does not fit.
    bool makeReplacementName(const char* path, char* buffer, U32 bufferSize);
    /// Moves `from` over `to` in one step (both in one folder): whoever opens `to` gets the old file
-   /// or the new one whole.
+   /// or the new one whole. `from`'s bytes reach the disk first, so that a crash after the move
+   /// leaves the new file, not one of zeros.
    bool fileReplace(const char* from, const char* to);
+   /// Deletes the scratch files that makeReplacementName named for processes that no longer run,
+   /// in `directory` and, with `recursive`, every folder under it (links are not followed); how
+   /// many went.
+   U32 removeStaleScratchFiles(const char* directory, bool recursive);
    /// Sets the access and modification times of an existing file to now.
    bool touchFile(const char* path);
    /// Copies a file, or a directory tree (both taken relative to the working directory when they

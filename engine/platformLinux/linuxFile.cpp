@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <climits>
 #include <cstring>
@@ -686,7 +688,80 @@ bool fileReplace(const char* from, const char* to)
 {
    if (!pathFits(from) || !*from || !pathFits(to) || !*to)
       return false;
-   return ::rename(from, to) == 0;
+   // Without the sync a crash soon after the rename can leave a file of the new size full of zeros
+   // (the rename reached the disk, the data not yet).
+   const int handle = ::open(from, O_RDONLY | O_CLOEXEC);
+   if (handle < 0)
+      return false;
+   const bool synced = ::fsync(handle) == 0;
+   ::close(handle);
+   return synced && ::rename(from, to) == 0;
+}
+
+namespace
+{
+   /// The process id of a scratch name "<name>.<pid>.<16 hex digits>.tmp", or 0 for another name.
+   int scratchOwner(const char* name)
+   {
+      const size_t length = std::strlen(name);
+      const size_t tail = 1 + 16 + 4; // ".<hex>.tmp"
+      if (length < tail + 2 || std::strcmp(name + length - 4, ".tmp") != 0 || name[length - tail] != '.')
+         return 0;
+      for (size_t i = length - tail + 1; i < length - 4; i++)
+         if (!std::isxdigit(U8(name[i])))
+            return 0;
+      size_t start = length - tail;
+      int pid = 0;
+      int scale = 1;
+      while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9' && scale <= 100000000)
+      {
+         pid += (name[start - 1] - '0') * scale;
+         scale *= 10;
+         start--;
+      }
+      if (start == length - tail || start < 2 || name[start - 1] != '.')
+         return 0;
+      return pid;
+   }
+
+   bool processRuns(int pid)
+   {
+      return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
+   }
+}
+
+U32 removeStaleScratchFiles(const char* directory, bool recursive)
+{
+   if (!directory || !*directory || !pathFits(directory))
+      return 0;
+   DIR* dir = ::opendir(directory);
+   if (!dir)
+      return 0;
+   U32 removed = 0;
+   std::vector<std::string> folders;
+   while (const dirent* entry = ::readdir(dir))
+   {
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+         continue;
+      const std::string path = std::string(directory) + "/" + name;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0)
+         continue;
+      if (S_ISDIR(st.st_mode))
+      {
+         if (recursive)
+            folders.push_back(path);
+         continue;
+      }
+      const int owner = S_ISREG(st.st_mode) ? scratchOwner(name) : 0;
+      if (owner && owner != int(::getpid()) && !processRuns(owner) && ::unlink(path.c_str()) == 0)
+         removed++;
+   }
+   ::closedir(dir);
+   for (const std::string& folder : folders)
+      removed += removeStaleScratchFiles(folder.c_str(), true);
+   return removed;
 }
 
 bool touchFile(const char* path)

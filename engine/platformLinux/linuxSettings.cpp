@@ -125,6 +125,8 @@ bool Platform::writeSetting(const char* name, const char* value)
    if (!replaced)
       lines.push_back(std::string(name) + "=" + value);
 
+   // What a copy killed while saving here left.
+   Platform::removeStaleScratchFiles(path.substr(0, path.rfind('/')).c_str(), false);
    // A scratch name of this process's own: copies of the game writing at once never share one.
    char scratch[4096];
    if (!Platform::makeReplacementName(path.c_str(), scratch, sizeof(scratch)))
@@ -137,7 +139,7 @@ bool Platform::writeSetting(const char* name, const char* value)
    for (const std::string& line : lines)
       ok &= std::fprintf(file, "%s\n", line.c_str()) >= 0;
    ok &= std::fclose(file) == 0;
-   if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0)
+   if (!ok || !Platform::fileReplace(temporary.c_str(), path.c_str()))
    {
       std::remove(temporary.c_str());
       return false;

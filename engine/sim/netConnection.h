@@ -151,12 +151,14 @@ public:
    bool isRecording() const { return mRecordStream != nullptr; }
    /// False with the reason in getDemoFailure() when the file is no demo this connection can play.
    bool replayDemoRecord(const char* fileName);
-   /// Why the last replayDemoRecord refused its file, as a clause ("it ends inside its start block").
+   /// Why the last replayDemoRecord refused its file, or why its playback ended before the file's
+   /// end, as a clause ("it ends inside its start block"); empty for a demo played whole.
    const char* getDemoFailure() const { return mDemoFailure; }
    /// A demo header is written into a growing stream: room for the next part of it.
    static void makeDemoHeaderRoom(BitStream* stream);
    bool isPlayingBack() const { return mPlaybackStream != nullptr; }
-   /// Plays the current block and reads the next header; false (and the connection deleted) at the end.
+   /// Plays the current block and reads the next header; false (and the connection deleted) at the
+   /// end, which a cut or an error of the played connection brings on with getDemoFailure() set.
    bool processNextBlock();
    virtual void handleRecordedBlock(U32 type, U32 size, void* data);
    virtual void demoPlaybackComplete() {}
@@ -314,6 +316,9 @@ private:
    void restartUpload();
 
 public:
+   /// Server: sends the changed file again once it has stayed the same between two looks (called
+   /// again SettleMs later until then).
+   void sendSettledUpload();
 
    //--- identity -----------------------------------------------------------------------------------
    bool isConnectionToServer() const { return (mRoleFlags & ConnectionToServer) != 0; }

@@ -26,6 +26,7 @@
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "platform/conOutput.h"
+#include "platform/platformString.h"
 #include "sim/netConnection.h"
 #include "sim/pathManager.h"
 
@@ -61,18 +62,26 @@ bool NetConnection::startDemoRecord(const char* fileName)
                   fileName);
       return false;
    }
+   // Written in place, not through a scratch file that replaces it at the end: a recording cut by a
+   // crash or a kill still plays to where it stops.
+   char target[1024];
    FileStream* file = new FileStream;
-   if (!gResourceManager || !gResourceManager->openFileForWrite(*file, fileName))
+   if (!gResourceManager || !gResourceManager->prepareWrite(fileName, target, sizeof(target)) ||
+       !file->open(target, FileStream::Write))
    {
       delete file;
       return false;
    }
+   gResourceManager->registerWrittenFile(fileName);
    file->write(mPeerVersion);
    const U32 size = header.getPosition();
    file->write(size + 1);
    file->write(size + 1, header.getBuffer());
    mRecordStream = file;
-   return file->getStatus() == Stream::StreamOk;
+   if (file->getStatus() == Stream::StreamOk)
+      return true;
+   stopRecording();
+   return false;
 }
 
 void NetConnection::recordBlock(U32 type, U32 size, const void* data)
@@ -368,16 +377,35 @@ bool NetConnection::processNextBlock()
    if (!mPlaybackStream)
       return false;
    U8 buffer[BitStream::MaxPacketDataSize];
-   bool ok = mPendingBlockSize <= sizeof(buffer);
-   if (!ok)
-      Con::errorf("NetConnection::processNextBlock - a demo block of %u bytes is larger than a packet",
-                  mPendingBlockSize);
-   ok = ok && (mPendingBlockSize == 0 || mPlaybackStream->read(mPendingBlockSize, buffer));
-   if (ok)
+   if (mPendingBlockSize > sizeof(buffer))
+      setDemoFailure("it holds a block of %u bytes, larger than a packet", mPendingBlockSize);
+   else if (mPendingBlockSize != 0 && !mPlaybackStream->read(mPendingBlockSize, buffer))
+      setDemoFailure("it is cut short inside a block");
+   else
+   {
+      clearLastError();
       handleRecordedBlock(mPendingBlockType, mPendingBlockSize, buffer);
+      // Any error of the played connection ends the playback: what follows cannot be read right.
+      if (const char* error = getLastError(); error[0])
+      {
+         const U32 length = Str::length(error);
+         setDemoFailure("it is damaged after its start block (%.*s)",
+                        S32(length && error[length - 1] == '.' ? length - 1 : length), error);
+      }
+   }
 
    U16 blockHeader = 0;
-   if (!ok || !mPlaybackStream || !mPlaybackStream->read(&blockHeader))
+   bool more = false;
+   if (!mDemoFailure[0] && mPlaybackStream)
+   {
+      const U32 size = mPlaybackStream->getStreamSize();
+      const U32 position = mPlaybackStream->getPosition();
+      // A recording ends after a whole block; a byte or a block less is a cut (a crash, a copy).
+      if (position + 1 == size)
+         setDemoFailure("it is cut short inside a block header");
+      more = position + 2 <= size && mPlaybackStream->read(&blockHeader);
+   }
+   if (!more)
    {
       if (mPlaybackStream)
       {

@@ -20,6 +20,7 @@
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "console/objects/simEvents.h"
 #include "core/resManager.h"
 #include "platform/conOutput.h"
 #include "platform/platformFile.h"
@@ -293,9 +294,11 @@ void NetConnection::sendNextFileDownloadRequest()
       }
    }
    const bool neverDownload = Con::getBoolVariable("$NetConnection::neverDownloadFiles");
-   // A copy kept from an earlier download that differs from what this server runs is asked for again.
-   while (!missing.empty() && (neverDownload || (gResourceManager->find(missing.front().c_str()) &&
-                                                 !gResourceManager->isFetchAgain(missing.front().c_str()))))
+   // A copy kept from an earlier download that differs from what this server runs is asked for again;
+   // one this server already sent twice (it did not load) is not.
+   while (!missing.empty() && (neverDownload || gResourceManager->wasFetchedAgain(missing.front().c_str()) ||
+                               (gResourceManager->find(missing.front().c_str()) &&
+                                !gResourceManager->isFetchAgain(missing.front().c_str()))))
       missing.erase(missing.begin());
 
    if (missing.empty())
@@ -323,26 +326,29 @@ void NetConnection::setDownloadSize(U32 size)
       return;
    }
    transfer->freeDownload();
-   // One byte at least, so that an empty file too has a buffer while it is announced.
-   transfer->downloadBuffer = static_cast<U8*>(kvMalloc(size ? size : 1));
+   if (size == 0)
+   {
+      // No asset is empty: kept, it would be found, fail to load and be refused for good.
+      Con::errorf("The server sent the file %s empty; it is not kept.", transfer->missingFiles.front().c_str());
+      transfer->missingFiles.erase(transfer->missingFiles.begin());
+      sendNextFileDownloadRequest();
+      return;
+   }
+   transfer->downloadBuffer = static_cast<U8*>(kvMalloc(size));
    transfer->downloadSize = size;
    transfer->downloadReceived = 0;
-   // No chunk follows an empty file.
-   if (size == 0)
-      storeChunk(nullptr, 0);
 }
 
 void NetConnection::storeChunk(const U8* data, U32 count)
 {
    NetFileTransfer* transfer = transferOf(mTransfer);
    std::vector<std::string>& missing = transfer->missingFiles;
-   const bool emptyFile = count == 0 && transfer->downloadBuffer && transfer->downloadSize == 0;
    if (missing.empty() || count > NetDownload::MaxChunkSize)
    {
       setLastError("Invalid file chunk from server.");
       return;
    }
-   if (count == 0 && !emptyFile)
+   if (count == 0)
    {
       // The server lacks the first file asked for.
       transfer->freeDownload();
@@ -354,8 +360,7 @@ void NetConnection::storeChunk(const U8* data, U32 count)
       setLastError("Invalid file chunk from server.");
       return;
    }
-   if (count)
-      std::memcpy(transfer->downloadBuffer + transfer->downloadReceived, data, count);
+   std::memcpy(transfer->downloadBuffer + transfer->downloadReceived, data, count);
    transfer->downloadReceived += count;
 
    const char* path = missing.front().c_str();
@@ -434,10 +439,10 @@ Stream* NetConnection::openUpload(const char* path, const char** refusal, bool* 
 {
    *refusal = NetDownload::whyNotServable(path, notFound);
    Stream* stream = *refusal ? nullptr : gResourceManager->openStream(gResourceManager->findInIndex(path));
-   if (stream && stream->getStreamSize() > NetDownload::MaxFileSize)
+   if (stream && (stream->getStreamSize() > NetDownload::MaxFileSize || stream->getStreamSize() == 0))
    {
+      *refusal = stream->getStreamSize() ? "too large to send" : "empty";
       gResourceManager->closeStream(stream);
-      *refusal = "too large to send";
       return nullptr;
    }
    return stream;
@@ -455,29 +460,79 @@ void NetConnection::startUpload(Stream* stream)
       queueNextChunk();
 }
 
+namespace
+{
+   /// The next look at a file that changed while it was sent.
+   class UploadSettleEvent : public SimEvent
+   {
+   public:
+      void process(SimObject* object) override { static_cast<NetConnection*>(object)->sendSettledUpload(); }
+   };
+}
+
 void NetConnection::restartUpload()
 {
    NetFileTransfer* transfer = mTransfer;
    const std::string path = transfer->uploadPath;
    const U32 restarts = transfer->uploadRestarts + 1;
    transfer->closeUpload();
+   transfer->uploadPath = path;
+   transfer->uploadRestarts = restarts;
+   transfer->settleLooks = 0;
+   sendSettledUpload();
+}
+
+void NetConnection::sendSettledUpload()
+{
+   NetFileTransfer* transfer = mTransfer;
+   if (!transfer || transfer->uploadStream || transfer->uploadPath.empty())
+      return;
+   const std::string path = transfer->uploadPath;
    bool notFound = false;
    const char* refusal = nullptr;
-   Stream* stream = restarts <= NetDownload::MaxUploadRestarts ? openUpload(path.c_str(), &refusal, &notFound) : nullptr;
+   Stream* stream = nullptr;
+   if (transfer->uploadRestarts <= NetDownload::MaxUploadRestarts &&
+       transfer->settleLooks < NetDownload::MaxSettleLooks)
+   {
+      // A file rewritten in place (cut to nothing, then written again, as a copy does) is sent again
+      // only once its size and time stay the same between two looks: sent at once, its first bytes
+      // or none would reach the client as the whole file.
+      ResourceObject* obj = gResourceManager->findInIndex(path.c_str());
+      Platform::FileTime modified = 0;
+      const bool timed = obj && obj->getFileTimes(nullptr, &modified);
+      stream = openUpload(path.c_str(), &refusal, &notFound);
+      const U64 size = stream ? stream->getStreamSize() : 0;
+      const bool settled = stream && timed && transfer->settleLooks > 0 && size == transfer->settleSize &&
+                           modified == transfer->settleTime;
+      if (!settled)
+      {
+         if (stream)
+            gResourceManager->closeStream(stream);
+         stream = nullptr;
+         // Gone or empty for now is what a rewrite looks like too.
+         if (!refusal || notFound || Str::compare(refusal, "empty") == 0)
+         {
+            transfer->settleLooks++;
+            transfer->settleSize = size;
+            transfer->settleTime = timed ? modified : 0;
+            Sim::postEvent(this, new UploadSettleEvent, Sim::getCurrentTime() + NetDownload::SettleMs);
+            return;
+         }
+      }
+   }
    if (!stream)
    {
       // The client would wait for the rest for ever: it is told why and let go.
       Con::errorf("Could not go on sending file '%s' (%s); the client is disconnected.", path.c_str(),
-                  refusal ? refusal : "it keeps changing");
+                  refusal && !notFound ? refusal : "it keeps changing");
       char reason[NetDownload::MaxPathLength + 96];
       Str::format(reason, sizeof(reason), "The server could not send the file %s: it changed while it was sent.",
                   path.c_str());
+      transfer->uploadPath.clear();
       dropWithReason(reason);
       return;
    }
    Con::printf("File '%s' changed while it was sent; sending it again from the start.", path.c_str());
-   transfer->uploadPath = path;
-   transfer->uploadRestarts = restarts;
    startUpload(stream);
 }
 

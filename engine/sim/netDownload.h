@@ -17,7 +17,9 @@ namespace NetDownload
       ChunksInFlight = 32,           ///< chunks queued ahead of what the client acknowledged
       MaxPathLength = 255,           ///< a bit-stream string
       MaxFileSize = 16 * 1024 * 1024, ///< larger files are neither sent nor accepted
-      MaxUploadRestarts = 3           ///< times a file that changed while sent starts again
+      MaxUploadRestarts = 3,          ///< times a file that changed while sent starts again
+      SettleMs = 500,                 ///< between two looks at a changed file before it is sent again
+      MaxSettleLooks = 40             ///< looks at a file that keeps changing before the client goes
    };
 
    /// Downloads are kept here, under their own names, inside the game tree.
@@ -61,4 +63,7 @@ struct NetFileTransfer
    U32 uploadSent = 0; ///< bytes queued so far
    std::string uploadPath;  ///< to open the file again when it changed while it was sent
    U32 uploadRestarts = 0;
+   U32 settleLooks = 0; ///< looks at the changed file so far
+   U64 settleSize = 0;  ///< its size and modification time at the last look
+   U64 settleTime = 0;
 };

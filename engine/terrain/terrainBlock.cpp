@@ -20,6 +20,8 @@
 #include "console/core/consoleTypes.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/crc.h"
+#include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
@@ -600,7 +602,19 @@ ConsoleMethod(TerrainBlock, save, bool, 3, 3,
    char fileName[1024];
    TerrainFile::withExtension(argv[2], fileName, sizeof(fileName));
    TerrainFile* file = object->getFile();
-   return file && file->save(fileName);
+   if (!file || !file->save(fileName))
+      return false;
+   // The running terrain's own file saved again: visitors from now on are sent these bytes, so they
+   // are told their CRC (with the CRC of the file loaded at the start, every one was refused).
+   const char* running = object->getTerrainFileName();
+   Stream* saved = nullptr;
+   if (!object->isGhost() && running && Str::compareNoCase(running, fileName) == 0 &&
+       (saved = gResourceManager->openStream(fileName)) != nullptr)
+   {
+      object->setFileCRC(calculateCRCStream(saved, 0xFFFFFFFF));
+      gResourceManager->closeStream(saved);
+   }
+   return true;
 }
 
 ConsoleMethod(TerrainBlock, getSquareSize, F32, 2, 2, "Return the square size of the terrain.")

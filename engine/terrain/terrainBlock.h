@@ -79,6 +79,8 @@ public:
    U16* getSquareFlags() const { return squareFlags; }
    U8* getBaseMaterialMap() const { return baseMaterialMap; }
    U32 getFileCRC() const { return fileCRC; }
+   /// The terrain file the block was made from (a mission's "terrainFile" field).
+   StringTableEntry getTerrainFileName() const { return terrainFile; }
    bool isTiling() const { return tile; }
    GBitmap* getLightMap() const { return lightMap; }
    Blender* getBlender() const { return blender; }

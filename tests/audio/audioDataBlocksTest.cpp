@@ -157,7 +157,9 @@ TEST_F(AudioDataBlockTest, ProfileTravelsByIdsAndRefusesNamesOutsideTheTree)
    profile.mFilename = gStringTable->insert("sounds/chime.wav");
    AudioProfile remote;
    roundTrip(profile, remote);
-   EXPECT_EQ(remote.mDescriptionObject, desc);
+   // Found by its id when the profile is added (ProfileResolvesALateDescriptionById): a datablock
+   // received before then may replace the description of that id.
+   EXPECT_EQ(remote.mDescriptionObject, nullptr);
    EXPECT_EQ(remote.mDescriptionId, 10);
    EXPECT_STREQ(remote.mFilename, "sounds/chime.wav");
    EXPECT_TRUE(remote.mPreload);

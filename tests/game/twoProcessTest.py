@@ -797,7 +797,7 @@ class TwoProcesses(unittest.TestCase):
         self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),
                             r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
 
-    def test_refused_floods_cost_the_log_a_line_an_interval_and_one_address_shares_what_reaches_others(self):
+    def test_refused_floods_cost_the_log_a_line_an_interval_and_a_flooder_never_silences_its_address(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
         server, port = self.start_server(["-mission", "valley"])
@@ -817,7 +817,7 @@ class TwoProcesses(unittest.TestCase):
         first.wait_for(r"^Chat: Player 2 joined the game\.$")
 
         # 300 storm turns, loop camera toggles and chat lines from one client; then, from the other
-        # connection of the same address, three chat lines.
+        # connection of the same address (another player on that machine), three chat lines.
         mark = len(server.snapshot())
         started = time.monotonic()
         first.type("for ($i = 0; $i < 300; $i++) { commandToServer('ToggleStorm'); commandToServer('TogglePathCamera');"
@@ -828,7 +828,7 @@ class TwoProcesses(unittest.TestCase):
         server.wait_for(r"^flood sent by Player 2$", timeout=120)
         # Each refusal is counted in a report, the last once its interval is over. The storm and chat
         # are paid from one allowance, taken in the order asked: turn, line, turn, line, turn.
-        wanted = ({"ToggleStorm": 297, "TogglePathCamera": 290, "ChatMessage": 298}, {"ChatMessage": 3})
+        wanted = ({"ToggleStorm": 297, "TogglePathCamera": 290, "ChatMessage": 298}, {})
         deadline = time.time() + WAIT
         while time.time() < deadline and (refusals(server, "Player 1")[0], refusals(server, "Player 2")[0]) != wanted:
             time.sleep(0.25)
@@ -840,19 +840,28 @@ class TwoProcesses(unittest.TestCase):
         self.assertLessEqual(first_reports, 2 + int(elapsed / 5))
         self.assertLessEqual(second_reports, 2 + int(elapsed / 5))
 
-        # What passed: the burst of five shared by the address (so none of the second connection's
-        # lines); the first client's own burst of ten toggles passed unsaid.
+        # What passed: the flooder's own burst of five (turn, line, turn, line, turn) and all three
+        # lines of the other player at its address; the first client's own burst of ten toggles
+        # passed unsaid.
         lines = [line for line in server.snapshot()[mark:] if line.strip("% ")]
         said = lambda pattern: len([line for line in lines if re.match(pattern, line)])  # noqa: E731
         self.assertEqual(said(r"^(A storm is coming|The storm passes)\.$"), 3)
         self.assertEqual(said(r"^Chat Player 1: flood [01]$"), 2)
-        self.assertEqual(said(r"^Chat Player 2: "), 0)
+        self.assertEqual(said(r"^Chat Player 2: second [012]$"), 3)
         # Those, the reports, the two commands' ends and the names of the commands the server learnt:
         # nothing a line for each refusal.
-        self.assertLessEqual(len(lines), 5 + first_reports + second_reports + 2 + 8, lines)
+        self.assertLessEqual(len(lines), 8 + first_reports + second_reports + 2 + 8, lines)
         second.type('echo("second " @ "caught up");')
         second.wait_for(r"^second caught up$")
-        self.assertFalse([line for line in second.snapshot() if line.startswith("Chat: Player 2: second")])
+        self.assertEqual(len([line for line in second.snapshot() if line.startswith("Chat: Player 2: second")]), 3)
+        # The flooder is told, as often as the log is, that its lines were not sent; the other not.
+        first.type('echo("first " @ "caught up");')
+        first.wait_for(r"^first caught up$")
+        notice = "Chat: Your chat line was not sent: you are sending too fast."
+        told = len([line for line in first.snapshot() if line == notice])
+        self.assertGreaterEqual(told, 1)
+        self.assertLessEqual(told, first_reports)
+        self.assertNotIn(notice, second.snapshot())
 
         # A command that reaches no one else is paid from the connection's own allowance: the second
         # connection's is whole.
@@ -1036,6 +1045,82 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
 
+    def test_visitors_get_the_announced_terrain_and_a_download_that_does_not_load_is_fetched_again(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        cache = os.path.join(self.dir.name, "cache")
+        # The host's folder first runs the valley and saves it as copse (with its terrain).
+        saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
+                           env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
+        saver.wait_for(r"^Control object set\.$", timeout=120)
+        saver.type('editorSaveMissionAs("copse");')
+        saver.wait_for(r"^Mission saved to missions/copse\.mis$")
+        self.assertEqual(saver.quit(), 0)
+        server, port = self.start_server(["-mission", "copse"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        terrain = os.path.join(server.folder, "missions", "copse.ter")
+        requests = r"^Sending request for file missions/copse\.ter$"
+
+        def visitor(name):
+            return self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
+                              env={"XDG_CACHE_HOME": os.path.join(cache, name)})
+
+        def kept(peer):
+            return os.path.join(peer.folder, "downloads", "missions", "copse.ter")
+
+        # The host saves the running mission's terrain with a change: a new visitor is sent the saved
+        # bytes, told their CRC, and joins after one download.
+        with open(terrain, "rb") as f:
+            loaded = f.read()
+        server.type('Terrain.setTextureScript("saved again"); echo("saved " @ Terrain.save("missions/copse.ter"));')
+        server.wait_for(r"^saved 1$")
+        with open(terrain, "rb") as f:
+            saved = f.read()
+        self.assertNotEqual(saved, loaded)
+        first = visitor("first")
+        first.wait_for(r"^Control object set\.$", timeout=300)
+        lines = "\n".join(first.snapshot())
+        self.assertNotRegex(lines, r"doesn't match")
+        self.assertEqual(len(re.findall(requests, lines, re.M)), 1, lines[-3000:])
+        with open(kept(first), "rb") as f:
+            self.assertEqual(f.read(), saved)
+        self.assertEqual(first.quit(), 0)
+
+        # The file on the host's disk is now bytes that are no terrain (the host serves what is on
+        # disk): the visitor asks once more, then is refused and keeps nothing of it.
+        with open(terrain, "wb") as f:
+            f.write(os.urandom(4096))
+        second = visitor("second")
+        second.wait_for(r"You are missing a file needed to play this mission", timeout=300)
+        lines = "\n".join(second.snapshot())
+        self.assertEqual(len(re.findall(requests, lines, re.M)), 2, lines[-3000:])
+        self.assertFalse(os.path.exists(kept(second)))
+        # The host's terrain is right again: the same visitor asks for it and joins.
+        with open(terrain, "wb") as f:
+            f.write(saved)
+        after = second.mark()
+        second.type(f'connectToServer("IP:127.0.0.1:{port}");')
+        second.wait_for(requests, after=after)
+        second.wait_for(r"^Control object set\.$", after=after, timeout=300)
+        with open(kept(second), "rb") as f:
+            self.assertEqual(f.read(), saved)
+
+        # The terrain rewritten in place while it is sent (cut to nothing, then written again, as cp
+        # does): the transfer starts again once the file is whole, and the visitor joins.
+        mark = server.mark()
+        third = visitor("third")
+        server.wait_for(r"^Sending file 'missions/copse\.ter'\.$", after=mark)
+        with open(terrain, "r+b") as f:
+            f.truncate(0)
+        time.sleep(3)
+        with open(terrain, "r+b") as f:
+            f.write(saved)
+        third.wait_for(r"^Control object set\.$", timeout=300)
+        self.assertNotRegex("\n".join(third.snapshot()), r"doesn't match|missing a file")
+        with open(kept(third), "rb") as f:
+            self.assertEqual(f.read(), saved)
+
     def test_two_copies_saving_preferences_at_once_leave_one_copys_whole_file(self):
         # Two copies of the game in one folder, as a player runs them, each with preferences of its own
         # (some 300 KB of them, so that a save takes a while); both save them again and again and then
@@ -1135,6 +1220,38 @@ class TwoProcesses(unittest.TestCase):
         peer.wait_for(r"^Dedicated server ready\.")
         self.assertEqual(peer.ask("$pref::Shared::number", "number"), "8")
         self.assertNotRegex(peer.output(), r"damaged")
+
+    def test_preferences_with_zeros_or_too_large_to_load_are_said_damaged_their_whole_lines_used_and_kept(self):
+        # Zeros are what a crash near a save leaves (the file's new size, its data never written);
+        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count.
+        head = b'$pref::Net::PacketSize = "300";\r\n$pref::Shared::kept = "k";\r\n'
+        after = b'\r\n$pref::Shared::after = "a";\r\n'
+        cases = {
+            "allZeros": (b"\0" * 4096, "0", "", ""),
+            "zerosInside": (head + b"\0" * 5000 + after, "3", "k", "a"),
+            "tooLarge": (head + b"\0" * (65 << 20) + after, "3", "k", "a"),
+        }
+        for name, (data, used, kept, later) in cases.items():
+            with self.subTest(name):
+                hand = os.path.join(self.dir.name, "hand-" + name)
+                os.makedirs(hand)
+                damaged = os.path.join(hand, "prefs.cs")
+                with open(damaged, "wb") as f:
+                    f.write(data)
+                peer = self.start(name, ["-dedicated", "-port", "0"], copies={"prefs.cs": damaged})
+                peer.wait_for(r"^Dedicated server ready\.")
+                peer.wait_for(rf"The preferences in prefs\.cs are damaged: {used} of their lines were used")
+                self.assertEqual(peer.ask('$pref::Shared::kept @ "|" @ $pref::Shared::after', "values"),
+                                 f"{kept}|{later}")
+                if used != "0":
+                    self.assertEqual(peer.ask("$pref::Net::PacketSize", "size"), "300")
+                # Nothing changed: the file stays as it was.
+                self.assertEqual(peer.quit(), 0)
+                self.peers.remove(peer)
+                with open(os.path.join(peer.folder, "prefs.cs"), "rb") as f:
+                    self.assertTrue(f.read() == data)
+                shutil.rmtree(peer.folder)
+                shutil.rmtree(hand)
 
     def test_copies_starting_together_each_read_their_own_default_bindings(self):
         # Every start reads its maps' default bindings back from a save of them. A fixed scratch name

@@ -2,7 +2,9 @@
 """A flight recorded with -record and played back with -playDemo: the played window shows the world
 the recording saw (its picture two seconds after the control object arrived matches the live one),
 the playback ends the program by itself, and a demo that cannot be read says why and ends the program
-with a failure. -shot with a plain name saves into screenshots/; a picture that cannot be saved ends
+with a failure, as does one damaged or cut short after its start (once played up to there) and a
+recording that cannot be made. A killed recording plays to its cut, and the scratch files of copies
+that no longer run are removed at the next start. -shot with a plain name saves into screenshots/; a picture that cannot be saved ends
 the program with a failure.
 
 Usage: demoPlaybackTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
@@ -12,6 +14,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -135,6 +138,99 @@ class DemoPlayback(unittest.TestCase):
                 # Said once: no second sentence after the reason.
                 self.assertFalse(any("Unable to open demo file" in line for line in lines), tail)
                 self.assertFalse("Running; evaluate quit(); to end." in lines, tail)
+
+
+    def test_a_demo_damaged_or_cut_after_its_start_plays_to_there_and_ends_the_program_with_a_failure(self):
+        with open(self.demo, "rb") as f:
+            recorded = f.read()
+        start = 8 + int.from_bytes(recorded[4:8], "little")
+        blocks = []
+        at = start
+        while at + 2 <= len(recorded):
+            header = int.from_bytes(recorded[at:at + 2], "little")
+            blocks.append((at, header >> 12, header & 0xFFF))
+            at += 2 + (header & 0xFFF)
+        self.assertEqual(at, len(recorded), "the recording ends after a whole block")
+        # The largest received packet (the datablocks' and ghosts' updates) cut to half its size, the
+        # blocks after it kept: its reader runs off its end.
+        at, kind, size = max((block for block in blocks if block[1] == 0), key=lambda block: block[2])
+        half = size // 2
+        damaged = (recorded[:at] + (half | kind << 12).to_bytes(2, "little") + recorded[at + 2:at + 2 + half] +
+                   recorded[at + 2 + size:])
+        middle = blocks[len(blocks) // 2][0]
+        cases = {
+            "damagedPacket": (damaged, r"it is damaged after its start block \(.+\)"),
+            "cutInBlock": (recorded[:middle + 5], r"it is cut short inside a block"),
+            "cutInHeader": (recorded[:middle + 1], r"it is cut short inside a block header"),
+        }
+        for name, (data, reason) in cases.items():
+            with self.subTest(name):
+                with open(os.path.join(self.cwd, "demos", name), "wb") as f:
+                    f.write(data)
+                result = run(self.cwd, ["-playDemo", name])
+                lines = result.stdout.splitlines()
+                tail = "\n".join(lines[-12:])
+                self.assertEqual(result.returncode, 1, tail + result.stderr)
+                sentence = rf"^The demo demos/{name} could not be played to its end: {reason}\.$"
+                self.assertEqual(len([line for line in lines if re.match(sentence, line)]), 1, tail)
+                self.assertNotIn("Demo playback complete.", lines)
+                if name != "damagedPacket":
+                    # Played up to the cut: the world's objects had arrived well before the middle.
+                    self.assertTrue([line for line in lines if re.match(r"^Receiving \d+ objects from", line)], tail)
+
+    def test_a_recording_to_a_refused_place_says_so_and_ends_the_program_with_a_failure(self):
+        result = run(self.cwd, ["-fly", "-record", "../outside"])
+        lines = result.stdout.splitlines()
+        self.assertEqual(result.returncode, 1, "\n".join(lines[-12:]) + result.stderr)
+        self.assertIn("The demo cannot be recorded to ../outside.", lines)
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.cwd), "outside")))
+
+    def test_a_killed_recording_plays_to_its_cut_and_dead_copies_scratch_files_go_at_the_next_start(self):
+        demos = os.path.join(self.cwd, "demos")
+        killed = os.path.join(demos, "killed")
+        proc = subprocess.Popen([KAVREL, "-fly", "-record", "killed"], cwd=self.cwd, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=demoFlight.offscreen_environment())
+        try:
+            # Past its start block and some seconds of play (the writes go out 8 KB at a time).
+            deadline = time.time() + WAIT
+            while time.time() < deadline and proc.poll() is None:
+                if os.path.isfile(killed) and os.path.getsize(killed) > 40000:
+                    break
+                time.sleep(0.2)
+        finally:
+            proc.kill()
+            proc.wait()
+        self.assertGreater(os.path.getsize(killed), 40000)
+        self.assertEqual([name for name in os.listdir(demos) if name.endswith(".tmp")], [])
+        played = run(self.cwd, ["-playDemo", "killed"])
+        lines = played.stdout.splitlines()
+        tail = "\n".join(lines[-12:])
+        self.assertTrue([line for line in lines if re.match(r"^Receiving \d+ objects from", line)], tail)
+        # It ends by itself where the kill cut it: inside a block, or after one by chance.
+        if "Demo playback complete." not in lines:
+            self.assertEqual(played.returncode, 1, tail)
+            self.assertTrue([line for line in lines if re.match(
+                r"^The demo demos/killed could not be played to its end: it is cut short inside a block", line)],
+                tail)
+
+        # Scratch files beside what the program saves (demos, preferences, missions), as a killed copy
+        # leaves them: those of a process that no longer runs go at the next start, those of a running
+        # one and other files stay.
+        dead = 999999999  # beyond any process number the system gives
+        stale = ["demos/old.%d.0123456789abcdef.tmp" % dead, "prefs.cs.%d.00000000000000ab.tmp" % dead,
+                 "missions/copse.ter.%d.fedcba9876543210.tmp" % dead]
+        kept = ["demos/live.%d.0123456789abcdef.tmp" % os.getpid(), "demos/notes.tmp",
+                "demos/old.%d.0123456789abcde.tmp" % dead]
+        for name in stale + kept:
+            with open(os.path.join(self.cwd, name), "wb") as f:
+                f.write(b"\0" * 64)
+        result = run(self.cwd, [])
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr)
+        for name in stale:
+            self.assertFalse(os.path.exists(os.path.join(self.cwd, name)), name)
+        for name in kept:
+            self.assertTrue(os.path.exists(os.path.join(self.cwd, name)), name)
+            os.remove(os.path.join(self.cwd, name))
 
 
 def main():

@@ -178,8 +178,9 @@ namespace
          for (U32 t = 0; t < ms; t += 16)
          {
             Platform::advanceTime(16);
-            Sim::advanceTime(16);
+            // The sim's timed events are the server's (a changed file's next look), with its files.
             asServer();
+            Sim::advanceTime(16);
             client->checkPacketSend(false);
             asClient();
             server->checkPacketSend(false);
@@ -246,15 +247,18 @@ TEST_F(NetDownloadTest, MissingFilesAreFetchedKeptAndFoundUnderTheirNames)
    EXPECT_TRUE(done());
 }
 
-TEST_F(NetDownloadTest, EmptyFilesAreSavedAtTheirSize)
+// No asset is empty: kept, an empty download would be found, fail to load and be refused for good.
+TEST_F(NetDownloadTest, EmptyFilesAreNeitherSentNorKept)
 {
    serveFiles({ { "srv/empty.png", "" } });
+   CapturedOutput output;
    client->addMissingFile("srv/empty.png");
    client->sendNextFileDownloadRequest();
    pump(2000);
    EXPECT_TRUE(client->errors.empty());
    EXPECT_TRUE(done());
-   EXPECT_TRUE(Platform::isFile("downloads/srv/empty.png"));
+   EXPECT_TRUE(mentions(output, "Refused to send file 'srv/empty.png': empty.")) << output.all();
+   EXPECT_FALSE(Platform::isFile("downloads/srv/empty.png"));
 }
 
 TEST_F(NetDownloadTest, ServerRefusesFilesOutsideItsAssets)
@@ -576,7 +580,13 @@ TEST_F(NetDownloadTest, AFileGoneWhileItIsSentEndsTheConnectionWithTheReason)
    ScratchDirectory::writeFile("srv/data/ground.ter", "");
    std::filesystem::remove("srv/data/ground.ter");
    asClient();
-   pump(3000);
+   // Gone is what a rewrite looks like for a moment too: the server looks again for 20 seconds
+   // (40 looks half a second apart) before it lets the client go.
+   pump(5000);
+   asServer();
+   EXPECT_TRUE(server->errors.empty());
+   asClient();
+   pump(20000);
    EXPECT_FALSE(done());
    ASSERT_EQ(server->errors.size(), 1u) << output.all();
    EXPECT_EQ(server->errors[0], "The server could not send the file srv/data/ground.ter: it changed while it was sent.");

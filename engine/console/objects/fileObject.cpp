@@ -1,6 +1,8 @@
 // FileObject: reading a text file line by line, writing lines and objects, and its script methods.
 #include "console/objects/fileObject.h"
 
+#include <cstring>
+
 #include "core/resManager.h"
 #include "platform/platformString.h"
 
@@ -18,6 +20,9 @@ FileObject::~FileObject()
 void FileObject::close()
 {
    mStream.close();
+   if (mReadStream)
+      gResourceManager->closeStream(mReadStream);
+   mReadStream = nullptr;
    Memory::free(mFileBuffer);
    mFileBuffer = nullptr;
    mBufferSize = 0;
@@ -32,7 +37,7 @@ bool FileObject::beginOpen(const char* fileName, char (&expanded)[1024])
    return gResourceManager != nullptr;
 }
 
-bool FileObject::openForRead(const char* fileName)
+bool FileObject::openForRead(const char* fileName, bool anySize)
 {
    char expanded[1024];
    if (!beginOpen(fileName, expanded))
@@ -41,6 +46,15 @@ bool FileObject::openForRead(const char* fileName)
    Stream* stream = gResourceManager->openStream(expanded);
    if (!stream)
       return false;
+   if (anySize && stream->getStreamSize() > ResourceManager::smMaxLoadSize)
+   {
+      // Never held whole: a damaged file of any size still gives its lines.
+      mReadStream = stream;
+      mFileBuffer = static_cast<char*>(Memory::alloc(WindowSize + 1));
+      mFileBuffer[0] = 0;
+      mBufferSize = mCurrentPosition = 0;
+      return true;
+   }
    U32 size = 0;
    char* buffer = ResourceManager::readWhole(stream, expanded, "FileObject::openForRead", &size);
    gResourceManager->closeStream(stream);
@@ -68,13 +82,70 @@ bool FileObject::openForWrite(const char* fileName, bool append)
 
 bool FileObject::isEOF() const
 {
+   if (mReadStream && mCurrentPosition == mBufferSize)
+      return mReadStream->getPosition() >= mReadStream->getStreamSize();
    return mCurrentPosition == mBufferSize;
+}
+
+const char* FileObject::readWindowLine()
+{
+   const auto lineEnd = [this]()
+   {
+      U32 walk = mCurrentPosition;
+      while (walk < mBufferSize && mFileBuffer[walk] != '\r' && mFileBuffer[walk] != '\n')
+         walk++;
+      return walk;
+   };
+   // Moves what is unread to the window's start and reads on after it; false at the file's end.
+   const auto refill = [this]()
+   {
+      std::memmove(mFileBuffer, mFileBuffer + mCurrentPosition, mBufferSize - mCurrentPosition);
+      mBufferSize -= mCurrentPosition;
+      mCurrentPosition = 0;
+      const U32 left = mReadStream->getStreamSize() - mReadStream->getPosition();
+      const U32 count = getMin(WindowSize - mBufferSize, left);
+      const bool read = count != 0 && mReadStream->read(count, mFileBuffer + mBufferSize);
+      if (read)
+         mBufferSize += count;
+      mFileBuffer[mBufferSize] = 0;
+      return read;
+   };
+   // The line's end, and the "\n" after a "\r", in the window.
+   U32 end = lineEnd();
+   while (end + 1 >= mBufferSize && mBufferSize - mCurrentPosition < WindowSize && refill())
+      end = lineEnd();
+   if (end < mBufferSize || mBufferSize - mCurrentPosition < WindowSize)
+      return nullptr; // readLine takes it from the window
+   // Longer than the window (which it fills from its start): its start is the line, the rest of
+   // it is skipped.
+   static char cut[WindowSize + 1];
+   std::memcpy(cut, mFileBuffer, WindowSize);
+   cut[WindowSize] = 0;
+   mCurrentPosition = mBufferSize;
+   while (refill())
+   {
+      mCurrentPosition = lineEnd();
+      if (mCurrentPosition < mBufferSize)
+         break;
+   }
+   if (mCurrentPosition < mBufferSize)
+   {
+      const bool carriageReturn = mFileBuffer[mCurrentPosition++] == '\r';
+      if (carriageReturn && (mCurrentPosition < mBufferSize || refill()) && mFileBuffer[mCurrentPosition] == '\n')
+         mCurrentPosition++;
+   }
+   return cut;
 }
 
 const char* FileObject::readLine()
 {
    if (!mFileBuffer)
       return "";
+   if (mReadStream)
+   {
+      if (const char* cut = readWindowLine())
+         return cut;
+   }
 
    const U32 start = mCurrentPosition;
    U32 walk = start;
@@ -110,9 +181,11 @@ void FileObject::writeObject(SimObject* object, const char* prepend)
 //------------------------------------------------------------------------------
 // Script methods
 
-ConsoleMethod(FileObject, openForRead, bool, 3, 3, "(string filename)")
+ConsoleMethod(FileObject, openForRead, bool, 3, 4,
+              "(string filename [, bool anySize]) - anySize reads a file larger than the load limit too, a "
+              "window at a time")
 {
-   return object->openForRead(argv[2]);
+   return object->openForRead(argv[2], argc > 3 && Str::toBool(argv[3]));
 }
 
 ConsoleMethod(FileObject, openForWrite, bool, 3, 3, "(string filename)")

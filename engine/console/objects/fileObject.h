@@ -4,7 +4,8 @@
 #include "console/objects/simBase.h"
 #include "core/fileStream.h"
 
-/// A file opened for reading is held whole in memory and handed out line by line; a file opened
+/// A file opened for reading is held whole in memory and handed out line by line (one larger than
+/// the resource manager loads, when asked for, a window at a time instead); a file opened
 /// for writing receives lines ended by "\r\n". Files are found and created through the resource
 /// manager, so writing works only on paths inside the game directory.
 class FileObject : public SimObject
@@ -17,8 +18,9 @@ public:
 
    DECLARE_CONOBJECT(FileObject);
 
-   /// Reads the whole file; false when it cannot be found or read.
-   bool openForRead(const char* fileName);
+   /// Reads the whole file; false when it cannot be found or read, or is larger than the resource
+   /// manager loads unless `anySize` (then such a file is read a window at a time).
+   bool openForRead(const char* fileName, bool anySize = false);
    /// Creates or empties the file, or with append keeps its bytes and writes after them.
    bool openForWrite(const char* fileName, bool append = false);
    /// True at the end of the read buffer, and when nothing is open for reading.
@@ -37,8 +39,16 @@ private:
    /// no path or no resource manager to open it through.
    bool beginOpen(const char* fileName, char (&expanded)[1024]);
 
+   /// The next line of a file read a window at a time: refills the window from mReadStream.
+   const char* readWindowLine();
+
+   /// Lines longer than this in a file read a window at a time are cut to it.
+   static constexpr U32 WindowSize = 64 * 1024;
+
    char* mFileBuffer;
    U32 mBufferSize;
    U32 mCurrentPosition;
    FileStream mStream;
+   /// A file too large to hold whole, read through the window mFileBuffer; null otherwise.
+   Stream* mReadStream = nullptr;
 };

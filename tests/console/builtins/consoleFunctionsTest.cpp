@@ -596,6 +596,19 @@ TEST_F(BuiltinExecTest, ScriptsTooLargeToLoadAreRefused)
    EXPECT_EQ(callFunction({ "exec", "small.cs" }), "0");
    Con::setVariable("$Pref::ResourceManager::maxLoadSize", "1000");
    EXPECT_TRUE(file->openForRead("small.cs"));
+
+   // Asked for, a file past the limit is read a window (64 KiB) at a time: its lines come whole, a
+   // line longer than the window cut to it, and the lines after it follow.
+   Con::setVariable("$Pref::ResourceManager::maxLoadSize", "4");
+   writeFile("lines.cs", "first\r\n" + std::string(70000, 'x') + "\r\nsecond\n\nlast");
+   ASSERT_TRUE(file->openForRead("lines.cs", true));
+   EXPECT_STREQ(file->readLine(), "first");
+   EXPECT_EQ(std::string(file->readLine()), std::string(65536, 'x'));
+   EXPECT_STREQ(file->readLine(), "second");
+   EXPECT_STREQ(file->readLine(), "");
+   EXPECT_FALSE(file->isEOF());
+   EXPECT_STREQ(file->readLine(), "last");
+   EXPECT_TRUE(file->isEOF());
    Con::setVariable("$Pref::ResourceManager::maxLoadSize", std::to_string(ResourceManager::DefaultMaxLoadSize).c_str());
    file->deleteObject();
 }
