@@ -164,7 +164,7 @@ ConsoleFunction(alxCreateSource, S32, 2, 6,
       const MatrixF transform = positionTransform(number(3), number(4), number(5));
       return fromHandle(alxCreateSourceFromDescription(description, fileName, &transform));
    }
-   Con::errorf("Unable to locate audio profile/description '%s'", argv[1]);
+   Con::printf("Unable to locate audio profile/description '%s'", argv[1]);
    return 0;
 }
 
@@ -266,7 +266,7 @@ ConsoleFunction(alxPlay, S32, 2, 5, "alxPlay(handle) or alxPlay(profile) or alxP
    AudioProfile* profile = dynamic_cast<AudioProfile*>(Sim::findObject(argv[1]));
    if (!profile)
    {
-      Con::errorf("Unable to locate audio profile '%s'", argv[1]);
+      Con::printf("Unable to locate audio profile '%s'", argv[1]);
       return 0;
    }
    F32 x = 0, y = 0, z = 0;
@@ -437,7 +437,7 @@ ConsoleFunction(alxSetEnvironment, void, 2, 2, "(AudioEnvironment environment) o
    AudioEnvironment* environment = dynamic_cast<AudioEnvironment*>(Sim::findObject(argv[1]));
    if (!environment)
    {
-      Con::errorf("Unable to locate audio environment '%s'", argv[1]);
+      Con::printf("Unable to locate audio environment '%s'", argv[1]);
       return;
    }
    alxSetEnvironment(environment);

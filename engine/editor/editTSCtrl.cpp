@@ -233,8 +233,8 @@ void EditTSCtrl::renderWorld(const RectI& updateRect)
          ids.push_back((*it)->getId());
       for (SimObjectId objectId : ids)
          if (SimObject* object = Sim::findObjectById(objectId))
-            // The tree views keep no expanded flag on the objects themselves: always "false".
-            Con::executef(object, "onEditorRender", id, object->isSelected() ? "true" : "false", "false");
+            Con::executef(object, "onEditorRender", id, object->isSelected() ? "true" : "false",
+                          object->isExpanded() ? "true" : "false");
       glDisable(GL_DEPTH_TEST);
       mConsoleRendering = false;
    }

@@ -109,7 +109,9 @@ ExplosionData::~ExplosionData() = default;
 void ExplosionData::declareFields()
 {
    Parent::declareFields();
-   static FRangeValidator lightRadiusRange(0.0f, 20.0f);
+   // One validator per field: a validator names the field it was declared with.
+   static FRangeValidator lightStartRadiusRange(0.0f, 20.0f);
+   static FRangeValidator lightEndRadiusRange(0.0f, 20.0f);
    addField("explosionShape", TypeFilename, Offset(dtsFileName, ExplosionData));
    addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, ExplosionData));
    addField("faceViewer", TypeBool, Offset(faceViewer, ExplosionData));
@@ -142,8 +144,8 @@ void ExplosionData::declareFields()
    addField("camShakeDuration", TypeF32, Offset(camShakeDuration, ExplosionData));
    addField("camShakeRadius", TypeF32, Offset(camShakeRadius, ExplosionData));
    addField("camShakeFalloff", TypeF32, Offset(camShakeFalloff, ExplosionData));
-   addFieldWithValidator("lightStartRadius", TypeF32, Offset(lightStartRadius, ExplosionData), &lightRadiusRange);
-   addFieldWithValidator("lightEndRadius", TypeF32, Offset(lightEndRadius, ExplosionData), &lightRadiusRange);
+   addFieldWithValidator("lightStartRadius", TypeF32, Offset(lightStartRadius, ExplosionData), &lightStartRadiusRange);
+   addFieldWithValidator("lightEndRadius", TypeF32, Offset(lightEndRadius, ExplosionData), &lightEndRadiusRange);
    addField("lightStartColor", TypeColorF, Offset(lightStartColor, ExplosionData));
    addField("lightEndColor", TypeColorF, Offset(lightEndColor, ExplosionData));
 }

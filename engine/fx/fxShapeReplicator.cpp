@@ -101,6 +101,8 @@ void fxShapeReplicator::declareFields()
    addField("ShapeRotateMax", TypePoint3F, Offset(mSettings.shapeRotateMax, F));
    addField("OffsetZ", TypeS32, Offset(mSettings.offsetZ, F));
    endGroup("Object Transforms");
+   // Handed on to every copy.
+   addLightingFields();
 }
 
 bool fxShapeReplicator::onAdd()

@@ -1,10 +1,11 @@
 // The objects an interior file describes for its mission: game entities, and moving doors with
-// their path, markers and triggers, made once by the placed interior's "magicButton".
+// their path, markers and triggers, made by the placed interior's "magicButton".
 //
-// The file chooses classes and fields, so both come from allow-lists: an entity is one of a few
-// game classes, and a record's fields are plain names that are either the class's own listed
-// fields or dynamic ones. A door is registered before anything of it is made, so a door that
-// fails leaves nothing behind; and an interior makes its children once (its field "childrenMade").
+// The file names classes and fields. An entity may be of any scene object class; the class is
+// looked up before anything is made, so no object of another class is ever built for a file. A
+// record's field names must be plain names: a saved mission writes them as script, so any other
+// text would run when the mission is read again. A door is registered before anything of it is
+// made, so a door that fails leaves nothing behind.
 #include <cstring>
 
 #include "console/core/console.h"
@@ -21,11 +22,6 @@
 
 namespace
 {
-   /// Entity classes an interior file may ask for.
-   const char* const EntityClasses[] = { "StaticShape", "TSStatic", "Item", "AudioEmitter", "SpawnSphere" };
-   /// Declared fields a record may set; any other declared field is refused.
-   const char* const EntityFields[] = { "nameTag", "skin", "static", "rotate", "collideable", "receiveSunLight" };
-
    bool isPlainName(const char* name)
    {
       if (!name || !name[0] || std::strlen(name) > 64)
@@ -36,34 +32,33 @@ namespace
       return true;
    }
 
-   bool isEntityClass(const char* name)
+   /// A new object of the named class when it is a scene object class; null for any other name.
+   SceneObject* makeSceneObject(const char* className)
    {
-      for (const char* allowed : EntityClasses)
-         if (name && std::strcmp(name, allowed) == 0)
-            return true;
-      return false;
+      AbstractClassRep* rep = isPlainName(className) ? AbstractClassRep::findClassRep(className) : nullptr;
+      if (!rep || !rep->isClass(SceneObject::getStaticClassRep()))
+         return nullptr;
+      ConsoleObject* made = rep->create();
+      SceneObject* object = dynamic_cast<SceneObject*>(made);
+      if (!object)
+         delete made;
+      return object;
    }
 
-   /// Sets the dictionary's allowed entries as fields; the others are reported and skipped.
+   /// Sets the dictionary's entries as fields, declared ones writable only meanwhile; a key that
+   /// is no plain name is reported and skipped.
    void setFields(SimObject* object, const InteriorDictionary& dictionary)
    {
       object->setModStaticFields(true);
       for (const InteriorDictionary::Entry& entry : dictionary.entries)
       {
-         bool allowed = isPlainName(entry.key);
-         const StringTableEntry key = allowed ? gStringTable->insert(entry.key) : nullptr;
-         if (allowed && object->findField(key))
+         if (!isPlainName(entry.key))
          {
-            allowed = false;
-            for (const char* field : EntityFields)
-               allowed |= std::strcmp(field, key) == 0;
-         }
-         if (!allowed)
-         {
-            Con::warnf("InteriorInstance: field \"%s\" of an interior record is not allowed; skipped.", entry.key);
+            Con::warnf("InteriorInstance: field \"%s\" of an interior record is no field name; skipped.",
+                       entry.key ? entry.key : "");
             continue;
          }
-         object->setDataField(key, nullptr, entry.value ? entry.value : "");
+         object->setDataField(gStringTable->insert(entry.key), nullptr, entry.value ? entry.value : "");
       }
       object->setModStaticFields(false);
    }
@@ -92,14 +87,7 @@ namespace
    void makeEntity(InteriorInstance* instance, const InteriorGameEntRecord& record)
    {
       const char* className = record.gameClass ? record.gameClass : "";
-      SceneObject* entity = nullptr;
-      if (isEntityClass(className))
-      {
-         ConsoleObject* made = ConsoleObject::create(className);
-         entity = dynamic_cast<SceneObject*>(made);
-         if (!entity)
-            delete made;
-      }
+      SceneObject* entity = makeSceneObject(className);
       if (!entity)
       {
          Con::errorf("Invalid game class for entity: %s", className);
@@ -199,20 +187,13 @@ ConsoleMethod(InteriorInstance, magicButton, void, 2, 2, "adds children to the m
 {
    if (object->isGhost())
    {
-      Con::errorf("InteriorInstance: client objects may not receive console commands.  Ignored");
+      Con::errorf("InteriorInstance: client objects may not receive console commands. Ignored");
       return;
    }
    InteriorResource* file = object->getResource();
    if (!file)
       return;
-   // Kept as a field of the interior, so that a saved mission holding the children keeps it too.
-   const StringTableEntry made = gStringTable->insert("childrenMade");
-   if (std::strcmp(object->getDataField(made, nullptr), "1") == 0)
-   {
-      Con::warnf("InteriorInstance: the mission children of %s were made already.", object->getInteriorFile());
-      return;
-   }
-   object->setDataField(made, nullptr, "1");
+   // Every press makes every child again.
    for (U32 i = 0; i < file->getNumGameEntities(); i++)
       makeEntity(object, *file->getGameEntity(i));
    for (U32 i = 0; i < file->getNumPaths(); i++)

@@ -148,15 +148,13 @@ void PathCamera::popFront()
 {
    if (mNodeCount < 2)
       return;
-   // The base moves with the front, so every remaining knot keeps its path index and the camera
-   // stays where it is unless it stood on the segment that went.
+   // The base and the position stay, so every remaining knot's path index moves down by one and
+   // the camera goes on one knot further along.
    mNodeCount--;
    delete mSpline.removeKnot(mSpline.front());
-   mNodeBase++;
+   // Sent at once: otherwise the ghosts fly the old knots until some later change of the window.
    if (!isGhost())
       markDirty(KnotsMask);
-   if (mPosition < F32(mNodeBase))
-      movePositionTo(F32(mNodeBase));
 }
 
 void PathCamera::movePositionTo(F32 t)

@@ -225,6 +225,12 @@ void InteriorInstance::registerClassGlobals()
    Con::addVariable("pref::Interior::detailAdjust", TypeF32, &smDetailAdjust);
 }
 
+bool InteriorInstance::isMissionEditorActive()
+{
+   const WorldObjectHooks& hooks = WorldObjects::hooks();
+   return hooks.isMissionEditorActive && hooks.isMissionEditorActive();
+}
+
 void InteriorInstance::setInteriorFile(const char* file)
 {
    interiorFile = file ? gStringTable->insert(file) : nullptr;
@@ -271,6 +277,9 @@ bool InteriorInstance::onAdd()
          if (level->materialList && level->prepareForRender(folder) && level->lmHandle != InteriorLMManager::NoHandle)
          {
             InteriorLMManager::addInstance(level->lmHandle, lightMapHandle, this);
+            // Placed in the editor: the file's own light maps until the mission is lit again.
+            if (isMissionEditorActive())
+               InteriorLMManager::useBaseTextures(level->lmHandle, lightMapHandle);
             InteriorLMManager::downloadGLTextures(level->lmHandle);
          }
       }

@@ -244,6 +244,8 @@ public:
    static F32 smDetailAdjust;
 
 protected:
+   /// True while the world editor is awake (the world objects' hook; false without it).
+   static bool isMissionEditorActive();
    /// Sizes the light state of every detail level, each light at its first state.
    void initLightInfo();
    /// Copies every valid sub-object of every detail level for this instance.

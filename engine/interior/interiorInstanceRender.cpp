@@ -179,6 +179,9 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
       return;
    InteriorRenderImage* image = static_cast<InteriorRenderImage*>(baseImage);
    PROFILE_SCOPE("InteriorRenderObject");
+   // The world editor hides a building by its "hidden" field; the game itself draws it.
+   if (isMissionEditorActive() && isHidden())
+      return;
    const U32 levelIndex = U32(image->detailLevel) < getNumDetailLevels() ? U32(image->detailLevel) : 0;
    Interior* detail = getDetailLevel(levelIndex);
    if (!detail->preparedForRender)

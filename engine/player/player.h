@@ -262,6 +262,9 @@ public:
       bool holdAtEnd = false;
       bool animateOnServer = false;
       bool atEnd = false;
+      /// Chosen by the game from the motion, not played by a script: the swim action is a
+      /// script's only when a script played it.
+      bool picked = false;
    };
 
    struct ArmAnimation
@@ -391,8 +394,12 @@ public:
    void updateAnimation(F32 dt);
    void updateAnimationTree(bool firstPerson);
    bool inDeathAnim();
-   /// An action a script asked for (not the table's nor the swim the player picks itself).
+   /// An action a script asked for (not the table's, nor the swim the game picked itself).
    bool isScriptAction(U32 action) const;
+   /// The current action is the swim that the game chose, which movement does not cancel.
+   bool isPickedSwim(U32 action) const;
+   /// pickActionAnimation's choice, marked as the game's own.
+   void pickAction(U32 action, bool forward);
    void updateDeathOffsets();
    bool inMountPose();
    /// The body laid on the ground under `position`, or null (one shared matrix).

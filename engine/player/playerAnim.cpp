@@ -169,6 +169,7 @@ void Player::setActionThread(U32 action, bool forward, bool hold, bool wait, boo
    mActionAnimation.animateOnServer = fsp;
    mActionAnimation.atEnd = false;
    mActionAnimation.delayTicks = NewActionDelayTicks;
+   mActionAnimation.picked = false;
 
    const F32 start = forward ? 0.0f : 1.0f;
    if (isGhost())
@@ -290,7 +291,23 @@ void Player::makeFootPuff(const Point3F& foot, const ColorF& first, const ColorF
 bool Player::isScriptAction(U32 action) const
 {
    return action >= U32(PlayerData::NumTableActionAnims) && action != U32(PlayerData::NullAnimation) &&
-          !(mDataBlock && S32(action) == mDataBlock->swimAction);
+          !isPickedSwim(action);
+}
+
+bool Player::isPickedSwim(U32 action) const
+{
+   return mDataBlock && mDataBlock->swimAction && S32(action) == mDataBlock->swimAction &&
+          action == mActionAnimation.action && mActionAnimation.picked;
+}
+
+void Player::pickAction(U32 action, bool forward)
+{
+   // A script's action that ends where the game would go on (a script's swim in the water) starts
+   // again as the game's own.
+   const bool restart = action == mActionAnimation.action && isScriptAction(action);
+   setActionThread(action, forward, false, false, false, restart);
+   if (mActionAnimation.action == action)
+      mActionAnimation.picked = true;
 }
 
 void Player::pickActionAnimation()
@@ -301,8 +318,8 @@ void Player::pickActionAnimation()
    {
       const U32 action = mActionAnimation.action;
       if (action != U32(PlayerData::RootAnim) &&
-          (action < U32(PlayerData::NumTableActionAnims) || S32(action) == mDataBlock->swimAction))
-         setActionThread(PlayerData::RootAnim, true, false, false);
+          (action < U32(PlayerData::NumTableActionAnims) || isPickedSwim(action)))
+         pickAction(PlayerData::RootAnim, true);
       return;
    }
    U32 action = PlayerData::RootAnim;
@@ -337,7 +354,7 @@ void Player::pickActionAnimation()
          }
       }
    }
-   setActionThread(action, forward, false, false);
+   pickAction(action, forward);
 }
 
 //--- arm, head, recoil ------------------------------------------------------------------------------

@@ -69,6 +69,20 @@ void SceneObject::declareFields()
    endGroup("Transform");
 }
 
+void SceneObject::addLightingFields()
+{
+   addGroup("Lighting");
+   addField("receiveSunLight", TypeBool, Offset(mReceiveSunLight, SceneObject));
+   addField("receiveLMLighting", TypeBool, Offset(mReceiveLMLighting, SceneObject));
+   addField("useAdaptiveSelfIllumination", TypeBool, Offset(mUseAdaptiveSelfIllumination, SceneObject));
+   addField("useCustomAmbientLighting", TypeBool, Offset(mUseCustomAmbientLighting, SceneObject));
+   addField("customAmbientSelfIllumination", TypeBool, Offset(mCustomAmbientSelfIllumination, SceneObject));
+   addField("customAmbientLighting", TypeColorF, Offset(mCustomAmbientLighting, SceneObject));
+   addField("lightGroupName", TypeString, Offset(mLightGroupName, SceneObject));
+   addField("useLightingOcclusion", TypeBool, Offset(mUseLightingOcclusion, SceneObject));
+   endGroup("Lighting");
+}
+
 bool SceneObject::isFiniteTransform(const MatrixF& transform)
 {
    for (F32 v : transform.m)

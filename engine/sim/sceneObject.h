@@ -128,6 +128,8 @@ public:
 
    DECLARE_CONOBJECT(SceneObject);
    static void declareFields();
+   /// The "Lighting" group of the lighting options, for the classes that offer them to scripts.
+   static void addLightingFields();
 
    static void setSceneGraphHooks(const SceneGraphHooks* hooks);
    static const SceneGraphHooks& getSceneGraphHooks();

@@ -236,9 +236,11 @@ void FlyingVehicle::updateMove(const Move* move)
       const F32 ceiling = area->getFlightCeiling();
       const F32 range = area->getFlightCeilingRange();
       const F32 z = mRigid.position.z;
-      // The thrust fades over the range above the ceiling.
+      // The thrust fades to nothing at the ceiling plus (ceiling + range) above it; a fade length
+      // that is not positive would divide by zero or grow the thrust, so it cuts the thrust instead.
+      const F32 fade = ceiling + range;
       if (z > ceiling)
-         mCeilingFactor = range > 0.0f ? getMax(1.0f - (z - ceiling) / range, 0.0f) : 0.0f;
+         mCeilingFactor = range != 0.0f && fade > 0.0f ? getMax(1.0f - (z - ceiling) / fade, 0.0f) : 0.0f;
    }
    mThrust.set(move->x, move->y);
    mThrustDirection = move->y > 0.0f ? 0 : move->y < 0.0f ? 1 : 2;

@@ -572,6 +572,9 @@ void WheeledVehicle::renderImage(SceneState* state, SceneRenderImage* image)
 
 void WheeledVehicle::drawTiresIntoShadow(Shadow* shadow, F32 distance, const Point3F& centre)
 {
+   // The tires at the vehicle's scale, as its body is.
+   const Point3F& scale = getScale();
+   const F32 largest = getMax(scale.x, getMax(scale.y, scale.z));
    for (S32 i = 0; i < getWheelCount(); i++)
    {
       Wheel& wheel = mWheels[i];
@@ -579,8 +582,8 @@ void WheeledVehicle::drawTiresIntoShadow(Shadow* shadow, F32 distance, const Poi
          continue;
       MatrixF mat = getRenderTransform();
       mat.mul(getTireTransform(wheel));
-      Shadow::pickShapeDetail(wheel.shapeInstance, distance, 1.0f, -1);
-      shadow->drawShapeIntoMask(wheel.shapeInstance, mat, centre, Point3F(1.0f, 1.0f, 1.0f));
+      Shadow::pickShapeDetail(wheel.shapeInstance, distance, largest, -1);
+      shadow->drawShapeIntoMask(wheel.shapeInstance, mat, centre, scale);
    }
 }
 

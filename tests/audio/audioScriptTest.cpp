@@ -44,31 +44,46 @@ namespace
 
 TEST_F(AudioScriptTest, MessagesOfBadArguments)
 {
+   // Errors print at error level; a name that finds nothing at normal level.
    struct Case
    {
       const char* script;
       const char* result;
       const char* message;
+      U32 level;
    };
    const Case cases[] = {
-      { "return alxSetChannelVolume(40, 0.5);", "0", "alxSetChannelVolume: channel '40' out of range [0, 32]" },
-      { "return alxSetChannelVolume(32, 0.5);", "0", "alxSetChannelVolume: channel '32' out of range [0, 32]" },
-      { "return alxGetChannelVolume(-1);", "0", "alxGetChannelVolume: invalid channel '-1'" },
-      { "alxSource3f(alxCreateSource(ScriptTone), AL_POSITION, 1, 2);", "",
-        "cAudio_alxSource3f: wrong number of args" },
+      { "return alxSetChannelVolume(40, 0.5);", "0", "alxSetChannelVolume: channel '40' out of range [0, 32]",
+        Con::Error },
+      { "return alxSetChannelVolume(32, 0.5);", "0", "alxSetChannelVolume: channel '32' out of range [0, 32]",
+        Con::Error },
+      { "return alxGetChannelVolume(-1);", "0", "alxGetChannelVolume: invalid channel '-1'", Con::Error },
+      { "alxSource3f(alxCreateSource(ScriptTone), AL_POSITION, 1, 2);", "", "cAudio_alxSource3f: wrong number of args",
+        Con::Error },
       { "return alxGetSource3f(alxCreateSource(ScriptTone), AL_GAIN);", "0 0 0",
-        "cAudio_alxGetSource3f: invalid enum name 'AL_GAIN'" },
-      { "return alGetString(AL_GAIN);", "", "alGetString: invalid enum name 'AL_GAIN'" },
-      { "return alxPlay(0);", "0", "Unable to locate audio profile '0'" },
-      { "return alxCreateSource(NoSuchProfile);", "0", "Unable to locate audio profile/description 'NoSuchProfile'" },
-      { "alListener3f(AL_POSITION, 1, 2);", "", "alListener3f: wrong number of arguments" },
-      { "alxListenerf(AL_PITCH, 1);", "", "alxListenerf: invalid enum name 'AL_PITCH'" },
+        "cAudio_alxGetSource3f: invalid enum name 'AL_GAIN'", Con::Error },
+      { "return alGetString(AL_GAIN);", "", "alGetString: invalid enum name 'AL_GAIN'", Con::Error },
+      { "return alxPlay(0);", "0", "Unable to locate audio profile '0'", Con::Normal },
+      { "return alxPlay(NoSuchProfile, \"1 2 3\");", "0", "Unable to locate audio profile 'NoSuchProfile'",
+        Con::Normal },
+      { "return alxCreateSource(NoSuchProfile);", "0", "Unable to locate audio profile/description 'NoSuchProfile'",
+        Con::Normal },
+      { "alxSetEnvironment(NoSuchRoom);", "", "Unable to locate audio environment 'NoSuchRoom'", Con::Normal },
+      { "alListener3f(AL_POSITION, 1, 2);", "", "alListener3f: wrong number of arguments", Con::Error },
+      { "alxListenerf(AL_PITCH, 1);", "", "alxListenerf: invalid enum name 'AL_PITCH'", Con::Error },
    };
    for (const Case& c : cases)
    {
       CapturedOutput output;
       EXPECT_EQ(eval(c.script), c.result) << c.script;
-      EXPECT_TRUE(output.contains(c.message)) << c.script << "\n" << output.all();
+      bool found = false;
+      for (const CapturedOutput::Line& line : output.lines())
+         if (line.text.find(c.message) != std::string::npos)
+         {
+            found = true;
+            EXPECT_EQ(line.level, c.level) << c.script;
+         }
+      EXPECT_TRUE(found) << c.script << "\n" << output.all();
    }
 }
 

@@ -192,5 +192,10 @@ namespace editTSCtrlTest
       EXPECT_STREQ(Con::getVariable("$probeArgs"), "true false");
       EXPECT_FALSE(view->isConsoleRendering());
       EXPECT_FALSE(view->getRenderMissionArea());
+      // The third argument is the object's expanded flag, as a tree view sets it.
+      Sim::findObject("Probe")->setSelected(false);
+      Sim::findObject("Probe")->setExpanded(true);
+      view->renderWorld(RectI(0, 0, FrameSize, FrameSize));
+      EXPECT_STREQ(Con::getVariable("$probeArgs"), "false true");
    }
 }

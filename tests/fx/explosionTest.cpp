@@ -57,6 +57,25 @@ TEST_F(ExplosionTest, DatablockChecksWarnAndClamp)
    EXPECT_TRUE(printed("ExplosionData(ScaledBlast) delayVariance > delayMS"));
    EXPECT_EQ(data->delayVariance, 20);
 
+   // Each light radius is held to 0..20 and its warning names it.
+   struct Radius
+   {
+      const char* script;
+      const F32* value;
+      F32 kept;
+      const char* name;
+   };
+   const Radius radii[] = { { "ScaledBlast.lightStartRadius = 25;", &data->lightStartRadius, 20.0f,
+                              "lightStartRadius" },
+                            { "ScaledBlast.lightEndRadius = -3;", &data->lightEndRadius, 0.0f, "lightEndRadius" } };
+   for (const Radius& r : radii)
+   {
+      Con::evaluate(r.script, false, "test/radius.cs");
+      EXPECT_EQ(*r.value, r.kept) << r.script;
+      EXPECT_EQ(countPrinted(std::string("invalid value for ") + r.name + ": Must be between 0 and 20"), 1u)
+         << r.script;
+   }
+
    // A shape that is not there fails preload with the whole message.
    ExplosionData missing;
    missing.dtsFileName = gStringTable->insert("shapes/nothing.dts");

@@ -207,3 +207,26 @@ TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBounds)
    EXPECT_GT(ghost.mSettings.shapeScaleMin.y, 0.0f);
    EXPECT_TRUE(ghost.getCopies().empty()) << "outside the editor nothing is built until the client script starts it";
 }
+
+TEST_F(ShapeReplicatorTest, TheMissionsLightingFieldsReachEveryCopy)
+{
+   Con::evaluatef("new fxShapeReplicator(LitCopies) { ShapeFile = \"%s\"; Seed = 77; ShapeCount = 4;"
+                  " OuterRadiusX = 20; OuterRadiusY = 20; receiveSunLight = false; receiveLMLighting = false;"
+                  " useCustomAmbientLighting = true; customAmbientLighting = \"0.5 0.25 0 1\";"
+                  " lightGroupName = \"Lamps\"; useLightingOcclusion = false; };",
+                  BoxShape);
+   fxShapeReplicator* server = dynamic_cast<fxShapeReplicator*>(Sim::findObject("LitCopies"));
+   ASSERT_NE(server, nullptr);
+   EXPECT_FALSE(server->mReceiveSunLight) << "a declared field, not a dynamic one";
+   ASSERT_EQ(server->getCopies().size(), 4u);
+   for (const fxShapeReplicatedStatic* copy : server->getCopies())
+   {
+      EXPECT_FALSE(copy->mReceiveSunLight);
+      EXPECT_FALSE(copy->mReceiveLMLighting);
+      EXPECT_TRUE(copy->mUseCustomAmbientLighting);
+      EXPECT_EQ(copy->mCustomAmbientLighting, ColorF(0.5f, 0.25f, 0.0f, 1.0f));
+      EXPECT_STREQ(copy->mLightGroupName, "Lamps");
+      EXPECT_FALSE(copy->mUseLightingOcclusion);
+   }
+   server->deleteObject();
+}

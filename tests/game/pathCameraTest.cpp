@@ -147,7 +147,7 @@ TEST_F(PathCameraTest, TargetsStopTheCameraThere)
    EXPECT_EQ(camera->getPathPosition(), 0.0f);
 }
 
-TEST_F(PathCameraTest, TheWindowSlidesAtTwentyKnotsAndPopFrontKeepsTheCameraPut)
+TEST_F(PathCameraTest, TheWindowSlidesAtTwentyKnotsAndPopFrontMovesTheCameraOneKnotOn)
 {
    std::vector<F32> xs;
    for (S32 i = 0; i < PathCamera::MaxKnots; i++)
@@ -169,25 +169,25 @@ TEST_F(PathCameraTest, TheWindowSlidesAtTwentyKnotsAndPopFrontKeepsTheCameraPut)
    EXPECT_EQ(front->getSpline().front()->mType, PathKnot::PositionOnly);
    EXPECT_EQ(front->getSpline().front()->mPath, PathKnot::Spline);
 
-   // The knots keep their path indices: the camera at 2.5 stays at x = 25.
+   // Base and position stay, so the knots slide under the camera: at 2.5 it goes from x = 25 to
+   // x = 35 on its next tick, one knot further along.
    PathCamera* pop = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f, 40.0f });
    pop->setPosition(2.5f);
+   pop->setState(PathCamera::Stop);
    Con::evaluatef("%u.popFront();", pop->getId());
-   EXPECT_EQ(pop->getKnotBase(), 1);
+   EXPECT_EQ(pop->getKnotBase(), 0);
    EXPECT_EQ(pop->getKnotCount(), 4);
    EXPECT_EQ(pop->getPathPosition(), 2.5f);
-   MatrixF mat;
-   pop->matrixAt(pop->getPathPosition(), &mat);
-   EXPECT_FLOAT_EQ(mat.getPosition().x, 25.0f);
-   // A camera on the segment that went moves to the new front; the last knot never goes.
-   pop->setPosition(1.0f);
+   tick(pop, 1);
+   EXPECT_FLOAT_EQ(pop->getPosition().x, 35.0f);
+   // The last knot never goes.
    pop->popFront();
-   EXPECT_EQ(pop->getPathPosition(), 2.0f);
    pop->popFront();
    pop->popFront();
    pop->popFront();
    EXPECT_EQ(pop->getKnotCount(), 1);
-   EXPECT_EQ(pop->getKnotBase(), 4);
+   EXPECT_EQ(pop->getKnotBase(), 0);
+   EXPECT_FLOAT_EQ(pop->getSpline().front()->mPosition.x, 40.0f);
 
    // reset: one knot where the camera is, speed 1 unless asked to keep the spline's.
    PathCamera* reset = makeCamera({ 0.0f, 10.0f }, 6.0f);
@@ -414,7 +414,7 @@ namespace pathCameraTest
    };
 }
 
-TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraStaysPutOnServerAndClient)
+TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraMovesOneKnotOnOnServerAndClient)
 {
    PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f, 40.0f });
    camera->setState(PathCamera::Stop);
@@ -440,15 +440,17 @@ TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraStaysPutOnServerAndClient)
    const std::string nodes = Con::getVariable("T::nodes");
    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), '@'), 2) << nodes;
 
+   // The knots slide under the unchanged path index, on the ghost as on the server.
    const Point3F before = camera->getPosition();
    camera->popFront();
    for (U32 i = 0; i < 20; i++)
       step();
-   EXPECT_EQ(ghost->getKnotBase(), 1);
+   EXPECT_EQ(ghost->getKnotBase(), 0);
    EXPECT_EQ(ghost->getKnotCount(), 4);
    EXPECT_EQ(camera->getPathPosition(), 2.5f);
    EXPECT_EQ(ghost->getPathPosition(), 2.5f);
-   EXPECT_EQ(camera->getPosition(), before);
-   EXPECT_EQ(ghost->getPosition(), before);
-   EXPECT_EQ(ghost->getRenderTransform().getPosition(), before);
+   EXPECT_FLOAT_EQ(before.x, 25.0f);
+   EXPECT_FLOAT_EQ(camera->getPosition().x, 35.0f);
+   EXPECT_EQ(ghost->getPosition(), camera->getPosition());
+   EXPECT_EQ(ghost->getRenderTransform().getPosition(), camera->getPosition());
 }

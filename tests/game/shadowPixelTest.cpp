@@ -16,6 +16,8 @@
 #include "dgl/pixelTestSupport.h"
 #include "gameViewPixelSupport.h"
 #include "game/gameConnection.h"
+#include "game/gameShadows.h"
+#include "game/shapeImage.h"
 #include "game/gameTSCtrl.h"
 #include "game/staticShape.h"
 #include "gui/core/guiCanvas.h"
@@ -225,6 +227,32 @@ TEST_F(ShadowPixelTest, SilhouetteDarkensTheGroundAtTheHighestDetail)
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    EXPECT_FALSE(glIsEnabled(GL_BLEND));
    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+}
+
+TEST_F(ShadowPixelTest, AnImageInASlotJoinsTheSilhouette)
+{
+   // A crate-shaped image beside the crate, at its own size: its shadow widens the crate's.
+   ShapeBaseImageData* image = new ShapeBaseImageData;
+   image->shapeName = gStringTable->insert("shapes/crate.dts");
+   image->mountOffset.setPosition(Point3F(1.5f, -1.0f, 0.0f));
+   ASSERT_TRUE(image->assignDataBlockId() && image->registerObject());
+   Sim::getDataBlockGroup()->addObject(image);
+   char error[256] = "";
+   ASSERT_TRUE(image->preload(false, error)) << error;
+   ASSERT_TRUE(crate->mountImage(image, 0, true, NetStringHandle()));
+   ASSERT_NE(crate->getImageStruct(0)->shapeInstance, nullptr);
+
+   // Each frame pair from a fresh shadow, whose silhouette is drawn at its first frame.
+   installGameShadows();
+   std::unique_ptr<GBitmap> withImage = renderView();
+   removeGameShadows();
+   ASSERT_EQ(vgObjectShadows::getLiveRecords().size(), 1u);
+   vgObjectShadows::getLiveRecords()[0]->clearAll();
+   std::unique_ptr<GBitmap> carrierOnly = renderView();
+   const S32 w = ViewWidth / Reduction, h = ViewHeight / Reduction;
+   EXPECT_LT(meanOf(*withImage, 0, 0, w, h) + 0.05f, meanOf(*carrierOnly, 0, 0, w, h));
+   crate->unmountImage(0);
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ShadowPixelTest, BlobAtTheLowestQuality)

@@ -1,6 +1,7 @@
-// The mission children of a placed interior: entities of allowed classes with allowed fields, a
-// moving door with its group, path and markers placed by the instance, made once; a door that
-// cannot register leaves nothing behind; ghosts refuse the command.
+// The mission children of a placed interior: entities of any scene object class with every field
+// the file gives, a moving door with its group, path and markers placed by the instance, made again
+// at every press; classes that are no scene objects and names that are no names refused; a door
+// that cannot register leaves nothing behind; ghosts refuse the command.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,13 +50,18 @@ namespace interiorMissionChildrenTest
    }
 
    /// The builder's file (a lamp entity whose datablock is not there, a lift door with a trigger)
-   /// with an emitter that sets a listed, an unlisted and a dynamic field, and an entity of a
-   /// class no file may ask for.
+   /// with an emitter that sets declared fields, a dynamic one and one whose name is script text,
+   /// and entities of classes that are no scene objects or no class names.
    std::string fileBytes()
    {
       InteriorResource* file = InteriorBuilder::buildResource(1);
-      addEntity(*file, "AudioEmitter", Point3F(1, 2, 3), { { "fileName", "../../secret.wav" }, { "note", "hum" } });
+      addEntity(
+         *file, "AudioEmitter", Point3F(1, 2, 3),
+         { { "fileName", "sounds/hum.wav" }, { "volume", "0.25" }, { "note", "hum" }, { "x = 1; quit(); //", "1" } });
       addEntity(*file, "ScriptObject", Point3F(0, 0, 0), {});
+      addEntity(*file, "SimGroup", Point3F(0, 0, 0), {});
+      addEntity(*file, "Sky(); quit", Point3F(0, 0, 0), {});
+      addEntity(*file, "NoSuchClass", Point3F(0, 0, 0), {});
       std::vector<U8> bytes(1 << 20);
       MemStream out(U32(bytes.size()), bytes.data());
       EXPECT_TRUE(file->write(out));
@@ -124,23 +130,33 @@ namespace interiorMissionChildrenTest
 
 using namespace interiorMissionChildrenTest;
 
-TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathOnce)
+TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathAtEveryPress)
 {
    defineLift();
+   const U32 before = mission->size();
    const std::string printed = press(instance);
    EXPECT_NE(printed.find("Failed to register entity: StaticShape: LampData"), std::string::npos) << printed;
-   EXPECT_NE(printed.find("Invalid game class for entity: ScriptObject"), std::string::npos) << printed;
+   for (const char* refused : { "ScriptObject", "SimGroup", "Sky(); quit", "NoSuchClass" })
+      EXPECT_NE(printed.find(std::string("Invalid game class for entity: ") + refused), std::string::npos)
+         << refused << "\n"
+         << printed;
    EXPECT_NE(printed.find("Created entity: AudioEmitter: "), std::string::npos) << printed;
-   EXPECT_NE(printed.find("field \"fileName\" of an interior record is not allowed"), std::string::npos) << printed;
+   EXPECT_NE(printed.find("field \"x = 1; quit(); //\" of an interior record is no field name"), std::string::npos)
+      << printed;
 
-   // The emitter: placed by the instance's scale and translation, its dynamic field set.
+   // The emitter: placed by the instance's scale and translation, its declared and dynamic fields
+   // set; its declared fields are read-only again afterwards.
    AudioEmitter* emitter = nullptr;
    for (SimObject* object : *mission)
       if ((emitter = dynamic_cast<AudioEmitter*>(object)))
          break;
    ASSERT_NE(emitter, nullptr);
    EXPECT_EQ(emitter->getPosition(), Point3F(52, 4, 6));
+   EXPECT_STREQ(emitter->getFileName(), "sounds/hum.wav");
    EXPECT_STREQ(emitter->getDataField(gStringTable->insert("note"), nullptr), "hum");
+   EXPECT_FALSE(emitter->canModStaticFields());
+   emitter->setModStaticFields(true);
+   EXPECT_STREQ(emitter->getDataField(gStringTable->insert("volume"), nullptr), "0.25");
 
    // The door's group holds its path of two markers placed alike, and the door itself.
    SimGroup* group = dynamic_cast<SimGroup*>(Sim::findObject("lift_g"));
@@ -177,10 +193,11 @@ TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathOnce)
    EXPECT_EQ(bounds.max, Point3F(InteriorBuilder::RoomSize, InteriorBuilder::RoomSize, InteriorBuilder::RoomSize));
    EXPECT_STREQ(trigger->getDataField(gStringTable->insert("sound"), nullptr), "creak");
 
-   // Pressed again: nothing new.
-   const U32 count = mission->size();
-   EXPECT_NE(press(instance).find("were made already"), std::string::npos);
-   EXPECT_EQ(mission->size(), count);
+   // Pressed again: every child once more.
+   const U32 made = mission->size() - before;
+   EXPECT_EQ(made, 2u) << "the emitter and the door's group";
+   EXPECT_NE(press(instance).find("Created entity: AudioEmitter: "), std::string::npos);
+   EXPECT_EQ(mission->size(), before + 2 * made);
 }
 
 TEST_F(InteriorMissionChildrenTest, ADoorThatCannotRegisterLeavesNothing)
@@ -200,7 +217,7 @@ TEST_F(InteriorMissionChildrenTest, GhostsRefuseTheCommand)
    ASSERT_TRUE(ghost->registerObject());
    mission->addObject(ghost);
    const U32 count = mission->size();
-   EXPECT_NE(press(ghost).find("InteriorInstance: client objects may not receive console commands.  Ignored"),
+   EXPECT_NE(press(ghost).find("InteriorInstance: client objects may not receive console commands. Ignored"),
              std::string::npos);
    EXPECT_EQ(mission->size(), count);
 }

@@ -28,6 +28,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
 #include "sim/netStringTable.h"
+#include "sim/worldObjectHooks.h"
 
 namespace interiorRenderPixelTest
 {
@@ -110,6 +111,44 @@ namespace interiorRenderPixelTest
          gTestLight = nullptr;
       }
    };
+
+   /// The world editor's state as the world objects' hook reports it, while a test sets it.
+   struct EditorAwake
+   {
+      static inline bool awake = false;
+      static bool isAwake() { return awake; }
+      WorldObjectHooks saved = WorldObjects::hooks();
+      WorldObjectHooks hooks = saved;
+      EditorAwake()
+      {
+         hooks.isMissionEditorActive = isAwake;
+         WorldObjects::setHooks(&hooks);
+      }
+      ~EditorAwake()
+      {
+         // The world objects keep the address: what was installed before lives on in a static.
+         static WorldObjectHooks restored;
+         restored = saved;
+         WorldObjects::setHooks(&restored);
+         awake = false;
+      }
+   };
+
+   /// Whether every pixel of the frame is the first one's colour: nothing drawn over the clear.
+   bool isBlank(const GBitmap& frame)
+   {
+      ColorI first;
+      frame.getColor(0, 0, first);
+      for (U32 y = 0; y < frame.getHeight(); y++)
+         for (U32 x = 0; x < frame.getWidth(); x++)
+         {
+            ColorI c;
+            frame.getColor(x, y, c);
+            if (c.red != first.red || c.green != first.green || c.blue != first.blue)
+               return false;
+         }
+      return true;
+   }
 
    class InteriorRenderPixelTest : public PixelTest
    {
@@ -212,6 +251,40 @@ TEST_F(InteriorRenderPixelTest, LightMappedFromOutsideOnTwoUnitsAndOne)
    drawFromOutside();
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    EXPECT_TRUE(sameFrame(*readFrame(), *twoUnits, 8));
+}
+
+TEST_F(InteriorRenderPixelTest, TheEditorLeavesAHiddenBuildingOutAndPlacesNewOnesWithTheBaseLightMaps)
+{
+   Switches restore;
+   EditorAwake editor;
+   gClientSceneGraph->setVisibleDistance(500.0f);
+   gClientSceneGraph->setFogDistance(450.0f);
+   drawFromOutside();
+   const std::unique_ptr<GBitmap> shown = readFrame();
+   ASSERT_FALSE(isBlank(*shown));
+
+   // Hidden counts only while the editor is awake.
+   mGhost->setHidden(true);
+   drawFromOutside();
+   EXPECT_TRUE(sameFrame(*readFrame(), *shown, 0)) << "the game draws a hidden building";
+   EditorAwake::awake = true;
+   drawFromOutside();
+   EXPECT_TRUE(isBlank(*readFrame())) << "the editor leaves it out";
+   mGhost->setHidden(false);
+   drawFromOutside();
+   EXPECT_TRUE(sameFrame(*readFrame(), *shown, 0));
+
+   // A ghost placed while the editor is awake holds the file's own light maps; one placed in the
+   // game has none of its own until the mission is lit.
+   const Interior* detail = mGhost->getDetailLevel(0);
+   ASSERT_GT(InteriorLMManager::getHandles(detail->lmHandle, 0).size(), 0u);
+   EXPECT_EQ(InteriorLMManager::getHandles(detail->lmHandle, mGhost->getLightMapHandle())[0], nullptr);
+   Instance* inGame = mGhost;
+   placeBuilding("interiors/demo.dif");
+   ASSERT_NE(mGhost, inGame);
+   const TextureHandle* own = InteriorLMManager::getHandles(detail->lmHandle, mGhost->getLightMapHandle())[0];
+   ASSERT_NE(own, nullptr);
+   EXPECT_EQ(own->getObject(), InteriorLMManager::getHandles(detail->lmHandle, 0)[0]->getObject());
 }
 
 TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)

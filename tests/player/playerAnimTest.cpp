@@ -177,6 +177,36 @@ TEST_F(PlayerAnimTest, APlayerWalkingThroughAPoolSwimsAcrossItAndRunsOnLeaving)
    EXPECT_STREQ(actionName(player), "run");
 }
 
+TEST_F(PlayerAnimTest, ASwimThatAScriptPlaysIsAScriptAction)
+{
+   Con::evaluate("function PlayerData::animationDone(%data, %player) { echo(\"done\" SPC %player.getName()); }", false,
+                 "test/anim.cs");
+   makeBlock(Point3F(-20, -20, -1), Point3F(20, 60, 0));
+   PlayerData* data = makeData();
+
+   // Not waiting for its end: done after its delay, with the script told.
+   PlayerProbe* still = makePlayer(data, Point3F(0, 0, 0));
+   still->assignName("Diver");
+   ASSERT_TRUE(still->setActionThread("swim", false, false, false));
+   output.clear();
+   for (U32 tick = 0; tick < 8; tick++)
+      still->updateActionThread();
+   U32 done = 0;
+   for (const CapturedOutput::Line& line : output.lines())
+      done += line.text == "done Diver";
+   EXPECT_EQ(done, 1u);
+   EXPECT_STREQ(actionName(still), "root");
+
+   // Moving cancels it, as it cancels any script's action.
+   PlayerProbe* walker = makePlayer(data, Point3F(5, 0, 0));
+   ASSERT_TRUE(walker->setActionThread("swim", false, true, false));
+   Move ahead;
+   ahead.y = 1.0f;
+   ahead.clamp();
+   walker->processTick(&ahead);
+   EXPECT_STRNE(actionName(walker), "swim");
+}
+
 TEST_F(PlayerAnimTest, TimeScaleFollowsTheSpeedUpToTheLimit)
 {
    PlayerProbe* player = makePlayer(makeData());

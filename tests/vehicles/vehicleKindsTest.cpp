@@ -148,8 +148,12 @@ namespace vehicleKindsTest
       {
          F32 z, factor;
          bool jetting;
-      } cases[] = {
-         { 250.0f, 1.0f, true }, { 310.0f, 0.75f, false }, { 330.0f, 0.25f, false }, { 345.0f, 0.0f, false }
+      } cases[] = { // The fade divides by ceiling + range (340), so the thrust is gone at 300 + 340.
+                    { 250.0f, 1.0f, true },
+                    { 310.0f, 1.0f - 10.0f / 340.0f, false },
+                    { 470.0f, 0.5f, false },
+                    { 640.0f, 0.0f, false },
+                    { 700.0f, 0.0f, false }
       };
       for (const Case& c : cases)
       {
@@ -158,6 +162,11 @@ namespace vehicleKindsTest
          EXPECT_NEAR(flyer->getCeilingFactor(), c.factor, 1e-5f) << c.z;
          EXPECT_EQ(flyer->isJetting(), c.jetting) << c.z;
       }
+      // Without a range any height above the ceiling cuts the thrust.
+      area->setDataField(gStringTable->insert("flightCeilingRange"), nullptr, "0");
+      flyer->setTransform(placed(Point3F(0, 0, 301.0f)));
+      flyer->updateMove(&turbo);
+      EXPECT_EQ(flyer->getCeilingFactor(), 0.0f);
       // A move without y takes the upward turbo.
       EXPECT_EQ(flyer->getThrustDirection(), 2);
       turbo.y = -0.5f;

@@ -126,6 +126,8 @@ public:
       Removed = BIT(1),
       Added = BIT(3),
       Selected = BIT(4),
+      /// Expanded in the editors' tree views: on the object, so it outlives rebuilding a tree.
+      Expanded = BIT(5),
       StaticFieldsWritable = BIT(6),
       DynamicFieldsWritable = BIT(7),
       /// Made by a script's object statement: the object system owns it, even outside every group.
@@ -227,6 +229,8 @@ public:
    bool isRemoved() const { return (mFlags & (Deleted | Removed)) != 0; }
    bool isSelected() const { return (mFlags & Selected) != 0; }
    void setSelected(bool selected) { setFlag(Selected, selected); }
+   bool isExpanded() const { return (mFlags & Expanded) != 0; }
+   void setExpanded(bool expanded) { setFlag(Expanded, expanded); }
    bool canModStaticFields() const { return (mFlags & StaticFieldsWritable) != 0; }
    bool canModDynamicFields() const { return (mFlags & DynamicFieldsWritable) != 0; }
    void setModStaticFields(bool writable) { setFlag(StaticFieldsWritable, writable); }

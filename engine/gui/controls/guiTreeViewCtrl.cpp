@@ -286,15 +286,12 @@ void GuiTreeViewCtrl::declareFields()
 
 bool GuiTreeViewCtrl::isObjectExpanded(SimObject* object) const
 {
-   return mExpandedObjects.contains(object->getId());
+   return object->isExpanded();
 }
 
 void GuiTreeViewCtrl::setObjectExpanded(SimObject* object, bool expand)
 {
-   if (expand && !mExpandedObjects.contains(object->getId()))
-      mExpandedObjects.push_back(object->getId());
-   else if (!expand)
-      mExpandedObjects.remove(object->getId());
+   object->setExpanded(expand);
 }
 
 GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::getItem(S32 id) const

@@ -213,7 +213,4 @@ protected:
    bool mMouseDragged;
    S32 mRenderTicks;
    S32 mRenderRebuildInterval;
-   /// Ids of the objects whose inspector items are expanded: kept here, so that expansion
-   /// survives rebuilding the tree.
-   Vector<SimObjectId> mExpandedObjects;
 };

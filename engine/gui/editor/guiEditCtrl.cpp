@@ -351,16 +351,16 @@ void GuiEditCtrl::justify(S32 mode)
             case 1:
                position.x = S32(left + ((rightBound - left - extent.x) >> 1));
                break;
-            // The right and bottom bounds are one past the last pixel: the control's last pixel
-            // goes on the last pixel of the group.
+            // The right and bottom bounds are one past the group's last pixel, and the control's
+            // last pixel goes one further, on the bound itself.
             case 2:
-               position.x = Gui::clampCoordinate(rightBound - extent.x);
+               position.x = Gui::clampCoordinate(rightBound - extent.x + 1);
                break;
             case 3:
                position.y = S32(top);
                break;
             default:
-               position.y = Gui::clampCoordinate(bottomBound - extent.y);
+               position.y = Gui::clampCoordinate(bottomBound - extent.y + 1);
                break;
          }
          control->resize(position, extent);

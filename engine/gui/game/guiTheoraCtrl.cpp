@@ -32,8 +32,7 @@ void GuiTheoraCtrl::setFile(const char* fileName)
       return;
    // The first frames already at the size they are drawn.
    mPlayer.setDisplaySize(getExtent().x, getExtent().y);
-   if (!mPlayer.setFile(fileName, true, false, nullptr))
-      mDone = true;
+   mPlayer.setFile(fileName, true, false, nullptr);
 }
 
 void GuiTheoraCtrl::stop()

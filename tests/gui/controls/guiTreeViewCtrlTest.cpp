@@ -112,6 +112,9 @@ TEST_F(GuiTreeViewTest, InspectorItemsAndDeletion)
    eval("Tree.expandItem(Tree.getFirstRootItem()); Tree.buildVisibleTree(false);");
    ASSERT_EQ(tree->getSize().y, 3);
    SimObject* buildings = Sim::findObject("Buildings");
+   // An inspector item's expansion is its object's own flag, which the world editor reads too.
+   EXPECT_TRUE(Sim::findObject("World")->isExpanded());
+   EXPECT_FALSE(buildings->isExpanded());
    EXPECT_EQ(tree->getVisibleItem(1)->getDisplayText(), std::to_string(buildings->getId()) + ": SimGroup - Buildings");
 
    // Removing an item leaves its object alone.

@@ -257,7 +257,8 @@ TEST_F(GuiTest, TheoraControlScriptInterface)
    {
       PrintedLines printed;
       eval("Video.setFile(\"missing.ogv\");");
-      EXPECT_EQ(eval("return Video.done;"), "1") << "a file that cannot play ends the wait";
+      EXPECT_EQ(eval("return Video.done;"), "0") << "a file that cannot be opened is not done";
+      EXPECT_FALSE(video->getPlayer().isReady()) << "so a render leaves done alone";
    }
    eval("Video.setFile(\"clip.ogv\");");
    EXPECT_TRUE(waitForEnd(video->getPlayer(), 10000));
