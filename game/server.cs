@@ -158,7 +158,55 @@ function loadMission(%name)
    // A mission with spawn spheres is a skirmish, whose bots fight; in any other its bots walk.
    if (!startSkirmish(%name))
       startMissionBots(%name);
+   cancel($Server::groundWatch);
+   $Server::groundWatch = schedule($Server::groundWatchMs, 0, watchGround);
    return true;
+}
+
+// A fighter below the world (sunk under the ground, or falling past it for ever) dies as one who
+// fell, and comes back as the dead do: the round goes on. Looked for this often, this far under.
+$Server::groundWatchMs = 500;
+$Server::belowGroundDepth = 1;
+
+function watchGround()
+{
+   $Server::groundWatch = schedule($Server::groundWatchMs, 0, watchGround);
+   if (isSkirmish())
+   {
+      // The dead come back at the new round.
+      if ($Skirmish::roundOver)
+         return;
+      for (%i = 0; %i < SkirmishRecords.getCount(); %i++)
+         checkBelowWorld(SkirmishRecords.getObject(%i).fighter);
+   }
+   else
+      for (%i = 0; %i < ClientGroup.getCount(); %i++)
+         checkBelowWorld(ClientGroup.getObject(%i).player);
+}
+
+function checkBelowWorld(%obj)
+{
+   if (!isObject(%obj) || %obj.getState() $= "Dead" || %obj.isMounted() || !belowWorld(%obj))
+      return;
+   %name = %obj.getShapeName() $= "" ? %obj.getId() : %obj.getShapeName();
+   echo(%name @ " fell below the world at " @ %obj.getPosition() @ ".");
+   // Past any spawn protection: left there it would fall for ever.
+   %obj.lastAttackerRecord = "";
+   %obj.lastDamageType = "Impact";
+   %obj.applyDamage(%obj.getDataBlock().maxDamage);
+}
+
+// Under the ground where it stands, but for a building's cellar or a tunnel overhead; a hole in the
+// ground counts as ground at height 0.
+function belowWorld(%obj)
+{
+   if (!isObject(Terrain))
+      return false;
+   %p = %obj.getPosition();
+   %ground = getTerrainHeight(%p);
+   if (getWord(%p, 2) >= %ground - $Server::belowGroundDepth)
+      return false;
+   return getWord(containerRayCast(%p, getWords(%p, 0, 1) SPC %ground, $TypeMasks::InteriorObjectType), 0) == 0;
 }
 
 function stopServer()
@@ -167,6 +215,7 @@ function stopServer()
    while (ClientGroup.getCount() > 0)
       ClientGroup.getObject(0).delete("Server shutting down.");
    BanList::export($Server::banFile);
+   cancel($Server::groundWatch);
    stopSkirmish();
    if (isObject(MissionGroup))
       MissionGroup.delete();

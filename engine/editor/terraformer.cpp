@@ -14,6 +14,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/textureHandle.h"
 #include "editor/guiTerrPreviewCtrl.h"
+#include "fx/fxFoliageReplicator.h"
 #include "fx/fxShapeReplicator.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
@@ -341,8 +342,9 @@ bool Terraformer::setTerrain(S32 n)
    }
    if (!copyToBlock(n, block))
       return false;
-   // The scattered shapes stood on the old ground.
+   // The scattered shapes and sprites stood on the old ground.
    fxShapeReplicator::rebuildAll();
+   fxFoliageReplicator::rebuildAll();
    block->relight(ColorF(0.8f, 0.8f, 0.8f, 1.0f), ColorF(0.35f, 0.35f, 0.35f, 1.0f), Point3F(0.5f, 0.5f, -0.5f));
    if (SceneObject* camera = cameraObject())
    {

@@ -10,6 +10,7 @@
 #include "console/objects/simSet.h"
 #include "core/frameAllocator.h"
 #include "editor/terrainActions.h"
+#include "fx/fxFoliageReplicator.h"
 #include "fx/fxShapeReplicator.h"
 #include "game/gameConnection.h"
 #include "gui/core/guiCanvas.h"
@@ -489,6 +490,7 @@ void TerrainEditor::replantDirty()
    area.min.set(origin.x + squareSize * F32(mDirtyMin.x - 1), origin.y + squareSize * F32(mDirtyMin.y - 1), 0.0f);
    area.max.set(origin.x + squareSize * F32(mDirtyMax.x + 1), origin.y + squareSize * F32(mDirtyMax.y + 1), 0.0f);
    fxShapeReplicator::replantAll(area);
+   fxFoliageReplicator::replantAll(area);
 }
 
 TerrainBlock* TerrainEditor::getClientTerrain() const

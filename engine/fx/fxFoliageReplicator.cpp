@@ -20,12 +20,14 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
+#include "console/core/scriptFiles.h"
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "fx/contentBudget.h"
 #include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
+#include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"
 
@@ -342,8 +344,6 @@ void fxFoliageReplicator::createFoliage()
       mPotentialNodes += nodes;
 
    mRandom.setSeed(s.seed);
-   Box3F grown(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
-   const Point3F origin = getRenderTransform().getPosition();
    for (S32 sprite = 0; sprite < s.foliageCount; sprite++)
    {
       // Past the client's total over all replicators this one places fewer.
@@ -378,8 +378,6 @@ void fxFoliageReplicator::createFoliage()
       const F32 swayY = s.swayOn ? std::fabs(s.swayMagFront) : 0.0f;
       item->cullBox.min.set(point.x - w - swayX, point.y - 0.5f - swayY, point.z);
       item->cullBox.max.set(point.x + w + swayX, point.y + 0.5f + swayY, point.z + item->height);
-      grown.min.setMin(item->cullBox.min - origin);
-      grown.max.setMax(item->cullBox.max - origin);
       mItems.push_back(item);
       mFoliageCount++;
    }
@@ -416,7 +414,7 @@ void fxFoliageReplicator::createFoliage()
    if (!std::isfinite(mGlobalSwayRate))
       mGlobalSwayRate = 0.0f;
 
-   mObjBox = grown;
+   mObjBox = spriteBounds();
    setTransform(getTransform());
    buildTree();
    Con::printf("fxFoliageReplicator - Lev: %d  PotNodes: %d  Used: %d  Objs: %d  Time: %0.4fs.", mLevels,
@@ -441,6 +439,84 @@ void fxFoliageReplicator::destroyFoliage()
    ContentBudget::give(ContentBudget::FoliageSprites, true, U32(mFoliageCount));
    mFoliageCount = 0;
    mUsedNodes = 0;
+}
+
+Box3F fxFoliageReplicator::spriteBounds() const
+{
+   Box3F grown(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
+   const Point3F origin = getRenderTransform().getPosition();
+   for (const Item* item : mItems)
+   {
+      grown.min.setMin(item->cullBox.min - origin);
+      grown.max.setMax(item->cullBox.max - origin);
+   }
+   return grown;
+}
+
+void fxFoliageReplicator::replant(const Box3F& area)
+{
+   if (!isGhost() || mItems.empty())
+      return;
+   bool moved = false;
+   for (Item* item : mItems)
+   {
+      const Point3F at = item->position();
+      if (at.x < area.min.x || at.x > area.max.x || at.y < area.min.y || at.y > area.max.y)
+         continue;
+      RayInfo hit;
+      if (!ReplicatorPlacement::groundUnder(gClientContainer, at, mSettings, hit))
+         continue;
+      const F32 rise = hit.point.z + mSettings.offsetZ - at.z;
+      if (rise == 0.0f)
+         continue;
+      item->transform.setPosition(Point3F(at.x, at.y, at.z + rise));
+      item->cullBox.min.z += rise;
+      item->cullBox.max.z += rise;
+      moved = true;
+   }
+   if (!moved)
+      return;
+   // The cells were cut round the old heights: the tree is cut again round the new.
+   for (Node* node : mNodes)
+      delete node;
+   mNodes.clear();
+   mCuller.renderList.clear();
+   mLeafReferences = 0;
+   mObjBox = spriteBounds();
+   setTransform(getTransform());
+   buildTree();
+}
+
+void fxFoliageReplicator::rebuildAll()
+{
+   if (SimSet* set = Sim::getfxFoliageSet())
+      for (SimObject* object : *set)
+         if (fxFoliageReplicator* replicator = dynamic_cast<fxFoliageReplicator*>(object))
+            // A client's sprites wait for the mission's start; the build then finds the new ground.
+            if (replicator->isGhost() && replicator->mReplicationStarted)
+               replicator->createFoliage();
+}
+
+void fxFoliageReplicator::replantAll(const Box3F& area)
+{
+   if (SimSet* set = Sim::getfxFoliageSet())
+      for (SimObject* object : *set)
+         if (fxFoliageReplicator* replicator = dynamic_cast<fxFoliageReplicator*>(object))
+            replicator->replant(area);
+}
+
+// The sprites, for scripts and tests: their number, and where one of them stands ("0 0 0" out of range).
+ConsoleMethod(fxFoliageReplicator, getSpriteCount, S32, 2, 2, "()")
+{
+   return S32(object->getItems().size());
+}
+
+ConsoleMethod(fxFoliageReplicator, getSpritePosition, const char*, 3, 3, "(int index)")
+{
+   const S32 index = Str::toInt(argv[2]);
+   const auto& items = object->getItems();
+   const Point3F p = index >= 0 && size_t(index) < items.size() ? items[size_t(index)]->position() : Point3F(0.0f);
+   return Con::formatReturn("%g %g %g", F64(p.x), F64(p.y), F64(p.z));
 }
 
 //--- the set of replicators -----------------------------------------------------------------------------

@@ -111,6 +111,12 @@ public:
    static void restartServerReplicators();
    /// Starts the build on every client replicator.
    static void startClientReplication();
+   /// The ground changed everywhere: every client replicator that has built builds again on it.
+   static void rebuildAll();
+   /// The ground changed within `area` (world x and y): the sprites standing there are set on it
+   /// again, where they stood.
+   static void replantAll(const Box3F& area);
+   void replant(const Box3F& area);
 
    /// The fade of a sprite at distance d: 1 between ViewClosest and ViewDistance, falling to 0
    /// over the fade regions outside them.
@@ -142,6 +148,8 @@ private:
    /// Drops one sprite; false when no attempt found ground that suits.
    bool placeOne(Point3F& point);
    void buildTree();
+   /// The object box around every sprite's cull box (and the unit box round the origin).
+   Box3F spriteBounds() const;
    void divideNode(Node* node, const std::vector<Item*>& items);
    void walkNode(Node* node);
    void renderPlacementArea(F32 dt);

@@ -358,14 +358,6 @@ void fxShapeReplicator::replant(const Box3F& area)
    if (mCopies.empty())
       return;
    Container& container = isGhost() ? gClientContainer : gServerContainer;
-   // What the copies were dropped on, but the water they sink through to its ground.
-   U32 mask = TerrainObjectType;
-   if (mSettings.allowOnInteriors)
-      mask |= InteriorObjectType;
-   if (mSettings.allowOnStatics)
-      mask |= StaticObjectType;
-   if (mSettings.allowOnWater && mSettings.allowWaterSurface)
-      mask |= WaterObjectType;
    for (fxShapeReplicatedStatic* copy : mCopies)
    {
       MatrixF transform = copy->getTransform();
@@ -374,7 +366,7 @@ void fxShapeReplicator::replant(const Box3F& area)
          continue;
       RayInfo hit;
       copy->disableCollision();
-      const bool found = container.castRay(Point3F(at.x, at.y, 2000.0f), Point3F(at.x, at.y, -2000.0f), mask, &hit);
+      const bool found = ReplicatorPlacement::groundUnder(container, at, mSettings, hit);
       copy->enableCollision();
       if (!found)
          continue;

@@ -39,6 +39,18 @@ bool ReplicatorPlacement::drop(Container& container, MRandomLCG& random, const M
    return false;
 }
 
+bool ReplicatorPlacement::groundUnder(Container& container, const Point3F& at, const Area& area, RayInfo& hit)
+{
+   U32 mask = TerrainObjectType;
+   if (area.allowOnInteriors)
+      mask |= InteriorObjectType;
+   if (area.allowOnStatics)
+      mask |= StaticObjectType;
+   if (area.allowOnWater && area.allowWaterSurface)
+      mask |= WaterObjectType;
+   return container.castRay(Point3F(at.x, at.y, 2000.0f), Point3F(at.x, at.y, -2000.0f), mask, &hit);
+}
+
 void ReplicatorPlacement::renderRings(const MatrixF& at, const Rules& rules, S32 height, const ColorF& colour,
                                       U32 phase)
 {

@@ -86,6 +86,10 @@ namespace ReplicatorPlacement
    /// through `container`; the first hit that the surface kinds and the slope accept.
    bool drop(Container& container, MRandomLCG& random, const MatrixF& at, const Rules& rules, RayInfo& hit);
 
+   /// The ground straight under (x, y) that a copy placed there stood on, as `area` accepts it: what
+   /// it was dropped on, or the ground under water it sank through. Lets copies follow an edited ground.
+   bool groundUnder(Container& container, const Point3F& at, const Area& area, RayInfo& hit);
+
    /// The inner and the outer ring as translucent bands of `height` around `at`, fading in from
    /// `phase` degrees (the caller turns it).
    void renderRings(const MatrixF& at, const Rules& rules, S32 height, const ColorF& colour, U32 phase);

@@ -112,6 +112,23 @@ void ShapeBase::onRemove()
          stopAudio(i);
 }
 
+void ShapeBase::liftOntoGround(F32 rise)
+{
+   // A rider goes where its mount goes.
+   if (isMounted() || !(rise > 0.0f))
+      return;
+   MatrixF mat = getTransform();
+   mat.setPosition(mat.getPosition() + Point3F(0.0f, 0.0f, rise));
+   setTransform(mat);
+   // What sank through was falling: on the ground again it stands.
+   Point3F velocity = getVelocity();
+   if (velocity.z < 0.0f)
+   {
+      velocity.z = 0.0f;
+      setVelocity(velocity);
+   }
+}
+
 void ShapeBase::onSceneRemove()
 {
    mConvexList->nukeList();

@@ -298,6 +298,7 @@ public:
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    void onScopeQuery(NetConnection* conn, CameraScopeQuery* query) override;
    void setVelocity(const Point3F&) override {}
+   void liftOntoGround(F32 rise) override;
    void onSceneRemove() override;
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;

@@ -201,6 +201,9 @@ public:
    /// Listed as resting in its container (Container::addResting), it was taken off the list because
    /// something near it moved, changed or left: what held it may be gone.
    virtual void onRestDisturbed() {}
+   /// An edit of the ground left it `rise` under the new surface: what moves on the ground (players,
+   /// vehicles, items) is set that much higher, onto it; the rest (the default) stays.
+   virtual void liftOntoGround(F32 rise) {}
 
    //--- placement ----------------------------------------------------------------------------------
 

@@ -196,6 +196,8 @@ private:
    /// Wakes the bodies resting on grid points min..max (and the squares around them) of the block,
    /// in every tile: the ground they lay on changed.
    void wakeRestingOver(const Point2I& min, const Point2I& max);
+   /// Sets what stood over grid points min..max and now lies under the ground onto it (server).
+   void liftOntoGroundOver(const Point2I& min, const Point2I& max);
    void reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
    void loadTextures();
    void writeRuns(BitStream* stream) const;

@@ -114,6 +114,7 @@ void TerrainBlock::updateGrid(const Point2I& min, const Point2I& max)
    // Hulls built from the old heights must not hold anything up.
    releaseConvexes();
    wakeRestingOver(min, max);
+   liftOntoGroundOver(min, max);
 }
 
 void TerrainBlock::wakeRestingOver(const Point2I& min, const Point2I& max)
@@ -126,6 +127,64 @@ void TerrainBlock::wakeRestingOver(const Point2I& min, const Point2I& max)
    const Box3F box(Point3F(origin.x + s * F32(min.x - 1), origin.y + s * F32(min.y - 1), -high),
                    Point3F(origin.x + s * F32(max.x + 1), origin.y + s * F32(max.y + 1), high));
    mContainer->wakeResting(box, this, tile ? s * F32(TerrainFile::BlockSize) : 0.0f);
+}
+
+namespace
+{
+   /// What a raised ground lifts with it.
+   constexpr U32 GroundLiftedTypes = PlayerObjectType | VehicleObjectType | ItemObjectType | CorpseObjectType;
+   /// Deeper in than this an object has sunk, not merely settled on its contact tolerance.
+   constexpr F32 GroundSinkTolerance = 0.02f;
+
+   void collectObject(SceneObject* object, void* key)
+   {
+      static_cast<Vector<SceneObject*>*>(key)->push_back(object);
+   }
+}
+
+void TerrainBlock::liftOntoGroundOver(const Point2I& min, const Point2I& max)
+{
+   if (isGhost() || !mContainer)
+      return;
+   const Point3F origin = getTransform().getPosition();
+   const F32 s = getSquareSize();
+   const F32 high = 1e30f;
+   const bool whole = max.x - min.x >= S32(TerrainFile::BlockSize) && max.y - min.y >= S32(TerrainFile::BlockSize);
+   // The whole of a tiled block is the ground everywhere.
+   const Box3F box = whole && tile ? Box3F(Point3F(-high, -high, -high), Point3F(high, high, high))
+                                   : Box3F(Point3F(origin.x + s * F32(min.x - 1), origin.y + s * F32(min.y - 1), -high),
+                                           Point3F(origin.x + s * F32(max.x + 1), origin.y + s * F32(max.y + 1), high));
+   Vector<SceneObject*> found;
+   mContainer->findObjects(box, GroundLiftedTypes, collectObject, &found);
+   auto groundAt = [&](F32 x, F32 y, F32* z)
+   {
+      if (!getHeight(Point2F(x - origin.x, y - origin.y), z))
+         return false;
+      *z += origin.z;
+      return true;
+   };
+   for (SceneObject* object : found)
+   {
+      const Box3F b = object->getWorldBox();
+      const Point3F centre = b.getCenter();
+      F32 ground;
+      if (!groundAt(centre.x, centre.y, &ground) || b.min.z >= ground - GroundSinkTolerance)
+         continue;
+      // Under a building (its cellar, a tunnel through the hill) it is not the terrain's to move.
+      RayInfo hit;
+      if (mContainer->castRay(Point3F(centre.x, centre.y, b.min.z), Point3F(centre.x, centre.y, ground),
+                              InteriorObjectType, &hit))
+         continue;
+      // Onto the highest ground under its box, so that no corner is left in the slope.
+      F32 top = ground;
+      for (U32 k = 0; k < 4; k++)
+      {
+         F32 z;
+         if (groundAt(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, &z) && z > top)
+            top = z;
+      }
+      object->liftOntoGround(top - b.min.z);
+   }
 }
 
 void TerrainBlock::updateGridMaterials(const Point2I& min, const Point2I& max)
@@ -190,7 +249,9 @@ void TerrainBlock::buildGridMap()
 {
    getFile()->buildGridMap();
    releaseConvexes();
-   wakeRestingOver(Point2I(0, 0), Point2I(S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize)));
+   const Point2I all{ S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize) };
+   wakeRestingOver(Point2I(0, 0), all);
+   liftOntoGroundOver(Point2I(0, 0), all);
 }
 
 void TerrainBlock::setMaterialNames(S32 count, const char** names)

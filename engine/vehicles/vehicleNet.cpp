@@ -109,7 +109,8 @@ void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          NetConnection::setLastError("Invalid packet %s::unpackUpdate()", getClassName());
          return;
       }
-      mPredictionCount = MaxPredictionTicks;
+      // Asleep on the server, it stays where the server left it.
+      mPredictionCount = mRigid.atRest ? 0 : MaxPredictionTicks;
       mCore.delta = mDelta;
       mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
       static_cast<RigidTickState&>(mDelta) = mCore.delta;

@@ -31,6 +31,9 @@ class Drowning(unittest.TestCase):
         f.arrive()
         # A second's breath, then half a fighter's health each skirmish tick.
         f.console("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;")
+        # A fighter held under the ground is below the world, which kills it (groundEditTest): that
+        # watch is off here, so that only the drowning clock acts.
+        f.console("cancel($Server::groundWatch);")
         f.console(HOLD)
         places = (("inland", '"-330 180" SPC getTerrainHeight("-330 180") - 20'),
                   ("shore", 'getField($Vehicles::shore, 0) SPC %g' % (LAKE_LEVEL - 4)),

@@ -146,6 +146,24 @@ class Hovercraft(unittest.TestCase):
         self.assertTrue(states["driven"][3], out)
         self.assertGreater(math.dist(states["seated"][0], states["driven"][0]), 5.0, out)
 
+    def test_parked_on_the_slope_by_the_house_it_stays(self):
+        f = start()
+        # Let go over the slope beside the house's door, empty: once it has settled there it stays.
+        f.console('$p = VectorAdd(DemoBuilding.getPosition(), "15 0 0"); echo("slope " @ '
+                  '(mAbs(getTerrainHeight(VectorAdd($p, "2 0 0")) - getTerrainHeight(VectorAdd($p, "-2 0 0"))) + '
+                  'mAbs(getTerrainHeight(VectorAdd($p, "0 2 0")) - getTerrainHeight(VectorAdd($p, "0 -2 0")))) / 4); '
+                  'ShoreHovercraft.setTransform(getWords($p, 0, 1) SPC getTerrainHeight($p) + 2 SPC "0 0 1 0");')
+        f.wait(80)
+        f.console(state("settled"))
+        f.wait(150)
+        f.console(state("later"))
+        result, out, states = play(f)
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        # A slope it slid down before: height changes of a metre or more over 4 across it.
+        self.assertGreater(float(re.search(r"(?m)^slope (\S+)$", out).group(1)), 0.2, out)
+        self.assertLess(states["later"][1], 0.05, out)
+        self.assertLess(math.dist(states["settled"][0], states["later"][0]), 0.1, out)
+
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The valley's scattered rocks stay on the ground when the ground changes, replayed from a journal: the
-terraformer's heightfield laid onto the terrain (`terraformerApply();`) and the terrain editor's raise
+"""The valley's scattered rocks and bushes stay on the ground when the ground changes, replayed from a
+journal: the terraformer's heightfield laid onto the terrain (`terraformerApply();`) and the terrain editor's raise
 run on the squares under a rock. Each rock is dropped onto the ground with the replicator's OffsetZ (a
 metre into it), so its place is the ground's height there plus OffsetZ, on the server (whose copies
-collide) and on the client (whose copies are drawn).
+collide) and on the client (whose copies are drawn); each bush (a client's foliage sprite) likewise.
 
 Usage: replicatedRocksTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -42,6 +42,21 @@ function rockGap(%rep)
 function reportRocks(%tag)
 {
    echo(%tag @ " server " @ rockGap(SlopeRocks) @ " client " @ rockGap(clientCopy(SlopeRocks)));
+   echo(%tag @ " bushes " @ spriteGap(clientCopy(ValleyBushes)));
+}
+
+// The same for a foliage replicator's sprites (the client's alone: the server has none).
+function spriteGap(%rep)
+{
+   %worst = 0;
+   for (%i = 0; %i < %rep.getSpriteCount(); %i++)
+   {
+      %p = %rep.getSpritePosition(%i);
+      %d = mAbs(getWord(%p, 2) - (getTerrainHeight(%p) + %rep.OffsetZ));
+      if (%d > %worst)
+         %worst = %d;
+   }
+   return %rep.getSpriteCount() SPC %worst;
 }
 
 // The terrain editor's raise, strong, run on the grid point under the server's first rock.
@@ -91,6 +106,12 @@ class ReplicatedRocks(unittest.TestCase):
             # On the ground (its height is held in 1/32 steps).
             self.assertLess(server_gap, 0.05, tag + "\n" + out)
             self.assertLess(client_gap, 0.05, tag + "\n" + out)
+        bushes = {tag: (int(n), float(g)) for tag, n, g in re.findall(
+            r"(?m)^(placed|terraformed|brushed) bushes (\d+) (\S+)$", out)}
+        self.assertEqual(sorted(bushes), ["brushed", "placed", "terraformed"], out)
+        for tag, (count, gap) in bushes.items():
+            self.assertGreater(count, 40, tag + "\n" + out)
+            self.assertLess(gap, 0.05, tag + "\n" + out)
         # The brush did lift the rock's ground.
         self.assertGreater(float(re.search(r"(?m)^raised rock (\S+)$", out).group(1)), 1.0, out)
 

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Nothing is left in or under the ground, replayed in the valley from a journal. The terrain editor's
+strong raise run on the grid point under the player, a bot, the hovercraft and a health pack sets each
+of them on the new ground (its box's bottom at or above the ground under its centre), and they are
+still there a few seconds later. A fighter that gets below the world all the same (a bot and the
+player put 20 metres under the ground) dies as one who fell: a death, a point off, "fell to death."
+to all, and after the respawn time a new fighter on the ground; the round goes on.
+
+Usage: groundEditTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demoFlight  # noqa: E402
+
+KAVREL = GAME_DIR = CONTENT_DIR = None
+
+GROUND = r"""
+function player()
+{
+   return ClientGroup.getObject(0).player;
+}
+
+// The bottom of the object's box against the ground under its centre.
+function groundGap(%obj)
+{
+   %box = %obj.getWorldBox();
+   %centre = VectorScale(VectorAdd(getWords(%box, 0, 2), getWords(%box, 3, 5)), 0.5);
+   return getWord(%box, 2) - getTerrainHeight(%centre);
+}
+
+// The strong raise run %runs times on the grid point under the object.
+function raiseUnder(%obj, %runs)
+{
+   %p = %obj.getPosition();
+   %corner = Terrain.getPosition();
+   %gx = mFloor((getWord(%p, 0) - getWord(%corner, 0)) / Terrain.squareSize + 0.5);
+   %gy = mFloor((getWord(%p, 1) - getWord(%corner, 1)) / Terrain.squareSize + 0.5);
+   ETerrainEditor.processUsesBrush = true;
+   ETerrainEditor.setBrushPos(%gx, %gy);
+   ETerrainEditor.adjustHeightVal = getWord($Editor::terrainStrengths, 2);
+   %before = getTerrainHeight(%p);
+   for (%i = 0; %i < %runs; %i++)
+      ETerrainEditor.processAction();
+   return getTerrainHeight(%p) - %before;
+}
+
+function raiseAll()
+{
+   $lifted = player() SPC PathBot1 SPC ShoreHovercraft SPC SkirmishItems.getObject(0);
+   for (%i = 0; %i < 4; %i++)
+      echo("raised " @ %i @ " " @ raiseUnder(getWord($lifted, %i), 40));
+}
+
+function reportGaps(%tag)
+{
+   for (%i = 0; %i < 4; %i++)
+      echo(%tag @ " " @ %i @ " " @ groundGap(getWord($lifted, %i)));
+}
+
+// 20 metres under the ground where it stands.
+function sink(%obj)
+{
+   %p = %obj.getPosition();
+   %obj.setTransform(getWords(%p, 0, 1) SPC getTerrainHeight(%p) - 20 SPC "0 0 1 0");
+}
+
+function sinkFighters()
+{
+   $sunkBot = PathBot2.record;
+   $sunkPlayer = player().record;
+   sink(PathBot2);
+   sink(player());
+}
+
+function reportRecord(%tag, %record)
+{
+   %f = %record.fighter;
+   %alive = isObject(%f) && %f.getState() !$= "Dead";
+   echo(%tag @ " deaths " @ %record.deaths @ " kills " @ %record.kills @ " alive " @ %alive @ " gap " @
+        (%alive ? groundGap(%f) : 0));
+}
+"""
+
+
+class GroundEdit(unittest.TestCase):
+    def test_a_raise_lifts_what_stood_there_and_a_fighter_below_the_world_dies(self):
+        f = demoFlight.Flight()
+        f.console("skirmishBotsFight(false);")
+        f.arrive()
+        f.console('exec("ground.cs");')
+        f.console("openTerrainEditor(); raiseAll(); closeTerrainEditor();")
+        f.console('reportGaps("lifted");')
+        f.wait(30)
+        f.console('reportGaps("later");')
+        f.console("sinkFighters();")
+        f.wait(20)
+        f.console('reportRecord("bot dead", $sunkBot); reportRecord("player dead", $sunkPlayer);')
+        f.wait(40)
+        f.console('reportRecord("bot back", $sunkBot); reportRecord("player back", $sunkPlayer);')
+        f.console("quit();")
+        f.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES, files={"ground.cs": GROUND})
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        raised = [float(v) for v in re.findall(r"(?m)^raised \d (\S+)$", out)]
+        self.assertEqual(len(raised), 4, out)
+        for rise in raised:
+            # Well past a fighter's height: without the lift each would stand deep in the hill.
+            self.assertGreater(rise, 3.0, out)
+        # Settled since, a hull may lean into the slope by its contact tolerance, no more.
+        for tag, least in (("lifted", -0.1), ("later", -0.25)):
+            gaps = [float(v) for v in re.findall(r"(?m)^%s \d (\S+)$" % tag, out)]
+            self.assertEqual(len(gaps), 4, out)
+            for gap in gaps:
+                self.assertGreater(gap, least, tag + "\n" + out)
+        for who in ("bot", "player"):
+            dead = re.search(r"(?m)^%s dead deaths (\S+) kills (\S+) alive (\d)" % who, out)
+            back = re.search(r"(?m)^%s back deaths (\S+) kills (\S+) alive (\d) gap (\S+)$" % who, out)
+            self.assertTrue(dead and back, out)
+            # One death by its own hand: a point off, as a fall costs.
+            self.assertEqual((int(dead.group(1)), int(dead.group(2)), dead.group(3)), (1, -1, "0"), who + "\n" + out)
+            self.assertEqual((int(back.group(1)), back.group(3)), (1, "1"), who + "\n" + out)
+            self.assertGreater(float(back.group(4)), -0.1, who + "\n" + out)
+        # Told to everyone: the client's chat shows both.
+        self.assertEqual(len(re.findall(r"(?m)^Chat: (Moss|Player 1) fell to death\.$", out)), 2, out)
+
+
+if __name__ == "__main__":
+    KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
+    del sys.argv[1:4]
+    unittest.main()
