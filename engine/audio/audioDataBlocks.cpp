@@ -27,6 +27,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/conOutput.h"
+#include "sim/netConnection.h"
 
 namespace
 {
@@ -294,8 +295,6 @@ void AudioSampleEnvironment::unpackData(BitStream* stream)
 
 IMPLEMENT_CO_DATABLOCK_V1(AudioProfile);
 
-bool (*AudioProfile::smRequireFiles)() = nullptr;
-
 AudioProfile::~AudioProfile()
 {
    mBuffer = Resource<AudioBuffer>();
@@ -337,7 +336,7 @@ bool AudioProfile::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   if (server || !smRequireFiles || !smRequireFiles())
+   if (server || !NetConnection::requireFilesFlag)
       return true;
    Resource<AudioBuffer> buffer = AudioBuffer::find(mFilename);
    return !buffer.isNull();

@@ -85,10 +85,6 @@ public:
    void unpackData(BitStream* stream) override;
    bool preload(bool server, char errorBuffer[256]) override;
 
-   /// Whether a client preload must find the sound file (the connection's "require files" state);
-   /// null: never, and every preload succeeds at once.
-   static bool (*smRequireFiles)();
-
    Resource<AudioBuffer> mBuffer;
    S32 mDescriptionId = 0;
    AudioDescription* mDescriptionObject = nullptr;

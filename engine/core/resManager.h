@@ -238,6 +238,10 @@ public:
 
    // Missing files.
    void setMissingFileLogging(bool log);
+   /// True while a connection collects missing files to download.
+   bool isLoggingMissingFiles() const { return mLoggingMissingFiles; }
+   /// How many missing files were logged so far.
+   U32 getMissingFileCount() const { return mMissingFileList.size(); }
    void logMissingFile(const char* fileName);
    void clearMissingFileList();
    /// Hands over the logged paths (each once); false when nothing was logged.

@@ -577,7 +577,10 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
       // The walk up the parents above tried every file a search of the parents would. A file that
       // was there but not read (damaged, or past the memory budget) may read later: only a name
       // with no file at all is remembered.
-      Con::warnf("Could not locate texture: %s", interned);
+      // While a connection collects the files it lacks, the name is asked for from the server
+      // instead; only a texture still missing after that is worth a warning.
+      if (!gResourceManager->isLoggingMissingFiles())
+         Con::warnf("Could not locate texture: %s", interned);
       if (!gUnreadableFileSeen)
          gState->misses.remember(interned, std::move(look));
       return nullptr;

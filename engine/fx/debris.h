@@ -153,6 +153,3 @@ private:
 
    static U32 smLiveCount;
 };
-
-/// The console type of a field that names a DebrisData.
-DefineConsoleType(TypeDebrisDataPtr)

@@ -21,24 +21,13 @@
 #include "fx/effectDataRef.h"
 #include "fx/explosion.h"
 #include "fx/particleEmitter.h"
+#include "game/shapeBase.h"
 #include "platform/platformString.h"
 #include "sim/dataBlockPtrType.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
-
-ConsoleType(DebrisDataPtr, TypeDebrisDataPtr, sizeof(DebrisData*));
-
-ConsoleGetType(TypeDebrisDataPtr)
-{
-   return DataBlockPtrType::getText(*static_cast<DebrisData**>(dptr));
-}
-
-ConsoleSetType(TypeDebrisDataPtr)
-{
-   DataBlockPtrType::set<DebrisData>(dptr, argc, argv, "DebrisData");
-}
 
 namespace
 {
@@ -182,6 +171,11 @@ bool DebrisData::preload(bool server, char errorBuffer[256])
    {
       shape = nullptr;
       Str::format(errorBuffer, 256, "DebrisData::load: Couldn't load shape \"%s\"", shapeName);
+      return false;
+   }
+   if (!ShapeBaseData::hasMaterials(shape))
+   {
+      shape = nullptr;
       return false;
    }
    TSShapeInstance materials(shape, true);

@@ -164,6 +164,3 @@ private:
    U32 mDelayMS = 0;
    U32 mDepth = 0;
 };
-
-/// The console type of a field that names an ExplosionData.
-DefineConsoleType(TypeExplosionDataPtr)

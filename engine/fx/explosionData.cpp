@@ -39,24 +39,13 @@
 #include "fx/debris.h"
 #include "fx/effectDataRef.h"
 #include "fx/particleEmitter.h"
+#include "game/shapeBase.h"
 #include "platform/platformString.h"
 #include "sim/dataBlockPtrType.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
-
-ConsoleType(ExplosionDataPtr, TypeExplosionDataPtr, sizeof(ExplosionData*));
-
-ConsoleGetType(TypeExplosionDataPtr)
-{
-   return DataBlockPtrType::getText(*static_cast<ExplosionData**>(dptr));
-}
-
-ConsoleSetType(TypeExplosionDataPtr)
-{
-   DataBlockPtrType::set<ExplosionData>(dptr, argc, argv, "ExplosionData");
-}
 
 namespace
 {
@@ -244,6 +233,8 @@ bool ExplosionData::preload(bool server, char errorBuffer[256])
       Str::format(errorBuffer, 256, "ExplosionData: Couldn't load shape \"%s\"", dtsFileName);
       return false;
    }
+   if (!server && !ShapeBaseData::hasMaterials(explosionShape))
+      return false;
    TSShape* shape = explosionShape;
    const S32 nameIndex = shape->findName("ambient");
    explosionAnimation = nameIndex >= 0 ? shape->findSequence(nameIndex) : -1;

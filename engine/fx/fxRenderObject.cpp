@@ -13,9 +13,11 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
 #include "game/fxBase/fxFlareSprite.h"
 #include "platform/platformTimer.h"
 #include "sceneGraph/sceneState.h"
+#include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(fxRenderObject);
 
@@ -61,6 +63,16 @@ bool fxRenderObject::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   // The update that named the texture came before the client could ask for missing files:
+   // looked for again now, a texture the server has is downloaded rather than never drawn.
+   if (isGhost() && NetConnection::requireFilesFlag && mTextureName[0] && !mTexture &&
+       ResourceManager::isValidWriteFileName(mTextureName) && TextureManager::isCreated())
+   {
+      const U32 before = gResourceManager->getMissingFileCount();
+      mTexture = TextureHandle(mTextureName, NoMipTexture, true);
+      if (!mTexture && gResourceManager->getMissingFileCount() > before)
+         return false;
+   }
    initObjectBox();
    addToScene();
    return true;

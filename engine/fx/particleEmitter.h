@@ -160,6 +160,3 @@ private:
    F32 mSizes[ParticleData::PDC_NUM_KEYS];
    ColorF mColors[ParticleData::PDC_NUM_KEYS];
 };
-
-/// The console type of a field that names a ParticleEmitterData.
-DefineConsoleType(TypeParticleEmitterDataPtr)

@@ -27,18 +27,6 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 
-ConsoleDatablockType(ParticleEmitterDataPtr, TypeParticleEmitterDataPtr, sizeof(ParticleEmitterData*), "ParticleEmitterData");
-
-ConsoleGetType(TypeParticleEmitterDataPtr)
-{
-   return DataBlockPtrType::getText(*static_cast<ParticleEmitterData**>(dptr));
-}
-
-ConsoleSetType(TypeParticleEmitterDataPtr)
-{
-   DataBlockPtrType::set<ParticleEmitterData>(dptr, argc, argv, "ParticleEmitterData");
-}
-
 namespace
 {
    const ParticleEmitterData& emitterDefaults()

@@ -46,18 +46,6 @@
 IMPLEMENT_CO_DATABLOCK_V1(SplashData);
 IMPLEMENT_CO_NETOBJECT_V1(Splash);
 
-ConsoleType(SplashDataPtr, TypeSplashDataPtr, sizeof(SplashData*));
-
-ConsoleGetType(TypeSplashDataPtr)
-{
-   return DataBlockPtrType::getText(*static_cast<SplashData**>(dptr));
-}
-
-ConsoleSetType(TypeSplashDataPtr)
-{
-   DataBlockPtrType::set<SplashData>(dptr, argc, argv, "SplashData");
-}
-
 namespace
 {
    MRandomLCG gSplashRandom(0xdeadbeef);

@@ -162,6 +162,3 @@ public:
    static U32 columnsFor(S32 width, S32 height);
    static constexpr U32 Rows = 50;
 };
-
-/// The console type of a field that names a SplashData.
-DefineConsoleType(TypeSplashDataPtr)

@@ -15,13 +15,13 @@
 
 #include <cmath>
 
-#include "collision/abstractPolyList.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
-#include "game/trigger.h"
 #include "platform/platformString.h"
 #include "sim/collision.h"
 #include "sim/container.h"
@@ -122,7 +122,15 @@ void Camera::onEditorDisable()
 
 void Camera::renderImage(SceneState*, SceneRenderImage*)
 {
-   // The editor's wire box comes with the shape renderer; in play a camera draws nothing.
+   // In play a camera draws nothing; in the editor its box, which is its object box.
+   if (!editorActive)
+      return;
+   glPushMatrix();
+   dgl::multMatrix(getTransform());
+   const Point3F& scale = getScale();
+   glScalef(scale.x, scale.y, scale.z);
+   renderWireBox(Point3F(1.0f, 1.0f, 1.0f), Point3F(0.0f, 0.0f, 0.0f));
+   glPopMatrix();
 }
 
 //--- placement ---------------------------------------------------------------------------------------
@@ -295,32 +303,6 @@ void Camera::processTick(const Move* move)
    }
    if (getControllingClient() && getContainer())
       updateContainer();
-   touchTriggers();
-}
-
-void Camera::touchTriggers()
-{
-   // Every tick, with or without a move: a camera a script places inside a trigger is seen too.
-   if (isGhost() || getContainer() != &gServerContainer)
-      return;
-   gServerContainer.findObjects(
-      getWorldBox(), TriggerObjectType,
-      [](SceneObject* object, void* key)
-      {
-         if (Trigger* trigger = dynamic_cast<Trigger*>(object))
-            trigger->tryEnterObject(static_cast<Camera*>(key));
-      },
-      this);
-}
-
-bool Camera::fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&)
-{
-   if (isGhost())
-      return false;
-   list->setObjectTransform(&getTransform(), getScale());
-   list->setCurrentObject(this);
-   list->addBox(mObjBox);
-   return true;
 }
 
 void Camera::interpolateBetweenTicks(F32 delta)

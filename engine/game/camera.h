@@ -63,8 +63,6 @@ public:
    void setCameraFov(F32 fov) override;
    bool isValidCameraFov(F32 fov) const override;
    void renderImage(SceneState* state, SceneRenderImage* image) override;
-   /// The server's camera is its object box, so that triggers can hold it; a client's copy is nothing.
-   bool fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
 
    /// The position and the pitch (x) and yaw (z) in radians; the render transform follows.
    void setPosition(const Point3F& position, const Point3F& rotation);
@@ -87,8 +85,6 @@ private:
    /// Refreshes the orbit point from the orbit object.
    void updateOrbitPoint();
    void releaseOrbitObject();
-   /// Tells each trigger the object box touches that the camera may be entering it (server only).
-   void touchTriggers();
 
    Point3F mRot = Point3F(0.0f, 0.0f, 0.0f);
    struct StateDelta

@@ -34,6 +34,54 @@ ConsoleSetType(TypeGameBaseDataPtr)
    DataBlockPtrType::set<GameBaseData>(dptr, argc, argv, "GameBaseData");
 }
 
+bool isDataBlockOfClass(SimObject* object, const char* className)
+{
+   const AbstractClassRep* wanted = AbstractClassRep::findClassRep(className);
+   return dynamic_cast<GameBaseData*>(object) && wanted && object->getClassRep() &&
+          object->getClassRep()->isClass(wanted);
+}
+
+namespace
+{
+   /// Sets the field to the named or numbered datablock when its class is `className` or derives
+   /// from it; otherwise clears it with the message naming the class. The field holds a pointer to
+   /// that class, which derives from GameBaseData alone, so the two pointers are the same address.
+   void setEffectData(void* dptr, S32 argc, const char** argv, const char* className)
+   {
+      if (argc != 1)
+      {
+         Con::printf("Cannot set multiple args to a single pointer.");
+         return;
+      }
+      GameBaseData*& data = *static_cast<GameBaseData**>(dptr);
+      data = nullptr;
+      if (!argv[0] || !argv[0][0])
+         return;
+      SimObject* found = Sim::findObject(argv[0]);
+      if (isDataBlockOfClass(found, className))
+         data = static_cast<GameBaseData*>(found);
+      else
+         Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], className);
+   }
+}
+
+#define EFFECT_DATA_PTR_TYPE(className)                                                           \
+   ConsoleDatablockType(className##Ptr, Type##className##Ptr, sizeof(GameBaseData*), #className); \
+   ConsoleGetType(Type##className##Ptr)                                                           \
+   {                                                                                              \
+      return DataBlockPtrType::getText(*static_cast<GameBaseData**>(dptr));                       \
+   }                                                                                              \
+   ConsoleSetType(Type##className##Ptr)                                                           \
+   {                                                                                              \
+      setEffectData(dptr, argc, argv, #className);                                                \
+   }
+
+EFFECT_DATA_PTR_TYPE(ExplosionData)
+EFFECT_DATA_PTR_TYPE(DebrisData)
+EFFECT_DATA_PTR_TYPE(ParticleEmitterData)
+EFFECT_DATA_PTR_TYPE(SplashData)
+#undef EFFECT_DATA_PTR_TYPE
+
 //--- GameBaseData ------------------------------------------------------------------------------------
 
 GameBaseData::GameBaseData()

@@ -128,3 +128,10 @@ protected:
 
 /// The console type of a GameBaseData pointer field.
 DefineConsoleType(TypeGameBaseDataPtr)
+   /// Whether the object is a game datablock of the class registered under `className` or of one
+   /// derived from it.
+   bool isDataBlockOfClass(SimObject* object, const char* className);
+/// The console types of fields that name an effect datablock. The effect classes are built above
+/// the game objects that name them, so these types check the class by its registered name.
+DefineConsoleType(TypeExplosionDataPtr) DefineConsoleType(TypeDebrisDataPtr)
+   DefineConsoleType(TypeParticleEmitterDataPtr) DefineConsoleType(TypeSplashDataPtr)

@@ -350,9 +350,9 @@ void GameConnection::preloadNextDataBlock(bool filesMayBeMissing)
          continue;
       }
       char error[256] = {};
-      smFilesWereDownloaded = filesMayBeMissing;
+      requireFilesFlag = filesMayBeMissing;
       const bool loaded = dataBlock->preload(false, error);
-      smFilesWereDownloaded = false;
+      requireFilesFlag = false;
       if (!loaded)
       {
          setLastError("%s", error[0] ? error : "Invalid packet.");

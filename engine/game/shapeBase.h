@@ -5,6 +5,7 @@
 #include "core/resManager.h"
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
+#include "game/shapeDetail.h"
 #include "game/shapeImage.h"
 #include "lighting/vgObjectShadows.h"
 #include "math/box3F.h"
@@ -156,6 +157,12 @@ public:
 private:
    bool loadShape(Resource<TSShape>& into, const char* name, bool server, const char* message, char errorBuffer[256]);
    void findDetailsAndNodes(const char* name);
+
+public:
+   /// Whether the shape's textures are all there; asked only while a client's connection requires
+   /// missing files, true otherwise. Every client loader of a shape fails on false, so that the
+   /// textures are asked for from the server.
+   static bool hasMaterials(Resource<TSShape>& loaded);
 };
 
 /// The base of every shape-based game object: an instance of its datablock's shape, damage and energy,
@@ -264,6 +271,7 @@ public:
       bool target = false;
       bool wet = false;
       TSShapeInstance* shapeInstance = nullptr;
+      ShapeDetail detail; ///< the detail manager's view of shapeInstance
       // Threads of the image's own instance, on clients only.
       TSThread* ambientThread = nullptr;
       TSThread* animThread = nullptr;
@@ -583,6 +591,7 @@ protected:
    F32 mInvincibleFade = 0.1f;
    bool mInvincibleOn = false;
    TSShapeInstance* mShapeInstance = nullptr;
+   ShapeDetail mShapeDetail; ///< the detail manager's view of mShapeInstance
    MountedImage mMountedImageList[MaxMountedImages];
    vgObjectShadows mObjectShadows;
    Convex* mConvexList = nullptr;

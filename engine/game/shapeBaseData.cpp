@@ -25,10 +25,12 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "dgl/textureManager.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
 #include "sim/container.h"
 #include "sim/dataBlockPtrType.h"
+#include "sim/netConnection.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -121,9 +123,9 @@ void ShapeBaseData::declareFields()
    endGroup("Render");
 
    addGroup("Destruction", "Parameters related to the destruction effects of this object.");
-   addField("explosion", TypeGameBaseDataPtr, Offset(explosion, ShapeBaseData));
-   addField("underwaterExplosion", TypeGameBaseDataPtr, Offset(underwaterExplosion, ShapeBaseData));
-   addField("debris", TypeGameBaseDataPtr, Offset(debris, ShapeBaseData));
+   addField("explosion", TypeExplosionDataPtr, Offset(explosion, ShapeBaseData));
+   addField("underwaterExplosion", TypeExplosionDataPtr, Offset(underwaterExplosion, ShapeBaseData));
+   addField("debris", TypeDebrisDataPtr, Offset(debris, ShapeBaseData));
    addField("renderWhenDestroyed", TypeBool, Offset(renderWhenDestroyed, ShapeBaseData));
    addField("debrisShapeName", TypeFilename, Offset(debrisShapeName, ShapeBaseData));
    endGroup("Destruction");
@@ -185,6 +187,18 @@ bool ShapeBaseData::loadShape(Resource<TSShape>& into, const char* name, bool se
    }
    (void)server;
    return true;
+}
+
+bool ShapeBaseData::hasMaterials(Resource<TSShape>& loaded)
+{
+   // Only while a download of what is missing may follow: a client that goes on without a texture
+   // draws the shape white for the whole game.
+   if (!NetConnection::requireFilesFlag || !TextureManager::isCreated() || !gResourceManager)
+      return true;
+   // A texture that no file was looked for again (one the server lacked too) gets no download:
+   // failing for it would only drop the connection.
+   const U32 before = gResourceManager->getMissingFileCount();
+   return loaded->preloadMaterialList() || gResourceManager->getMissingFileCount() == before;
 }
 
 void ShapeBaseData::findDetailsAndNodes(const char* name)
@@ -255,6 +269,7 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
    if (!Parent::preload(server, errorBuffer))
       return false;
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
+   bool shapeError = false;
 
    if (!server)
    {
@@ -283,6 +298,9 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
          if (!loadShape(debrisShape, debrisShapeName, server, "ShapeBaseData::load: Couldn't load shape \"%s\"",
                         errorBuffer))
             return false;
+         shapeError = !hasMaterials(debrisShape);
+         if (TextureManager::isCreated())
+            delete new TSShapeInstance(debrisShape, true);
       }
    }
 
@@ -290,6 +308,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
    {
       if (!loadShape(shape, shapeName, server, "ShapeBaseData: Couldn't load shape \"%s\"", errorBuffer))
          return false;
+      if (!server && !hasMaterials(shape))
+         shapeError = true;
       if (computeCRC)
       {
          Con::printf("Validation required for shape: %s", shapeName);
@@ -315,7 +335,7 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
             hudImageEnemy[i] = TextureHandle(hudImageNameEnemy[i], NoMipTexture);
       }
    }
-   return true;
+   return !shapeError;
 }
 
 void ShapeBaseData::packData(BitStream* stream)

@@ -38,12 +38,6 @@ namespace
       return std::max(scale.x, std::max(scale.y, scale.z));
    }
 
-   /// The level the instance draws at that distance, taking the object's scale into account.
-   void selectDetail(TSShapeInstance* instance, F32 dist, F32 invScale)
-   {
-      instance->setCurrentDetail(instance->selectDetailByDistance(dist * invScale));
-   }
-
    F32 distanceToBox(const Box3F& box, const Point3F& p)
    {
       Point3F nearest;
@@ -98,7 +92,7 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    distanceAndFog(state, this, &dist, &fog);
    if (!mShapeInstance)
       return false;
-   selectDetail(mShapeInstance, dist, 1.0f / largestScale(getScale()));
+   mShapeDetail.selectPotential(mShapeInstance, dist, 1.0f / largestScale(getScale()));
    mShapeInstance->animate();
    if ((fog > 0.99f && !controlled) || mShapeInstance->getCurrentDetail() < 0)
       return false;
@@ -109,7 +103,7 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
       MountedImage& mounted = mMountedImageList[i];
       if (!mounted.dataBlock || !mounted.shapeInstance)
          continue;
-      selectDetail(mounted.shapeInstance, dist, 1.0f / largestScale(getScale()));
+      mounted.detail.selectPotential(mounted.shapeInstance, dist, 1.0f / largestScale(getScale()));
       const U32 sortKey = U32(mounted.dataBlock->getId());
       if (plain && mounted.shapeInstance->hasSolid())
       {
@@ -220,7 +214,7 @@ void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image)
       return;
    MountedImage& mounted = mMountedImageList[imageImage->slot];
    TSShapeInstance* instance = mounted.shapeInstance;
-   if (!mounted.dataBlock || !instance || instance->getCurrentDetail() < 0)
+   if (!mounted.dataBlock || !instance || !mounted.detail.selectCurrent(instance))
       return;
    F32 dist, fog;
    distanceAndFog(state, this, &dist, &fog);
@@ -248,7 +242,7 @@ void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image)
 
 void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
 {
-   if (!mShapeInstance)
+   if (!mShapeInstance || !mShapeDetail.selectCurrent(mShapeInstance))
       return;
    F32 dist, fog;
    distanceAndFog(state, this, &dist, &fog);

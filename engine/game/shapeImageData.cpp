@@ -256,7 +256,7 @@ void ShapeBaseImageData::declareFields()
    addField("lightColor", TypeColorF, Offset(lightColor, ShapeBaseImageData));
    addField("lightTime", TypeS32, Offset(lightTime, ShapeBaseImageData));
    addField("lightRadius", TypeF32, Offset(lightRadius, ShapeBaseImageData));
-   addField("casing", TypeGameBaseDataPtr, Offset(casing, ShapeBaseImageData));
+   addField("casing", TypeDebrisDataPtr, Offset(casing, ShapeBaseImageData));
    addField("shellExitDir", TypePoint3F, Offset(shellExitDir, ShapeBaseImageData));
    addField("shellExitVariance", TypeF32, Offset(shellExitVariance, ShapeBaseImageData));
    addField("shellVelocity", TypeF32, Offset(shellVelocity, ShapeBaseImageData));
@@ -288,7 +288,7 @@ void ShapeBaseImageData::declareFields()
    addField("stateSequenceRandomFlash", TypeBool, Offset(stateSequenceRandomFlash, ShapeBaseImageData), n);
    addField("stateSound", TypeAudioProfilePtr, Offset(stateSound, ShapeBaseImageData), n);
    addField("stateScript", TypeCaseString, Offset(stateScript, ShapeBaseImageData), n);
-   addField("stateEmitter", TypeGameBaseDataPtr, Offset(stateEmitter, ShapeBaseImageData), n);
+   addField("stateEmitter", TypeParticleEmitterDataPtr, Offset(stateEmitter, ShapeBaseImageData), n);
    addField("stateEmitterTime", TypeF32, Offset(stateEmitterTime, ShapeBaseImageData), n);
    addField("stateEmitterNode", TypeString, Offset(stateEmitterNode, ShapeBaseImageData), n);
    addField("stateIgnoreLoadedForReady", TypeBool, Offset(stateIgnoreLoadedForReady, ShapeBaseImageData), n);
@@ -400,6 +400,8 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[256])
       Str::format(errorBuffer, 256, "Unable to load shape: %s", shapeName);
       return false;
    }
+   if (!server && !ShapeBaseData::hasMaterials(shape))
+      return false;
    if (computeCRC)
    {
       Con::printf("Validation required for shape: %s", shapeName);

@@ -60,6 +60,8 @@ void StaticShapeData::declareFields()
 StaticShape::StaticShape()
 {
    mTypeMask |= StaticShapeObjectType | StaticObjectType;
+   // Lit by its own lighting fields rather than the environment's ambient.
+   mUseEnvironmentAmbient = false;
 }
 
 void StaticShape::declareFields()

@@ -20,6 +20,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
+#include "game/shapeBase.h"
 #include "game/shapeHull.h"
 #include "lighting/lightManager.h"
 #include "platform/platformString.h"
@@ -58,6 +59,8 @@ TSStatic::TSStatic()
 {
    mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType | ShadowReceiverObjectType;
    mNetFlags |= ScopeAlways | Ghostable;
+   // Lit by its own lighting fields rather than the environment's ambient.
+   mUseEnvironmentAmbient = false;
    mConvexList = new Convex;
 }
 
@@ -111,6 +114,10 @@ bool TSStatic::onAdd()
       return false;
    }
    TSShape* shape = mShape;
+   // Failing lets the client ask the server for the textures rather than draw the shape white.
+   if (isGhost() && NetConnection::requireFilesFlag && TextureManager::isCreated() &&
+       !ShapeBaseData::hasMaterials(mShape))
+      return false;
 
    mObjBox = shape->bounds;
    updateWorldBox();
@@ -357,7 +364,7 @@ bool TSStatic::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    if (state->getHazeAndFog(dist, position.z - camera.z) > 0.99f)
       return false;
    const F32 invScale = 1.0f / std::max(mObjScale.x, std::max(mObjScale.y, mObjScale.z));
-   mShapeInstance->setCurrentDetail(mShapeInstance->selectDetailByDistance(dist * invScale));
+   mShapeDetail.selectPotential(mShapeInstance, dist, invScale);
    if (mShapeInstance->getCurrentDetail() < 0)
       return false;
    if (mShapeInstance->hasSolid())
@@ -377,7 +384,7 @@ bool TSStatic::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 void TSStatic::renderObject(SceneState* state, SceneRenderImage* image)
 {
    PROFILE_SCOPE("TSStatic_renderObject");
-   if (!mShapeInstance || mShapeInstance->getCurrentDetail() < 0)
+   if (!mShapeInstance || !mShapeDetail.selectCurrent(mShapeInstance))
       return;
    // As for game shapes: the passes' leftover GL state must not reach the objects drawn after.
    glPushAttrib(GL_ALL_ATTRIB_BITS);

@@ -4,6 +4,7 @@
 
 #include "collision/convex.h"
 #include "core/resManager.h"
+#include "game/shapeDetail.h"
 #include "sim/sceneObject.h"
 #include "ts/tsShape.h"
 
@@ -52,6 +53,7 @@ private:
    U32 mShapeHash = 0;
    Resource<TSShape> mShape;
    TSShapeInstance* mShapeInstance = nullptr;
+   ShapeDetail mShapeDetail; ///< the detail manager's view of mShapeInstance
    Vector<S32> mCollisionDetails;
    Vector<S32> mLOSDetails;
 };

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "audio/audioDataBlocks.h"
 #include "collision/abstractPolyList.h"
@@ -271,10 +272,26 @@ bool InteriorInstance::onAdd()
       char folder[MaxNameLength + 1];
       const char* slash = std::strrchr(file, '/');
       std::snprintf(folder, sizeof(folder), "%.*s", slash ? int(slash - file) : 0, file);
+      const U32 missingBefore = gResourceManager->getMissingFileCount();
+      std::vector<bool> prepared(getNumDetailLevels(), false);
+      bool allPrepared = true;
+      for (U32 d = 0; TextureManager::isCreated() && d < getNumDetailLevels(); d++)
+         if (Interior* level = getDetailLevel(d); level->materialList)
+         {
+            prepared[d] = level->prepareForRender(folder);
+            allPrepared = allPrepared && prepared[d];
+         }
+      // While the missing textures can still be asked for, failing lets the client fetch them;
+      // after that a level without them is only left undrawn, not the connection dropped.
+      if (!allPrepared && NetConnection::requireFilesFlag && gResourceManager->getMissingFileCount() > missingBefore)
+      {
+         interiorRes = static_cast<ResourceObject*>(nullptr);
+         return false;
+      }
       for (U32 d = 0; TextureManager::isCreated() && d < getNumDetailLevels(); d++)
       {
          Interior* level = getDetailLevel(d);
-         if (level->materialList && level->prepareForRender(folder) && level->lmHandle != InteriorLMManager::NoHandle)
+         if (prepared[d] && level->lmHandle != InteriorLMManager::NoHandle)
          {
             InteriorLMManager::addInstance(level->lmHandle, lightMapHandle, this);
             // Placed in the editor: the file's own light maps until the mission is lit again.

@@ -272,9 +272,10 @@ public:
    /// After an object failed to load: asks for the files it lacked (true) or restores the reason
    /// the first attempt failed when a download pass brought nothing.
    bool requestMissingFiles(bool hadNewFiles);
-   /// True while a ghost-always object registers after a download pass that obtained files, so
-   /// that object code may load what was missing before.
-   static bool smFilesWereDownloaded;
+   /// Set while the client loads a received datablock or ghost-always object and a download of
+   /// what it lacks may follow: loaders then fail on a missing file (a shape's texture, a sound)
+   /// instead of going on without it, so that the file is asked for.
+   static bool requireFilesFlag;
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
 

@@ -6,6 +6,8 @@
 //   3     message type                             1     an object follows
 //   13    ghost count                              c     (if so) its class id
 //                                                  ...   its full update (packUpdate, all bits)
+#include <cstring>
+
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
@@ -17,9 +19,18 @@
 namespace
 {
    const U32 AlwaysAllBits = 0xFFFFFFFFu;
+
+   /// A texture or bitmap named without an extension is looked for under each extension the
+   /// loaders know, and each of those names is logged too: the file the server has is asked for
+   /// among them, never the bare name, which no server has.
+   bool hasExtension(const char* name)
+   {
+      const char* dot = std::strrchr(name, '.');
+      return dot && !std::strchr(dot, '/');
+   }
 }
 
-bool NetConnection::smFilesWereDownloaded = false;
+bool NetConnection::requireFilesFlag = false;
 
 /// A message between the two ends about the phases of ghosting.
 class ConnectionMessageEvent : public NetEvent
@@ -211,9 +222,9 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles)
       bool registered = false;
       if (!mClientGhosts[index])
       {
-         smFilesWereDownloaded = hadNewFiles;
+         requireFilesFlag = hadNewFiles;
          registered = object->registerObject();
-         smFilesWereDownloaded = false;
+         requireFilesFlag = false;
       }
       if (!registered)
       {
@@ -249,7 +260,8 @@ bool NetConnection::requestMissingFiles(bool hadNewFiles)
       clearLastError();
       clearFilesDownloaded();
       for (char* name : missing)
-         addMissingFile(name);
+         if (hasExtension(name))
+            addMissingFile(name);
    }
    else if (!hadNewFiles && mSavedLoadError[0])
       setLastError("%s", mSavedLoadError);

@@ -20,6 +20,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "fx/particleEmitter.h"
+#include "game/shapeBase.h"
 #include "platform/platformString.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
@@ -101,6 +102,8 @@ bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
       Str::format(errorBuffer, 256, "WheeledVehicleTire: Couldn't load shape \"%s\"", shapeFile);
       return false;
    }
+   if (!server && !ShapeBaseData::hasMaterials(shape))
+      return false;
    radius = (shape->bounds.max.z - shape->bounds.min.z) * 0.5f;
    keepDivisor(radius, 0.6f, "WheeledVehicleTire", "radius", this);
    return true;

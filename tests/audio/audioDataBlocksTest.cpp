@@ -2,6 +2,7 @@
 // and the profile's description resolved by id.
 #include "audioTestSupport.h"
 #include "core/bitStream.h"
+#include "sim/netConnection.h"
 #include "support/capturedOutput.h"
 
 using namespace AudioTests;
@@ -229,10 +230,10 @@ TEST_F(AudioDataBlockTest, ClientPreloadNeedsTheFileOnlyWhileFilesAreRequired)
    profile.mFilename = gStringTable->insert("missing.wav");
    char error[256] = "";
    EXPECT_TRUE(profile.preload(false, error));
-   AudioProfile::smRequireFiles = [] { return true; };
+   NetConnection::requireFilesFlag = true;
    EXPECT_FALSE(profile.preload(false, error));
    EXPECT_TRUE(profile.preload(true, error));
    writeFile("missing.wav", makeWav(8000, 1, 8, 0.05f, 440));
    EXPECT_TRUE(profile.preload(false, error));
-   AudioProfile::smRequireFiles = nullptr;
+   NetConnection::requireFilesFlag = false;
 }

@@ -294,6 +294,48 @@ TEST_F(ShapeBaseTest, PreloadRefusesShapesItCannotUse)
    EXPECT_TRUE(client->preload(false, error)) << error;
 }
 
+TEST_F(ShapeBaseTest, EffectFieldsTakeOnlyADatablockOfTheirOwnClass)
+{
+   // One datablock of each effect class, and the fields that name one of them.
+   Con::evaluate("new ExplosionData(EffectBoom); new DebrisData(EffectBits); new SplashData(EffectSplash);"
+                 "new ParticleData(EffectDot); new ParticleEmitterData(EffectPuffs) { particles = EffectDot; };"
+                 "new ShapeBaseData(EffectShape); new ShapeBaseImageData(EffectImage); new ProjectileData(EffectShot);",
+                 false, "test/effects.cs");
+   for (const char* name : { "EffectBoom", "EffectBits", "EffectSplash", "EffectPuffs" })
+      ASSERT_NE(Sim::findObject(name), nullptr) << name;
+   struct Case
+   {
+      const char* field;     ///< object.field
+      const char* className; ///< the class its datablock must have
+      const char* right;     ///< a datablock of that class
+      const char* wrong;     ///< one of another class
+   };
+   const Case cases[] = {
+      { "EffectShape.explosion", "ExplosionData", "EffectBoom", "EffectBits" },
+      { "EffectShape.underwaterExplosion", "ExplosionData", "EffectBoom", "EffectPuffs" },
+      { "EffectShape.debris", "DebrisData", "EffectBits", "EffectBoom" },
+      { "EffectImage.casing", "DebrisData", "EffectBits", "EffectShape" },
+      { "EffectImage.stateEmitter[2]", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.field);
+      Con::evaluatef("%s = %s;", c.field, c.right);
+      EXPECT_EQ(std::string(Con::evaluatef("return %s;", c.field)), c.right);
+      // A datablock of another class empties the field, and says so.
+      CapturedOutput captured;
+      Con::evaluatef("%s = %s;", c.field, c.wrong);
+      EXPECT_EQ(std::string(Con::evaluatef("return %s;", c.field)), "");
+      EXPECT_TRUE(captured.contains(std::string("Object '") + c.wrong + "' is not a member of the '" + c.className +
+                                    "' data block class"))
+         << captured.all();
+   }
+   for (const char* name : { "EffectShot", "EffectImage", "EffectShape", "EffectPuffs", "EffectDot", "EffectSplash",
+                             "EffectBits", "EffectBoom" })
+      if (SimObject* object = Sim::findObject(name))
+         object->deleteObject();
+}
+
 TEST_F(ShapeBaseTest, DatablockWireFormSkipsDefaultsAndKeepsValues)
 {
    auto packedBits = [](ShapeBaseData* d)

@@ -9,6 +9,7 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "game/staticShape.h"
+#include "game/tsStatic.h"
 #include "sim/netConnection.h"
 
 namespace staticShapeTest
@@ -77,6 +78,28 @@ TEST_F(StaticShapeTest, DatablockAddsItsTypeBitsAndShadowDefaults)
    EXPECT_FALSE(refused->registerObject());
    delete refused;
    other->deleteObject();
+}
+
+TEST_F(StaticShapeTest, StaticShapesAndInstancesTakeTheirAmbientFromTheirOwnLightingFields)
+{
+   // Every other scene object takes the environment's ambient; these three are lit by their
+   // useCustomAmbientLighting, customAmbientLighting, receiveSunLight and receiveLMLighting.
+   struct Case
+   {
+      const char* name;
+      SceneObject* object;
+   };
+   StaticShape staticShape;
+   ScopeAlwaysShape alwaysShape;
+   TSStatic instance;
+   SceneObject plain;
+   for (const Case& c : { Case{ "StaticShape", &staticShape }, Case{ "ScopeAlwaysShape", &alwaysShape },
+                          Case{ "TSStatic", &instance } })
+   {
+      SCOPED_TRACE(c.name);
+      EXPECT_FALSE(c.object->mUseEnvironmentAmbient);
+   }
+   EXPECT_TRUE(plain.mUseEnvironmentAmbient);
 }
 
 TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)

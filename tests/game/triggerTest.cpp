@@ -249,8 +249,9 @@ TEST_F(TriggerTest, EveryMemberOfTheGroupHearsTheTriggersId)
    EXPECT_EQ(std::string(Con::getVariable("T::heard")), expected);
 }
 
-TEST_F(TriggerTest, TheObserverCameraEntersFlyingOrPlacedAndItsClientCopyNever)
+TEST_F(TriggerTest, TheObserverCameraEntersNeitherFlyingThroughNorPlacedInside)
 {
+   // Only players, vehicles and rigid shapes enter triggers.
    CameraData* cameraData = new CameraData;
    ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
    Sim::getDataBlockGroup()->addObject(cameraData);
@@ -269,8 +270,7 @@ TEST_F(TriggerTest, TheObserverCameraEntersFlyingOrPlacedAndItsClientCopyNever)
       return camera;
    };
 
-   // Flying +y at 1.28 a tick, its 2-unit box reaches the box (y -4 to 0) at tick 4 and is clear of
-   // it from tick 9; thinks come every fifth tick from the entry.
+   // Flying +y at 1.28 a tick, its 2-unit box crosses the box (y -4 to 0) from tick 4 to tick 9.
    Camera* camera = makeCamera(false);
    Move forward;
    forward.y = 1.0f;
@@ -280,21 +280,21 @@ TEST_F(TriggerTest, TheObserverCameraEntersFlyingOrPlacedAndItsClientCopyNever)
       camera->processTick(&forward);
       trigger->processTick(nullptr);
    }
-   EXPECT_STREQ(Con::getVariable("T::log"), "enter@4 tick@8 leave@13 ");
+   EXPECT_STREQ(Con::getVariable("T::log"), "");
+   EXPECT_EQ(trigger->getNumTriggeringObjects(), 0u);
 
-   // Placed inside by a script, it is seen at its next tick, without a move.
-   Con::setVariable("T::log", "");
+   // Placed inside by a script, at its next ticks, with and without a move.
    camera->setPosition(Point3F(2.0f, -2.0f, 2.0f), Point3F(0.0f, 0.0f, 0.0f));
    camera->processTick(nullptr);
-   EXPECT_STREQ(Con::getVariable("T::log"), "enter@14 ");
-   camera->deleteObject();
+   camera->processTick(&forward);
+   trigger->processTick(nullptr);
+   EXPECT_STREQ(Con::getVariable("T::log"), "");
+   EXPECT_EQ(trigger->getNumTriggeringObjects(), 0u);
 
-   // A client's copy tells no trigger, and fills no list.
-   Con::setVariable("T::log", "");
+   // Nor does a client's copy.
    Camera* ghost = makeCamera(true);
    ghost->setPosition(Point3F(2.0f, -2.0f, 2.0f), Point3F(0.0f, 0.0f, 0.0f));
    ghost->processTick(nullptr);
-   trigger->tryEnterObject(ghost);
    EXPECT_EQ(trigger->getNumTriggeringObjects(), 0u);
    EXPECT_STREQ(Con::getVariable("T::log"), "");
 }

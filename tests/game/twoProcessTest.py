@@ -45,7 +45,7 @@ class Peer(programSupport.ConsoleProgram):
 
     def __init__(self, folder, args, video="dummy", env=None, without=(), copies=None):
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
-        the environment; `without` names files of its folder to remove before it starts; `copies` maps
+        the environment; `without` names files or folders of its folder to remove before it starts; `copies` maps
         names of files to add to the folder to the files they copy."""
         # The demo's scripts, its start screen's among them.
         # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
@@ -57,7 +57,11 @@ class Peer(programSupport.ConsoleProgram):
             # As scripts/run.sh places it: the lights' texture where the engine looks for it.
             shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
         for name in without:
-            os.remove(os.path.join(folder, name))
+            path = os.path.join(folder, name)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
         for name, source in (copies or {}).items():
             shutil.copyfile(source, os.path.join(folder, name))
         shown = env and "DISPLAY" in env
@@ -968,6 +972,41 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", missing), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
         self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
+
+    def test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        views = {}
+        for name, without in (("whole", ()), ("bare", ("content/shapes", "content/terrains", "content/interiors"))):
+            client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen", without=without)
+            client.wait_for(r"^Control object set\.$", timeout=300)
+            # The observer camera at the mission's camera start: the building, the vehicles beside
+            # it, the bushes and the hills behind.
+            client.type("commandToServer('ToggleObserver');")
+            self.assertEqual(client.poll("ServerConnection.getControlObject().getClassName()", "control", "Camera"),
+                             "Camera")
+            # Frames enough for the foliage and the lighting to settle.
+            client.type('schedule(3000, 0, screenShot, "screenshots/view.png", "PNG");'
+                        ' schedule(3500, 0, echo, "view " @ "taken");')
+            client.wait_for(r"^view taken$", timeout=120)
+            views[name] = demoFlight.read_png(os.path.join(client.folder, "screenshots", "view.png"))
+            if without:
+                lines = client.snapshot()
+                self.assertEqual([line for line in lines if "Could not locate texture" in line or
+                                  "Not requesting file" in line], [])
+                # The shapes' own textures arrived, not only the shapes.
+                for sent in ("content/shapes/bush.png", "content/shapes/flyer.png", "content/shapes/blaster.png",
+                             "content/shapes/smokePuff.png", "content/interiors/brick.png"):
+                    self.assertTrue(os.path.isfile(os.path.join(client.folder, "downloads", sent)), sent)
+            client.quit()
+        # The same view within the tolerance that allows for smoke, water and the clock: a mean
+        # channel difference below 6 and under 3 % of the pixels off by more than 32.
+        mean, far = demoFlight.difference(views["whole"], views["bare"])
+        self.assertLess(mean, 6, (mean, far))
+        self.assertLess(far, 0.03, (mean, far))
 
     def test_a_client_joining_a_mission_it_lacks_lights_it(self):
         if not CONTENT_DIR:

@@ -328,7 +328,7 @@ class DemoFlight(unittest.TestCase):
         self.assertGreater(eye["up"], eye["start"] + 0.2, result.stdout)
         self.assertLess(eye["down"], eye["start"] - 0.2, result.stdout)
 
-    def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
+    def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_lets_the_camera_be(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
         # Bots that fight would kill the player (no box picked up) and fill the chat with their kills.
@@ -352,7 +352,7 @@ class DemoFlight(unittest.TestCase):
             flight.events += [demoFlight.key(key_g, True), demoFlight.key(key_g, False)]
             flight.wait(5)
             flight.console('echo("box hidden " @ DemoBox.isHidden());')
-        # In the doorway, then well in front of it: the trigger's next think sees it gone.
+        # In the doorway, then well in front of it: the door's trigger takes no notice of a camera.
         for place in ('"2 -2 2"', '"2 -20 2"'):
             flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
                            "VectorAdd(BuildingDoor.getPosition(), %s), DemoBuilding.getPosition(), 0));" % place)
@@ -385,9 +385,9 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(views[3][1], "-170 140 105")
         self.assertEqual(re.findall(r"(?m)^box hidden \d$|^Chat: .*$", out)[1:],
                          ["Chat: Nothing to pick up here.", "box hidden 0",
-                          "Chat: Player 1 picked up a box.", "box hidden 1",
-                          "Chat: You are at the building's door.", "Chat: You left the building's door."])
-        self.assertEqual(re.findall(r"(?m)^Camera \d+ (entered|left) BuildingDoor\.$", out), ["entered", "left"])
+                          "Chat: Player 1 picked up a box.", "box hidden 1"])
+        # The observer camera in the doorway enters no trigger: only players and vehicles do.
+        self.assertEqual(re.findall(r"(?m)^\w+ \d+ (?:entered|left) BuildingDoor\.$", out), [])
 
     def test_at_640_by_480_the_hud_keeps_apart_and_h_says_what_it_turned(self):
         key_h = 40

@@ -32,7 +32,7 @@ public:
       {
          if (!gResourceManager->find(fileName.c_str()))
             return false;
-         smLoadsAfterDownload += NetConnection::smFilesWereDownloaded;
+         smLoadsAfterDownload += NetConnection::requireFilesFlag;
       }
       return Parent::onAdd();
    }
