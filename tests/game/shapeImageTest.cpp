@@ -878,9 +878,9 @@ TEST_F(ShapeImageTest, StateEmittersCasingsAndLightsGoThroughTheirHooks)
 
    CapturedOutput output;
    Con::evaluate(R"(
-      datablock GameBaseData(SmokeA) { category = "effects"; }; datablock GameBaseData(SmokeB) { category = "effects"; };
-      datablock GameBaseData(SmokeC) { category = "effects"; }; datablock GameBaseData(SmokeD) { category = "effects"; };
-      datablock GameBaseData(Shell) { category = "effects"; };
+      new ParticleData(Dot); new ParticleEmitterData(SmokeA) { particles = Dot; };
+      new ParticleEmitterData(SmokeB) { particles = Dot; }; new ParticleEmitterData(SmokeC) { particles = Dot; };
+      new ParticleEmitterData(SmokeD) { particles = Dot; }; new DebrisData(Shell);
       datablock ShapeBaseImageData(Smoker) { shapeFile = "shapes/gun.dts"; casing = Shell;
          shellExitDir = "1 0 1"; shellExitVariance = 0; shellVelocity = 2;
          lightType = "WeaponFireLight"; lightTime = 100; lightColor = "1 0 0 1";

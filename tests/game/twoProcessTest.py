@@ -326,7 +326,7 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(player.quit(), 0)
         self.assertEqual(received(player.snapshot()), live)
 
-        # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds.
+        # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds and says so.
         with open(demo, "rb") as f:
             recorded = f.read()
         variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:len(recorded) * 2 // 3]}
@@ -336,7 +336,7 @@ class TwoProcesses(unittest.TestCase):
         # A refused one ends the program by itself, with a failure.
         for name, expected, status in (("other.dem", r"^The demo demos/other\.dem cannot be played: it was recorded", 1),
                                        ("missing.dem", r"^The demo demos/missing\.dem cannot be played: there is no", 1),
-                                       ("cut.dem", r"^Demo playback complete\.$", 0)):
+                                       ("cut.dem", r"^The demo demos/cut\.dem could not be played to its end: it is cut short", 1)):
             player = self.start("client", ["-playDemo", name])
             player.wait_for(expected)
             self.assertEqual(player.quit(), status)
