@@ -25,6 +25,7 @@
 #include "dgl/textureManager.h"
 #include "game/gameConnection.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
 #include "netEventFuzz.h"
 #include "sceneGraph/sceneGraph.h"
@@ -56,6 +57,9 @@ namespace
       installTerrain();
       installInteriorResource();
       installInteriorInstance();
+      // The light-map manager's entries outlive every input, as in the program until its shutdown;
+      // let go of them at exit so the leak checker sees none.
+      std::atexit(InteriorLMManager::destroy);
 
       // The scratch game folder (the working directory) gets a copy of the built content as the
       // program's run folder has it, content/ and common/ beside the target's own srv/ (copies: the
