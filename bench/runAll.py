@@ -35,10 +35,12 @@ class Row:
     shown. `peerScale` divides the peer before the ratio (a peer that does more of the same work)."""
 
     def __init__(self, area, program, case, what, form, measure="cpu", scale=1.0, peer=None, peerWhat="",
-                 goal=None, goalText="", peerScale=1.0, ratioGoal=None):
+                 goal=None, goalText="", peerScale=1.0, ratioGoal=None, inOrder=False):
         self.area, self.program, self.case, self.what, self.form = area, program, case, what, form
         self.measure, self.scale, self.peer, self.peerWhat = measure, scale, peer, peerWhat
         self.goal, self.goalText, self.peerScale, self.ratioGoal = goal, goalText, peerScale, ratioGoal
+        # Cases that disturb one another (a frame drawn moves the editor's gizmo) run in their order.
+        self.inOrder = inOrder
 
 
 # Times from Google Benchmark come in each case's own unit (its ->Unit()): the scales below turn it
@@ -95,7 +97,7 @@ ROWS = [
     Row("terrain editor", "terrainEditBench", "BM_SoftRaiseTick", "40 × 40 soft raise, a tick", "%.0f µs",
         peer="BM_PlainLoopBrush", peerWhat="a plain `setHeight` loop"),
     Row("world editor", "worldEditorBench", "BM_MouseMove", "a mouse move over 10,000 boxes", "%.0f µs",
-        peer="BM_BareRenderedRay", peerWhat="the bare rendered-ray cast"),
+        peer="BM_BareRenderedRay", peerWhat="the bare rendered-ray cast", inOrder=True),
     Row("path graph", "pathGraphBench", "BM_Compile/16", "compiling a 256-node graph", "%.1f ms",
         peer="BM_DijkstraFromEachGoal/16", peerWhat="a Dijkstra search from each goal"),
     Row("server tick", "gameTickBench", "serverTick/clients:0", "1,000 shapes, no clients", "%.0f µs"),
@@ -184,14 +186,15 @@ def bare(form):
 class Program:
     """One benchmark program's run: each case's values by round, and the load while it ran."""
 
-    def __init__(self, name, cases, rounds, cpu):
+    def __init__(self, name, cases, rounds, cpu, inOrder=False):
         self.name = name
         binary = os.path.join(args.build, "bench", "bench_" + name)
         filt = "^(" + "|".join(re.escape(c.split("/real_time")[0].split("/manual_time")[0].split("/iterations")[0])
                                for c in cases) + ")(/|$)"
         out = os.path.join(args.build, "runAll-%s.json" % name)
         command = ["taskset", "-c", cpu, binary, "--benchmark_repetitions=%d" % rounds,
-                   "--benchmark_enable_random_interleaving=true", "--benchmark_out_format=json",
+                   "--benchmark_enable_random_interleaving=%s" % ("false" if inOrder else "true"),
+                   "--benchmark_out_format=json",
                    "--benchmark_out=" + out, "--benchmark_filter=" + filt]
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", LP_NUM_THREADS="0", ALSOFT_DRIVERS="null")
         before = load()
@@ -226,13 +229,15 @@ class Program:
 
 def googleRows(rows, rounds, cpu):
     lines = []
-    programs = {}
+    programs, inOrder = {}, set()
     for row in rows:
         programs.setdefault(row.program, []).extend([row.case] + ([row.peer] if row.peer else []))
+        if row.inOrder:
+            inOrder.add(row.program)
     results = {}
     for name, cases in programs.items():
         print("bench_%s ..." % name, file=sys.stderr, flush=True)
-        results[name] = Program(name, cases, rounds, cpu)
+        results[name] = Program(name, cases, rounds, cpu, name in inOrder)
     for row in rows:
         p = results[row.program]
         ours = p.measure(row.case, row)

@@ -182,6 +182,9 @@ namespace
       gEditor->setGizmoLength(0.0f);
       for (auto _ : state)
          gEditor->onMouseMove3D(event);
+      // A ray that met the axis gizmo picks nothing and costs nothing: not the work reported.
+      if (!gEditor->getHitObject())
+         fail("the mouse move picked no box");
       // The gizmo's test measured its length from the control camera: it ran.
       state.SetLabel(std::string(gEditor->getHitObject() ? "hits a box" : "hits nothing") +
                      (gEditor->getGizmoLength() > 0.0f ? ", gizmo tested" : ", gizmo not tested"));
