@@ -540,6 +540,9 @@ function terraformerApply()
    }
    if (!terraformerMaterials(%tf))
       warn("terraformerApply: the terrain's materials are unchanged (no terrain on this client).");
+   // The terrain editor's Paint material list, else still the materials the terrain had before.
+   if (isObject(EditorMenuBar) && isObject(ETerrainEditor))
+      EditorMenuBar.fillPaintMaterials();
    return true;
 }
 

@@ -6,7 +6,8 @@ saved terrain then holds the heightfield and, at every grid point, the alphas an
 the masks give: each mask from the heights (a height mask is its curve of the height scaled to 0..1,
 a slope mask its curve of the slope's angle as a fraction of a right angle, to the power 1.5, a water
 mask 1 at or below the water level), merged masks multiplied, shares under 15 % of a point's total
-dropped and the rest scaled to 255, the base material that of the largest mask.
+dropped and the rest scaled to 255, the base material that of the largest mask. Applied again with
+another material, the terrain editor's Paint material list offers the new materials.
 
 Usage: terraformerMasksTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
        [--keep folder]   (the game copy with the window's screenshot, screenshots/terraformerMasks.png)
@@ -36,7 +37,9 @@ ROW_BUTTON_X, MATERIAL_X, KIND_X, MERGE_X = 307, 366, 455, 508
 MATERIAL_ENTRY_X, KIND_ENTRY_X, FIRST_ENTRY_BELOW, ENTRY = 340, 437, 18, 15
 MATERIALS, KINDS = ["sand", "grass", "rock", "snow"], ["None", "fBm", "Height", "Slope", "Water"]
 CURVE = (296, 260, 288, 112)  # left, top, width, height
-APPLY = (524, 43)
+APPLY, CLOSE = (524, 43), (242, 43)
+# The Terrain menu's "Paint material" item and the first entry of the submenu it opens.
+PAINT_MATERIAL_ITEM, FIRST_PAINT_MATERIAL = (250, 171), (420, 168)
 
 
 def curve_value(values, x):
@@ -151,6 +154,16 @@ class TerraformerMasks(unittest.TestCase):
         p.console('screenShot("screenshots/terraformerMasks.png", "PNG");')
         p.click(*APPLY, steps=5)
         p.console('echo("saved " @ Terrain.save("missions/masked.ter"));')
+        # Row 1 painting snow instead, applied again: the terrain editor's Paint material list follows,
+        # snow first.
+        pick(p, MATERIAL_X, 0, MATERIAL_ENTRY_X, MATERIALS.index("snow"))
+        p.click(*APPLY, steps=5)
+        p.click(*CLOSE)
+        p.click(*TERRAIN_MENU)
+        p.point(*PAINT_MATERIAL_ITEM)
+        f.wait(2)
+        p.click(*FIRST_PAINT_MATERIAL)
+        p.console('echo("paint material " @ ETerrainEditor.paintMaterial);')
         p.console("quit();")
         f.wait(5)
 
@@ -164,6 +177,7 @@ class TerraformerMasks(unittest.TestCase):
             curves = [[float(v) for v in c.split()] for c in last_line(out, "curves ").split(";")]
             self.assertEqual(curves, [[1, 0, 0, 0, 0], [0, 1, 1, 0.3, 0], [0, 0.3, 1]], out)
             self.assertEqual(last_line(out, "saved "), "1", out)
+            self.assertEqual(os.path.basename(last_line(out, "paint material ")), "snow", out)
             heights, base, names, alphas = read_terrain(os.path.join(cwd, "missions", "masked.ter"))
         finally:
             if holder:
