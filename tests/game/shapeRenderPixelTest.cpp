@@ -24,9 +24,7 @@
 #include "gui/core/guiCanvas.h"
 #include "lighting/lightManager.h"
 #include "platform/platformWindow.h"
-#include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
-#include "support/clientTestBox.h"
 #include "support/testFonts.h"
 #include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
@@ -127,34 +125,6 @@ namespace shapeRenderPixelTest
       TSStatic* box = nullptr;
       StaticShape* crate = nullptr;
    };
-
-   /// Draws before every shape of a frame (as the sky does) and moves each record of the detail
-   /// manager to its candidate of one step: what a manager held to its polygon budget would do
-   /// between queueing and drawing.
-   class DetailStepProbe : public ClientTestBox
-   {
-      typedef ClientTestBox Parent;
-
-   public:
-      DECLARE_CONOBJECT(DetailStepProbe);
-      bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
-      {
-         mLastStateKey = stateKey;
-         if (state->isObjectRendered(this))
-            state->insertObjectImage(this, false, SceneRenderImage::SortSky);
-         return false;
-      }
-      void renderObject(SceneState*, SceneRenderImage*) override
-      {
-         if (step < 0)
-            return;
-         gDetailManager->applyCandidate(U32(step));
-         applied++;
-      }
-      S32 step = -1; ///< the candidate step taken, none when negative
-      U32 applied = 0;
-   };
-   IMPLEMENT_CONOBJECT(DetailStepProbe);
 }
 
 using namespace shapeRenderPixelTest;
@@ -180,7 +150,8 @@ TEST_F(ShapeRenderPixelTest, ShapesDrawTheDetailTheDetailManagerHoldsForThem)
       ~DetailAdjust() { TSShapeInstance::smDetailAdjust = saved; }
    } restore;
    TSShapeInstance::smDetailAdjust = 145.0f;
-   DetailStepProbe* probe = ClientTestBox::make<DetailStepProbe>(Box3F(-0.1f, -0.1f, 0.3f, 0.1f, 0.1f, 0.5f));
+   GameViewPixel::DetailStepProbe* probe =
+      ClientTestBox::make<GameViewPixel::DetailStepProbe>(Box3F(-0.1f, -0.1f, 0.3f, 0.1f, 0.1f, 0.5f));
    ASSERT_NE(probe, nullptr);
    TSShapeInstance* crateShape = crate->getShapeInstance();
    TSShapeInstance* boxShape = box->getShapeInstance();
