@@ -323,6 +323,7 @@ TEST_F(ShapeBaseTest, DatablockFieldsTakeOnlyADatablockOfTheirOwnClass)
       { "EffectShape.debris", "DebrisData", "EffectBits", "EffectBoom" },
       { "EffectImage.casing", "DebrisData", "EffectBits", "EffectShape" },
       { "EffectImage.stateEmitter[2]", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+      { "EffectImage.projectile", "ProjectileData", "EffectShot", "EffectBoom" },
       { "EffectShot.particleEmitter", "ParticleEmitterData", "EffectPuffs", "EffectDot" },
       { "EffectShot.particleWaterEmitter", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
       { "EffectShot.explosion", "ExplosionData", "EffectBoom", "EffectSplash" },
