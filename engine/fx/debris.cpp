@@ -390,11 +390,15 @@ bool Debris::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    const F32 distance = (getPosition() - state->getCameraPosition()).len();
    const Point3F& scale = getScale();
    const F32 largest = std::max(scale.x, std::max(scale.y, scale.z));
-   const F32 scaledDistance = largest > 0.0f ? distance / largest : distance;
+   const F32 invScale = largest > 0.0f ? 1.0f / largest : 1.0f;
    if (mPart)
-      mPart->selectDetailByDistance(scaledDistance);
-   else if (mShape->selectDetailByDistance(scaledDistance) < 0)
-      return false;
+      mPartDetail.selectPotential(mPart, distance, invScale);
+   else
+   {
+      mShapeDetail.selectPotential(mShape, distance, invScale);
+      if (mShape->getCurrentDetail() < 0)
+         return false;
+   }
    state->setImageRefPoint(this, state->insertObjectImage(this, true, SceneRenderImage::SortPoint));
    return false;
 }
@@ -409,7 +413,7 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
 
    const F32 alpha = renderAlpha();
    TSShapeInstance* drawn = mPart ? mPart->sourceShape : mShape;
-   const bool hasDetail = mPart ? mPart->currentObjectDetail >= 0 : (mShape && mShape->getCurrentDetail() >= 0);
+   const bool hasDetail = mPart ? mPartDetail.selectCurrent(mPart) : (mShape && mShapeDetail.selectCurrent(mShape));
    if (drawn && hasDetail)
    {
       glPushMatrix();

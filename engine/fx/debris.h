@@ -5,6 +5,7 @@
 #include "core/resManager.h"
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
+#include "game/shapeDetail.h"
 
 class ExplosionData;
 class ParticleEmitter;
@@ -140,6 +141,8 @@ private:
    F32 mElapsedTime = 0.0f;
    TSShapeInstance* mShape = nullptr;
    TSPartInstance* mPart = nullptr;
+   ShapeDetail mShapeDetail; ///< the detail manager's view of mShape
+   PartDetail mPartDetail;   ///< and of mPart
    MatrixF mInitialTrans = MatrixF(true);
    Point3F mRotAngles = Point3F(0.0f, 0.0f, 0.0f);
    F32 mRadius = 0.2f;

@@ -145,14 +145,14 @@ void ProjectileData::declareFields()
    static FRangeValidator frictionRange(0.0f, 1.0f);
    static FRangeValidator gravityRange(0.0f, 1.0f);
 
-   addField("particleEmitter", TypeGameBaseDataPtr, Offset(particleEmitter, ProjectileData));
-   addField("particleWaterEmitter", TypeGameBaseDataPtr, Offset(particleWaterEmitter, ProjectileData));
+   addField("particleEmitter", TypeParticleEmitterDataPtr, Offset(particleEmitter, ProjectileData));
+   addField("particleWaterEmitter", TypeParticleEmitterDataPtr, Offset(particleWaterEmitter, ProjectileData));
    addField("projectileShapeName", TypeFilename, Offset(projectileShapeName, ProjectileData));
    addField("scale", TypePoint3F, Offset(scale, ProjectileData));
    addField("sound", TypeAudioProfilePtr, Offset(sound, ProjectileData));
-   addField("explosion", TypeGameBaseDataPtr, Offset(explosion, ProjectileData));
-   addField("waterExplosion", TypeGameBaseDataPtr, Offset(waterExplosion, ProjectileData));
-   addField("splash", TypeGameBaseDataPtr, Offset(splash, ProjectileData));
+   addField("explosion", TypeExplosionDataPtr, Offset(explosion, ProjectileData));
+   addField("waterExplosion", TypeExplosionDataPtr, Offset(waterExplosion, ProjectileData));
+   addField("splash", TypeSplashDataPtr, Offset(splash, ProjectileData));
    addField("decals", TypeDecalDataPtr, Offset(decals, ProjectileData), NumDecals);
    addField("hasLight", TypeBool, Offset(hasLight, ProjectileData));
    addFieldWithValidator("lightRadius", TypeF32, Offset(lightRadius, ProjectileData), &lightRadiusRange);
@@ -179,17 +179,25 @@ bool ProjectileData::onAdd()
       GameBaseData** data;
       S32 id;
       const char* name;
+      const char* className; ///< the class a received id must name, as the field's type asks
    };
    const Ref refs[] = {
-      { &particleEmitter, particleEmitterId, "particleEmitter" },
-      { &particleWaterEmitter, particleWaterEmitterId, "particleWaterEmitter" },
-      { &explosion, explosionId, "explosion" },
-      { &waterExplosion, waterExplosionId, "waterExplosion" },
-      { &splash, splashId, "splash" },
+      { &particleEmitter, particleEmitterId, "particleEmitter", "ParticleEmitterData" },
+      { &particleWaterEmitter, particleWaterEmitterId, "particleWaterEmitter", "ParticleEmitterData" },
+      { &explosion, explosionId, "explosion", "ExplosionData" },
+      { &waterExplosion, waterExplosionId, "waterExplosion", "ExplosionData" },
+      { &splash, splashId, "splash", "SplashData" },
    };
    for (const Ref& ref : refs)
-      if (!resolve(*ref.data, ref.id))
+   {
+      if (*ref.data || ref.id == 0)
+         continue;
+      SimObject* found = Sim::findObjectById(SimObjectId(ref.id));
+      if (isDataBlockOfClass(found, ref.className))
+         *ref.data = static_cast<GameBaseData*>(found);
+      else
          Con::errorf("ProjectileData::onAdd: Invalid packet, bad datablockId(%s): %d", ref.name, ref.id);
+   }
    if (!resolve(sound, soundId))
       Con::errorf("ProjectileData::onAdd: Invalid packet, bad datablockid(sound): %d", soundId);
    lightColor.clamp();

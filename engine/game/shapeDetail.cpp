@@ -52,3 +52,55 @@ S32 ShapeDetail::getSmallestVisibleDetail() const
 {
    return instance->getShape()->smallestVisibleDetail;
 }
+
+//--- parts ---------------------------------------------------------------------------------------
+
+void PartDetail::selectPotential(TSPartInstance* partInstance, F32 dist, F32 invScale)
+{
+   part = partInstance;
+   if (gDetailManager)
+      gDetailManager->selectPotentialDetails(this, dist, invScale, DetailManager::smStaticPolicy);
+   else
+      partInstance->selectDetailByDistance(dist * invScale);
+}
+
+bool PartDetail::selectCurrent(TSPartInstance* partInstance)
+{
+   if (!gDetailManager)
+      return partInstance->currentObjectDetail >= 0;
+   if (part != partInstance)
+      return false;
+   return gDetailManager->selectCurrentDetail(this) && partInstance->currentObjectDetail >= 0;
+}
+
+S32 PartDetail::selectDetailByDistance(F32 adjustedDistance)
+{
+   part->selectDetailByDistance(adjustedDistance);
+   return part->currentObjectDetail;
+}
+
+F32 PartDetail::getCurrentIntraDetail() const
+{
+   return part->currentIntraDetail;
+}
+
+void PartDetail::setCurrentDetail(S32 level, F32 intraDetail)
+{
+   part->currentObjectDetail = level;
+   part->currentIntraDetail = intraDetail;
+}
+
+S32 PartDetail::getDetailPolyCount(S32 level) const
+{
+   return part->getPolyCount(level);
+}
+
+F32 PartDetail::getDetailSize(S32 level) const
+{
+   return part->getDetailSize(level);
+}
+
+S32 PartDetail::getSmallestVisibleDetail() const
+{
+   return part->sourceShape->getShape()->smallestVisibleDetail;
+}

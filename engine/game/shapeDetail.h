@@ -1,7 +1,8 @@
-// A shape instance as the detail manager records it: the level chosen while the scene is queued, handed back when it draws.
+// A shape or part instance as the detail manager records it: the level chosen while the scene is queued, handed back when it draws.
 #pragma once
 
 #include "sceneGraph/detailManager.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShapeInstance.h"
 
 /// Lives as long as the object that draws the instance, so that the manager's record of it stays
@@ -30,4 +31,27 @@ public:
 
 private:
    TSShapeInstance* instance = nullptr;
+};
+
+/// The same for a part of a broken shape (debris): its levels are its source shape's up to the
+/// smallest visible one, its polygons its own meshes'.
+class PartDetail : public DetailInstance
+{
+public:
+   PartDetail() = default;
+   PartDetail(const PartDetail&) : DetailInstance() {}
+   PartDetail& operator=(const PartDetail&) { return *this; }
+
+   void selectPotential(TSPartInstance* partInstance, F32 dist, F32 invScale);
+   bool selectCurrent(TSPartInstance* partInstance);
+
+   S32 selectDetailByDistance(F32 adjustedDistance) override;
+   F32 getCurrentIntraDetail() const override;
+   void setCurrentDetail(S32 level, F32 intraDetail) override;
+   S32 getDetailPolyCount(S32 level) const override;
+   F32 getDetailSize(S32 level) const override;
+   S32 getSmallestVisibleDetail() const override;
+
+private:
+   TSPartInstance* part = nullptr;
 };

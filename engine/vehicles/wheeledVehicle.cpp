@@ -557,20 +557,35 @@ MatrixF WheeledVehicle::getTireTransform(const Wheel& wheel) const
    return hub;
 }
 
+bool WheeledVehicle::queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone)
+{
+   // The tires take their details at the body's distance and scale, through the detail manager,
+   // once per traversal as the body does.
+   const bool firstPass = mLastState != state || mLastStateKey != stateKey;
+   if (firstPass && !mHidden && state->isObjectRendered(this))
+   {
+      const F32 distance = getMax((getRenderPosition() - state->getCameraPosition()).len(), 0.01f);
+      const Point3F& scale = getScale();
+      const F32 invScale = 1.0f / getMax(scale.x, getMax(scale.y, scale.z));
+      for (S32 i = 0; i < getWheelCount(); i++)
+         if (mWheels[i].shapeInstance)
+            mWheels[i].detail.selectPotential(mWheels[i].shapeInstance, distance, invScale);
+   }
+   return Parent::queueRenderImages(state, stateKey, startZone, modifyBaseZone);
+}
+
 void WheeledVehicle::renderImage(SceneState* state, SceneRenderImage* image)
 {
    Parent::renderImage(state, image);
-   const F32 distance = (getRenderPosition() - state->getCameraPosition()).len();
    glPushMatrix();
    dgl::multMatrix(getRenderTransform());
    for (S32 i = 0; i < getWheelCount(); i++)
    {
       Wheel& wheel = mWheels[i];
-      if (!wheel.shapeInstance)
+      if (!wheel.shapeInstance || !wheel.detail.selectCurrent(wheel.shapeInstance))
          continue;
       glPushMatrix();
       dgl::multMatrix(getTireTransform(wheel));
-      wheel.shapeInstance->setCurrentDetail(wheel.shapeInstance->selectDetailByDistance(distance));
       wheel.shapeInstance->animate();
       wheel.shapeInstance->render();
       glPopMatrix();

@@ -153,6 +153,7 @@ public:
       Point3F contactPoint = Point3F(0.0f);
       SceneObject* contactObject = nullptr;
       TSShapeInstance* shapeInstance = nullptr;
+      ShapeDetail detail; ///< the detail manager's view of shapeInstance
       TSThread* springThread = nullptr;
       F32 steeringScale = 0.0f; ///< share of the steering, -1..1
       bool powered = true;
@@ -176,6 +177,7 @@ public:
    void updateForces(F32 dt) override;
    U32 getCollisionMask() override { return CollisionMask; }
    bool fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
+   bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
    void renderImage(SceneState* state, SceneRenderImage* image) override;
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;

@@ -1,6 +1,7 @@
 // Explosions, debris, splashes and the underwater overlay on Mesa through the game view: the
 // fireball facing the viewer at two size keys and faded, a rock piece and its billboard half faded,
-// the splash's bands, and the overlay with one texture and with two.
+// a rock and a broken piece drawn at the detail manager's level, the splash's bands, and the overlay
+// with one texture and with two.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "fx/explosion.h"
 #include "fx/particleEmitter.h"
 #include "fx/splash.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -192,6 +194,68 @@ TEST_F(ExplosionPixelTest, ARockAndItsBillboardHalfFaded)
    std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
    EXPECT_TRUE(matchesReferenceImage(*frame, "debrisRockHalfFaded", DefaultTolerance));
    EXPECT_GT(drawnPixels(*frame), 50u);
+}
+
+TEST_F(ExplosionPixelTest, ARockAndABrokenPieceDrawTheDetailTheDetailManagerHoldsForThem)
+{
+   DebrisData* rockData = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.shapeName = gStringTable->insert("fx/rock.dts");
+         d.lifetime = 5.0f;
+         d.gravModifier = 0.0f;
+      });
+   DebrisData* pieceData = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.lifetime = 5.0f;
+         d.gravModifier = 0.0f;
+      });
+   auto place = [](Debris* debris, const Point3F& at)
+   {
+      MatrixF transform(true);
+      transform.setPosition(at);
+      debris->setTransform(transform);
+      debris->init(at, Point3F(0, 0, 0));
+      debris->setScale(Point3F(2, 2, 2));
+   };
+   // A whole rock on the left, and on the right a piece broken from another (its one object).
+   Debris* rock = new Debris;
+   rock->setDataBlock(rockData);
+   ASSERT_TRUE(rock->registerObject());
+   place(rock, Point3F(-0.6f, 0, 0.5f));
+   TSShapeInstance* source = new TSShapeInstance(rockData->shape, true);
+   Vector<TSPartInstance*> parts;
+   TSPartInstance::breakShape(source, 0, parts, nullptr, nullptr, 0);
+   ASSERT_EQ(parts.size(), 1u);
+   Debris* piece = new Debris;
+   piece->setPartInstance(parts[0]);
+   piece->setDataBlock(pieceData);
+   source->incDebrisRefCount();
+   ASSERT_TRUE(piece->registerObject());
+   place(piece, Point3F(0.6f, 0, 0.5f));
+   GameViewPixel::DetailStepProbe* probe =
+      ClientTestBox::make<GameViewPixel::DetailStepProbe>(Box3F(-0.1f, -0.1f, 0.4f, 0.1f, 0.1f, 0.6f));
+   ASSERT_NE(probe, nullptr);
+
+   // Both are recorded at the rock's one level, with its polygons each.
+   const S32 polys = rockData->shape->details[0].polyCount;
+   std::unique_ptr<GBitmap> plain = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_EQ(gDetailManager->getRecords().size(), 2u);
+   EXPECT_EQ(gDetailManager->getPolyCount(), 2 * polys);
+   const U32 drawn = drawnPixels(*plain);
+   EXPECT_GT(drawn, 50u);
+
+   // The policy {0, 0, 2} keeps a shape's only level for two steps, then offers none: at step 2
+   // neither is drawn, where the distance rule would draw both.
+   probe->step = 1;
+   std::unique_ptr<GBitmap> kept = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_EQ(gDetailManager->getPolyCount(), 2 * polys);
+   EXPECT_EQ(drawnPixels(*kept), drawn);
+   probe->step = 2;
+   std::unique_ptr<GBitmap> none = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_EQ(gDetailManager->getPolyCount(), 0);
+   EXPECT_EQ(drawnPixels(*none), 0u);
 }
 
 TEST_F(ExplosionPixelTest, SplashBands)

@@ -15,7 +15,9 @@
 #include "gui/core/guiCanvas.h"
 #include "lighting/lightManager.h"
 #include "platform/platformWindow.h"
+#include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
+#include "support/clientTestBox.h"
 #include "ts/tsShapeInstance.h"
 
 namespace GameViewPixel
@@ -37,6 +39,33 @@ namespace GameViewPixel
    {
    public:
       void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
+
+   /// Draws before every shape of a frame (as the sky does) and moves each record of the detail
+   /// manager to its candidate of one step: what a manager held to its polygon budget would do
+   /// between queueing and drawing. Place its box in the view.
+   class DetailStepProbe : public ClientTestBox
+   {
+      typedef ClientTestBox Parent;
+
+   public:
+      DECLARE_CONOBJECT(DetailStepProbe);
+      bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
+      {
+         mLastStateKey = stateKey;
+         if (state->isObjectRendered(this))
+            state->insertObjectImage(this, false, SceneRenderImage::SortSky);
+         return false;
+      }
+      void renderObject(SceneState*, SceneRenderImage*) override
+      {
+         if (step < 0)
+            return;
+         gDetailManager->applyCandidate(U32(step));
+         applied++;
+      }
+      S32 step = -1; ///< the candidate step taken, none when negative
+      U32 applied = 0;
    };
 
    /// The pale sun the game pixel tests draw under, from above and behind the camera, registered

@@ -44,7 +44,7 @@ namespace projectileTest
          GameplayWorld::SetUp();
          gShown = Shown();
          Con::evaluate(R"(
-            datablock GameBaseData(ShotBlast) { category = "effects"; };
+            datablock ExplosionData(ShotBlast) { lifetimeMS = 100; };
             datablock ProjectileData(Shot) { lifetime = 1000; fadeDelay = 500; explosion = ShotBlast; };
             datablock ProjectileData(Lob : Shot) { isBallistic = true; armingDelay = 2000; bounceElasticity = 0.5; bounceFriction = 0.2; };
             datablock ProjectileData(Slug : Shot) { armingDelay = 2000; };
@@ -372,4 +372,39 @@ TEST_F(ProjectileTest, AClientLearnsOfAnExplosionItCouldNotSee)
    EXPECT_FALSE(shotOnServer);
    EXPECT_FALSE(ghost);
    EXPECT_EQ(gShown.explosions, 1u);
+}
+
+TEST_F(ProjectileTest, AReceivedReferenceNamingADatablockOfAnotherClassStaysEmpty)
+{
+   // A client's datablock names its references by id; an id of another class of datablock is
+   // refused as a script's name of one would be.
+   Con::evaluate("datablock SplashData(ShotRing) { numSegments = 4; };", false, "test/ring.cs");
+   SimObject* blast = Sim::findObject("ShotBlast");
+   SimObject* ring = Sim::findObject("ShotRing");
+   ASSERT_TRUE(blast && ring) << output.all();
+   ProjectileData* received = new ProjectileData;
+   received->explosionId = S32(ring->getId());
+   received->waterExplosionId = S32(blast->getId());
+   received->splashId = S32(blast->getId());
+   received->particleEmitterId = S32(ring->getId());
+   received->particleWaterEmitterId = S32(shot->getId());
+   output.clear();
+   addDataBlock(received);
+   EXPECT_EQ(received->explosion, nullptr);
+   EXPECT_EQ(received->waterExplosion, blast);
+   EXPECT_EQ(received->splash, nullptr);
+   EXPECT_EQ(received->particleEmitter, nullptr);
+   EXPECT_EQ(received->particleWaterEmitter, nullptr);
+   const struct
+   {
+      const char* field;
+      SimObject* named;
+   } refused[] = {
+      { "explosion", ring }, { "splash", blast }, { "particleEmitter", ring }, { "particleWaterEmitter", shot }
+   };
+   for (const auto& r : refused)
+      EXPECT_TRUE(output.contains(std::string("ProjectileData::onAdd: Invalid packet, bad datablockId(") + r.field +
+                                  "): " + std::to_string(r.named->getId())))
+         << output.all();
+   EXPECT_FALSE(output.contains("bad datablockId(waterExplosion)")) << output.all();
 }

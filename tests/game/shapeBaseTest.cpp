@@ -294,14 +294,21 @@ TEST_F(ShapeBaseTest, PreloadRefusesShapesItCannotUse)
    EXPECT_TRUE(client->preload(false, error)) << error;
 }
 
-TEST_F(ShapeBaseTest, EffectFieldsTakeOnlyADatablockOfTheirOwnClass)
+TEST_F(ShapeBaseTest, DatablockFieldsTakeOnlyADatablockOfTheirOwnClass)
 {
-   // One datablock of each effect class, and the fields that name one of them.
-   Con::evaluate("new ExplosionData(EffectBoom); new DebrisData(EffectBits); new SplashData(EffectSplash);"
-                 "new ParticleData(EffectDot); new ParticleEmitterData(EffectPuffs) { particles = EffectDot; };"
-                 "new ShapeBaseData(EffectShape); new ShapeBaseImageData(EffectImage); new ProjectileData(EffectShot);",
-                 false, "test/effects.cs");
-   for (const char* name : { "EffectBoom", "EffectBits", "EffectSplash", "EffectPuffs" })
+   // One datablock of each class that a field names, and of each class with such fields.
+   Con::evaluate(
+      "new ExplosionData(EffectBoom); new DebrisData(EffectBits); new SplashData(EffectSplash);"
+      "new ParticleData(EffectDot); new ParticleEmitterData(EffectPuffs) { particles = EffectDot; };"
+      "new ShapeBaseData(EffectShape); new ShapeBaseImageData(EffectImage); new ProjectileData(EffectShot);"
+      "new DecalData(EffectMark); new FireballAtmosphereData(EffectFire); new PlayerData(EffectPlayer);"
+      "new RigidShapeData(EffectRigid); new WheeledVehicleData(EffectCar); new FlyingVehicleData(EffectFlyer);"
+      "new HoverVehicleData(EffectHover);",
+      false, "test/effects.cs");
+   const char* const made[] = { "EffectHover", "EffectFlyer", "EffectCar",    "EffectRigid", "EffectPlayer",
+                                "EffectFire",  "EffectMark",  "EffectShot",   "EffectImage", "EffectShape",
+                                "EffectPuffs", "EffectDot",   "EffectSplash", "EffectBits",  "EffectBoom" };
+   for (const char* name : made)
       ASSERT_NE(Sim::findObject(name), nullptr) << name;
    struct Case
    {
@@ -316,6 +323,40 @@ TEST_F(ShapeBaseTest, EffectFieldsTakeOnlyADatablockOfTheirOwnClass)
       { "EffectShape.debris", "DebrisData", "EffectBits", "EffectBoom" },
       { "EffectImage.casing", "DebrisData", "EffectBits", "EffectShape" },
       { "EffectImage.stateEmitter[2]", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+      { "EffectImage.projectile", "ProjectileData", "EffectShot", "EffectBoom" },
+      { "EffectShot.particleEmitter", "ParticleEmitterData", "EffectPuffs", "EffectDot" },
+      { "EffectShot.particleWaterEmitter", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
+      { "EffectShot.explosion", "ExplosionData", "EffectBoom", "EffectSplash" },
+      { "EffectShot.waterExplosion", "ExplosionData", "EffectBoom", "EffectShot" },
+      { "EffectShot.splash", "SplashData", "EffectSplash", "EffectBoom" },
+      { "EffectShot.decals[5]", "DecalData", "EffectMark", "EffectBoom" },
+      { "EffectBoom.particleEmitter", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+      { "EffectBoom.emitter[3]", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
+      { "EffectBoom.debris", "DebrisData", "EffectBits", "EffectBoom" },
+      { "EffectBoom.subExplosion[4]", "ExplosionData", "EffectBoom", "EffectBits" },
+      { "EffectBits.emitters[1]", "ParticleEmitterData", "EffectPuffs", "EffectBits" },
+      { "EffectBits.explosion", "ExplosionData", "EffectBoom", "EffectSplash" },
+      { "EffectSplash.emitter[2]", "ParticleEmitterData", "EffectPuffs", "EffectDot" },
+      { "EffectSplash.explosion", "ExplosionData", "EffectBoom", "EffectBits" },
+      { "EffectFire.fireball", "DebrisData", "EffectBits", "EffectBoom" },
+      { "EffectPlayer.decalData", "DecalData", "EffectMark", "EffectSplash" },
+      { "EffectPlayer.footPuffEmitter", "ParticleEmitterData", "EffectPuffs", "EffectDot" },
+      { "EffectPlayer.dustEmitter", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+      { "EffectPlayer.splash", "SplashData", "EffectSplash", "EffectBoom" },
+      { "EffectPlayer.splashEmitter[2]", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
+      { "EffectRigid.dustEmitter", "ParticleEmitterData", "EffectPuffs", "EffectBits" },
+      { "EffectRigid.splashEmitter[1]", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
+      { "EffectRigid.dustTrailEmitter", "ParticleEmitterData", "EffectPuffs", "EffectRigid" },
+      { "EffectCar.dustEmitter", "ParticleEmitterData", "EffectPuffs", "EffectCar" },
+      { "EffectCar.damageEmitter[2]", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+      { "EffectCar.splashEmitter[1]", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
+      { "EffectCar.tireEmitter", "ParticleEmitterData", "EffectPuffs", "EffectDot" },
+      { "EffectFlyer.forwardJetEmitter", "ParticleEmitterData", "EffectPuffs", "EffectDot" },
+      { "EffectFlyer.backwardJetEmitter", "ParticleEmitterData", "EffectPuffs", "EffectBoom" },
+      { "EffectFlyer.downJetEmitter", "ParticleEmitterData", "EffectPuffs", "EffectFlyer" },
+      { "EffectFlyer.trailEmitter", "ParticleEmitterData", "EffectPuffs", "EffectSplash" },
+      { "EffectHover.dustTrailEmitter", "ParticleEmitterData", "EffectPuffs", "EffectBits" },
+      { "EffectHover.forwardJetEmitter", "ParticleEmitterData", "EffectPuffs", "EffectHover" },
    };
    for (const Case& c : cases)
    {
@@ -330,8 +371,7 @@ TEST_F(ShapeBaseTest, EffectFieldsTakeOnlyADatablockOfTheirOwnClass)
                                     "' data block class"))
          << captured.all();
    }
-   for (const char* name : { "EffectShot", "EffectImage", "EffectShape", "EffectPuffs", "EffectDot", "EffectSplash",
-                             "EffectBits", "EffectBoom" })
+   for (const char* name : made)
       if (SimObject* object = Sim::findObject(name))
          object->deleteObject();
 }

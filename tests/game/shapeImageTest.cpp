@@ -1115,7 +1115,7 @@ TEST_F(ShapeImageLoopbackTest, TheTurretsShotFromTheMuzzleHitsItsTargetAndTheCli
    CapturedOutput log;
 
    Con::evaluate(R"(
-      datablock GameBaseData(ShotBlast) { category = "effects"; };
+      datablock ExplosionData(ShotBlast) { lifetimeMS = 100; };
       datablock ProjectileData(TurretShot) { muzzleVelocity = 40; explosion = ShotBlast; };
       datablock StaticShapeData(TargetShape) { shapeFile = "shapes/wall.dts"; };
       function TestGun::onFire(%db, %obj, %slot)

@@ -1,5 +1,5 @@
-// The demo car on Mesa: drawn by the game view with its front wheels steered, and its shadow on a flat
-// ground with the tires in it. The view is the full 640 x 480 (shadow sizes are measured against that
+// The demo car on Mesa: drawn by the game view with its front wheels steered, its tires at the level the
+// detail manager holds for them, and its shadow on a flat ground with the tires in it. The view is the full 640 x 480 (shadow sizes are measured against that
 // width), reduced to a small frame for the reference comparison.
 #include <gtest/gtest.h>
 
@@ -264,4 +264,47 @@ TEST_F(WheeledVehiclePixelTest, ShadowHoldsTheTires)
    std::unique_ptr<GBitmap> bodyOnly = renderView();
    EXPECT_LT(brightness(*withTires), brightness(*bodyOnly));
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(WheeledVehiclePixelTest, TiresDrawTheDetailTheDetailManagerHoldsForThem)
+{
+   GameViewPixel::DetailStepProbe* probe =
+      ClientTestBox::make<GameViewPixel::DetailStepProbe>(Box3F(-0.1f, 0.4f, 0.4f, 0.1f, 0.6f, 0.6f));
+   ASSERT_NE(probe, nullptr);
+   // The body and each tire are recorded, at their smallest visible level (1) at this distance:
+   // 156 triangles of the body, 48 of each tire.
+   std::unique_ptr<GBitmap> plain = renderView();
+   EXPECT_EQ(gDetailManager->getRecords().size(), 5u);
+   EXPECT_EQ(gDetailManager->getPolyCount(), 156 + 4 * 48);
+   for (S32 i = 0; i < car->getWheelCount(); i++)
+      EXPECT_EQ(car->getWheel(i).shapeInstance->getCurrentDetail(), 1) << i;
+   car->setHidden(true);
+   std::unique_ptr<GBitmap> hidden = renderView();
+   car->setHidden(false);
+   ASSERT_NE(brightness(*plain), brightness(*hidden));
+
+   // From the smallest visible level the policy {0, 0, 2} offers that level twice, then none. At
+   // none the tires are not drawn either (the distance rule would draw them at level 1).
+   struct Case
+   {
+      S32 step;
+      S32 detail;
+      S32 polys;
+      const GBitmap* frame;
+   };
+   const Case cases[] = {
+      { 1, 1, 156 + 4 * 48, plain.get() },
+      { 2, -1, 0, hidden.get() },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.step);
+      probe->step = c.step;
+      std::unique_ptr<GBitmap> frame = renderView();
+      EXPECT_EQ(gDetailManager->getPolyCount(), c.polys);
+      EXPECT_EQ(car->getShapeInstance()->getCurrentDetail(), c.detail);
+      for (S32 i = 0; i < car->getWheelCount(); i++)
+         EXPECT_EQ(car->getWheel(i).shapeInstance->getCurrentDetail(), c.detail) << i;
+      EXPECT_EQ(brightness(*frame), brightness(*c.frame));
+   }
 }
