@@ -570,6 +570,8 @@ protected:
    bool unpackImageUpdate(NetConnection* conn, BitStream* stream);
    /// The image's transform from its mount or, in first person, its eye offset; tick or render form.
    void getImageBaseTransform(U32 slot, bool render, MatrixF* mat);
+   /// Whether the slot's image is held at the eye offset (its datablock has one, seen in first person).
+   bool isImageAtEye(U32 slot) const;
    /// Node `node` of the image shape on the image transform (the virtual one of the same form).
    void getImageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat);
    /// Whether any mounted image casts a light.

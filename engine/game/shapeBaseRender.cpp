@@ -103,7 +103,16 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
       MountedImage& mounted = mMountedImageList[i];
       if (!mounted.dataBlock || !mounted.shapeInstance)
          continue;
-      mounted.detail.selectPotential(mounted.shapeInstance, dist, 1.0f / largestScale(getScale()));
+      // An image held at the eye takes its detail by its own distance: by the carrier's, a weapon
+      // changed its look as its carrier sat down (the eye nearer the carrier's origin).
+      F32 imageDist = dist;
+      if (isImageAtEye(i))
+      {
+         MatrixF at;
+         getRenderImageTransform(i, &at);
+         imageDist = std::max((at.getPosition() - state->getCameraPosition()).len(), 0.01f);
+      }
+      mounted.detail.selectPotential(mounted.shapeInstance, imageDist, 1.0f / largestScale(getScale()));
       const U32 sortKey = U32(mounted.dataBlock->getId());
       if (plain && mounted.shapeInstance->hasSolid())
       {

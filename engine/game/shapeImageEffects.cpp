@@ -67,7 +67,7 @@ void ShapeBase::getImageBaseTransform(U32 slot, bool render, MatrixF* mat)
       return;
    }
    MatrixF carrier;
-   if (data->useEyeOffset && isFirstPerson())
+   if (isImageAtEye(slot))
    {
       if (render)
          getRenderEyeTransform(&carrier);
@@ -81,6 +81,12 @@ void ShapeBase::getImageBaseTransform(U32 slot, bool render, MatrixF* mat)
    else
       getMountTransform(U32(data->mountPoint), &carrier);
    mat->mul(carrier, data->mountTransform);
+}
+
+bool ShapeBase::isImageAtEye(U32 slot) const
+{
+   const ShapeBaseImageData* data = getMountedImage(slot);
+   return data && data->useEyeOffset && isFirstPerson();
 }
 
 void ShapeBase::getImageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat)

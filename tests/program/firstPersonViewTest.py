@@ -9,6 +9,13 @@ The frames (480 x 360, offscreen Mesa) are compared shrunk four times each way: 
 the pixels may have a channel off by more than 32 levels (the player's head filled a tenth of the
 view looking down, a hand block a hundredth looking a little down).
 
+The blaster held at the eye looks the same seated in the valley's car as standing: the same journal
+(standing, then V beside the car) is replayed with and without "$pref::Player::renderMyItems", and
+the pixels the blaster covers (those that differ between the two replays) must be the same standing
+and seated, all but SILHOUETTE_SHARE of them. At the game's own 800 x 600 it drew its fine detail
+seated and its coarse one standing (its detail went by the distance to the player's feet, nearer to a
+seated eye), and the fine one's magazine and back cap read as a second blaster.
+
 Usage: firstPersonViewTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
@@ -19,9 +26,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
-KEY_DOWN = 18
+KEY_DOWN, KEY_V = 18, 54
 FAR_SHARE = 0.002
 SHOTS = ("slight", "down")
+# The coarse blaster's silhouette differed from the fine one's in 13 % of their pixels.
+SILHOUETTE_SHARE = 0.03
+PLAYER = "ClientGroup.getObject(0).player"
 
 
 def looking_down(hide_body):
@@ -43,6 +53,32 @@ def looking_down(hide_body):
     return f.data()
 
 
+def standing_then_seated(hide_items):
+    f = demoFlight.Flight()
+    f.console("$pref::Player::renderMyItems = %s;" % ("false" if hide_items else "true"))
+    f.console("skirmishBotsFight(false); Rain.delete();")
+    f.arrive()
+    f.draw_every_frame()
+    f.wait(10)
+    f.console('screenShot("screenshots/standing.png", "PNG");')
+    f.console('%s.setTransform(VectorAdd(ParkedCar.getPosition(), "3 0 0.5") SPC "0 0 1 1.57");' % PLAYER)
+    f.wait(10)
+    f.events += [demoFlight.key(KEY_V, True), demoFlight.key(KEY_V, False)]
+    f.wait(15)
+    f.console('echo("seated " @ %s.isMounted());' % PLAYER)
+    f.console('screenShot("screenshots/seated.png", "PNG");')
+    f.console("quit();")
+    f.wait(5)
+    return f.data()
+
+
+def covered(with_items, without_items):
+    """The pixels where two frames differ by more than 8 levels in a channel."""
+    width, height, rows = with_items
+    return {(x, y) for y in range(height) for x in range(width)
+            if max(abs(a - b) for a, b in zip(rows[y][x * 3:x * 3 + 3], without_items[2][y][x * 3:x * 3 + 3])) > 8}
+
+
 class FirstPersonView(unittest.TestCase):
     def frames(self, hide_body):
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, looking_down(hide_body))
@@ -62,6 +98,32 @@ class FirstPersonView(unittest.TestCase):
                     demoFlight.write_png(os.path.join(os.getcwd(), "firstPerson-%s-actual.png" % name), *seen[name])
                 self.assertLessEqual(far, FAR_SHARE, "the body shows in the %s frame (firstPerson-%s-actual.png); "
                                      "mean difference %.2f" % (name, name, mean))
+
+    def test_the_blaster_looks_the_same_seated_in_the_car_as_standing(self):
+        frames = {}
+        for hide_items in (False, True):
+            result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, standing_then_seated(hide_items),
+                                                    size=(800, 600))
+            try:
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn("seated 1", result.stdout.splitlines(), result.stdout)
+                for name in ("standing", "seated"):
+                    frames[hide_items, name] = demoFlight.read_png(os.path.join(cwd, "screenshots", name + ".png"))
+            finally:
+                holder.cleanup()
+        standing = covered(frames[False, "standing"], frames[True, "standing"])
+        seated = covered(frames[False, "seated"], frames[True, "seated"])
+        # The blaster is drawn (about 8000 pixels) in both.
+        self.assertGreater(len(standing), 4000)
+        self.assertGreater(len(seated), 4000)
+        share = len(standing ^ seated) / len(standing | seated)
+        if share > SILHOUETTE_SHARE:
+            for name, pixels in (("standing", standing), ("seated", seated)):
+                demoFlight.write_png(os.path.join(os.getcwd(), "blaster-%s-actual.png" % name), 800, 600,
+                                     [bytes(255 if (x, y) in pixels else 0 for x in range(800) for _ in range(3))
+                                      for y in range(600)])
+        self.assertLessEqual(share, SILHOUETTE_SHARE, "the blaster's silhouettes standing and seated differ in %.3f "
+                             "of their pixels (blaster-standing-actual.png, blaster-seated-actual.png)" % share)
 
 
 def main():

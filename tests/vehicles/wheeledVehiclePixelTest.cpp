@@ -3,6 +3,7 @@
 // width), reduced to a small frame for the reference comparison.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -141,7 +142,7 @@ namespace wheeledVehiclePixelTest
          vgObjectShadows::setTickCountSource(testTicks);
          installVehicleShadows();
 
-         CarSun* sun = new CarSun;
+         sun = new CarSun;
          ASSERT_TRUE(sun->registerObject());
          Sim::getRootGroup()->addObject(sun);
          Sim::getLightSet()->addObject(sun);
@@ -192,6 +193,7 @@ namespace wheeledVehiclePixelTest
          GameViewPixel::close(connection);
          removeVehicleShadows();
          Shadow::setGlobalShadowDetailLevel(1.0f);
+         TSShapeInstance::smDetailAdjust = 1.0f;
          LightManager::smUseDynamicShadows = true;
          vgObjectShadows::setTickCountSource(nullptr);
          PixelTest::TearDown();
@@ -236,6 +238,7 @@ namespace wheeledVehiclePixelTest
       }
 
       SteeredCar* car = nullptr;
+      CarSun* sun = nullptr;
       ShapeBase* camera = nullptr;
       GameViewPixel::ClientConnection* connection = nullptr;
    };
@@ -307,4 +310,67 @@ TEST_F(WheeledVehiclePixelTest, TiresDrawTheDetailTheDetailManagerHoldsForThem)
          EXPECT_EQ(car->getWheel(i).shapeInstance->getCurrentDetail(), c.detail) << i;
       EXPECT_EQ(brightness(*frame), brightness(*c.frame));
    }
+}
+
+namespace wheeledVehiclePixelTest
+{
+   /// The mask of a shadow cast straight down: the silhouette seen from above, 2 x radius wide around
+   /// the shadow's centre, its columns along world x.
+   struct MaskFromAbove
+   {
+      const GBitmap* mask;
+      Point3F centre;
+      F32 pixelsPerMetre;
+
+      /// Metres along world y that the silhouette covers on the column over world x.
+      F32 coveredAlongY(F32 x) const
+      {
+         const S32 size = S32(mask->getWidth());
+         const S32 column = S32(std::floor(size * 0.5f + (x - centre.x) * pixelsPerMetre));
+         if (column < 0 || column >= size)
+            return -1.0f;
+         // The smoothed mask is 0xBB or more inside the silhouette's edge, 0x44 at most outside.
+         S32 covered = 0;
+         for (S32 row = 0; row < size; row++)
+            covered += *mask->getAddress(U32(column), U32(row)) >= 0x80;
+         return F32(covered) / pixelsPerMetre;
+      }
+   };
+}
+
+TEST_F(WheeledVehiclePixelTest, ShadowDrawsTheTiresAtTheVehiclesScale)
+{
+   // Straight down, the silhouette is the car seen from above: the body at the car's scale (4 long
+   // bumper to bumper, 0.98 wide each side), and the tires at their hubs (x = +-1.1, y = +-1.3 in the
+   // car, not scaled) at the car's scale too: a tire 0.4 in radius covers 0.8 x scale along y (its
+   // twelve sides at least 0.97 of that). Below 1 the tires stand clear of the body and inside the
+   // mask. At the test's distance a tire is too small on screen for a silhouette detail of its own:
+   // the detail adjustment brings it near.
+   sun->light.direction = VectorF(0.0f, 0.0f, -1.0f);
+   LightManager::smUseDynamicShadows = true;
+   TSShapeInstance::smDetailAdjust = 4.0f;
+   for (F32 scale : { 0.8f, 0.9f })
+   {
+      SCOPED_TRACE(scale);
+      car->setScale(Point3F(scale, scale, scale));
+      // A fresh shadow, whose silhouette is drawn at its first frame.
+      for (vgObjectShadows* record : vgObjectShadows::getLiveRecords())
+         record->clearAll();
+      renderView();
+      ASSERT_EQ(vgObjectShadows::getLiveRecords().size(), 1u);
+      const Shadow* shadow = vgObjectShadows::getLiveRecords()[0]->findShadow(&sun->light);
+      ASSERT_TRUE(shadow && shadow->getShadowBitmap());
+      Point3F centre = car->getShape()->center * scale;
+      car->getRenderTransform().mulP(centre);
+      const MaskFromAbove mask = { shadow->getShadowBitmap(), centre,
+                                   F32(shadow->getShadowBitmap()->getWidth()) / (2.0f * shadow->getRadius()) };
+      // Three pixels for the edges' rasterisation.
+      const F32 tolerance = 3.0f / mask.pixelsPerMetre;
+      EXPECT_NEAR(mask.coveredAlongY(0.0f), 4.0f * scale, tolerance);
+      // Both left tires, on a column beyond the body's side.
+      const F32 tires = mask.coveredAlongY(-(1.1f + 0.075f * scale));
+      EXPECT_GE(tires, 2.0f * 0.97f * 0.8f * scale - tolerance);
+      EXPECT_LE(tires, 2.0f * 0.8f * scale + tolerance);
+   }
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
