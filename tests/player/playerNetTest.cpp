@@ -286,8 +286,8 @@ namespace
          const auto there = ran.find(id);
          if (id > acknowledged || there == ran.end())
             continue;
-         const U32 then = acknowledgedThen[id];
-         if (std::any_of(lost.begin(), lost.end(), [&](U32 gone) { return then <= gone && gone < id; }))
+         const U32 then = acknowledgedThen[id], now = id;
+         if (std::any_of(lost.begin(), lost.end(), [&](U32 gone) { return then <= gone && gone < now; }))
             continue;
          first = getMin(first, id);
          compared++;
