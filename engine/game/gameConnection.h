@@ -201,6 +201,9 @@ protected:
    void readServerBlock(BitStream* stream);
    void writeServerBlock(BitStream* stream, PacketNotify* notify);
    void readClientBlock(BitStream* stream);
+   /// Server: the client's checksum of the state the control object is in now, before the first
+   /// move not yet consumed; the newest reported one when none is of that move.
+   U32 expectedControlChecksum() const;
    /// The game's part of a demo start block, before and after the connection's own part.
    void writeDemoStartState(BitStream* stream);
    bool readDemoStartState(BitStream* stream);
@@ -249,6 +252,14 @@ private:
    F32 mCameraPos = 0.0f;    ///< 0 at the eye, 1 at the full third-person distance
    F32 mCameraSpeed = 10.0f; ///< per second
    U32 mControlChecksum = 0; ///< server: the client's last reported checksum
+   /// Server: the client's recent checksums, each with the id of the first move it had not run.
+   struct ReportedChecksum
+   {
+      U32 move;
+      U32 checksum;
+   };
+   ReportedChecksum mReportedChecksums[8] = {};
+   U32 mReportedChecksumCount = 0;
    /// Client: received datablocks waiting for preload; an empty pointer with `end` marks the end.
    struct PendingDataBlock
    {

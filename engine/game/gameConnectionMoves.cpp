@@ -243,6 +243,10 @@ void GameConnection::readClientBlock(BitStream* stream)
    mCameraPos = stream->readFlag() ? 0.0f : 1.0f;
    mControlChecksum = stream->readInt(32);
    moveReadPacket(stream);
+   // The client had run every move it sent: its checksum is of the state before mLastMoveAck.
+   const U32 slots = U32(sizeof(mReportedChecksums) / sizeof(mReportedChecksums[0]));
+   mReportedChecksums[mReportedChecksumCount % slots] = { mLastMoveAck, mControlChecksum };
+   mReportedChecksumCount++;
    if (stream->readFlag())
    {
       setFirstPerson(stream->readFlag());
@@ -256,6 +260,21 @@ void GameConnection::readClientBlock(BitStream* stream)
       if (getControlCameraFov(&now) && U32(now) == fov)
          mUpdateCameraFov = false;
    }
+}
+
+U32 GameConnection::expectedControlChecksum() const
+{
+   // Moves that arrived since the last tick are not run yet: compared with the client's newest
+   // checksum, a matching prediction would get a full state each time (the client is a move ahead).
+   const U32 firstUnconsumed = mLastMoveAck - U32(mMoveList.size());
+   const U32 slots = U32(sizeof(mReportedChecksums) / sizeof(mReportedChecksums[0]));
+   for (U32 i = 0; i < getMin(mReportedChecksumCount, slots); i++)
+   {
+      const ReportedChecksum& reported = mReportedChecksums[(mReportedChecksumCount - 1 - i) % slots];
+      if (reported.move == firstUnconsumed)
+         return reported.checksum;
+   }
+   return mControlChecksum;
 }
 
 void GameConnection::writeServerBlock(BitStream* stream, PacketNotify* notify)
@@ -276,7 +295,7 @@ void GameConnection::writeServerBlock(BitStream* stream, PacketNotify* notify)
 
    if (stream->writeFlag(ghostIndex != -1))
    {
-      if (stream->writeFlag(control->getPacketDataChecksum(this) != mControlChecksum))
+      if (stream->writeFlag(control->getPacketDataChecksum(this) != expectedControlChecksum()))
       {
          stream->writeInt(U32(ghostIndex), GhostIdBitSize);
          control->writeControlState(this, stream);

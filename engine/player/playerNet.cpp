@@ -473,6 +473,9 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
    }
    const Point3F rot(0.0f, 0.0f, yaw);
    setPosition(pos, rot);
+   // The next tick's drag and buoyancy are of the server's position, as they were on the server, not
+   // of where this client had predicted itself.
+   updateContainer();
    mDelta.head = mHead;
    mDelta.rot = rot;
 

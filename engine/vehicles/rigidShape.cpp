@@ -314,6 +314,10 @@ void RigidShape::readControlState(GameConnection* conn, BitStream* stream)
    }
    mCore.acceptControlState(stream, mRigid, state, contactsEmpty);
    mFrozen = frozen;
+   // Placed where the server's body is, with that place's water: the next tick's buoyancy and drag
+   // are the server's, not those of where this client had predicted the body.
+   RigidObject::place(this, mRigid.position, mRigid.rotation);
+   updateContainer();
 }
 
 void RigidShape::setEnergyLevel(F32 energy)

@@ -155,6 +155,10 @@ void Vehicle::readControlState(GameConnection* conn, BitStream* stream)
    mSteering.set(Math::clamp(steering.x, -max, max), Math::clamp(steering.y, -max, max));
    mCore.acceptControlState(stream, mRigid, state, contactsEmpty);
    mDisableMove = disableMove;
+   // Placed where the server's body is, with that place's water: the next tick's buoyancy and drag
+   // are the server's, not those of where this client had predicted the vehicle.
+   RigidObject::place(this, mRigid.position, mRigid.rotation);
+   updateContainer();
 }
 
 bool Vehicle::baseStateAccepted(const char* where)

@@ -1,12 +1,16 @@
 // Players over a local connection: the controlling client predicts its own player and ends where
 // the server does, also over a lossy, delayed wire; a watching client's ghost warps, blends, snaps
 // after a teleport and stops predicting when updates stop. Over a minute's course the prediction at
-// every acknowledged move is where the server was, and full control states are rare.
+// every acknowledged move is where the server was, and full control states are rare: also when the
+// server's packet leaves before the tick that runs a move just arrived. A full state in water
+// predicts the server's next tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "fx/cameraFXMgr.h"
@@ -205,12 +209,19 @@ namespace
       player->packets = player->fullStates = 0;
 
       // Where each was after the moves before id k: the client's first prediction, and the server.
+      // With the prediction, the client's acknowledgement then; the moves that reached the server.
       std::map<U32, Point3F> predicted, ran;
+      std::map<U32, U32> acknowledgedThen;
+      std::set<U32> received;
       auto record = [&]()
       {
          if (Player* ghost = controlledGhost())
-            predicted.emplace(client->getLastClientMove(), ghost->getPosition());
+            if (predicted.emplace(client->getLastClientMove(), ghost->getPosition()).second)
+               acknowledgedThen[client->getLastClientMove()] = client->getLastMoveAck();
          ran.emplace(server->getLastMoveAck() - server->getMoveQueueSize(), player->getPosition());
+         // Moves wait in the server's queue for its next tick: each one that arrived is seen there.
+         for (U32 i = 0; i < server->getMoveQueueSize(); i++)
+            received.insert(server->getQueuedMove(i).id);
       };
       struct Leg
       {
@@ -261,12 +272,22 @@ namespace
       // A minute of moves.
       EXPECT_GE(steps * 16, 60000u);
 
+      // A move in four lost packets in a row never reaches the server, which goes on without it. The
+      // client ran it: its predictions until the server's acknowledgement past that move (which comes
+      // with a full state) are a move off, and are not compared.
       const U32 acknowledged = client->getLastMoveAck();
+      std::vector<U32> lost;
+      for (U32 id = *received.begin(); id < acknowledged; id++)
+         if (!received.count(id))
+            lost.push_back(id);
       U32 compared = 0, first = ~0u;
       for (const auto& [id, here] : predicted)
       {
          const auto there = ran.find(id);
          if (id > acknowledged || there == ran.end())
+            continue;
+         const U32 then = acknowledgedThen[id], now = id;
+         if (std::any_of(lost.begin(), lost.end(), [&](U32 gone) { return then <= gone && gone < now; }))
             continue;
          first = getMin(first, id);
          compared++;
@@ -434,5 +455,88 @@ namespace
       }
       EXPECT_GE(shakes, 1u);
       gCamFXMgr.clear();
+   }
+
+   TEST_F(PlayerNetTest, AMatchingPredictionGetsNoFullStateWhenThePacketLeavesBeforeTheTick)
+   {
+      connect();
+      RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      // Delayed, nothing lost: no move goes missing, so the prediction always matches.
+      client->setSimulatedNetParams(0.0f, 100);
+      server->setSimulatedNetParams(0.0f, 100);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr) << output.all();
+      for (U32 i = 0; i < 40; i++)
+         step();
+      player->packets = player->fullStates = 0;
+
+      // Running and turning; besides its own packets the server sends one whenever a client's move
+      // has arrived and the tick that runs it is still to come (a send time that falls there).
+      MoveManager::smForwardAction = 1.0f;
+      U32 between = 0;
+      for (U32 i = 0; i < 300; i++)
+      {
+         MoveManager::smYaw = 0.01f;
+         step();
+         if (server->getMoveQueueSize() != 0)
+         {
+            server->checkPacketSend(true);
+            between++;
+         }
+      }
+      EXPECT_GT(between, 50u);
+      EXPECT_GE(player->packets, between);
+      EXPECT_EQ(player->fullStates, 0u);
+      MoveManager::reset();
+      for (U32 t = 0; t < 20000 && (client->getMoveQueueSize() != 0 || client->areMovesPending()); t += 16)
+         step();
+      EXPECT_EQ(controlledGhost()->getPosition(), player->getPosition());
+   }
+
+   TEST_F(PlayerNetTest, AfterAFullControlStateInWaterTheNextTickIsTheServers)
+   {
+      // A pool 1.5 deep: a player standing in it is partly under water.
+      WaterBlock* water = new WaterBlock;
+      water->setTransform(placed(Point3F(-50.0f, -50.0f, 0.0f)));
+      water->setScale(Point3F(100.0f, 100.0f, 1.5f));
+      keep(water);
+      connect();
+      RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      Player* ghost = controlledGhost();
+      ASSERT_NE(ghost, nullptr) << output.all();
+      for (U32 i = 0; i < 10; i++)
+         step();
+      ASSERT_GT(player->getWaterCoverage(), 0.1f);
+      ASSERT_LT(player->getWaterCoverage(), 1.0f);
+
+      // The client had predicted itself out of the water (a move the server never got, say) when the
+      // server's full state comes.
+      Move move = NullMove;
+      move.y = 1.0f;
+      ghost->setTransform(placed(Point3F(0.0f, 80.0f, 0.0f)));
+      ghost->processTick(&move);
+      ASSERT_EQ(ghost->getWaterCoverage(), 0.0f);
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      player->writeControlState(server, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost->readControlState(client, &in);
+      ASSERT_STREQ(NetConnection::getLastError(), "");
+      ASSERT_EQ(ghost->getPosition(), player->getPosition());
+
+      // Both run the same moves from the same state: buoyancy and drag are of that state.
+      for (U32 i = 0; i < 3; i++)
+      {
+         player->processTick(&move);
+         ghost->processTick(&move);
+         EXPECT_EQ(ghost->getWaterCoverage(), player->getWaterCoverage()) << i;
+         EXPECT_EQ(ghost->getPosition(), player->getPosition()) << i;
+         EXPECT_EQ(ghost->getVelocity(), player->getVelocity()) << i;
+      }
    }
 }

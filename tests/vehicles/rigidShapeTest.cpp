@@ -11,6 +11,7 @@
 #include "sim/netConnection.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+#include "water/waterBlock.h"
 #include "vehicleTestWorld.h"
 
 namespace rigidShapeTest
@@ -213,6 +214,47 @@ namespace rigidShapeTest
       const QuaternionF a = ghost->getRigid().rotation, b = crate->getRigid().rotation;
       EXPECT_GT(std::fabs(a.dot(b)), 0.999f);
       EXPECT_EQ(NetConnection::getLastError()[0], 0);
+   }
+
+   TEST_F(RigidShapeTest, AfterAFullControlStateInWaterTheNextTickIsTheServers)
+   {
+      // A pool 1 deep over the floor; the crate sinks in it more slowly than it would fall.
+      makeFloor();
+      WaterBlock* water = new WaterBlock;
+      water->setTransform(placed(Point3F(-50, -50, 0)));
+      water->setScale(Point3F(100, 100, 1));
+      keep(water);
+      connect();
+      RigidShape* crate = makeCrate(makeCrateData(), Point3F(0, 0, 0.6f));
+      // The client controls it, and so predicts it.
+      server->setControlObject(crate);
+      RigidShape* ghost = nullptr;
+      for (U32 t = 0; t < 20000 && !(ghost = dynamic_cast<RigidShape*>(client->getControlObject())); t += 16)
+         step();
+      ASSERT_NE(ghost, nullptr);
+      ASSERT_NE(ghost, crate);
+      step();
+      ASSERT_GT(crate->getWaterCoverage(), 0.1f);
+
+      // The client's crate is somewhere dry when the server's full state comes.
+      ghost->setTransform(placed(Point3F(0, 80, 5)));
+      ghost->processTick(&NullMove);
+      ASSERT_EQ(ghost->getWaterCoverage(), 0.0f);
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      crate->writeControlState(server, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost->readControlState(client, &in);
+      ASSERT_STREQ(NetConnection::getLastError(), "");
+
+      for (U32 i = 0; i < 3; i++)
+      {
+         crate->processTick(&NullMove);
+         ghost->processTick(&NullMove);
+         EXPECT_EQ(ghost->getWaterCoverage(), crate->getWaterCoverage()) << i;
+         EXPECT_EQ(ghost->getRigid().position, crate->getRigid().position) << i;
+         EXPECT_EQ(ghost->getRigid().linearVelocity, crate->getRigid().linearVelocity) << i;
+      }
    }
 
    TEST_F(RigidShapeTest, ACrateAtRestSendsNothingMoreAndItsGhostStaysPut)

@@ -17,6 +17,7 @@
 #include "vehicles/aiWheeledVehicle.h"
 #include "vehicles/flyingVehicle.h"
 #include "vehicles/hoverVehicle.h"
+#include "water/waterBlock.h"
 #include "sim/netConnection.h"
 
 namespace vehicleKindsTest
@@ -344,6 +345,47 @@ namespace vehicleKindsTest
    public:
       void setThrustDirection(S32 direction) { this->mThrustDirection = direction; }
    };
+
+   TEST_F(VehicleKindsTest, AfterAFullControlStateInWaterTheFlyersNextTickIsTheServers)
+   {
+      // A pool 3 deep over the floor; the flyer, driven by the client, hovers in it.
+      makeFloor();
+      WaterBlock* water = new WaterBlock;
+      water->setTransform(placed(Point3F(-50, -50, 0)));
+      water->setScale(Point3F(100, 100, 3));
+      keep(water);
+      connect();
+      FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 2));
+      server->setControlObject(flyer);
+      FlyingVehicle* ghost = nullptr;
+      for (U32 t = 0; t < 20000 && !(ghost = dynamic_cast<FlyingVehicle*>(client->getControlObject())); t += 16)
+         step();
+      ASSERT_NE(ghost, nullptr);
+      ASSERT_NE(ghost, flyer);
+      for (U32 i = 0; i < 10; i++)
+         step();
+      ASSERT_GT(flyer->getWaterCoverage(), 0.1f);
+
+      // The client's flyer is somewhere dry when the server's full state comes.
+      ghost->setTransform(placed(Point3F(0, 80, 5)));
+      ghost->processTick(&NullMove);
+      ASSERT_EQ(ghost->getWaterCoverage(), 0.0f);
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      flyer->writeControlState(server, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost->readControlState(client, &in);
+      ASSERT_STREQ(NetConnection::getLastError(), "");
+
+      for (U32 i = 0; i < 3; i++)
+      {
+         flyer->processTick(&NullMove);
+         ghost->processTick(&NullMove);
+         EXPECT_EQ(ghost->getWaterCoverage(), flyer->getWaterCoverage()) << i;
+         EXPECT_EQ(ghost->getRigid().position, flyer->getRigid().position) << i;
+         EXPECT_EQ(ghost->getRigid().linearVelocity, flyer->getRigid().linearVelocity) << i;
+      }
+   }
 
    TEST_F(VehicleKindsTest, AGhostRefusesStatesBeyondThePhysicsAndUnknownThrustDirectionsNamingItsKind)
    {
