@@ -193,7 +193,9 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image)
    F32 dist, fog;
    distanceAndFog(state, this, &dist, &fog);
 
-   if (drawBody && mShapeInstance && mShapeInstance->getCurrentDetail() >= 0)
+   // The level is the detail manager's for this frame, which may be coarser than the distance rule's.
+   const bool bodyDrawn = drawBody && mShapeInstance && mShapeDetail.selectCurrent(mShapeInstance);
+   if (bodyDrawn)
    {
       PROFILE_SCOPE("PlayerRenderPrimary");
       glPushMatrix();
@@ -232,7 +234,7 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image)
       glPopMatrix();
    }
 
-   if (mShapeInstance && drawBody && !cloaked && !isMounted() && image->isTranslucent)
+   if (bodyDrawn && !cloaked && !isMounted() && image->isTranslucent)
    {
       PROFILE_SCOPE("PlayerRenderShadow");
       renderShadow(dist, fog);
@@ -258,7 +260,7 @@ void Player::renderMountedImage(SceneState* state, SceneRenderImage* image)
       return;
    MountedImage& mounted = mMountedImageList[slot];
    TSShapeInstance* instance = mounted.shapeInstance;
-   if (!mounted.dataBlock || !instance || instance->getCurrentDetail() < 0)
+   if (!mounted.dataBlock || !instance || !mounted.detail.selectCurrent(instance))
       return;
    F32 dist, fog;
    distanceAndFog(state, this, &dist, &fog);

@@ -1,8 +1,9 @@
 // The player drawn on Mesa through the game view: a ghost mannequin with the demo's gun in its
 // hand, seen from a camera in third person, cloaked, and from its own eye in first person with its
-// body left out.
+// body left out; body and gun draw the levels the detail manager holds for them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -177,4 +178,89 @@ TEST_F(PlayerPixelTest, AGunAgainstAPostIsDrawnPulledBack)
    std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
    EXPECT_GT(player->getWeaponBackFraction(), 0.3f);
    EXPECT_TRUE(matchesReferenceImage(*frame, "playerGunPulledBack", DefaultTolerance));
+}
+
+TEST_F(PlayerPixelTest, BodyAndGunDrawTheDetailTheDetailManagerHoldsForThem)
+{
+   // The detail preference scales the gun's size so that its distance rule gives it its finest level
+   // (0: six faces, 12 triangles; level 1 leaves out its bottom, 10). The mannequin has one level (36
+   // triangles), its smallest visible one.
+   struct DetailAdjust
+   {
+      F32 saved = TSShapeInstance::smDetailAdjust;
+      ~DetailAdjust() { TSShapeInstance::smDetailAdjust = saved; }
+   } restore;
+   TSShapeInstance::smDetailAdjust = 1000.0f;
+   GameViewPixel::DetailStepProbe* probe =
+      ClientTestBox::make<GameViewPixel::DetailStepProbe>(Box3F(-0.1f, -0.1f, 1.3f, 0.1f, 0.1f, 1.5f));
+   ASSERT_NE(probe, nullptr);
+   TSShapeInstance* body = player->getShapeInstance();
+   TSShapeInstance* gunShape = player->getImageStruct(0)->shapeInstance;
+   ASSERT_NE(gunShape, nullptr);
+
+   const std::unique_ptr<GBitmap> plain = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_EQ(gDetailManager->getRecords().size(), 2u) << "the body and the gun";
+   EXPECT_EQ(gDetailManager->getPolyCount(), 36 + 12);
+   ASSERT_EQ(body->getCurrentDetail(), 0);
+   ASSERT_EQ(gunShape->getCurrentDetail(), 0);
+   ASSERT_FALSE(isUniform(*plain));
+
+   // The candidates of the policy {0, 0, 2}: the gun from level 0 goes to its smallest visible level
+   // 1, which repeats twice, then none; the body at its smallest visible level stays twice, then none.
+   enum Picture
+   {
+      Whole,   ///< as the plain frame: the gun's bottom is out of sight from above
+      GunOnly, ///< the body gone, the gun where it was
+      Nothing,
+   };
+   struct Case
+   {
+      S32 step;
+      S32 bodyDetail, gunDetail;
+      S32 polys; ///< 48 less what the step saves
+      Picture picture;
+   };
+   const Case cases[] = {
+      { 0, 0, 1, 46, Whole },
+      { 1, 0, 1, 46, Whole },
+      { 2, -1, 1, 10, GunOnly },
+      { 3, -1, -1, 0, Nothing },
+   };
+   auto differ = [](const U8* p, const U8* q)
+   { return std::abs(p[0] - q[0]) > 16 || std::abs(p[1] - q[1]) > 16 || std::abs(p[2] - q[2]) > 16; };
+   const U8* grey = plain->getAddress(0, 0);
+   auto drawn = [&](const GBitmap& frame, U32 x, U32 y) { return differ(frame.getAddress(x, y), grey); };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.step);
+      probe->step = c.step;
+      const U32 applied = probe->applied;
+      const std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
+      ASSERT_EQ(probe->applied, applied + 1);
+      EXPECT_EQ(body->getCurrentDetail(), c.bodyDetail);
+      EXPECT_EQ(gunShape->getCurrentDetail(), c.gunDetail);
+      EXPECT_EQ(gDetailManager->getPolyCount(), c.polys);
+      U32 lost = 0, gained = 0, changed = 0;
+      for (U32 y = 0; y < frame->getHeight(); y++)
+         for (U32 x = 0; x < frame->getWidth(); x++)
+         {
+            changed += differ(frame->getAddress(x, y), plain->getAddress(x, y));
+            lost += drawn(*plain, x, y) && !drawn(*frame, x, y);
+            gained += !drawn(*plain, x, y) && drawn(*frame, x, y);
+         }
+      switch (c.picture)
+      {
+         case Whole:
+            EXPECT_EQ(changed, 0u);
+            break;
+         case GunOnly:
+            EXPECT_GT(lost, 0u) << "the body is still drawn";
+            EXPECT_EQ(gained, 0u);
+            EXPECT_FALSE(isUniform(*frame)) << "the gun is gone too";
+            break;
+         case Nothing:
+            EXPECT_TRUE(isUniform(*frame));
+            break;
+      }
+   }
 }
