@@ -173,7 +173,14 @@ bool TerrainBlock::onAdd()
          NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
          return false;
       }
+      // A detail or bump texture missing while the client may still ask for it fails the add, so
+      // that it is downloaded rather than the ground drawn without it.
+      const U32 mark = NetConnection::missingFilesMark();
       loadTextures();
+      const bool lacksDetail = detailTexture && detailTexture[0] && !detailTextureHandle;
+      const bool lacksBump = bumpTexture && bumpTexture[0] && !bumpTextureHandle;
+      if ((lacksDetail || lacksBump) && NetConnection::lacksFilesSince(mark))
+         return false;
       lightMap = new GBitmap(LightMapSize, LightMapSize, false, RGB5551);
       std::memset(lightMap->getWritableBits(), 0xFF, LightMapSize * LightMapSize * 2);
       if (!rebuildMaterialTextures())
@@ -408,7 +415,8 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
          bumpTextureHandle = TextureHandle();
          invertedBumpTextureHandle = TextureHandle();
       }
-      else
+      // A ghost's first update comes before its add, which loads the textures.
+      else if (isProperlyAdded())
          loadTextures();
    }
    else if (stream->readFlag())

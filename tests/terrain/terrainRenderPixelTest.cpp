@@ -11,10 +11,12 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "platform/platformMemory.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/lightInfo.h"
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/netConnection.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
@@ -261,6 +263,43 @@ TEST_F(TerrainRenderPixelTest, TheHillsFromTwoCameras)
    EXPECT_TRUE(frameMatches("terrainNear", Tolerance));
    render(farCamera());
    EXPECT_TRUE(frameMatches("terrainFar", Tolerance));
+}
+
+TEST_F(TerrainRenderPixelTest, AJoiningClientAsksForAMissingDetailTextureAndLoadsWithItOnceItArrives)
+{
+   writeStandardContent();
+   // As the client's connection collects the files a ghost-always object lacks; `required` is false
+   // for the retry after downloads that brought nothing.
+   const auto add = [this](const char* detail, bool required, bool& logged)
+   {
+      gResourceManager->setMissingFileLogging(required);
+      gResourceManager->clearMissingFileList();
+      NetConnection::requireFilesFlag = required;
+      GhostBlock* ghost = addTerrain("t/hills.ter", detail, nullptr, false);
+      NetConnection::requireFilesFlag = false;
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      logged = false;
+      for (char* file : missing)
+      {
+         logged = logged || std::string(file).rfind(detail, 0) == 0;
+         kvFree(file);
+      }
+      gResourceManager->setMissingFileLogging(false);
+      return ghost;
+   };
+   bool logged = false;
+   EXPECT_EQ(add("late/detail", true, logged), nullptr);
+   EXPECT_TRUE(logged);
+   // The file has arrived.
+   ASSERT_TRUE(writeTexture("late/detail.png", ColorI(60, 60, 60), ColorI(200, 200, 200), 64, 4));
+   GhostBlock* ghost = add("late/detail", true, logged);
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_TRUE(ghost->getDetailTexture());
+   // The server lacked it too: the ground is drawn without it.
+   ghost = add("never/detail", false, logged);
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_FALSE(ghost->getDetailTexture());
 }
 
 TEST_F(TerrainRenderPixelTest, DetailAndBumpsOnAndOffAndBothEmbossVariants)
