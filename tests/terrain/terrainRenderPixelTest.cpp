@@ -2,6 +2,7 @@
 // over flat-coloured terrain, and the texture cache's counters across frames.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -265,41 +266,72 @@ TEST_F(TerrainRenderPixelTest, TheHillsFromTwoCameras)
    EXPECT_TRUE(frameMatches("terrainFar", Tolerance));
 }
 
-TEST_F(TerrainRenderPixelTest, AJoiningClientAsksForAMissingDetailTextureAndLoadsWithItOnceItArrives)
+TEST_F(TerrainRenderPixelTest, AJoiningClientAsksForTheTexturesItLacksAndLoadsTheSameBlockOnceTheyArrive)
 {
    writeStandardContent();
-   // As the client's connection collects the files a ghost-always object lacks; `required` is false
-   // for the retry after downloads that brought nothing.
-   const auto add = [this](const char* detail, bool required, bool& logged)
+   // The client lacks the rock and the detail texture.
+   std::filesystem::rename("t/rock.png", "rock.kept");
+   const auto ghostFor = [this](const char* detail)
+   {
+      TerrainBlock* server = new TerrainBlock;
+      server->setFileName("t/hills.ter");
+      EXPECT_TRUE(server->registerObject());
+      mObjects.push_back(server);
+      GhostBlock* ghost = new GhostBlock;
+      ghost->setFileName("t/hills.ter");
+      ghost->makeGhost();
+      ghost->setFileCRC(server->getFileCRC());
+      ghost->setDataField(gStringTable->insert("detailTexture"), nullptr, detail);
+      return ghost;
+   };
+   // Registers the ghost as the client's connection does, collecting the files it lacks (`required`
+   // is false for the retry after downloads that brought nothing) into `logged`.
+   const auto add = [](GhostBlock* ghost, bool required, std::vector<std::string>& logged)
    {
       gResourceManager->setMissingFileLogging(required);
       gResourceManager->clearMissingFileList();
       NetConnection::requireFilesFlag = required;
-      GhostBlock* ghost = addTerrain("t/hills.ter", detail, nullptr, false);
+      const bool added = ghost->registerObject();
       NetConnection::requireFilesFlag = false;
       Vector<char*> missing;
       gResourceManager->getMissingFileList(missing);
-      logged = false;
+      logged.clear();
       for (char* file : missing)
       {
-         logged = logged || std::string(file).rfind(detail, 0) == 0;
+         logged.emplace_back(file);
          kvFree(file);
       }
       gResourceManager->setMissingFileLogging(false);
-      return ghost;
+      return added;
    };
-   bool logged = false;
-   EXPECT_EQ(add("late/detail", true, logged), nullptr);
-   EXPECT_TRUE(logged);
-   // The file has arrived.
+   const auto has = [](const std::vector<std::string>& logged, const char* name)
+   {
+      for (const std::string& file : logged)
+         if (file.rfind(name, 0) == 0)
+            return true;
+      return false;
+   };
+   GhostBlock* ghost = ghostFor("late/detail");
+   std::vector<std::string> logged;
+   EXPECT_FALSE(add(ghost, true, logged));
+   EXPECT_TRUE(has(logged, "late/detail"));
+   EXPECT_TRUE(has(logged, "t/rock")) << "both are asked for at once";
+   // The detail texture has arrived, not the rock: the same block, tried again, still fails.
    ASSERT_TRUE(writeTexture("late/detail.png", ColorI(60, 60, 60), ColorI(200, 200, 200), 64, 4));
-   GhostBlock* ghost = add("late/detail", true, logged);
-   ASSERT_NE(ghost, nullptr);
+   EXPECT_FALSE(add(ghost, true, logged));
+   EXPECT_TRUE(has(logged, "t/rock"));
+   // With the rock it loads, with its detail texture.
+   std::filesystem::rename("rock.kept", "t/rock.png");
+   ASSERT_TRUE(add(ghost, true, logged));
+   mObjects.push_back(ghost);
    EXPECT_TRUE(ghost->getDetailTexture());
-   // The server lacked it too: the ground is drawn without it.
-   ghost = add("never/detail", false, logged);
-   ASSERT_NE(ghost, nullptr);
-   EXPECT_FALSE(ghost->getDetailTexture());
+   EXPECT_NE(ghost->getLightMap(), nullptr);
+
+   // The server lacked the detail texture too: the ground is drawn without it.
+   GhostBlock* plain = ghostFor("never/detail");
+   ASSERT_TRUE(add(plain, false, logged));
+   mObjects.push_back(plain);
+   EXPECT_FALSE(plain->getDetailTexture());
 }
 
 TEST_F(TerrainRenderPixelTest, DetailAndBumpsOnAndOffAndBothEmbossVariants)
