@@ -35,6 +35,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 #include "sim/dataBlockPtrType.h"
 #include "sky/sky.h"
 

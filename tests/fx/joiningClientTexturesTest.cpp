@@ -18,11 +18,13 @@
 #include "demoShapes.h"
 #include "fx/fxFoliageReplicator.h"
 #include "fx/fxRenderObject.h"
+#include "fx/fxSunLight.h"
 #include "fx/lightning.h"
 #include "fx/precipitation.h"
 #include "fx/splash.h"
 #include "fx/weatherLightning.h"
 #include "fxPixelView.h"
+#include "game/fxBase/fxLight.h"
 #include "game/projectile.h"
 #include "platform/platformMemory.h"
 #include "sim/netConnection.h"
@@ -205,6 +207,37 @@ TEST_F(JoiningClientTexturesPixelTest, AMissingTextureIsAskedForAndTheObjectLoad
            server.mTextureName = name(folder, "sign");
            return ghostOf<fxRenderObject>(server, required, name(folder, "sign"),
                                           [](fxRenderObject* g) { return bool(g->getTexture()); });
+        } },
+      { "fxSunLight", "flare",
+        [&](const std::string& folder, bool required)
+        {
+           fxSunLight server;
+           server.mLocalFlareBitmap = server.mRemoteFlareBitmap = name(folder, "flare");
+           return ghostOf<fxSunLight>(server, required, name(folder, "flare"),
+                                      [](fxSunLight* g) { return bool(g->getLocalTexture()); });
+        } },
+      { "fxLight", "corona",
+        [&](const std::string& folder, bool required)
+        {
+           fxLightData* data = new fxLightData;
+           data->flareBitmap = name(folder, "corona");
+           EXPECT_TRUE(data->assignDataBlockId() && data->registerObject());
+           fxLight* ghost = new fxLight;
+           ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+           ghost->setDataBlock(data);
+           Outcome outcome;
+           {
+              Collecting collecting(required);
+              outcome.loaded = ghost->registerObject();
+              outcome.logged = Collecting::logged(name(folder, "corona"));
+           }
+           outcome.textured = outcome.loaded && bool(ghost->getFlareTexture());
+           if (outcome.loaded)
+              ghost->deleteObject();
+           else
+              delete ghost;
+           data->deleteObject();
+           return outcome;
         } },
       { "SplashData", "ring",
         [&](const std::string& folder, bool required)
