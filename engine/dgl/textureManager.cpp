@@ -65,6 +65,7 @@ namespace
       {
          std::vector<FolderStamp> stamps;
          bool settled = false;
+         bool logged = false; ///< made while a connection collected the files it lacks
       };
 
       Look stamp(StringTableEntry name)
@@ -90,6 +91,7 @@ namespace
          constexpr Platform::FileTime SettleNs = 2000000000ull;
          Look look;
          look.settled = true;
+         look.logged = gResourceManager && gResourceManager->isLoggingMissingFiles();
          for (const std::string& folder : foldersOf(name))
          {
             auto known = mShared.folders.find(folder);
@@ -129,7 +131,9 @@ namespace
          const auto found = mMissed.find(name);
          if (found == mMissed.end())
             return false;
-         if (look.settled && found->second == look.stamps)
+         // A miss no connection heard of (a ghost's first update comes before its files are
+         // collected) is looked for again while one collects them, so that its files are asked for.
+         if (look.settled && found->second.stamps == look.stamps && (found->second.logged || !look.logged))
             return true;
          mMissed.erase(found);
          return false;
@@ -141,7 +145,7 @@ namespace
             return;
          if (mMissed.size() >= Limit)
             mMissed.clear();
-         mMissed[name] = std::move(look.stamps);
+         mMissed[name] = std::move(look);
       }
 
       void clear() { mMissed.clear(); }
@@ -165,7 +169,7 @@ namespace
          return folders;
       }
 
-      std::unordered_map<StringTableEntry, std::vector<FolderStamp>> mMissed; ///< by interned name
+      std::unordered_map<StringTableEntry, Look> mMissed; ///< by interned name
       std::string mWhere; ///< the working folder and mod paths the misses were looked for under
       /// The reading of the folders a shared look keeps (one stamp's worth otherwise).
       struct SharedReading

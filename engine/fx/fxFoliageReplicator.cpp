@@ -30,6 +30,7 @@
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(fxFoliageReplicator);
 
@@ -130,7 +131,11 @@ bool fxFoliageReplicator::onAdd()
    mAddedToScene = true;
    if (isGhost())
    {
+      // A texture missing while the client may still ask for it fails the add, so that it is.
+      const U32 mark = NetConnection::missingFilesMark();
       loadTexture();
+      if (!mTexture && NetConnection::lacksFilesSince(mark))
+         return false;
       // In the editor every update rebuilds at once; in the game the client script starts it.
       if (editorActive)
          mReplicationStarted = true;
@@ -294,7 +299,8 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    mSettings = s;
    sanitize();
    setTransform(transform);
-   if (isGhost())
+   // A ghost's first update comes before its add, which loads the texture when files are asked for.
+   if (isGhost() && isProperlyAdded())
       loadTexture();
    mCuller.debugBoxHeight = mSettings.debugBoxHeight;
    if (mReplicationStarted)

@@ -63,14 +63,13 @@ bool fxRenderObject::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // The update that named the texture came before the client could ask for missing files:
-   // looked for again now, a texture the server has is downloaded rather than never drawn.
-   if (isGhost() && NetConnection::requireFilesFlag && mTextureName[0] && !mTexture &&
-       ResourceManager::isValidWriteFileName(mTextureName) && TextureManager::isCreated())
+   // The update that named the texture came before the add: loaded now, a texture missing while
+   // the client may still ask for it fails the add, so that it is downloaded rather than never drawn.
+   if (isGhost())
    {
-      const U32 before = gResourceManager->getMissingFileCount();
-      mTexture = TextureHandle(mTextureName, NoMipTexture, true);
-      if (!mTexture && gResourceManager->getMissingFileCount() > before)
+      const U32 mark = NetConnection::missingFilesMark();
+      loadTexture();
+      if (!mTexture && NetConnection::lacksFilesSince(mark))
          return false;
    }
    initObjectBox();
@@ -136,15 +135,21 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    mQuadRotateSpeed = speed;
    mObjColor = colour;
    mTexture = TextureHandle();
-   if (mTextureName[0])
-   {
-      // The name comes from the server: only the game's own tree may be read.
-      if (!ResourceManager::isValidWriteFileName(mTextureName))
-         Con::errorf("fxRenderObject: refused the texture name '%s'", mTextureName);
-      else
-         mTexture = TextureHandle(mTextureName, NoMipTexture, true);
-   }
+   if (isProperlyAdded())
+      loadTexture();
    initObjectBox();
+}
+
+void fxRenderObject::loadTexture()
+{
+   mTexture = TextureHandle();
+   if (!mTextureName[0] || !TextureManager::isCreated())
+      return;
+   // The name comes from the server: only the game's own tree may be read.
+   if (!ResourceManager::isValidWriteFileName(mTextureName))
+      Con::errorf("fxRenderObject: refused the texture name '%s'", mTextureName);
+   else
+      mTexture = TextureHandle(mTextureName, NoMipTexture, true);
 }
 
 bool fxRenderObject::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)

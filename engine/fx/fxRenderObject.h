@@ -43,6 +43,8 @@ public:
 
 private:
    void initObjectBox();
+   /// Loads the named texture; a name outside the game's tree is refused.
+   void loadTexture();
 
    U32 mLastRenderTime = 0; ///< virtual milliseconds
    TextureHandle mTexture;

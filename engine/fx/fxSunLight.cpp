@@ -42,6 +42,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(fxSunLight);
 
@@ -160,7 +161,15 @@ bool fxSunLight::onAdd()
    addToScene();
    mAddedToScene = true;
    if (isGhost())
+   {
+      // A flare texture missing while the client may still ask for it fails the add, so that it is.
+      const U32 mark = NetConnection::missingFilesMark();
       setFlareBitmaps(mLocalFlareBitmap, mRemoteFlareBitmap);
+      const bool lacksTexture =
+         (mLocalFlareBitmap[0] && !mLocalFlareTexture) || (mRemoteFlareBitmap[0] && !mRemoteFlareTexture);
+      if (lacksTexture && NetConnection::lacksFilesSince(mark))
+         return false;
+   }
    return true;
 }
 
@@ -212,6 +221,9 @@ void fxSunLight::setFlareBitmaps(const char* local, const char* remote)
    };
    mLocalFlareTexture = TextureHandle();
    mRemoteFlareTexture = TextureHandle();
+   // A ghost's first update comes before its add, which loads the textures when files are asked for.
+   if (!isProperlyAdded())
+      return;
    mLocalFlareTexture = load(mLocalFlareBitmap);
    mRemoteFlareTexture = load(mRemoteFlareBitmap);
 }

@@ -158,22 +158,27 @@ bool LightningData::preload(bool server, char errorBuffer[256])
          thunderSounds[numThunders++] = thunderSounds[i];
    for (U32 i = numThunders; i < MaxThunders; i++)
       thunderSounds[i] = nullptr;
-   if (!server)
-      for (U32 i = 0; i < MaxTextures; i++)
+   if (server)
+      return true;
+   // A texture missing while the client may still ask for it fails the preload, so that it is.
+   const U32 mark = NetConnection::missingFilesMark();
+   bool lacksTexture = false;
+   for (U32 i = 0; i < MaxTextures; i++)
+   {
+      textures[i] = TextureHandle();
+      const char* name = strikeTextures[i];
+      if (!name || !name[0])
+         continue;
+      // The name comes from the server: only the game's own tree may be read.
+      if (!ResourceManager::isValidWriteFileName(name))
       {
-         textures[i] = TextureHandle();
-         const char* name = strikeTextures[i];
-         if (!name || !name[0])
-            continue;
-         // The name comes from the server: only the game's own tree may be read.
-         if (!ResourceManager::isValidWriteFileName(name))
-         {
-            Con::errorf("LightningData: refused the texture name '%s'", name);
-            continue;
-         }
-         textures[i] = TextureHandle(name, HeldMipTexture, false);
+         Con::errorf("LightningData: refused the texture name '%s'", name);
+         continue;
       }
-   return true;
+      textures[i] = TextureHandle(name, HeldMipTexture, false);
+      lacksTexture = lacksTexture || !textures[i];
+   }
+   return !(lacksTexture && NetConnection::lacksFilesSince(mark));
 }
 
 void LightningData::packData(BitStream* stream)

@@ -35,6 +35,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 #include "sim/dataBlockPtrType.h"
 #include "sky/sky.h"
 
@@ -302,7 +303,11 @@ bool Precipitation::onAdd()
       if (mPrecipData && mPrecipData->soundProfile)
          mAudioHandle = alxPlayProfile(mPrecipData->soundProfile, &getTransform());
       resizeDropList();
+      // A texture missing while the client may still ask for it fails the add, so that it is.
+      const U32 mark = NetConnection::missingFilesMark();
       loadTextures();
+      if ((!mDropHandle || !mSplashHandle) && NetConnection::lacksFilesSince(mark))
+         return false;
    }
    updateWorldBox();
    addToScene();
@@ -333,7 +338,8 @@ bool Precipitation::onNewDataBlock(GameBaseData* dataBlock)
    mPrecipData = dynamic_cast<PrecipitationData*>(dataBlock);
    if (!mPrecipData || !Parent::onNewDataBlock(dataBlock))
       return false;
-   if (isGhost())
+   // A ghost's first update comes before its add, which loads the textures when files are asked for.
+   if (isGhost() && isProperlyAdded())
       loadTextures();
    scriptOnNewDataBlock();
    return true;

@@ -140,9 +140,17 @@ bool SplashData::preload(bool server, char errorBuffer[256])
       for (U32 i = 0; i < NUM_EMITTERS; i++)
          EffectDataRef::resolve(&emitterList[i], emitterIDList[i],
                                 "SplashData::onAdd: Invalid packet, bad datablockId(particle emitter): 0x%x");
+      // A texture missing while the client may still ask for it fails the preload, so that it is.
+      const U32 mark = NetConnection::missingFilesMark();
+      bool lacksTexture = false;
       for (U32 i = 0; i < NUM_TEX; i++)
          if (textureName[i] && textureName[i][0])
+         {
             textureHandle[i] = loadSplashTexture(textureName[i]);
+            lacksTexture = lacksTexture || !textureHandle[i];
+         }
+      if (lacksTexture && NetConnection::lacksFilesSince(mark))
+         return false;
    }
    if (!explosion && explosionId != 0)
    {

@@ -178,9 +178,16 @@ bool WeatherLightningData::preload(bool server, char errorBuffer[256])
    }
    else
    {
+      // A texture missing while the client may still ask for it fails the preload, so that it is.
+      const U32 mark = NetConnection::missingFilesMark();
       numStrikeTextures = loadTextures(strikeTextureNames, strikeTextures);
       numFlashTextures = loadTextures(flashTextureNames, flashTextures);
       numFuzzyTextures = loadTextures(fuzzyTextureNames, fuzzyTextures);
+      const bool lacksTexture = numStrikeTextures < gatherNames(strikeTextureNames) ||
+                                numFlashTextures < gatherNames(flashTextureNames) ||
+                                numFuzzyTextures < gatherNames(fuzzyTextureNames);
+      if (lacksTexture && NetConnection::lacksFilesSince(mark))
+         return false;
    }
    numThunders = 0;
    for (U32 i = 0; i < MaxThunders; i++)

@@ -29,6 +29,7 @@
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
 #include "game/shapeBase.h"
 #include "math/mRandomGenerator.h"
 #include "platform/platformString.h"
@@ -222,6 +223,12 @@ bool ProjectileData::preload(bool server, char errorBuffer[256])
       TSShape* shape = projectileShape;
       activateSeq = shape->findSequence(shape->findName("activate"));
       maintainSeq = shape->findSequence(shape->findName("maintain"));
+      // The textures are loaded now, while a client that lacks them can still ask for them; a shot's
+      // first flight would find them missing for good.
+      if (!server && !ShapeBaseData::hasMaterials(projectileShape))
+         return false;
+      if (!server && TextureManager::isCreated())
+         delete new TSShapeInstance(projectileShape, true);
    }
    for (U32 i = 0; i < NumDecals; i++)
       if (!resolve(decals[i], decalId[i]))

@@ -197,8 +197,8 @@ bool ShapeBaseData::hasMaterials(Resource<TSShape>& loaded)
       return true;
    // A texture that no file was looked for again (one the server lacked too) gets no download:
    // failing for it would only drop the connection.
-   const U32 before = gResourceManager->getMissingFileCount();
-   return loaded->preloadMaterialList() || gResourceManager->getMissingFileCount() == before;
+   const U32 mark = NetConnection::missingFilesMark();
+   return loaded->preloadMaterialList() || !NetConnection::lacksFilesSince(mark);
 }
 
 void ShapeBaseData::findDetailsAndNodes(const char* name)

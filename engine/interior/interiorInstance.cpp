@@ -272,7 +272,7 @@ bool InteriorInstance::onAdd()
       char folder[MaxNameLength + 1];
       const char* slash = std::strrchr(file, '/');
       std::snprintf(folder, sizeof(folder), "%.*s", slash ? int(slash - file) : 0, file);
-      const U32 missingBefore = gResourceManager->getMissingFileCount();
+      const U32 mark = NetConnection::missingFilesMark();
       std::vector<bool> prepared(getNumDetailLevels(), false);
       bool allPrepared = true;
       for (U32 d = 0; TextureManager::isCreated() && d < getNumDetailLevels(); d++)
@@ -283,7 +283,7 @@ bool InteriorInstance::onAdd()
          }
       // While the missing textures can still be asked for, failing lets the client fetch them;
       // after that a level without them is only left undrawn, not the connection dropped.
-      if (!allPrepared && NetConnection::requireFilesFlag && gResourceManager->getMissingFileCount() > missingBefore)
+      if (!allPrepared && NetConnection::lacksFilesSince(mark))
       {
          interiorRes = static_cast<ResourceObject*>(nullptr);
          return false;

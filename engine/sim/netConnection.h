@@ -276,6 +276,11 @@ public:
    /// what it lacks may follow: loaders then fail on a missing file (a shape's texture, a sound)
    /// instead of going on without it, so that the file is asked for.
    static bool requireFilesFlag;
+   /// How many missing files were logged so far: taken before a loader looks for its files.
+   static U32 missingFilesMark();
+   /// Whether a file looked for since `mark` was missing while requireFilesFlag is set: the loader
+   /// then fails, so that the file is asked for and the load is tried again once it has arrived.
+   static bool lacksFilesSince(U32 mark);
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
 

@@ -32,6 +32,16 @@ namespace
 
 bool NetConnection::requireFilesFlag = false;
 
+U32 NetConnection::missingFilesMark()
+{
+   return gResourceManager ? gResourceManager->getMissingFileCount() : 0;
+}
+
+bool NetConnection::lacksFilesSince(U32 mark)
+{
+   return requireFilesFlag && gResourceManager && gResourceManager->getMissingFileCount() > mark;
+}
+
 /// A message between the two ends about the phases of ghosting.
 class ConnectionMessageEvent : public NetEvent
 {

@@ -173,10 +173,20 @@ bool TerrainBlock::onAdd()
          NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
          return false;
       }
+      const U32 mark = NetConnection::missingFilesMark();
       loadTextures();
+      const bool lacksDetail = detailTexture && detailTexture[0] && !detailTextureHandle;
+      const bool lacksBump = bumpTexture && bumpTexture[0] && !bumpTextureHandle;
+      // An add tried again after the files it lacked were downloaded keeps the one map.
+      delete lightMap;
       lightMap = new GBitmap(LightMapSize, LightMapSize, false, RGB5551);
       std::memset(lightMap->getWritableBits(), 0xFF, LightMapSize * LightMapSize * 2);
       if (!rebuildMaterialTextures())
+         return false;
+      // A detail or bump texture missing while the client may still ask for it fails the add too,
+      // so that it is downloaded (with any material texture missing) rather than the ground drawn
+      // without it.
+      if ((lacksDetail || lacksBump) && NetConnection::lacksFilesSince(mark))
          return false;
       if (TextureManager::isCreated())
       {
@@ -408,7 +418,8 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
          bumpTextureHandle = TextureHandle();
          invertedBumpTextureHandle = TextureHandle();
       }
-      else
+      // A ghost's first update comes before its add, which loads the textures.
+      else if (isProperlyAdded())
          loadTextures();
    }
    else if (stream->readFlag())

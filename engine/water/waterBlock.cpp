@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
@@ -166,6 +167,7 @@ bool WaterBlock::onAdd()
       return false;
    if (isGhost())
    {
+      const U32 mark = NetConnection::missingFilesMark();
       for (U32 i = 0; i < 2; i++)
       {
          if (!submergeTexture[i] || !submergeTexture[i][0])
@@ -183,6 +185,18 @@ bool WaterBlock::onAdd()
       if (!depthHandle || !shoreDepthHandle)
          return false;
       loadTextures();
+      // A surface texture missing while the client may still ask for it fails the add, so that it
+      // is downloaded rather than the water drawn white for the whole game.
+      const std::pair<StringTableEntry, const TextureHandle*> named[] = {
+         { surfaceTexture, &surfaceHandle },       { specularMaskTex, &specularMaskHandle },
+         { envMapOverTexture, &envMapOverHandle }, { envMapUnderTexture, &envMapUnderHandle },
+         { shoreTexture, &shoreHandle },
+      };
+      bool lacksTexture = false;
+      for (const auto& [name, handle] : named)
+         lacksTexture = lacksTexture || (name && name[0] && !*handle);
+      if (lacksTexture && NetConnection::lacksFilesSince(mark))
+         return false;
    }
    updateWorldBox();
    addToScene();

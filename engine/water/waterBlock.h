@@ -70,6 +70,7 @@ public:
    S32 getLiquidType() const { return liquidType; }
    TerrainBlock* getTerrain() const { return terrain.get(); }
    Fluid& getFluid() { return fluid; }
+   const TextureHandle& getSurfaceTexture() const { return surfaceHandle; }
    GBitmap* getDepthBitmap() const { return depthBitmap; }
    GBitmap* getShoreDepthBitmap() const { return shoreDepthBitmap; }
    AudioEnvironment* getAudioEnvironment() const { return audioEnvironment; }

@@ -367,6 +367,41 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
    gResourceManager->clearMissingFileList();
 }
 
+TEST_F(TextureManagerPixelTest, AMissNoConnectionCollectedIsLookedForAgainWhenOneCollectsMissingFiles)
+{
+   namespace fs = std::filesystem;
+   // A folder left alone for an hour: a miss there is believed.
+   fs::create_directories("quiet");
+   fs::last_write_time("quiet", fs::file_time_type::clock::now() - std::chrono::hours(1));
+   const auto logged = []
+   {
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      size_t count = 0;
+      for (char* file : missing)
+      {
+         count += std::string(file).find("quiet/gone") != std::string::npos;
+         kvFree(file);
+      }
+      return count;
+   };
+
+   // Missed while no connection collects what it lacks (a ghost's first update, say).
+   gResourceManager->setMissingFileLogging(false);
+   EXPECT_FALSE(TextureHandle("quiet/gone", NoMipTexture));
+   // A connection then collects the files an object lacks: the name is looked for again and its
+   // files are logged, to be asked for.
+   gResourceManager->setMissingFileLogging(true);
+   gResourceManager->clearMissingFileList();
+   EXPECT_FALSE(TextureHandle("quiet/gone", NoMipTexture));
+   EXPECT_GT(logged(), 0u);
+   // A miss the connection heard of is believed again.
+   EXPECT_FALSE(TextureHandle("quiet/gone", NoMipTexture));
+   EXPECT_EQ(logged(), 0u);
+   gResourceManager->setMissingFileLogging(false);
+   gResourceManager->clearMissingFileList();
+}
+
 TEST_F(TextureManagerPixelTest, DecodedImagesStayWithinTheBudget)
 {
    // 512 x 512 RGBA: one megabyte each, with a budget of two.

@@ -973,9 +973,6 @@ class TwoProcesses(unittest.TestCase):
             self.assertEqual(saved.read(), sent.read())
         self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
 
-    # Known gap: the foliage's, the weather's, the terrain's detail, the shot's and the sign's textures
-    # are still looked up outside the window in which a joining client collects what it lacks.
-    @unittest.expectedFailure
     def test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
@@ -1000,9 +997,16 @@ class TwoProcesses(unittest.TestCase):
                 lines = client.snapshot()
                 self.assertEqual([line for line in lines if "Could not locate texture" in line or
                                   "Not requesting file" in line], [])
-                # The shapes' own textures arrived, not only the shapes.
+                # The shapes' own textures arrived, not only the shapes; so did those of the foliage,
+                # the rain, the terrain's detail, the shot, the sign, the splash and the lightning,
+                # which a missing file does not stop from loading.
                 for sent in ("content/shapes/bush.png", "content/shapes/flyer.png", "content/shapes/blaster.png",
-                             "content/shapes/smokePuff.png", "content/interiors/brick.png"):
+                             "content/shapes/smokePuff.png", "content/interiors/brick.png",
+                             "content/shapes/grass.png", "content/shapes/rainDrops.png",
+                             "content/shapes/rainSplash.png", "content/terrains/detail.png", "content/shapes/shot.png",
+                             "content/shapes/sign.png", "content/shapes/splashRing.png",
+                             "content/shapes/lightningBolt.png", "content/shapes/lightningFlash.png",
+                             "content/shapes/lightningGlow.png"):
                     self.assertTrue(os.path.isfile(os.path.join(client.folder, "downloads", sent)), sent)
             client.quit()
         # The same view within the tolerance that allows for smoke, water and the clock: a mean

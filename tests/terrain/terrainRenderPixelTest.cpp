@@ -2,6 +2,7 @@
 // over flat-coloured terrain, and the texture cache's counters across frames.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "platform/platformMemory.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/lightInfo.h"
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/netConnection.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
@@ -261,6 +264,74 @@ TEST_F(TerrainRenderPixelTest, TheHillsFromTwoCameras)
    EXPECT_TRUE(frameMatches("terrainNear", Tolerance));
    render(farCamera());
    EXPECT_TRUE(frameMatches("terrainFar", Tolerance));
+}
+
+TEST_F(TerrainRenderPixelTest, AJoiningClientAsksForTheTexturesItLacksAndLoadsTheSameBlockOnceTheyArrive)
+{
+   writeStandardContent();
+   // The client lacks the rock and the detail texture.
+   std::filesystem::rename("t/rock.png", "rock.kept");
+   const auto ghostFor = [this](const char* detail)
+   {
+      TerrainBlock* server = new TerrainBlock;
+      server->setFileName("t/hills.ter");
+      EXPECT_TRUE(server->registerObject());
+      mObjects.push_back(server);
+      GhostBlock* ghost = new GhostBlock;
+      ghost->setFileName("t/hills.ter");
+      ghost->makeGhost();
+      ghost->setFileCRC(server->getFileCRC());
+      ghost->setDataField(gStringTable->insert("detailTexture"), nullptr, detail);
+      return ghost;
+   };
+   // Registers the ghost as the client's connection does, collecting the files it lacks (`required`
+   // is false for the retry after downloads that brought nothing) into `logged`.
+   const auto add = [](GhostBlock* ghost, bool required, std::vector<std::string>& logged)
+   {
+      gResourceManager->setMissingFileLogging(required);
+      gResourceManager->clearMissingFileList();
+      NetConnection::requireFilesFlag = required;
+      const bool added = ghost->registerObject();
+      NetConnection::requireFilesFlag = false;
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      logged.clear();
+      for (char* file : missing)
+      {
+         logged.emplace_back(file);
+         kvFree(file);
+      }
+      gResourceManager->setMissingFileLogging(false);
+      return added;
+   };
+   const auto has = [](const std::vector<std::string>& logged, const char* name)
+   {
+      for (const std::string& file : logged)
+         if (file.rfind(name, 0) == 0)
+            return true;
+      return false;
+   };
+   GhostBlock* ghost = ghostFor("late/detail");
+   std::vector<std::string> logged;
+   EXPECT_FALSE(add(ghost, true, logged));
+   EXPECT_TRUE(has(logged, "late/detail"));
+   EXPECT_TRUE(has(logged, "t/rock")) << "both are asked for at once";
+   // The detail texture has arrived, not the rock: the same block, tried again, still fails.
+   ASSERT_TRUE(writeTexture("late/detail.png", ColorI(60, 60, 60), ColorI(200, 200, 200), 64, 4));
+   EXPECT_FALSE(add(ghost, true, logged));
+   EXPECT_TRUE(has(logged, "t/rock"));
+   // With the rock it loads, with its detail texture.
+   std::filesystem::rename("rock.kept", "t/rock.png");
+   ASSERT_TRUE(add(ghost, true, logged));
+   mObjects.push_back(ghost);
+   EXPECT_TRUE(ghost->getDetailTexture());
+   EXPECT_NE(ghost->getLightMap(), nullptr);
+
+   // The server lacked the detail texture too: the ground is drawn without it.
+   GhostBlock* plain = ghostFor("never/detail");
+   ASSERT_TRUE(add(plain, false, logged));
+   mObjects.push_back(plain);
+   EXPECT_FALSE(plain->getDetailTexture());
 }
 
 TEST_F(TerrainRenderPixelTest, DetailAndBumpsOnAndOffAndBothEmbossVariants)

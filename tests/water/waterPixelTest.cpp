@@ -2,8 +2,13 @@
 // single-texture paths, from below, and without the environment pass.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "platform/platformMemory.h"
+#include "sim/netConnection.h"
 #include "waterTestSupport.h"
 
 namespace
@@ -160,4 +165,54 @@ TEST_F(WaterPixelTest, FromBelowTheCameraIsSubmerged)
    EXPECT_TRUE(WaterBlock::cameraSubmerged);
    EXPECT_EQ(WaterBlock::submergedLiquidType, WaterBlock::OceanWater);
    EXPECT_TRUE(frameMatches("waterFromBelow", Tolerance));
+}
+
+TEST_F(WaterPixelTest, AJoiningClientAsksForAMissingSurfaceTextureAndLoadsTheSameBlockOnceItArrives)
+{
+   // Registers the ghost as the client's connection does, collecting the files it lacks (`required`
+   // is false for the retry after downloads that brought nothing); whether a file of `name` was
+   // logged.
+   const auto add = [](WaterBlock* ghost, bool required, const char* name, bool& logged)
+   {
+      gResourceManager->setMissingFileLogging(required);
+      gResourceManager->clearMissingFileList();
+      NetConnection::requireFilesFlag = required;
+      const bool added = ghost->registerObject();
+      NetConnection::requireFilesFlag = false;
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      logged = false;
+      for (char* file : missing)
+      {
+         logged = logged || std::string(file).rfind(name, 0) == 0;
+         kvFree(file);
+      }
+      gResourceManager->setMissingFileLogging(false);
+      return added;
+   };
+   const auto ghostOf = [this](const char* surface)
+   {
+      TestWaterBlock* server = new TestWaterBlock;
+      server->setScale(Point3F(64, 64, 10));
+      server->surfaceTexture = gStringTable->insert(surface, true);
+      mObjects.push_back(server);
+      EXPECT_TRUE(server->registerObject());
+      TestWaterBlock* client = new TestWaterBlock;
+      client->makeGhost();
+      sendUpdate(*server, *client);
+      mObjects.push_back(client);
+      return client;
+   };
+   TestWaterBlock* client = ghostOf("late/surface");
+   bool logged = false;
+   EXPECT_FALSE(add(client, true, "late/surface", logged));
+   EXPECT_TRUE(logged);
+   // The file has arrived: the same block, tried again, loads with it.
+   writeTexture("late/surface.png", ColorI(40, 90, 200, 160), ColorI(70, 140, 230, 220));
+   ASSERT_TRUE(add(client, true, "late/surface", logged));
+   EXPECT_TRUE(client->getSurfaceTexture());
+   // The server lacked it too: the water is drawn without it.
+   TestWaterBlock* plain = ghostOf("never/surface");
+   ASSERT_TRUE(add(plain, false, "never/surface", logged));
+   EXPECT_FALSE(plain->getSurfaceTexture());
 }

@@ -39,6 +39,7 @@
 #include "platform/platformTimer.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(fxLightData);
 IMPLEMENT_CO_NETOBJECT_V1(fxLight);
@@ -244,8 +245,12 @@ bool fxLight::onAdd()
    mAddedToScene = true;
    if (isGhost())
    {
+      // A flare texture missing while the client may still ask for it fails the add, so that it is.
+      const U32 mark = NetConnection::missingFilesMark();
       mIconTexture = TextureHandle(IconTextureName, NoMipTexture, true);
       setFlareBitmap(mLightDataBlock ? mLightDataBlock->flareBitmap : nullptr);
+      if (mFlareBitmap[0] && !mFlareTexture && NetConnection::lacksFilesSince(mark))
+         return false;
       Sim::getLightSet()->addObject(this);
    }
    return true;
@@ -300,7 +305,8 @@ void fxLight::setFlareBitmap(const char* name)
    if (isGhost())
    {
       mFlareTexture = TextureHandle();
-      if (mFlareBitmap[0])
+      // A ghost's first update comes before its add, which loads the texture when files are asked for.
+      if (mFlareBitmap[0] && isProperlyAdded())
       {
          // The name comes from the server: only the game's own tree may be read.
          if (!ResourceManager::isValidWriteFileName(mFlareBitmap))
