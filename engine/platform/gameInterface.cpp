@@ -295,7 +295,7 @@ namespace
 
 GameInterface::GameInterface()
    : mJournalMode(JournalOff), mRunning(true), mJournalBreak(false), mRestartRequested(false),
-     mCurrentQueue(&mQueue0)
+     mJournalRunPending(false), mCurrentQueue(&mQueue0)
 {
    if (!gEventMutex)
       gEventMutex = Mutex::createMutex();
@@ -357,7 +357,14 @@ U32 GameInterface::processEvents()
    for (PlatformEvent* event : dispatching)
    {
       if (mJournalMode == JournalRecord)
+      {
+         if (mJournalRunPending)
+         {
+            mJournalRunPending = false;
+            startJournalRun();
+         }
          recordEvent(event);
+      }
       processEvent(event);
       kvFree(event);
    }
@@ -403,6 +410,7 @@ bool GameInterface::startJournalRecording(const char* path)
 {
    mJournal.close();
    setJournalMode(JournalRecord);
+   mJournalRunPending = true;
    return mJournal.open(path, File::Write) == File::Ok;
 }
 
@@ -411,6 +419,7 @@ bool GameInterface::startJournalPlayback(const char* path, bool journalBreak)
    mJournal.close();
    setJournalMode(JournalPlayback);
    mJournalBreak = journalBreak;
+   mJournalRunPending = true;
    return mJournal.open(path, File::Read) == File::Ok;
 }
 
@@ -477,6 +486,11 @@ void GameInterface::playNextJournalEvent()
       return;
    }
 
+   if (mJournalRunPending)
+   {
+      mJournalRunPending = false;
+      startJournalRun();
+   }
    if (mJournalBreak && mJournal.getPosition() == mJournal.getSize())
       Platform::debugBreak();
    processEvent(&event.header);

@@ -25,6 +25,8 @@ namespace
    {
    public:
       std::vector<std::string> seen;
+      /// How many events had been seen at each start of a journal's run.
+      std::vector<size_t> runStarts;
       U32 liveNumber = 1000;
       std::string liveText = "live";
       U32 stringBuffer = 64;
@@ -94,6 +96,7 @@ namespace
          seen.push_back("quit");
          setRunning(false);
       }
+      void startJournalRun() override { runStarts.push_back(seen.size()); }
 
       /// Plays back until the mode leaves playback; returns the number of steps taken.
       U32 playToEnd()
@@ -275,6 +278,38 @@ TEST_F(JournalTest, ReplayRepeatsTheRecordedRunOneEventPerStep)
    EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
    EXPECT_TRUE(replay.isRunning());
    EXPECT_EQ(printed.count(), 0u) << "a journal that ends between events is no error";
+}
+
+// What a run did before its journal (a title screen left open) must not shape what follows: the game
+// restarts its generators and clocks once, right before the first event of the recording and of the
+// replay, not when the script function asks (in the middle of a pass whose rest the journal lacks).
+TEST_F(JournalTest, TheGameStartsItsRunRightBeforeTheFirstJournalEvent)
+{
+   std::string file = path("start.jrn");
+   {
+      JournalGame game;
+      game.postEvent(timeEvent(3));
+      game.processEvents();
+      ASSERT_TRUE(game.startJournalRecording(file.c_str()));
+      EXPECT_TRUE(game.runStarts.empty());
+      game.processEvents();
+      EXPECT_TRUE(game.runStarts.empty()) << "no event, no start yet";
+      game.postEvent(timeEvent(4));
+      game.postEvent(timeEvent(5));
+      game.processEvents();
+      game.postEvent(timeEvent(6));
+      game.processEvents();
+      EXPECT_EQ(game.runStarts, std::vector<size_t>{ 1 });
+   }
+   JournalGame replay;
+   replay.postEvent(timeEvent(7));
+   replay.processEvents();
+   ASSERT_TRUE(replay.startJournalPlayback(file.c_str(), false));
+   EXPECT_TRUE(replay.runStarts.empty());
+   EXPECT_EQ(replay.playToEnd(), 4u);
+   EXPECT_EQ(replay.runStarts, std::vector<size_t>{ 1 });
+   ASSERT_EQ(replay.seen.size(), 4u);
+   EXPECT_EQ(replay.seen[1], "time 4 -> 1001");
 }
 
 TEST_F(JournalTest, PlaybackTakesOnlyQuitFromOutside)
