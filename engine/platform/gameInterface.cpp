@@ -20,7 +20,9 @@
 //
 //   call results    U32 (4 bytes) | raw bytes | string: U8 length, that many characters
 //
-// A record whose type or size is not in this table ends the playback as damaged.
+// A record whose type or size is not in this table ends the playback as damaged. The game starts a
+// journal's run (startJournalRun) right before the first event of a recording or a playback is
+// dispatched, not when the script function asks.
 #include "platform/gameInterface.h"
 
 #include <cstring>
@@ -358,12 +360,14 @@ U32 GameInterface::processEvents()
    {
       if (mJournalMode == JournalRecord)
       {
+         recordEvent(event);
+         // After the event's bytes, as playback reads them before it starts the run: what the
+         // start journals lies between the event and its handlers' results in both.
          if (mJournalRunPending)
          {
             mJournalRunPending = false;
             startJournalRun();
          }
-         recordEvent(event);
       }
       processEvent(event);
       kvFree(event);
