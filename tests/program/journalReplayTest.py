@@ -77,6 +77,8 @@ class Display:
                 (x11, "XQueryTree", integer, [pointer, xid, ctypes.POINTER(xid), ctypes.POINTER(xid),
                                               ctypes.POINTER(ctypes.POINTER(xid)), ctypes.POINTER(uint)]),
                 (x11, "XFree", integer, [pointer]),
+                (x11, "XGetGeometry", integer, [pointer, xid, ctypes.POINTER(xid)] + [ctypes.POINTER(integer)] * 2 +
+                 [ctypes.POINTER(uint)] * 4),
                 (x11, "XSetInputFocus", integer, [pointer, xid, integer, ulong]),
                 (x11, "XTranslateCoordinates", integer, [pointer, xid, xid, integer, integer, ctypes.POINTER(integer),
                                                          ctypes.POINTER(integer), ctypes.POINTER(xid)]),
@@ -99,8 +101,19 @@ class Display:
             self.close()
             raise unittest.SkipTest("the X server has no test extension")
 
+    def area(self, window):
+        root = ctypes.c_ulong()
+        x, y = ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+        if not self.x11.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                     ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                                     ctypes.byref(depth)):
+            return 0
+        return width.value * height.value
+
     def focus_program_window(self):
-        """Gives the keyboard to the program's window (the one top-level window there is)."""
+        """Gives the keyboard to the program's window (the largest top-level window: the program may
+        have small helper windows of its own)."""
         deadline = time.time() + WAIT
         while True:
             root, parent = ctypes.c_ulong(), ctypes.c_ulong()
@@ -111,7 +124,7 @@ class Display:
             if children:
                 self.x11.XFree(children)
             if windows:
-                self.window = windows[-1]
+                self.window = max(windows, key=self.area)
                 self.x11.XSetInputFocus(self.display, self.window, 2, 0)  # RevertToParent, CurrentTime
                 self.x11.XSync(self.display, 0)
                 return
