@@ -27,8 +27,9 @@ packages=(
   # window, input and clipboard (SDL2)
   libsdl2-dev
   # GL display device: GL and GLU headers (loaded at run time, never linked), Mesa's software
-  # rasteriser for headless runs, glxinfo and Xvfb for the tests that compare with X
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils xvfb xauth
+  # rasteriser for headless runs, glxinfo and Xvfb for the tests that compare with X, and the X test
+  # extension's library, through which the journal replay test types and moves the pointer
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils xvfb xauth libxtst6
   # the font cache's glyph source (FreeType, faces chosen by fontconfig); the tests pin DejaVu
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )

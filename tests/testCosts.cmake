@@ -7,6 +7,7 @@
 set(kavrelTestCosts
   optionsDialog 354
   skirmishJournal 345
+  journalReplay 120
   joinDialog 220
   joinDialogLan 100
   blasterBots 300

@@ -157,7 +157,8 @@ void OptimizedPolyList::render()
    {
       if (poly.vertexCount <= 2)
          continue;
-      const GLfloat colour[4] = { gRandGen.randF(), gRandGen.randF(), gRandGen.randF(), 1.0f };
+      // Debug colours: the effects' generator, so drawing cannot shift the simulation's numbers.
+      const GLfloat colour[4] = { gEffectRandGen.randF(), gEffectRandGen.randF(), gEffectRandGen.randF(), 1.0f };
       glColor4fv(colour);
       glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
       const PlaneF& plane = mPlaneList[poly.plane];

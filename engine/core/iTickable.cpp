@@ -31,6 +31,13 @@ U32 ITickable::getCurrentTime()
    return sCurrentTime;
 }
 
+void ITickable::moveToTickBoundary()
+{
+   sCurrentTime = (sCurrentTime + TickMs - 1) & ~(TickMs - 1);
+   sLastTick = sCurrentTime;
+   sLastDelta = 0;
+}
+
 bool ITickable::advanceTime(U32 elapsedMs)
 {
    // Visited by index so that a tickable created or destroyed by another's callback is safe.

@@ -29,6 +29,9 @@ public:
    static bool advanceTime(U32 elapsedMs);
    /// Milliseconds the tickables have been advanced in all.
    static U32 getCurrentTime();
+   /// The clock moves on to the tick boundary it has already ticked up to, so that the ticks to
+   /// come fall on the same advances whatever the time was before (a journal starts so).
+   static void moveToTickBoundary();
 
 private:
    static Vector<ITickable*>& getProcessList();

@@ -18,8 +18,9 @@ namespace
 void CameraShake::init()
 {
    mTimeOffset.x = 0.0f;
-   mTimeOffset.y = gRandGen.randF();
-   mTimeOffset.z = gRandGen.randF();
+   // A shake moves only the drawn view: the effects' generator, so it cannot shift the simulation's numbers.
+   mTimeOffset.y = gEffectRandGen.randF();
+   mTimeOffset.z = gEffectRandGen.randF();
 }
 
 void CameraShake::update(F32 dt)

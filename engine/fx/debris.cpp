@@ -44,8 +44,9 @@ Debris::Debris()
    mTypeMask |= DebrisObjectType;
    // Made on each client and never sent.
    mNetFlags &= ~U32(Ghostable);
-   mLifetime = 1.0f + 9.0f * gRandGen.randF();
-   mNumBounces = S32(gRandGen.randI() & 1);
+   // Debris lives on the client alone: its numbers come from the effects' generator, not the simulation's.
+   mLifetime = 1.0f + 9.0f * gEffectRandGen.randF();
+   mNumBounces = S32(gEffectRandGen.randI() & 1);
 }
 
 Debris::~Debris()
@@ -85,7 +86,7 @@ bool Debris::onAdd()
    const DebrisData* data = mDataBlock;
 
    // Spread over [lifetime - 3 variance, lifetime + variance]: not centred on the lifetime.
-   mLifetime = data->lifetime + (4.0f * gRandGen.randF() - 3.0f) * data->lifetimeVariance;
+   mLifetime = data->lifetime + (4.0f * gEffectRandGen.randF() - 3.0f) * data->lifetimeVariance;
 
    const F32 emitterSizes[DebrisData::DDC_NUM_EMITTERS][ParticleData::PDC_NUM_KEYS] = {
       { mSize * 0.5f, mSize, mSize * 1.5f, mSize * 2.0f },
@@ -108,11 +109,11 @@ bool Debris::onAdd()
    }
 
    const U32 span = 2u * U32(data->bounceVariance) + 1u;
-   mNumBounces = S32(U32(data->numBounces) + (gRandGen.randI() % span) - U32(data->bounceVariance));
+   mNumBounces = S32(U32(data->numBounces) + (gEffectRandGen.randI() % span) - U32(data->bounceVariance));
 
-   const F32 s1 = gRandGen.randF(data->minSpinSpeed, data->maxSpinSpeed);
-   const F32 s2 = gRandGen.randF(data->minSpinSpeed, data->maxSpinSpeed);
-   const F32 u = gRandGen.randF();
+   const F32 s1 = gEffectRandGen.randF(data->minSpinSpeed, data->maxSpinSpeed);
+   const F32 s2 = gEffectRandGen.randF(data->minSpinSpeed, data->maxSpinSpeed);
+   const F32 u = gEffectRandGen.randF();
    mRotAngles.set(s1, 0.0f, (0.1f + 0.4f * u) * s2);
 
    mElasticity = data->elasticity;
@@ -137,7 +138,7 @@ bool Debris::onAdd()
 
    if (data->velocity != 0.0f)
    {
-      const F32 speed = data->velocity + data->velocityVariance * (2.0f * gRandGen.randF() - 1.0f);
+      const F32 speed = data->velocity + data->velocityVariance * (2.0f * gEffectRandGen.randF() - 1.0f);
       Point3F direction = mVelocity;
       if (direction.len() > 0.0001f)
          direction.normalize();

@@ -146,7 +146,8 @@ bool FireballAtmosphere::startDrop()
    const Point3F velocity = direction * mStartVelocity;
    Point3F horizontal;
    MathUtils::randomDirectionInCone(horizontal, Point3F(0.0f, 0.0f, -1.0f), 90.0f, 90.0f, 0.0f, 360.0f);
-   const F32 u = gRandGen.randF();
+   // Client drops are seen, not simulated: the effects' generator, not the simulation's.
+   const F32 u = gEffectRandGen.randF();
    const F32 distance = (0.9f * u + 0.1f) * mDropRadius;
    // A flight with no downward part never comes down to the spot: it is not thrown.
    if (!(velocity.z < 0.0f))

@@ -225,7 +225,8 @@ void BoltPath::scatter()
    points[0].direction = span;
    for (U32 i = 1; i + 1 < count; i++)
    {
-      const F32 step = minStep + gRandGen.randF() * (maxStep - minStep);
+      // Bolts are drawn on clients: the effects' generator, so their shapes cannot shift the simulation's numbers.
+      const F32 step = minStep + gEffectRandGen.randF() * (maxStep - minStep);
       const Point3F direction = randomCone(points[i - 1].direction, 0.0f, maxAngle);
       points[i].position = points[i - 1].position + direction * step;
       Point3F toEnd = end - points[i].position;
@@ -265,20 +266,20 @@ void StrikeBolt::seedBranches()
 {
    for (U32 i = 0; i + 1 < mainPath.count; i++)
    {
-      if (gRandGen.randF() > 0.3f)
+      if (gEffectRandGen.randF() > 0.3f)
          continue;
       const Point3F& from = mainPath.points[i].position;
       Point3F direction = mainPath.points[i + 1].position - from;
       const F32 length = direction.len();
       direction.normalizeSafe();
       const Point3F turned = randomCone(direction, 20.0f, 40.0f);
-      addBranch(from, from + turned * (gRandGen.randF() + 0.5f) * length, 4, width * 0.3f);
+      addBranch(from, from + turned * (gEffectRandGen.randF() + 0.5f) * length, 4, width * 0.3f);
    }
 }
 
 void StrikeBolt::addBranch(const Point3F& from, const Point3F& to, U32 depth, F32 branchWidth)
 {
-   if (depth == 0 || gRandGen.randF() > 0.7f)
+   if (depth == 0 || gEffectRandGen.randF() > 0.7f)
       return;
    Point3F direction = to - from;
    const F32 length = direction.len();
@@ -298,7 +299,7 @@ void StrikeBolt::addBranch(const Point3F& from, const Point3F& to, U32 depth, F3
    for (U32 i = 0; i < 2; i++)
    {
       const Point3F turned = randomCone(direction, 10.0f, 45.0f);
-      addBranch(to, to + turned * (gRandGen.randF() + 0.5f) * length, depth - 1, nextWidth);
+      addBranch(to, to + turned * (gEffectRandGen.randF() + 0.5f) * length, depth - 1, nextWidth);
    }
 }
 
@@ -664,8 +665,8 @@ void Lightning::onStrikeEvent(const LightningStrikeEvent* event)
 
    for (StrikeBolt& bolt : strike->bolts)
    {
-      const F32 dy = gRandGen.randF() * 2 * boltStartRadius - boltStartRadius;
-      const F32 dx = gRandGen.randF() * 2 * boltStartRadius - boltStartRadius;
+      const F32 dy = gEffectRandGen.randF() * 2 * boltStartRadius - boltStartRadius;
+      const F32 dx = gEffectRandGen.randF() * 2 * boltStartRadius - boltStartRadius;
       bolt.start.set(point.x + dx, point.y + dy, top);
       bolt.end = point;
       bolt.width = strikeWidth;
@@ -677,7 +678,7 @@ void Lightning::onStrikeEvent(const LightningStrikeEvent* event)
       bolt.seedBranches();
       bolt.lifetime = 1.0f;
       bolt.fadeTime = 0.2f;
-      bolt.startDelay = gRandGen.randF() * 0.25f;
+      bolt.startDelay = gEffectRandGen.randF() * 0.25f;
    }
    queueThunder(*strike);
    if (mLightningData)

@@ -87,6 +87,15 @@ void ProcessList::setTimes(U32 lastTime, U32 lastTick, U32 orderTag)
    mTickRemainder = 0;
 }
 
+void ProcessList::moveToTickBoundary()
+{
+   // A client has ticked up to there already; a server lets the part of a tick before it go
+   // unticked, so that a list on a boundary and one just past it tick alike from here on.
+   mLastTime = (mLastTime + TickMs - 1) & ~U32(TickMs - 1);
+   mLastTick = mLastTime;
+   mTickRemainder = 0;
+}
+
 GameBase* ProcessList::first() const
 {
    return mHead.mProcessNext == &mHead ? nullptr : static_cast<GameBase*>(mHead.mProcessNext);

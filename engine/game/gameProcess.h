@@ -78,6 +78,10 @@ public:
    GameBase* first() const;
    GameBase* next(GameBase* object) const;
 
+   /// The list's time moves on to the next tick boundary, counted as ticked, so that the ticks to
+   /// come fall on the same advances whatever the time was before: a journal's recording and its
+   /// replay start so.
+   void moveToTickBoundary();
    /// Tests: the clocks and the order tag set as given.
    void setTimes(U32 lastTime, U32 lastTick, U32 orderTag);
 

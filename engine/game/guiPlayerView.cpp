@@ -121,7 +121,8 @@ bool GuiPlayerView::skinnedName(const char* materialName, const char* skinName, 
 
 void GuiPlayerView::setPlayerModel(const char* shapeName, const char* skinName)
 {
-   mCameraRot.z = gRandGen.randF() * 3.14f - 4.14f;
+   // A view's angle is only seen: the effects' generator, not the simulation's.
+   mCameraRot.z = gEffectRandGen.randF() * 3.14f - 4.14f;
    delete mBody;
    delete mWeapon;
    mBody = mWeapon = nullptr;

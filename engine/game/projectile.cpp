@@ -611,7 +611,8 @@ void Projectile::explode(const Point3F& position, const Point3F& normal, U32 col
    if (mDataBlock->decalCount > 0 && (collideType & (TerrainObjectType | InteriorObjectType)) && gDecalManager)
    {
       // floor, so that every decal can be chosen and none outside the list.
-      const U32 index = getMin(U32(gRandGen.randF() * F32(mDataBlock->decalCount)), mDataBlock->decalCount - 1);
+      // The decal is only seen: the effects' generator, so it cannot shift the simulation's numbers.
+      const U32 index = getMin(U32(gEffectRandGen.randF() * F32(mDataBlock->decalCount)), mDataBlock->decalCount - 1);
       if (DecalData* decal = mDataBlock->decals[index])
          gDecalManager->addDecal(position, normal, decal);
    }

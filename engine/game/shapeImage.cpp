@@ -437,7 +437,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
          // the threads go first, before a script can change the image.
          if (image.animThread && image.shapeInstance && stateData.sequence != -1 && stateData.flashSequence)
          {
-            image.shapeInstance->setSequence(image.animThread, stateData.sequence, gRandGen.randF());
+            // Client threads only: the effects' generator, so drawing them cannot shift the simulation's numbers.
+            image.shapeInstance->setSequence(image.animThread, stateData.sequence, gEffectRandGen.randF());
             image.animThread->setTimeScale(0.0f);
             if (image.flashThread)
                image.shapeInstance->setSequence(image.flashThread, image.flashThread->getSequenceIndex(), 0.0f);
@@ -521,7 +522,7 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
             image.animThread->setTimeScale(stateData.direction ? scale : -scale);
          else
          {
-            instance->setSequence(image.animThread, stateData.sequence, gRandGen.randF());
+            instance->setSequence(image.animThread, stateData.sequence, gEffectRandGen.randF());
             image.animThread->setTimeScale(0.0f);
             if (image.flashThread && stateData.sequenceVis != -1)
             {

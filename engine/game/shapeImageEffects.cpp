@@ -358,8 +358,9 @@ void ShapeBase::ejectShellCasing(U32 slot)
    const F32 a = data->shellExitVariance * M_PI_F / 180.0f;
    MatrixF orient;
    MathUtils::createOrientFromDirection(orient, direction);
-   const F32 u1 = gRandGen.randF();
-   const F32 u2 = gRandGen.randF();
+   // A casing is a client effect: the effects' generator, so it cannot shift the simulation's numbers.
+   const F32 u1 = gEffectRandGen.randF();
+   const F32 u2 = gEffectRandGen.randF();
    Point3F r(std::sin(-a + 2.0f * a * u1), 1.0f, std::sin(-a + 2.0f * a * u2));
    if (r.len() > 0.0001f)
       r.normalize();

@@ -21,6 +21,7 @@
 #include "console/remote/telnetConsole.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/frameAllocator.h"
+#include "core/iTickable.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/displayDevice.h"
@@ -52,6 +53,7 @@
 #include "i18n/langTable.h"
 #include "lighting/sceneLighting.h"
 #include "math/mathKernel.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
 #include "platform/platformFile.h"
@@ -674,6 +676,17 @@ void DemoGame::resumeGameAfterVideoSwitch()
 void DemoGame::processQuitEvent()
 {
    setRunning(false);
+}
+
+void DemoGame::startJournalRun()
+{
+   restartRandomGenerators();
+   gServerProcessList.moveToTickBoundary();
+   gClientProcessList.moveToTickBoundary();
+   ITickable::moveToTickBoundary();
+   // The scripts end what runs on the real clock (the title screen's video), which no journal holds.
+   if (Con::isFunction("onJournalStart"))
+      Con::executef("onJournalStart");
 }
 
 void DemoGame::processTimeEvent(TimeEvent* event)

@@ -23,6 +23,9 @@ public:
    void processTcpAcceptEvent(TcpAcceptEvent* event) override;
    void processTcpReceiveEvent(TcpReceiveEvent* event) override;
    void processTcpNotifyEvent(TcpNotifyEvent* event) override;
+   /// The random generators as at start-up; the process lists' and the tickables' clocks on a
+   /// tick boundary; the script function "onJournalStart", when there is one.
+   void startJournalRun() override;
 };
 
 bool initLibraries();

@@ -6,6 +6,8 @@
 namespace
 {
    constexpr U32 InitialSeed = 1376312589;
+   // Its own seed, not the seed source's next: the generators made after it keep their seeds.
+   constexpr S32 EffectSeed = 0x2545F491;
    constexpr S32 Modulus = 0x7fffffff;
 
    U32 sRandomSeedSource = InitialSeed;
@@ -13,6 +15,7 @@ namespace
 }
 
 MRandomLCG gRandGen;
+MRandomLCG gEffectRandGen(EffectSeed);
 
 namespace
 {
@@ -111,7 +114,10 @@ void restartRandomGenerators()
 {
    sRandomSeedSource = InitialSeed;
    gRandGen.setSeed(MRandomGenerator::generateSeed());
+   // Simulated packet loss on the local connection decides what the server hears.
+   sPlatformRandom.setSeed(MRandomGenerator::generateSeed());
    sGlobalSeed = U32(gRandGen.getState());
+   gEffectRandGen.setSeed(EffectSeed);
 }
 
 S32 getGlobalRandomSeed()

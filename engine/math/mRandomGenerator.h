@@ -79,6 +79,10 @@ private:
 
 /// The generator of the script random functions.
 extern MRandomLCG gRandGen;
+/// The client's purely visual effects (debris, bolts, casings, decals, camera shake) draw from this
+/// one, never from gRandGen: however many numbers they take on a client (a replay drawn at another
+/// size, an effect past its budget) cannot shift the numbers the server's scripts and bots draw.
+extern MRandomLCG gEffectRandGen;
 
 namespace Platform
 {
@@ -91,7 +95,8 @@ namespace Platform
 /// seed; while one records, the seed is written to it.
 void setGlobalRandomSeed(S32 seed);
 S32 getGlobalRandomSeed();
-/// Puts the seed source and gRandGen back to where the program starts them. A journal's recording
+/// Puts the seed source, gRandGen, the platform's generator and gEffectRandGen back to where the
+/// program starts them. A journal's recording
 /// and its playback both begin so: however long each program ran before, the numbers drawn from
 /// then on are the same in both.
 void restartRandomGenerators();

@@ -20,7 +20,9 @@
 //
 //   call results    U32 (4 bytes) | raw bytes | string: U8 length, that many characters
 //
-// A record whose type or size is not in this table ends the playback as damaged.
+// A record whose type or size is not in this table ends the playback as damaged. The game starts a
+// journal's run (startJournalRun) right before the first event of a recording or a playback is
+// dispatched, not when the script function asks.
 #include "platform/gameInterface.h"
 
 #include <cstring>
@@ -295,7 +297,7 @@ namespace
 
 GameInterface::GameInterface()
    : mJournalMode(JournalOff), mRunning(true), mJournalBreak(false), mRestartRequested(false),
-     mCurrentQueue(&mQueue0)
+     mJournalRunPending(false), mCurrentQueue(&mQueue0)
 {
    if (!gEventMutex)
       gEventMutex = Mutex::createMutex();
@@ -357,7 +359,16 @@ U32 GameInterface::processEvents()
    for (PlatformEvent* event : dispatching)
    {
       if (mJournalMode == JournalRecord)
+      {
          recordEvent(event);
+         // After the event's bytes, as playback reads them before it starts the run: what the
+         // start journals lies between the event and its handlers' results in both.
+         if (mJournalRunPending)
+         {
+            mJournalRunPending = false;
+            startJournalRun();
+         }
+      }
       processEvent(event);
       kvFree(event);
    }
@@ -403,6 +414,7 @@ bool GameInterface::startJournalRecording(const char* path)
 {
    mJournal.close();
    setJournalMode(JournalRecord);
+   mJournalRunPending = true;
    return mJournal.open(path, File::Write) == File::Ok;
 }
 
@@ -411,6 +423,7 @@ bool GameInterface::startJournalPlayback(const char* path, bool journalBreak)
    mJournal.close();
    setJournalMode(JournalPlayback);
    mJournalBreak = journalBreak;
+   mJournalRunPending = true;
    return mJournal.open(path, File::Read) == File::Ok;
 }
 
@@ -477,6 +490,11 @@ void GameInterface::playNextJournalEvent()
       return;
    }
 
+   if (mJournalRunPending)
+   {
+      mJournalRunPending = false;
+      startJournalRun();
+   }
    if (mJournalBreak && mJournal.getPosition() == mJournal.getSize())
       Platform::debugBreak();
    processEvent(&event.header);

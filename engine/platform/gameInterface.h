@@ -56,6 +56,11 @@ public:
    virtual void processTcpAcceptEvent(TcpAcceptEvent* event) {}
    virtual void processTcpReceiveEvent(TcpReceiveEvent* event) {}
    virtual void processTcpNotifyEvent(TcpNotifyEvent* event) {}
+   /// Right before the first event of a recording or of a playback is dispatched: what the run
+   /// did before its journal (a title screen left open for however long) must not shape what
+   /// follows, so the game puts its random generators and the phase of its clocks back where a
+   /// recording and its replay both find them. The base does nothing.
+   virtual void startJournalRun() {}
 
    bool isRunning() const { return mRunning; }
    void setRunning(bool running) { mRunning = running; }
@@ -100,6 +105,8 @@ private:
    bool mRunning;
    bool mJournalBreak;
    bool mRestartRequested;
+   /// A journal has started and its first event is not yet dispatched.
+   bool mJournalRunPending;
    std::vector<PlatformEvent*> mQueue0;
    std::vector<PlatformEvent*> mQueue1;
    std::vector<PlatformEvent*>* mCurrentQueue;

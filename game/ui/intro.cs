@@ -58,6 +58,14 @@ function watchIntro()
    schedule(100, 0, watchIntro);
 }
 
+// A journal starts: the video plays on the real clock, which no journal holds, and the keys it takes
+// while it plays would go elsewhere in a replay where it ended sooner or later; it ends here, in the
+// recording and in the replay alike.
+function onJournalStart()
+{
+   endIntro();
+}
+
 function endIntro()
 {
    if (isObject(IntroMap))

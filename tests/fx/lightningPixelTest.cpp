@@ -69,7 +69,7 @@ namespace lightningPixelTest
       /// The same random shapes for every frame drawn after it.
       static void seed()
       {
-         gRandGen.setSeed(5);
+         gEffectRandGen.setSeed(5);
          MathUtils::setRandomConeSeed(5);
       }
 

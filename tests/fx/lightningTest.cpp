@@ -287,6 +287,20 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
    EXPECT_TRUE(ghost->getStrikes().empty());
 }
 
+// A client's bolts are only seen: however many it draws, the script generator (the bots' numbers)
+// stays where it was, so a replay drawing more or fewer of them cannot change what the bots choose.
+TEST_F(LightningTest, AClientStrikeLeavesTheScriptGeneratorAlone)
+{
+   ContentBudget::reset();
+   Lightning* storm = addStorm();
+   LightningStrikeEvent event;
+   event.x = event.y = 0.5f;
+   const S32 before = gRandGen.getState();
+   storm->onStrikeEvent(&event);
+   ASSERT_EQ(storm->getStrikes().size(), 1u);
+   EXPECT_EQ(gRandGen.getState(), before);
+}
+
 TEST_F(LightningTest, PastTheClientsTotalOfLiveBoltsStrikesGoUnseenAndItIsSaidOnce)
 {
    ContentBudget::reset();
@@ -315,7 +329,7 @@ TEST_F(LightningTest, BranchesKeepTheirWidthAndTheirDepth)
 {
    for (S32 seed = 1; seed <= 40; seed++)
    {
-      gRandGen.setSeed(seed);
+      gEffectRandGen.setSeed(seed);
       StrikeBolt bolt;
       bolt.start.set(0, 0, 100);
       bolt.end.set(0, 0, 0);

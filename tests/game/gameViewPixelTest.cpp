@@ -300,7 +300,7 @@ TEST_F(GameViewPixelTest, PlayerViewShowsItsModel)
 {
    // The crate as the body: its material takes no skin, so it keeps its texture.
    Con::evaluate("View.setVisible(false); PlayerView.setVisible(true);");
-   gRandGen.setSeed(7);
+   gEffectRandGen.setSeed(7);
    Con::evaluate("PlayerView.setModel(\"shapes/crate.dts\", \"red\");");
    GuiPlayerView* view = dynamic_cast<GuiPlayerView*>(Sim::findObject("PlayerView"));
    ASSERT_NE(view, nullptr);

@@ -229,6 +229,57 @@ TEST_F(ProcessListTest, ClientTicksAheadAndInterpolatesBack)
    EXPECT_EQ(gClientProcessList.first(), nullptr);
 }
 
+// A journal starts its recording and its replay on a tick boundary: whatever time the lists (and the
+// tickables) had, the same steps from there tick in the same steps. 10, 9, 14, 11, 30 and 3 ms from a
+// boundary reach one at the third and the fifth step (33 and 74 ms in all), where the server ticks;
+// the client and the tickables tick ahead, on entering a tick: at the first, third and fifth.
+TEST_F(ProcessListTest, FromATickBoundaryTheSameStepsTickAlikeWhateverTimeCameBefore)
+{
+   make("A");
+   TestTicker* ghost = new TestTicker;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   ghost->setDataBlock(data);
+   ASSERT_TRUE(ghost->registerObject());
+   struct Counter : ITickable
+   {
+      Counter() { setProcessTicks(true); }
+      void interpolateTick(F32) override {}
+      void processTick() override { ticks++; }
+      void advanceTime(F32) override {}
+      U32 ticks = 0;
+   } counter;
+
+   const U32 steps[] = { 10, 9, 14, 11, 30, 3 };
+   const std::string expected = "0 0 1 0 1 0 ", ahead = "1 0 1 0 1 0 ";
+   for (U32 before : { 0u, 1u, 13u, 31u, 32u, 45u, 1000u })
+   {
+      gServerProcessList.setTimes(0, 0, 0);
+      gClientProcessList.setTimes(0, 0, 0);
+      gameServerProcess(before);
+      gameClientProcess(before);
+      gServerProcessList.moveToTickBoundary();
+      gClientProcessList.moveToTickBoundary();
+      ITickable::moveToTickBoundary();
+      std::string server, client, tickables;
+      for (U32 step : steps)
+      {
+         TestTicker::log.clear();
+         gameServerProcess(step);
+         const size_t serverTicks = TestTicker::log.size();
+         const U32 tickablesBefore = counter.ticks;
+         TestTicker::log.clear();
+         gameClientProcess(step);
+         server += std::to_string(serverTicks) + " ";
+         client += std::to_string(TestTicker::log.size()) + " ";
+         tickables += std::to_string(counter.ticks - tickablesBefore) + " ";
+      }
+      EXPECT_EQ(server, expected) << "after " << before << " ms";
+      EXPECT_EQ(client, ahead) << "after " << before << " ms";
+      EXPECT_EQ(tickables, ahead) << "after " << before << " ms";
+   }
+   ghost->deleteObject();
+}
+
 // The client step advances the tickables (GUI controls that tick) before its own list, with the
 // same elapsed time: no hook has to be installed for them to tick.
 TEST_F(ProcessListTest, ClientStepTicksTheTickables)

@@ -180,3 +180,33 @@ TEST(RandomGenerator, PlatformRandomIsItsOwnParkMillerGenerator)
    }
    EXPECT_EQ(PlatformRandom::startsLeadingTo(first, 1, second, third).size(), 1u);
 }
+
+// A journal's recording and its replay both restart the generators: the script generator and the
+// platform's take the first two default seeds again, later default generators continue the chain
+// from there, and the effects' generator starts over; draws for effects never move the script
+// generator.
+TEST(RandomGenerator, RestartGivesTheSameNumbersAgainAndEffectsDrawApart)
+{
+   restartRandomGenerators();
+   EXPECT_EQ(U32(gRandGen.getState()), nextDefaultSeed(1376312589u));
+   const S32 scriptState = gRandGen.getState();
+   for (U32 i = 0; i < 5; i++)
+      gEffectRandGen.randI();
+   EXPECT_EQ(gRandGen.getState(), scriptState) << "effects draw from their own generator";
+   const std::vector<U32> script = draw(gRandGen, 3);
+   const std::vector<U32> effects = draw(gEffectRandGen, 3);
+   const F32 platform = Platform::getRandom();
+   const S32 nextDefault = MRandomLCG().getState();
+
+   gRandGen.randI();
+   Platform::getRandom();
+   MRandomLCG other;
+   restartRandomGenerators();
+   for (U32 i = 0; i < 5; i++)
+      gEffectRandGen.randI();
+   EXPECT_EQ(draw(gRandGen, 3), script);
+   EXPECT_EQ(draw(gEffectRandGen, 3), effects);
+   EXPECT_EQ(Platform::getRandom(), platform);
+   EXPECT_EQ(MRandomLCG().getState(), nextDefault);
+   EXPECT_EQ(U32(nextDefault), nextDefaultSeed(nextDefaultSeed(nextDefaultSeed(1376312589u))));
+}

@@ -25,6 +25,11 @@ namespace
    {
    public:
       std::vector<std::string> seen;
+      /// How many events had been seen at each start of a journal's run, and the numbers the
+      /// starts asked for when they journal one.
+      std::vector<size_t> runStarts;
+      bool journalAtRunStart = false;
+      std::vector<U32> runStartNumbers;
       U32 liveNumber = 1000;
       std::string liveText = "live";
       U32 stringBuffer = 64;
@@ -93,6 +98,12 @@ namespace
       {
          seen.push_back("quit");
          setRunning(false);
+      }
+      void startJournalRun() override
+      {
+         runStarts.push_back(seen.size());
+         if (journalAtRunStart)
+            runStartNumbers.push_back(journaledNumber());
       }
 
       /// Plays back until the mode leaves playback; returns the number of steps taken.
@@ -275,6 +286,47 @@ TEST_F(JournalTest, ReplayRepeatsTheRecordedRunOneEventPerStep)
    EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
    EXPECT_TRUE(replay.isRunning());
    EXPECT_EQ(printed.count(), 0u) << "a journal that ends between events is no error";
+}
+
+// What a run did before its journal (a title screen left open) must not shape what follows: the game
+// restarts its generators and clocks once, right before the first event of the recording and of the
+// replay, not when the script function asks (in the middle of a pass whose rest the journal lacks).
+// What the start journals replays too.
+TEST_F(JournalTest, TheGameStartsItsRunRightBeforeTheFirstJournalEvent)
+{
+   std::string file = path("start.jrn");
+   std::vector<std::string> recorded;
+   {
+      JournalGame game;
+      game.journalAtRunStart = true;
+      game.postEvent(timeEvent(3));
+      game.processEvents();
+      ASSERT_TRUE(game.startJournalRecording(file.c_str()));
+      EXPECT_TRUE(game.runStarts.empty());
+      game.processEvents();
+      EXPECT_TRUE(game.runStarts.empty()) << "no event, no start yet";
+      game.postEvent(timeEvent(4));
+      game.postEvent(timeEvent(5));
+      game.processEvents();
+      game.postEvent(timeEvent(6));
+      game.processEvents();
+      EXPECT_EQ(game.runStarts, std::vector<size_t>{ 1 });
+      EXPECT_EQ(game.runStartNumbers, std::vector<U32>{ 1001 });
+      recorded = game.seen;
+   }
+   JournalGame replay;
+   replay.journalAtRunStart = true;
+   replay.liveNumber = 50;
+   replay.postEvent(timeEvent(7));
+   replay.processEvents();
+   ASSERT_TRUE(replay.startJournalPlayback(file.c_str(), false));
+   EXPECT_TRUE(replay.runStarts.empty());
+   EXPECT_EQ(replay.playToEnd(), 4u);
+   EXPECT_EQ(replay.runStarts, std::vector<size_t>{ 1 });
+   EXPECT_EQ(replay.runStartNumbers, std::vector<U32>{ 1001 });
+   ASSERT_EQ(replay.seen.size(), 4u);
+   EXPECT_EQ(std::vector<std::string>(replay.seen.begin() + 1, replay.seen.end()),
+             std::vector<std::string>(recorded.begin() + 1, recorded.end()));
 }
 
 TEST_F(JournalTest, PlaybackTakesOnlyQuitFromOutside)

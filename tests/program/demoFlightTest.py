@@ -232,6 +232,8 @@ class DemoFlight(unittest.TestCase):
                            'getWord($c.getExtent(), 1) / 2));' + state)
 
         state = 'echo("state " @ isObject(IntroVideo) @ OptionsDlg.isAwake() @ StartPanel.isVisible());'
+        # The journal's start ended the intro (its video runs on the real clock): it starts again.
+        flight.console("startIntro();")
         flight.wait(2)
         # A button takes the click while the intro plays; the intro gives way to the dialog.
         point_at("StartOptionsButton", state)

@@ -4,7 +4,6 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/scriptFiles.h"
-#include "math/mRandomGenerator.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
@@ -57,9 +56,6 @@ ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to t
       return;
    if (!Game->startJournalRecording(fileName))
       Con::errorf("saveJournal: could not create %s.", fileName);
-   // The title screen draws numbers for as long as it is left open; a replay started at once would
-   // draw different ones from here on.
-   restartRandomGenerators();
 }
 
 ConsoleFunction(playJournal, void, 2, 3,
@@ -74,7 +70,6 @@ ConsoleFunction(playJournal, void, 2, 3,
       return;
    if (!Game->startJournalPlayback(fileName, journalBreak))
       Con::errorf("playJournal: could not open %s.", fileName);
-   restartRandomGenerators();
 }
 
 ConsoleFunctionGroupEnd(Platform);
