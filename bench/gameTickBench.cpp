@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchDemoShape.h"
 #include "benchSupport.h"
 #include "core/bitStream.h"
 #include "core/memStream.h"
@@ -74,11 +75,7 @@ namespace
       const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelGameTickBench";
       std::filesystem::create_directories(dir / "shapes");
       std::filesystem::current_path(dir);
-      std::unique_ptr<TSShape> box(DemoShapes::make("box"));
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      Bench::require(box && box->write(out), "the demo box written");
-      std::ofstream(dir / "shapes/box.dts", std::ios::binary).write(buffer.data(), std::streamsize(out.getPosition()));
+      Bench::writeDemoShape(dir, "box");
       ResourceManager::create();
       installShapeResources();
       gResourceManager->setModPaths("shapes");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchDemoShape.h"
 #include "benchSupport.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
@@ -58,11 +59,7 @@ namespace
       const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelGameplayBench";
       std::filesystem::create_directories(dir / "shapes");
       std::filesystem::current_path(dir);
-      std::unique_ptr<TSShape> box(DemoShapes::make("box"));
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      box->write(out);
-      std::ofstream(dir / "shapes/box.dts", std::ios::binary).write(buffer.data(), std::streamsize(out.getPosition()));
+      Bench::writeDemoShape(dir, "box");
       ResourceManager::create();
       installShapeResources();
       gResourceManager->setModPaths("shapes");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchDemoShape.h"
 #include "benchSupport.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
@@ -36,16 +37,6 @@ namespace
       return m;
    }
 
-   void writeShape(const std::filesystem::path& dir, const char* name)
-   {
-      std::unique_ptr<TSShape> shape(DemoShapes::make(name));
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      shape->write(out);
-      std::ofstream(dir / "shapes" / (std::string(name) + ".dts"), std::ios::binary)
-         .write(buffer.data(), std::streamsize(out.getPosition()));
-   }
-
    struct World
    {
       RigidShapeData* crate = nullptr;
@@ -62,8 +53,8 @@ namespace
       const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelRigidBench";
       std::filesystem::create_directories(dir / "shapes");
       std::filesystem::current_path(dir);
-      writeShape(dir, "box");
-      writeShape(dir, "rigidCrate");
+      Bench::writeDemoShape(dir, "box");
+      Bench::writeDemoShape(dir, "rigidCrate");
       ResourceManager::create();
       installShapeResources();
       gResourceManager->setModPaths("shapes");

@@ -25,6 +25,7 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/conOutput.h"
 #include "sim/netConnection.h"
@@ -48,22 +49,6 @@ namespace
    F32 finiteOr(F32 value, F32 fallback)
    {
       return std::isfinite(value) ? value : fallback;
-   }
-
-   /// A relative path without "..", drive or back slashes.
-   bool isTreeName(const char* name)
-   {
-      if (name[0] == '/' || std::strchr(name, '\\') || std::strchr(name, ':'))
-         return false;
-      for (const char* part = name; part;)
-      {
-         const char* end = std::strchr(part, '/');
-         const size_t length = end ? size_t(end - part) : std::strlen(part);
-         if (length == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-         part = end ? end + 1 : nullptr;
-      }
-      return true;
    }
 
    const EnumTable::Enums gRoomEnums[AudioEnvironment::NumRooms] = {
@@ -369,7 +354,7 @@ void AudioProfile::unpackData(BitStream* stream)
    char name[256];
    stream->readString(name);
    name[255] = '\0';
-   if (name[0] && !isTreeName(name))
+   if (name[0] && !ResourceManager::isValidWriteFileName(name))
    {
       Con::errorf("AudioProfile::unpackData - refused sound file name '%s'", name);
       stream->setError();

@@ -13,6 +13,7 @@
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "sim/dataBlockPtrType.h"
 #include "sim/worldObjectHooks.h"
@@ -53,21 +54,6 @@ void DecalData::declareFields()
    addField("LifeSpan", TypeS32, Offset(lifeSpan, DecalData));
 }
 
-bool DecalData::isGameTreeName(const char* name)
-{
-   if (!name[0] || name[0] == '/' || std::strchr(name, '\\') || std::strchr(name, ':'))
-      return false;
-   for (const char* part = name; part;)
-   {
-      const char* end = std::strchr(part, '/');
-      const size_t length = end ? size_t(end - part) : std::strlen(part);
-      if (length == 2 && part[0] == '.' && part[1] == '.')
-         return false;
-      part = end ? end + 1 : nullptr;
-   }
-   return true;
-}
-
 void DecalData::packData(BitStream* stream)
 {
    Parent::packData(stream);
@@ -97,7 +83,8 @@ void DecalData::unpackData(BitStream* stream)
    sizeY = clampSize(sizeY);
    lifeSpan = std::clamp(lifeSpan, 0, MaxLifeSpan);
    selfIlluminated = illuminated != 0;
-   if (!stream->isValid() || std::strlen(name) != length || (length && !isGameTreeName(name)) || illuminated > 1)
+   if (!stream->isValid() || std::strlen(name) != length || (length && !ResourceManager::isValidWriteFileName(name)) ||
+       illuminated > 1)
    {
       // The caller ends the connection on the bad stream; nothing of the name is kept.
       Con::errorf("DecalData::unpackData - bad decal data (texture '%s')", name);
@@ -129,7 +116,7 @@ bool DecalData::preload(bool server, char errorBuffer[256])
    }
    if (server)
       return true;
-   if (!isGameTreeName(textureName))
+   if (!ResourceManager::isValidWriteFileName(textureName))
    {
       Con::errorf("Unable to load texture: %s for decal!", textureName);
       return false;

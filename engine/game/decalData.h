@@ -25,10 +25,6 @@ public:
    static constexpr F32 MaxSize = 1.0e4f;
    static constexpr S32 MaxLifeSpan = 24 * 60 * 60 * 1000;
 
-   /// Whether a texture name stays inside the game tree: relative, without "..", drive or
-   /// network prefixes or back slashes.
-   static bool isGameTreeName(const char* name);
-
    StringTableEntry textureName;
 };
 

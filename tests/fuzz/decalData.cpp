@@ -6,6 +6,7 @@
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "fuzzSupport.h"
 #include "platform/platformTimer.h"
 #include "game/decalData.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("a refused datablock kept its texture name");
       return 0;
    }
-   if (decal.textureName[0] && !DecalData::isGameTreeName(decal.textureName))
+   if (decal.textureName[0] && !ResourceManager::isValidWriteFileName(decal.textureName))
       FuzzSupport::fail("a texture name outside the game tree");
 
    char error[256];

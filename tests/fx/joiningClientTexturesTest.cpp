@@ -76,8 +76,8 @@ namespace joiningClientTexturesTest
    };
 
    /// The client's copy of a server object, made from its first update (before any collecting, as
-   /// a ghost-always object's update is read), then registered while collecting.
-   template <class T> Outcome ghostOf(T& server, bool required, const char* texture, std::function<bool(T*)> textured)
+   /// a ghost-always object's update is read).
+   template <class T> T* received(T& server)
    {
       std::vector<U8> buffer(1500);
       BitStream out(buffer.data(), S32(buffer.size()));
@@ -87,6 +87,12 @@ namespace joiningClientTexturesTest
       BitStream in(buffer.data(), out.getPosition());
       ghost->unpackUpdate(nullptr, &in);
       EXPECT_TRUE(in.isValid());
+      return ghost;
+   }
+
+   /// A ghost registered while collecting; it is gone afterwards.
+   template <class T> Outcome added(T* ghost, bool required, const char* texture, std::function<bool(T*)> textured)
+   {
       Outcome outcome;
       {
          Collecting collecting(required);
@@ -99,6 +105,11 @@ namespace joiningClientTexturesTest
       else
          delete ghost;
       return outcome;
+   }
+
+   template <class T> Outcome ghostOf(T& server, bool required, const char* texture, std::function<bool(T*)> textured)
+   {
+      return added<T>(received(server), required, texture, textured);
    }
 
    /// A client datablock received and preloaded while collecting.
@@ -169,25 +180,10 @@ TEST_F(JoiningClientTexturesPixelTest, AMissingTextureIsAskedForAndTheObjectLoad
            EXPECT_TRUE(data->assignDataBlockId() && data->registerObject());
            Precipitation server;
            server.mNumDrops = 10;
-           std::vector<U8> buffer(1500);
-           BitStream out(buffer.data(), S32(buffer.size()));
-           server.packUpdate(nullptr, 0xFFFFFFFF, &out);
-           Precipitation* ghost = new Precipitation;
-           ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
-           BitStream in(buffer.data(), out.getPosition());
-           ghost->unpackUpdate(nullptr, &in);
+           Precipitation* ghost = received(server);
            ghost->setDataBlock(data);
-           Outcome outcome;
-           {
-              Collecting collecting(required);
-              outcome.loaded = ghost->registerObject();
-              outcome.logged = Collecting::logged(name(folder, "rain"));
-           }
-           outcome.textured = outcome.loaded && bool(ghost->getDropTexture());
-           if (outcome.loaded)
-              ghost->deleteObject();
-           else
-              delete ghost;
+           const Outcome outcome = added<Precipitation>(ghost, required, name(folder, "rain"),
+                                                        [](Precipitation* g) { return bool(g->getDropTexture()); });
            data->deleteObject();
            return outcome;
         } },
@@ -225,17 +221,8 @@ TEST_F(JoiningClientTexturesPixelTest, AMissingTextureIsAskedForAndTheObjectLoad
            fxLight* ghost = new fxLight;
            ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
            ghost->setDataBlock(data);
-           Outcome outcome;
-           {
-              Collecting collecting(required);
-              outcome.loaded = ghost->registerObject();
-              outcome.logged = Collecting::logged(name(folder, "corona"));
-           }
-           outcome.textured = outcome.loaded && bool(ghost->getFlareTexture());
-           if (outcome.loaded)
-              ghost->deleteObject();
-           else
-              delete ghost;
+           const Outcome outcome = added<fxLight>(ghost, required, name(folder, "corona"),
+                                                  [](fxLight* g) { return bool(g->getFlareTexture()); });
            data->deleteObject();
            return outcome;
         } },
