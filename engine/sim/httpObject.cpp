@@ -178,7 +178,8 @@ void HTTPObject::onConnectFailed()
 void HTTPObject::onDisconnect()
 {
    clearRequest();
-   // A partial status or header line is no body line.
+   // A partial header or chunk-size line is no body line (read as a chunk size it could refuse the
+   // response inside its own disconnect, calling the script's onDisconnect twice).
    if (mReadPhase < ProcessingBody)
       mLineBuffer.clear();
    Parent::onDisconnect();
@@ -191,11 +192,6 @@ void HTTPObject::onLine(const char* line)
    switch (mReadPhase)
    {
       case ParsingStatusLine:
-         if (Str::compareNNoCase(line, "HTTP/", 5) != 0)
-         {
-            refuse("the response does not begin with an HTTP status line");
-            return;
-         }
          mReadPhase = ParsingHeader;
          break;
 
