@@ -38,6 +38,7 @@
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
+#include "sim/netDownload.h"
 #include "sim/worldObjectHooks.h"
 
 namespace
@@ -302,7 +303,10 @@ bool InteriorInstance::onAdd()
       }
    }
    else
+   {
       crc = entry->crc;
+      NetDownload::setAnnouncedCrc(file, crc);
+   }
 
    if (!Parent::onAdd())
       return false;
@@ -354,7 +358,8 @@ void InteriorInstance::onRemove()
    {
       const Interior* level = getDetailLevel(d);
       lightMapHandle = handle;
-      if (level->lmHandle != InteriorLMManager::NoHandle && U32(handle) < InteriorLMManager::getInstanceCount(level->lmHandle))
+      if (level->lmHandle != InteriorLMManager::NoHandle &&
+          U32(handle) < InteriorLMManager::getInstanceCount(level->lmHandle))
          InteriorLMManager::removeInstance(level->lmHandle, handle);
    }
    lightMapHandle = InteriorLMManager::NoHandle;

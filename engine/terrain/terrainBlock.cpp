@@ -31,6 +31,7 @@
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "sim/netDownload.h"
 #include "terrain/blender.h"
 
 namespace
@@ -161,7 +162,10 @@ bool TerrainBlock::onAdd()
    setRenderTransform(mObjToWorld);
 
    if (!isGhost())
+   {
       fileCRC = entry->crc;
+      NetDownload::setAnnouncedCrc(terrainFile, fileCRC);
+   }
    else
    {
       if (fileCRC != entry->crc)
@@ -623,6 +627,7 @@ ConsoleMethod(TerrainBlock, save, bool, 3, 3,
        (saved = gResourceManager->openStream(fileName)) != nullptr)
    {
       object->setFileCRC(calculateCRCStream(saved, 0xFFFFFFFF));
+      NetDownload::setAnnouncedCrc(running, object->getFileCRC());
       gResourceManager->closeStream(saved);
    }
    return true;
