@@ -92,8 +92,16 @@ def received(lines):
     return kept
 
 
+def is_data_packet(data):
+    """A connection packet (bit 0 set) of type 0, a data packet: the type is bits 20 and 21 of the
+    header, after the epoch bit, the 9-bit sequence and the 9-bit acknowledgement."""
+    return len(data) >= 3 and data[0] & 1 and (int.from_bytes(data[:3], "little") >> 20) & 3 == 0
+
+
 class UdpRelay:
-    """Sits between a client and the server on loopback and keeps every datagram the client sends."""
+    """Sits between a client and the server on loopback and keeps every datagram the client sends.
+    While `hold_server_data` is set the server's data packets go no further: its pings and
+    acknowledgements still do, so the server looks alive but sends nothing."""
 
     def __init__(self, server_port):
         self.server = ("127.0.0.1", server_port)
@@ -103,6 +111,7 @@ class UdpRelay:
         self.port = self.sock.getsockname()[1]
         self.client = None
         self.from_client = []
+        self.hold_server_data = False
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -116,7 +125,7 @@ class UdpRelay:
             except OSError:
                 return
             if source == self.server:
-                if self.client:
+                if self.client and not (self.hold_server_data and is_data_packet(data)):
                     self.sock.sendto(data, self.client)
             else:
                 self.client = source
@@ -973,6 +982,60 @@ class TwoProcesses(unittest.TestCase):
             self.assertEqual(saved.read(), sent.read())
         self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
 
+    def test_a_server_that_stops_sending_a_file_ends_the_join_naming_it_after_the_bar_showed_it_coming(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        relay = UdpRelay(port)
+        self.addCleanup(relay.close)
+        terrain = "content/terrains/demo.ter"
+        request = r"^Sending request for file content/terrains/demo\.ter$"
+        sentence = ("The connection failed: The server stopped sending the file content/terrains/demo.ter: "
+                    "nothing arrived for 3 seconds.")
+        # "Connected to <server>. Receiving <file>: <so far> of <size>", the size 458,814 bytes.
+        coming = re.compile(r"^Connected to .*\. Receiving content/terrains/demo\.ter: (\d+) (bytes|KB) of 448 KB$")
+
+        def visitor(name):
+            client = self.start(name, ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
+                                without=[terrain])
+            # The stall limit is 30 s unless the preference says otherwise.
+            client.type("$pref::Net::DownloadStallTimeout = 3000;")
+            return client
+
+        # The server announces the terrain and sends part of it: the bar names the file and counts what
+        # came, growing as a slow server's does. Then the server sends nothing more, though it still
+        # answers the client's pings: the join ends with a sentence naming the file.
+        relay.hold_server_data = False
+        part = visitor("part")
+        part.wait_for(request, timeout=120)
+        counts = []
+        deadline = time.time() + WAIT
+        while (len(counts) < 2 or counts[-1] <= counts[0]) and time.time() < deadline:
+            shown = coming.match(part.ask("ServerBarText.text", f"bar{len(counts)}"))
+            if shown:
+                counts.append(int(shown.group(1)) * (1024 if shown.group(2) == "KB" else 1))
+            time.sleep(0.2)
+        self.assertGreater(counts[-1], counts[0], counts)
+        relay.hold_server_data = True
+        held = time.time()
+        part.wait_for("^" + re.escape(sentence) + "$", timeout=60)
+        self.assertGreaterEqual(time.time() - held, 3)
+        lines = "\n".join(part.snapshot())
+        self.assertNotRegex(lines, r"Saving file content/terrains/demo\.ter|Control object set|timed out")
+        self.assertFalse(os.path.exists(os.path.join(part.folder, "downloads", terrain)))
+        self.assertEqual(part.ask("StartNotice.text", "notice"), sentence)
+        part.quit()
+
+        # A server that starts the upload and sends nothing of it.
+        relay.hold_server_data = False
+        nothing = visitor("nothing")
+        nothing.wait_for(request, timeout=120)
+        relay.hold_server_data = True
+        nothing.wait_for("^" + re.escape(sentence) + "$", timeout=60)
+        self.assertFalse(os.path.exists(os.path.join(nothing.folder, "downloads", terrain)))
+
     def test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
@@ -1091,7 +1154,7 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
 
-    def test_visitors_get_the_announced_terrain_and_a_download_that_does_not_load_is_fetched_again(self):
+    def test_visitors_get_the_announced_terrain_and_none_is_sent_one_changed_on_disk(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
         cache = os.path.join(self.dir.name, "cache")
@@ -1133,15 +1196,27 @@ class TwoProcesses(unittest.TestCase):
             self.assertEqual(f.read(), saved)
         self.assertEqual(first.quit(), 0)
 
-        # The file on the host's disk is now bytes that are no terrain (the host serves what is on
-        # disk): the visitor asks once more, then is refused and keeps nothing of it.
+        # Another file copied over the terrain while the server runs (here bytes that are no terrain):
+        # not what the mission announced, so no visitor downloads it to be refused after. Each is let
+        # go at once with the reason naming the file; the host is told once.
+        mark = server.mark()
         with open(terrain, "wb") as f:
             f.write(os.urandom(4096))
+        reason = ("The server ended the connection: The server's file missions/copse.ter changed since its mission "
+                  "was loaded; the host must load the mission again.")
+        told = (r"The file missions/copse\.ter changed on disk since the mission was loaded: players cannot be "
+                r"sent it until the mission is loaded again\.$")
         second = visitor("second")
-        second.wait_for(r"You are missing a file needed to play this mission", timeout=300)
+        second.wait_for("^" + re.escape(reason) + "$", timeout=300)
         lines = "\n".join(second.snapshot())
-        self.assertEqual(len(re.findall(requests, lines, re.M)), 2, lines[-3000:])
+        self.assertEqual(len(re.findall(requests, lines, re.M)), 1, lines[-3000:])
+        self.assertNotRegex(lines, r"Saving file|doesn't match|missing a file")
         self.assertFalse(os.path.exists(kept(second)))
+        after = second.mark()
+        second.type(f'connectToServer("IP:127.0.0.1:{port}");')
+        second.wait_for("^" + re.escape(reason) + "$", after=after)
+        server.wait_for(told, after=mark)
+        self.assertEqual(len([line for line in server.snapshot()[mark:] if re.search(told, line)]), 1)
         # The host's terrain is right again: the same visitor asks for it and joins.
         with open(terrain, "wb") as f:
             f.write(saved)
