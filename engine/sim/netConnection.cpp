@@ -408,7 +408,8 @@ void NetConnection::handleNotify(bool delivered)
    if (!mNotifyQueueHead)
       mNotifyQueueTail = nullptr;
 
-   // A running share of lost packets: each settled packet weighs a tenth.
+   // A running share of lost packets, each settled packet weighing a tenth (left at 0, the loss
+   // getPacketLoss reports would say nothing of the wire).
    mLossRatio = mLossRatio * 0.9f + (delivered ? 0.0f : 0.1f);
    if (delivered)
    {
@@ -431,6 +432,7 @@ void NetConnection::handlePacket(BitStream* stream)
    clearLastError();
    readRateBlock(stream);
    readPacket(stream);
+   // A body cut short was read on as zeros past its end: no packet a peer sends.
    if (!stream->isValid() && !smErrorBuffer[0])
       setLastError("Invalid packet.");
    if (smErrorBuffer[0])
