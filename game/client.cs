@@ -133,13 +133,12 @@ function onDataBlockObjectReceived(%index, %total)
 }
 
 // While the server sends files this client lacks, the server bar says which file is coming and how
-// much of it has arrived: a slow server's count grows, a dead one's stands still (and the engine ends
+// much of it has arrived (in place of the server's name, which a long one would cut off): a slow server's count grows, a dead one's stands still (and the engine ends
 // the join after $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set).
 function onFileChunkReceived(%path, %received, %size)
 {
    if (isObject(ServerBar) && $Demo::joined)
-      showServerBar($Client::serverBarText @ ". Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @
-                    byteCountText(%size));
+      showServerBar("Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size));
 }
 
 function byteCountText(%bytes)

@@ -977,6 +977,8 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^Control object set\.$", timeout=120)
         server.wait_for(r"^Sending file 'content/shapes/barrel\.dts'\.$")
         client.wait_for(r"^Saving file content/shapes/barrel\.dts\.$")
+        # Once the client is in the game the bar names the server again.
+        self.assertEqual(client.ask("ServerBarText.text", "bar"), f"Connected to IP:127.0.0.1:{port}")
         with open(os.path.join(server.folder, missing), "rb") as sent, \
                 open(os.path.join(client.folder, "downloads", missing), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
@@ -994,8 +996,8 @@ class TwoProcesses(unittest.TestCase):
         request = r"^Sending request for file content/terrains/demo\.ter$"
         sentence = ("The connection failed: The server stopped sending the file content/terrains/demo.ter: "
                     "nothing arrived for 3 seconds.")
-        # "Connected to <server>. Receiving <file>: <so far> of <size>", the size 458,814 bytes.
-        coming = re.compile(r"^Connected to .*\. Receiving content/terrains/demo\.ter: (\d+) (bytes|KB) of 448 KB$")
+        # "Receiving <file>: <so far> of <size>", the size 458,814 bytes.
+        coming = re.compile(r"^Receiving content/terrains/demo\.ter: (\d+) (bytes|KB) of 448 KB$")
 
         def visitor(name):
             client = self.start(name, ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
