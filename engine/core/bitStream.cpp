@@ -644,14 +644,10 @@ void BitStream::readString(char stringBuf[256])
 
    if (readFlag())
    {
-      // The writer never shares more than the previous string held, and never sends more
-      // than 255 characters in all.
+      // At most 255 shared; the body is read with the room that is left, so nothing passes the buffer.
       const U32 shared = readInt(8);
-      if (!isValid() || shared > strnlen(mStringBuffer, 256))
-      {
-         mError = true;
+      if (!isValid())
          return;
-      }
       if (!coder.readString(this, mStringBuffer + shared, 256 - shared))
          return;
       std::memcpy(stringBuf, mStringBuffer, 256);

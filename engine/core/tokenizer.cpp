@@ -87,6 +87,7 @@ bool Tokenizer::openFile(Stream* stream)
    return reset();
 }
 
+// Every line break counts, blank lines too: counting a run once would put messages on the wrong line.
 void Tokenizer::skipLineBreak()
 {
    if (mBuffer[mCurrentPos] == '\r' && mCurrentPos + 1 < mBufferSize && mBuffer[mCurrentPos + 1] == '\n')
@@ -102,6 +103,7 @@ bool Tokenizer::advanceToken(bool crossLine, bool assertAvailable)
    mCurrentTokenStart = mCurrentPos;
    mCurrentToken[0] = 0;
 
+   // Bad input is a console error and a failed scan: as a fatal assertion a damaged file would end the program.
    U32 length = 0;
    bool tooLong = false;
    bool failed = false;
