@@ -56,7 +56,8 @@ namespace
       return F32(Str::toFloat(text));
    }
 
-   /// A float as a 32-bit integer: out-of-range values stop at the ends, not-a-number is 0.
+   /// A float as a 32-bit integer: out-of-range values stop at the ends, not-a-number is 0 (the plain
+   /// conversion of those is undefined and gives any value).
    S32 toS32(F64 value)
    {
       if (std::isnan(value))
