@@ -1,4 +1,4 @@
-// Whole-file tokenizer. Line numbers count every line break (CR LF, LF or a lone CR) from 0.
+// Whole-file tokenizer. Line numbers count each run of line breaks (CR and LF in any mix) once, from 0.
 
 #include "core/tokenizer.h"
 
@@ -87,12 +87,9 @@ bool Tokenizer::openFile(Stream* stream)
    return reset();
 }
 
-// Every line break counts, blank lines too: counting a run once would put messages on the wrong line.
 void Tokenizer::skipLineBreak()
 {
-   if (mBuffer[mCurrentPos] == '\r' && mCurrentPos + 1 < mBufferSize && mBuffer[mCurrentPos + 1] == '\n')
-      mCurrentPos += 2;
-   else
+   while (mCurrentPos < mBufferSize && isLineBreak(mBuffer[mCurrentPos]))
       mCurrentPos++;
    mCurrentLine++;
 }
@@ -130,8 +127,7 @@ bool Tokenizer::advanceToken(bool crossLine, bool assertAvailable)
             scanning = false;
          else
          {
-            while (mCurrentPos < mBufferSize && isLineBreak(mBuffer[mCurrentPos]))
-               skipLineBreak();
+            skipLineBreak();
          }
       }
       else if (c == '"')
