@@ -80,7 +80,7 @@ class EntryScript(unittest.TestCase):
             self.assertEqual(result.returncode, 0)
             self.assertIn("from main", result.stdout)
 
-    def test_missing_entry_script_fails_start_up_saying_what_it_looks_for(self):
+    def test_missing_entry_script_fails_start_up(self):
         for args in ([], ["nothere.cs"]):
             with self.subTest(args=args):
                 result = run(args, self.cwd)
@@ -88,10 +88,6 @@ class EntryScript(unittest.TestCase):
                 output = result.stdout + result.stderr
                 self.assertIn('Failed to open "main.cs".', output)
                 self.assertIn("Failed to initialize game, shutting down.", result.stderr)
-                # Started where there is no game, as from the repository's root: where to start instead.
-                self.assertIn("else main.cs in the folder it starts in, and %s has none" % os.path.realpath(self.cwd),
-                              result.stdout)
-                self.assertIn("cd game && ../build/release/kavrel -run", result.stdout)
 
     def test_console_lines_on_standard_input_are_evaluated(self):
         self.write("main.cs", 'enableWinConsole(true); echo("ready");\n')

@@ -255,6 +255,15 @@ TEST(ConsoleFunctions, MetaScriptingFunctions)
    EXPECT_STREQ(Con::getVariable("$builtinTest::a"), "");
    EXPECT_STREQ(Con::getVariable("$builtinTest::b"), "");
    EXPECT_STREQ(Con::getVariable("$builtinOther::c"), "three");
+   // The character after '*' is compared exactly: a '?' there stands for itself.
+   Con::setVariable("$audMatchOne", "1");
+   Con::setVariable("$audCase", "2");
+   callFunction({ "deleteVariables", "$audMatch*?" });
+   callFunction({ "deleteVariables", "$AUD*E" });
+   EXPECT_STREQ(Con::getVariable("$audMatchOne"), "1");
+   EXPECT_STREQ(Con::getVariable("$audCase"), "2");
+   callFunction({ "deleteVariables", "$AUD*e" });
+   EXPECT_STREQ(Con::getVariable("$audCase"), "");
 
    CapturedOutput output;
    callFunction({ "trace", "1" });
