@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "platform/platformWindow.h"
+
 TEST_F(GuiPixelTest, ProfilesAndBorders)
 {
    eval(R"(
@@ -124,6 +126,59 @@ TEST_F(GuiPixelTest, BitmapArrayBorders)
       Canvas.cursorOff();
    )");
    EXPECT_TRUE(canvasMatches("guiBitmapArrayBorders", 84, 20));
+}
+
+namespace
+{
+   /// A control that refuses to wake after the base onWake has marked it awake.
+   class RefusedPainter : public GuiControl
+   {
+      typedef GuiControl Parent;
+
+   public:
+      DECLARE_CONOBJECT(RefusedPainter);
+      bool onWake() override { return Parent::onWake() && false; }
+   };
+   IMPLEMENT_CONOBJECT(RefusedPainter);
+
+   /// The colour of one canvas pixel after a frame.
+   ColorI framePixel(const GBitmap& frame, S32 x, S32 y)
+   {
+      ColorI color;
+      frame.getColor(U32(x), U32(y), color);
+      return color;
+   }
+}
+
+TEST_F(GuiPixelTest, AControlThatRefusesToWakeIsNotDrawn)
+{
+   // Red controls on white: one refused inside the content (with a child), one drawn beside it,
+   // and a refused dialog layer.
+   eval(R"(
+      new GuiControlProfile(WhiteProfile) { opaque = true; fillColor = "255 255 255 255"; };
+      new GuiControlProfile(RedProfile) { opaque = true; fillColor = "255 0 0 255"; };
+      new GuiControl(Screen) { profile = WhiteProfile;
+         new RefusedPainter(Refused) { profile = RedProfile; position = "10 10"; extent = "40 40";
+            new GuiControl() { profile = RedProfile; position = "5 5"; extent = "10 10"; };
+         };
+         new GuiControl(Drawn) { profile = RedProfile; position = "60 10"; extent = "40 40"; };
+      };
+      new RefusedPainter(RefusedDialog) { profile = RedProfile; position = "10 60"; extent = "40 40"; };
+      Canvas.setContent(Screen);
+      Canvas.pushDialog(RefusedDialog);
+      Canvas.cursorOff();
+   )");
+   ASSERT_FALSE(find<GuiControl>("Refused")->isAwake());
+   ASSERT_FALSE(find<GuiControl>("RefusedDialog")->isAwake());
+   gCanvas->renderFrame(false, false);
+   S32 windowWidth = 0, windowHeight = 0;
+   Platform::getWindowSize(windowWidth, windowHeight);
+   const std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, windowHeight - 110, 110, 110);
+   const ColorI white(255, 255, 255, 255), red(255, 0, 0, 255);
+   EXPECT_EQ(framePixel(*frame, 30, 30), white) << "the refused control";
+   EXPECT_EQ(framePixel(*frame, 20, 20), white) << "the refused control's child";
+   EXPECT_EQ(framePixel(*frame, 30, 80), white) << "the refused dialog";
+   EXPECT_EQ(framePixel(*frame, 80, 30), red) << "the awake sibling";
 }
 
 TEST_F(GuiPixelTest, TheDemosStartScreen)

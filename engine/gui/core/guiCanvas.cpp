@@ -911,7 +911,8 @@ void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap)
          for (U32 i = 0; i < size(); i++)
          {
             GuiControl* child = childAt(this, i);
-            if (!child)
+            // A layer that refused to wake stays asleep in its place; it is not drawn.
+            if (!child || !child->isAwake())
                continue;
             dgl::setClipRect(updateUnion);
             glDisable(GL_CULL_FACE);
