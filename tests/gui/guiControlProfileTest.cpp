@@ -1,6 +1,7 @@
 // Profiles: bitmap arrays cut at separator lines, counted loading, the profile field type, defaults copied.
 #include "gui/guiTestSupport.h"
 
+#include "audio/audioDataBlocks.h"
 #include "support/printedLines.h"
 
 namespace
@@ -35,7 +36,7 @@ TEST_F(GuiTest, BitmapArraysAreCutAtTheSeparatorColour)
    EXPECT_EQ(piecesOf("Single"), (std::vector<RectI>{ RectI(0, 1, 6, 3) }));
 }
 
-TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndNamesNoMissingBitmap)
+TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndReportsABitmapItCannotLoad)
 {
    PrintedLines printed;
    eval(R"(new GuiControlProfile(Plain) { fontType = "DejaVu Sans"; fontSize = 12; };
@@ -44,11 +45,34 @@ TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndNamesNoMissingBitmap)
    plain->incRefCount();
    EXPECT_FALSE(plain->mFont.isNull());
    plain->decRefCount();
-   // No bitmap named is no error; a missing one is.
-   EXPECT_FALSE(printed.containsText("Failed to load profile bitmap"));
+   // A profile that names no bitmap loads none and says so, like one whose bitmap is missing.
+   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap ()", Con::Error));
    find<GuiControlProfile>("Broken")->incRefCount();
-   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap (", Con::Error));
+   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap (nowhere)", Con::Error));
    find<GuiControlProfile>("Broken")->decRefCount();
+}
+
+TEST_F(GuiTest, ProfileSoundsTakeOnlyAudioProfiles)
+{
+   PrintedLines printed;
+   eval(R"(
+      datablock AudioProfile(ClickSound) { preload = false; };
+      new SimObject(NotASound);
+      new GuiControlProfile(Sounding) { soundButtonDown = ClickSound; soundButtonOver = ClickSound; };
+   )");
+   GuiControlProfile* sounding = find<GuiControlProfile>("Sounding");
+   ASSERT_NE(sounding, nullptr);
+   EXPECT_EQ(static_cast<SimObject*>(sounding->mSoundButtonDown), Sim::findObject("ClickSound"));
+   EXPECT_EQ(eval("return Sounding.soundButtonOver;"), "ClickSound");
+   for (const char* field : { "soundButtonDown", "soundButtonOver" })
+   {
+      SCOPED_TRACE(field);
+      eval(std::string("Sounding.") + field + " = NotASound;");
+      EXPECT_EQ(eval(std::string("return Sounding.") + field + ";"), "");
+   }
+   EXPECT_EQ(sounding->mSoundButtonDown, nullptr);
+   EXPECT_EQ(sounding->mSoundButtonOver, nullptr);
+   EXPECT_TRUE(printed.contains("Object 'NotASound' is not a member of the 'AudioProfile' data block class"));
 }
 
 TEST_F(GuiTest, AFaceThatCannotBeMadeFallsBackToTheDefaultFace)

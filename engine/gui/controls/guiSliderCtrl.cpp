@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/audioDataBlocks.h"
 #include "console/builtins/mathTypes.h"
 #include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"

@@ -1,6 +1,7 @@
 // Control profiles: defaults copied from "GuiDefaultProfile", counted loading of font and bitmap, bitmap arrays.
 #include "gui/core/guiControlProfile.h"
 
+#include "audio/audioDataBlocks.h"
 #include "console/builtins/mathTypes.h"
 #include "console/objects/simSet.h"
 #include "core/stringTable.h"
@@ -125,9 +126,8 @@ void GuiControlProfile::declareFields()
    addField("numbersOnly", TypeBool, Offset(mNumbersOnly, GuiControlProfile));
    addField("cursorColor", TypeColorI, Offset(mCursorColor, GuiControlProfile));
    addField("bitmap", TypeFilename, Offset(mBitmapName, GuiControlProfile));
-   // Audio profiles are plain objects here until the audio library brings its own field type.
-   addField("soundButtonDown", TypeSimObjectPtr, Offset(mSoundButtonDown, GuiControlProfile));
-   addField("soundButtonOver", TypeSimObjectPtr, Offset(mSoundButtonOver, GuiControlProfile));
+   addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, GuiControlProfile));
+   addField("soundButtonOver", TypeAudioProfilePtr, Offset(mSoundButtonOver, GuiControlProfile));
    addField("profileForChildren", TypeSimObjectPtr, Offset(mProfileForChildren, GuiControlProfile));
 }
 
@@ -159,15 +159,11 @@ void GuiControlProfile::incRefCount()
    if (mRefCount++ != 0)
       return;
    loadFont();
-   // No bitmap named is no failure: nothing is loaded and nothing is said.
-   if (mBitmapName && *mBitmapName)
-   {
-      mTextureHandle = TextureHandle(mBitmapName, NoMipKeepBitmapTexture, false);
-      if (!mTextureHandle)
-         Con::errorf("Failed to load profile bitmap (%s)", mBitmapName);
-   }
-   else
-      mTextureHandle = TextureHandle();
+   // A profile that names no bitmap has none to load, and is reported like one whose file is missing.
+   const char* bitmapName = mBitmapName ? mBitmapName : "";
+   mTextureHandle = *bitmapName ? TextureHandle(bitmapName, NoMipKeepBitmapTexture, false) : TextureHandle();
+   if (!mTextureHandle)
+      Con::errorf("Failed to load profile bitmap (%s)", bitmapName);
    if (mBorder == -1 || mBorder == -2)
       constructBitmapArray();
 }
