@@ -127,9 +127,11 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent& event)
       if (step > 0.0f)
          value = low + step * std::trunc((value - low) / step + 0.5f);
    }
-   // The value moves first, so that the callback sees where the thumb now is.
-   updateThumb(value, false);
+   // The callback runs before the new value is applied: "getValue" in it still gives the old one.
+   GuiHold hold(this);
    Con::executeMethodf(this, 1, "onMouseDragged");
+   if (!isRemoved())
+      updateThumb(value, false);
 }
 
 void GuiSliderCtrl::onMouseUp(const GuiEvent& event)
