@@ -361,9 +361,14 @@ if ($Demo::badArguments)
 else if ($Demo::mode !$= "server")
    initDemoKeys();
 
-// Everything but the dedicated server has a window with the start screen.
-if ($Demo::mode !$= "server" && !$Demo::badArguments)
-   openStartScreen();
+// Everything but the dedicated server has a window with the start screen. Without its window the
+// program would run on unseen until killed: it ends, and whoever started it sees the failure.
+if ($Demo::mode !$= "server" && !$Demo::badArguments && !openStartScreen())
+{
+   $Demo::mode = "";
+   $Demo::keepRunning = false;
+   quit(1);
+}
 
 switch$ ($Demo::mode)
 {
