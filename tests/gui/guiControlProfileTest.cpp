@@ -77,9 +77,12 @@ TEST_F(GuiTest, ProfileSoundsTakeOnlyAudioProfiles)
 
 TEST_F(GuiTest, AFaceThatCannotBeMadeFallsBackToTheDefaultFace)
 {
+   PrintedLines printed;
    eval(R"(new GuiControlProfile(NoFace) { fontType = ""; fontSize = 12; };)");
    GuiControlProfile* profile = find<GuiControlProfile>("NoFace");
    profile->incRefCount();
+   // The failure is reported; the fallback face keeps text drawable.
+   EXPECT_TRUE(printed.containsText("Failed to load/create profile font (/12)", Con::Error));
    EXPECT_FALSE(profile->mFont.isNull());
    profile->decRefCount();
    EXPECT_TRUE(profile->mFont.isNull());

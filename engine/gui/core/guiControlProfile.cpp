@@ -143,12 +143,13 @@ bool GuiControlProfile::onAdd()
 void GuiControlProfile::loadFont()
 {
    const char* cacheDirectory = Con::getVariable("$GUI::fontCacheDirectory");
-   const char* face = mFontType && *mFontType ? mFontType : FallbackFontFace;
-   Resource<GFont> font = GFont::create(face, U32(getMax(mFontSize, 1)), cacheDirectory, 0);
+   const char* face = mFontType ? mFontType : "";
+   Resource<GFont> font = GFont::create(face, U32(mFontSize), cacheDirectory, 0);
    if (font.isNull())
    {
       Con::errorf("Failed to load/create profile font (%s/%d)", face, mFontSize);
-      // Text must always have a font: the fallback face, which the font set always holds.
+      // The controls draw their text with the profile's font unchecked: without one they would
+      // read through a null font, so the fallback face (which the font set always holds) stands in.
       font = GFont::create(FallbackFontFace, mFontSize > 0 ? U32(mFontSize) : FallbackFontSize, cacheDirectory, 0);
    }
    mFont = font;
