@@ -52,27 +52,34 @@ TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndReportsABitmapItCannotLoad)
    find<GuiControlProfile>("Broken")->decRefCount();
 }
 
-TEST_F(GuiTest, ProfileSoundsTakeOnlyAudioProfiles)
+TEST_F(GuiTest, SoundFieldsTakeOnlyAudioProfiles)
 {
+   // The profile's button sounds and the text fields' denied sound: an audio profile is kept, another
+   // object is refused with the audio library's message and leaves the field empty.
    PrintedLines printed;
    eval(R"(
       datablock AudioProfile(ClickSound) { preload = false; };
       new SimObject(NotASound);
-      new GuiControlProfile(Sounding) { soundButtonDown = ClickSound; soundButtonOver = ClickSound; };
+      new GuiControlProfile(Sounding);
+      new GuiTextEditCtrl(SoundingEdit);
+      new GuiMLTextCtrl(SoundingText);
    )");
-   GuiControlProfile* sounding = find<GuiControlProfile>("Sounding");
-   ASSERT_NE(sounding, nullptr);
-   EXPECT_EQ(static_cast<SimObject*>(sounding->mSoundButtonDown), Sim::findObject("ClickSound"));
-   EXPECT_EQ(eval("return Sounding.soundButtonOver;"), "ClickSound");
-   for (const char* field : { "soundButtonDown", "soundButtonOver" })
+   const char* const fields[] = { "Sounding.soundButtonDown", "Sounding.soundButtonOver", "SoundingEdit.deniedSound",
+                                  "SoundingText.deniedSound" };
+   for (const char* field : fields)
    {
       SCOPED_TRACE(field);
-      eval(std::string("Sounding.") + field + " = NotASound;");
-      EXPECT_EQ(eval(std::string("return Sounding.") + field + ";"), "");
+      eval(std::string(field) + " = ClickSound;");
+      EXPECT_EQ(eval(std::string("return ") + field + ";"), "ClickSound");
+      printed.clear();
+      eval(std::string(field) + " = NotASound;");
+      EXPECT_EQ(eval(std::string("return ") + field + ";"), "");
+      EXPECT_TRUE(printed.contains("Object 'NotASound' is not a member of the 'AudioProfile' data block class"));
    }
+   GuiControlProfile* sounding = find<GuiControlProfile>("Sounding");
+   ASSERT_NE(sounding, nullptr);
    EXPECT_EQ(sounding->mSoundButtonDown, nullptr);
    EXPECT_EQ(sounding->mSoundButtonOver, nullptr);
-   EXPECT_TRUE(printed.contains("Object 'NotASound' is not a member of the 'AudioProfile' data block class"));
 }
 
 TEST_F(GuiTest, AFaceThatCannotBeMadeFallsBackToTheDefaultFace)

@@ -374,7 +374,7 @@ void GuiWindowCtrl::getCursor(GuiCursor*& cursor, bool& showCursor, const GuiEve
    GuiCursor* leftRight = GuiDraw::findCursor("LeftRightCursor");
    if (!nwse || !upDown || !leftRight || !GuiDraw::findCursor("DefaultCursor") || !GuiDraw::findCursor("NESWCursor"))
       return;
-   // The window's rectangle on the canvas, so that nested windows compare like with like.
+   // On the canvas, as the mouse point is: a window inside an offset parent would show the wrong cursor.
    const RectI rect(localToGlobalCoord(Point2I(0, 0)), getExtent());
    const Point2I& p = lastEvent.mousePoint;
    const S32 right = rect.point.x + rect.extent.x, bottom = rect.point.y + rect.extent.y;

@@ -49,6 +49,38 @@ TEST_F(GuiPixelTest, WindowFramesCentredLeftAndShortOfPieces)
    EXPECT_TRUE(canvasMatches("guiWindowFrames", 256, 136));
 }
 
+TEST_F(GuiPixelTest, TabBookSkinsItsTabsFromTwentyPieces)
+{
+   // Twenty pieces: the tabs draw from the skin; the background's nine pieces start at 19 and need 28,
+   // so the page area is left as it was (black), not filled.
+   std::vector<Point2I> pieces(18, Point2I(6, 18));
+   pieces.insert(pieces.end(), 2, Point2I(6, 6));
+   ASSERT_TRUE(writeSkin("shortBookSkin", pieces));
+   eval(R"(
+      new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
+      new GuiControlProfile(ShortBookProfile) { bitmap = "shortBookSkin"; fillColor = "255 0 0 255";
+         fillColorHL = "255 0 0 255"; fillColorNA = "255 0 0 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "255 255 255 255"; justify = "center"; };
+      new GuiControl(Screen) { profile = BlackProfile;
+         new GuiTabBookCtrl(Book) { profile = ShortBookProfile; position = "0 0"; extent = "120 60"; TabHeight = 18;
+            new GuiTabPageCtrl() { text = "A"; };
+         };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   gCanvas->renderFrame(false, false);
+   S32 windowWidth = 0, windowHeight = 0;
+   Platform::getWindowSize(windowWidth, windowHeight);
+   const std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, windowHeight - 60, 120, 60);
+   ColorI tab, page;
+   frame->getColor(45, 9, tab);
+   frame->getColor(60, 40, page);
+   // The selected tab's middle: piece 1 of the skin, in the colour writeSkin gives it.
+   EXPECT_EQ(tab, ColorI(30 + 53, 30 + 97, 30 + 151, 255));
+   EXPECT_EQ(page, ColorI(0, 0, 0, 255));
+}
+
 TEST_F(GuiPixelTest, ButtonsSliderProgressAndTabBook)
 {
    ASSERT_TRUE(writeSkin("buttonSkin", std::vector<Point2I>(36, Point2I(6, 6))));
