@@ -45,8 +45,8 @@ TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndReportsABitmapItCannotLoad)
    plain->incRefCount();
    EXPECT_FALSE(plain->mFont.isNull());
    plain->decRefCount();
-   // A profile that names no bitmap loads none and says so, like one whose bitmap is missing.
-   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap ()", Con::Error));
+   // No bitmap named is no failure; a missing one is.
+   EXPECT_FALSE(printed.containsText("Failed to load profile bitmap"));
    find<GuiControlProfile>("Broken")->incRefCount();
    EXPECT_TRUE(printed.containsText("Failed to load profile bitmap (nowhere)", Con::Error));
    find<GuiControlProfile>("Broken")->decRefCount();

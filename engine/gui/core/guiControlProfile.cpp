@@ -160,10 +160,11 @@ void GuiControlProfile::incRefCount()
    if (mRefCount++ != 0)
       return;
    loadFont();
-   // A profile that names no bitmap has none to load, and is reported like one whose file is missing.
    const char* bitmapName = mBitmapName ? mBitmapName : "";
    mTextureHandle = *bitmapName ? TextureHandle(bitmapName, NoMipKeepBitmapTexture, false) : TextureHandle();
-   if (!mTextureHandle)
+   // Only a named bitmap that does not load is a failure: reporting one for every profile that asks
+   // for none would fill the log with false errors at each start and bury the real ones.
+   if (!mTextureHandle && *bitmapName)
       Con::errorf("Failed to load profile bitmap (%s)", bitmapName);
    if (mBorder == -1 || mBorder == -2)
       constructBitmapArray();

@@ -150,6 +150,10 @@ TEST_F(GuiPixelTest, ListAndConsoleScrolledInTheirScrollControls)
 {
    const Platform::ConsoleHooks saved = Platform::getConsoleHooks();
    Con::installHooks();
+   Con::clearLogBuffer();
+   for (int i = 0; i < 8; i++)
+      Con::printf("Console line %d", i);
+   Con::warnf("A warning last");
    eval(ListProfiles);
    eval(R"(
       new GuiControlProfile(GuiConsoleProfile) { fontType = "DejaVu Sans"; fontSize = 12;
@@ -172,11 +176,6 @@ TEST_F(GuiPixelTest, ListAndConsoleScrolledInTheirScrollControls)
       for ($i = 0; $i < 8; $i++)
          LongList.addRow($i, "Row" SPC $i);
    )");
-   // Only the test's own lines: waking the screen reports its profiles' missing bitmaps.
-   Con::clearLogBuffer();
-   for (int i = 0; i < 8; i++)
-      Con::printf("Console line %d", i);
-   Con::warnf("A warning last");
    Platform::setConsoleHooks(saved);
    const std::vector<std::vector<GuiStateCase>> rows = {
       { { "ListScroll", "ListScroll.scrollToTop();", GuiFixedState::Normal },
