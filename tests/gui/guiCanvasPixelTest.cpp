@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "gui/guiControlTestSupport.h"
-#include "platform/platformWindow.h"
 
 TEST_F(GuiPixelTest, ProfilesAndBorders)
 {
@@ -171,10 +170,7 @@ TEST_F(GuiPixelTest, AControlThatRefusesToWakeIsNotDrawn)
    )");
    ASSERT_FALSE(find<GuiControl>("Refused")->isAwake());
    ASSERT_FALSE(find<GuiControl>("RefusedDialog")->isAwake());
-   gCanvas->renderFrame(false, false);
-   S32 windowWidth = 0, windowHeight = 0;
-   Platform::getWindowSize(windowWidth, windowHeight);
-   const std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, windowHeight - 110, 110, 110);
+   const std::unique_ptr<GBitmap> frame = renderCanvas(110, 110);
    const ColorI white(255, 255, 255, 255), red(255, 0, 0, 255);
    EXPECT_EQ(framePixel(*frame, 30, 30), white) << "the refused control";
    EXPECT_EQ(framePixel(*frame, 20, 20), white) << "the refused control's child";
@@ -202,10 +198,7 @@ TEST_F(GuiPixelTest, BitmapBorderEdgesStartAfterTheRightHandCorner)
       Canvas.setContent(Screen);
       Canvas.cursorOff();
    )");
-   gCanvas->renderFrame(false, false);
-   S32 windowWidth = 0, windowHeight = 0;
-   Platform::getWindowSize(windowWidth, windowHeight);
-   const std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, windowHeight - 20, 70, 20);
+   const std::unique_ptr<GBitmap> frame = renderCanvas(70, 20);
    // The colour writeSkin gives piece n inside its white first row and column.
    auto piece = [](S32 n)
    { return ColorI(U8(30 + (n * 53) % 190), U8(30 + (n * 97) % 190), U8(30 + (n * 151) % 190), 255); };

@@ -69,10 +69,7 @@ TEST_F(GuiPixelTest, TabBookSkinsItsTabsFromTwentyPieces)
       Canvas.setContent(Screen);
       Canvas.cursorOff();
    )");
-   gCanvas->renderFrame(false, false);
-   S32 windowWidth = 0, windowHeight = 0;
-   Platform::getWindowSize(windowWidth, windowHeight);
-   const std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, windowHeight - 60, 120, 60);
+   const std::unique_ptr<GBitmap> frame = renderCanvas(120, 60);
    ColorI tab, page;
    frame->getColor(45, 9, tab);
    frame->getColor(60, 40, page);
