@@ -361,9 +361,16 @@ if ($Demo::badArguments)
 else if ($Demo::mode !$= "server")
    initDemoKeys();
 
-// Everything but the dedicated server has a window with the start screen.
-if ($Demo::mode !$= "server" && !$Demo::badArguments)
-   openStartScreen();
+// Everything but the dedicated server has a window with the start screen. A game that allows one copy
+// at a time and finds the window refused ends, and whoever started it sees the failure: the likely
+// cause is another copy, and this one would otherwise run on unseen until killed. Without a display the
+// demo goes on windowless, as the program tests run it.
+if ($Demo::mode !$= "server" && !$Demo::badArguments && !openStartScreen() && !$pref::Gui::allowOtherInstances)
+{
+   $Demo::mode = "";
+   $Demo::keepRunning = false;
+   quit(1);
+}
 
 switch$ ($Demo::mode)
 {

@@ -34,7 +34,14 @@ function openStartScreen()
    loadKeyBindings();
    if (!%opened)
    {
-      error("The window could not be opened.");
+      // The engine refuses a second window without saying why: with one copy at a time the likely
+      // cause is another copy holding the lock.
+      if ($pref::Gui::allowOtherInstances)
+         error("The window could not be opened.");
+      else
+         error("The window could not be opened: another instance of the program holds the single-instance lock "
+               @ "\"KavrelTest\" (or no display device is available); end that one first, or allow several "
+               @ "instances with $pref::Gui::allowOtherInstances = 1.");
       return false;
    }
    startDemoAudio();

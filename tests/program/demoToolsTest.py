@@ -19,7 +19,7 @@ import unittest
 from programSupport import copy_game, finish, free_port, start_script
 
 KAVREL = None
-GAME_DIR = None
+GAME_DIR = CONTENT_DIR = None
 # Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine.
 TIMEOUT = 300
 PASSWORD = "s3cret-word"
@@ -144,7 +144,7 @@ class DemoTools(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.dir.name, "game")
-        copy_game(GAME_DIR, self.game)
+        copy_game(GAME_DIR, self.game, CONTENT_DIR)
 
     def tearDown(self):
         self.dir.cleanup()
@@ -337,6 +337,7 @@ class DemoTools(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    CONTENT_DIR = sys.argv.pop(3)
     GAME_DIR = sys.argv.pop(2)
     KAVREL = sys.argv.pop(1)
     unittest.main()

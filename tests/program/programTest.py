@@ -300,11 +300,12 @@ class DemoGame(unittest.TestCase):
                                         timeout=WAIT, env=env)
             finally:
                 first.communicate("quit();\n", timeout=WAIT)
-        # A refusal is a failure to whoever started it, a script or a launcher.
+        # A refusal is a failure to whoever started it, a script or a launcher. The engine only
+        # refuses the window; the game's scripts say why and end.
         self.assertEqual(second.returncode, 1, second.stdout + second.stderr)
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
-        self.assertIn("Another instance of the program is running; end that one first.", second.stderr)
+        self.assertNotIn("Running; evaluate quit(); to end.", second.stdout)
 
     def test_a_game_open_on_the_machine_leaves_the_program_tests_alone(self):
         # A game the user has open holds the lock in the machine's runtime folder; a program test

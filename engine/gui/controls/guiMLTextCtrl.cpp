@@ -6,6 +6,7 @@
 //   <linkcolorhl:..>  <shadow:x:y>  <bitmap:name>  <bitmapk:name>  <spush>  <spop>  <sbreak>
 //   <just:left|right|center>  <a:target> .. </a>  <lmargin[%]:n>  <rmargin[%]:n>  <clip:n> .. </clip>
 //   <div:n>  <tab:n,n,..>
+#include "audio/audioDataBlocks.h"
 #include "gui/controls/guiMLTextCtrl.h"
 
 #include <algorithm>
@@ -227,9 +228,7 @@ GuiMLTextCtrl::GuiMLTextCtrl()
      mLineSpacingPixels(2), mAllowColorChars(false), mAllowBitmaps(true), mDeniedSound(nullptr)
 {
    mActive = true;
-   SimObject* denied = Sim::findObject("InputDeniedSound");
-   if (denied && std::strcmp(denied->getClassName(), "AudioProfile") == 0)
-      mDeniedSound = denied;
+   mDeniedSound = dynamic_cast<AudioProfile*>(Sim::findObject("InputDeniedSound"));
 }
 
 GuiMLTextCtrl::~GuiMLTextCtrl()
@@ -244,7 +243,7 @@ void GuiMLTextCtrl::declareFields()
    addField("allowColorChars", TypeBool, Offset(mAllowColorChars, GuiMLTextCtrl));
    addField("allowBitmaps", TypeBool, Offset(mAllowBitmaps, GuiMLTextCtrl));
    addField("maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl));
-   addField("deniedSound", TypeSimObjectPtr, Offset(mDeniedSound, GuiMLTextCtrl));
+   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl));
    addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl));
 }
 

@@ -9,6 +9,8 @@
 #include "dgl/textureHandle.h"
 #include "gui/core/guiControl.h"
 
+class AudioProfile;
+
 class GuiScrollCtrl;
 
 /// Shows mark-up text (which may come from other players): every tag is bounded, and a tag that
@@ -187,7 +189,7 @@ protected:
    S32 mLineSpacingPixels;
    bool mAllowColorChars;
    bool mAllowBitmaps; ///< "allowBitmaps"
-   SimObject* mDeniedSound;
+   AudioProfile* mDeniedSound;
    std::deque<Line> mLines;
 
 private:

@@ -859,13 +859,9 @@ bool GuiTreeViewCtrl::hitTest(const Point2I& point, TreeItem*& item, U32& flags)
 
 bool GuiTreeViewCtrl::onWake()
 {
-   if (!Parent::onWake() || !mProfile)
+   // Without a profile (neither its own nor the default one) there is no bitmap array to read.
+   if (!Parent::onWake() || !mProfile || mProfile->constructBitmapArray() < 1)
       return false;
-   if (mProfile->constructBitmapArray() < 1)
-   {
-      Con::errorf("GuiTreeViewCtrl::onWake - the profile's bitmap has no pieces");
-      return false;
-   }
    if (mDestroyOnSleep)
    {
       destroyTree();

@@ -417,7 +417,7 @@ TEST_F(MLTextTest, EditorCutsTypesAndPastesWithinMaxChars)
    EXPECT_EQ(eval("return ML.getText();"), "abZf");
 
    // maxChars 10 with 7 units: the paste takes what fits.
-   eval("ML.maxChars = 10; ML.deniedSound = Screen;");
+   eval("datablock AudioProfile(MLDenied) { preload = false; }; ML.maxChars = 10; ML.deniedSound = MLDenied;");
    ml->setText("1234567");
    ml->setCursorPosition(7);
    Platform::setClipboard("abcde");
