@@ -182,9 +182,6 @@ public:
    Vector<U16> topLevelSlots;
    /// The names of the top-level code's slots, in slot order.
    Vector<StringTableEntry> topLevelSlotNames;
-   /// The top-level code names a local (by itself or as an array's name): run while no frame
-   /// exists, it gets a fresh one.
-   bool topLevelNamesLocals = false;
    /// Made by prepareCode when the block has function bodies: from each function's name word on,
    /// the names of its slots in slot order (every local name is a word of its function, so a
    /// function's names end before the next function starts); null elsewhere.
