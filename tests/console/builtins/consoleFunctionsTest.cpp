@@ -601,7 +601,7 @@ TEST_F(BuiltinExecTest, ScriptsTooLargeToLoadAreRefused)
    // line longer than the window cut to it, and the lines after it follow.
    Con::setVariable("$Pref::ResourceManager::maxLoadSize", "4");
    writeFile("lines.cs", "first\r\n" + std::string(70000, 'x') + "\r\nsecond\n\nlast");
-   ASSERT_TRUE(file->openForRead("lines.cs", true));
+   ASSERT_TRUE(file->openForReadLarge("lines.cs"));
    EXPECT_STREQ(file->readLine(), "first");
    EXPECT_EQ(std::string(file->readLine()), std::string(65536, 'x'));
    EXPECT_STREQ(file->readLine(), "second");
