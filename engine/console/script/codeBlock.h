@@ -90,8 +90,9 @@ public:
    /// Loads a compiled-script stream after its version word. Every size, offset, identifier
    /// position and jump target is checked, and the stacks along every path (CodeVerifier); a
    /// damaged stream prints an error and gives false (the block is then empty and must be deleted
-   /// by the caller without running).
-   bool read(StringTableEntry fileName, Stream& stream);
+   /// by the caller without running); with `damage` given, nothing is printed and the reason is
+   /// stored there instead (valid until the next read).
+   bool read(StringTableEntry fileName, Stream& stream, const char** damage = nullptr);
    /// Writes the compiled-script form of a compilation (file mode) after the version word.
    static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);
    /// The sizes of the constant tables, for the code checks.
@@ -159,8 +160,9 @@ public:
    // What "exec" and "compile" use (through the console seam).
    /// Writes the compiled form of the script text; a failed compile deletes an older compiled file.
    static bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
-   /// Reads a compiled script (the stream after its version word) and runs it from its start.
-   static bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Reads a compiled script (the stream after its version word) and runs it from its start;
+   /// false for a damaged one (see read for `damage`).
+   static bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage);
    /// Compiles and runs a script file's text in a new frame at level 0.
    static bool compileExecFile(StringTableEntry fileName, const char* script, bool noCalls);
 

@@ -499,9 +499,9 @@ namespace
       {
          return CodeBlock::compileToFile(codeFileName, fileName, script);
       }
-      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage) override
       {
-         return CodeBlock::execCompiled(fileName, stream, noCalls);
+         return CodeBlock::execCompiled(fileName, stream, noCalls, damage);
       }
       bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
       {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -497,10 +498,18 @@ namespace
          stream.write(Str::length(script), script);
          return true;
       }
-      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      /// A compiled file whose text starts with "damaged" cannot be read.
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage) override
       {
          char text[256] = {};
          stream.read(getMin(U32(255), stream.getStreamSize() - stream.getPosition()), text);
+         if (!std::strncmp(text, "damaged", 7))
+         {
+            log.push_back(std::string("damaged ") + fileName);
+            if (damage)
+               *damage = "cut short";
+            return false;
+         }
          log.push_back(std::string("load ") + fileName + " " + text + (noCalls ? " nocalls" : ""));
          return true;
       }
@@ -562,6 +571,38 @@ TEST_F(BuiltinExecTest, CompiledFilesAreUsedUntilTheSourceIsNewer)
    shiftTime("game/main.cs", 20);
    EXPECT_EQ(callFunction({ "exec", "game/main.cs" }), "1");
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/main.cs.dso", "load game/main.cs v2" }));
+}
+
+// A compiled file that cannot be read is an old one while its source is there: compiled again.
+// Without a source it is refused.
+TEST_F(BuiltinExecTest, DamagedCompiledFilesAreCompiledAgainFromTheirSource)
+{
+   writeFile("game/cut.cs", "fresh");
+   {
+      FileStream stream;
+      ASSERT_TRUE(stream.open("game/cut.cs.dso", FileStream::Write));
+      stream.write(ConsoleScriptEngine::CompiledVersion);
+      stream.write(7, "damaged");
+   }
+   shiftTime("game/cut.cs", -10);
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "exec", "game/cut.cs" }), "1");
+   EXPECT_TRUE(output.contains("exec: Found a damaged DSO (game/cut.cs.dso, cut short), ignoring.")) << output.all();
+   EXPECT_EQ(mFiles.log,
+             (std::vector<std::string>{ "damaged game/cut.cs", "compile game/cut.cs.dso", "load game/cut.cs fresh" }));
+
+   // Only a compiled file, damaged: nothing runs.
+   {
+      FileStream stream;
+      ASSERT_TRUE(stream.open("game/alone.cs.dso", FileStream::Write));
+      stream.write(ConsoleScriptEngine::CompiledVersion);
+      stream.write(7, "damaged");
+   }
+   mFiles.log.clear();
+   output.clear();
+   EXPECT_EQ(callFunction({ "exec", "game/alone.cs" }), "0");
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "damaged game/alone.cs" }));
+   EXPECT_EQ(output.all().find("Found a damaged DSO"), std::string::npos) << output.all();
 }
 
 // Sizes that wrapped the text buffer: sparse files, so they take no room on the disk.
