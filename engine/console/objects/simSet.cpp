@@ -133,6 +133,7 @@ bool SimSet::isMember(SimObject* object)
 
 bool SimSet::canAdd(SimObject* object, const char* operation)
 {
+   // (A set, not only a group, is refused as its own member: a walk of its members would never end.)
    if (object == this)
    {
       Con::errorf("%s - (%s) can't add self!", operation, getIdString());
