@@ -105,8 +105,9 @@ public:
 
    /// Runs code from ip: a function (ip just after its FUNC_DECL, with argv) or top-level code
    /// (argv null). setFrame for top-level code: negative pushes a fresh frame, else shares the
-   /// variables of the frame that many levels below the innermost. Returns the current string
-   /// value, valid until the next script execution.
+   /// variables of the frame that many levels below the innermost, or, with no frame at all, runs
+   /// in global scope (no local is selected). Returns the current string value, valid until the
+   /// next script execution.
    const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                     bool noCalls, StringTableEntry packageName, S32 setFrame = -1);
 
