@@ -44,7 +44,7 @@ function loadDamagedPrefs(%file)
    %left = 0;
    %reader = new FileObject();
    // Of any size: one too large to load whole still gives its lines.
-   if (%reader.openForRead(%file, true))
+   if (%reader.openForReadLarge(%file))
    {
       while (!%reader.isEOF())
       {

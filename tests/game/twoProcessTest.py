@@ -1256,7 +1256,7 @@ class TwoProcesses(unittest.TestCase):
             peer = Peer(folder, ["-dedicated", "-port", "0"])
             self.peers.append(peer)
             peer.wait_for(r"^Dedicated server ready\.")
-            peer.type(f'for (%i = 0; %i < {count}; %i++) $pref::Shared::v[%i] = "{owner}" @ %i @ "{"x" * 60}"; '
+            peer.type(f'for ($i = 0; $i < {count}; $i++) $pref::Shared::v[$i] = "{owner}" @ $i @ "{"x" * 60}"; '
                       f'$pref::Shared::owner = "{owner}"; $Demo::prefsChanged = true; echo("filled " @ "{owner}");')
             peer.wait_for(rf"^filled {owner}$")
             copies.append(peer)
@@ -1276,7 +1276,7 @@ class TwoProcesses(unittest.TestCase):
 
         prefs = os.path.join(folder, "prefs.cs")
         for peer in copies:
-            peer.type("for (%n = 0; %n < 20; %n++) savePrefs(); quit();")
+            peer.type("for ($n = 0; $n < 20; $n++) savePrefs(); quit();")
         reads = 0
         while any(peer.proc.poll() is None for peer in copies):
             try:

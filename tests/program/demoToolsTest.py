@@ -309,8 +309,8 @@ class DemoTools(unittest.TestCase):
             'echo("saved " @ isFile("savedGuis/StartScreen.gui"));',
             # Add control: the new button is selected and shown in the inspector.
             "GuiEditorClassList.setText(\"GuiButtonCtrl\"); GuiEditorGui.addControl();",
-            '%shown = GuiEditorInspector.getInspectObject(); echo("added " @ (isObject(%shown) ? '
-            '%shown.getClassName() SPC (%shown.getGroup() == StartScreen.getId()) : "nothing"));',
+            '$shown = GuiEditorInspector.getInspectObject(); echo("added " @ (isObject($shown) ? '
+            '$shown.getClassName() SPC ($shown.getGroup() == StartScreen.getId()) : "nothing"));',
             'GuiEditorMenuBar.onMenuItemSelect(3, "View", 1, "Inspector");',
             'echo("view inspector " @ GuiEditorInspectorWindow.isVisible());',
             "toggleGuiEditor(1);",

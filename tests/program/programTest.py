@@ -121,6 +121,40 @@ class EntryScript(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "keyword.bas.dso")))
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "root.cs.dso")))
 
+    def test_a_damaged_compiled_script_newer_than_its_source_is_compiled_again(self):
+        os.mkdir(os.path.join(self.cwd, "mod"))
+        self.write("mod/lib.cs", 'function thrice(%x) { return %x * 3; }\n')
+        self.write("main.cs", 'echo("ran " @ exec("mod/lib.cs") SPC thrice(4));\nquit();\n')
+        compiled = os.path.join(self.cwd, "mod", "lib.cs.dso")
+        result = run([], self.cwd)
+        self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
+        with open(compiled, "rb") as f:
+            good = f.read()
+
+        # The code size word follows the version and the four tables (two of strings, two of floats).
+        at = 4
+        for scale in (1, 1, 8, 8):
+            at += 4 + scale * struct.unpack_from("<I", good, at)[0]
+        sizes = bytearray(good)
+        struct.pack_into("<I", sizes, at, 0x7FFFFFFF)
+        for what, damaged in (("cut", good[:len(good) // 2]), ("sizes", bytes(sizes))):
+            with self.subTest(what):
+                with open(compiled, "wb") as f:
+                    f.write(damaged)
+                old = time.time() - 100
+                os.utime(os.path.join(self.cwd, "mod", "lib.cs"), (old, old))
+                result = run([], self.cwd)
+                self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
+                self.assertRegex(result.stdout, r"exec: Found a damaged DSO \(mod/lib\.cs\.dso, [^)]*\), ignoring\.")
+                self.assertIn("Compiling mod/lib.cs...", result.stdout)
+                with open(compiled, "rb") as f:
+                    self.assertEqual(f.read(), good)
+                # Written anew, the next start loads it as it is.
+                result = run([], self.cwd)
+                self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
+                self.assertNotIn("Compiling", result.stdout)
+                self.assertNotIn("damaged", result.stdout)
+
     def test_the_readme_says_where_compiled_scripts_go_and_its_hello_script_agrees(self):
         with open(os.path.join(os.path.dirname(SOURCE_GAME_DIR), "README.md")) as f:
             readme = f.read()

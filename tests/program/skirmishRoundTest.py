@@ -196,7 +196,7 @@ class SkirmishRound(unittest.TestCase):
         self.others(second, "Player 1")
 
         # The first player's kills, as its blaster's hits report them.
-        kill = ('%%p = ClientGroup.getObject(0).player; PathBot%d.damage(%%p, PathBot%d.getPosition(), 1000, "Blaster");')
+        kill = ('$p = ClientGroup.getObject(0).player; PathBot%d.damage($p, PathBot%d.getPosition(), 1000, "Blaster");')
         server.type(kill % (0, 0))
         for client in clients:
             client.wait_for(r"^Chat: Player 1 killed Rook\.$")

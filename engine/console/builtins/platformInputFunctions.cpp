@@ -77,6 +77,8 @@ ConsoleFunctionGroupEnd(Platform);
 //------------------------------------------------------------------------------
 // Window services
 
+ConsoleFunctionGroupBegin(Clipboard, "Miscellaneous functions to control the clipboard and clear the console.");
+
 ConsoleFunction(getClipboard, const char*, 1, 1, "Get text from the clipboard.")
 {
    const char* text = Platform::getClipboard();
@@ -90,6 +92,13 @@ ConsoleFunction(setClipboard, bool, 2, 2, "(string text)Set the system clipboard
 {
    return Platform::setClipboard(argv[1]);
 }
+
+ConsoleFunction(cls, void, 1, 1, "Clear the screen.")
+{
+   Con::clearLogBuffer();
+}
+
+ConsoleFunctionGroupEnd(Clipboard);
 
 ConsoleFunction(isKoreanBuild, bool, 1, 1, "isKoreanBuild()")
 {

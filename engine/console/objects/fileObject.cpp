@@ -37,7 +37,7 @@ bool FileObject::beginOpen(const char* fileName, char (&expanded)[1024])
    return gResourceManager != nullptr;
 }
 
-bool FileObject::openForRead(const char* fileName, bool anySize)
+bool FileObject::openRead(const char* fileName, bool anySize)
 {
    char expanded[1024];
    if (!beginOpen(fileName, expanded))
@@ -181,11 +181,15 @@ void FileObject::writeObject(SimObject* object, const char* prepend)
 //------------------------------------------------------------------------------
 // Script methods
 
-ConsoleMethod(FileObject, openForRead, bool, 3, 4,
-              "(string filename [, bool anySize]) - anySize reads a file larger than the load limit too, a "
-              "window at a time")
+ConsoleMethod(FileObject, openForRead, bool, 3, 3, "(string filename)")
 {
-   return object->openForRead(argv[2], argc > 3 && Str::toBool(argv[3]));
+   return object->openForRead(argv[2]);
+}
+
+ConsoleMethod(FileObject, openForReadLarge, bool, 3, 3,
+              "(string filename) As openForRead; a file larger than the load limit is read a window at a time.")
+{
+   return object->openForReadLarge(argv[2]);
 }
 
 ConsoleMethod(FileObject, openForWrite, bool, 3, 3, "(string filename)")
