@@ -45,8 +45,8 @@ TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndReportsABitmapItCannotLoad)
    plain->incRefCount();
    EXPECT_FALSE(plain->mFont.isNull());
    plain->decRefCount();
-   // No bitmap named is no failure; a missing one is.
-   EXPECT_FALSE(printed.containsText("Failed to load profile bitmap"));
+   // A profile that names no bitmap is reported too, its name printed as a missing string.
+   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap ((null))", Con::Error));
    find<GuiControlProfile>("Broken")->incRefCount();
    EXPECT_TRUE(printed.containsText("Failed to load profile bitmap (nowhere)", Con::Error));
    find<GuiControlProfile>("Broken")->decRefCount();

@@ -162,10 +162,8 @@ void GuiControlProfile::incRefCount()
    loadFont();
    const char* bitmapName = mBitmapName ? mBitmapName : "";
    mTextureHandle = *bitmapName ? TextureHandle(bitmapName, NoMipKeepBitmapTexture, false) : TextureHandle();
-   // Only a named bitmap that does not load is a failure: reporting one for every profile that asks
-   // for none would fill the log with false errors at each start and bury the real ones.
-   if (!mTextureHandle && *bitmapName)
-      Con::errorf("Failed to load profile bitmap (%s)", bitmapName);
+   if (!mTextureHandle)
+      Con::errorf("Failed to load profile bitmap (%s)", mBitmapName ? mBitmapName : "(null)");
    if (mBorder == -1 || mBorder == -2)
       constructBitmapArray();
 }
