@@ -188,9 +188,50 @@ TEST_F(TSShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourh
    EXPECT_EQ(accelerator->vertexCount, 6);
    EXPECT_EQ(shape->getAccelerator(0), accelerator);
    EXPECT_EQ(shape->getAccelerator(-1), nullptr);
-   // Every face is coplanar, so each vertex's string holds all four faces and six vertices.
+   // Every face is coplanar, so each vertex's string holds all four faces and six vertices, and of
+   // their edges only the six around the outside: the shared one and the diagonals lie within the flat.
    const U16* string = reinterpret_cast<const U16*>(accelerator->emitStrings[0]);
    EXPECT_EQ(string[0], 6);
    const U16 edges = string[1 + 6];
+   EXPECT_EQ(edges, 6);
    EXPECT_EQ(string[1 + 6 + 1 + 2 * edges], 4);
+   // Face normals are those of the three-point planes through the corners: (0, 1, 2) of the strip
+   // gives (p0 - p1) x (p2 - p1), straight down, whatever side the hull lies on.
+   for (S32 f = 0; f < 4; f++)
+   {
+      EXPECT_NEAR(accelerator->normalList[f].x, 0.0f, 1e-6f) << f;
+      EXPECT_NEAR(accelerator->normalList[f].y, 0.0f, 1e-6f) << f;
+      EXPECT_NEAR(accelerator->normalList[f].z, -1.0f, 1e-6f) << f;
+   }
+}
+
+TEST_F(TSShapeTest, TheDemoBoxsHullListsTheNineBoxEdgesAroundEachCorner)
+{
+   ShapePtr box(DemoShapes::make("box"));
+   const S32 collision = box->findDetail(box->findName("Collision-1"));
+   ASSERT_GE(collision, 0);
+   const TSShape::ConvexHullAccelerator* hull = box->getAccelerator(collision);
+   ASSERT_NE(hull, nullptr);
+   ASSERT_EQ(hull->vertexCount, 8);
+   const Point3F centre(0.0f, 0.0f, 0.5f);
+   for (S32 v = 0; v < hull->vertexCount; v++)
+   {
+      SCOPED_TRACE(v);
+      // The three sides meeting at a corner: their seven corners, their nine box edges (not their
+      // diagonals) and their six triangles.
+      const U16* string = reinterpret_cast<const U16*>(hull->emitStrings[v]);
+      ASSERT_EQ(string[0], 7);
+      const U16 edges = string[1 + 7];
+      EXPECT_EQ(edges, 9);
+      const U16* faces = string + 1 + 7 + 1 + 2 * edges;
+      ASSERT_EQ(faces[0], 6);
+      for (U32 f = 0; f < 6; f++)
+      {
+         // The box is wound clockwise, so the three-point planes face out.
+         const U16 face = faces[1 + 4 * f];
+         const Point3F corner = hull->vertexList[string[1 + faces[2 + 4 * f]]];
+         EXPECT_GT(mDot(hull->normalList[face], corner - centre), 0.0f);
+         EXPECT_NEAR(hull->normalList[face].len(), 1.0f, 1e-5f);
+      }
+   }
 }
