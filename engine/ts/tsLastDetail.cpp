@@ -118,11 +118,9 @@ S32 TSLastDetail::Grid::choose(const MatrixF& modelview, const Point3F& centre, 
    else
    {
       // The first pole picture looks down on the shape, the second up at it.
-      // The square turns so that the picture's up (the shape's +y from above, -y from below)
-      // lies along that axis as the camera sees it.
       const bool below = polar < polarAngle;
       index = S32(column * numEquatorSteps) + (below ? 1 : 0);
-      *rotation = below ? std::atan2(-m[1], -m[9]) : std::atan2(m[1], m[9]);
+      *rotation = std::atan2(m[5], m[4]);
    }
    return std::clamp(index, 0, S32(pictureCount()) - 1);
 }
