@@ -359,8 +359,20 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
    {
       const Object& object = objects[o];
       TSMesh* mesh = object.meshCount > od ? meshes[object.firstMesh + od] : nullptr;
-      if (mesh)
+      if (!mesh)
+         continue;
+      if (mesh->getMeshType() != TSMesh::SkinMeshType)
+      {
          mesh->getFeatures(0, identity, VectorF(0.0f, 0.0f, 1.0f), &feature);
+         continue;
+      }
+      // A skin holds no vertices of its own between updates: its rest positions make its part of the
+      // hull, which would otherwise be empty.
+      TSSkinMesh* skin = static_cast<TSSkinMesh*>(mesh);
+      const TSBlockArray<Point3F> loaded = skin->vertices;
+      skin->vertices = skin->skinInitialVertices;
+      skin->getFeatures(0, identity, VectorF(0.0f, 0.0f, 1.0f), &feature);
+      skin->vertices = loaded;
    }
    const Vector<Point3F>& points = feature.mVertexList;
    Vector<S32> faces; // three corners each

@@ -205,6 +205,39 @@ TEST_F(TSShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourh
    }
 }
 
+TEST_F(TSShapeTest, ASkinsHullIsMadeOfItsRestPositions)
+{
+   // A skin keeps no vertices of its own between updates: its hull comes from where it rests.
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   const S32 object = b.addObject("skin", root, 1);
+   TSShapeBuilder::Mesh& skin = b.meshes[b.objects[object].firstMesh];
+   skin.type = TSMesh::SkinMeshType;
+   for (const Point3F& p : { Point3F(0, 0, 0), Point3F(1, 0, 0), Point3F(0, 1, 0) })
+   {
+      skin.initialVertices.push_back(p);
+      skin.initialNormals.push_back(Point3F(0, 0, 1));
+      skin.texCoords.push_back(Point2F(0, 0));
+      skin.vertexIndices.push_back(S32(skin.initialVertices.size() - 1));
+      skin.boneIndices.push_back(0);
+      skin.weights.push_back(1.0f);
+   }
+   for (U16 i : { U16(0), U16(1), U16(2) })
+      skin.indices.push_back(i);
+   skin.primitives.push_back({ 0, 3, TSMesh::Primitive::Strip | 0 });
+   skin.initialTransforms.push_back(MatrixF(true));
+   skin.nodeIndices.push_back(root);
+   skin.verticesPerFrame = 3;
+   b.addSubshape();
+   b.addDetail("detail", 0, 0, 10.0f);
+   ShapePtr shape(b.build(new TSMaterialList));
+   const TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(0);
+   ASSERT_NE(hull, nullptr);
+   ASSERT_EQ(hull->vertexCount, 3);
+   EXPECT_EQ(hull->vertexList[1], Point3F(1, 0, 0));
+   EXPECT_EQ(hull->vertexList[2], Point3F(0, 1, 0));
+}
+
 TEST_F(TSShapeTest, TheDemoBoxsHullListsTheNineBoxEdgesAroundEachCorner)
 {
    ShapePtr box(DemoShapes::make("box"));
