@@ -51,6 +51,8 @@ namespace
                {
                   const U32 at = (y * h + sy) * rowBytes + (x * h + sx) * 3;
                   const S32 s = S32(b[at]) + b[at + 1] + b[at + 2] - (S32(w[at]) + w[at + 1] + w[at + 2]) + 765;
+                  // A sample lighter over black than over white (s < 0, read-back noise) counts as
+                  // empty, not as a negative colour and alpha.
                   if (s <= 0)
                      continue;
                   n++;
