@@ -40,6 +40,14 @@ namespace
       return mesh;
    }
 
+   /// Everything added so far as one subshape with one detail, built.
+   ShapePtr buildOneDetail(TSShapeBuilder& b)
+   {
+      b.addSubshape();
+      b.addDetail("detail", 0, 0, 10.0f);
+      return ShapePtr(b.build(new TSMaterialList));
+   }
+
    /// `detailCount` details over one object (one quad per detail) and `objects` objects.
    TSShapeBuilder layered(S32 detailCount, const std::vector<U32>& objectMaterials)
    {
@@ -180,9 +188,7 @@ TEST_F(TSShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourh
       const S32 object = b.addObject("half", root, 1);
       b.meshes[b.objects[object].firstMesh] = quad(F32(o), 0.0f, 0);
    }
-   b.addSubshape();
-   b.addDetail("detail", 0, 0, 10.0f);
-   ShapePtr shape(b.build(new TSMaterialList));
+   ShapePtr shape = buildOneDetail(b);
    const TSShape::ConvexHullAccelerator* accelerator = shape->getAccelerator(0);
    ASSERT_NE(accelerator, nullptr);
    EXPECT_EQ(accelerator->vertexCount, 6);
@@ -228,9 +234,7 @@ TEST_F(TSShapeTest, ASkinsHullIsMadeOfItsRestPositions)
    skin.initialTransforms.push_back(MatrixF(true));
    skin.nodeIndices.push_back(root);
    skin.verticesPerFrame = 3;
-   b.addSubshape();
-   b.addDetail("detail", 0, 0, 10.0f);
-   ShapePtr shape(b.build(new TSMaterialList));
+   ShapePtr shape = buildOneDetail(b);
    const TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(0);
    ASSERT_NE(hull, nullptr);
    ASSERT_EQ(hull->vertexCount, 3);
