@@ -36,36 +36,6 @@ namespace
          bottom = std::max(bottom, baseline - glyph.originY + glyph.height);
       }
    }
-
-   /// An edited strip as one-byte coverage: grey stays, colour becomes its mean, and with alpha the
-   /// mean is weighted by the alpha (an editor's transparent background reads as empty).
-   GBitmap* toCoverage(const GBitmap& strip)
-   {
-      const U32 width = strip.getWidth(), height = strip.getHeight();
-      GBitmap* coverage = new GBitmap(width, height, false, Alpha);
-      U8* out = coverage->getWritableBits();
-      const U8* in = strip.getBits();
-      const U32 count = width * height;
-      switch (strip.getFormat())
-      {
-         case Alpha:
-         case Luminance:
-         case Intensity:
-            std::memcpy(out, in, count);
-            return coverage;
-         case RGB:
-            for (U32 i = 0; i < count; i++, in += 3)
-               out[i] = U8((U32(in[0]) + in[1] + in[2]) / 3);
-            return coverage;
-         case RGBA:
-            for (U32 i = 0; i < count; i++, in += 4)
-               out[i] = U8((U32(in[0]) + in[1] + in[2]) / 3 * in[3] / 255);
-            return coverage;
-         default:
-            delete coverage;
-            return nullptr;
-      }
-   }
 }
 
 bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
@@ -131,13 +101,8 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       Con::errorf("GFont::importStrip - could not load file '%s'!", fileName);
       return false;
    }
-   GBitmap* strip = toCoverage(*loaded);
+   GBitmap* strip = new GBitmap(*loaded);
    loaded.purge(); // an edited file read again must not come from the cache
-   if (!strip)
-   {
-      Con::errorf("GFont::importStrip - '%s' is not a grey or colour image.", fileName);
-      return false;
-   }
 
    // Cut and check everything before the font changes: a strip that does not match leaves it as it was.
    struct Cut
@@ -208,7 +173,7 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
 
    releaseSheets();
    for (S32 i = 0; i <= sheet; i++)
-      addSheet();
+      addSheet(nullptr, strip->getFormat());
    for (const Cut& cut : cuts)
    {
       mSheets[U32(cut.sheet)].getBitmap()->blitRect(*strip, RectI(cut.x, cut.y, cut.width, cut.height),

@@ -132,10 +132,69 @@ TEST_F(FontStripTest, UnfitStripsAreRefused)
    EXPECT_FALSE(font->exportStrip("/tmp/outside.png", 0, 0));
    EXPECT_EQ(records(*font), recordsBefore);
    EXPECT_EQ(sheetPixels(*font), sheetsBefore);
+}
 
-   // A colour strip (an editor's RGB save) reads as its grey.
-   ASSERT_TRUE(convert("fonts/strip.png -type TrueColor PNG24:fonts/colour.png"));
-   EXPECT_TRUE(font->importStrip("fonts/colour.png", 0, 0));
-   EXPECT_EQ(records(*font), recordsBefore);
-   EXPECT_EQ(sheetPixels(*font)[0], sheetsBefore[0]);
+// Sheets are made in the strip's format: a coloured strip stays coloured, in the font, in glyphs
+// added after it, and in the font's cache file.
+TEST_F(FontStripTest, ColouredStripsStayColoured)
+{
+   U32 width, height;
+   Resource<GFont> font = fontWithStrip(0, 0, width, height);
+   ASSERT_FALSE(font.isNull());
+   const CharInfo a = font->getCharInfo('A');
+   const CharInfo b = font->getCharInfo('B');
+   const std::string aPixels = boxPixels(*font, a);
+
+   // B's cut painted red, saved with colour and alpha.
+   const S32 bTop = font->getBaseline() - b.originY;
+   ASSERT_TRUE(convert("fonts/strip.png -fill red -draw 'rectangle " + std::to_string(a.width) + "," +
+                       std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
+                       std::to_string(bTop + b.height - 1) + "' PNG32:fonts/red.png"));
+   ASSERT_TRUE(font->importStrip("fonts/red.png", 0, 0));
+   ASSERT_GE(font->getSheetCount(), 1u);
+   for (U32 i = 0; i < font->getSheetCount(); i++)
+      EXPECT_EQ(font->getSheetBitmap(i)->getFormat(), RGBA);
+
+   auto colorAt = [&](const CharInfo& glyph, S32 x, S32 y)
+   {
+      ColorI c;
+      EXPECT_TRUE(
+         font->getSheetBitmap(U32(glyph.sheetIndex))->getColor(U32(glyph.sheetX + x), U32(glyph.sheetY + y), c));
+      return c;
+   };
+   auto expectColours = [&](const CharInfo& newA, const CharInfo& newB)
+   {
+      for (S32 y = 0; y < newB.height; y++)
+         for (S32 x = 0; x < newB.width; x++)
+            ASSERT_EQ(colorAt(newB, x, y), ColorI(255, 0, 0, 255)) << x << "," << y;
+      for (S32 y = 0; y < newA.height; y++)
+         for (S32 x = 0; x < newA.width; x++)
+         {
+            const U8 g = U8(aPixels[size_t(y * newA.width + x)]);
+            ASSERT_EQ(colorAt(newA, x, y), ColorI(g, g, g, 255)) << x << "," << y;
+         }
+   };
+   expectColours(font->getCharInfo('A'), font->getCharInfo('B'));
+
+   // A glyph added afterwards lies on a colour sheet as white of its coverage.
+   const CharInfo c = font->getCharInfo('C');
+   const std::string coverage = sourceGlyph("DejaVu Sans", 20, 'C').coverage;
+   ASSERT_EQ(coverage.size(), size_t(c.width * c.height));
+   for (S32 y = 0; y < c.height; y++)
+      for (S32 x = 0; x < c.width; x++)
+         ASSERT_EQ(colorAt(c, x, y), ColorI(255, 255, 255, U8(coverage[size_t(y * c.width + x)])));
+   // Sheets opened for later glyphs take the same format, so every glyph goes into a strip.
+   for (UTF16 code = 0x21; code < 0x250; code++)
+      font->getCharInfo(code);
+   ASSERT_GT(font->getSheetCount(), 1u);
+   for (U32 i = 0; i < font->getSheetCount(); i++)
+      EXPECT_EQ(font->getSheetBitmap(i)->getFormat(), RGBA) << i;
+
+   // The cache file keeps the colour.
+   font.purge(); // the last user: the dirty font writes its cache
+   Resource<GFont> reloaded = makeFont();
+   ASSERT_FALSE(reloaded.isNull());
+   font = reloaded;
+   EXPECT_EQ(font->getSheetBitmap(0)->getFormat(), RGBA);
+   expectColours(font->getCharInfo('A'), font->getCharInfo('B'));
 }
