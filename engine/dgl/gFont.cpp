@@ -71,7 +71,9 @@ Resource<GFont> GFont::create(const char* faceName, U32 size, const char* cacheD
 {
    AssertFatal(gResourceManager, "GFont::create: no resource manager");
    char path[256];
-   if (!faceName || !faceName[0] || charset > MaxCharset ||
+   // A character set past the name table ends the program in charsetName, and a path cut to the
+   // buffer would name another font's cache file.
+   if (!faceName || charset > MaxCharset ||
        !getCacheFileName(path, sizeof(path), cacheDirectory, faceName, size, charset))
    {
       Con::errorf("GFont::create - cannot make a font of '%s' at %u", faceName ? faceName : "", size);
@@ -131,7 +133,7 @@ PlatformFont* GFont::createPlatformFont(const char* faceName, U32 size, U32 char
 //------------------------------------------------------------------------------
 // Sheets and glyphs
 
-void GFont::addSheet(GBitmap* bitmap, BitmapFormat format)
+void GFont::addSheet(GBitmap* bitmap, BitmapFormat format, bool nearest)
 {
    // One counter names the sheets of every font, made here or read from a file.
    static U32 sheetNumber = 0;
@@ -143,7 +145,8 @@ void GFont::addSheet(GBitmap* bitmap, BitmapFormat format)
       std::memset(bitmap->getWritableBits(), 0, SheetSize * SheetSize * bitmap->getBytesPerPixel());
    }
    mSheets.push_back(TextureHandle(name, bitmap, false));
-   mSheets.last().setFilterNearest();
+   if (nearest)
+      mSheets.last().setFilterNearest();
    mCurrentSheet = S32(mSheets.size()) - 1;
    mCurrentX = 0;
    mCurrentY = 0;
@@ -378,7 +381,8 @@ void GFont::wrapString(const UTF8* text, U32 width, Vector<U32>& lineStarts, Vec
       }
       if (stop == length || text[stop] == '\n')
       {
-         // The line ends at the text's end or at a newline, which belongs to no line.
+         // The line ends at the text's end or at a newline, which belongs to no line; it is not cut
+         // back to its last blank, which would break a line that fits.
          lineStarts.push_back(start);
          lineLengths.push_back(stop - start);
          start = stop + 1;
@@ -395,7 +399,8 @@ void GFont::wrapString(const UTF8* text, U32 width, Vector<U32>& lineStarts, Vec
       }
       else
       {
-         // No blank to break at: cut before the byte that did not fit, but always take one byte.
+         // No blank to break at: cut before the byte that did not fit, but always take one byte
+         // (an empty line would start the same line again for ever).
          end = std::max(stop, start + 1);
          next = end;
       }

@@ -93,8 +93,9 @@ public:
 private:
    void placeGlyph(CharInfo& glyph);
    /// Appends a cleared sheet of the format, or the given one (read from a cache file), as a
-   /// texture, and puts the packing cursor at its origin.
-   void addSheet(GBitmap* bitmap = nullptr, BitmapFormat format = Alpha);
+   /// texture (filtered nearest, or as textures are by default), and puts the packing cursor at
+   /// its origin.
+   void addSheet(GBitmap* bitmap = nullptr, BitmapFormat format = Alpha, bool nearest = true);
    void refreshSheet(U32 index);
    void releaseSheets();
    /// The sum of advances (a tab the font lacks counts three spaces), with the overhang of the

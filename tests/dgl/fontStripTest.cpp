@@ -109,6 +109,28 @@ TEST_F(FontStripTest, PaddingAndKerningKeepGlyphsInPlace)
    }
 }
 
+// The strip is as wide as every glyph's cut, a space's (no box) too; only boxed glyphs are cut
+// from it, so the space's share stays empty at the right end and the strip imports again.
+TEST_F(FontStripTest, BoxlessGlyphsWidenTheStripAtItsEnd)
+{
+   Resource<GFont> font = makeFont("DejaVu Sans", 24);
+   ASSERT_FALSE(font.isNull());
+   font->getTextWidth("A B");
+   const CharInfo a = font->getCharInfo('A'), b = font->getCharInfo('B');
+   ASSERT_EQ(font->getCharInfo(' ').width, 0);
+   const U32 padding = 2, kerning = 1;
+   ASSERT_TRUE(font->exportStrip("fonts/spaced.png", padding, kerning));
+   std::unique_ptr<GBitmap> strip = load("fonts/spaced.png", &GBitmap::readPNG);
+   ASSERT_TRUE(strip);
+   EXPECT_EQ(strip->getWidth(), U32(a.width + b.width) + 3 * (2 * padding + kerning));
+   const U32 used = U32(a.width + b.width) + 2 * (2 * padding + kerning);
+   for (U32 y = 0; y < strip->getHeight(); y++)
+      for (U32 x = used; x < strip->getWidth(); x++)
+         ASSERT_EQ(*strip->getAddress(x, y), 0) << x << "," << y;
+   EXPECT_TRUE(font->importStrip("fonts/spaced.png", padding, kerning));
+   EXPECT_EQ(font->getCharInfo('B').width, b.width + S32(2 * padding + kerning));
+}
+
 // A strip that does not hold the font's glyphs, or no image at all, leaves the font as it was.
 TEST_F(FontStripTest, UnfitStripsAreRefused)
 {
