@@ -201,6 +201,6 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
    mCurrentX = rowX;
    mCurrentY = rowY;
    mRowHeight = rowHeight;
-   mDirty = true;
+   mDirty = true; // else the imported glyphs would never reach the cache file and be lost at exit
    return true;
 }
