@@ -18,6 +18,30 @@ namespace
          height = strip ? strip->getHeight() : 0;
          return font;
       }
+
+      /// The font's 'A' and 'B' as they are before an import, and A's pixels.
+      struct GlyphsAB
+      {
+         CharInfo a, b;
+         std::string aPixels;
+      };
+      static GlyphsAB glyphsAB(GFont& font)
+      {
+         GlyphsAB glyphs{ font.getCharInfo('A'), font.getCharInfo('B'), {} };
+         glyphs.aPixels = boxPixels(font, glyphs.a);
+         return glyphs;
+      }
+
+      /// Writes `out`, the exported strip of a font holding "AB" (no spacing) with B's cut filled
+      /// with `fill` (ImageMagick's colour name, and its output prefix such as "PNG32:").
+      bool fillCutOfB(const GFont& font, const CharInfo& a, const CharInfo& b, const std::string& fill,
+                      const std::string& out)
+      {
+         const S32 bTop = font.getBaseline() - b.originY;
+         return convert("fonts/strip.png -fill " + fill + " -draw 'rectangle " + std::to_string(a.width) + "," +
+                        std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
+                        std::to_string(bTop + b.height - 1) + "' " + out);
+      }
    };
 }
 
@@ -28,9 +52,9 @@ TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
    U32 width, height;
    Resource<GFont> font = fontWithStrip(0, 0, width, height);
    ASSERT_FALSE(font.isNull());
-   const CharInfo a = font->getCharInfo('A');
-   const CharInfo b = font->getCharInfo('B');
-   const std::string aPixels = boxPixels(*font, a);
+   const GlyphsAB glyphs = glyphsAB(*font);
+   const CharInfo &a = glyphs.a, &b = glyphs.b;
+   const std::string& aPixels = glyphs.aPixels;
    EXPECT_EQ(width, U32(a.width + b.width));
    EXPECT_EQ(height, U32(font->getBaseline())); // rows from the line's top to the baseline both stand on
 
@@ -42,10 +66,7 @@ TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
                 aPixels.substr(size_t(y * a.width), size_t(a.width)));
 
    // Fill B's cut with full coverage.
-   const S32 bTop = font->getBaseline() - b.originY;
-   ASSERT_TRUE(convert("fonts/strip.png -fill white -draw 'rectangle " + std::to_string(a.width) + "," +
-                       std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
-                       std::to_string(bTop + b.height - 1) + "' fonts/edited.png"));
+   ASSERT_TRUE(fillCutOfB(*font, a, b, "white", "fonts/edited.png"));
    ASSERT_TRUE(font->importStrip("fonts/edited.png", 0, 0));
 
    const CharInfo& newA = font->getCharInfo('A');
@@ -163,15 +184,12 @@ TEST_F(FontStripTest, ColouredStripsStayColoured)
    U32 width, height;
    Resource<GFont> font = fontWithStrip(0, 0, width, height);
    ASSERT_FALSE(font.isNull());
-   const CharInfo a = font->getCharInfo('A');
-   const CharInfo b = font->getCharInfo('B');
-   const std::string aPixels = boxPixels(*font, a);
+   const GlyphsAB glyphs = glyphsAB(*font);
+   const CharInfo &a = glyphs.a, &b = glyphs.b;
+   const std::string& aPixels = glyphs.aPixels;
 
    // B's cut painted red, saved with colour and alpha.
-   const S32 bTop = font->getBaseline() - b.originY;
-   ASSERT_TRUE(convert("fonts/strip.png -fill red -draw 'rectangle " + std::to_string(a.width) + "," +
-                       std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
-                       std::to_string(bTop + b.height - 1) + "' PNG32:fonts/red.png"));
+   ASSERT_TRUE(fillCutOfB(*font, a, b, "red", "PNG32:fonts/red.png"));
    ASSERT_TRUE(font->importStrip("fonts/red.png", 0, 0));
    ASSERT_GE(font->getSheetCount(), 1u);
    for (U32 i = 0; i < font->getSheetCount(); i++)
