@@ -456,6 +456,18 @@ namespace
       }
    }
 
+   /// Step 1 of making a texture: the half-intensity kinds halve level 0 (the inverted one inverts it first).
+   void applyKindToLevelZero(GBitmap* bitmap, TextureHandleType type)
+   {
+      if (type != HalfIntensityTexture && type != InvertedHalfIntensityTexture)
+         return;
+      U8* bits = bitmap->getWritableBits();
+      const U32 size = bitmap->getWidth() * bitmap->getHeight() * bitmap->getBytesPerPixel();
+      const U8 invert = type == InvertedHalfIntensityTexture ? 0xFF : 0x00;
+      for (U32 i = 0; i < size; i++)
+         bits[i] = U8((bits[i] ^ invert) >> 1);
+   }
+
    /// The dictionary's object of (name, kind, clamp) emptied for a new bitmap, or a new object.
    TextureObject* claimObject(StringTableEntry name, GBitmap* bitmap, TextureHandleType type, bool clamp)
    {
@@ -648,14 +660,7 @@ TextureObject* TextureManager::createTexture(const char* name, GBitmap* bitmap, 
    AssertFatal(gState, "TextureManager::createTexture: no texture manager");
    AssertFatal(bitmap && bitmap->getBits(), "TextureManager::createTexture: no bitmap");
    AssertFatal(U32(type) < TextureHandleTypeCount, "TextureManager::createTexture: unknown kind");
-   if (type == HalfIntensityTexture || type == InvertedHalfIntensityTexture)
-   {
-      U8* bits = bitmap->getWritableBits();
-      const U32 size = bitmap->getWidth() * bitmap->getHeight() * bitmap->getBytesPerPixel();
-      const U8 invert = type == InvertedHalfIntensityTexture ? 0xFF : 0x00;
-      for (U32 i = 0; i < size; i++)
-         bits[i] = U8((bits[i] ^ invert) >> 1);
-   }
+   applyKindToLevelZero(bitmap, type);
    StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
    TextureObject* object = claimObject(interned, bitmap, type, clamp);
    fillTexture(object, bitmap, type, clamp);
@@ -751,6 +756,8 @@ void TextureManager::resurrectTextures()
                         "Possible cause: a bitmap was deleted during the course of gameplay.");
             continue;
          }
+         // Made again as createTexture makes it: a file read afresh is halved again.
+         applyKindToLevelZero(bitmap, walk->type);
       }
       fillTexture(walk, bitmap, walk->type, walk->clamp);
    }

@@ -201,6 +201,17 @@ TEST_F(TextureManagerPixelTest, HalfIntensityKindsHalveAndInvertLevelZero)
    std::memset(source->getWritableBits(), 200, 4 * 4 * 3);
    TextureHandle inverted(nullptr, source, InvertedHalfIntensityTexture, false);
    EXPECT_EQ(readTextureLevel(inverted.getGLName(), 0, GL_RGB), std::vector<U8>(48, (255 - 200) >> 1));
+
+   // Made from a file, both come back the same after a device change (the file is read again).
+   GBitmap* grey = new GBitmap(4, 4, false, RGB);
+   std::memset(grey->getWritableBits(), 200, 4 * 4 * 3);
+   ASSERT_TRUE(writeBitmapFile(grey, "art/grey.png"));
+   TextureHandle halfFile("art/grey", HalfIntensityTexture);
+   TextureHandle invertedFile("art/grey", InvertedHalfIntensityTexture);
+   ASSERT_TRUE(halfFile && invertedFile);
+   TextureManager::flush();
+   EXPECT_EQ(readTextureLevel(halfFile.getGLName(), 0, GL_RGB), std::vector<U8>(48, 100));
+   EXPECT_EQ(readTextureLevel(invertedFile.getGLName(), 0, GL_RGB), std::vector<U8>(48, (255 - 200) >> 1));
 }
 
 TEST_F(TextureManagerPixelTest, FormatsFiltersAndWrapFollowThePreferences)
