@@ -27,6 +27,13 @@ function loadScreens()
    exec("./intro.cs");
 }
 
+// The display device asks for this after it sets a mode: the whole window is drawn anew.
+function resetCanvas()
+{
+   if (isObject(Canvas))
+      Canvas.repaint();
+}
+
 function openStartScreen()
 {
    %opened = createCanvas("Kavrel Demo");
