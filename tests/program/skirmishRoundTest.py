@@ -37,7 +37,8 @@ exec("main.cs");
 # every 30 ms is plenty for what the clients are asked, at a fraction of the CPU.
 CLIENT_PACE = "$pref::timeManagerProcessInterval = 30;"
 # Script faults print as plain lines: no error level to catch them by.
-PROFILE_WITHOUT_BITMAP = "Failed to load profile bitmap ((null))"
+# A profile that names no bitmap, by an empty name or none.
+PROFILES_WITHOUT_BITMAP = ("Failed to load profile bitmap ()", "Failed to load profile bitmap ((null))")
 SCRIPT_FAULTS = r"[Uu]nknown command|[Uu]nable to find (object|function)|[Ss]yntax error|parse error"
 
 
@@ -122,7 +123,7 @@ class Program:
         # Every profile that names no bitmap is reported by design; that line is no fault of the game.
         with open(path, errors="replace") as f:
             return [line.rstrip("\r\n") for line in f
-                    if line.strip() and PROFILE_WITHOUT_BITMAP not in line]
+                    if line.strip() and not any(p in line for p in PROFILES_WITHOUT_BITMAP)]
 
 
 # A client's ghosts of fighters (players and bots) other than its own control object, as "id|name" items after ";;" each
