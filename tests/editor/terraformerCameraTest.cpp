@@ -82,6 +82,9 @@ namespace terraformerCameraTest
       TerrainFile* file = TerrainFile::makeTestTerrain(0, nullptr);
       file->materialNames[0] = gStringTable->insert("grass", true);
       file->materialNames[2] = gStringTable->insert("rock", true);
+      // A save keeps only the materials that cover some point.
+      file->ensureAlphaMap(0)[0] = 255;
+      file->ensureAlphaMap(2)[1] = 255;
       ASSERT_TRUE(file->save("terrains/names.ter"));
       delete file;
       keep(new GuiCursor, "EditorArrowCursor");

@@ -447,7 +447,7 @@ TEST_F(TerrainTest, MaterialTexturesAreFoundBesideTheTerrain)
    file->materialNames[0] = gStringTable->insert("rock", true);
    file->materialNames[1] = gStringTable->insert("lost", true);
    std::memset(file->ensureAlphaMap(0), 255, 65536);
-   file->ensureAlphaMap(1);
+   file->ensureAlphaMap(1)[TerrainFile::index(200, 200)] = 1; // a save keeps only covering materials
    ASSERT_TRUE(file->save("t/textured.ter"));
    delete file;
    GBitmap rock(16, 16, false, RGB);
