@@ -268,7 +268,7 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
       return;
    const Vector<U32>& lightMapIndices = alarm && hasAlarmState ? alarmLMapIndices : normalLMapIndices;
    static ProfilerRoot blocks[] = { ProfilerRoot("IRO_RenderARB"), ProfilerRoot("IRO_RenderARB_FC"),
-                                    ProfilerRoot("Render_VC_TF"), ProfilerRoot("IRO_Render_VC_FC") };
+                                    ProfilerRoot("IRO_Render_VC_TF"), ProfilerRoot("IRO_Render_VC_FC") };
    ProfilerScope block(&blocks[path]);
 
    // State and arrays.

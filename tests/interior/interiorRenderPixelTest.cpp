@@ -24,6 +24,7 @@
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "mapCompiler.h"
+#include "platform/profiler.h"
 #include "sceneGraph/lightInfo.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
@@ -302,13 +303,15 @@ TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
       Interior::RenderPath path;
       const char* reference;
       const char* variables[2];
+      const char* profilerBlock;
    } cases[] = {
-      { Interior::PathARBFC, "interiorDemoFogged", {} },
-      { Interior::PathARB, "interiorPathARB", { "$pref::OpenGL::disableEXTFogCoord" } },
-      { Interior::PathVCFC, "interiorPathVCFC", { "$pref::Interior::VertexLighting" } },
+      { Interior::PathARBFC, "interiorDemoFogged", {}, "IRO_RenderARB_FC" },
+      { Interior::PathARB, "interiorPathARB", { "$pref::OpenGL::disableEXTFogCoord" }, "IRO_RenderARB" },
+      { Interior::PathVCFC, "interiorPathVCFC", { "$pref::Interior::VertexLighting" }, "IRO_Render_VC_FC" },
       { Interior::PathVCTF,
         "interiorPathVCTF",
-        { "$pref::OpenGL::disableARBMultitexture", "$pref::Interior::TexturedFog" } },
+        { "$pref::OpenGL::disableARBMultitexture", "$pref::Interior::TexturedFog" },
+        "IRO_Render_VC_TF" },
    };
    std::unique_ptr<GBitmap> byCoordinate;
    for (const auto& c : cases)
@@ -323,6 +326,10 @@ TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
             Con::setBoolVariable(variable, false);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.reference;
       EXPECT_EQ(Interior::lastRenderPath, c.path) << c.reference;
+      bool profiled = false;
+      for (ProfilerRoot* root = ProfilerRoot::getRootList(); root && !profiled; root = root->mNextRoot)
+         profiled = std::string(root->mName) == c.profilerBlock;
+      EXPECT_TRUE(profiled) << c.profilerBlock;
       EXPECT_TRUE(frameMatches(c.reference)) << c.reference;
       // Light maps per texel or per vertex, fog per vertex or from the fog texture's 64 distance
       // columns: the same walls in the same haze, to a few steps.
