@@ -293,8 +293,7 @@ bool InteriorMapResource::parseMap(Tokenizer& tokenizer)
    {
       worldspawn = appendEntity("worldspawn");
       for (const auto& pair : DefaultWorldspawn)
-         worldspawn->pairs.push_back(
-            KeyValue{ gStringTable->insert(pair[0], true), gStringTable->insert(pair[1], true) });
+         worldspawn->pairs.push_back(KeyValue{ gStringTable->insert(pair[0]), gStringTable->insert(pair[1]) });
    }
    return true;
 }
@@ -343,11 +342,11 @@ bool InteriorMapResource::parseEntity(Tokenizer& tokenizer)
       if (depth == 1 && !startsWith(tokenizer, '}'))
       {
          KeyValue pair;
-         pair.key = gStringTable->insert(tokenizer.getToken(), true);
+         pair.key = gStringTable->insert(tokenizer.getToken());
          advance(tokenizer, false);
          if (mRefused)
             return false;
-         pair.value = gStringTable->insert(tokenizer.getToken(), true);
+         pair.value = gStringTable->insert(tokenizer.getToken());
          entity->pairs.push_back(pair);
          if (Str::compareNoCase(pair.key, "classname") == 0)
             entity->classname = pair.value;
