@@ -420,7 +420,11 @@ TEST_F(TerrainTest, EditingServices)
    EXPECT_EQ(block->getMaterialAlphaIndex("GRASS"), 0);
    EXPECT_EQ(block->getMaterialAlphaIndex("rock"), 1);
    EXPECT_NE(file->alphaMaps[1], nullptr);
-   for (U32 i = 2; i < 8; i++)
+   // A new name is a case-insensitive entry: an earlier spelling serves.
+   const StringTableEntry spelled = gStringTable->insert("TerrainSlotNAME");
+   EXPECT_EQ(block->getMaterialAlphaIndex("terrainslotname"), 2);
+   EXPECT_EQ(file->materialNames[2], spelled);
+   for (U32 i = 3; i < 8; i++)
       EXPECT_EQ(block->getMaterialAlphaIndex(("m" + std::to_string(i)).c_str()), S32(i));
    EXPECT_EQ(block->getMaterialAlphaIndex("ninth"), -1);
 
@@ -441,6 +445,13 @@ TEST_F(TerrainTest, EditingServices)
    EXPECT_EQ(alphas[1], 0);
    EXPECT_EQ(alphas[0], 50);
    EXPECT_TRUE(block->findSquare(1, 60, 60)->flags & (0x8 << 4));
+
+   // Names set all at once are case-insensitive entries too; the slots after them are freed.
+   const StringTableEntry setSpelled = gStringTable->insert("TerrainSetNAME");
+   const char* names[2] = { "terrainsetname", "other" };
+   block->setMaterialNames(2, names);
+   EXPECT_EQ(file->materialNames[0], setSpelled);
+   EXPECT_EQ(file->materialNames[2], nullptr);
 }
 
 TEST_F(TerrainTest, MaterialTexturesAreFoundBesideTheTerrain)
