@@ -243,7 +243,8 @@ bool TerrainBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!takeRenderPass(state, stateKey))
       return false;
-   if (!state->isObjectRendered(this))
+   // An interior holding the camera may keep the terrain drawn whatever the zones say.
+   if (!state->mTerrainOverride && !state->isObjectRendered(this))
       return false;
    state->insertObjectImage(this, false, SceneRenderImage::SortTerrain);
    return false;
@@ -256,7 +257,10 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage*)
    MatrixF projection;
    dgl::getProjection(projection);
    const RectI viewport = dgl::getViewport();
-   state->setupObjectProjection(this);
+   if (state->mTerrainOverride)
+      state->setupBaseProjection();
+   else
+      state->setupObjectProjection(this);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
    dgl::multMatrix(getRenderTransform());

@@ -9,6 +9,7 @@
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"
+#include "sceneGraph/sceneState.h"
 #include "terrain/blender.h"
 #include "sim/netConnection.h"
 #include "support/capturedOutput.h"
@@ -54,6 +55,19 @@ TEST_F(TerrainTest, BlockSitsCentredAndRepeats)
    EXPECT_STREQ(Con::executef("getTerrainHeight", "8 0"), "0");
    block->assignName("Terrain");
    EXPECT_STREQ(Con::executef("getTerrainHeight", "8 0"), "129");
+
+   // Queued only when a zone that holds it is drawn (here none), or when an interior holding the
+   // camera keeps the terrain drawn.
+   for (const bool kept : { false, true })
+   {
+      SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 500, RectI(0, 0, 64, 64), Point3F(0, 0, 50),
+                       MatrixF(true), 250, 500, ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(), 1.0f);
+      state.mTerrainOverride = kept;
+      EXPECT_FALSE(block->queueRenderImages(&state, kept ? 2 : 1, 0, false));
+      Vector<SceneRenderImage*> order;
+      state.getDrawOrder(order);
+      EXPECT_EQ(order.size(), kept ? 1u : 0u) << kept;
+   }
 }
 
 TEST_F(TerrainTest, TrianglesFollowTheSplit)
