@@ -548,7 +548,8 @@ bool InteriorMapResource::writeMap(Stream& stream) const
       for (const KeyValue& pair : entity->pairs)
          ok = ok && writef(stream, "   \"%s\" \"%s\"\r\n", pair.key, pair.value);
    };
-   // Texture planes carry the geometry scale once an object prepared them.
+   // Texture planes carry the geometry scale once an object prepared them; dividing planes that do
+   // not would write every texture scaled wrong, and a round trip would keep it so.
    const F32 texScale = texGensPrepared ? geometryScale : 1.0f;
    auto writeBrush = [&](U32 index)
    {
@@ -599,6 +600,7 @@ bool InteriorMapResource::writeMap(Stream& stream) const
    {
       for (const auto& pair : DefaultWorldspawn)
       {
+         // The scale held, not a fixed 32: read back, a fixed value would rescale every brush.
          if (Str::compareNoCase(pair[0], "geometry_scale") == 0)
             ok = ok && writef(stream, "   \"geometry_scale\" \"%g\"\r\n", geometryScale);
          else

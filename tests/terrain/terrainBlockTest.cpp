@@ -60,8 +60,8 @@ TEST_F(TerrainTest, BlockSitsCentredAndRepeats)
    // camera keeps the terrain drawn.
    for (const bool kept : { false, true })
    {
-      SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 500, RectI(0, 0, 64, 64), Point3F(0, 0, 50),
-                       MatrixF(true), 250, 500, ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(), 1.0f);
+      SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 500, RectI(0, 0, 64, 64), Point3F(0, 0, 50), MatrixF(true), 250,
+                       500, ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(), 1.0f);
       state.mTerrainOverride = kept;
       EXPECT_FALSE(block->queueRenderImages(&state, kept ? 2 : 1, 0, false));
       Vector<SceneRenderImage*> order;
