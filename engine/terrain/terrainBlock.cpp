@@ -111,6 +111,7 @@ bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   // Every query divides by the square size, and the block's corner is -128 squares of it.
    if (squareSize < 1 || squareSize > MaxSquareSize)
    {
       Con::errorf("TerrainBlock: squareSize %d is out of range; 8 is used.", squareSize);
@@ -126,8 +127,6 @@ bool TerrainBlock::onAdd()
       if (isGhost())
          NetConnection::setLastError("You are missing a file needed to play this mission: %s",
                                      terrainFile ? terrainFile : "");
-      else
-         Con::errorf("TerrainBlock: cannot load the terrain file \"%s\".", terrainFile ? terrainFile : "");
       return false;
    }
    terrainResource = entry;
@@ -244,7 +243,8 @@ bool TerrainBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!takeRenderPass(state, stateKey))
       return false;
-   if (!state->isObjectRendered(this))
+   // An interior holding the camera may keep the terrain drawn whatever the zones say.
+   if (!state->mTerrainOverride && !state->isObjectRendered(this))
       return false;
    state->insertObjectImage(this, false, SceneRenderImage::SortTerrain);
    return false;
@@ -257,7 +257,10 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage*)
    MatrixF projection;
    dgl::getProjection(projection);
    const RectI viewport = dgl::getViewport();
-   state->setupObjectProjection(this);
+   if (state->mTerrainOverride)
+      state->setupBaseProjection();
+   else
+      state->setupObjectProjection(this);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
    dgl::multMatrix(getRenderTransform());
@@ -443,13 +446,15 @@ bool TerrainBlock::unpackEmpties()
    for (S32 entry : emptySquares)
    {
       const U32 start = U32(entry) & 0xFFFF, length = U32(entry) >> 16;
-      if (start + length > TerrainFile::SquareCount)
-      {
-         Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
-         return false;
-      }
       for (U32 i = start; i < start + length; i++)
+      {
+         if (i >= TerrainFile::SquareCount)
+         {
+            Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
+            return false;
+         }
          squareFlags[i] |= TerrainFile::EmptySquare;
+      }
    }
    rebuildEmptyFlags();
    return true;

@@ -186,7 +186,7 @@ void TerrainLights::buildLightArray(const TerrainBlock& block)
    const U32 count = hooks.getRegisteredLights(lights, 256);
    for (U32 i = 0; i < count && gLightCount < MaxLights; i++)
    {
-      if (lights[i]->type != LightInfo::Point)
+      if (lights[i]->type != LightInfo::Point || !lights[i]->canLightZone(0))
          continue;
       TerrainLightInfo& info = gLights[gLightCount++];
       block.getWorldToObj().mulP(lights[i]->pos, &info.pos);

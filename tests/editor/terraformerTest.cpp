@@ -547,8 +547,9 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    fillWith(3, [](U32 x, U32) { return x == 0 ? 0.0f : 0.6f; });
    ASSERT_TRUE(former->applyMaterials(block, "1 2 3", "Grass rock grass"));
    const TerrainFile* file = block->getFile();
-   EXPECT_STREQ(file->materialNames[0], "Grass");
-   EXPECT_STREQ(file->materialNames[1], "rock");
+   // Case-insensitive entries: the spelling is the one the string table saw first.
+   EXPECT_STRCASEEQ(file->materialNames[0], "Grass");
+   EXPECT_STRCASEEQ(file->materialNames[1], "rock");
    EXPECT_EQ(file->materialNames[2], nullptr);
    const struct
    {
@@ -574,7 +575,7 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    CapturedOutput output;
    EXPECT_FALSE(former->applyMaterials(block, "1 1 1 1 1 1 1 1 1", "a b c d e f g h i"));
    EXPECT_TRUE(output.contains("maximum number of DML Material Exceeded"));
-   EXPECT_STREQ(file->materialNames[0], "Grass");
+   EXPECT_STRCASEEQ(file->materialNames[0], "Grass");
    EXPECT_EQ(file->alpha(0, 0, 7), 255);
 
    // Seven equal masks of seven materials: every share under the cut, the old alphas stay.
