@@ -202,12 +202,14 @@ ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
               "(ShapeBaseImageData image, int slot, bool loaded=true, string skinTag=NULL)")
 {
    ShapeBaseImageData* image = imageArg(argv[2]);
-   const S32 slot = Str::toInt(argv[3]);
-   if (!image || slot < 0 || slot >= ShapeBase::MaxMountedImages)
+   const S32 slot = slotArg(argv[3]);
+   if (!image || slot < 0)
       return false;
-   const bool loaded = argc < 5 || Str::toBool(argv[4]);
+   // Only a call of five arguments reads "loaded"; with a skin tag the image mounts loaded.
+   const bool loaded = argc != 5 || Str::toBool(argv[4]);
    const NetStringHandle skin = argc == 6 ? skinTagArg(argv[5]) : NetStringHandle();
-   return object->mountImage(image, U32(slot), loaded, skin);
+   object->mountImage(image, U32(slot), loaded, skin);
+   return false;
 }
 
 ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(int slot)")

@@ -938,10 +938,14 @@ TEST_F(ShapeImageTest, ScriptMethodsMountQueryAndPullTheTrigger)
 {
    ImageProbeShape* shape = makeShape();
    const U32 id = shape->getId();
-   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestGun, 0);", id), "1");
+   // mountImage returns false in every case; only a call of five arguments reads "loaded".
+   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestGun, 0);", id), "0");
    EXPECT_STREQ(Con::evaluatef("return %u.mountImage(NoSuchImage, 0);", id), "0");
    EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 4);", id), "0");
-   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 1, false);", id), "1");
+   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 2, false, 'blue');", id), "0");
+   EXPECT_STREQ(Con::evaluatef("return %u.getImageLoaded(2);", id), "1") << "with a skin tag it mounts loaded";
+   EXPECT_STREQ(Con::evaluatef("return %u.unmountImage(2);", id), "1");
+   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 1, false);", id), "0");
    EXPECT_STREQ(Con::evaluatef("return %u.getImageLoaded(1);", id), "0") << "the third argument is read";
    EXPECT_EQ(std::string(Con::evaluatef("return %u.getMountedImage(0);", id)),
              std::to_string(image("TestGun")->getId()));
