@@ -145,6 +145,7 @@ void SimDataBlockEvent::process(NetConnection* conn)
 
    SimDataBlock* received = mObject;
    mObject = nullptr;
+   // A datablock that does not register would be left in the group unnamed and never loaded.
    if (!received->registerObjectWithId(mId))
    {
       if (!received->isDeleted())
