@@ -1343,13 +1343,16 @@ class TwoProcesses(unittest.TestCase):
 
     def test_preferences_with_zeros_or_too_large_to_load_are_said_damaged_their_whole_lines_used_and_kept(self):
         # Zeros are what a crash near a save leaves (the file's new size, its data never written);
-        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count.
+        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count,
+        # also the one right after a zeroed block that ends at a line start.
         head = b'$pref::Net::PacketSize = "300";\r\n$pref::Shared::kept = "k";\r\n'
         after = b'\r\n$pref::Shared::after = "a";\r\n'
         cases = {
             "allZeros": (b"\0" * 4096, "0", "", ""),
             "zerosInside": (head + b"\0" * 5000 + after, "3", "k", "a"),
+            "zerosToALineStart": (head + b"\0" * 5000 + after[2:], "3", "k", "a"),
             "tooLarge": (head + b"\0" * (65 << 20) + after, "3", "k", "a"),
+            "tooLargeToALineStart": (head + b"\0" * (65 << 20) + after[2:], "3", "k", "a"),
         }
         for name, (data, used, kept, later) in cases.items():
             with self.subTest(name):
