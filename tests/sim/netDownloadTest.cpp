@@ -53,15 +53,13 @@ IMPLEMENT_CO_NETOBJECT_V1(TestFileObject);
 
 /// A ghost-always object that goes on without its file, as one does without a texture, and tells
 /// the resource manager so.
-class TestOptionalFileObject : public NetObject
+class TestOptionalFileObject : public TestFileObject
 {
-   typedef NetObject Parent;
+   typedef TestFileObject Parent;
 
 public:
-   TestOptionalFileObject() { mNetFlags |= Ghostable | ScopeAlways; }
    DECLARE_CONOBJECT(TestOptionalFileObject);
 
-   std::string fileName;
    bool hasFile = false;
    static U32 smAdds;
 
@@ -74,18 +72,7 @@ public:
          if (!hasFile)
             gResourceManager->logLoadWithoutFile();
       }
-      return Parent::onAdd();
-   }
-   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
-   {
-      stream->writeString(fileName.c_str());
-      return 0;
-   }
-   void unpackUpdate(NetConnection*, BitStream* stream) override
-   {
-      char name[256];
-      stream->readString(name);
-      fileName = name;
+      return NetObject::onAdd();
    }
 };
 U32 TestOptionalFileObject::smAdds = 0;
