@@ -234,6 +234,7 @@ bool Terraformer::saveGreyscale(S32 n, const char* name)
    if (!bitmap)
       return false;
    FileStream stream;
+   // False when the file cannot be written: true there would report a lost save as done.
    if (!gResourceManager->openFileForWrite(stream, fileName))
    {
       Con::errorf("Terraformer::saveGreyscale - cannot write '%s'.", fileName);
