@@ -136,6 +136,7 @@ void SceneLighting::TerrainProxy::applyLight(LightInfo* light)
       map.addInto(staticBuffer);
       return;
    }
+   // Only vector lights are swept: a dynamic spot's axis would light the whole block as a sun.
    if (light->type != LightInfo::Vector)
       return;
    shadowVolume = new ShadowVolumeBSP;
@@ -174,7 +175,9 @@ void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const Li
    direction.normalize();
 
    // The squares the shape's shadow may reach: its world box and that box carried down the light
-   // to the terrain's lowest ground, taken in block squares (the block repeats).
+   // to the terrain's lowest ground, taken in block squares (the block repeats). Marked by this
+   // whole reach: the first eight planes of the faces' volumes would cut off all but the first
+   // face's shadow.
    const Box3F box = shape->getWorldBox();
    Point3F lowest(0, 0, 0);
    terrain->getTransform().mulP(Point3F(0, 0, 0), &lowest);
