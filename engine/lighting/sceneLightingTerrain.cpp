@@ -17,6 +17,7 @@
 #include "sim/container.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+#include "terrain/terrainShadowSweep.h"
 
 namespace
 {
@@ -286,66 +287,20 @@ void SceneLighting::TerrainProxy::sweepVectorLight(const TerrainBlock& terrain, 
    };
    auto lexelNormal = [&](U32 a, U32 b)
    {
-      const U32 x = a / perSquare, y = b / perSquare;
-      const F32 u = F32(a % perSquare) / F32(perSquare), v = F32(b % perSquare) / F32(perSquare);
-      const F32 corner[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
-      const Point3F normals[4] = { cornerNormals[TerrainFile::index(x, y)], cornerNormals[TerrainFile::index(x + 1, y)],
-                                   cornerNormals[TerrainFile::index(x + 1, y + 1)],
-                                   cornerNormals[TerrainFile::index(x, y + 1)] };
-      Point3F normal(0, 0, 0);
-      for (U32 c = 0; c < 4; c++)
-      {
-         const F32 du = u - corner[c][0], dv = v - corner[c][1];
-         normal += normals[c] * (1.0f - std::min(1.0f, std::sqrt(du * du + dv * dv)));
-      }
-      normal.normalize();
-      return normal;
+      return terrainLexelNormal(cornerNormals, a / perSquare, b / perSquare, F32(a % perSquare) / F32(perSquare),
+                                F32(b % perSquare) / F32(perSquare));
    };
 
    // The sweep runs along the larger horizontal part of the light, from the edge it comes from.
-   const bool sweepY = std::fabs(d.x) < std::fabs(d.y);
-   const F32 dSweep = sweepY ? d.y : d.x, dCross = sweepY ? d.x : d.y;
-   const F32 r = std::fabs(dCross / dSweep);
-   const F32 drop = d.z / std::fabs(dSweep) * lexelWidth;
-   const U32 neighbourStep = dCross >= 0 ? n - 1 : 1;
-   auto lexelAt = [&](U32 k, U32 i, U32& a, U32& b)
-   {
-      const U32 row = dSweep > 0 ? k : n - 1 - k;
-      a = sweepY ? i : row;
-      b = sweepY ? row : i;
-   };
-
-   std::vector<F32> carried(n), next(n);
-   std::vector<U8> lit(n);
-   auto carry = [&](U32 k)
-   {
-      for (U32 i = 0; i < n; i++)
-      {
-         U32 a, b;
-         lexelAt(k, i, a, b);
-         const F32 height = lexelHeight(a, b);
-         const F32 s = (1.0f - r) * carried[i] + r * carried[(i + neighbourStep) % n] + drop;
-         lit[i] = height >= s;
-         next[i] = lit[i] ? height : s;
-      }
-      carried.swap(next);
-   };
-   for (U32 i = 0; i < n; i++)
-   {
-      U32 a, b;
-      lexelAt(0, i, a, b);
-      carried[i] = lexelHeight(a, b);
-   }
-   // Priming: the shadows cast across the wrapped edge onto the first rows.
-   for (U32 k = 1; k < n; k++)
-      carry(k);
+   TerrainShadowSweep sweep(n, lexelWidth, d);
+   sweep.prime(lexelHeight);
 
    const F32 scale = 1.0f / F32(block * block);
    std::vector<F32> factors(LightMapSize);
    std::vector<ColorF> sums(LightMapSize);
    for (U32 k = 0; k < n; k++)
    {
-      carry(k);
+      sweep.carry(k, lexelHeight);
       if (k % block == 0)
       {
          std::fill(factors.begin(), factors.end(), 1.0f);
@@ -354,7 +309,7 @@ void SceneLighting::TerrainProxy::sweepVectorLight(const TerrainBlock& terrain, 
       for (U32 i = 0; i < n; i++)
       {
          U32 a, b;
-         lexelAt(k, i, a, b);
+         sweep.lexelAt(k, i, a, b);
          const U32 texelX = a >> level, texelY = b >> level;
          F32& texelFactor = factors[i >> level];
          Point3F normal(0, 0, 1);
@@ -370,7 +325,7 @@ void SceneLighting::TerrainProxy::sweepVectorLight(const TerrainBlock& terrain, 
                texelFactor = std::clamp(factor(texelX, texelY, normal), 0.0f, 1.0f);
          }
          ColorF colour = light.ambient;
-         if (lit[i])
+         if (sweep.isLit(i))
          {
             if (!haveNormal)
                normal = lexelNormal(a, b);
@@ -382,11 +337,12 @@ void SceneLighting::TerrainProxy::sweepVectorLight(const TerrainBlock& terrain, 
       }
       if (k % block == block - 1)
       {
-         const U32 texelRow = (dSweep > 0 ? k : n - 1 - k) >> level;
+         const U32 texelRow = (sweep.sweepsForward() ? k : n - 1 - k) >> level;
          for (U32 t = 0; t < LightMapSize; t++)
          {
             // Scaled one light at a time: scaling the whole buffer would dim the earlier lights again.
-            ColorF& texel = sweepY ? sunBuffer[texelRow * LightMapSize + t] : sunBuffer[t * LightMapSize + texelRow];
+            ColorF& texel =
+               sweep.sweepsAlongY() ? sunBuffer[texelRow * LightMapSize + t] : sunBuffer[t * LightMapSize + texelRow];
             texel += sums[t] * scale;
             texel.red = std::clamp(texel.red, 0.0f, 1.0f);
             texel.green = std::clamp(texel.green, 0.0f, 1.0f);
