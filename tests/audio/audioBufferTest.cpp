@@ -139,6 +139,19 @@ TEST_F(AudioBufferTest, UnplayableSoundsFailSilently)
       for (const CapturedOutput::Line& line : output.lines())
          EXPECT_EQ(line.text.rfind("ResourceObject::construct", 0), 0u) << f.name << ": " << line.text;
    }
+   // Streamed, the WAV files that cannot play are kept as streams that play nothing, as silently.
+   const AudioSourceDescription streamed = description(1.0f, false, true);
+   for (const char* name : { "bits24.wav", "six.wav", "zeroRate.wav" })
+   {
+      CapturedOutput output;
+      const AudioHandle handle = alxCreateSource(&streamed, name);
+      EXPECT_NE(handle, 0u) << name;
+      alxPlay(handle);
+      alxUpdate();
+      alxStop(handle);
+      for (const CapturedOutput::Line& line : output.lines())
+         EXPECT_EQ(line.text.rfind("ResourceObject::construct", 0), 0u) << name << ": " << line.text;
+   }
 }
 
 TEST_F(AudioBufferTest, SixChannelVorbisIsMixedDownToStereo)
