@@ -109,8 +109,7 @@ void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          NetConnection::setLastError("Invalid packet %s::unpackUpdate()", getClassName());
          return;
       }
-      // Asleep on the server, it stays where the server left it.
-      mPredictionCount = mRigid.atRest ? 0 : MaxPredictionTicks;
+      mPredictionCount = MaxPredictionTicks;
       mCore.delta = mDelta;
       mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
       static_cast<RigidTickState&>(mDelta) = mCore.delta;

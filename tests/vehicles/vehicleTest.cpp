@@ -124,6 +124,37 @@ namespace vehicleTest
       EXPECT_EQ(ghost->getPosition(), Point3F(0, 0, 30));
    }
 
+   TEST_F(VehicleTest, EveryPositionUpdateAllowsThirtyTicksOfPredictionAlsoAtRest)
+   {
+      connect();
+      makeFloor();
+      VehicleData* data = makeVehicleData(4);
+      data->bodyRestitution = 0.2f;
+      FallingVehicle* vehicle = makeVehicle(data, Point3F(0, 0, 2));
+      FallingVehicle* ghost = nullptr;
+      for (U32 t = 0; t < 2000 && !(ghost && vehicle->getRigid().isAtRest()); t++)
+      {
+         step();
+         ghost = ghostOf<FallingVehicle>(vehicle);
+      }
+      ASSERT_NE(ghost, nullptr);
+      ASSERT_TRUE(vehicle->getRigid().isAtRest());
+      std::vector<U8> bytes(1500);
+      for (const bool moving : { false, true })
+      {
+         SCOPED_TRACE(moving ? "moving" : "at rest");
+         if (moving)
+            vehicle->applyImpulse(vehicle->getPosition(), Point3F(0, 0, 50));
+         BitStream out(bytes.data(), S32(bytes.size()));
+         vehicle->packUpdate(server, Vehicle::PositionMask, &out);
+         BitStream in(bytes.data(), S32(bytes.size()));
+         ghost->unpackUpdate(client, &in);
+         ASSERT_EQ(NetConnection::getLastError()[0], 0);
+         EXPECT_EQ(ghost->getRigid().isAtRest(), !moving);
+         EXPECT_EQ(ghost->getPredictionCount(), 30);
+      }
+   }
+
    TEST_F(VehicleTest, AnAIMoveReplacesTheClientsMove)
    {
       FallingVehicle* vehicle = makeVehicle(makeVehicleData(0), Point3F(0, 0, 30));
