@@ -201,6 +201,7 @@ ConsoleMethod(AIWheeledVehicle, setMoveDestination, void, 3, 4,
    Point3F goal(0.0f, 0.0f, 0.0f);
    // Missing numbers read 0.
    std::sscanf(argv[2], "%f %f %f", &goal.x, &goal.y, &goal.z);
+   // "nan" or "inf" would reach the move and the car's physics.
    if (!std::isfinite(goal.x) || !std::isfinite(goal.y) || !std::isfinite(goal.z))
    {
       Con::errorf("AIWheeledVehicle::setMoveDestination: the goal must be finite");
