@@ -337,8 +337,8 @@ void Player::updateDamageLevel()
 {
    if (!mDataBlock)
       return;
-   // The state follows changes of the damage level only: a state set by script stays until the
-   // damage changes (the base calls this after every state change too).
+   // The state follows changes of the damage level only: the base calls this after every state
+   // change too, so a state set by script (a kill, a destruction) would be undone at once.
    if (!isGhost() && mDamage != mStateDamage)
    {
       mStateDamage = mDamage;
@@ -417,6 +417,7 @@ namespace
    {
       Point3F p(0.0f, 0.0f, 0.0f);
       Str::scan(text, "%g %g %g", &p.x, &p.y, &p.z);
+      // "nan" or "inf" would send a dismount test's ray and box through the container's bins.
       if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
          p.set(0.0f, 0.0f, 0.0f);
       return p;
