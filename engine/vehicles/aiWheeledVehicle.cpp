@@ -55,10 +55,11 @@ void AIWheeledVehicle::callback(const char* name)
 F32 AIWheeledVehicle::getSteeringAngle()
 {
    const Point3F c = getWorldBox().getCenter();
-   const MatrixF& mat = getTransform();
+   const Euler3F angles = getTransform().toEuler();
+   const MatrixF turned(angles);
    const Box3F& box = mObjBox;
    Point3F front;
-   mat.mulV(Point3F(box.getCenter().x, box.max.y, box.getCenter().z), &front);
+   turned.mulV(Point3F(box.getCenter().x, box.max.y, box.getCenter().z), &front);
    front += c;
 
    const F32 a = flatDistance(front, c);
@@ -74,7 +75,7 @@ F32 AIWheeledVehicle::getSteeringAngle()
 
    if (Math::radToDeg(angle) >= SteerDeadZoneDegrees)
    {
-      const Point3F right = mat.getColumn(0);
+      const Point3F right = MatrixF(Euler3F(-angles.x, -angles.y, -angles.z)).getRow(0);
       mSteerState = mDot(right, front - mMoveDestination) >= 0.0f ? SteerLeft : SteerRight;
    }
    else
