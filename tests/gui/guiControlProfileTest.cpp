@@ -85,11 +85,12 @@ TEST_F(GuiTest, SoundFieldsTakeOnlyAudioProfiles)
 TEST_F(GuiTest, AFaceThatCannotBeMadeFallsBackToTheDefaultFace)
 {
    PrintedLines printed;
-   eval(R"(new GuiControlProfile(NoFace) { fontType = ""; fontSize = 12; };)");
+   // A font of size 0 cannot be made, whatever the face.
+   eval(R"(new GuiControlProfile(NoFace) { fontType = "DejaVu Sans"; fontSize = 0; };)");
    GuiControlProfile* profile = find<GuiControlProfile>("NoFace");
    profile->incRefCount();
    // The failure is reported; the fallback face keeps text drawable.
-   EXPECT_TRUE(printed.containsText("Failed to load/create profile font (/12)", Con::Error));
+   EXPECT_TRUE(printed.containsText("Failed to load/create profile font (DejaVu Sans/0)", Con::Error));
    EXPECT_FALSE(profile->mFont.isNull());
    profile->decRefCount();
    EXPECT_TRUE(profile->mFont.isNull());
