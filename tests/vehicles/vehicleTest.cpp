@@ -542,6 +542,8 @@ namespace vehicleTest
       {
          TerrainFile terrain;
          terrain.materialNames[0] = gStringTable->insert(material);
+         // A save keeps only the names of materials that cover some ground.
+         terrain.ensureAlphaMap(0)[0] = 255;
          terrain.buildGridMap();
          EXPECT_TRUE(terrain.save(file));
          TerrainBlock* block = new TerrainBlock;
