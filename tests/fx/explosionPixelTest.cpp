@@ -42,6 +42,57 @@ namespace explosionPixelTest
       return bitmap;
    }
 
+   /// The plane z = 0 as terrain in the client container, lit all red or all green.
+   class LitGround : public SceneObject
+   {
+      typedef SceneObject Parent;
+
+   public:
+      static inline bool green = false;
+
+      LitGround()
+      {
+         mTypeMask |= TerrainObjectType;
+         mObjBox = Box3F(-1000.0f, -1000.0f, -1000.0f, 1000.0f, 1000.0f, 0.0f);
+      }
+      bool onAdd() override
+      {
+         if (!Parent::onAdd())
+            return false;
+         updateWorldBox();
+         gClientContainer.addObject(this);
+         return true;
+      }
+      void onRemove() override
+      {
+         gClientContainer.removeObject(this);
+         Parent::onRemove();
+      }
+      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+      {
+         if (!(start.z >= 0.0f && end.z < 0.0f))
+            return false;
+         info->t = start.z / (start.z - end.z);
+         info->normal = Point3F(0.0f, 0.0f, 1.0f);
+         info->point.interpolate(start, end, info->t);
+         info->object = this;
+         return true;
+      }
+      static void texel(const SceneObject*, U32, U32, U8 rgb[3])
+      {
+         rgb[0] = green ? 0 : 31;
+         rgb[1] = green ? 31 : 0;
+         rgb[2] = 0;
+      }
+      static bool lightMap(const SceneObject* terrain, AmbientTerrain& out)
+      {
+         if (!dynamic_cast<const LitGround*>(terrain))
+            return false;
+         out.getTexel = texel;
+         return true;
+      }
+   };
+
    class ExplosionPixelTest : public fxPixelView::FxPixelTest
    {
    protected:
@@ -256,6 +307,43 @@ TEST_F(ExplosionPixelTest, ARockAndABrokenPieceDrawTheDetailTheDetailManagerHold
    std::unique_ptr<GBitmap> none = GameViewPixel::drawSquare(FrameSize);
    EXPECT_EQ(gDetailManager->getPolyCount(), 0);
    EXPECT_EQ(drawnPixels(*none), 0u);
+}
+
+TEST_F(ExplosionPixelTest, AFlyingRockTakesTheAmbientColourOfTheGroundUnderItEveryFrame)
+{
+   const SceneLightingHooks saved = SceneObject::getLightingHooks();
+   SceneLightingHooks hooks = saved;
+   hooks.getTerrainLightMap = LitGround::lightMap;
+   SceneObject::setLightingHooks(&hooks);
+   LitGround::green = false;
+   LitGround* ground = new LitGround;
+   ASSERT_TRUE(ground->registerObject());
+   DebrisData* data = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.shapeName = gStringTable->insert("fx/rock.dts");
+         d.lifetime = 5.0f;
+         d.gravModifier = 0.0f;
+      });
+   Debris* rock = new Debris;
+   rock->setDataBlock(data);
+   MatrixF at(true);
+   at.setPosition(Point3F(0, 0, 0.5f));
+   rock->setTransform(at);
+   rock->init(Point3F(0, 0, 0.5f), Point3F(0, 0, 0));
+   ASSERT_TRUE(rock->registerObject());
+
+   GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(rock->getAmbientLighting().valid);
+   EXPECT_EQ(rock->getAmbientLighting().sampled, ColorF(1, 0, 0, 1));
+   // The ground under it is now lit green: the next frame samples it again.
+   LitGround::green = true;
+   GameViewPixel::drawSquare(FrameSize);
+   EXPECT_EQ(rock->getAmbientLighting().sampled, ColorF(0, 1, 0, 1));
+
+   rock->deleteObject();
+   ground->deleteObject();
+   SceneObject::setLightingHooks(&saved);
 }
 
 TEST_F(ExplosionPixelTest, SplashBands)
