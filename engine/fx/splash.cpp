@@ -571,11 +571,16 @@ void Splash::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 //--- the underwater overlay ------------------------------------------------------------------------------
 
+F32 UnderwaterOverlay::horizontalScaleFor(S32 width, S32 height)
+{
+   // A viewport taller than wide would get no columns, and the overlay would vanish.
+   const S32 ratio = height > 0 ? width / height : 1;
+   return F32(std::max(ratio, 1));
+}
+
 U32 UnderwaterOverlay::columnsFor(S32 width, S32 height)
 {
-   // The width over the height in whole numbers: wide screens repeat the texture more.
-   const S32 ratio = height > 0 ? width / height : 1;
-   return U32(F32(std::clamp(ratio, 1, 16)) * 50.0f);
+   return U32(horizontalScaleFor(width, height) * 50.0f);
 }
 
 void UnderwaterOverlay::render()
@@ -586,11 +591,9 @@ void UnderwaterOverlay::render()
 void UnderwaterOverlay::render(const TextureHandle& first, const TextureHandle& second)
 {
    const RectI& viewport = dgl::getViewport();
-   const S32 height = viewport.extent.y;
-   const S32 ratio = height > 0 ? viewport.extent.x / height : 1;
-   const F32 horizontalScale = F32(std::clamp(ratio, 1, 16));
+   const F32 horizontalScale = horizontalScaleFor(viewport.extent.x, viewport.extent.y);
    const F32 verticalScale = 1.0f;
-   const U32 columns = columnsFor(viewport.extent.x, height);
+   const U32 columns = columnsFor(viewport.extent.x, viewport.extent.y);
    const U32 rows = Rows;
    const F32 frequency = 2.0f;
    const F32 amplitude = 0.02f;

@@ -221,6 +221,10 @@ TEST_F(SplashEffectTest, OverlayColumnsFollowTheAspect)
    EXPECT_EQ(UnderwaterOverlay::columnsFor(1920, 1080), 50u);
    EXPECT_EQ(UnderwaterOverlay::columnsFor(2560, 1080), 100u);
    EXPECT_EQ(UnderwaterOverlay::columnsFor(100, 0), 50u);
+   // No upper limit: a strip 20 times as wide as high gets 1000 columns.
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(2000, 100), 1000u);
+   // A viewport taller than wide keeps one screen's width of columns.
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(600, 800), 50u);
 }
 
 TEST_F(FireballTest, DropsFollowTheRate)
@@ -343,8 +347,10 @@ TEST_F(FireballTest, AnUpdateThrowingBeyondTheWorldOrAnySpeedIsRefused)
    };
    // The radius and the height place a fireball, the velocity throws it.
    const Case cases[] = {
-      { "usable", 0, 600.0f, false },     { "a radius of 1e30", 0, 1e30f, true },
-      { "a velocity of 1e30", 4, 1e30f, true }, { "a height of -1e30", 5, -1e30f, true },
+      { "usable", 0, 600.0f, false },
+      { "a radius of 1e30", 0, 1e30f, true },
+      { "a velocity of 1e30", 4, 1e30f, true },
+      { "a height of -1e30", 5, -1e30f, true },
       { "a rate that is no number", 1, NAN, true },
    };
    for (const Case& c : cases)
