@@ -9,6 +9,7 @@
 #include "explosionWorld.h"
 #include "fx/contentBudget.h"
 #include "fx/fireballAtmosphere.h"
+#include "math/mRandomGenerator.h"
 
 using namespace explosionWorld;
 
@@ -293,6 +294,19 @@ TEST_F(FireballTest, AimAndTheUpwardDrop)
    EXPECT_GE(away, 60.0f - 1e-2f);
    EXPECT_LE(away, 600.0f + 1e-2f);
 
+   // The piece is made before the distance is drawn, so its life and bounce come first.
+   const S32 seed = 4321;
+   gEffectRandGen.setSeed(seed);
+   MRandomLCG copy(seed);
+   copy.randF();
+   copy.randI();
+   const F32 u = copy.randF();
+   ASSERT_TRUE(sky->startDrop());
+   pieces = clientEffects<Debris>();
+   ASSERT_EQ(pieces.size(), 2u);
+   const Point3F second = pieces[0]->getPosition() == start ? pieces[1]->getPosition() : pieces[0]->getPosition();
+   EXPECT_NEAR(Point2F(second.x - centre.x, second.y - centre.y).len(), (0.9f * u + 0.1f) * 600.0f, 1e-2f);
+
    // A flight with no downward part is not thrown.
    FireballAtmosphere* level = new FireballAtmosphere;
    level->setDataBlock(data);
@@ -302,7 +316,7 @@ TEST_F(FireballTest, AimAndTheUpwardDrop)
    ASSERT_TRUE(level->registerObject());
    made.push_back(level);
    EXPECT_FALSE(level->startDrop());
-   EXPECT_EQ(clientEffects<Debris>().size(), 1u);
+   EXPECT_EQ(clientEffects<Debris>().size(), 2u);
 
    // dropDir is used normalised.
    FireballAtmosphere* slanted = new FireballAtmosphere;
