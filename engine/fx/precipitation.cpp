@@ -64,7 +64,8 @@ U32 Precipitation::smCutoffRays = 0;
 namespace
 {
    constexpr F32 TwoPi = 6.2831853f;
-   /// Far beyond any sane sizes, speeds and boxes: what a server sends is held to it.
+   /// Past these a server's values are refused as hostile, so its own script values are held to them
+   /// too: otherwise every client would drop the connection on the update.
    constexpr F32 MaxValue = 1.0e4f;
    constexpr F32 MaxBox = 1.0e5f;
    constexpr U32 CutoffMask =
@@ -365,6 +366,7 @@ void Precipitation::setPercentage(F32 percentage)
 void Precipitation::modifyStorm(F32 percentage, S32 ms)
 {
    mStormEndPercentage = std::clamp(percentage, 0.0f, 1.0f);
+   // A negative time would move the percentage away from its end for ever.
    mStormDuration = std::max(ms, 0);
    if (!isGhost())
    {
@@ -844,6 +846,7 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
 ConsoleMethod(Precipitation, setPercentage, void, 3, 3, "precipitation.setPercentage(percentage <0.0 to 1.0>)")
 {
    const F32 percentage = F32(std::atof(argv[2]));
+   // Sent on, a value that is not a number would make every client drop the connection.
    if (!std::isfinite(percentage))
    {
       Con::errorf("Precipitation::setPercentage: '%s' is not a number", argv[2]);
@@ -856,6 +859,7 @@ ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm
 {
    const F32 percentage = F32(std::atof(argv[2]));
    const F64 ms = std::atof(argv[3]) * 1000.0;
+   // Sent on, a value that is not a number would make every client drop the connection.
    if (!std::isfinite(percentage) || !std::isfinite(ms))
    {
       Con::errorf("Precipitation::modifyStorm: bad percentage or time");
