@@ -50,11 +50,17 @@ namespace sunLight
 {
    constexpr F32 DegreesToRadians = 3.14159265f * 0.0055555557f;
 
-   using fxWire::channelTime;
    using fxWire::finiteOr;
    using fxWire::keyCount;
    using fxWire::readByte;
    using fxWire::writeByte;
+
+   /// A channel's time as given. One of 0 or less would stall the channel, and one below a millionth
+   /// of a second would make its rate infinite: those take the light's smallest time instead.
+   F32 channelTime(F32 time)
+   {
+      return std::isfinite(time) && time >= 1.0e-6f ? time : fxWire::MinChannelTime;
+   }
 
    /// Advances a channel by a time from a script or a server and reads its value, or `fallback`
    /// when the string has no keys.
@@ -527,7 +533,7 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    mLockToRealSun = sunLight::readByte(stream);
 
    // Values from a server are held to what the flare can use: finite, within reach, and channel
-   // times of at least the minimum.
+   // times that step.
    mSunAzimuth = sunLight::finiteOr(mSunAzimuth, 0.0f);
    mSunElevation = sunLight::finiteOr(mSunElevation, 30.0f);
    mBrightness = sunLight::finiteOr(mBrightness, 1.0f);
