@@ -296,6 +296,7 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glEnable(GL_ALPHA_TEST);
    glAlphaFunc(GL_GREATER, s.alphaCutoff);
+   // Back faces stay drawn: the sprite's corners wind clockwise, so culling them would hide every sprite.
 
    const Point3F camera = state->getCameraPosition();
    GLfloat view[16];
