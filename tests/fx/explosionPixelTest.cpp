@@ -15,6 +15,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
 #include "fxPixelView.h"
+#include "testGround.h"
 #include "fx/debris.h"
 #include "fx/explosion.h"
 #include "fx/particleEmitter.h"
@@ -42,42 +43,11 @@ namespace explosionPixelTest
       return bitmap;
    }
 
-   /// The plane z = 0 as terrain in the client container, lit all red or all green.
-   class LitGround : public SceneObject
+   /// The light map of a test ground: all red, or all green.
+   struct GroundLight
    {
-      typedef SceneObject Parent;
-
-   public:
       static inline bool green = false;
 
-      LitGround()
-      {
-         mTypeMask |= TerrainObjectType;
-         mObjBox = Box3F(-1000.0f, -1000.0f, -1000.0f, 1000.0f, 1000.0f, 0.0f);
-      }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         updateWorldBox();
-         gClientContainer.addObject(this);
-         return true;
-      }
-      void onRemove() override
-      {
-         gClientContainer.removeObject(this);
-         Parent::onRemove();
-      }
-      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
-      {
-         if (!(start.z >= 0.0f && end.z < 0.0f))
-            return false;
-         info->t = start.z / (start.z - end.z);
-         info->normal = Point3F(0.0f, 0.0f, 1.0f);
-         info->point.interpolate(start, end, info->t);
-         info->object = this;
-         return true;
-      }
       static void texel(const SceneObject*, U32, U32, U8 rgb[3])
       {
          rgb[0] = green ? 0 : 31;
@@ -86,7 +56,7 @@ namespace explosionPixelTest
       }
       static bool lightMap(const SceneObject* terrain, AmbientTerrain& out)
       {
-         if (!dynamic_cast<const LitGround*>(terrain))
+         if (!dynamic_cast<const explosionWorld::TestGround*>(terrain))
             return false;
          out.getTexel = texel;
          return true;
@@ -166,6 +136,19 @@ namespace explosionPixelTest
          return explosion;
       }
 
+      /// A registered piece of `data` at rest at `at`.
+      static Debris* pieceAt(DebrisData* data, const Point3F& at)
+      {
+         Debris* debris = new Debris;
+         debris->setDataBlock(data);
+         MatrixF transform(true);
+         transform.setPosition(at);
+         debris->setTransform(transform);
+         debris->init(at, Point3F(0, 0, 0));
+         EXPECT_TRUE(debris->registerObject());
+         return debris;
+      }
+
       static F32 meanOf(const GBitmap& frame, S32 x0, S32 x1, S32 y0, S32 y1, U32 channel)
       {
          U32 sum = 0, count = 0;
@@ -233,13 +216,8 @@ TEST_F(ExplosionPixelTest, ARockAndItsBillboardHalfFaded)
          d.lifetime = 0.5f;
          d.gravModifier = 0.0f;
       });
-   Debris* debris = new Debris;
-   debris->setDataBlock(data);
-   MatrixF at(true);
-   at.setPosition(Point3F(0, 0, 0.5f));
-   debris->setTransform(at);
-   debris->init(Point3F(0, 0, 0.5f), Point3F(0, 0, 0));
-   ASSERT_TRUE(debris->registerObject());
+   Debris* debris = pieceAt(data, Point3F(0, 0, 0.5f));
+   ASSERT_TRUE(debris->isProperlyAdded());
    debris->setScale(Point3F(2, 2, 2));
    EXPECT_NEAR(debris->renderAlpha(), 0.5f, 1e-5f);
    std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
@@ -313,10 +291,10 @@ TEST_F(ExplosionPixelTest, AFlyingRockTakesTheAmbientColourOfTheGroundUnderItEve
 {
    const SceneLightingHooks saved = SceneObject::getLightingHooks();
    SceneLightingHooks hooks = saved;
-   hooks.getTerrainLightMap = LitGround::lightMap;
+   hooks.getTerrainLightMap = GroundLight::lightMap;
    SceneObject::setLightingHooks(&hooks);
-   LitGround::green = false;
-   LitGround* ground = new LitGround;
+   GroundLight::green = false;
+   explosionWorld::TestGround* ground = new explosionWorld::TestGround;
    ASSERT_TRUE(ground->registerObject());
    DebrisData* data = dataBlock<DebrisData>(
       [](DebrisData& d)
@@ -325,19 +303,14 @@ TEST_F(ExplosionPixelTest, AFlyingRockTakesTheAmbientColourOfTheGroundUnderItEve
          d.lifetime = 5.0f;
          d.gravModifier = 0.0f;
       });
-   Debris* rock = new Debris;
-   rock->setDataBlock(data);
-   MatrixF at(true);
-   at.setPosition(Point3F(0, 0, 0.5f));
-   rock->setTransform(at);
-   rock->init(Point3F(0, 0, 0.5f), Point3F(0, 0, 0));
-   ASSERT_TRUE(rock->registerObject());
+   Debris* rock = pieceAt(data, Point3F(0, 0, 0.5f));
+   ASSERT_TRUE(rock->isProperlyAdded());
 
    GameViewPixel::drawSquare(FrameSize);
    EXPECT_TRUE(rock->getAmbientLighting().valid);
    EXPECT_EQ(rock->getAmbientLighting().sampled, ColorF(1, 0, 0, 1));
    // The ground under it is now lit green: the next frame samples it again.
-   LitGround::green = true;
+   GroundLight::green = true;
    GameViewPixel::drawSquare(FrameSize);
    EXPECT_EQ(rock->getAmbientLighting().sampled, ColorF(0, 1, 0, 1));
 
