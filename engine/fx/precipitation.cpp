@@ -30,6 +30,7 @@
 #include "fx/contentBudget.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platformTimer.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
@@ -54,11 +55,6 @@ ConsoleSetType(TypePrecipitationDataPtr)
    DataBlockPtrType::set<PrecipitationData>(dptr, argc, argv, "PrecipitationData");
 }
 
-MRandomLCG& Precipitation::random()
-{
-   static MRandomLCG generator;
-   return generator;
-}
 U32 Precipitation::smCutoffRays = 0;
 
 namespace
@@ -442,19 +438,19 @@ Point3F Precipitation::getWind() const
 void Precipitation::spawnDrop(PrecipitationDrop* drop)
 {
    PROFILE_SCOPE("PrecipSpawnDrop");
-   drop->velocity = mMinSpeed + random().randF() * (mMaxSpeed - mMinSpeed);
-   drop->position.x = random().randF() * mBoxWidth - mBoxWidth / 2;
-   drop->position.y = random().randF() * mBoxWidth - mBoxWidth / 2;
-   drop->frame = U32(random().randF() * 15.5f);
+   drop->velocity = mMinSpeed + Platform::getRandom() * (mMaxSpeed - mMinSpeed);
+   drop->position.x = Platform::getRandom() * mBoxWidth - mBoxWidth / 2;
+   drop->position.y = Platform::getRandom() * mBoxWidth - mBoxWidth / 2;
+   drop->frame = U32(Platform::getRandom() * 15.5f);
    drop->falling = true;
-   drop->time = random().randF() * TwoPi;
-   drop->mass = mMinMass + random().randF() * (mMaxMass - mMinMass);
+   drop->time = Platform::getRandom() * TwoPi;
+   drop->mass = mMinMass + Platform::getRandom() * (mMaxMass - mMinMass);
 }
 
 void Precipitation::spawnDropInBox(PrecipitationDrop* drop)
 {
    spawnDrop(drop);
-   drop->position.z = random().randF() * mBoxHeight - mBoxHeight / 2;
+   drop->position.z = Platform::getRandom() * mBoxHeight - mBoxHeight / 2;
    // In the box of the last tick, with its own cut-off: a new drop at the origin would splash
    // there on its first tick.
    drop->position += mBoxCentre;
