@@ -344,6 +344,10 @@ TEST_F(ExplosionTest, CoverageUnderALowCeiling)
    EXPECT_EQ(coverage("0 0 1"), 0.0);
    Con::executef("calcExplosionCoverage", "0 0 0", "nothing", "0");
    EXPECT_TRUE(printed("calcExplosionCoverage: couldn't find object: nothing"));
+   // The object is taken by its id only.
+   target->assignName("CoverTarget");
+   EXPECT_EQ(std::atof(Con::executef("calcExplosionCoverage", "0 0 1.2", "CoverTarget", "0")), 1.0);
+   EXPECT_TRUE(printed("calcExplosionCoverage: couldn't find object: CoverTarget"));
 }
 
 TEST_F(ExplosionTest, ClientEffectsAreNeverGhosted)
