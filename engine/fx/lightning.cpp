@@ -53,7 +53,7 @@ namespace
    /// Far beyond any storm a mission places: what a server sends is held to it, so that the bolts'
    /// arithmetic cannot overflow into vertices that are not numbers.
    constexpr F32 MaxStormValue = 1.0e5f;
-   /// The smallest side of the storm's area: strike points divide by it.
+   /// The smallest side of the storm's area: a side of 0 would leave it no inverse transform.
    constexpr F32 MinStormScale = 0.01f;
 
    /// Chooses thunder sounds on each client; made at first use, after the script generator took
@@ -500,7 +500,7 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    bool usable = stream->isValid();
    for (F32 value : values)
       usable = usable && stormValueUsable(value, MaxStormValue);
-   // The area's sizes divide the strike point; they are above 0.
+   // A side of 0 or less leaves the area no inverse transform: refused.
    usable = usable && values[3] > 0.0f && values[4] > 0.0f && values[5] > 0.0f;
    if (!usable)
    {
