@@ -47,7 +47,7 @@ namespace
    };
 }
 
-TEST_F(SplashEffectTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
+TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
 {
    struct Case
    {
@@ -58,14 +58,20 @@ TEST_F(SplashEffectTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
    for (const Case& c : { Case{ 5.0f, 10, true }, Case{ 0.0f, 10, false }, Case{ -1.0f, 10, false },
                           Case{ 5.0f, 0, false }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, false } })
    {
-      SplashData from;
-      from.ejectionFreq = c.frequency;
-      from.numSegments = c.segments;
-      char error[256] = "";
-      EXPECT_EQ(from.preload(false, error), c.usable) << c.frequency << " " << c.segments;
+      // The datablock preloads whatever its rings; a splash of unusable ones is not made.
+      SplashData* data = dataBlock<SplashData>(
+         [&](SplashData& d)
+         {
+            d.ejectionFreq = c.frequency;
+            d.numSegments = c.segments;
+         });
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      EXPECT_EQ(splash != nullptr, c.usable) << c.frequency << " " << c.segments;
+      if (splash)
+         splash->deleteObject();
       U8 buffer[1024];
       BitStream out(buffer, sizeof(buffer));
-      from.packData(&out);
+      data->packData(&out);
       BitStream in(buffer, sizeof(buffer));
       SplashData to;
       to.unpackData(&in);
