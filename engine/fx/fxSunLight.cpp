@@ -264,6 +264,7 @@ void fxSunLight::resetAnimation()
 
 Point3F fxSunLight::sunDirection(F32 azimuth, F32 elevation, F32* drawnAzimuth, F32* drawnElevation)
 {
+   // An angle not a number would put the sun, and its flare's vertices, nowhere.
    F32 a = std::isfinite(azimuth) ? azimuth : 0.0f;
    F32 e = std::isfinite(elevation) ? elevation : 0.0f;
    // Past the zenith or the nadir the sun stands on the other side.
@@ -386,6 +387,7 @@ bool fxSunLight::isFlareVisible()
 
 F32 fxSunLight::advanceFlareFade()
 {
+   // A fade time of 0 with no time passed would make the fade 0/0, not a number from then on.
    const F32 fadeTime = std::isfinite(mFadeTime) ? std::max(mFadeTime, 0.001f) : 0.1f;
    if (isFlareVisible())
       mFlareFade = std::min(mFlareFade + mLastStep / fadeTime, 1.0f);
