@@ -13,6 +13,7 @@
 #include "console/objects/simSet.h"
 #include "core/fileStream.h"
 #include "fx/precipitation.h"
+#include "math/mRandomGenerator.h"
 
 namespace
 {
@@ -58,7 +59,7 @@ namespace
           !Bench::openWindow("precipitation bench", WindowWidth, WindowHeight) || !writeDrops("fx/drops.png"))
          return false;
       Bench::startClientScene();
-      Precipitation::random().setSeed(1);
+      restartRandomGenerators();
 
       PrecipitationData* data = new PrecipitationData;
       data->dropTexture = gStringTable->insert("fx/drops");

@@ -26,6 +26,7 @@ void CameraShake::init()
 void CameraShake::update(F32 dt)
 {
    CameraFX::update(dt);
+   // A shake of no duration would divide 0 by 0 at its first update.
    const F32 t = mDuration > 0.0f ? std::min(mElapsedTime / mDuration, 1.0f) : 1.0f;
    const F32 k = mFalloff * t + 1.0f;
    mAmp = mStartAmp / (k * k);

@@ -148,7 +148,8 @@ bool Debris::onAdd()
    if (data->useRadiusMass)
    {
       mRadius = std::max(mRadius, data->baseRadius);
-      const F32 k = data->baseRadius / mRadius;
+      // A part of no size with a base radius of 0 would divide 0 by 0.
+      const F32 k = mRadius > 0.0f ? data->baseRadius / mRadius : 1.0f;
       mElasticity *= k;
       mFriction *= k;
       mRotAngles *= k;
@@ -421,6 +422,8 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
       dgl::multMatrix(getRenderTransform());
       const Point3F& scale = getScale();
       glScalef(scale.x, scale.y, scale.z);
+      // The ground under the flying piece changes: its ambient colour is sampled afresh.
+      mAmbientLighting.dirty = true;
       LightManager* lights = LightManager::getClient();
       if (lights)
          lights->vgSetupLights(this);

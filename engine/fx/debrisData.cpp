@@ -151,12 +151,10 @@ void DebrisData::validateFields()
       warn("maxSpinSpeed");
       maxSpinSpeed = 0.0f;
    }
-   // Values no frame can use, beyond the checks above.
+   // A value that is not a number would fly the piece to a place that is not a number.
    for (F32* v : { &gravModifier, &terminalVelocity, &velocity, &velocityVariance, &baseRadius, &minSpinSpeed })
       if (!std::isfinite(*v))
          *v = 0.0f;
-   if (!(baseRadius > 0.0f))
-      baseRadius = 1.0f;
 }
 
 bool DebrisData::preload(bool server, char errorBuffer[256])

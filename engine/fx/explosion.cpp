@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/audio.h"
 #include "console/core/console.h"
@@ -76,7 +77,8 @@ void Explosion::setInitialState(const Point3F& position, const Point3F& normal, 
 bool Explosion::onAdd()
 {
    GameConnection* connection = serverConnection();
-   // Past the total of live explosions, this one is not made.
+   // Past the total of live explosions, this one is not made: a server's content cannot take all of
+   // a client's memory and processor.
    if (!connection || !mBudget.take(ContentBudget::Explosions, true) || !Parent::onAdd() || !mDataBlock)
       return false;
 
@@ -191,6 +193,7 @@ void Explosion::updateEmitters(F32 dt)
 {
    const Point3F position = getPosition();
    const F32 ms = dt * 1000.0f;
+   // Held within range: a frame time out of it would make the conversion undefined.
    const U32 whole = ms > 0.0f && ms < 4.0e9f ? U32(ms) : 0;
    for (ParticleEmitter* emitter : mEmitterList)
       if (emitter)
@@ -272,7 +275,8 @@ void Explosion::launchDebris(const Point3F& axis)
       return;
    const Point3F start = getPosition() + Point3F(0.0f, 0.0f, 0.5f);
    const S32 count = S32(explosionVaried(data->debrisNum, data->debrisNumVariance));
-   // A varied count of zero or less throws nothing.
+   // A varied count of zero or less throws nothing. At the cap of live debris the rest would each
+   // fail to register and warn, up to a thousand warnings for one explosion.
    for (S32 i = 0; i < count && Debris::liveCount() < Debris::MaxLiveDebris; i++)
    {
       Point3F direction;
@@ -327,12 +331,14 @@ void Explosion::registerLights(LightManager* manager, bool lightingScene)
    if (lightingScene || !mDataBlock)
       return;
    const ExplosionData* data = mDataBlock;
+   // An end time of 0 (a sequence of no duration) would divide by zero.
    const F32 t = mEndingMS ? F32(mCurrMS) / F32(mEndingMS) : 1.0f;
    mLight.pos = getRenderPosition();
    mLight.radius = data->lightStartRadius + t * (data->lightEndRadius - data->lightStartRadius);
    mLight.color.red = data->lightStartColor.red + t * (data->lightEndColor.red - data->lightStartColor.red);
    mLight.color.green = data->lightStartColor.green + t * (data->lightEndColor.green - data->lightStartColor.green);
    mLight.color.blue = data->lightStartColor.blue + t * (data->lightEndColor.blue - data->lightStartColor.blue);
+   mLight.color.alpha = data->lightStartColor.alpha + t * (data->lightEndColor.alpha - data->lightStartColor.alpha);
    const LightManagerHooks& hooks = getLightManagerHooks();
    if (hooks.addLight)
       hooks.addLight(manager, &mLight);
@@ -361,12 +367,14 @@ bool Explosion::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 void Explosion::applySizeKeys()
 {
    const ExplosionData* data = mDataBlock;
+   // An end time of 0 (a sequence of no duration) would divide by zero.
    const F32 f = mEndingMS ? F32(mCurrMS) / F32(mEndingMS) : 1.0f;
    for (U32 i = 1; i < ExplosionData::EC_NUM_TIME_KEYS; i++)
    {
       if (!(f <= data->times[i]))
          continue;
       const F32 span = data->times[i] - data->times[i - 1];
+      // Equal keys would weigh 0/0.
       const F32 w = span > 0.0f ? (f - data->times[i - 1]) / span : 1.0f;
       setScale(data->sizes[i - 1] * (1.0f - w) + data->sizes[i] * w);
       return;
@@ -389,6 +397,7 @@ void Explosion::renderObject(SceneState* state, SceneRenderImage*)
    if (mDataBlock->faceViewer)
    {
       Point3F toObject = position - state->getCameraPosition();
+      // A camera at the explosion's centre has no direction to it: no orientation of not-a-number.
       if (toObject.lenSquared() > 0.0f)
          toObject.normalize();
       else
@@ -443,8 +452,9 @@ ConsoleFunction(calcExplosionCoverage, F32, 4, 4, "(Point3F source, SceneObject 
 {
    Point3F source(0.0f, 0.0f, 0.0f);
    std::sscanf(argv[1], "%g %g %g", &source.x, &source.y, &source.z);
-   SceneObject* object = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
-   const U32 mask = U32(std::strtoul(argv[3], nullptr, 0));
+   SceneObject* object =
+      dynamic_cast<SceneObject*>(Sim::findObjectById(SimObjectId(std::strtoul(argv[2], nullptr, 10))));
+   const U32 mask = U32(std::strtoul(argv[3], nullptr, 10));
    if (!object)
    {
       Con::warnf("calcExplosionCoverage: couldn't find object: %s", argv[2]);

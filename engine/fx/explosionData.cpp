@@ -76,11 +76,6 @@ namespace
       return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
    }
 
-   bool explosionFinite3(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    /// Clamps `value` to `limit` with the datablock's warning when `tooFar` says so.
    template <class T> void explosionClamp(bool tooFar, T& value, T limit, const char* name, const char* what)
    {
@@ -171,8 +166,8 @@ bool ExplosionData::onAdd()
 void ExplosionData::validateFields()
 {
    const char* name = EffectDataRef::nameOf(this);
-   if (!explosionFinite3(explosionScale) || explosionScale.x < 0.01f || explosionScale.y < 0.01f ||
-       explosionScale.z < 0.01f)
+   // Written as negations so that a component that is not a number is raised too.
+   if (!(explosionScale.x >= 0.01f) || !(explosionScale.y >= 0.01f) || !(explosionScale.z >= 0.01f))
    {
       Con::warnf("ExplosionData(%s)::onAdd: ExplosionScale components must be >= 0.01", name);
       for (F32* c : { &explosionScale.x, &explosionScale.y, &explosionScale.z })
@@ -197,9 +192,7 @@ void ExplosionData::validateFields()
    explosionClamp(delayMS < 0, delayMS, 0, name, "delayMS < 0");
    explosionClamp(delayVariance > delayMS, delayVariance, delayMS, name, "delayVariance > delayMS");
    explosionClamp(!(offset >= 0.0f), offset, 0.0f, name, "offset < 0.0");
-   // Beyond the checks above: values no frame can use are refused the same way.
-   if (debrisVelocityVariance < 0.0f)
-      debrisVelocityVariance = 0.0f;
+   // A negative variance turns the unsigned draw into a count, life or delay of up to 2^31.
    if (debrisNumVariance < 0)
       debrisNumVariance = 0;
    if (lifetimeVariance < 0)

@@ -140,6 +140,10 @@ bool FireballAtmosphere::startDrop()
    if (!connection || !connection->getControlCameraTransform(0.0f, &camera))
       return false;
    const Point3F centre = camera.getPosition();
+   // Made before the aim is drawn: its own draws come first from the same generator.
+   Debris* debris = new Debris;
+   if (mDataBlock && mDataBlock->fireball)
+      debris->onNewDataBlock(mDataBlock->fireball);
 
    Point3F direction;
    MathUtils::randomDirectionInCone(direction, mDropDir, mMinDropAngle, mMaxDropAngle, 0.0f, 360.0f);
@@ -150,17 +154,14 @@ bool FireballAtmosphere::startDrop()
    const F32 u = gEffectRandGen.randF();
    const F32 distance = (0.9f * u + 0.1f) * mDropRadius;
    // A flight with no downward part never comes down to the spot: it is not thrown.
-   if (!(velocity.z < 0.0f))
-      return false;
-   const F32 m = mDropHeight / velocity.z;
+   const F32 m = velocity.z < 0.0f ? mDropHeight / velocity.z : 0.0f;
    const Point3F start(centre.x + distance * horizontal.x + m * velocity.x,
                        centre.y + distance * horizontal.y + m * velocity.y, mDropHeight);
-   if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z))
+   if (!(velocity.z < 0.0f) || !std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z))
+   {
+      delete debris;
       return false;
-
-   Debris* debris = new Debris;
-   if (mDataBlock && mDataBlock->fireball)
-      debris->onNewDataBlock(mDataBlock->fireball);
+   }
    debris->setTerminalVelocity(mStartVelocity);
    if (!debris->registerObject())
    {

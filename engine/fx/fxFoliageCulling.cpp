@@ -101,6 +101,7 @@ void fxFoliageReplicator::divideNode(Node* node, const std::vector<Item*>& items
       if (inside.empty())
          continue;
       Node* child = new Node;
+      // A root that is already a leaf would wrap its children's level below 0 and divide without end.
       child->level = node->level ? node->level - 1 : 0;
       child->box = cell;
       mNodes.push_back(child);
@@ -251,6 +252,8 @@ void fxFoliageReplicator::renderPlacementArea(F32 dt)
    const Settings& s = mSettings;
    ReplicatorPlacement::renderRings(getTransform(), s.rules(s.foliageRetries), s.placementAreaHeight, s.placementColour,
                                     mRingPhase);
+   // A clock turned back gives a negative step, one that stood still for ages a vast one: neither
+   // may leave the phase outside the ring.
    const F32 step = std::clamp(dt * 1000.0f, 0.0f, 1.0e9f);
    mRingPhase = U32((U64(mRingPhase) + U64(step)) % 360);
 }
@@ -296,6 +299,7 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glEnable(GL_ALPHA_TEST);
    glAlphaFunc(GL_GREATER, s.alphaCutoff);
+   // Back faces stay drawn: the sprite's corners wind clockwise, so culling them would hide every sprite.
 
    const Point3F camera = state->getCameraPosition();
    GLfloat view[16];

@@ -186,7 +186,8 @@ void fxFoliageReplicator::sanitize()
    s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
    s.Area::sanitize();
    s.cullResolution = std::min(s.cullResolution, MaxRadius * 2);
-   s.debugBoxHeight = finiteIn(s.debugBoxHeight, 0.0f, 1.0f, 1.0f);
+   s.debugBoxHeight = finiteIn(s.debugBoxHeight, -MaxValue, MaxValue, 1.0f);
+   // A negative size turns a sprite's culling box inside out: the tree never lists it.
    for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
       *size = finiteIn(*size, 0.0f, MaxValue, 1.0f);
    s.offsetZ = finiteIn(s.offsetZ, -MaxValue, MaxValue, 0.0f);
@@ -194,8 +195,8 @@ void fxFoliageReplicator::sanitize()
       *distance = finiteIn(*distance, -MaxValue, MaxValue, 0.0f);
    s.fadeInRegion = finiteIn(s.fadeInRegion, foliage::MinPeriod, MaxValue, 10.0f);
    s.fadeOutRegion = finiteIn(s.fadeOutRegion, foliage::MinPeriod, MaxValue, 1.0f);
-   s.alphaCutoff = finiteIn(s.alphaCutoff, 0.0f, 1.0f, 0.2f);
-   s.groundAlpha = finiteIn(s.groundAlpha, 0.0f, 1.0f, 1.0f);
+   s.alphaCutoff = finiteIn(s.alphaCutoff, -MaxValue, MaxValue, 0.2f);
+   s.groundAlpha = finiteIn(s.groundAlpha, -MaxValue, MaxValue, 1.0f);
    s.minSwayTime = finiteIn(s.minSwayTime, foliage::MinPeriod, MaxValue, 3.0f);
    s.maxSwayTime = finiteIn(s.maxSwayTime, foliage::MinPeriod, MaxValue, 10.0f);
    s.lightTime = finiteIn(s.lightTime, foliage::MinPeriod, MaxValue, 5.0f);

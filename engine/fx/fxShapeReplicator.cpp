@@ -287,6 +287,8 @@ void fxShapeReplicator::createShapes()
       Point3F position = hit.point;
       position.z += F32(s.offsetZ);
       MatrixF transform(true);
+      // The scaled normal's components taken as Euler angles would turn a copy on flat ground by a
+      // radian: the copy's up is the scaled normal instead.
       if (s.alignToTerrain)
          transform = alignToNormal(hit.normal, s.terrainAlignment);
       else

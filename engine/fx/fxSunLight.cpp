@@ -50,11 +50,17 @@ namespace sunLight
 {
    constexpr F32 DegreesToRadians = 3.14159265f * 0.0055555557f;
 
-   using fxWire::channelTime;
    using fxWire::finiteOr;
    using fxWire::keyCount;
    using fxWire::readByte;
    using fxWire::writeByte;
+
+   /// A channel's time as given. One of 0 or less would stall the channel, and one below a millionth
+   /// of a second would make its rate infinite: those take the light's smallest time instead.
+   F32 channelTime(F32 time)
+   {
+      return std::isfinite(time) && time >= 1.0e-6f ? time : fxWire::MinChannelTime;
+   }
 
    /// Advances a channel by a time from a script or a server and reads its value, or `fallback`
    /// when the string has no keys.
@@ -258,6 +264,7 @@ void fxSunLight::resetAnimation()
 
 Point3F fxSunLight::sunDirection(F32 azimuth, F32 elevation, F32* drawnAzimuth, F32* drawnElevation)
 {
+   // An angle not a number would put the sun, and its flare's vertices, nowhere.
    F32 a = std::isfinite(azimuth) ? azimuth : 0.0f;
    F32 e = std::isfinite(elevation) ? elevation : 0.0f;
    // Past the zenith or the nadir the sun stands on the other side.
@@ -380,6 +387,7 @@ bool fxSunLight::isFlareVisible()
 
 F32 fxSunLight::advanceFlareFade()
 {
+   // A fade time of 0 with no time passed would make the fade 0/0, not a number from then on.
    const F32 fadeTime = std::isfinite(mFadeTime) ? std::max(mFadeTime, 0.001f) : 0.1f;
    if (isFlareVisible())
       mFlareFade = std::min(mFlareFade + mLastStep / fadeTime, 1.0f);
@@ -527,7 +535,7 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    mLockToRealSun = sunLight::readByte(stream);
 
    // Values from a server are held to what the flare can use: finite, within reach, and channel
-   // times of at least the minimum.
+   // times that step.
    mSunAzimuth = sunLight::finiteOr(mSunAzimuth, 0.0f);
    mSunElevation = sunLight::finiteOr(mSunElevation, 30.0f);
    mBrightness = sunLight::finiteOr(mBrightness, 1.0f);

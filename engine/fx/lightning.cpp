@@ -50,9 +50,10 @@ namespace
    constexpr U32 TargetMask = PlayerObjectType | VehicleObjectType | DamagableItemObjectType;
    constexpr U32 GroundMask = StaticObjectType | InteriorObjectType | TerrainObjectType | WaterObjectType;
    constexpr F32 SoundSpeed = 330.0f;
-   /// Far beyond any storm a mission places: what a server sends is held to it.
+   /// Far beyond any storm a mission places: what a server sends is held to it, so that the bolts'
+   /// arithmetic cannot overflow into vertices that are not numbers.
    constexpr F32 MaxStormValue = 1.0e5f;
-   /// The smallest side of the storm's area: strike points divide by it.
+   /// The smallest side of the storm's area: a side of 0 would leave it no inverse transform.
    constexpr F32 MinStormScale = 0.01f;
 
    /// Chooses thunder sounds on each client; made at first use, after the script generator took
@@ -85,7 +86,8 @@ namespace
       return centre;
    }
 
-   /// A ghost index as the strike events write it, checked against the ghost table's size.
+   /// A ghost index as the strike events write it, checked against the ghost table's size: 13 bits
+   /// reach past it, and a read past it would leave the table.
    NetObject* readGhost(NetConnection* conn, BitStream* stream, const char* what)
    {
       const U32 index = stream->readInt(GhostIndexBits);
@@ -215,6 +217,8 @@ void LightningData::unpackData(BitStream* stream)
 
 void BoltPath::scatter()
 {
+   // Held to what the points hold and what the step divides by; a cone of 90 degrees would
+   // divide by a cosine of 0.
    count = std::clamp(count, 2u, U32(MaxPoints));
    Point3F span = end - start;
    const F32 length = span.isZero() ? 0.0f : span.len();
@@ -496,7 +500,7 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    bool usable = stream->isValid();
    for (F32 value : values)
       usable = usable && stormValueUsable(value, MaxStormValue);
-   // The area's sizes divide the strike point; they are above 0.
+   // A side of 0 or less leaves the area no inverse transform: refused.
    usable = usable && values[3] > 0.0f && values[4] > 0.0f && values[5] > 0.0f;
    if (!usable)
    {
@@ -631,7 +635,8 @@ void Lightning::sendStrike(F32 fractionX, F32 fractionY, SceneObject* target)
 void Lightning::onStrikeEvent(const LightningStrikeEvent* event)
 {
    auto strike = std::make_unique<LightningStrike>();
-   // Past the total of live bolts, strikes go unseen and unheard.
+   // Past the total of live bolts, strikes go unseen and unheard: a server's strikes cannot take
+   // all of a client's memory and processor.
    if (!strike->budget.take(ContentBudget::LightningBolts, true, 3))
       return;
    const Point3F position = getPosition();
@@ -709,7 +714,7 @@ void Lightning::queueThunder(const LightningStrike& strike)
    if (!(seconds > 0.03f))
       playThunder();
    else if (mThunder.size() < MaxPendingThunder)
-      mThunder.insert(mThunder.begin(), std::min(seconds, MaxThunderDelay));
+      mThunder.insert(mThunder.begin(), seconds);
    else
    {
       // A full list gives up its latest thunder for a sooner one.

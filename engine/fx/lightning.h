@@ -147,12 +147,13 @@ public:
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
-   /// Held within the limits the object's own update keeps, whichever update or script sets it.
+   /// Held within the limits the object's own update keeps, whichever update or script sets it: a
+   /// side of 0 leaves the area no inverse transform, one not a number no world box.
    void setScale(const Point3F& scale) override;
 
-   /// Thunder waiting to be heard: at most this many, none later than MaxThunderDelay seconds.
+   /// Thunder waiting to be heard: at most this many, so that a server's fast far strikes cannot
+   /// grow the list without bound.
    static constexpr U32 MaxPendingThunder = 64;
-   static constexpr F32 MaxThunderDelay = 120.0f;
 
    //--- server -------------------------------------------------------------------------------------
    void strikeRandomPoint();

@@ -15,8 +15,7 @@
 //                                time (8 bits)
 //   frames n                     6 bits, at most 50; then n strings of at most 255 characters
 //   allowLighting                flag
-//   animateTexture               flag
-//   framesPerSec                 8 bits (validated to 0..200)
+// animateTexture and framesPerSec stay behind: a client's copy keeps its defaults.
 #include "fx/particle.h"
 
 #include <cmath>
@@ -47,7 +46,8 @@ namespace
       return object->getName() ? object->getName() : "";
    }
 
-   /// A raw float from a server: refused (the stream marked bad, `fallback` kept) unless finite.
+   /// A raw float from a server: refused (the stream marked bad, `fallback` kept) unless finite, so
+   /// that no particle of the datablock moves to a position that is not a number.
    F32 readFinite(BitStream* stream, F32 fallback)
    {
       F32 value = 0.0f;
@@ -215,8 +215,6 @@ void ParticleData::packData(BitStream* stream)
    for (U32 i = 0; i < frames; i++)
       stream->writeString(animTexName[i]);
    stream->writeFlag(allowLighting);
-   stream->writeFlag(animateTexture);
-   stream->writeInt(U32(framesPerSec) & 0xFF, 8);
 }
 
 void ParticleData::unpackData(BitStream* stream)
@@ -253,6 +251,7 @@ void ParticleData::unpackData(BitStream* stream)
    }
 
    const U32 frames = stream->readInt(6);
+   // Six bits can count past the 50 names a datablock holds: refused, not written past the array.
    if (frames > PDC_MAX_TEX)
    {
       Con::errorf("ParticleData::unpackData: %u frame textures, at most %d", frames, S32(PDC_MAX_TEX));
@@ -263,8 +262,6 @@ void ParticleData::unpackData(BitStream* stream)
    for (U32 i = 0; i < PDC_MAX_TEX; i++)
       animTexName[i] = i < frames ? stream->readSTString() : empty;
    allowLighting = stream->readFlag();
-   animateTexture = stream->readFlag();
-   framesPerSec = S32(stream->readInt(8));
 }
 
 bool ParticleData::preload(bool server, char errorBuffer[256])

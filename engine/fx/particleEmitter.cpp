@@ -169,12 +169,7 @@ bool ParticleEmitter::onNewDataBlock(GameBaseData* dataBlock)
 bool ParticleEmitter::onAdd()
 {
    GameConnection* connection = GameConnection::getConnectionToServer();
-   if (!connection)
-   {
-      Con::errorf("ParticleEmitter::onAdd: a client effect needs a connection to a server");
-      return false;
-   }
-   if (!mEmitterData || !Parent::onAdd())
+   if (!connection || !mEmitterData || !Parent::onAdd())
       return false;
    // It ticks only once it has particles.
    leaveProcessList();
@@ -275,7 +270,7 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
 {
    if (mLifetimeMS > 0 && mElapsedTimeMS > mLifetimeMS)
       return;
-   // A list that resolved to nothing emits nothing.
+   // A list that resolved to nothing emits nothing; nor does anything after the pool is gone.
    if (!mEmitterData || mEmitterData->particleDataBlocks.empty() || !ParticleEngine::get())
       return;
    const Point3F perpendicular = perpendicularOf(axis);
@@ -381,7 +376,8 @@ void ParticleEmitter::enterScene()
 bool ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
                                   const Point3F& perpendicular)
 {
-   // Past the client's total of live particles none is added.
+   // Past the client's total of live particles none is added, so that a server's emitters cannot
+   // take all of a client's memory.
    Particle* particle = ParticleEngine::get()->allocParticle(this);
    if (!particle)
       return false;
@@ -403,6 +399,7 @@ bool ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, 
    const F32 u4 = F32(ParticleEngine::random.randI()) * (1.0f / 2147483648.0f);
    const U32 n = data->particleDataBlocks.size();
    S32 index = S32(std::ceil(F32(n) * u4)) - 1;
+   // A draw of 0 (or one rounded up to 1) would index outside the list.
    index = index < 0 ? 0 : (index >= S32(n) ? S32(n) - 1 : index);
    data->particleDataBlocks[U32(index)]->setupParticle(particle, velocity);
    return true;
@@ -427,6 +424,7 @@ void ParticleEmitter::advanceTime(F32 seconds)
 {
    Parent::advanceTime(seconds);
    const F32 scaled = seconds * 1000.0f;
+   // Held within range: a negative or huge frame time would make the conversions undefined.
    const U32 ms = scaled > 0.0f ? (scaled < 2.0e9f ? U32(scaled) : 2000000000u) : 0;
    mElapsedTimeMS = S32(std::min<S64>(S64(mElapsedTimeMS) + ms, S64(S32_MAX)));
    if (ms == 0)

@@ -254,6 +254,7 @@ void ParticleEmitterData::unpackData(BitStream* stream)
    particleDataBlocks.clear();
    U32 count = 0;
    stream->read(&count);
+   // A count no 255-character particle list can name: refused before an unbounded allocation.
    if (count > MaxParticles)
    {
       Con::errorf("ParticleEmitterData::unpackData: %u particle ids, at most %d", count, S32(MaxParticles));

@@ -7,7 +7,7 @@
 //   transform      16 raw F32, row-major
 //   scale          3 raw F32
 //   flag [emitter datablock id - 3, 10 bits]
-//   velocity       raw F32
+// The velocity stays behind: a client copy emits with velocity 1.
 #include "fx/particleEmitterNode.h"
 
 #include <cmath>
@@ -36,7 +36,7 @@ bool ParticleEmitterNodeData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (!(timeMultiple >= MinTimeMultiple && timeMultiple <= MaxTimeMultiple))
+   if (timeMultiple < MinTimeMultiple || timeMultiple > MaxTimeMultiple)
    {
       Con::warnf("ParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100",
                  getName() ? getName() : "");
@@ -56,6 +56,7 @@ void ParticleEmitterNodeData::unpackData(BitStream* stream)
    Parent::unpackData(stream);
    F32 value = 1.0f;
    stream->read(&value);
+   // A multiple not a number would pass the range check and reach the frame time's conversion.
    if (!std::isfinite(value))
    {
       Con::errorf("ParticleEmitterNodeData::unpackData: timeMultiple is not a number");
@@ -166,6 +167,7 @@ void ParticleEmitterNode::advanceTime(F32 seconds)
    const Point3F position = transform.getPosition();
    const Point3F axis = transform.getColumn(2);
    const F32 scaled = seconds * mNodeData->timeMultiple * 1000.0f;
+   // Held within range: a frame time out of it would make the conversion undefined.
    const U32 ms = scaled > 0.0f && scaled < 4.0e9f ? U32(scaled) : 0;
    mEmitter->emitParticles(position, position, axis, axis * mVelocity, ms);
 }
@@ -181,7 +183,6 @@ U32 ParticleEmitterNode::packUpdate(NetConnection* conn, U32 mask, BitStream* st
    stream->write(scale.y);
    stream->write(scale.z);
    writeDataBlockId(stream, mEmitterDatablock);
-   stream->write(mVelocity);
    return retMask;
 }
 
@@ -197,15 +198,13 @@ void ParticleEmitterNode::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.z);
    SimObjectId id = 0;
    readDataBlockId(stream, &id);
-   F32 velocity = 1.0f;
-   stream->read(&velocity);
-   if (!stream->isValid() || !isFiniteTransform(transform) || !isUsableScale(scale) || !std::isfinite(velocity))
+   // A placement not a number, or a scale that cannot be inverted, would poison the scene's bins.
+   if (!stream->isValid() || !isFiniteTransform(transform) || !isUsableScale(scale))
    {
       NetConnection::setLastError("Invalid packet ParticleEmitterNode::unpackUpdate()");
       return;
    }
    mEmitterDatablockId = S32(id);
-   mVelocity = velocity;
    setScale(scale);
    setTransform(transform);
 }

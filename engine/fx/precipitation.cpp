@@ -30,6 +30,7 @@
 #include "fx/contentBudget.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platformTimer.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
@@ -54,17 +55,13 @@ ConsoleSetType(TypePrecipitationDataPtr)
    DataBlockPtrType::set<PrecipitationData>(dptr, argc, argv, "PrecipitationData");
 }
 
-MRandomLCG& Precipitation::random()
-{
-   static MRandomLCG generator;
-   return generator;
-}
 U32 Precipitation::smCutoffRays = 0;
 
 namespace
 {
    constexpr F32 TwoPi = 6.2831853f;
-   /// Far beyond any sane sizes, speeds and boxes: what a server sends is held to it.
+   /// Past these a server's values are refused as hostile, so its own script values are held to them
+   /// too: otherwise every client would drop the connection on the update.
    constexpr F32 MaxValue = 1.0e4f;
    constexpr F32 MaxBox = 1.0e5f;
    constexpr U32 CutoffMask =
@@ -365,6 +362,7 @@ void Precipitation::setPercentage(F32 percentage)
 void Precipitation::modifyStorm(F32 percentage, S32 ms)
 {
    mStormEndPercentage = std::clamp(percentage, 0.0f, 1.0f);
+   // A negative time would move the percentage away from its end for ever.
    mStormDuration = std::max(ms, 0);
    if (!isGhost())
    {
@@ -440,19 +438,19 @@ Point3F Precipitation::getWind() const
 void Precipitation::spawnDrop(PrecipitationDrop* drop)
 {
    PROFILE_SCOPE("PrecipSpawnDrop");
-   drop->velocity = mMinSpeed + random().randF() * (mMaxSpeed - mMinSpeed);
-   drop->position.x = random().randF() * mBoxWidth - mBoxWidth / 2;
-   drop->position.y = random().randF() * mBoxWidth - mBoxWidth / 2;
-   drop->frame = U32(random().randF() * 15.5f);
+   drop->velocity = mMinSpeed + Platform::getRandom() * (mMaxSpeed - mMinSpeed);
+   drop->position.x = Platform::getRandom() * mBoxWidth - mBoxWidth / 2;
+   drop->position.y = Platform::getRandom() * mBoxWidth - mBoxWidth / 2;
+   drop->frame = U32(Platform::getRandom() * 15.5f);
    drop->falling = true;
-   drop->time = random().randF() * TwoPi;
-   drop->mass = mMinMass + random().randF() * (mMaxMass - mMinMass);
+   drop->time = Platform::getRandom() * TwoPi;
+   drop->mass = mMinMass + Platform::getRandom() * (mMaxMass - mMinMass);
 }
 
 void Precipitation::spawnDropInBox(PrecipitationDrop* drop)
 {
    spawnDrop(drop);
-   drop->position.z = random().randF() * mBoxHeight - mBoxHeight / 2;
+   drop->position.z = Platform::getRandom() * mBoxHeight - mBoxHeight / 2;
    // In the box of the last tick, with its own cut-off: a new drop at the origin would splash
    // there on its first tick.
    drop->position += mBoxCentre;
@@ -844,6 +842,7 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
 ConsoleMethod(Precipitation, setPercentage, void, 3, 3, "precipitation.setPercentage(percentage <0.0 to 1.0>)")
 {
    const F32 percentage = F32(std::atof(argv[2]));
+   // Sent on, a value that is not a number would make every client drop the connection.
    if (!std::isfinite(percentage))
    {
       Con::errorf("Precipitation::setPercentage: '%s' is not a number", argv[2]);
@@ -856,6 +855,7 @@ ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm
 {
    const F32 percentage = F32(std::atof(argv[2]));
    const F64 ms = std::atof(argv[3]) * 1000.0;
+   // Sent on, a value that is not a number would make every client drop the connection.
    if (!std::isfinite(percentage) || !std::isfinite(ms))
    {
       Con::errorf("Precipitation::modifyStorm: bad percentage or time");

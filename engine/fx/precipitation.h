@@ -5,7 +5,6 @@
 #include "audio/audio.h"
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
-#include "math/mRandomGenerator.h"
 
 class AudioProfile;
 
@@ -97,9 +96,6 @@ public:
    const TextureHandle& getDropTexture() const { return mDropHandle; }
    const TextureHandle& getSplashTexture() const { return mSplashHandle; }
 
-   /// The drops' random numbers, seeded from the shared seed source at first use (after the
-   /// script generator's); tests seed it.
-   static MRandomLCG& random();
    /// Cut-off rays cast so far (profiling: only respawned and wrapped drops cast one).
    static U32 smCutoffRays;
 

@@ -35,7 +35,6 @@
 #include "math/mRandomGenerator.h"
 #include "math/matrixF.h"
 #include "math/quaternionF.h"
-#include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
@@ -129,12 +128,6 @@ bool SplashData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   // A rate of 0 makes the ring timer 1/0, and each ring allocates numSegments + 1 points.
-   if (!checkRings())
-   {
-      Str::format(errorBuffer, 256, "SplashData(%s): bad ejectionFreq or numSegments", EffectDataRef::nameOf(this));
-      return false;
-   }
    if (!server)
    {
       for (U32 i = 0; i < NUM_EMITTERS; i++)
@@ -213,6 +206,8 @@ void SplashData::unpackData(BitStream* stream)
       name = stream->readSTString();
    if (!stream->isValid())
       return;
+   // Refused as a bad packet: such rings would divide by zero, allocate without bound or move to
+   // positions that are not numbers.
    if (!checkRings() ||
        !splashFinite({ scale.x, scale.y, scale.z, width, velocity, height, acceleration, texWrap, texFactor,
                        ejectionAngle, ringLifetime, startRadius, times[0], times[1], times[2], times[3] }))
@@ -252,7 +247,8 @@ void Splash::setInitialState(const Point3F& position, const Point3F& normal, F32
 bool Splash::onAdd()
 {
    GameConnection* connection = GameConnection::getConnectionToServer();
-   // Past the total of live splashes, this one is not made.
+   // Past the total of live splashes, this one is not made: a server's splashes cannot take all of a
+   // client's memory. Nor is one of rings that would divide by 0 or allocate without bound.
    if (!connection || !mBudget.take(ContentBudget::Splashes, true) || !Parent::onAdd() || !mDataBlock ||
        !mDataBlock->checkRings())
       return false;
@@ -379,6 +375,7 @@ void Splash::updateRing(SplashRing& ring, F32 dt)
       if (mDead)
       {
          Point3F direction = point.velocity;
+         // A point at rest has no direction to speed up along: normalising it would give 0/0.
          if (direction.lenSquared() > 0.0f)
             direction.normalize();
          point.velocity += direction * (mDataBlock->acceleration * dt);
@@ -399,6 +396,7 @@ void Splash::emitRings(F32 dt)
    if (mTimeSinceLastRing > 1.0f / frequency)
       mTimeSinceLastRing = std::fmod(mTimeSinceLastRing, 1.0f / frequency);
    const U32 points = U32(mDataBlock->numSegments) + 1u;
+   // Past the splash's total of ring points no ring is made, so that one cannot take a client's memory.
    for (S32 k = count - 1; k >= 0 && (mRingList.size() + 1) * points <= U32(SplashData::MaxRingPoints); k--)
    {
       const F32 headStart = dt * (F32(k) / F32(count)) + mTimeSinceLastRing;
@@ -451,6 +449,7 @@ void Splash::updateColor()
          if (!(t <= data->times[i]))
             continue;
          const F32 span = data->times[i] - data->times[i - 1];
+         // Equal keys would weigh 0/0.
          const F32 f = span > 0.0f ? (t - data->times[i - 1]) / span : 1.0f;
          ring.color = data->colors[i - 1] * (1.0f - f) + data->colors[i] * f;
          break;
@@ -571,11 +570,16 @@ void Splash::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 //--- the underwater overlay ------------------------------------------------------------------------------
 
+F32 UnderwaterOverlay::horizontalScaleFor(S32 width, S32 height)
+{
+   // A viewport taller than wide would get no columns, and the overlay would vanish.
+   const S32 ratio = height > 0 ? width / height : 1;
+   return F32(std::max(ratio, 1));
+}
+
 U32 UnderwaterOverlay::columnsFor(S32 width, S32 height)
 {
-   // The width over the height in whole numbers: wide screens repeat the texture more.
-   const S32 ratio = height > 0 ? width / height : 1;
-   return U32(F32(std::clamp(ratio, 1, 16)) * 50.0f);
+   return U32(horizontalScaleFor(width, height) * 50.0f);
 }
 
 void UnderwaterOverlay::render()
@@ -586,11 +590,9 @@ void UnderwaterOverlay::render()
 void UnderwaterOverlay::render(const TextureHandle& first, const TextureHandle& second)
 {
    const RectI& viewport = dgl::getViewport();
-   const S32 height = viewport.extent.y;
-   const S32 ratio = height > 0 ? viewport.extent.x / height : 1;
-   const F32 horizontalScale = F32(std::clamp(ratio, 1, 16));
+   const F32 horizontalScale = horizontalScaleFor(viewport.extent.x, viewport.extent.y);
    const F32 verticalScale = 1.0f;
-   const U32 columns = columnsFor(viewport.extent.x, height);
+   const U32 columns = columnsFor(viewport.extent.x, viewport.extent.y);
    const U32 rows = Rows;
    const F32 frequency = 2.0f;
    const F32 amplitude = 0.02f;

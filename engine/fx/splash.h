@@ -158,6 +158,8 @@ public:
    /// Draws with the given textures (either may be empty).
    static void render(const TextureHandle& first, const TextureHandle& second);
 
+   /// The viewport's width over its height in whole numbers.
+   static F32 horizontalScaleFor(S32 width, S32 height);
    /// The grid a viewport of `width` x `height` gets.
    static U32 columnsFor(S32 width, S32 height);
    static constexpr U32 Rows = 50;

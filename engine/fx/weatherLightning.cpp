@@ -100,13 +100,11 @@ namespace
       return loaded;
    }
 
-   /// min(count - 1, floor(r x count)): never -1, never past the end; null for an empty kind.
+   /// Null for a kind with no texture loaded.
    const TextureHandle* chooseTexture(const TextureHandle* textures, U32 count)
    {
-      if (count == 0)
-         return nullptr;
-      const F32 r = weatherRandom().randF();
-      return &textures[std::min(count - 1, U32(r * F32(count)))];
+      const S32 index = WeatherLightning::chooseIndex(weatherRandom().randF(), count);
+      return index < 0 ? nullptr : &textures[index];
    }
 
    void fanQuad(const TextureHandle* texture, const Point3F (&corners)[4])
@@ -124,6 +122,14 @@ namespace
 }
 
 Point3F (*WeatherLightning::smListenerPosition)() = alListenerPosition;
+
+S32 WeatherLightning::chooseIndex(F32 r, U32 count)
+{
+   if (count == 0)
+      return -1;
+   // A fraction of 0 would give -1, which indexes nothing: it takes the first.
+   return std::clamp(S32(std::ceil(r * F32(count))) - 1, 0, S32(count) - 1);
+}
 
 //--- the datablock -------------------------------------------------------------------------------------
 
@@ -317,6 +323,7 @@ bool WeatherLightning::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   // Clients refuse a placement whose bolts would outlive an hour: the server holds its own to it.
    if (!std::isfinite(boltDeathAge) || boltDeathAge < 0.0f || boltDeathAge > 3600.0f)
    {
       Con::warnf("WeatherLightning(%s) boltDeathAge must be between 0 and 3600 seconds", getName() ? getName() : "");
@@ -395,6 +402,8 @@ void WeatherLightning::setScale(const Point3F& scale)
 void WeatherLightning::processTick(const Move* move)
 {
    Parent::processTick(move);
+   // None a minute strike never (the interval would divide by zero); a negative count read
+   // unsigned would strike every tick.
    if (isGhost() || strikesPerMinute <= 0)
       return;
    const U32 interval = U32(60.0 / F64(strikesPerMinute) * 1000.0);
@@ -462,7 +471,7 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    const Point3F nearest = t >= length ? bolt->start : t > 0.0f ? bolt->end + along * t : bolt->end;
    WeatherThunder thunder;
    const U32 thunders = mWeatherData ? mWeatherData->numThunders : 0;
-   thunder.sound = thunders ? S32(std::min(thunders - 1, U32(weatherRandom().randF() * F32(thunders)))) : -1;
+   thunder.sound = chooseIndex(weatherRandom().randF(), thunders);
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
    // An area too vast for floats leaves no distance: such thunder plays at once. Farther than
@@ -539,7 +548,8 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*)
    if (mBolts.empty())
       return;
    BoltRenderPass pass(state, this);
-   // Distant storms lie past the far plane: it moves out to the storm's distance.
+   // Distant storms lie past the far plane: it moves out to the storm's distance (not its square,
+   // which mixes units and throws the depth buffer's precision away).
    const Point3F camera = state->getCameraPosition();
    const F64 distance = (getPosition() - camera).len();
    F32 projection[16];

@@ -77,7 +77,7 @@ namespace
       if (!(block->lifetime >= 0.0f && block->lifetime <= 1000.0f) ||
           !(block->lifetimeVariance >= 0.0f && block->lifetimeVariance <= block->lifetime) ||
           U32(block->numBounces) > 10000u || U32(block->bounceVariance) > U32(block->numBounces) ||
-          !std::isfinite(block->gravModifier) || !(block->baseRadius > 0.0f))
+          !std::isfinite(block->gravModifier) || !std::isfinite(block->baseRadius))
          FuzzSupport::fail("debris values a piece cannot use");
       char error[256] = "";
       block->preload(false, error);

@@ -1,7 +1,7 @@
 // Fuzz target of the particle emitter node's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement
-// and velocity, and an emitter datablock id that is 0 or in the datablock range.
+// and the velocity it was made with, and an emitter datablock id that is 0 or in the datablock range.
 #include <cmath>
 
 #include "console/objects/simBase.h"

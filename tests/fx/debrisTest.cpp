@@ -41,6 +41,7 @@ TEST_F(DebrisTest, DatablockChecksWarnAndClamp)
          d.maxSpinSpeed = 10.0f;
          d.elasticity = 11.0f;
          d.lifetimeVariance = 5.0f;
+         d.baseRadius = 0.0f;
       },
       "SpinningChunk");
    EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: minSpinSpeed invalid"));
@@ -49,6 +50,8 @@ TEST_F(DebrisTest, DatablockChecksWarnAndClamp)
    EXPECT_FLOAT_EQ(data->elasticity, 0.2f);
    EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: lifetimeVariance invalid"));
    EXPECT_FLOAT_EQ(data->lifetimeVariance, 0.0f);
+   // No check holds the base radius: 0 stays 0.
+   EXPECT_FLOAT_EQ(data->baseRadius, 0.0f);
 }
 
 TEST_F(DebrisTest, WireFormRoundTrip)

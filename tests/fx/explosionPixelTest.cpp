@@ -15,6 +15,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
 #include "fxPixelView.h"
+#include "testGround.h"
 #include "fx/debris.h"
 #include "fx/explosion.h"
 #include "fx/particleEmitter.h"
@@ -41,6 +42,26 @@ namespace explosionPixelTest
          }
       return bitmap;
    }
+
+   /// The light map of a test ground: all red, or all green.
+   struct GroundLight
+   {
+      static inline bool green = false;
+
+      static void texel(const SceneObject*, U32, U32, U8 rgb[3])
+      {
+         rgb[0] = green ? 0 : 31;
+         rgb[1] = green ? 31 : 0;
+         rgb[2] = 0;
+      }
+      static bool lightMap(const SceneObject* terrain, AmbientTerrain& out)
+      {
+         if (!dynamic_cast<const explosionWorld::TestGround*>(terrain))
+            return false;
+         out.getTexel = texel;
+         return true;
+      }
+   };
 
    class ExplosionPixelTest : public fxPixelView::FxPixelTest
    {
@@ -115,6 +136,19 @@ namespace explosionPixelTest
          return explosion;
       }
 
+      /// A registered piece of `data` at rest at `at`.
+      static Debris* pieceAt(DebrisData* data, const Point3F& at)
+      {
+         Debris* debris = new Debris;
+         debris->setDataBlock(data);
+         MatrixF transform(true);
+         transform.setPosition(at);
+         debris->setTransform(transform);
+         debris->init(at, Point3F(0, 0, 0));
+         EXPECT_TRUE(debris->registerObject());
+         return debris;
+      }
+
       static F32 meanOf(const GBitmap& frame, S32 x0, S32 x1, S32 y0, S32 y1, U32 channel)
       {
          U32 sum = 0, count = 0;
@@ -182,13 +216,8 @@ TEST_F(ExplosionPixelTest, ARockAndItsBillboardHalfFaded)
          d.lifetime = 0.5f;
          d.gravModifier = 0.0f;
       });
-   Debris* debris = new Debris;
-   debris->setDataBlock(data);
-   MatrixF at(true);
-   at.setPosition(Point3F(0, 0, 0.5f));
-   debris->setTransform(at);
-   debris->init(Point3F(0, 0, 0.5f), Point3F(0, 0, 0));
-   ASSERT_TRUE(debris->registerObject());
+   Debris* debris = pieceAt(data, Point3F(0, 0, 0.5f));
+   ASSERT_TRUE(debris->isProperlyAdded());
    debris->setScale(Point3F(2, 2, 2));
    EXPECT_NEAR(debris->renderAlpha(), 0.5f, 1e-5f);
    std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
@@ -256,6 +285,38 @@ TEST_F(ExplosionPixelTest, ARockAndABrokenPieceDrawTheDetailTheDetailManagerHold
    std::unique_ptr<GBitmap> none = GameViewPixel::drawSquare(FrameSize);
    EXPECT_EQ(gDetailManager->getPolyCount(), 0);
    EXPECT_EQ(drawnPixels(*none), 0u);
+}
+
+TEST_F(ExplosionPixelTest, AFlyingRockTakesTheAmbientColourOfTheGroundUnderItEveryFrame)
+{
+   const SceneLightingHooks saved = SceneObject::getLightingHooks();
+   SceneLightingHooks hooks = saved;
+   hooks.getTerrainLightMap = GroundLight::lightMap;
+   SceneObject::setLightingHooks(&hooks);
+   GroundLight::green = false;
+   explosionWorld::TestGround* ground = new explosionWorld::TestGround;
+   ASSERT_TRUE(ground->registerObject());
+   DebrisData* data = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.shapeName = gStringTable->insert("fx/rock.dts");
+         d.lifetime = 5.0f;
+         d.gravModifier = 0.0f;
+      });
+   Debris* rock = pieceAt(data, Point3F(0, 0, 0.5f));
+   ASSERT_TRUE(rock->isProperlyAdded());
+
+   GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(rock->getAmbientLighting().valid);
+   EXPECT_EQ(rock->getAmbientLighting().sampled, ColorF(1, 0, 0, 1));
+   // The ground under it is now lit green: the next frame samples it again.
+   GroundLight::green = true;
+   GameViewPixel::drawSquare(FrameSize);
+   EXPECT_EQ(rock->getAmbientLighting().sampled, ColorF(0, 1, 0, 1));
+
+   rock->deleteObject();
+   ground->deleteObject();
+   SceneObject::setLightingHooks(&saved);
 }
 
 TEST_F(ExplosionPixelTest, SplashBands)

@@ -48,6 +48,7 @@ TEST_F(ExplosionTest, DatablockChecksWarnAndClamp)
          d.explosionScale = Point3F(0.0f, 2.0f, 0.005f);
          d.delayMS = 20;
          d.delayVariance = 50;
+         d.debrisVelocityVariance = -2.0f;
       },
       "ScaledBlast");
    EXPECT_EQ(countPrinted("ExplosionData(ScaledBlast)::onAdd: ExplosionScale components must be >= 0.01"), 1u);
@@ -56,6 +57,9 @@ TEST_F(ExplosionTest, DatablockChecksWarnAndClamp)
    EXPECT_FLOAT_EQ(data->explosionScale.z, 0.01f);
    EXPECT_TRUE(printed("ExplosionData(ScaledBlast) delayVariance > delayMS"));
    EXPECT_EQ(data->delayVariance, 20);
+   // Only a speed variance above 1000 is clamped: a negative one spreads the speeds alike.
+   EXPECT_FLOAT_EQ(data->debrisVelocityVariance, -2.0f);
+   EXPECT_FALSE(printed("ExplosionData(ScaledBlast) debrisVelocityVariance"));
 
    // Each light radius is held to 0..20 and its warning names it.
    struct Radius
@@ -340,6 +344,10 @@ TEST_F(ExplosionTest, CoverageUnderALowCeiling)
    EXPECT_EQ(coverage("0 0 1"), 0.0);
    Con::executef("calcExplosionCoverage", "0 0 0", "nothing", "0");
    EXPECT_TRUE(printed("calcExplosionCoverage: couldn't find object: nothing"));
+   // The object is taken by its id only.
+   target->assignName("CoverTarget");
+   EXPECT_EQ(std::atof(Con::executef("calcExplosionCoverage", "0 0 1.2", "CoverTarget", "0")), 1.0);
+   EXPECT_TRUE(printed("calcExplosionCoverage: couldn't find object: CoverTarget"));
 }
 
 TEST_F(ExplosionTest, ClientEffectsAreNeverGhosted)

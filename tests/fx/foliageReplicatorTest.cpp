@@ -349,12 +349,19 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBounds)
    server.mSettings.outerRadiusX = 0xFFFFFFFF;
    server.mSettings.fadeInRegion = 0.0f;
    server.mSettings.lightTime = 0.0f;
+   server.mSettings.debugBoxHeight = 2.0f;
+   server.mSettings.alphaCutoff = 1.5f;
+   server.mSettings.groundAlpha = -0.5f;
    fxFoliageReplicator* bounded = ghostOf(server, false);
    EXPECT_EQ(bounded->mSettings.foliageCount, fxFoliageReplicator::MaxFoliageCount);
    EXPECT_EQ(bounded->mSettings.foliageRetries, fxFoliageReplicator::MaxRetries);
    EXPECT_EQ(bounded->mSettings.outerRadiusX, fxFoliageReplicator::MaxRadius);
    EXPECT_GT(bounded->mSettings.fadeInRegion, 0.0f);
    EXPECT_GT(bounded->mSettings.lightTime, 0.0f);
+   // Values that divide nothing and size nothing travel as they are.
+   EXPECT_FLOAT_EQ(bounded->mSettings.debugBoxHeight, 2.0f);
+   EXPECT_FLOAT_EQ(bounded->mSettings.alphaCutoff, 1.5f);
+   EXPECT_FLOAT_EQ(bounded->mSettings.groundAlpha, -0.5f);
    EXPECT_EQ(printed("beyond what a client builds"), 1u);
    EXPECT_FALSE(bounded->isReplicationStarted()) << "outside the editor the client script starts it";
    EXPECT_TRUE(bounded->getItems().empty());

@@ -252,7 +252,8 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
    ASSERT_TRUE(data->preload(false, error));
    ASSERT_EQ(data->numThunders, 1u);
    Lightning* storm = addStorm();
-   storm->setScale(Point3F(4000, 4000, 100));
+   const F32 side = 100000.0f, half = side / 2;
+   storm->setScale(Point3F(side, side, 100));
    ASSERT_NO_FATAL_FAILURE(connect());
    Lightning* ghost = nullptr;
    for (U32 i = 0; i < 20 && !(ghost = ghostOf<Lightning>(storm)); i++)
@@ -265,15 +266,15 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
    const Point3F camera = eye.getPosition();
 
    LightningStrikeEvent near;
-   near.x = (camera.x + 9.8f + 2000.0f) / 4000.0f;
-   near.y = (camera.y + 2000.0f) / 4000.0f;
+   near.x = (camera.x + 9.8f + half) / side;
+   near.y = (camera.y + half) / side;
    ghost->onStrikeEvent(&near);
    EXPECT_EQ(ghost->getThunderCount(), 1u) << "within 9.9 units: at once";
    EXPECT_TRUE(ghost->getPendingThunder().empty());
 
    LightningStrikeEvent far;
-   far.x = (camera.x + 2000.0f) / 4000.0f;
-   far.y = (camera.y + 660.0f + 2000.0f) / 4000.0f;
+   far.x = (camera.x + half) / side;
+   far.y = (camera.y + 660.0f + half) / side;
    ghost->onStrikeEvent(&far);
    ASSERT_EQ(ghost->getPendingThunder().size(), 1u);
    EXPECT_NEAR(ghost->getPendingThunder()[0], 2.0f, 0.01f);
@@ -285,6 +286,14 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
    // Strikes live 1.6 s.
    ghost->advanceTime(1.0f);
    EXPECT_TRUE(ghost->getStrikes().empty());
+
+   // However far, thunder waits the whole travel: 49500 units, 150 s.
+   LightningStrikeEvent farthest;
+   farthest.x = (camera.x + half) / side;
+   farthest.y = (camera.y - 49500.0f + half) / side;
+   ghost->onStrikeEvent(&farthest);
+   ASSERT_EQ(ghost->getPendingThunder().size(), 1u);
+   EXPECT_NEAR(ghost->getPendingThunder()[0], 150.0f, 0.05f);
 }
 
 // A client's bolts are only seen: however many it draws, the script generator (the bots' numbers)

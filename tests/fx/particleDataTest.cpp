@@ -161,8 +161,10 @@ namespace particleDataTest
       EXPECT_EQ(to.spinSpeed, 45.0f);
       EXPECT_EQ(to.spinRandomMin, -91.0f); // truncated after the offset of 1000
       EXPECT_EQ(to.spinRandomMax, 90.0f);
-      EXPECT_TRUE(to.useInvAlpha && to.allowLighting && to.animateTexture);
-      EXPECT_EQ(to.framesPerSec, 12);
+      EXPECT_TRUE(to.useInvAlpha && to.allowLighting);
+      // The animation does not travel: the copy keeps its defaults.
+      EXPECT_FALSE(to.animateTexture);
+      EXPECT_EQ(to.framesPerSec, 1);
       EXPECT_EQ(from.sentKeyCount(), 4u);
       for (U32 i = 0; i < 4; i++)
       {
@@ -246,8 +248,8 @@ namespace particleDataTest
          BitStream out(buffer.data(), S32(buffer.size()));
          ParticleData from;
          from.packData(&out);
-         // The frame count sits 6 bits before three flags' worth: lighting, animation, and 8 bits of rate.
-         out.setCurPos(U32(out.getCurPos() - 10 - 6));
+         // The frame count sits just before the last flag, lighting.
+         out.setCurPos(U32(out.getCurPos() - 1 - 6));
          out.writeInt(51, 6);
          BitStream in(buffer.data(), S32(buffer.size()));
          ParticleData to;

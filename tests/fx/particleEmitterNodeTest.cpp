@@ -1,5 +1,5 @@
 // Emitter nodes: the time multiplier's bounds and effect, the client copy's emitter, and the
-// update with the node's velocity.
+// update that leaves the node's velocity behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,7 +98,7 @@ namespace particleEmitterNodeTest
       server->deleteObject();
    }
 
-   TEST_F(ParticleEmitterNodeTest, TheUpdateCarriesTheVelocityAndRefusesWhatIsNotANumber)
+   TEST_F(ParticleEmitterNodeTest, TheUpdateLeavesTheVelocityBehindAndRefusesWhatIsNotANumber)
    {
       ParticleEmitterNode server;
       server.setDataField(gStringTable->insert("emitter"), nullptr, emitterData->getIdString());
@@ -116,13 +116,14 @@ namespace particleEmitterNodeTest
       BitStream in(buffer.data(), S32(size));
       ghost.unpackUpdate(nullptr, &in);
       EXPECT_TRUE(in.isValid());
-      EXPECT_EQ(ghost.getEmitterVelocity(), 4.5f);
+      EXPECT_EQ(ghost.getEmitterVelocity(), 1.0f); // the velocity does not travel
       EXPECT_EQ(ghost.getPosition(), Point3F(1, 2, 3));
+      EXPECT_EQ(in.getCurPos(), out.getCurPos()); // nothing after the emitter datablock id
 
-      // The velocity is the last raw float: make it not a number.
+      // The scale's z sits before the flag and 10 bits of the emitter datablock id: make it not a number.
       const U32 nan = 0x7FC00000;
       BitStream patch(buffer.data(), S32(buffer.size()));
-      patch.setCurPos(U32(out.getCurPos() - 32));
+      patch.setCurPos(U32(out.getCurPos() - 11 - 32));
       patch.write(nan);
       NetConnection::clearLastError();
       ParticleEmitterNode hostile;
@@ -130,7 +131,7 @@ namespace particleEmitterNodeTest
       BitStream bad(buffer.data(), S32(size));
       hostile.unpackUpdate(nullptr, &bad);
       EXPECT_NE(NetConnection::getLastError()[0], 0);
-      EXPECT_EQ(hostile.getEmitterVelocity(), 1.0f);
+      EXPECT_EQ(hostile.getPosition(), Point3F(0, 0, 0));
       NetConnection::clearLastError();
    }
 }

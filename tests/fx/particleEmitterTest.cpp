@@ -212,6 +212,29 @@ namespace particleEmitterTest
       EXPECT_EQ(emitter->getParticleCount(), 0u);
    }
 
+   TEST_F(ParticleEmitterTest, AParticleAdvancedPastItsLifeGoesAtOnceAndAZeroNormalPointsUp)
+   {
+      addParticleData("Short", 30);
+      ParticleEmitterData* data = addEmitterData("Short", [](ParticleEmitterData& d) { d.ejectionPeriodMS = 100; });
+      ASSERT_NE(data, nullptr);
+      ParticleEmitter* emitter = addEmitter(data);
+      // The first is made 100 ms before the end of the call and outlives its 30 ms; the second at the end.
+      emitter->emitParticles(Still, Still, Up, Still, 200);
+      EXPECT_EQ(emitter->getParticleCount(), 1u);
+
+      ParticleEmitter* burst = addEmitter(data);
+      burst->emitParticlesInRadius(Point3F(5, 5, 5), Still, 2.0f, Still, 20);
+      ASSERT_EQ(burst->getParticleCount(), 20u);
+      for (const Particle* p = burst->getParticles(); p; p = p->next)
+      {
+         // Along (0, 0, 1) the offset is 0 to one radius up, within a radius across.
+         EXPECT_GE(p->position.z, 5.0f);
+         EXPECT_LE(p->position.z, 7.0f);
+         EXPECT_LE(std::fabs(p->position.x - 5.0f), 2.0f);
+         EXPECT_LE(std::fabs(p->position.y - 5.0f), 2.0f);
+      }
+   }
+
    TEST_F(ParticleEmitterTest, ARunFromSeedOneDrawsInTheDocumentedOrder)
    {
       ParticleData* puff = addParticleData("Puff", 1000);

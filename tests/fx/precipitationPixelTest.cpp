@@ -41,7 +41,7 @@ namespace precipitationPixelTest
       void SetUp() override
       {
          setUpScene();
-         Precipitation::random().setSeed(7);
+         restartRandomGenerators();
          Con::setVariable("$pref::precipitationDensity", "");
          ASSERT_TRUE(writePNGFile(*grid(4, { ColorI(230, 230, 255, 255), ColorI(255, 120, 40, 255),
                                              ColorI(60, 200, 90, 255), ColorI(250, 240, 60, 255) }),
@@ -332,14 +332,21 @@ TEST_F(PrecipitationPixelTest, ADropLeavingTheBottomIsSpawnedFromTheBoxCornerAnd
       Precipitation* rain = stillDrops(1, addData(), 1.0f);
       PrecipitationDrop* drop = rain->getDrops();
       drop->position.set(0, 0, -9.5f);
-      Precipitation::random().setSeed(seed);
-      MRandomLCG twin(seed);
+      // The spawn draws velocity, x, y, ... from the platform's generator: x and y about 0 within
+      // half the width, then moved by the box's min corner; z comes back at the top by what it fell
+      // below the bottom. The generator is started afresh and stepped on by the seed, twice over.
+      auto startAt = [seed]()
+      {
+         restartRandomGenerators();
+         for (S32 i = 0; i < seed * 3; i++)
+            Platform::getRandom();
+      };
+      startAt();
+      Platform::getRandom();
+      const F32 x = Platform::getRandom() * 20.0f - 10.0f + boxMin.x;
+      const F32 y = Platform::getRandom() * 20.0f - 10.0f + boxMin.y;
+      startAt();
       rain->simulate(camera, view, 90.0f);
-      // The spawn draws velocity, x, y, ...: x and y about 0 within half the width, then moved by
-      // the box's min corner; z comes back at the top by what it fell below the bottom.
-      twin.randF();
-      const F32 x = twin.randF() * 20.0f - 10.0f + boxMin.x;
-      const F32 y = twin.randF() * 20.0f - 10.0f + boxMin.y;
       EXPECT_NEAR(drop->position.x, x, 1e-4f) << seed;
       EXPECT_NEAR(drop->position.y, y, 1e-4f) << seed;
       EXPECT_NEAR(drop->position.z, 9.5f, 1e-4f) << seed;

@@ -140,6 +140,16 @@ TEST_F(RenderObjectPixelTest, WithoutATextureNothingTurns)
    object->advanceSpin();
    EXPECT_FLOAT_EQ(object->getSpinAngle(), 0.0f);
    EXPECT_FLOAT_EQ(object->getObjBox().max.z, 2.5f) << "the default edge of 5";
+
+   // An edge changed on the server: the client's box follows with the next update.
+   server.mQuadSize = 8.0f;
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server.packUpdate(nullptr, 0x1, &out);
+   BitStream in(buffer.data(), out.getPosition());
+   object->unpackUpdate(nullptr, &in);
+   EXPECT_FLOAT_EQ(object->getObjBox().max.z, 4.0f);
+   EXPECT_FLOAT_EQ(object->getObjBox().max.y, 0.5f);
 }
 
 TEST_F(RenderObjectPixelTest, ATextureNameOutsideTheGameLoadsNothing)

@@ -9,6 +9,7 @@
 #include "explosionWorld.h"
 #include "fx/contentBudget.h"
 #include "fx/fireballAtmosphere.h"
+#include "math/mRandomGenerator.h"
 
 using namespace explosionWorld;
 
@@ -46,7 +47,7 @@ namespace
    };
 }
 
-TEST_F(SplashEffectTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
+TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
 {
    struct Case
    {
@@ -57,14 +58,20 @@ TEST_F(SplashEffectTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
    for (const Case& c : { Case{ 5.0f, 10, true }, Case{ 0.0f, 10, false }, Case{ -1.0f, 10, false },
                           Case{ 5.0f, 0, false }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, false } })
    {
-      SplashData from;
-      from.ejectionFreq = c.frequency;
-      from.numSegments = c.segments;
-      char error[256] = "";
-      EXPECT_EQ(from.preload(false, error), c.usable) << c.frequency << " " << c.segments;
+      // The datablock preloads whatever its rings; a splash of unusable ones is not made.
+      SplashData* data = dataBlock<SplashData>(
+         [&](SplashData& d)
+         {
+            d.ejectionFreq = c.frequency;
+            d.numSegments = c.segments;
+         });
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      EXPECT_EQ(splash != nullptr, c.usable) << c.frequency << " " << c.segments;
+      if (splash)
+         splash->deleteObject();
       U8 buffer[1024];
       BitStream out(buffer, sizeof(buffer));
-      from.packData(&out);
+      data->packData(&out);
       BitStream in(buffer, sizeof(buffer));
       SplashData to;
       to.unpackData(&in);
@@ -221,6 +228,10 @@ TEST_F(SplashEffectTest, OverlayColumnsFollowTheAspect)
    EXPECT_EQ(UnderwaterOverlay::columnsFor(1920, 1080), 50u);
    EXPECT_EQ(UnderwaterOverlay::columnsFor(2560, 1080), 100u);
    EXPECT_EQ(UnderwaterOverlay::columnsFor(100, 0), 50u);
+   // No upper limit: a strip 20 times as wide as high gets 1000 columns.
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(2000, 100), 1000u);
+   // A viewport taller than wide keeps one screen's width of columns.
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(600, 800), 50u);
 }
 
 TEST_F(FireballTest, DropsFollowTheRate)
@@ -289,6 +300,19 @@ TEST_F(FireballTest, AimAndTheUpwardDrop)
    EXPECT_GE(away, 60.0f - 1e-2f);
    EXPECT_LE(away, 600.0f + 1e-2f);
 
+   // The piece is made before the distance is drawn, so its life and bounce come first.
+   const S32 seed = 4321;
+   gEffectRandGen.setSeed(seed);
+   MRandomLCG copy(seed);
+   copy.randF();
+   copy.randI();
+   const F32 u = copy.randF();
+   ASSERT_TRUE(sky->startDrop());
+   pieces = clientEffects<Debris>();
+   ASSERT_EQ(pieces.size(), 2u);
+   const Point3F second = pieces[0]->getPosition() == start ? pieces[1]->getPosition() : pieces[0]->getPosition();
+   EXPECT_NEAR(Point2F(second.x - centre.x, second.y - centre.y).len(), (0.9f * u + 0.1f) * 600.0f, 1e-2f);
+
    // A flight with no downward part is not thrown.
    FireballAtmosphere* level = new FireballAtmosphere;
    level->setDataBlock(data);
@@ -298,7 +322,7 @@ TEST_F(FireballTest, AimAndTheUpwardDrop)
    ASSERT_TRUE(level->registerObject());
    made.push_back(level);
    EXPECT_FALSE(level->startDrop());
-   EXPECT_EQ(clientEffects<Debris>().size(), 1u);
+   EXPECT_EQ(clientEffects<Debris>().size(), 2u);
 
    // dropDir is used normalised.
    FireballAtmosphere* slanted = new FireballAtmosphere;
@@ -343,8 +367,10 @@ TEST_F(FireballTest, AnUpdateThrowingBeyondTheWorldOrAnySpeedIsRefused)
    };
    // The radius and the height place a fireball, the velocity throws it.
    const Case cases[] = {
-      { "usable", 0, 600.0f, false },     { "a radius of 1e30", 0, 1e30f, true },
-      { "a velocity of 1e30", 4, 1e30f, true }, { "a height of -1e30", 5, -1e30f, true },
+      { "usable", 0, 600.0f, false },
+      { "a radius of 1e30", 0, 1e30f, true },
+      { "a velocity of 1e30", 4, 1e30f, true },
+      { "a height of -1e30", 5, -1e30f, true },
       { "a rate that is no number", 1, NAN, true },
    };
    for (const Case& c : cases)

@@ -262,6 +262,19 @@ TEST_F(SunLightPixelTest, KeyStringsShorterThanTheRateNeverReadPastTheirEnd)
    EXPECT_EQ(sun->getAnimColour(), sun->mColour);
 }
 
+TEST_F(SunLightPixelTest, AChannelTimeBelowATenthOfASecondRunsAtItsOwnRate)
+{
+   fxSunLight* sun = placeSun();
+   sun->mAnimElevationOn = true;
+   sun->mElevationTime = 0.05f;
+   sun->resetAnimation();
+   sun->animateSun();
+   // "AZ" over 0.05 s: 0.025 s in, half way from -30 to 210.
+   Platform::advanceTime(25);
+   sun->animateSun();
+   EXPECT_NEAR(sun->getAnimElevation(), 90.0f, 1e-2f);
+}
+
 TEST_F(SunLightPixelTest, TimeSettersIgnoreTimesNotAboveZero)
 {
    fxSunLight* sun = placeSun();
@@ -275,7 +288,7 @@ TEST_F(SunLightPixelTest, TimeSettersIgnoreTimesNotAboveZero)
    EXPECT_EQ(sun->mColour, ColorF(0.5f, 0.25f, 1.0f, 1.0f));
 }
 
-TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndHoldsTimesToTheMinimum)
+TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndATimeNotAboveZeroTakesATenth)
 {
    fxSunLight server;
    server.mSunAzimuth = 123.0f;
@@ -289,6 +302,8 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndHoldsTimesToTheMinimum)
    server.mSizeKeys = gStringTable->insert("AMZ");
    server.mAzimuthTime = 0.0f;
    server.mRotationTime = 7.5f;
+   server.mSizeTime = 0.05f;
+   server.mBrightnessTime = 2.0e5f;
    server.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 1.0f), Point3F(1, 2, 3)));
    fxSunLight* ghost = ghostOf(server);
    EXPECT_FLOAT_EQ(ghost->mSunAzimuth, 123.0f);
@@ -302,6 +317,9 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndHoldsTimesToTheMinimum)
    EXPECT_STREQ(ghost->mSizeKeys, "AMZ");
    EXPECT_FLOAT_EQ(ghost->mAzimuthTime, 0.1f) << "a time of 0 would stall the channel";
    EXPECT_FLOAT_EQ(ghost->mRotationTime, 7.5f);
+   // Any time above 0 is the sun's own: no floor of a tenth and no ceiling.
+   EXPECT_FLOAT_EQ(ghost->mSizeTime, 0.05f);
+   EXPECT_FLOAT_EQ(ghost->mBrightnessTime, 2.0e5f);
    EXPECT_NEAR((ghost->getPosition() - Point3F(1, 2, 3)).len(), 0.0f, 1e-5f);
    EXPECT_TRUE(!ghost->getLocalTexture() && !ghost->getRemoteTexture()) << "no corona in the test's tree";
 

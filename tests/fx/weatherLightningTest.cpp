@@ -153,6 +153,20 @@ TEST_F(WeatherLightningTest, OneThunderSoundIsAlwaysChosenAndNoTextureKindIsNeve
    }
 }
 
+TEST_F(WeatherLightningTest, ATextureOrThunderIsPickedAsTheCeilingOfTheFractionTimesTheCountLessOne)
+{
+   struct Case
+   {
+      F32 r;
+      U32 count;
+      S32 index;
+   };
+   const Case cases[] = { { 0.5f, 2, 0 },        { 0.51f, 2, 1 }, { 0.25f, 4, 0 }, { 0.99f, 3, 2 },
+                          { 1.0f / 3.0f, 6, 1 }, { 0.0f, 3, 0 },  { 0.7f, 0, -1 } };
+   for (const Case& c : cases)
+      EXPECT_EQ(WeatherLightning::chooseIndex(c.r, c.count), c.index) << c.r << " of " << c.count;
+}
+
 TEST_F(WeatherLightningTest, TheFlashBrightensHoldsAndFadesAndTheBoltDiesAtItsAge)
 {
    WeatherBolt bolt;

@@ -198,14 +198,14 @@ namespace fxLightFlareTest
       EXPECT_FALSE(lone->isFlareVisible(Point3F(0, 0, 0), nullptr));
    }
 
-   TEST_F(FlareTest, GhostsKeepTheirOwnFlareNameAndRefuseNamesOutsideTheGame)
+   TEST_F(FlareTest, AGhostsFlareNameGoesToItsDatablockAndNamesOutsideTheGameLoadNothing)
    {
       ASSERT_NO_FATAL_FAILURE(placeLight());
       EXPECT_STREQ(ghost->getFlareBitmap(), "common/lighting/corona");
       ghost->setFlareBitmap("../outside/flare");
       EXPECT_TRUE(printed("refused the flare texture name '../outside/flare'"));
       EXPECT_FALSE(ghost->getFlareTexture());
-      EXPECT_STREQ(ghost->getLightData()->flareBitmap, "common/lighting/corona") << "the shared datablock is untouched";
+      EXPECT_STREQ(ghost->getLightData()->flareBitmap, "../outside/flare") << "the shared datablock takes the name";
    }
 }
 

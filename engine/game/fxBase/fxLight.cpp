@@ -191,8 +191,8 @@ void fxLightData::unpackData(BitStream* stream)
    for (bool* flag : { &lerpColour, &lerpBrightness, &lerpRadius, &lerpOffset, &lerpRotation })
       *flag = stream->readFlag();
 
-   // Values from a server are held to what the light can use: finite, within reach, and times of
-   // at least the channel minimum.
+   // Values from a server are held finite and within reach, so that no light, flare or box is
+   // computed from a value that is not a number or overflows into one.
    radius = finiteOr(radius, 10.0f);
    brightness = finiteOr(brightness, 1.0f);
    for (F32* value : { &constantSize, &nearSize, &farSize, &nearDistance, &farDistance, &fadeTime, &minBrightness,
@@ -302,6 +302,8 @@ void fxLight::setEnable(bool enable)
 void fxLight::setFlareBitmap(const char* name)
 {
    mFlareBitmap = gStringTable->insert(name ? name : "");
+   if (mLightDataBlock)
+      mLightDataBlock->flareBitmap = mFlareBitmap;
    if (isGhost())
    {
       mFlareTexture = TextureHandle();
@@ -597,6 +599,7 @@ F32 fxLight::advanceFlareFade()
    mLastRenderTime = now;
    if (!mLightDataBlock)
       return mFlareFade;
+   // A fade time of 0 with no time passed would make the fade 0/0, not a number from then on.
    const F32 fadeTime = std::max(mLightDataBlock->fadeTime, 0.001f);
    if (isFlareVisible(mAnimPosition, getAttachedObject()))
       mFlareFade = std::min(mFlareFade + dt / fadeTime, 1.0f);

@@ -28,10 +28,11 @@ namespace fxWire
       return finiteIn(value, -limit, limit, fallback);
    }
 
-   /// A channel's time from a server or a script, held to what the animation can step by.
+   /// A channel's time from a server as given; one that is not a number would make the channel's
+   /// rate one too, and takes the smallest time instead.
    inline F32 channelTime(F32 time)
    {
-      return finiteIn(time, MinChannelTime, MaxValue, 5.0f);
+      return std::isnan(time) ? MinChannelTime : time;
    }
 
    /// The keys of an animation channel: one letter a key.
