@@ -82,32 +82,65 @@ namespace
       return bestT <= 1.0f;
    }
 
-   void rayCastBSP(benchmark::State& state)
+   /// Hit points within this distance of each other (world units) are the same answer.
+   constexpr F32 HitTolerance = 0.001f;
+
+   Bench::RayAnswer castBSP(Interior& in, const Ray& r)
    {
-      Interior& in = rayBuilding();
-      U32 hits = 0;
-      for (auto _ : state)
+      RayInfo info;
+      const bool hit = in.castRay(r.start, r.end, &info);
+      return { hit, hit ? info.t : 0.0f };
+   }
+
+   Bench::RayAnswer castEverySurface(Interior& in, const Ray& r)
+   {
+      F32 t;
+      const bool hit = castRayEverySurface(in, r.start, r.end, t);
+      return { hit, hit ? t : 0.0f };
+   }
+
+   /// The rays' hits, once both ways of casting have given every ray the same answer.
+   U64 checkedHits()
+   {
+      static const U64 hits = []
+      {
+         Interior& in = rayBuilding();
+         std::vector<Bench::RayAnswer> bsp, every;
+         std::vector<float> lengths;
          for (const Ray& r : rays())
          {
-            RayInfo info;
-            hits += in.castRay(r.start, r.end, &info);
+            bsp.push_back(castBSP(in, r));
+            every.push_back(castEverySurface(in, r));
+            lengths.push_back((r.end - r.start).len());
          }
-      benchmark::DoNotOptimize(hits);
+         Bench::requireSameAnswers(bsp, every, lengths, HitTolerance,
+                                   "the BSP and every surface tested answer a ray differently");
+         Bench::require(Bench::hitCount(bsp) > 0 && Bench::hitCount(bsp) < bsp.size(), "some rays hit, some miss");
+         return Bench::hitCount(bsp);
+      }();
+      return hits;
+   }
+
+   template <Bench::RayAnswer (*Cast)(Interior&, const Ray&)> void castRays(benchmark::State& state)
+   {
+      Interior& in = rayBuilding();
+      const U64 expected = checkedHits();
+      U64 hits = 0;
+      for (auto _ : state)
+         for (const Ray& r : rays())
+            hits += Cast(in, r).hit;
+      Bench::require(hits == expected * state.iterations(), "the rays hit as often in every pass");
       state.SetItemsProcessed(state.iterations() * RayCount);
+   }
+
+   void rayCastBSP(benchmark::State& state)
+   {
+      castRays<castBSP>(state);
    }
 
    void rayCastEverySurface(benchmark::State& state)
    {
-      const Interior& in = rayBuilding();
-      U32 hits = 0;
-      for (auto _ : state)
-         for (const Ray& r : rays())
-         {
-            F32 t;
-            hits += castRayEverySurface(in, r.start, r.end, t);
-         }
-      benchmark::DoNotOptimize(hits);
-      state.SetItemsProcessed(state.iterations() * RayCount);
+      castRays<castEverySurface>(state);
    }
 
    //--- zone traversal per frame ---------------------------------------------------------------
