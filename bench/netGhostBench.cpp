@@ -301,8 +301,10 @@ namespace
 
 // Arguments: objects, clients, highest rate (0: the default 10 packets of 200 bytes a second to
 // each client; 1: the preferences' limit, 32 packets of 450 bytes).
+// 160 clients at the highest rate: ten times 16, for the growth of a client's share.
 BENCHMARK(ghosting)
    ->ArgsProduct({ { 100, 1000 }, { 1, 8, 16, 64 }, { 0, 1 } })
+   ->Args({ 1000, 160, 1 })
    ->Iterations(1000)
    ->UseManualTime()
    ->Unit(benchmark::kMillisecond);

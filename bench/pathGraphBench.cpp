@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -50,18 +51,18 @@ namespace
 
    AIPathNodeGraph& graph(S32 side)
    {
-      static AIPathNodeGraph* small = makeGraph(16);
-      static AIPathNodeGraph* large = side == 32 ? makeGraph(32) : nullptr;
-      if (side == 32 && !large)
-         large = makeGraph(32);
-      return side == 32 ? *large : *small;
+      static std::map<S32, AIPathNodeGraph*> graphs;
+      AIPathNodeGraph*& g = graphs[side];
+      if (!g)
+         g = makeGraph(side);
+      return *g;
    }
 
    /// The engine's table of the graph, compiled once.
    const std::vector<S32>& engineTable(S32 side)
    {
-      static std::vector<S32> tables[2];
-      std::vector<S32>& table = tables[side == 32];
+      static std::map<S32, std::vector<S32>> tables;
+      std::vector<S32>& table = tables[side];
       if (table.empty())
       {
          graph(side).compile();
@@ -159,7 +160,8 @@ namespace
          fail("compile built another table");
       state.counters["nodes"] = F64(g.nodeCount());
    }
-   BENCHMARK(BM_Compile)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+   // 10 and 32 nodes a side: 100 and 1,024 nodes, ten times apart, for the growth.
+   BENCHMARK(BM_Compile)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
    std::vector<PlainNode> plainNodes(const AIPathNodeGraph& g)
    {
@@ -259,15 +261,21 @@ namespace
       // Its hops differ from the engine's (a cheapest way, not the first way the search meets), but
       // the same pairs have a way.
       const std::vector<S32>& engine = engineTable(side);
+      U64 differing = 0;
       for (size_t i = 0; i < table.size(); i++)
+      {
          if ((table[i] < 0) != (engine[i] < 0))
          {
             std::fprintf(stderr, "pair %zu %zu: peer %d engine %d\n", i / count, i % count, table[i], engine[i]);
             fail("the peer found a way where compile found none, or none where it found one");
          }
+         differing += table[i] != engine[i];
+      }
       state.counters["nodes"] = F64(count);
+      // The share of pairs whose next hop is another than the engine's: the tables are not the same.
+      state.counters["otherHops"] = F64(differing) / F64(table.size());
    }
-   BENCHMARK(BM_DijkstraFromEachGoal)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+   BENCHMARK(BM_DijkstraFromEachGoal)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();
