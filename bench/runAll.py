@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Runs every benchmark behind the summary of bench/README.md and writes that table.
+"""Runs every benchmark behind the tables of bench/README.md and writes them.
 
 Each benchmark program runs its cases --rounds times, one case of each round after another in a
-random order (so a case and its peer share each round's load), pinned to one processor; a row gives
-the median with its spread over the rounds, the load average while its program ran, the date and the
-commit. A row whose goal is missed says so; a program that fails, or reports an error in any case,
-fails the run, and nothing it measured is written.
+random order (so a case and its peer share each round's load), pinned to one processor, each case
+timed after a warm-up; a row gives the median with its spread over the rounds, the load average
+while its program ran, the date and the commit, and a goal is judged on the median. A program that
+fails, reports an error in any case or times too few iterations fails the run, and nothing it
+measured is written. The growth table times the costs that grew too fast at two sizes.
 
-Usage: bench/runAll.py [--build build/bench] [--rounds 5] [--cpu N] [--only name,...] [--long]
-                       [--readme] (replaces the summary table in bench/README.md)
+Usage: bench/runAll.py [--build build/bench] [--rounds 5] [--cpu N] [--jobs 3] [--build-cpus LIST]
+                       [--only name,...] [--long] [--readme]
 
---long adds the script interpreter against Lua and the demo's and the game's own figures (a server
-with 16 clients, frames a second): about 15 minutes more.
+Without --long: every benchmark program (the summary and growth tables, about 15 minutes on an
+8-core machine). With --long: the script programs against Lua and the demo's own figures (its start
+to the first world frame, its frame rate, its dedicated server idle and with 16 clients), about 15
+minutes. --readme replaces that run's table in bench/README.md (between its markers).
 """
 import argparse
 import json
