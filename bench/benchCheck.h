@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace Bench
 {
@@ -36,31 +35,26 @@ namespace Bench
       float t = 0.0f;
    };
 
-   /// Ends the program unless every ray gets the same answer from the engine and from its peer: both
-   /// hit or both miss, and the hit points lie within `tolerance` world units along the segment.
-   inline void requireSameAnswers(const std::vector<RayAnswer>& engine, const std::vector<RayAnswer>& peer,
-                                  const std::vector<float>& lengths, float tolerance, const char* what)
-   {
-      require(engine.size() == peer.size() && engine.size() == lengths.size(), "as many answers as rays");
-      for (size_t i = 0; i < engine.size(); i++)
-      {
-         const bool same = engine[i].hit == peer[i].hit &&
-                           (!engine[i].hit || std::fabs(engine[i].t - peer[i].t) * lengths[i] <= tolerance);
-         if (!same)
-         {
-            std::fprintf(stderr, "ray %zu: engine %s at %g, peer %s at %g\n", i, engine[i].hit ? "hits" : "misses",
-                         engine[i].t, peer[i].hit ? "hits" : "misses", peer[i].t);
-            fail(what);
-         }
-      }
-   }
-
-   /// How many of the answers are hits.
-   inline unsigned long long hitCount(const std::vector<RayAnswer>& answers)
+   /// How many of `count` rays hit, once `engine(i)` and `peer(i)` give every ray i the same answer:
+   /// both hit or both miss, and the hit points lie within `tolerance` world units along the ray,
+   /// whose length is `length(i)`. Ends the program otherwise, or when no ray hits or every ray does.
+   template <class Engine, class Peer, class Length> unsigned long long
+   checkedHits(size_t count, Engine engine, Peer peer, Length length, float tolerance, const char* what)
    {
       unsigned long long hits = 0;
-      for (const RayAnswer& a : answers)
+      for (size_t i = 0; i < count; i++)
+      {
+         const RayAnswer a = engine(i), b = peer(i);
+         const bool same = a.hit == b.hit && (!a.hit || std::fabs(a.t - b.t) * length(i) <= tolerance);
+         if (!same)
+         {
+            std::fprintf(stderr, "ray %zu: engine %s at %g, peer %s at %g\n", i, a.hit ? "hits" : "misses", a.t,
+                         b.hit ? "hits" : "misses", b.t);
+            fail(what);
+         }
          hits += a.hit;
+      }
+      require(hits > 0 && hits < count, "some rays hit, some miss");
       return hits;
    }
 }

@@ -102,22 +102,11 @@ namespace
    /// The rays' hits, once both ways of casting have given every ray the same answer.
    U64 checkedHits()
    {
-      static const U64 hits = []
-      {
-         Interior& in = rayBuilding();
-         std::vector<Bench::RayAnswer> bsp, every;
-         std::vector<float> lengths;
-         for (const Ray& r : rays())
-         {
-            bsp.push_back(castBSP(in, r));
-            every.push_back(castEverySurface(in, r));
-            lengths.push_back((r.end - r.start).len());
-         }
-         Bench::requireSameAnswers(bsp, every, lengths, HitTolerance,
-                                   "the BSP and every surface tested answer a ray differently");
-         Bench::require(Bench::hitCount(bsp) > 0 && Bench::hitCount(bsp) < bsp.size(), "some rays hit, some miss");
-         return Bench::hitCount(bsp);
-      }();
+      static const U64 hits = Bench::checkedHits(
+         rays().size(), [](size_t i) { return castBSP(rayBuilding(), rays()[i]); },
+         [](size_t i) { return castEverySurface(rayBuilding(), rays()[i]); },
+         [](size_t i) { return (rays()[i].end - rays()[i].start).len(); }, HitTolerance,
+         "the BSP and every surface tested answer a ray differently");
       return hits;
    }
 

@@ -268,18 +268,11 @@ namespace
    /// The rays' hits, once the hulls and every triangle have given every ray the same answer.
    U64 checkedHits(Target& target)
    {
-      std::vector<Bench::RayAnswer> hulls, every;
-      std::vector<float> lengths;
-      for (size_t r = 0; r < target.starts.size(); r++)
-      {
-         hulls.push_back(castAgainstHulls(target, r));
-         every.push_back(castAgainstEveryTriangle(target, r));
-         lengths.push_back((target.ends[r] - target.starts[r]).len());
-      }
-      Bench::requireSameAnswers(hulls, every, lengths, HitTolerance,
-                                "the hulls and every triangle tested answer a ray differently");
-      Bench::require(Bench::hitCount(hulls) > 0 && Bench::hitCount(hulls) < hulls.size(), "some rays hit, some miss");
-      return Bench::hitCount(hulls);
+      return Bench::checkedHits(
+         target.starts.size(), [&](size_t r) { return castAgainstHulls(target, r); },
+         [&](size_t r) { return castAgainstEveryTriangle(target, r); },
+         [&](size_t r) { return (target.ends[r] - target.starts[r]).len(); }, HitTolerance,
+         "the hulls and every triangle tested answer a ray differently");
    }
 
    template <Bench::RayAnswer (*Cast)(Target&, size_t)> void castRays(benchmark::State& state)

@@ -144,23 +144,11 @@ namespace
    /// The rays' hits, once both walks have given every ray the same answer.
    U64 checkedHits()
    {
-      static const U64 hits = []
-      {
-         Scene& s = scene();
-         std::vector<Bench::RayAnswer> levels, squares;
-         std::vector<float> lengths;
-         for (const Ray& ray : s.rays)
-         {
-            levels.push_back(castByGridLevels(s, ray));
-            squares.push_back(castSquareBySquare(s, ray));
-            lengths.push_back((ray.end - ray.start).len());
-         }
-         Bench::requireSameAnswers(levels, squares, lengths, HitTolerance,
-                                   "the grid-level walk and the square walk answer a ray differently");
-         Bench::require(Bench::hitCount(levels) > 0 && Bench::hitCount(levels) < levels.size(),
-                        "some rays hit, some miss");
-         return Bench::hitCount(levels);
-      }();
+      static const U64 hits = Bench::checkedHits(
+         scene().rays.size(), [](size_t i) { return castByGridLevels(scene(), scene().rays[i]); },
+         [](size_t i) { return castSquareBySquare(scene(), scene().rays[i]); },
+         [](size_t i) { return (scene().rays[i].end - scene().rays[i].start).len(); }, HitTolerance,
+         "the grid-level walk and the square walk answer a ray differently");
       return hits;
    }
 
