@@ -149,6 +149,27 @@ namespace
       return false;
    }
 
+   /// Why one search a pair: the share of the nodes met inside a search's way (s to g) whose own
+   /// hop toward g in the table leaves that way, so that a table filled from the ways of other pairs
+   /// would differ. Counted on the smaller graphs only (it costs a compile).
+   F64 otherSubpathHops(AIPathNodeGraph& g, const std::vector<S32>& table)
+   {
+      const size_t count = size_t(g.nodeCount());
+      if (count > 256)
+         return 0;
+      std::vector<S32> path;
+      U64 inside = 0, other = 0;
+      for (size_t s = 0; s < count; s++)
+         for (size_t goal = 0; goal < count; goal++)
+            if (s != goal && g.findPath(S32(s), S32(goal), &path))
+               for (size_t k = 1; k + 1 < path.size(); k++)
+               {
+                  inside++;
+                  other += table[size_t(path[k]) * count + goal] != path[k + 1];
+               }
+      return inside ? F64(other) / F64(inside) : 0.0;
+   }
+
    void BM_Compile(benchmark::State& state)
    {
       const S32 side = S32(state.range(0));
@@ -159,6 +180,7 @@ namespace
       if (g.getTable() != first)
          fail("compile built another table");
       state.counters["nodes"] = F64(g.nodeCount());
+      state.counters["otherSubpathHops"] = otherSubpathHops(g, first);
    }
    // 10 and 32 nodes a side: 100 and 1,024 nodes, ten times apart, for the growth.
    BENCHMARK(BM_Compile)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
