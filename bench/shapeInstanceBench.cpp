@@ -13,6 +13,7 @@
 #include "sim/collision.h"
 #include "ts/tsShapeBuilder.h"
 #include "ts/tsShapeInstance.h"
+#include "ts/triangleRay.h"
 
 namespace
 {
@@ -237,32 +238,10 @@ namespace
    /// The nearest of the collision mesh's triangles the segment crosses, testing every one.
    Bench::RayAnswer castAgainstEveryTriangle(Target& target, size_t r)
    {
-      const TSMesh& mesh = *target.shape->meshes[0];
-      const Vector<U16>& tris = target.triangles;
-      const Point3F start = target.starts[r], dir = target.ends[r] - start;
-      F32 best = 2.0f;
-      for (U32 i = 0; i < tris.size(); i += 3)
-      {
-         const Point3F& a = mesh.vertices[tris[i]];
-         const Point3F e1 = mesh.vertices[tris[i + 1]] - a, e2 = mesh.vertices[tris[i + 2]] - a;
-         const Point3F p = mCross(dir, e2);
-         const F32 det = mDot(e1, p);
-         if (std::fabs(det) < 1e-12f)
-            continue;
-         const F32 inv = 1.0f / det;
-         const Point3F s = start - a;
-         const F32 u = mDot(s, p) * inv;
-         if (u < 0.0f || u > 1.0f)
-            continue;
-         const Point3F q = mCross(s, e1);
-         const F32 v = mDot(dir, q) * inv;
-         if (v < 0.0f || u + v > 1.0f)
-            continue;
-         const F32 t = mDot(e2, q) * inv;
-         if (t >= 0.0f && t <= 1.0f && t < best)
-            best = t;
-      }
-      return { best <= 1.0f, best <= 1.0f ? best : 0.0f };
+      F32 best;
+      const bool hit = ShapeTest::crossesTriangles(*target.shape->meshes[0], target.triangles, target.starts[r],
+                                                   target.ends[r], 0.0f, best);
+      return { hit, hit ? best : 0.0f };
    }
 
    /// The rays' hits, once the hulls and every triangle have given every ray the same answer.
