@@ -2,6 +2,7 @@
 // what the work gives ends the program with a sentence and a non-zero status, never a figure.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,5 +26,35 @@ namespace Bench
    {
       require(object->registerObject(), what);
       return object;
+   }
+
+   /// One ray's answer: whether the segment hits, and where along it (0 at its start, 1 at its end).
+   struct RayAnswer
+   {
+      bool hit = false;
+      float t = 0.0f;
+   };
+
+   /// How many of `count` rays hit, once `engine(i)` and `peer(i)` give every ray i the same answer:
+   /// both hit or both miss, and the hit points lie within `tolerance` world units along the ray,
+   /// whose length is `length(i)`. Ends the program otherwise, or when no ray hits or every ray does.
+   template <class Engine, class Peer, class Length> unsigned long long
+   checkedHits(size_t count, Engine engine, Peer peer, Length length, float tolerance, const char* what)
+   {
+      unsigned long long hits = 0;
+      for (size_t i = 0; i < count; i++)
+      {
+         const RayAnswer a = engine(i), b = peer(i);
+         const bool same = a.hit == b.hit && (!a.hit || std::fabs(a.t - b.t) * length(i) <= tolerance);
+         if (!same)
+         {
+            std::fprintf(stderr, "ray %zu: engine %s at %g, peer %s at %g\n", i, a.hit ? "hits" : "misses", a.t,
+                         b.hit ? "hits" : "misses", b.t);
+            fail(what);
+         }
+         hits += a.hit;
+      }
+      require(hits > 0 && hits < count, "some rays hit, some miss");
+      return hits;
    }
 }

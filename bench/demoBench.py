@@ -10,12 +10,15 @@
 
 Usage: demoBench.py <build folder> (kavrel and its content/, e.g. build/release) [clients]
                      [--only frames|server] [--runs N] (each figure N times, with its spread and the load)
+                     [--json FILE] (every run's figures and loads, for bench/runAll.py)
 """
 import argparse
+import json
 import os
 import re
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -216,7 +219,7 @@ def spread(values, scale=1.0, form="%.2f"):
     values = sorted(v * scale for v in values)
     low, high = form % values[0], form % values[-1]
     text = low if low == high else low + " to " + high
-    return text + (" (median " + form + ")") % values[len(values) // 2] if len(values) > 2 else text
+    return text + (" (median " + form + ")") % statistics.median(values) if len(values) > 1 else text
 
 
 def main():
@@ -225,7 +228,9 @@ def main():
     parser.add_argument("clients", nargs="?", type=int, default=CLIENTS)
     parser.add_argument("--only", choices=("frames", "server"))
     parser.add_argument("--runs", type=int, default=1, help="frame runs, and server windows of each kind")
+    parser.add_argument("--json", help="a file for every run's figures and loads")
     options = parser.parse_args()
+    figures = {"clients": options.clients}
     build = os.path.abspath(options.build)
     kavrel, content = os.path.join(build, "kavrel"), os.path.join(build, "content")
     with open("/proc/cpuinfo") as f:
@@ -234,20 +239,28 @@ def main():
                                                        " ".join("%.1f" % v for v in os.getloadavg())), flush=True)
     if options.only in (None, "frames"):
         firsts, rates = [], []
+        figures["frameLoads"] = []
         for _ in range(options.runs):
             first, fps, _ = frames(kavrel, content)
             firsts.append(first)
             rates.append(fps)
+            figures["frameLoads"].append(load())
             print("  start to the first world frame %.2f s, %.1f frames/s (load %.1f)" % (first, fps, load()),
                   flush=True)
         print("start to the first world frame: %s s" % spread(firsts))
         print("frames per second at 800 x 600: %s (%d frames)" % (spread(rates, form="%.1f"), FRAMES), flush=True)
+        figures.update(firstWorldFrame=firsts, framesPerSecond=rates)
     if options.only in (None, "server"):
         idle, busy = server(kavrel, content, options.clients, options.runs)
         for name, runs in (("idle", idle), ("%d clients" % options.clients, busy)):
             print("dedicated server, %s: %s %% of a core, %s ms per %d ms tick; load %s over %d windows of %d s" % (
                 name, spread([r[0] for r in runs], 100), spread([r[0] for r in runs], TICK_MS, "%.3f"), TICK_MS,
                 spread([r[1] for r in runs], form="%.1f"), len(runs), WINDOW_S), flush=True)
+        figures.update(idle=[r[0] for r in idle], idleLoads=[r[1] for r in idle], busy=[r[0] for r in busy],
+                       busyLoads=[r[1] for r in busy])
+    if options.json:
+        with open(options.json, "w") as f:
+            json.dump(figures, f)
 
 
 if __name__ == "__main__":

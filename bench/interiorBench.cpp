@@ -82,32 +82,54 @@ namespace
       return bestT <= 1.0f;
    }
 
-   void rayCastBSP(benchmark::State& state)
+   /// Hit points within this distance of each other (world units) are the same answer.
+   constexpr F32 HitTolerance = 0.001f;
+
+   Bench::RayAnswer castBSP(Interior& in, const Ray& r)
+   {
+      RayInfo info;
+      const bool hit = in.castRay(r.start, r.end, &info);
+      return { hit, hit ? info.t : 0.0f };
+   }
+
+   Bench::RayAnswer castEverySurface(Interior& in, const Ray& r)
+   {
+      F32 t;
+      const bool hit = castRayEverySurface(in, r.start, r.end, t);
+      return { hit, hit ? t : 0.0f };
+   }
+
+   /// The rays' hits, once both ways of casting have given every ray the same answer.
+   U64 checkedHits()
+   {
+      static const U64 hits = Bench::checkedHits(
+         rays().size(), [](size_t i) { return castBSP(rayBuilding(), rays()[i]); },
+         [](size_t i) { return castEverySurface(rayBuilding(), rays()[i]); },
+         [](size_t i) { return (rays()[i].end - rays()[i].start).len(); }, HitTolerance,
+         "the BSP and every surface tested answer a ray differently");
+      return hits;
+   }
+
+   template <Bench::RayAnswer (*Cast)(Interior&, const Ray&)> void castRays(benchmark::State& state)
    {
       Interior& in = rayBuilding();
-      U32 hits = 0;
+      const U64 expected = checkedHits();
+      U64 hits = 0;
       for (auto _ : state)
          for (const Ray& r : rays())
-         {
-            RayInfo info;
-            hits += in.castRay(r.start, r.end, &info);
-         }
-      benchmark::DoNotOptimize(hits);
+            hits += Cast(in, r).hit;
+      Bench::require(hits == expected * state.iterations(), "the rays hit as often in every pass");
       state.SetItemsProcessed(state.iterations() * RayCount);
+   }
+
+   void rayCastBSP(benchmark::State& state)
+   {
+      castRays<castBSP>(state);
    }
 
    void rayCastEverySurface(benchmark::State& state)
    {
-      const Interior& in = rayBuilding();
-      U32 hits = 0;
-      for (auto _ : state)
-         for (const Ray& r : rays())
-         {
-            F32 t;
-            hits += castRayEverySurface(in, r.start, r.end, t);
-         }
-      benchmark::DoNotOptimize(hits);
-      state.SetItemsProcessed(state.iterations() * RayCount);
+      castRays<castEverySurface>(state);
    }
 
    //--- zone traversal per frame ---------------------------------------------------------------

@@ -1,8 +1,11 @@
 // Math kernels: the portable routines against the ones chosen for this processor.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "benchCheck.h"
 #include "math/mRandomGenerator.h"
 #include "math/mathTypes.h"
 #include "platform/conOutput.h"
@@ -70,6 +73,14 @@ namespace
          benchmark::DoNotOptimize(out.data());
          benchmark::ClobberMemory();
       }
+      // The products add up in the portable order: the same bits as the portable multiply.
+      for (U32 i = 0; i < Count; i++)
+      {
+         MatrixF expected;
+         kernels(false).mul(&a[i], &b[(i + 1) % Count], &expected);
+         Bench::require(std::memcmp(expected.m, out[i].m, sizeof(expected.m)) == 0,
+                        "a product differs from the portable multiply's");
+      }
       state.SetItemsProcessed(state.iterations() * Count);
    }
 
@@ -88,6 +99,14 @@ namespace
             mulPoint4F(&m[i], &points[i], &out[i]);
          benchmark::DoNotOptimize(out.data());
          benchmark::ClobberMemory();
+      }
+      for (U32 i = 0; i < Count; i++)
+      {
+         Point4F expected;
+         kernels(false).mulPoint4F(&m[i], &points[i], &expected);
+         for (U32 c = 0; c < 4; c++)
+            Bench::require(std::fabs(expected[c] - out[i][c]) <= 1e-5f * (1.0f + std::fabs(expected[c])),
+                           "a transformed point differs from the portable transform's");
       }
       state.SetItemsProcessed(state.iterations() * Count);
    }

@@ -51,6 +51,10 @@ public:
    };
    U32 version = 0;
    U16 position[3] = {};
+   /// On a client's ghost, where the benchmark keeps the version it holds: the staleness check reads
+   /// 4 bytes a ghost between the server's ticks, not every ghost, which evicted the server's records
+   /// from the cache as no real server's neighbour would.
+   U32* seen = nullptr;
 
    BenchGhost() { mNetFlags |= Ghostable; }
    DECLARE_CONOBJECT(BenchGhost);
@@ -74,6 +78,8 @@ public:
       version = stream->readInt(32);
       for (U16& p : position)
          p = U16(stream->readInt(16));
+      if (seen)
+         *seen = version;
    }
 };
 IMPLEMENT_CO_NETOBJECT_V1(BenchGhost);
@@ -139,8 +145,8 @@ namespace
    {
       std::vector<BenchGhost*> objects;
       std::vector<BenchConnection*> clients;
-      std::vector<NetConnection*> servers;                ///< the server end of each client
-      std::vector<std::vector<const BenchGhost*>> ghosts; ///< each client's ghost of each object
+      std::vector<NetConnection*> servers; ///< the server end of each client
+      std::vector<U32> seen;               ///< the version each client's ghost of each object holds, client by client
       BenchScope* scope = nullptr;
       U32 tick = 0;
       U32 tickTime[1u << 16] = {}; ///< virtual time of each tick, by tick number modulo 2^16
@@ -218,13 +224,19 @@ namespace
          return true;
       }
 
-      /// Every client's ghost of every object, once all exist.
+      /// Every client's ghost of every object, once all exist, keeps its version in `seen`.
       void findGhosts()
       {
-         ghosts.assign(clients.size(), std::vector<const BenchGhost*>(objects.size(), nullptr));
+         seen.assign(clients.size() * objects.size(), 0);
          for (U32 c = 0; c < clients.size(); c++)
             for (U32 i = 0; i < objects.size(); i++)
-               ghosts[c][i] = static_cast<BenchGhost*>(clients[c]->resolveGhost(servers[c]->getGhostIndex(objects[i])));
+            {
+               BenchGhost* ghost =
+                  static_cast<BenchGhost*>(clients[c]->resolveGhost(servers[c]->getGhostIndex(objects[i])));
+               Bench::require(ghost, "every client has a ghost of every object");
+               seen[c * objects.size() + i] = ghost->version;
+               ghost->seen = &seen[c * objects.size() + i];
+            }
       }
 
       /// Age in ms of the oldest change each client lacks, per object: summed into `total`, the
@@ -236,12 +248,8 @@ namespace
          for (U32 c = 0; c < clients.size(); c++)
             for (U32 i = 0; i < objects.size(); i++)
             {
-               const BenchGhost* ghost = ghosts[c][i];
-               U32 age = 0;
-               if (!ghost)
-                  age = now;
-               else if (ghost->version != objects[i]->version)
-                  age = now - tickTime[(ghost->version + 1) & 0xFFFF];
+               const U32 version = seen[c * objects.size() + i];
+               const U32 age = version != objects[i]->version ? now - tickTime[(version + 1) & 0xFFFF] : 0;
                worst = age > worst ? age : worst;
                total += age;
                samples++;
@@ -301,8 +309,10 @@ namespace
 
 // Arguments: objects, clients, highest rate (0: the default 10 packets of 200 bytes a second to
 // each client; 1: the preferences' limit, 32 packets of 450 bytes).
+// 160 clients at the highest rate: ten times 16, for the growth of a client's share.
 BENCHMARK(ghosting)
    ->ArgsProduct({ { 100, 1000 }, { 1, 8, 16, 64 }, { 0, 1 } })
+   ->Args({ 1000, 160, 1 })
    ->Iterations(1000)
    ->UseManualTime()
    ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "benchCheck.h"
 #include "benchFxScene.h"
 #include "benchWindow.h"
 #include "console/objects/simSet.h"
@@ -212,6 +213,8 @@ namespace
             covered += emitted[i] != empty[i] ? 1 : 0;
          state.counters["differingChannels"] = differing;
          state.counters["coveredPixels"] = covered;
+         Bench::require(differing == 0, "the raw quads draw another picture than the emitter");
+         Bench::require(covered > 0, "the particles cover no pixel");
       }
       state.counters["quads"] = drawing == None ? 0 : raw.vertices / 4;
       state.SetLabel(drawing == None ? "without particles" : drawing == ByEmitter ? "emitter" : "raw quads");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -50,18 +51,18 @@ namespace
 
    AIPathNodeGraph& graph(S32 side)
    {
-      static AIPathNodeGraph* small = makeGraph(16);
-      static AIPathNodeGraph* large = side == 32 ? makeGraph(32) : nullptr;
-      if (side == 32 && !large)
-         large = makeGraph(32);
-      return side == 32 ? *large : *small;
+      static std::map<S32, AIPathNodeGraph*> graphs;
+      AIPathNodeGraph*& g = graphs[side];
+      if (!g)
+         g = makeGraph(side);
+      return *g;
    }
 
    /// The engine's table of the graph, compiled once.
    const std::vector<S32>& engineTable(S32 side)
    {
-      static std::vector<S32> tables[2];
-      std::vector<S32>& table = tables[side == 32];
+      static std::map<S32, std::vector<S32>> tables;
+      std::vector<S32>& table = tables[side];
       if (table.empty())
       {
          graph(side).compile();
@@ -148,6 +149,27 @@ namespace
       return false;
    }
 
+   /// Why one search a pair: the share of the nodes met inside a search's way (s to g) whose own
+   /// hop toward g in the table leaves that way, so that a table filled from the ways of other pairs
+   /// would differ. Counted on the smaller graphs only (it costs a compile).
+   F64 otherSubpathHops(AIPathNodeGraph& g, const std::vector<S32>& table)
+   {
+      const size_t count = size_t(g.nodeCount());
+      if (count > 256)
+         return 0;
+      std::vector<S32> path;
+      U64 inside = 0, other = 0;
+      for (size_t s = 0; s < count; s++)
+         for (size_t goal = 0; goal < count; goal++)
+            if (s != goal && g.findPath(S32(s), S32(goal), &path))
+               for (size_t k = 1; k + 1 < path.size(); k++)
+               {
+                  inside++;
+                  other += table[size_t(path[k]) * count + goal] != path[k + 1];
+               }
+      return inside ? F64(other) / F64(inside) : 0.0;
+   }
+
    void BM_Compile(benchmark::State& state)
    {
       const S32 side = S32(state.range(0));
@@ -158,8 +180,10 @@ namespace
       if (g.getTable() != first)
          fail("compile built another table");
       state.counters["nodes"] = F64(g.nodeCount());
+      state.counters["otherSubpathHops"] = otherSubpathHops(g, first);
    }
-   BENCHMARK(BM_Compile)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+   // 10 and 32 nodes a side: 100 and 1,024 nodes, ten times apart, for the growth.
+   BENCHMARK(BM_Compile)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
    std::vector<PlainNode> plainNodes(const AIPathNodeGraph& g)
    {
@@ -259,15 +283,21 @@ namespace
       // Its hops differ from the engine's (a cheapest way, not the first way the search meets), but
       // the same pairs have a way.
       const std::vector<S32>& engine = engineTable(side);
+      U64 differing = 0;
       for (size_t i = 0; i < table.size(); i++)
+      {
          if ((table[i] < 0) != (engine[i] < 0))
          {
             std::fprintf(stderr, "pair %zu %zu: peer %d engine %d\n", i / count, i % count, table[i], engine[i]);
             fail("the peer found a way where compile found none, or none where it found one");
          }
+         differing += table[i] != engine[i];
+      }
       state.counters["nodes"] = F64(count);
+      // The share of pairs whose next hop is another than the engine's: the tables are not the same.
+      state.counters["otherHops"] = F64(differing) / F64(table.size());
    }
-   BENCHMARK(BM_DijkstraFromEachGoal)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+   BENCHMARK(BM_DijkstraFromEachGoal)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Runs every benchmark behind the summary of bench/README.md and writes that table.
+"""Runs every benchmark behind the tables of bench/README.md and writes them.
 
 Each benchmark program runs its cases --rounds times, one case of each round after another in a
-random order (so a case and its peer share each round's load), pinned to one processor; a row gives
-the median with its spread over the rounds, the load average while its program ran, the date and the
-commit. A row whose goal is missed says so; a program that fails, or reports an error in any case,
-fails the run, and nothing it measured is written.
+random order (so a case and its peer share each round's load), pinned to one processor, each case
+timed after a warm-up; a row gives the median with its spread over the rounds, the load average
+while its program ran, the date and the commit, and a goal is judged on the median. A program that
+fails, reports an error in any case or times too few iterations fails the run, and nothing it
+measured is written. The growth table times the costs that grew too fast at two sizes.
 
-Usage: bench/runAll.py [--build build/bench] [--rounds 5] [--cpu N] [--only name,...] [--long]
-                       [--readme] (replaces the summary table in bench/README.md)
+Usage: bench/runAll.py [--build build/bench] [--rounds 5] [--cpu N] [--jobs 3] [--build-cpus LIST]
+                       [--only name,...] [--long] [--readme]
 
---long adds the script interpreter against Lua and the demo's and the game's own figures (a server
-with 16 clients, frames a second): about 15 minutes more.
+Without --long: every benchmark program (the summary and growth tables, about 15 minutes on an
+8-core machine). With --long: the script programs against Lua and the demo's own figures (its start
+to the first world frame, its frame rate, its dedicated server idle and with 16 clients), about 15
+minutes. --readme replaces that run's table in bench/README.md (between its markers).
 """
 import argparse
 import json
@@ -26,19 +29,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
+# Every round of every case is timed after a warm-up of this many seconds (the first frames of a GL
+# case compile llvmpipe's shaders; a first compile fills caches), over at least MIN_ITERATIONS
+# iterations unless its row says otherwise.
+WARM_UP_S = 0.5
+MIN_ITERATIONS = 3
+
+
 class Row:
     """One summary row: `case` of bench_`program`, its `peer` case, and how to show them.
 
     `measure` is "cpu" (processor time of the benchmark's thread), "real" (wall time, for the GL
     and threaded cases that set it) or a counter's name; `scale` turns the measure's unit into the
     one shown in `form`. `goal` is (limit, "below" or "above"), compared with the median of what is
-    shown. `peerScale` divides the peer before the ratio (a peer that does more of the same work)."""
+    shown. `peerScale` divides the peer before the ratio (a peer that does more of the same work).
+    A peer with `otherWork` does not do the row's work: it is shown for scale, with no ratio.
+    `minIterations` is the fewest timed iterations a round may rest on (after the warm-up)."""
 
     def __init__(self, area, program, case, what, form, measure="cpu", scale=1.0, peer=None, peerWhat="",
-                 goal=None, goalText="", peerScale=1.0, ratioGoal=None, inOrder=False):
+                 goal=None, goalText="", peerScale=1.0, ratioGoal=None, inOrder=False, otherWork=False,
+                 minIterations=MIN_ITERATIONS):
         self.area, self.program, self.case, self.what, self.form = area, program, case, what, form
         self.measure, self.scale, self.peer, self.peerWhat = measure, scale, peer, peerWhat
         self.goal, self.goalText, self.peerScale, self.ratioGoal = goal, goalText, peerScale, ratioGoal
+        self.otherWork, self.minIterations = otherWork, minIterations
         # Cases that disturb one another (a frame drawn moves the editor's gizmo) run in their order.
         self.inOrder = inOrder
 
@@ -73,7 +87,7 @@ ROWS = [
     Row("server tick", "gameTickBench", "serverTick/clients:1", "1,000 shapes, 64 of them driven by clients' moves",
         "%.0f µs"),
     Row("gameplay", "gameplayBench", "wholeSet", "500 items at rest, 50 bouncing, 100 projectiles", "%.0f µs",
-        peer="bareObjects/650", peerWhat="650 bare game objects"),
+        peer="bareObjects/650", peerWhat="650 bare game objects ticking", otherWork=True),
     Row("ghosting", "netGhostBench", "ghosting/1000/64/1/iterations:1000/manual_time",
         "64 clients × 1000 moving ghosts, highest rate", "%.2f ms a tick", measure="real", goal=(8.0, "below"), goalText="25 % of a core: 8 ms a tick"),
     Row("particles", "particleBench", "advance", "10,000 particles advanced", "%.0f µs"),
@@ -102,7 +116,7 @@ ROWS = [
         peer="BM_DijkstraFromEachGoal/16", peerWhat="a Dijkstra search from each goal"),
     Row("server tick", "gameTickBench", "serverTick/clients:0", "1,000 shapes, no clients", "%.0f µs"),
     Row("gameplay", "gameplayBench", "restingItems", "500 items at rest", "%.1f µs",
-        peer="bareObjects/500", peerWhat="500 bare game objects"),
+        peer="bareObjects/500", peerWhat="500 bare game objects ticking", otherWork=True),
     Row("audio", "audioBench", "nullDriver", "a simulated second: 16 moving 3D loops, 60 listener updates",
         "%.2f ms", goal=(20.0, "below"), goalText="2 % of a core: 20 ms", peer="stubs", peerWhat="OpenAL stubbed"),
     Row("script compiler", "compilerBench", "BM_DistinctGlobals/100000", "100,000 assignments to distinct globals",
@@ -110,8 +124,9 @@ ROWS = [
     Row("interpreter", "interpreterBench", "BM_CompileAndRun", "a script compiled and run", "%.1f µs", scale=1e-3),
     Row("terrain blender", "terrainBench", "blendSSE2", "a texture square blended, SSE2", "%.1f µs",
         peer="blendPlain", peerWhat="portable C"),
-    Row("interior zones", "interiorBench", "zoneTraversal", "a step through the zones", "%.0f ns", measure="perItem",
-        peer="everyZone", peerWhat="every zone"),
+    Row("interior zones", "interiorBench", "zoneTraversal", "a step through the zones, the visible ones drawn",
+        "%.0f ns", measure="perItem", peer="everyZone", peerWhat="every zone's surfaces listed, no traversal",
+        otherWork=True),
     Row("shape animation", "shapeInstanceBench", "nodeAnimation", "a shape's nodes animated", "%.3f ms"),
     Row("2D drawing", "dglBench", "dglTexturedQuads/real_time", "1000 64² textured quads, 640 × 480", "%.1f ms",
         peer="rawTexturedQuads/real_time", peerWhat="raw GL"),
@@ -141,8 +156,44 @@ ROWS = [
     Row("terrain editor", "terrainEditBench", "BM_SmoothBlock", "whole-block smooth", "%.1f ms",
         peer="BM_PlainLoopBlock", peerWhat="a plain loop and one `updateGrid`"),
     Row("first frame", "firstFrameBench", "firstFrame/iterations:20/manual_time",
-        "a fresh process to its first presented frame", "%.0f ms", measure="real",
+        "a fresh process to its first presented frame: the platform and the display started, no scripts "
+        "or content (the demo's start to its first world frame is a `--long` row)", "%.0f ms", measure="real",
         goal=(300.0, "below"), goalText="0.3 s"),
+]
+
+
+class Growth:
+    """A cost measured at two sizes in one run (`small` and `large`, cases of bench_`program`), its
+    growth taken round by round. `units` (small, large) divides each figure first (a cost per client);
+    `factor` is how many times the size grows. The goal is "linear" (at most 1.25 times `factor` when
+    the cost is not divided, 1.25 when it is: flat per unit) or the growth of the peer cases over the
+    same sizes (at most 1.25 times theirs)."""
+
+    def __init__(self, cost, program, small, large, sizes, form, factor, measure="cpu", scale=1.0, units=None,
+                 peerSmall=None, peerLarge=None, peerWhat="", minIterations=MIN_ITERATIONS):
+        self.cost, self.program, self.small, self.large, self.sizes = cost, program, small, large, sizes
+        self.form, self.factor, self.measure, self.scale, self.units = form, factor, measure, scale, units
+        self.peerSmall, self.peerLarge, self.peerWhat = peerSmall, peerLarge, peerWhat
+        self.minIterations = minIterations
+        self.peer = None
+        self.inOrder = False
+
+    def cases(self):
+        return [self.small, self.large] + ([self.peerSmall, self.peerLarge] if self.peerSmall else [])
+
+
+GROWTH = [
+    Growth("ghosting, a client's share of the server's tick (1,000 moving ghosts, highest rate)", "netGhostBench",
+           "ghosting/1000/16/1/iterations:1000/manual_time", "ghosting/1000/160/1/iterations:1000/manual_time",
+           "16 → 160 clients", "%.1f µs", 10, measure="real", scale=1e3, units=(16, 160)),
+    Growth("ghosting, a client's share of the server's tick (1,000 moving ghosts, highest rate)", "netGhostBench",
+           "ghosting/1000/16/1/iterations:1000/manual_time", "ghosting/1000/64/1/iterations:1000/manual_time",
+           "16 → 64 clients", "%.1f µs", 4, measure="real", scale=1e3, units=(16, 64)),
+    Growth("script compiler, `$name<i> = <i>;` with distinct names", "compilerBench", "BM_DistinctGlobals/10000",
+           "BM_DistinctGlobals/100000", "10,000 → 100,000 statements", "%.1f ms", 10),
+    Growth("path graph compile (a grid, links both ways)", "pathGraphBench", "BM_Compile/10", "BM_Compile/32",
+           "100 → 1,024 nodes", "%.1f ms", 10.24, peerSmall="BM_DijkstraFromEachGoal/10",
+           peerLarge="BM_DijkstraFromEachGoal/32", peerWhat="a Dijkstra search from each goal", minIterations=1),
 ]
 
 
@@ -169,7 +220,8 @@ def build(folder, programs, withKavrel):
              "-DKAVREL_BUILD_TESTS=OFF"])
     targets = ["bench_" + p for p in programs] + (["kavrel", "demoContent", "demoTerrain", "demoInteriors"]
                                                   if withKavrel else [])
-    run(["cmake", "--build", folder, "--target"] + targets)
+    # Pinned and with a job limit, as the benchmarks are: the build leaves the rest of the machine alone.
+    run(["taskset", "-c", args.buildCpus, "cmake", "--build", folder, "-j", str(args.jobs), "--target"] + targets)
 
 
 def spread(values, form):
@@ -193,6 +245,7 @@ class Program:
                                for c in cases) + ")(/|$)"
         out = os.path.join(args.build, "runAll-%s.json" % name)
         command = ["taskset", "-c", cpu, binary, "--benchmark_repetitions=%d" % rounds,
+                   "--benchmark_min_warmup_time=%g" % WARM_UP_S,
                    "--benchmark_enable_random_interleaving=%s" % ("false" if inOrder else "true"),
                    "--benchmark_out_format=json",
                    "--benchmark_out=" + out, "--benchmark_filter=" + filt]
@@ -219,6 +272,10 @@ class Program:
         if not entries:
             sys.exit("bench_%s ran no case %s (it has: %s)" % (self.name, case, ", ".join(sorted(self.values))))
         entries = sorted(entries, key=lambda e: e.get("repetition_index", 0))
+        fewest = min(e["iterations"] for e in entries)
+        if fewest < row.minIterations:
+            sys.exit("bench_%s: %s timed %d iterations in a round, fewer than the %d a median needs" % (
+                self.name, case, fewest, row.minIterations))
         if row.measure in ("cpu", "real"):
             return [e[row.measure + "_time"] * row.scale for e in entries]
         if row.measure == "perItem":
@@ -227,17 +284,27 @@ class Program:
         return [e[row.measure] * row.scale for e in entries]
 
 
-def googleRows(rows, rounds, cpu):
-    lines = []
+def runPrograms(rows, rounds, cpu):
+    """Each program the rows (summary and growth) name, run once with all their cases."""
     programs, inOrder = {}, set()
     for row in rows:
-        programs.setdefault(row.program, []).extend([row.case] + ([row.peer] if row.peer else []))
+        cases = row.cases() if isinstance(row, Growth) else [row.case] + ([row.peer] if row.peer else [])
+        programs.setdefault(row.program, []).extend(cases)
         if row.inOrder:
             inOrder.add(row.program)
     results = {}
     for name, cases in programs.items():
         print("bench_%s ..." % name, file=sys.stderr, flush=True)
         results[name] = Program(name, cases, rounds, cpu, name in inOrder)
+    return results
+
+
+def loads(p):
+    return "%.1f to %.1f" % (min(p.loads), max(p.loads))
+
+
+def googleRows(rows, results):
+    lines = []
     for row in rows:
         p = results[row.program]
         ours = p.measure(row.case, row)
@@ -246,7 +313,10 @@ def googleRows(rows, rounds, cpu):
         if row.peer:
             theirs = [v * row.peerScale for v in p.measure(row.peer, row)]
             peer = row.peerWhat + ": " + row.form.replace(bare(row.form), spread(theirs, bare(row.form)), 1)
-            ratio = spread([a / b for a, b in zip(ours, theirs) if b > 0], "%.2f")
+            if row.otherWork:
+                peer = "scale, not a peer (other work): " + peer
+            else:
+                ratio = spread([a / b for a, b in zip(ours, theirs) if b > 0], "%.2f")
         if row.ratioGoal:
             ratios = sorted(a / b for a, b in zip(ours, theirs) if b > 0)
             if statistics.median(ratios) > row.ratioGoal:
@@ -257,13 +327,43 @@ def googleRows(rows, rounds, cpu):
             limit, way = row.goal
             met = statistics.median(ours) < limit if way == "below" else statistics.median(ours) > limit
             peer = "goal: %s%s" % (row.goalText, "" if met else ", **goal missed**") + ("; " + peer if peer else "")
-        lines.append((row.area, figure, peer, ratio, "%.1f to %.1f" % (min(p.loads), max(p.loads))))
+        lines.append((row.area, figure, peer, ratio, loads(p)))
+    return lines
+
+
+def growthRows(rows, results):
+    """| cost | sizes | small | large | growth | goal | load |, each growth the median of the rounds'."""
+    lines = []
+    for row in rows:
+        p = results[row.program]
+        small, large = p.measure(row.small, row), p.measure(row.large, row)
+        if row.units:
+            small = [v / row.units[0] for v in small]
+            large = [v / row.units[1] for v in large]
+        growth = [b / a for a, b in zip(small, large) if a > 0]
+        if row.peerSmall:
+            peerGrowth = [b / a for a, b in zip(p.measure(row.peerSmall, row), p.measure(row.peerLarge, row))
+                          if a > 0]
+            limit = 1.25 * statistics.median(peerGrowth)
+            goal = "%s: %s; at most 1.25 times that" % (row.peerWhat, spread(peerGrowth, "%.1fx"))
+        elif row.units:
+            limit = 1.25
+            goal = "flat: at most 1.25x"
+        else:
+            limit = 1.25 * row.factor
+            goal = "linear: at most %.1fx" % limit
+        if statistics.median(growth) > limit:
+            goal += ", **goal missed**"
+        form = bare(row.form)
+        lines.append((row.cost, row.sizes, row.form.replace(form, spread(small, form), 1),
+                      row.form.replace(form, spread(large, form), 1), spread(growth, "%.1fx"), goal, loads(p)))
     return lines
 
 
 def scriptRows(rounds, cpu):
-    """Every script program against Lua by processor time, best of `rounds`; the range names its ends."""
-    env = dict(os.environ, RUNS=str(rounds))
+    """Every script program against Lua by processor time, each side the median of `rounds` runs; the
+    range names its ends."""
+    env = dict(os.environ, RUNS=str(rounds), PICK="median")
     before = load()
     result = subprocess.run(["taskset", "-c", cpu, os.path.join(HERE, "script", "run.sh"),
                              os.path.join(args.build, "kavrel")], capture_output=True, text=True, env=env)
@@ -278,7 +378,7 @@ def scriptRows(rounds, cpu):
     rest = {k: v for k, v in ratios.items() if k not in ("compile", "names")}
     low = min(rest, key=lambda k: rest[k][0])
     high = max(rest, key=lambda k: rest[k][0])
-    lines = [("script interpreter", "%d programs, processor time, best of %d" % (len(rest), rounds),
+    lines = [("script interpreter", "%d programs, processor time, each side the median of %d runs" % (len(rest), rounds),
               "Lua 5.4", "%.2f (`%s`%s) to %.2f (`%s`)" % (
                   rest[low][0], low, ", quadratic in Lua" if low.startswith("concat") else "", rest[high][0], high),
               loads)]
@@ -291,23 +391,26 @@ def scriptRows(rounds, cpu):
 
 
 def demoRows(rounds):
-    """The demo's dedicated server, idle and with 16 clients (bench/demoBench.py)."""
-    before = load()
-    result = subprocess.run([sys.executable, os.path.join(HERE, "demoBench.py"), args.build, "--only", "server",
-                             "--runs", str(rounds)], capture_output=True, text=True)
+    """The demo (bench/demoBench.py): its start to the first world frame and its frame rate, `rounds`
+    programs, then its dedicated server's share of a core, idle and with 16 clients, `rounds` windows
+    of 20 s each. The processes are not pinned: the server and its clients run as players run them."""
+    out = os.path.join(args.build, "runAll-demo.json")
+    result = subprocess.run([sys.executable, os.path.join(HERE, "demoBench.py"), args.build, "--runs", str(rounds),
+                             "--json", out], capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("bench/demoBench.py failed:\n" + result.stdout[-2000:] + result.stderr[-2000:])
-    lines = []
-    goals = {"idle": 2.0, "16 clients": 5.0}
-    for match in re.finditer(r"dedicated server, (idle|\d+ clients): (.*?) % of a core", result.stdout):
-        name, text = match.groups()
-        numbers = [float(n) for n in re.findall(r"[0-9.]+", text)]
-        median = numbers[-1] if "median" in text else numbers[0]
-        goal = goals.get(name)
-        verdict = "" if goal is None or median <= goal else ", **goal missed**"
-        lines.append(("demo server", "the valley's dedicated server, %s: %s %% of a core" % (name, text),
-                      "goal: %g %%%s" % (goal, verdict) if goal else "", "",
-                      "%.1f to %.1f" % (min(before, load()), max(before, load()))))
+    with open(out) as f:
+        demo = json.load(f)
+    frameLoads = spread(demo["frameLoads"], "%.1f")
+    lines = [("demo start", "the demo's start to its first world frame (`-fly`, 800 × 600, the valley's scripts "
+              "and content loaded): " + spread(demo["firstWorldFrame"], "%.2f") + " s", "", "", frameLoads),
+             ("demo frames", "frames a second at 800 × 600, a 300-frame journal flight over the valley: "
+              + spread(demo["framesPerSecond"], "%.1f"), "", "", frameLoads)]
+    for key, name, goal in (("idle", "idle", 2.0), ("busy", "%d clients" % demo["clients"], 5.0)):
+        shares = [v * 100 for v in demo[key]]
+        verdict = "" if statistics.median(shares) <= goal else ", **goal missed**"
+        lines.append(("demo server", "the valley's dedicated server, %s: %s %% of a core" % (name, spread(shares, "%.2f")),
+                      "goal: %g %%%s" % (goal, verdict), "", spread(demo[key + "Loads"], "%.1f")))
     return lines
 
 
@@ -317,38 +420,66 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cpu", default=str(os.cpu_count() - 1), help="the processor to pin to")
+    parser.add_argument("--jobs", type=int, default=3, help="the build's job limit")
+    parser.add_argument("--build-cpus", dest="buildCpus", default="",
+                        help="the processors the build is pinned to (default: the --jobs processors ending at --cpu)")
     parser.add_argument("--only", default="", help="programs to run, by name (e.g. bitmapBench,zipBench)")
     parser.add_argument("--long", action="store_true", help="the script, demo and game figures too")
-    parser.add_argument("--readme", action="store_true", help="write the table into bench/README.md")
+    parser.add_argument("--readme", action="store_true", help="write the tables into bench/README.md")
     args = parser.parse_args()
+    if args.rounds < 3:
+        sys.exit("--rounds: a median needs 3 rounds or more")
     args.build = os.path.abspath(args.build)
-    rows = [r for r in ROWS if not args.only or r.program in args.only.split(",")]
-    build(args.build, sorted({r.program for r in rows}), args.long)
+    if not args.buildCpus:
+        last = int(args.cpu.split(",")[-1].split("-")[-1])
+        args.buildCpus = "%d-%d" % (max(0, last - args.jobs + 1), last)
+    if args.readme and args.only:
+        sys.exit("--readme writes whole tables: not with --only")
+    # The long run is the rows that run the program itself; the short run every benchmark program.
+    rows = [] if args.long else [r for r in ROWS if not args.only or r.program in args.only.split(",")]
+    growth = [] if args.long else [r for r in GROWTH if not args.only or r.program in args.only.split(",")]
+    started = time.time()
+    build(args.build, sorted({r.program for r in rows + growth}), args.long)
 
     date = time.strftime("%Y-%m-%d")
     with open("/proc/cpuinfo") as f:
         model = re.search(r"model name\s*:\s*(.*)", f.read()).group(1).strip()
-    lines = googleRows(rows, args.rounds, args.cpu)
+    results = runPrograms(rows + growth, args.rounds, args.cpu)
+    lines = googleRows(rows, results)
+    growthLines = growthRows(growth, results)
     if args.long:
-        lines += scriptRows(args.rounds, args.cpu)
-        lines += demoRows(args.rounds)
+        lines = scriptRows(args.rounds, args.cpu) + demoRows(args.rounds)
+    minutes = (time.time() - started) / 60
 
-    table = ["Made by `bench/runAll.py%s` on %s, %d rounds, pinned to one processor of %d (%s), commit %s. "
-             "Figures are medians with the spread over the rounds in brackets; a ratio below 1 is faster "
-             "than the peer." % (" --long" if args.long else "", date, args.rounds, os.cpu_count(), model, commit()),
+    machine = "%d processors (%s)" % (os.cpu_count(), model)
+    pinned = ("the script programs pinned to processor %s, the demo's processes not pinned" if args.long
+              else "each program pinned to processor %s") % args.cpu
+    table = ["Made by `bench/runAll.py%s%s` on %s in %.0f minutes (the build included), %d rounds, on %s, %s, "
+             "commit %s. Figures are medians with the spread over the rounds in brackets; a ratio below 1 is "
+             "faster than the peer; a goal is judged on the median." % (
+                 " --long" if args.long else "", " --only " + args.only if args.only else "", date, minutes,
+                 args.rounds, machine, pinned, commit()),
              "",
              "| area | figure | peer or goal | ratio | load |",
              "| --- | --- | --- | --- | --- |"]
     table += ["| %s | %s | %s | %s | %s |" % line for line in lines]
+    if growthLines:
+        table += ["",
+                  "Growth, the same run (%s): each cost at two sizes, the growth taken round by round." % machine,
+                  "",
+                  "| cost | sizes | small | large | growth | goal | load |",
+                  "| --- | --- | --- | --- | --- | --- | --- |"]
+        table += ["| %s | %s | %s | %s | %s | %s | %s |" % line for line in growthLines]
     text = "\n".join(table) + "\n"
     print(text)
     if args.readme:
         path = os.path.join(HERE, "README.md")
         with open(path) as f:
             readme = f.read()
-        begin, end = "<!-- summary: bench/runAll.py -->\n", "<!-- end of summary -->\n"
+        which = "long" if args.long else "short"
+        begin, end = "<!-- %s: bench/runAll.py -->\n" % which, "<!-- end of %s -->\n" % which
         if begin not in readme or end not in readme:
-            sys.exit("bench/README.md has no summary markers")
+            sys.exit("bench/README.md has no %s markers" % which)
         head, rest = readme.split(begin, 1)
         _, tail = rest.split(end, 1)
         with open(path, "w") as f:

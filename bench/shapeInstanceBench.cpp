@@ -13,6 +13,7 @@
 #include "sim/collision.h"
 #include "ts/tsShapeBuilder.h"
 #include "ts/tsShapeInstance.h"
+#include "ts/triangleRay.h"
 
 namespace
 {
@@ -197,6 +198,7 @@ namespace
       std::unique_ptr<TSShape> shape;
       std::unique_ptr<TSShapeInstance> instance;
       std::vector<Point3F> starts, ends;
+      Vector<U16> triangles; ///< the collision mesh's, three indices each
 
       Target()
       {
@@ -219,62 +221,64 @@ namespace
             starts.push_back(d * 40.0f);
             ends.push_back(Point3F(next(), next(), next()) * 18.0f);
          }
+         shape->meshes[0]->getTriangles(triangles);
       }
    };
 
-   void hullRayCast(benchmark::State& state)
+   /// Hit points within this distance of each other (world units) are the same answer.
+   constexpr F32 HitTolerance = 0.001f;
+
+   Bench::RayAnswer castAgainstHulls(Target& target, size_t r)
+   {
+      RayInfo info;
+      const bool hit = target.instance->castRay(target.starts[r], target.ends[r], &info, 0);
+      return { hit, hit ? info.t : 0.0f };
+   }
+
+   /// The nearest of the collision mesh's triangles the segment crosses, testing every one.
+   Bench::RayAnswer castAgainstEveryTriangle(Target& target, size_t r)
+   {
+      F32 best;
+      const bool hit = ShapeTest::crossesTriangles(*target.shape->meshes[0], target.triangles, target.starts[r],
+                                                   target.ends[r], 0.0f, best);
+      return { hit, hit ? best : 0.0f };
+   }
+
+   /// The rays' hits, once the hulls and every triangle have given every ray the same answer.
+   U64 checkedHits(Target& target)
+   {
+      return Bench::checkedHits(
+         target.starts.size(), [&](size_t r) { return castAgainstHulls(target, r); },
+         [&](size_t r) { return castAgainstEveryTriangle(target, r); },
+         [&](size_t r) { return (target.ends[r] - target.starts[r]).len(); }, HitTolerance,
+         "the hulls and every triangle tested answer a ray differently");
+   }
+
+   template <Bench::RayAnswer (*Cast)(Target&, size_t)> void castRays(benchmark::State& state)
    {
       Target target;
-      S64 hits = 0;
+      const U64 expected = checkedHits(target);
+      U64 hits = 0;
       for (auto _ : state)
          for (size_t r = 0; r < target.starts.size(); r++)
          {
-            RayInfo info;
-            hits += target.instance->castRay(target.starts[r], target.ends[r], &info, 0);
-            benchmark::DoNotOptimize(info.t);
+            const Bench::RayAnswer answer = Cast(target, r);
+            hits += answer.hit;
+            benchmark::DoNotOptimize(answer.t);
          }
+      Bench::require(hits == expected * state.iterations(), "the rays hit as often in every pass");
       state.SetItemsProcessed(S64(state.iterations()) * S64(target.starts.size()));
       state.counters["hitRate"] = F64(hits) / F64(state.iterations() * target.starts.size());
    }
 
+   void hullRayCast(benchmark::State& state)
+   {
+      castRays<castAgainstHulls>(state);
+   }
+
    void everyTriangle(benchmark::State& state)
    {
-      Target target;
-      const TSMesh& mesh = *target.shape->meshes[0];
-      Vector<U16> tris;
-      mesh.getTriangles(tris);
-      S64 hits = 0;
-      for (auto _ : state)
-         for (size_t r = 0; r < target.starts.size(); r++)
-         {
-            const Point3F start = target.starts[r], dir = target.ends[r] - start;
-            F32 best = 2.0f;
-            for (U32 i = 0; i < tris.size(); i += 3)
-            {
-               const Point3F& a = mesh.vertices[tris[i]];
-               const Point3F e1 = mesh.vertices[tris[i + 1]] - a, e2 = mesh.vertices[tris[i + 2]] - a;
-               const Point3F p = mCross(dir, e2);
-               const F32 det = mDot(e1, p);
-               if (std::fabs(det) < 1e-12f)
-                  continue;
-               const F32 inv = 1.0f / det;
-               const Point3F s = start - a;
-               const F32 u = mDot(s, p) * inv;
-               if (u < 0.0f || u > 1.0f)
-                  continue;
-               const Point3F q = mCross(s, e1);
-               const F32 v = mDot(dir, q) * inv;
-               if (v < 0.0f || u + v > 1.0f)
-                  continue;
-               const F32 t = mDot(e2, q) * inv;
-               if (t >= 0.0f && t <= 1.0f && t < best)
-                  best = t;
-            }
-            hits += best <= 1.0f;
-            benchmark::DoNotOptimize(best);
-         }
-      state.SetItemsProcessed(S64(state.iterations()) * S64(target.starts.size()));
-      state.counters["hitRate"] = F64(hits) / F64(state.iterations() * target.starts.size());
+      castRays<castAgainstEveryTriangle>(state);
    }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "benchCheck.h"
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/fileStream.h"
@@ -123,33 +124,55 @@ namespace
       return false;
    }
 
-   void gridLevelWalk(benchmark::State& state)
+   /// Hit points within this distance of each other (world units) are the same answer.
+   constexpr F32 HitTolerance = 0.01f;
+
+   Bench::RayAnswer castByGridLevels(Scene& s, const Ray& ray)
+   {
+      RayInfo info;
+      const bool hit = s.block->castRay(ray.start, ray.end, &info);
+      return { hit, hit ? info.t : 0.0f };
+   }
+
+   Bench::RayAnswer castSquareBySquare(Scene& s, const Ray& ray)
+   {
+      F32 t;
+      const bool hit = squareWalk(*s.block->getFile(), s.block->getSquareSize(), ray.start, ray.end, t);
+      return { hit, hit ? t : 0.0f };
+   }
+
+   /// The rays' hits, once both walks have given every ray the same answer.
+   U64 checkedHits()
+   {
+      static const U64 hits = Bench::checkedHits(
+         scene().rays.size(), [](size_t i) { return castByGridLevels(scene(), scene().rays[i]); },
+         [](size_t i) { return castSquareBySquare(scene(), scene().rays[i]); },
+         [](size_t i) { return (scene().rays[i].end - scene().rays[i].start).len(); }, HitTolerance,
+         "the grid-level walk and the square walk answer a ray differently");
+      return hits;
+   }
+
+   template <Bench::RayAnswer (*Cast)(Scene&, const Ray&)> void castRays(benchmark::State& state)
    {
       Scene& s = scene();
+      const U64 expected = checkedHits();
       U64 hits = 0;
       for (auto _ : state)
          for (const Ray& ray : s.rays)
-         {
-            RayInfo info;
-            hits += s.block->castRay(ray.start, ray.end, &info);
-         }
+            hits += Cast(s, ray).hit;
+      Bench::require(hits == expected * state.iterations(), "the rays hit as often in every pass");
       state.SetItemsProcessed(S64(state.iterations()) * S64(s.rays.size()));
       state.counters["hitRate"] = F64(hits) / F64(state.iterations() * s.rays.size());
    }
 
+   void gridLevelWalk(benchmark::State& state)
+   {
+      castRays<castByGridLevels>(state);
+   }
+
    void squareBySquare(benchmark::State& state)
    {
-      Scene& s = scene();
-      const TerrainFile& file = *s.block->getFile();
-      U64 hits = 0;
-      for (auto _ : state)
-         for (const Ray& ray : s.rays)
-         {
-            F32 t;
-            hits += squareWalk(file, s.block->getSquareSize(), ray.start, ray.end, t);
-         }
-      state.SetItemsProcessed(S64(state.iterations()) * S64(s.rays.size()));
-      state.counters["hitRate"] = F64(hits) / F64(state.iterations() * s.rays.size());
+      castRays<castSquareBySquare>(state);
    }
 }
 
@@ -187,9 +210,34 @@ namespace
       U16* out[8];
    };
 
+   /// Both ways blend the same squares to the same texels, every level; the program ends otherwise.
+   void checkBlends(BlendScene& s)
+   {
+      static bool checked = false;
+      if (checked)
+         return;
+      checked = true;
+      for (U32 square = 0; square < 4 * 64; square += 4)
+      {
+         std::vector<U16> plain[8];
+         for (bool sse2 : { false, true })
+         {
+            Blender::smUseSSE2 = sse2;
+            s.blender->blend(S32(square & 255), S32((square >> 8) & 255), 2, *s.file, s.light.data(), s.out);
+            for (U32 l = 0; l < 8; l++)
+               if (!sse2)
+                  plain[l] = s.levels[l];
+               else
+                  Bench::require(plain[l] == s.levels[l], "the SSE2 blend differs from the plain one");
+         }
+      }
+      Blender::smUseSSE2 = true;
+   }
+
    void blend(benchmark::State& state, bool sse2)
    {
       static BlendScene s;
+      checkBlends(s);
       Blender::smUseSSE2 = sse2;
       U32 square = 0;
       for (auto _ : state)

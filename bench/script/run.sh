@@ -4,7 +4,8 @@
 #
 #    bench/script/run.sh [path/to/kavrel]      (default: build/bench/kavrel, a RelWithDebInfo build)
 #
-# RUNS=n runs each program n times and keeps the shortest time (for a busy machine).
+# RUNS=n runs each program n times and keeps the shortest time (for a busy machine); with PICK=median
+# it keeps the run of the median time instead.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -12,6 +13,7 @@ root="$(cd "$here/../.." && pwd)"
 kavrel="${1:-$root/build/bench/kavrel}"
 lua="${LUA:-lua5.4}"
 runs="${RUNS:-1}"
+pick="${PICK:-best}"
 
 [ -x "$kavrel" ] || { echo "no kavrel program at $kavrel" >&2; exit 1; }
 command -v "$lua" > /dev/null || { echo "no $lua (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -19,20 +21,24 @@ command -v "$lua" > /dev/null || { echo "no $lua (scripts/install-deps.sh instal
 # Prints the value after "<key> " on the last line that starts with it.
 field() { grep "^$2 " <<< "$1" | tail -n 1 | cut -d' ' -f2-; }
 
-# Runs a program `runs` times; prints its last output with the shortest "ms" line.
+# Runs a program `runs` times; prints the output of the run with the shortest "ms" line, or with the
+# median one (PICK=median).
 best()
 {
-   local output bestOutput="" bestMs=""
+   local output outputs=() times=()
    for ((i = 0; i < runs; i++)); do
       output="$("$@" 2>&1)" || true
-      local ms
-      ms="$(field "$output" ms)"
-      if [ -z "$bestMs" ] || { [ -n "$ms" ] && [ "$ms" -lt "$bestMs" ]; }; then
-         bestMs="$ms"
-         bestOutput="$output"
-      fi
+      outputs+=("$output")
+      times+=("$(field "$output" ms) $i")
    done
-   printf '%s\n' "$bestOutput"
+   local order chosen
+   order="$(printf '%s\n' "${times[@]}" | sort -n)"
+   if [ "$pick" = median ]; then
+      chosen="$(sed -n "$((runs / 2 + 1))p" <<< "$order" | cut -d' ' -f2)"
+   else
+      chosen="$(head -n 1 <<< "$order" | cut -d' ' -f2)"
+   fi
+   printf '%s\n' "${outputs[$chosen]}"
 }
 
 failed=0

@@ -20,7 +20,7 @@ struct Thread::State
    Thread* owner;
    void* gate;
    pthread_t systemThread;
-   bool hasSystemThread;   // started and not yet reclaimed with pthread_join
+   bool hasSystemThread; // started and not yet reclaimed with pthread_join
 };
 
 namespace
@@ -46,7 +46,7 @@ Thread::Thread(ThreadRunFunction function, void* argument, bool startThread)
 {
    void* memory = std::malloc(sizeof(State));
    AssertFatal(memory, "Thread::Thread - out of memory");
-   mState = new (memory) State{function, argument, this, Semaphore::createSemaphore(1), {}, false};
+   mState = new (memory) State{ function, argument, this, Semaphore::createSemaphore(1), {}, false };
    if (startThread)
       start();
 }
@@ -104,9 +104,28 @@ bool Thread::isAlive()
    return false;
 }
 
+namespace
+{
+   // The calling thread's id, asked of the system once: the console asks at every script function
+   // called from native code (a dedicated server's timers, about 25 a second), each a system call.
+   thread_local U32 tThreadId = 0;
+
+   // A forked child's thread has its own id.
+   void forgetThreadId()
+   {
+      tThreadId = 0;
+   }
+}
+
 U32 Thread::getCurrentThreadId()
 {
-   return U32(syscall(SYS_gettid));
+   if (!tThreadId)
+   {
+      static const int registered = pthread_atfork(nullptr, nullptr, forgetThreadId);
+      (void)registered;
+      tThreadId = U32(syscall(SYS_gettid));
+   }
+   return tThreadId;
 }
 
 namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdint>
 
@@ -387,6 +390,44 @@ TEST(ThreadStorageTest, EachThreadSeesItsOwnValue)
    EXPECT_EQ(probe.after, &probe.theirs);
    EXPECT_EQ(storage.get(), &mine);
    EXPECT_NE(Thread::getCurrentThreadId(), 0u);
+}
+
+// The id is the system's thread id, asked again by a forked child, whose only thread has its own.
+TEST(ThreadTest, CurrentThreadIdIsTheSystemsInEveryThreadAndInAForkedChild)
+{
+   const U32 mine = Thread::getCurrentThreadId();
+   EXPECT_EQ(mine, U32(syscall(SYS_gettid)));
+   EXPECT_EQ(Thread::getCurrentThreadId(), mine);
+
+   struct Probe
+   {
+      U32 first, second, system;
+   } probe = {};
+   Thread thread(
+      [](void* argument)
+      {
+         Probe* p = static_cast<Probe*>(argument);
+         p->first = Thread::getCurrentThreadId();
+         p->second = Thread::getCurrentThreadId();
+         p->system = U32(syscall(SYS_gettid));
+      },
+      &probe);
+   thread.join();
+   EXPECT_EQ(probe.first, probe.system);
+   EXPECT_EQ(probe.second, probe.system);
+   EXPECT_NE(probe.first, mine);
+
+   const pid_t child = fork();
+   ASSERT_GE(child, 0);
+   if (child == 0)
+   {
+      const U32 id = Thread::getCurrentThreadId();
+      _exit(id == U32(getpid()) && id != mine ? 0 : 1);
+   }
+   int status = 0;
+   ASSERT_EQ(waitpid(child, &status, 0), child);
+   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's id was the parent's";
+   EXPECT_EQ(Thread::getCurrentThreadId(), mine);
 }
 
 namespace

@@ -14,6 +14,7 @@
 #include "core/contentTree.h"
 #include "demoShapes.h"
 #include "shapeInstanceFixtures.h"
+#include "triangleRay.h"
 #include "sim/collision.h"
 #include "ts/tsSkinMesh.h"
 
@@ -96,29 +97,7 @@ namespace
    {
       Vector<U16> tris;
       mesh.getTriangles(tris);
-      const Point3F dir = end - start;
-      bool hit = false;
-      bestT = 2.0f;
-      for (U32 i = 0; i < tris.size(); i += 3)
-      {
-         const Point3F& a = mesh.vertices[tris[i]];
-         const Point3F e1 = mesh.vertices[tris[i + 1]] - a, e2 = mesh.vertices[tris[i + 2]] - a;
-         const Point3F p = mCross(dir, e2);
-         const F32 det = mDot(e1, p);
-         if (std::fabs(det) < 1e-12f)
-            continue;
-         const Point3F s = start - a;
-         const F32 u = mDot(s, p) / det;
-         const Point3F q = mCross(s, e1);
-         const F32 v = mDot(dir, q) / det;
-         const F32 t = mDot(e2, q) / det;
-         if (u < -slack || v < -slack || u + v > 1.0f + slack || t < 0.0f || t > 1.0f)
-            continue;
-         if (t < bestT)
-            bestT = t;
-         hit = true;
-      }
-      return hit;
+      return ShapeTest::crossesTriangles(mesh, tris, start, end, slack, bestT);
    }
 }
 
