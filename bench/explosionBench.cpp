@@ -15,6 +15,7 @@
 #include "fx/debris.h"
 #include "fx/explosion.h"
 #include "fx/particleEmitter.h"
+#include "fx/testGround.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "math/mRandomGenerator.h"
@@ -32,41 +33,6 @@ namespace
    {
    public:
       void becomeConnectionToServer() { onConnectionEstablished(true); }
-   };
-
-   /// The plane z = 0 as terrain in the client container.
-   class BenchGround : public SceneObject
-   {
-      typedef SceneObject Parent;
-
-   public:
-      BenchGround()
-      {
-         mTypeMask |= TerrainObjectType;
-         mObjBox = Box3F(-500.0f, -500.0f, -100.0f, 500.0f, 500.0f, 0.0f);
-      }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         gClientContainer.addObject(this);
-         return true;
-      }
-      void onRemove() override
-      {
-         gClientContainer.removeObject(this);
-         Parent::onRemove();
-      }
-      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
-      {
-         if (!(start.z >= 0.0f && end.z < 0.0f))
-            return false;
-         info->t = start.z / (start.z - end.z);
-         info->normal.set(0.0f, 0.0f, 1.0f);
-         info->point.interpolate(start, end, info->t);
-         info->object = this;
-         return true;
-      }
    };
 
    template <class T> T* dataBlock(T* data)
@@ -95,7 +61,7 @@ namespace
       if (!connection->registerObject())
          return false;
       connection->becomeConnectionToServer();
-      BenchGround* ground = new BenchGround;
+      auto* ground = new explosionWorld::TestGround;
       if (!ground->registerObject())
          return false;
 
