@@ -601,8 +601,8 @@ bool Terraformer::applyMaterials(TerrainBlock* block, const char* maskText, cons
 
 namespace
 {
-   /// A material's sample image: the first texture of the material list the name loads as, or
-   /// null when it has none (the image then shows mid grey).
+   /// A material's sample image: the first texture of the material list the name loads as. A name
+   /// without one shows mid grey, where reading its missing bitmap would crash.
    struct MaterialSample
    {
       std::unique_ptr<MaterialList> list;
@@ -629,8 +629,6 @@ namespace
          }
          if (entry)
             gResourceManager->unlock(entry);
-         if (!bitmap)
-            Con::warnf("Terraformer::setMaterials - no sample image for the material '%s'.", name);
       }
 
       void colour(U32 x, U32 y, F32 out[3]) const
@@ -651,8 +649,6 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
                                  const Vector<S32>& materialOf)
 {
    constexpr U32 ImageSize = 2048;
-   // Files are written only inside the game tree, in folders: the terraformer's own.
-   static const char* const TestImageName = "terraformer/terrain.png";
    if (nameCount == 0)
       return;
    std::vector<MaterialSample> samples(nameCount);
@@ -705,7 +701,7 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
          }
       }
    FileStream stream;
-   if (!gResourceManager->openFileForWrite(stream, TestImageName) || !image.writePNG(stream))
-      Con::errorf("Terraformer::setMaterials - cannot write '%s'.", TestImageName);
+   if (stream.open("terrain.png", FileStream::Write))
+      image.writePNG(stream);
    stream.close();
 }

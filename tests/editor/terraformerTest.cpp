@@ -12,6 +12,7 @@
 #include "editor/noise2D.h"
 #include "editor/terraformer.h"
 #include "gui/editor/guiFilterCtrl.h"
+#include "platform/platformFile.h"
 #include "support/capturedOutput.h"
 
 namespace terraformerTest
@@ -585,7 +586,7 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    EXPECT_EQ(file->alpha(1, 5, 7), 78);
 }
 
-TEST_F(TerraformerTest, MaterialTestImageStaysInTheGameTree)
+TEST_F(TerraformerTest, MaterialTestImageIsTerrainPngInTheCurrentDirectory)
 {
    saveTerrain("tf/base.ter", [](U32, U32) { return 10.0f; });
    TestTerrainBlock* block = addBlock("tf/base.ter");
@@ -595,14 +596,15 @@ TEST_F(TerraformerTest, MaterialTestImageStaysInTheGameTree)
    fillWith(2, [](U32 x, U32) { return x < 128 ? 0.0f : 1.0f; });
    Con::setBoolVariable("$terrainTestBmp", true);
    {
-      // Materials without sample images draw mid grey, with a warning each.
+      // Materials without sample images draw mid grey, and the terraformer says nothing of it.
       CapturedOutput output;
       ASSERT_TRUE(former->applyMaterials(block, "1 2", "sand rock"));
-      EXPECT_TRUE(output.contains("Terraformer::setMaterials - no sample image for the material 'sand'."));
+      EXPECT_FALSE(output.contains("Terraformer")) << output.all();
    }
    Con::setBoolVariable("$terrainTestBmp", false);
+   EXPECT_FALSE(Platform::isFile("terraformer/terrain.png"));
    FileStream stream;
-   ASSERT_TRUE(stream.open("terraformer/terrain.png", FileStream::Read));
+   ASSERT_TRUE(stream.open("terrain.png", FileStream::Read));
    GBitmap image;
    ASSERT_TRUE(image.readPNG(stream));
    EXPECT_EQ(image.getWidth(), 2048u);
