@@ -54,7 +54,7 @@ namespace
       return p;
    }
 
-   /// Radii are read as numbers, fractions kept: "2.5" is 2.5.
+   /// Radii keep their fraction: read as whole numbers, "2.5" would draw a plainly wrong size of 2.
    F32 readRadius(const char* text)
    {
       return F32(std::atof(text));
@@ -293,7 +293,8 @@ void EditTSCtrl::renderMissionArea()
 bool EditTSCtrl::circlePoints(const Point3F& pos, Point3F normal, F32 radius, S32 segments, Vector<Point3F>* points)
 {
    points->clear();
-   if (segments < 3 || normal.isZero())
+   // A zero normal lies in no plane: every point would be NaN.
+   if (segments <= 0 || normal.isZero())
       return false;
    normal.normalize();
    const Point3F up(0.0f, 0.0f, 1.0f);
