@@ -195,7 +195,7 @@ void WorldEditor::renderPlane(const Point3F& centre)
    }
    if (mRenderPlaneHashes)
    {
-      // A bounded count: a tiny grid step must not draw millions of lines.
+      // A bounded count: a tiny grid step would draw millions of lines and freeze the frame.
       constexpr F32 MaxLines = 4096.0f;
       glBegin(GL_LINES);
       if (mGridSize.x > 0.0f)
