@@ -696,18 +696,11 @@ ConsoleFunction(showShapeLoad, void, 2, 3, "(string shapeName, bool faceCamera)"
 {
    const Point3F at = gShow.cameraPos + cameraColumn(1) * 20.0f;
    ShowTSShape* shape = new ShowTSShape(argv[1]);
-   if (!shape->hasShape())
-   {
-      delete shape;
-      return;
-   }
    shape->setPosition(at);
-   if (!shape->registerObject())
-   {
+   if (shape->hasShape() && shape->registerObject())
+      Sim::getRootGroup()->addObject(shape);
+   else
       delete shape;
-      return;
-   }
-   Sim::getRootGroup()->addObject(shape);
    showUpdateThreadControl();
    showSetDetailSlider();
 }
