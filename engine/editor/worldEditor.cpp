@@ -1016,7 +1016,7 @@ void WorldEditor::pushState(Vector<SelectionState*>& list, SelectionState* state
 {
    list.push_front(state);
    // At most undoLimit states stay: freeing the oldest at exactly undoLimit kept one fewer than asked.
-   while (!list.empty() && S32(list.size()) > mUndoLimit)
+   while (mUndoLimit > 0 && S32(list.size()) > mUndoLimit)
    {
       delete list.back();
       list.pop_back();
