@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -46,25 +47,20 @@ namespace
       return edge * edges + diagonal * diagonals + (1.0f - c) * v[0];
    }
 
-   /// The mask and material tokens of setMaterials, parsed: false when too many names.
+   /// The space-separated tokens of a text, each whole.
    void splitTokens(const char* text, const std::function<void(const char*)>& each)
    {
-      char token[256];
+      std::string token;
       while (text && *text)
       {
          while (*text == ' ' || *text == '\t' || *text == '\n')
             text++;
          if (!*text)
             break;
-         U32 length = 0;
+         token.clear();
          while (*text && *text != ' ' && *text != '\t' && *text != '\n')
-         {
-            if (length + 1 < sizeof(token))
-               token[length++] = *text;
-            text++;
-         }
-         token[length] = '\0';
-         each(token);
+            token += *text++;
+         each(token.c_str());
       }
    }
 }
@@ -276,7 +272,7 @@ bool Terraformer::erodeThermal(S32 src, S32 dst, F32 slope, F32 materialLoss, S3
       return false;
    F32 min, max;
    from->getMinMax(min, max);
-   if (iterations <= 0 || !(heightRange > 0.0f))
+   if (iterations <= 0)
    {
       to->copy(*from);
       return true;

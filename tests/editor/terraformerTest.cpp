@@ -173,19 +173,20 @@ TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
       EXPECT_EQ(output.lines().empty(), test.taken) << test.size;
       former->setTerrainInfo(64, 8, 100, 300, 0);
    }
-   // New registers are zeroed; any number names one, up to 256 at once.
+   // New registers are zeroed; any number names one, as many as are asked for.
    former->setTerrainInfo(16, 8, 100, 300, 0);
    Heightfield* field = former->getRegister(-7);
    ASSERT_TRUE(field);
    EXPECT_EQ(field->count(), 256u);
    for (F32 v : field->data)
       EXPECT_EQ(v, 0.0f);
-   for (S32 n = 0; n < 255; n++)
+   for (S32 n = 0; n < 300; n++)
       ASSERT_TRUE(former->getRegister(1000 + n));
    CapturedOutput output;
-   EXPECT_EQ(former->getRegister(5000), nullptr);
-   EXPECT_FALSE(output.lines().empty());
-   EXPECT_EQ(eval("return Former.scale(5000, 5001, 0, 1);"), "0");
+   EXPECT_NE(former->getRegister(5000), nullptr);
+   EXPECT_EQ(eval("return Former.scale(5000, 5001, 0, 1);"), "1");
+   EXPECT_TRUE(output.lines().empty());
+   EXPECT_EQ(former->getRegisterCount(), 303u);
    // A new size starts the registers afresh at that size.
    former->setTerrainInfo(32, 8, 100, 300, 0);
    EXPECT_EQ(former->getRegisterCount(), 0u);
@@ -458,6 +459,8 @@ TEST_F(TerraformerTest, GreyscaleImagesLoadFlippedAndRefuseTooSmall)
    }
    CapturedOutput output;
    EXPECT_FALSE(former->loadGreyscale(1, "tf/missing.png"));
+   // An image that does not load is a false result, not a message.
+   EXPECT_FALSE(output.contains("Terraformer")) << output.all();
 
    // Save and load again: the colour ramp is green, so the ramp's top reads 0.58; without water the
    // lowest points are white.
@@ -515,7 +518,10 @@ TEST_F(TerraformerTest, TransferIntoAndOutOfARealBlock)
    EXPECT_TRUE(former->setTerrain(4));
    EXPECT_EQ(file->height(100, 100), U16(50 * 32));
    block->assignName("");
+   output.clear();
+   // Without a block named "Terrain": false, and nothing said.
    EXPECT_EQ(eval("return Former.setTerrain(4);"), "0");
+   EXPECT_EQ(output.all(), "");
 }
 
 TEST_F(TerraformerTest, TheRegistersTopLandsOnMinHeightPlusHeightRange)
