@@ -66,6 +66,7 @@ namespace
          std::vector<FolderStamp> stamps;
          bool settled = false;
          bool logged = false; ///< made while a connection collected the files it lacks
+         std::vector<std::string> files; ///< what the look logged as missing, when logged
       };
 
       Look stamp(StringTableEntry name)
@@ -126,6 +127,8 @@ namespace
          }
       }
 
+      /// Whether the name is known missing; while a connection collects the files it lacks, the
+      /// files the remembered look logged are logged again, so that they are asked for.
       bool isKnownMissing(StringTableEntry name, const Look& look)
       {
          const auto found = mMissed.find(name);
@@ -134,7 +137,12 @@ namespace
          // A miss no connection heard of (a ghost's first update comes before its files are
          // collected) is looked for again while one collects them, so that its files are asked for.
          if (look.settled && found->second.stamps == look.stamps && (found->second.logged || !look.logged))
+         {
+            if (look.logged)
+               for (const std::string& file : found->second.files)
+                  gResourceManager->logMissingFile(file.c_str());
             return true;
+         }
          mMissed.erase(found);
          return false;
       }
@@ -572,12 +580,18 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
 
    // The walk up the parents below is one look, stamped before it starts.
    MissMemory::Look look;
+   U32 loggedBefore = 0;
    if (!recursing)
    {
       look = gState->misses.stamp(interned);
       if (gState->misses.isKnownMissing(interned, look))
+      {
+         Con::warnf("Could not locate texture: %s", interned);
+         gResourceManager->logLoadWithoutFile();
          return nullptr;
+      }
       gUnreadableFileSeen = false;
+      loggedBefore = gResourceManager->getMissingFileCount();
    }
    BudgetScope budget;
    GBitmap* bitmap = loadBitmapInstance(interned, false);
@@ -593,12 +607,15 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
       // The walk up the parents above tried every file a search of the parents would. A file that
       // was there but not read (damaged, or past the memory budget) may read later: only a name
       // with no file at all is remembered.
-      // While a connection collects the files it lacks, the name is asked for from the server
-      // instead; only a texture still missing after that is worth a warning.
-      if (!gResourceManager->isLoggingMissingFiles())
-         Con::warnf("Could not locate texture: %s", interned);
+      Con::warnf("Could not locate texture: %s", interned);
+      gResourceManager->logLoadWithoutFile();
       if (!gUnreadableFileSeen)
+      {
+         if (look.logged)
+            for (U32 i = loggedBefore; i < gResourceManager->getMissingFileCount(); i++)
+               look.files.emplace_back(gResourceManager->getMissingFile(i));
          gState->misses.remember(interned, std::move(look));
+      }
       return nullptr;
    }
    return createTexture(interned, bitmap, type, clamp);

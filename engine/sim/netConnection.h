@@ -281,6 +281,12 @@ public:
    /// Whether a file looked for since `mark` was missing while requireFilesFlag is set: the loader
    /// then fails, so that the file is asked for and the load is tried again once it has arrived.
    static bool lacksFilesSince(U32 mark);
+   /// How many loads went on without a file they found nowhere while missing files were logged.
+   static U32 loadsWithoutFilesMark();
+   /// Whether a load since `mark` went on without a file that can still be asked for (a texture no
+   /// loader fails on): the load counts as failed, so that its files are asked for and it is tried
+   /// again once they have arrived.
+   static bool wentWithoutFilesSince(U32 mark);
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
 

@@ -7,6 +7,7 @@
 #include "dgl/textureManager.h"
 #include "platform/platformString.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 #include "terrain/blender.h"
 #include "terrain/terrainBlock.h"
 
@@ -326,7 +327,7 @@ bool TerrainBlock::rebuildMaterialTextures()
    char directory[256] = "";
    if (ResourceObject* entry = terrainResource.getResourceObject(); entry && entry->path)
       Str::format(directory, sizeof(directory), "%s", entry->path);
-   bool missing = false;
+   char missing[256] = "";
    for (U32 i = 0; i < count; i++)
    {
       GBitmap* bitmap = TextureManager::loadBitmapInstance(materialNames[i], true);
@@ -340,7 +341,8 @@ bool TerrainBlock::rebuildMaterialTextures()
          else
          {
             Con::errorf("Missing terrain texture: %s", path);
-            missing = true;
+            if (!missing[0])
+               Str::copy(missing, path);
             Str::format(path, sizeof(path), "%s%sdefault", directory, directory[0] ? "/" : "");
             bitmap = TextureManager::loadBitmapInstance(path, false);
          }
@@ -355,5 +357,9 @@ bool TerrainBlock::rebuildMaterialTextures()
       blender->addSourceTexture(S32(i), levels);
       delete material;
    }
-   return !(missing && isGhost() && !getServerObject());
+   if (!missing[0] || !isGhost() || getServerObject())
+      return true;
+   // "Invalid packet." alone would not tell the player which file the mission needs.
+   NetConnection::setLastError("You are missing a file needed to play this mission: %s", missing);
+   return false;
 }

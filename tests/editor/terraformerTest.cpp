@@ -419,6 +419,24 @@ TEST_F(TerraformerTest, HeightFileIsLittleEndianAndExact)
    EXPECT_EQ(eval("return Former.saveHeightField(0, \"../outside.raw\");"), "0");
    EXPECT_EQ(eval("return Former.saveGreyscale(0, \"/tmp/outside.png\");"), "0");
    EXPECT_FALSE(output.lines().empty());
+   // So are scripts, missions, compiled scripts and preferences, which the next start would run:
+   // the file there stays as it was.
+   for (const char* name : { "ui/startScreen.cs", "ui/options.gui", "missions/valley.mis", "main.cs.dso",
+                             "tools/editor.ed.cs.edso", "prefs.cs", "prefs/bindings.CS", "scripts/old.bas" })
+   {
+      SCOPED_TRACE(name);
+      ScratchDirectory::writeFile(name, "kept");
+      for (const char* function : { "saveHeightField", "saveGreyscale" })
+      {
+         CapturedOutput refused;
+         EXPECT_EQ(eval((std::string("return Former.") + function + "(0, \"" + name + "\");").c_str()), "0");
+         EXPECT_NE(
+            refused.all().find(std::string("Terraformer::") + function + " - refusing to write over the script file"),
+            std::string::npos)
+            << refused.all();
+      }
+      EXPECT_EQ(fileBytes(name), "kept");
+   }
 }
 
 TEST_F(TerraformerTest, GreyscaleImagesLoadFlippedAndRefuseTooSmall)

@@ -12,6 +12,7 @@ Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder> [<bui
                          [--shard K/N] [unittest arguments]
 """
 import ctypes
+import glob
 import itertools
 import math
 import os
@@ -1060,8 +1061,12 @@ class TwoProcesses(unittest.TestCase):
             views[name] = demoFlight.read_png(os.path.join(client.folder, "screenshots", "view.png"))
             if without:
                 lines = client.snapshot()
-                self.assertEqual([line for line in lines if "Could not locate texture" in line or
-                                  "Not requesting file" in line], [])
+                self.assertEqual([line for line in lines if "Not requesting file" in line], [])
+                # Each texture it said it could not locate was then asked for and sent.
+                missed = {line.split(": ", 1)[1] for line in lines if line.startswith("Could not locate texture: ")}
+                self.assertTrue(missed)
+                for name in missed:
+                    self.assertTrue(glob.glob(os.path.join(client.folder, "downloads", glob.escape(name) + ".*")), name)
                 # The shapes' own textures arrived, not only the shapes; so did those of the foliage,
                 # the rain, the terrain's detail, the shot, the sign, the splash and the lightning,
                 # which a missing file does not stop from loading.
@@ -1244,6 +1249,75 @@ class TwoProcesses(unittest.TestCase):
         with open(kept(third), "rb") as f:
             self.assertEqual(f.read(), saved)
 
+    def test_a_junk_texture_from_a_hostile_server_is_fetched_again_then_removed_and_an_honest_server_sends_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        junk = b"\x89PNG\r\n\x1a\n" + b"no picture " * 40
+        grass = "content/terrains/grass.png"
+        hostile, hostile_port = self.start_server(["-mission", "valley"])
+        with open(os.path.join(hostile.folder, grass), "wb") as f:
+            f.write(junk)
+        honest = self.start("honest", ["-dedicated", "-port", "0", "-mission", "valley"])
+        honest_port = int(honest.wait_for(r"UDP initialized on port (\d+)").group(1))
+        honest.wait_for(r"^Dedicated server ready\.")
+
+        # The hostile server sends bytes that are no picture for a terrain texture the client lacks:
+        # asked for once more, then removed, and the join fails with a sentence naming the file.
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{hostile_port}"], video="offscreen",
+                            without=[grass])
+        client.wait_for(r"^The connection failed: You are missing a file needed to play this mission: "
+                        r"content/terrains/grass$", timeout=300)
+        lines = client.snapshot()
+        self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 2, lines[-40:])
+        self.assertIn("The downloaded file content/terrains/grass.png does not load.", lines)
+        kept = os.path.join(client.folder, "downloads", grass)
+        self.assertFalse(os.path.exists(kept))
+
+        # The next server, an honest one, is asked for it and the client joins.
+        after = client.mark()
+        client.type(f'connectToServer("IP:127.0.0.1:{honest_port}");')
+        client.wait_for(r"^Control object set\.$", after=after, timeout=300)
+        lines = client.snapshot()[after:]
+        self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 1, lines[-40:])
+        self.assertNotRegex("\n".join(lines), r"does not load|connection failed|Invalid packet")
+        with open(os.path.join(honest.folder, grass), "rb") as sent, open(kept, "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+
+        # A junk shape texture an earlier game kept among its downloads: fetched again from the honest
+        # server, and the client joins with it.
+        crate = "content/shapes/crate.png"
+        os.makedirs(os.path.join(self.dir.name, "earlier", "downloads", "content", "shapes"))
+        with open(os.path.join(self.dir.name, "earlier", "downloads", crate), "wb") as f:
+            f.write(junk)
+        earlier = self.start("earlier", ["-connect", f"IP:127.0.0.1:{honest_port}"], video="offscreen",
+                             without=[crate])
+        earlier.wait_for(r"^Control object set\.$", timeout=300)
+        lines = earlier.snapshot()
+        self.assertIn("The downloaded file content/shapes/crate.png does not load.", lines)
+        self.assertEqual(lines.count("Saving file content/shapes/crate.png."), 1, lines[-40:])
+        with open(os.path.join(honest.folder, crate), "rb") as sent, \
+                open(os.path.join(earlier.folder, "downloads", crate), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+
+    def test_a_client_lacking_only_the_lights_falloff_texture_says_so_asks_for_it_and_joins_with_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        falloff = "common/lighting/lightFalloffMono.png"
+        server, port = self.start_server(["-mission", "valley"])
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen", without=[falloff])
+        client.wait_for(r"^Control object set\.$", timeout=300)
+        lines = client.snapshot()
+        missed = [i for i, line in enumerate(lines) if line == "Could not locate texture: common/lighting/lightFalloffMono"]
+        self.assertTrue(missed, lines[-40:])
+        self.assertIn("Sending request for file common/lighting/lightFalloffMono.png", lines)
+        saved = lines.index("Saving file common/lighting/lightFalloffMono.png.")
+        # Once it has come, the objects that went without it load again and find it.
+        self.assertLess(max(missed), saved)
+        server.wait_for(r"^Sending file 'common/lighting/lightFalloffMono\.png'\.$")
+        with open(os.path.join(server.folder, falloff), "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", falloff), "rb") as kept:
+            self.assertEqual(kept.read(), sent.read())
+
     def test_two_copies_saving_preferences_at_once_leave_one_copys_whole_file(self):
         # Two copies of the game in one folder, as a player runs them, each with preferences of its own
         # (some 300 KB of them, so that a save takes a while); both save them again and again and then
@@ -1346,13 +1420,16 @@ class TwoProcesses(unittest.TestCase):
 
     def test_preferences_with_zeros_or_too_large_to_load_are_said_damaged_their_whole_lines_used_and_kept(self):
         # Zeros are what a crash near a save leaves (the file's new size, its data never written);
-        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count.
+        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count,
+        # also the one right after a zeroed block that ends at a line start.
         head = b'$pref::Net::PacketSize = "300";\r\n$pref::Shared::kept = "k";\r\n'
         after = b'\r\n$pref::Shared::after = "a";\r\n'
         cases = {
             "allZeros": (b"\0" * 4096, "0", "", ""),
             "zerosInside": (head + b"\0" * 5000 + after, "3", "k", "a"),
+            "zerosToALineStart": (head + b"\0" * 5000 + after[2:], "3", "k", "a"),
             "tooLarge": (head + b"\0" * (65 << 20) + after, "3", "k", "a"),
+            "tooLargeToALineStart": (head + b"\0" * (65 << 20) + after[2:], "3", "k", "a"),
         }
         for name, (data, used, kept, later) in cases.items():
             with self.subTest(name):

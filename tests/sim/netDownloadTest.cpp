@@ -51,6 +51,33 @@ public:
 U32 TestFileObject::smLoadsAfterDownload = 0;
 IMPLEMENT_CO_NETOBJECT_V1(TestFileObject);
 
+/// A ghost-always object that goes on without its file, as one does without a texture, and tells
+/// the resource manager so.
+class TestOptionalFileObject : public TestFileObject
+{
+   typedef TestFileObject Parent;
+
+public:
+   DECLARE_CONOBJECT(TestOptionalFileObject);
+
+   bool hasFile = false;
+   static U32 smAdds;
+
+   bool onAdd() override
+   {
+      if (isGhost())
+      {
+         smAdds++;
+         hasFile = gResourceManager->find(fileName.c_str()) != nullptr;
+         if (!hasFile)
+            gResourceManager->logLoadWithoutFile();
+      }
+      return NetObject::onAdd();
+   }
+};
+U32 TestOptionalFileObject::smAdds = 0;
+IMPLEMENT_CO_NETOBJECT_V1(TestOptionalFileObject);
+
 /// A ghost-always object whose ghost loads only the version of its file that the server runs (by
 /// CRC), as terrains and interiors do.
 class TestCrcFileObject : public NetObject
@@ -462,6 +489,44 @@ TEST_F(NetDownloadTest, AnObjectWhoseFileNobodyHasFailsTheConnection)
    EXPECT_EQ(client->errors[0], "Invalid packet.");
    EXPECT_FALSE(server->isGhostingActive());
    object->deleteObject();
+}
+
+TEST_F(NetDownloadTest, AnObjectThatWentWithoutAFileIsAddedAgainWithItOnceItCameOrWithoutItWhenNoneCame)
+{
+   const struct
+   {
+      const char* what;
+      bool served;
+      U32 adds; ///< of the ghost
+   } cases[] = {
+      { "the server lacks it too: added without it after the pass that brought nothing", false, 2 },
+      { "the server has it: added again with it", true, 2 },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      serveFiles({ { c.served ? "srv/data/opt.png" : "srv/data/other.png", bytes(200, 9) } });
+      asServer();
+      TestOptionalFileObject* object = new TestOptionalFileObject;
+      object->fileName = "srv/data/opt.png";
+      ASSERT_TRUE(object->registerObject());
+      TestOptionalFileObject::smAdds = 0;
+      server->activateGhosting();
+      asClient();
+      CapturedOutput output;
+      pump(3000);
+      EXPECT_TRUE(client->errors.empty());
+      EXPECT_TRUE(mentions(output, "Sending request for file srv/data/opt.png"));
+      EXPECT_TRUE(server->isGhostingActive());
+      EXPECT_EQ(TestOptionalFileObject::smAdds, c.adds);
+      auto* ghost = dynamic_cast<TestOptionalFileObject*>(client->resolveGhost(server->getGhostIndex(object)));
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_EQ(ghost->hasFile, c.served);
+      asServer();
+      server->resetGhosting();
+      object->deleteObject();
+      asClient();
+   }
 }
 
 namespace

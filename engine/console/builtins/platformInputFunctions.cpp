@@ -23,31 +23,13 @@ void initPlatformVariables()
 
 ConsoleFunctionGroupBegin(Platform, "General platform functions.");
 
-namespace
-{
-   /// A journal would overwrite a script with bytes that the next run executes.
-   bool isScriptFileName(const char* fileName)
-   {
-      static const char* const scriptExtensions[] = { ".cs", ".gui", ".mis", ".bas", ".dso", ".edso" };
-      const char* dot = Str::findLastChar(fileName, '.');
-      if (!dot || Str::findChar(dot, '/'))
-         return false;
-      for (const char* extension : scriptExtensions)
-      {
-         if (!Str::compareNoCase(dot, extension))
-            return true;
-      }
-      return false;
-   }
-}
-
 // Journals are files of the game directory like every other file a script names.
 ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
 {
    char fileName[1024];
    if (!Con::getGamePath("saveJournal", argv[1], fileName, sizeof(fileName)))
       return;
-   if (isScriptFileName(fileName))
+   if (Con::isScriptFileName(fileName))
    {
       Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
       return;

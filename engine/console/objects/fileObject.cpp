@@ -87,6 +87,22 @@ bool FileObject::isEOF() const
    return mCurrentPosition == mBufferSize;
 }
 
+namespace
+{
+   /// Drops the NUL bytes of `length` bytes in place, ending them anew where they shortened them;
+   /// the count kept.
+   U32 dropNulBytes(char* text, U32 length)
+   {
+      U32 kept = 0;
+      for (U32 i = 0; i < length; i++)
+         if (text[i])
+            text[kept++] = text[i];
+      if (kept < length)
+         text[kept] = 0;
+      return kept;
+   }
+}
+
 const char* FileObject::readWindowLine()
 {
    const auto lineEnd = [this]()
@@ -105,8 +121,9 @@ const char* FileObject::readWindowLine()
       const U32 left = mReadStream->getStreamSize() - mReadStream->getPosition();
       const U32 count = getMin(WindowSize - mBufferSize, left);
       const bool read = count != 0 && mReadStream->read(count, mFileBuffer + mBufferSize);
+      // As readLine drops them (below): a zeroed block of any length never fills the window.
       if (read)
-         mBufferSize += count;
+         mBufferSize += dropNulBytes(mFileBuffer + mBufferSize, count);
       mFileBuffer[mBufferSize] = 0;
       return read;
    };
@@ -151,6 +168,8 @@ const char* FileObject::readLine()
    U32 walk = start;
    while (walk < mBufferSize && mFileBuffer[walk] != '\r' && mFileBuffer[walk] != '\n')
       walk++;
+   // A zeroed block of a torn file would otherwise end the line there and hide the text after it.
+   dropNulBytes(mFileBuffer + start, walk - start);
    if (walk < mBufferSize)
    {
       const bool carriageReturn = mFileBuffer[walk] == '\r';

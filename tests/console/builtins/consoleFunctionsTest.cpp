@@ -661,6 +661,14 @@ TEST_F(BuiltinExecTest, ScriptsTooLargeToLoadAreRefused)
    EXPECT_FALSE(file->isEOF());
    EXPECT_STREQ(file->readLine(), "last");
    EXPECT_TRUE(file->isEOF());
+   // A zeroed block longer than the window that ends at a line start (a torn file): the line after
+   // it is read whole.
+   writeFile("torn.cs", "first\r\n" + std::string(100000, '\0') + "after\r\nend");
+   ASSERT_TRUE(file->openForRead("torn.cs", true));
+   EXPECT_STREQ(file->readLine(), "first");
+   EXPECT_STREQ(file->readLine(), "after");
+   EXPECT_STREQ(file->readLine(), "end");
+   EXPECT_TRUE(file->isEOF());
    Con::setVariable("$Pref::ResourceManager::maxLoadSize", std::to_string(ResourceManager::DefaultMaxLoadSize).c_str());
    file->deleteObject();
 }

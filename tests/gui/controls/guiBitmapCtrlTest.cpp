@@ -128,7 +128,8 @@ TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
    fs::create_directory("late");
    ASSERT_TRUE(convert("-size 8x8 xc:gray late/plain.png"));
    // A folder left alone for an hour: its missing images are believed missing.
-   fs::last_write_time("late", fs::file_time_type::clock::now() - std::chrono::hours(1));
+   const fs::file_time_type hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+   fs::last_write_time("late", hourAgo);
    // The resource manager's list of files asked for and not found counts the looks.
    const auto looks = []
    {
@@ -151,15 +152,21 @@ TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
       };
       Canvas.setContent(Screen);
    )");
-   EXPECT_GT(looks(), 0u);
+   const size_t files = looks();
+   EXPECT_GT(files, 0u);
+   // A highlight slipped in behind the folder's stamp is not seen (not looked for again), and the
+   // files of the miss are logged again, to be asked for while a connection collects them.
+   ASSERT_TRUE(convert("-size 8x8 xc:white late/plain_h.png"));
+   fs::last_write_time("late", hourAgo);
    eval("Late.setBitmap(\"late/plain\");");
-   EXPECT_EQ(looks(), 0u) << "a miss in a folder that did not change is not looked for again";
+   EXPECT_EQ(looks(), files);
    auto* late = find<GuiBitmapButtonCtrl>("Late");
    moveMouse(20, 20);
-   EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain");
+   EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain")
+      << "a miss in a folder that did not change is not looked for again";
 
-   // A highlight made since is found at the next wake.
-   ASSERT_TRUE(convert("-size 8x8 xc:white late/plain_h.png"));
+   // Once the folder has changed, the highlight is found at the next wake.
+   fs::last_write_time("late", fs::file_time_type::clock::now());
    eval("Late.setBitmap(\"late/plain\");");
    EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain_h");
    gResourceManager->setMissingFileLogging(false);
