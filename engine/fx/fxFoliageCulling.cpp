@@ -387,7 +387,7 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
    glPushMatrix();
    state->setupBaseProjection();
    glMatrixMode(GL_MODELVIEW);
-   if (editorActive && mSettings.showPlacementArea)
+   if (missionEditorActive && mSettings.showPlacementArea)
       renderPlacementArea(dt);
    if (!mSettings.hideFoliage && !mItems.empty())
       renderFoliage(state, dt);
