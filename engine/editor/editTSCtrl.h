@@ -96,6 +96,8 @@ public:
 
 protected:
    void renderMissionArea();
+   /// The four vertical walls of a rectangle from z = 0 to `top`: outlined, then filled.
+   static void renderWalls(const Point2F& min, const Point2F& max, F32 top, const ColorI& frame, const ColorI& fill);
 
    GuiMouseRayEvent mLastMouseRayEvent;
    bool mRenderMissionArea = true;
