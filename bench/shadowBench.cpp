@@ -151,10 +151,10 @@ namespace
       LightManager::smUseDynamicShadows = state.range(0) != 0;
       // A shape that stands still keeps its first projection: made while the editor is open, the
       // shadows have turned from straight down to the sun (a fifth of the way a frame).
-      editorActive = true;
+      missionEditorActive = true;
       for (U32 i = 0; i < 30; i++)
          drawFrame();
-      editorActive = state.range(0) == 2;
+      missionEditorActive = state.range(0) == 2;
       for (auto _ : state)
          drawFrame();
       S32 triangles = 0;
@@ -174,7 +174,7 @@ namespace
       for (size_t i = 0; i < with.size(); i += 3)
          darker += with[i] + 8 < without[i] ? 1 : 0;
       state.counters["darkerPixels"] = darker;
-      editorActive = false;
+      missionEditorActive = false;
       state.SetLabel(state.range(0) == 0 ? "shadows off" : state.range(0) == 1 ? "shadows, still" : "shadows, moving");
    }
 }

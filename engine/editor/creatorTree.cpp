@@ -242,7 +242,7 @@ namespace
    }
 }
 
-ConsoleMethod(CreatorTree, addGroup, S32, 5, 5, "(string group, string name, string value)")
+ConsoleMethod(CreatorTree, addGroup, S32, 4, 4, "(string group, string name, string value)")
 {
    CreatorTree::Node* group = nodeArg(object, argv[2]);
    if (!group || !group->isGroup())

@@ -37,7 +37,7 @@ namespace
 
 bool isMissionEditorActive()
 {
-   return editorActive;
+   return missionEditorActive;
 }
 
 EditManager::EditManager()
@@ -57,14 +57,14 @@ bool EditManager::onWake()
    if (!Parent::onWake())
       return false;
    forEveryObject([](SimObject* object) { object->onEditorEnable(); });
-   editorActive = true;
+   missionEditorActive = true;
    return true;
 }
 
 void EditManager::onSleep()
 {
    forEveryObject([](SimObject* object) { object->onEditorDisable(); });
-   editorActive = false;
+   missionEditorActive = false;
    Parent::onSleep();
 }
 

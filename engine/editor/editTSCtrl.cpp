@@ -54,7 +54,7 @@ namespace
       return p;
    }
 
-   /// Radii are read as numbers, fractions kept: "2.5" is 2.5.
+   /// Radii keep their fraction: read as whole numbers, "2.5" would draw a plainly wrong size of 2.
    F32 readRadius(const char* text)
    {
       return F32(std::atof(text));
@@ -260,17 +260,24 @@ void EditTSCtrl::renderMissionArea()
    const GridSquare* root = terrain->findSquare(TerrainFile::BlockShift, 0, 0);
    const F32 h = F32(root->maxHeight) * 0.03125f + 10.0f;
    const RectI& rect = area->getArea();
-   const F32 x0 = F32(rect.point.x), y0 = F32(rect.point.y);
-   const F32 x1 = x0 + F32(rect.extent.x), y1 = y0 + F32(rect.extent.y);
+   const Point2F min(F32(rect.point.x), F32(rect.point.y));
+   glDisable(GL_CULL_FACE);
+   blendOn();
+   renderWalls(min, min + Point2F(F32(rect.extent.x), F32(rect.extent.y)), h, mMissionAreaFrameColor,
+               mMissionAreaFillColor);
+   glDisable(GL_BLEND);
+}
+
+void EditTSCtrl::renderWalls(const Point2F& min, const Point2F& max, F32 top, const ColorI& frame, const ColorI& fill)
+{
+   const F32 x0 = min.x, y0 = min.y, x1 = max.x, y1 = max.y, h = top;
    const Point3F walls[4][4] = {
       { { x0, y0, 0 }, { x1, y0, 0 }, { x1, y0, h }, { x0, y0, h } },
       { { x0, y1, 0 }, { x1, y1, 0 }, { x1, y1, h }, { x0, y1, h } },
       { { x0, y0, 0 }, { x0, y1, 0 }, { x0, y1, h }, { x0, y0, h } },
       { { x1, y0, 0 }, { x1, y1, 0 }, { x1, y1, h }, { x1, y0, h } },
    };
-   glDisable(GL_CULL_FACE);
-   blendOn();
-   colour(mMissionAreaFrameColor);
+   colour(frame);
    for (const auto& wall : walls)
    {
       glBegin(GL_LINE_LOOP);
@@ -278,13 +285,12 @@ void EditTSCtrl::renderMissionArea()
          glVertex3f(v.x, v.y, v.z);
       glEnd();
    }
-   colour(mMissionAreaFillColor);
+   colour(fill);
    glBegin(GL_QUADS);
    for (const auto& wall : walls)
       for (const Point3F& v : wall)
          glVertex3f(v.x, v.y, v.z);
    glEnd();
-   glDisable(GL_BLEND);
 }
 
 //------------------------------------------------------------------------------
@@ -293,7 +299,8 @@ void EditTSCtrl::renderMissionArea()
 bool EditTSCtrl::circlePoints(const Point3F& pos, Point3F normal, F32 radius, S32 segments, Vector<Point3F>* points)
 {
    points->clear();
-   if (segments < 3 || normal.isZero())
+   // A zero normal lies in no plane: every point would be NaN.
+   if (segments <= 0 || normal.isZero())
       return false;
    normal.normalize();
    const Point3F up(0.0f, 0.0f, 1.0f);

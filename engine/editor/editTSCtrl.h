@@ -62,7 +62,7 @@ public:
 
    /// The far plane the camera gets for a visible distance.
    static F32 farPlaneFor(F32 visibleDistance) { return visibleDistance > 50.0f ? visibleDistance : 50.0f; }
-   /// The rim of a circle around `normal`; false (and no points) under 3 segments or for a zero normal.
+   /// The rim of a circle around `normal`; false (and no points) without segments or for a zero normal.
    static bool circlePoints(const Point3F& pos, Point3F normal, F32 radius, S32 segments, Vector<Point3F>* points);
 
    // Script drawing, only while the objects' editor drawing runs; they return what they drew as
@@ -96,6 +96,8 @@ public:
 
 protected:
    void renderMissionArea();
+   /// The four vertical walls of a rectangle from z = 0 to `top`: outlined, then filled.
+   static void renderWalls(const Point2F& min, const Point2F& max, F32 top, const ColorI& frame, const ColorI& fill);
 
    GuiMouseRayEvent mLastMouseRayEvent;
    bool mRenderMissionArea = true;

@@ -233,11 +233,8 @@ ConsoleMethod(GuiTerrPreviewCtrl, getValue, const char*, 2, 2,
 ConsoleMethod(GuiTerrPreviewCtrl, setValue, void, 3, 3,
               "Accepts a 4-tuple in the same form as getValue returns.\n\n@see GuiTerrPreviewCtrl::getValue()")
 {
+   // Numbers the text lacks stay 0.
    F32 v[4] = { 0, 0, 0, 0 };
-   if (std::sscanf(argv[2], "%g %g %g %g", &v[0], &v[1], &v[2], &v[3]) != 4)
-   {
-      Con::errorf("GuiTerrPreviewCtrl::setValue - expected four numbers, got '%s'.", argv[2]);
-      return;
-   }
+   std::sscanf(argv[2], "%g %g %g %g", &v[0], &v[1], &v[2], &v[3]);
    object->setRootAndOrigin(Point2F(v[0], v[1]), Point2F(v[2], v[3]));
 }

@@ -688,7 +688,7 @@ void MissionAreaEditor::centerWorld()
    }
    setArea(getArea());
    const RectI area = getArea();
-   // Each axis moves on its own: an area already centred across x still moves along y.
+   // Each axis moves on its own: stopping when one is already centred left the area off centre.
    const Point2I centre(S32((S64(area.point.x) + area.extent.x / 2)), S32(S64(area.point.y) + area.extent.y / 2));
    if (centre.x == 0 && centre.y == 0)
       return;
@@ -758,6 +758,7 @@ ConsoleMethod(MissionAreaEditor, setArea, void, 3, 6,
    RectI area;
    if (argc == 3)
    {
+      // Text without four integers is refused: the area would take values never given.
       if (std::sscanf(argv[2], "%d %d %d %d", &area.point.x, &area.point.y, &area.extent.x, &area.extent.y) != 4)
       {
          Con::errorf("MissionAreaEditor::cSetArea: invalid number of arguments!");

@@ -46,6 +46,7 @@ void Noise2D::ensureTables()
 F32 Noise2D::getValue(F32 x, F32 y, S32 period)
 {
    ensureTables();
+   // A period below 1 would take the lattice index modulo zero.
    if (period < 1)
       period = 1;
    const S32 ix = S32(x), iy = S32(y);

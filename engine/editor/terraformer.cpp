@@ -133,28 +133,23 @@ S32 Terraformer::generateSeed(U32 t)
    return S32((n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu);
 }
 
-Heightfield* Terraformer::findOrMake(std::vector<std::unique_ptr<Heightfield>>& list, S32 n, const char* what)
+Heightfield* Terraformer::findOrMake(std::vector<std::unique_ptr<Heightfield>>& list, S32 n)
 {
    for (const auto& field : list)
       if (field->registerNumber == n)
          return field.get();
-   if (list.size() >= MaxRegisters)
-   {
-      Con::errorf("Terraformer: no room for %s %d (at most %u).", what, n, MaxRegisters);
-      return nullptr;
-   }
    list.push_back(std::make_unique<Heightfield>(n, blockSize));
    return list.back().get();
 }
 
 Heightfield* Terraformer::getRegister(S32 n)
 {
-   return findOrMake(registers, n, "register");
+   return findOrMake(registers, n);
 }
 
 Heightfield* Terraformer::getScratch(S32 n)
 {
-   return findOrMake(scratch, n, "scratch register");
+   return findOrMake(scratch, n);
 }
 
 bool Terraformer::getMinMax(S32 n, F32& min, F32& max)
@@ -275,12 +270,7 @@ bool Terraformer::loadGreyscale(S32 n, const char* name)
       return false;
    std::unique_ptr<ResourceInstance> instance(gResourceManager->loadInstance(fileName));
    GBitmap* bitmap = dynamic_cast<GBitmap*>(instance.get());
-   if (!bitmap)
-   {
-      Con::errorf("Terraformer::loadGreyscale - cannot load the image '%s'.", fileName);
-      return false;
-   }
-   return loadGreyscaleBitmap(n, bitmap, fileName);
+   return bitmap && loadGreyscaleBitmap(n, bitmap, fileName);
 }
 
 bool Terraformer::saveHeightField(S32 n, const char* name)
@@ -348,12 +338,7 @@ bool Terraformer::copyToBlock(S32 n, TerrainBlock* block)
 bool Terraformer::setTerrain(S32 n)
 {
    TerrainBlock* block = findTerrain();
-   if (!block)
-   {
-      Con::errorf("Terraformer::setTerrain - TerrainBlock 'Terrain' not found.");
-      return false;
-   }
-   if (!copyToBlock(n, block))
+   if (!block || !copyToBlock(n, block))
       return false;
    // The scattered shapes and sprites stood on the old ground.
    fxShapeReplicator::rebuildAll();

@@ -24,8 +24,6 @@ public:
    static constexpr U32 MaxBlockSize = 4096;
    /// The size the terrain block, its files and its material maps have.
    static constexpr U32 TerrainBlockSize = 256;
-   /// Register numbers are any integers, but at most this many live at once.
-   static constexpr U32 MaxRegisters = 256;
    static constexpr U32 MaxMaterials = 8;
 
    Terraformer();
@@ -43,7 +41,7 @@ public:
    static S32 generateSeed(U32 milliseconds);
 
    //--- registers ----------------------------------------------------------------------------------
-   /// Made (zeroed) on first use; null, with a console error, past MaxRegisters.
+   /// Any number names a register, made (zeroed) on first use.
    Heightfield* getRegister(S32 n);
    Heightfield* getScratch(S32 n);
    bool getMinMax(S32 n, F32& min, F32& max);
@@ -108,7 +106,7 @@ private:
    F32 waterPercent = 0.0f;
    Point2F shift{ 0.0f, 0.0f };
 
-   Heightfield* findOrMake(std::vector<std::unique_ptr<Heightfield>>& list, S32 n, const char* what);
+   Heightfield* findOrMake(std::vector<std::unique_ptr<Heightfield>>& list, S32 n);
    /// The smoothing passes of smooth, smoothWater and smoothRidges; `applies` picks the points.
    template <typename Applies> bool smoothWhere(S32 src, S32 dst, F32 factor, S32 iterations, Applies applies);
    bool distortBy(Heightfield* dst, bool distort, S32 distortReg);

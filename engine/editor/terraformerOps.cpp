@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -46,25 +47,20 @@ namespace
       return edge * edges + diagonal * diagonals + (1.0f - c) * v[0];
    }
 
-   /// The mask and material tokens of setMaterials, parsed: false when too many names.
+   /// The space-separated tokens of a text, each whole.
    void splitTokens(const char* text, const std::function<void(const char*)>& each)
    {
-      char token[256];
+      std::string token;
       while (text && *text)
       {
          while (*text == ' ' || *text == '\t' || *text == '\n')
             text++;
          if (!*text)
             break;
-         U32 length = 0;
+         token.clear();
          while (*text && *text != ' ' && *text != '\t' && *text != '\n')
-         {
-            if (length + 1 < sizeof(token))
-               token[length++] = *text;
-            text++;
-         }
-         token[length] = '\0';
-         each(token);
+            token += *text++;
+         each(token.c_str());
       }
    }
 }
@@ -276,7 +272,7 @@ bool Terraformer::erodeThermal(S32 src, S32 dst, F32 slope, F32 materialLoss, S3
       return false;
    F32 min, max;
    from->getMinMax(min, max);
-   if (iterations <= 0 || !(heightRange > 0.0f))
+   if (iterations <= 0)
    {
       to->copy(*from);
       return true;
@@ -601,8 +597,8 @@ bool Terraformer::applyMaterials(TerrainBlock* block, const char* maskText, cons
 
 namespace
 {
-   /// A material's sample image: the first texture of the material list the name loads as, or
-   /// null when it has none (the image then shows mid grey).
+   /// A material's sample image: the first texture of the material list the name loads as. A name
+   /// without one shows mid grey, where reading its missing bitmap would crash.
    struct MaterialSample
    {
       std::unique_ptr<MaterialList> list;
@@ -629,8 +625,6 @@ namespace
          }
          if (entry)
             gResourceManager->unlock(entry);
-         if (!bitmap)
-            Con::warnf("Terraformer::setMaterials - no sample image for the material '%s'.", name);
       }
 
       void colour(U32 x, U32 y, F32 out[3]) const
@@ -651,8 +645,6 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
                                  const Vector<S32>& materialOf)
 {
    constexpr U32 ImageSize = 2048;
-   // Files are written only inside the game tree, in folders: the terraformer's own.
-   static const char* const TestImageName = "terraformer/terrain.png";
    if (nameCount == 0)
       return;
    std::vector<MaterialSample> samples(nameCount);
@@ -705,7 +697,7 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
          }
       }
    FileStream stream;
-   if (!gResourceManager->openFileForWrite(stream, TestImageName) || !image.writePNG(stream))
-      Con::errorf("Terraformer::setMaterials - cannot write '%s'.", TestImageName);
+   if (stream.open("terrain.png", FileStream::Write))
+      image.writePNG(stream);
    stream.close();
 }

@@ -70,11 +70,13 @@ namespace
             mFilter.set(1, &text);
          }
          const F32 radius = mEditor->mSoftSelectRadius;
-         if (!selChanged || !(radius > 0.0f) || !mEditor->getTerrainBlock())
+         // A radius that is no number gives no reach at all.
+         if (!selChanged || radius == 0.0f || std::isnan(radius) || !mEditor->getTerrainBlock())
             return;
          const F32 squareSize = mEditor->getTerrainBlock()->getSquareSize();
-         // Past half the block the falloff would only reach wrapped copies of the same points.
-         const S32 g = S32(std::min(radius / squareSize, F32(MaxSoftReach))) + 1;
+         // Past half the block the falloff only reaches wrapped copies of the same points, and a huge
+         // radius would loop for ever.
+         const S32 g = radius > 0.0f ? S32(std::min(radius / squareSize, F32(MaxSoftReach))) + 1 : 0;
          for (GridInfo s : *sel)
          {
             s.primary = true;

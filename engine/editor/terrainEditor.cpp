@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -785,6 +786,7 @@ void TerrainEditor::attachTerrain(const char* name)
       attachTerrain(static_cast<TerrainBlock*>(nullptr));
       return;
    }
+   // A block without a file would be read through a null file by every edit.
    if (!block->getFile())
    {
       Con::errorf("TerrainEditor::attach: the block '%s' has no terrain file", block->getIdString());
@@ -1067,26 +1069,22 @@ void TerrainEditor::setTerrainMaterials(const char* text)
       const char* end = at;
       while (*end && *end != '\n')
          end++;
-      char name[256];
-      const U32 length = std::min(U32(end - at), U32(sizeof(name) - 1));
-      std::memcpy(name, at, length);
-      name[length] = 0;
-      file->materialNames[i] = length ? gStringTable->insert(name, true) : nullptr;
+      const std::string name(at, end);
+      file->materialNames[i] = name.empty() ? nullptr : gStringTable->insert(name.c_str(), true);
       at = *end ? end + 1 : end;
    }
    if (TerrainBlock* client = getClientTerrain())
       client->rebuildMaterialTextures();
 }
 
-void TerrainEditor::getTerrainMaterials(char* out, U32 size) const
+std::string TerrainEditor::getTerrainMaterials() const
 {
-   out[0] = 0;
+   std::string list;
    if (!mTerrainBlock)
-      return;
-   const TerrainFile* file = mTerrainBlock->getFile();
-   U32 used = 0;
-   for (U32 i = 0; i < TerrainFile::MaxMaterials && used < size; i++)
-      used += U32(Str::format(out + used, size - used, "%s\n", file->materialNames[i] ? file->materialNames[i] : ""));
+      return list;
+   for (StringTableEntry name : mTerrainBlock->getFile()->materialNames)
+      list.append(name ? name : "").append("\n");
+   return list;
 }
 
 S32 TerrainEditor::getNumTextures() const
@@ -1259,8 +1257,8 @@ ConsoleMethod(TerrainEditor, setTerrainMaterials, void, 3, 3,
 
 ConsoleMethod(TerrainEditor, getTerrainMaterials, const char*, 2, 2, "() gets the list of current terrain materials.")
 {
-   const U32 size = TerrainFile::MaxMaterials * 260;
-   char* buffer = Con::getReturnBuffer(size);
-   object->getTerrainMaterials(buffer, size);
+   const std::string list = object->getTerrainMaterials();
+   char* buffer = Con::getReturnBuffer(U32(list.size()) + 1);
+   std::memcpy(buffer, list.c_str(), list.size() + 1);
    return buffer;
 }

@@ -2,6 +2,8 @@
 // follow the mouse, the press that drives the current action on a 30 ms tick, undo and redo.
 #pragma once
 
+#include <string>
+
 #include "console/objects/simEvents.h"
 #include "core/tVector.h"
 #include "editor/editTSCtrl.h"
@@ -180,7 +182,8 @@ public:
    void popBaseMaterialInfo();
    void setLoneBaseMaterial(const char* name);
    void setTerrainMaterials(const char* text);
-   void getTerrainMaterials(char* out, U32 size) const;
+   /// The 8 material names of the block's file, each followed by a newline.
+   std::string getTerrainMaterials() const;
    S32 getNumTextures() const;
    const char* getTextureName(S32 index) const;
 

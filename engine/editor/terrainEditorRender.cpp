@@ -135,27 +135,8 @@ void TerrainEditor::renderBorder()
       const F32 h = F32(root->maxHeight) * 0.03125f + mBorderHeight;
       const Point3F origin = mTerrainBlock->getTransform().getPosition();
       const F32 span = F32(TerrainFile::BlockSize) * mTerrainBlock->getSquareSize();
-      const F32 x0 = origin.x, y0 = origin.y, x1 = x0 + span, y1 = y0 + span;
-      const Point3F walls[4][4] = {
-         { { x0, y0, 0 }, { x1, y0, 0 }, { x1, y0, h }, { x0, y0, h } },
-         { { x0, y1, 0 }, { x1, y1, 0 }, { x1, y1, h }, { x0, y1, h } },
-         { { x0, y0, 0 }, { x0, y1, 0 }, { x0, y1, h }, { x0, y0, h } },
-         { { x1, y0, 0 }, { x1, y1, 0 }, { x1, y1, h }, { x1, y0, h } },
-      };
-      colour(mBorderFrameColor);
-      for (const auto& wall : walls)
-      {
-         glBegin(GL_LINE_LOOP);
-         for (const Point3F& v : wall)
-            glVertex3f(v.x, v.y, v.z);
-         glEnd();
-      }
-      colour(mBorderFillColor);
-      glBegin(GL_QUADS);
-      for (const auto& wall : walls)
-         for (const Point3F& v : wall)
-            glVertex3f(v.x, v.y, v.z);
-      glEnd();
+      renderWalls(Point2F(origin.x, origin.y), Point2F(origin.x + span, origin.y + span), h, mBorderFrameColor,
+                  mBorderFillColor);
       glDisable(GL_DEPTH_TEST);
    }
    glDisable(GL_BLEND);

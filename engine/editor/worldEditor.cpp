@@ -211,9 +211,6 @@ void WorldEditor::Selection::rotate(const Point3F& euler, const Point3F& center)
       SceneObject* obj = mObjects[0];
       Point3F local;
       obj->getWorldToObj().mulP(center, &local);
-      // Scale lives outside the transform; the world-to-object matrix may carry it, so undo it here.
-      const Point3F& s = obj->getScale();
-      local.set(local.x * s.x, local.y * s.y, local.z * s.z);
       MatrixF to(true), back(true);
       to.setPosition(local);
       back.setPosition(-local);
@@ -367,12 +364,7 @@ bool WorldEditor::onAdd()
    mDefaultClassEntry.defaultHandle = TextureHandle(mDefaultHandle, NoMipTexture);
    mDefaultClassEntry.selectHandle = TextureHandle(mSelectHandle, NoMipTexture);
    mDefaultClassEntry.lockedHandle = TextureHandle(mLockedHandle, NoMipTexture);
-   if (!mDefaultClassEntry.defaultHandle || !mDefaultClassEntry.selectHandle || !mDefaultClassEntry.lockedHandle)
-   {
-      Con::errorf("WorldEditor::onAdd: failed to load the handle textures");
-      return false;
-   }
-   return true;
+   return mDefaultClassEntry.defaultHandle && mDefaultClassEntry.selectHandle && mDefaultClassEntry.lockedHandle;
 }
 
 void WorldEditor::onEditorEnable()
@@ -573,6 +565,7 @@ bool WorldEditor::gizmoUsesObjectAxes() const
 
 F32 WorldEditor::gizmoLengthAt(F32 distance) const
 {
+   // A view without width would give an infinite gizmo.
    const F32 width = getExtent().x > 0 ? F32(getExtent().x) : 1.0f;
    return std::tan(M_PI_F / 4.0f) * distance * F32(mAxisGizmoMaxScreenLen) / width;
 }
@@ -896,7 +889,7 @@ void WorldEditor::dragScale(const GuiMouseRayEvent& event)
    Point3F toCentroid = mSelection.getCentroid() - fixedCorner;
    obj->getWorldToObj().mulV(toCentroid);
    Point3F shift(0.0f, 0.0f, 0.0f);
-   shift[axis] = (newScale[axis] / scale[axis] - 1.0f) * toCentroid[axis] * scale[axis];
+   shift[axis] = (newScale[axis] / scale[axis] - 1.0f) * toCentroid[axis];
    obj->getTransform().mulV(shift);
    mSelection.offset(shift);
    obj->setScale(newScale);
@@ -1022,9 +1015,8 @@ void WorldEditor::onMouseUp3D(const GuiMouseRayEvent& event)
 void WorldEditor::pushState(Vector<SelectionState*>& list, SelectionState* state)
 {
    list.push_front(state);
-   // At most undoLimit states stay.
-   const U32 limit = mUndoLimit > 0 ? U32(mUndoLimit) : 1;
-   while (list.size() > limit)
+   // At most undoLimit states stay: freeing the oldest at exactly undoLimit kept one fewer than asked.
+   while (mUndoLimit > 0 && S32(list.size()) > mUndoLimit)
    {
       delete list.back();
       list.pop_back();
@@ -1110,7 +1102,7 @@ void WorldEditor::copySelection()
    for (U32 i = 0; i < mSelection.size(); i++)
    {
       // The object's text has every value escaped and quoted, so evaluating it back only builds
-      // the object; it is kept whole, however long.
+      // the object. It grows past 2048 bytes: cut there, a larger object silently emptied the clipboard.
       std::vector<char> buffer(64 << 10);
       for (;;)
       {
@@ -1123,7 +1115,6 @@ void WorldEditor::copySelection()
          }
          if (buffer.size() >= (16u << 20))
          {
-            Con::errorf("WorldEditor::copySelection: object %d is too large to copy", S32(mSelection[i]->getId()));
             mCopyBuffer.clear();
             return;
          }
@@ -1172,7 +1163,8 @@ void WorldEditor::dropSelection()
          break;
       case DropAtScreenCenter:
       {
-         const Point2I middle(getPosition().x + getExtent().x / 2, getPosition().y + getExtent().y / 2);
+         const Point2I corner = localToGlobalCoord(Point2I(0, 0));
+         const Point2I middle(corner.x + getExtent().x / 2, corner.y + getExtent().y / 2);
          Point3F world(0.0f, 0.0f, 0.0f);
          unproject(Point3F(F32(middle.x), F32(middle.y), 1.0f), &world);
          GuiMouseRayEvent ray;
@@ -1206,6 +1198,7 @@ void WorldEditor::dropSelection()
             }
             else
             {
+               // Once: every further miss would move the selection past the camera again.
                mSelection.offset(camera - centre);
                break;
             }

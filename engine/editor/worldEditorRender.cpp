@@ -82,6 +82,15 @@ namespace
       }
    }
 
+   /// The whole number of grid steps in the plane: none for a negative plane, and bounded, since a
+   /// tiny grid step would draw millions of lines and freeze the frame.
+   U32 gridLineCount(F32 planeDim, F32 step)
+   {
+      constexpr F32 MaxLines = 4096.0f;
+      const F32 count = planeDim / step;
+      return count > 0.0f ? U32(getMin(count, MaxLines)) : 0;
+   }
+
    void collectObject(SceneObject* object, void* key)
    {
       static_cast<Vector<SceneObject*>*>(key)->push_back(object);
@@ -195,30 +204,29 @@ void WorldEditor::renderPlane(const Point3F& centre)
    }
    if (mRenderPlaneHashes)
    {
-      // A bounded count: a tiny grid step must not draw millions of lines.
-      constexpr F32 MaxLines = 4096.0f;
       glBegin(GL_LINES);
-      if (mGridSize.x > 0.0f)
+      for (U32 axis = 0; axis < 2; axis++)
       {
-         const U32 n = U32(getMin(mPlaneDim / mGridSize.x, MaxLines));
-         const F32 start = std::ceil(x0 / mGridSize.x) * mGridSize.x;
+         const F32 step = axis ? mGridSize.y : mGridSize.x;
+         if (!(step > 0.0f))
+            continue;
+         const U32 n = gridLineCount(mPlaneDim, step);
+         const F32 start = std::ceil((axis ? y0 : x0) / step) * step;
          for (U32 k = 0; k < n; k++)
          {
-            glVertex3f(start + F32(k) * mGridSize.x, y0, z + 0.001f);
-            glVertex3f(start + F32(k) * mGridSize.x, y0 + mPlaneDim, z + 0.001f);
+            const F32 at = start + F32(k) * step;
+            if (axis)
+            {
+               glVertex3f(x0, at, z + 0.001f);
+               glVertex3f(x0 + mPlaneDim, at, z + 0.001f);
+            }
+            else
+            {
+               glVertex3f(at, y0, z + 0.001f);
+               glVertex3f(at, y0 + mPlaneDim, z + 0.001f);
+            }
          }
-         mGridLines[0] = n;
-      }
-      if (mGridSize.y > 0.0f)
-      {
-         const U32 n = U32(getMin(mPlaneDim / mGridSize.y, MaxLines));
-         const F32 start = std::ceil(y0 / mGridSize.y) * mGridSize.y;
-         for (U32 k = 0; k < n; k++)
-         {
-            glVertex3f(x0, start + F32(k) * mGridSize.y, z + 0.001f);
-            glVertex3f(x0 + mPlaneDim, start + F32(k) * mGridSize.y, z + 0.001f);
-         }
-         mGridLines[1] = n;
+         mGridLines[axis] = n;
       }
       glEnd();
    }
@@ -541,6 +549,7 @@ void WorldEditor::renderScene(const RectI& updateRect)
    if (mHitObject)
    {
       renderObjectBox(mHitObject, mHitObject->isSelected() ? mObjMouseOverSelectColor : mObjMouseOverColor);
+      // The normal must be the hovered object's own: another object's would fill the wrong face.
       if (mCurrentMode == Scale && !mAxisGizmoGrabbed && mSelection.size() == 1 && mHitInfo.object == mHitObject)
          renderFace(mHitObject, mHitInfo.normal, mFaceSelectColor);
    }

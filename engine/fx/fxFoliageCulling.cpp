@@ -391,7 +391,7 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
    glPushMatrix();
    state->setupBaseProjection();
    glMatrixMode(GL_MODELVIEW);
-   if (editorActive && mSettings.showPlacementArea)
+   if (missionEditorActive && mSettings.showPlacementArea)
       renderPlacementArea(dt);
    if (!mSettings.hideFoliage && !mItems.empty())
       renderFoliage(state, dt);

@@ -137,7 +137,7 @@ bool fxFoliageReplicator::onAdd()
       if (!mTexture && NetConnection::lacksFilesSince(mark))
          return false;
       // In the editor every update rebuilds at once; in the game the client script starts it.
-      if (editorActive)
+      if (missionEditorActive)
          mReplicationStarted = true;
    }
    return true;

@@ -114,7 +114,7 @@ bool fxShapeReplicator::onAdd()
    mObjBox.max.set(0.5f, 0.5f, 0.5f);
    updateWorldBox();
    // Only the editor shows the replicator itself.
-   if (editorActive)
+   if (missionEditorActive)
    {
       setRenderTransform(getTransform());
       addToScene();

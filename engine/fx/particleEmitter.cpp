@@ -217,7 +217,7 @@ U32 ParticleEmitter::getParticleCount() const
 
 void ParticleEmitter::setTransform(const MatrixF& mat)
 {
-   if (editorActive)
+   if (missionEditorActive)
       mAmbientLighting.dirty = true;
    mBoundsDirty = false;
    Parent::setTransform(mat);

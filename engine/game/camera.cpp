@@ -123,7 +123,7 @@ void Camera::onEditorDisable()
 void Camera::renderImage(SceneState*, SceneRenderImage*)
 {
    // In play a camera draws nothing; in the editor its box, which is its object box.
-   if (!editorActive)
+   if (!missionEditorActive)
       return;
    glPushMatrix();
    dgl::multMatrix(getTransform());
@@ -257,7 +257,7 @@ void Camera::processTick(const Move* move)
    Parent::processTick(move);
    if (move)
    {
-      if (editorActive && mMode != Fly)
+      if (missionEditorActive && mMode != Fly)
          setFlyMode();
 
       if (mRot.z > M_PI_F)

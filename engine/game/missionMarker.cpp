@@ -48,7 +48,7 @@ bool MissionMarker::onAdd()
 {
    if (!Parent::onAdd() || !mDataBlock)
       return false;
-   if (editorActive)
+   if (missionEditorActive)
    {
       addToScene();
       mAddedToScene = true;

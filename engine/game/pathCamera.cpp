@@ -293,7 +293,7 @@ void PathCamera::getCameraTransform(F32*, MatrixF* mat)
 
 void PathCamera::renderImage(SceneState*, SceneRenderImage*)
 {
-   if (!editorActive)
+   if (!missionEditorActive)
       return;
    glPushMatrix();
    dgl::multMatrix(getRenderTransform());

@@ -20,7 +20,7 @@
 
 IMPLEMENT_CO_NETOBJECT_V1(ShapeBase);
 
-bool editorActive = false;
+bool missionEditorActive = false;
 U32 ShapeBase::currentRenderFrame = 0;
 bool ShapeBase::smEnvironmentMaps = true;
 const char* const ShapeBase::sDamageStateName[NumDamageStates] = { "Enabled", "Disabled", "Destroyed" };

@@ -27,7 +27,7 @@ class TSShapeInstance;
 class TSThread;
 
 /// True while the world editor is open; its enable and disable hooks reach every object.
-extern bool editorActive;
+extern bool missionEditorActive;
 
 /// What the shape layer needs of effects that live above it; each entry may stay null, and then
 /// nothing is made.
@@ -60,8 +60,8 @@ struct ShapeBaseHooks
    bool (*isEmitterData)(SimDataBlock* dataBlock) = nullptr;
    /// Emits from the emitter's last position (or from `point` when `useLastPosition` is false) up to
    /// `point`, along `axis`, with `velocity`, over `ms` milliseconds.
-   void (*emitParticlesAtPoint)(SimObject* emitter, const Point3F& point, bool useLastPosition,
-                                const Point3F& axis, const Point3F& velocity, U32 ms) = nullptr;
+   void (*emitParticlesAtPoint)(SimObject* emitter, const Point3F& point, bool useLastPosition, const Point3F& axis,
+                                const Point3F& velocity, U32 ms) = nullptr;
    /// Ejects a shell casing of debris datablock `casing` at `transform`, flying with `velocity`.
    void (*ejectCasing)(GameBaseData* casing, const MatrixF& transform, const Point3F& velocity) = nullptr;
 };

@@ -14,10 +14,12 @@
 #include "dgl/textureHandle.h"
 #include "game/gameProcess.h"
 #include "gui/controls/guiTextListCtrl.h"
+#include "platform/platformFile.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
+#include "sim/netDownload.h"
 #include "terrain/terrainBlock.h"
 #include "ts/tsShapeConstructor.h"
 #include "ts/tsShapeInstance.h"
@@ -181,6 +183,30 @@ namespace ShowTool
 
 //--- the shape --------------------------------------------------------------------------------------
 
+namespace
+{
+   /// Whether the shape is one kept in the download folder, found there under its own name or named
+   /// inside it.
+   bool isDownloadedShape(const char* shapeName)
+   {
+      const ResourceObject* entry = gResourceManager ? gResourceManager->find(shapeName) : nullptr;
+      return (entry && (entry->flags & ResourceObject::Downloaded)) ||
+             Platform::isInsideDirectory(shapeName, NetDownload::DownloadDirectory);
+   }
+
+   /// A shape's companion script (its name with the first ".dts" made ".cs") runs before the shape
+   /// loads. Downloads never carry scripts, so only a shape that is not a download has one.
+   void runCompanionScript(const char* shapeName)
+   {
+      const char* dts = Str::findSubstring(shapeName, ".dts");
+      if (!dts || isDownloadedShape(shapeName))
+         return;
+      char script[256];
+      Str::format(script, sizeof(script), "%.*s.cs", int(dts - shapeName), shapeName);
+      Con::executef("exec", script);
+   }
+}
+
 ShowTSShape::ShowTSShape(const char* shapeName)
 {
    mTypeMask |= StaticObjectType;
@@ -188,7 +214,7 @@ ShowTSShape::ShowTSShape(const char* shapeName)
    mShapeName[sizeof(mShapeName) - 1] = 0;
    mShapeTransform.identity();
    mOrbitCentre.set(0.0f, 0.0f, 0.0f);
-   // A companion script beside the shape is never run: the shape may have come from a server.
+   runCompanionScript(mShapeName);
    Resource<TSShape> shape;
    if (gResourceManager && *mShapeName)
       shape = gResourceManager->load(mShapeName, false);
@@ -670,19 +696,11 @@ ConsoleFunction(showShapeLoad, void, 2, 3, "(string shapeName, bool faceCamera)"
 {
    const Point3F at = gShow.cameraPos + cameraColumn(1) * 20.0f;
    ShowTSShape* shape = new ShowTSShape(argv[1]);
-   if (!shape->hasShape())
-   {
-      Con::errorf("showShapeLoad: could not load the shape \"%s\".", argv[1]);
-      delete shape;
-      return;
-   }
    shape->setPosition(at);
-   if (!shape->registerObject())
-   {
+   if (shape->hasShape() && shape->registerObject())
+      Sim::getRootGroup()->addObject(shape);
+   else
       delete shape;
-      return;
-   }
-   Sim::getRootGroup()->addObject(shape);
    showUpdateThreadControl();
    showSetDetailSlider();
 }

@@ -156,7 +156,7 @@ void StaticShape::renderShadow(F32 distance, F32 fogAmount)
    // A placed shape moves only under the editor's hand, and animates only when it has sequences.
    if (mDataBlock && mDataBlock->shadowEnable && mShapeInstance)
       mObjectShadows.render(this, mShapeInstance, distance, fogAmount, mDataBlock->shadowBlobLevel,
-                            mDataBlock->shadowMinLevel, mDataBlock->shadowNode, editorActive,
+                            mDataBlock->shadowMinLevel, mDataBlock->shadowNode, missionEditorActive,
                             !mShapeInstance->getShape()->sequences.empty());
 }
 

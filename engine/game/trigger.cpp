@@ -424,7 +424,7 @@ bool Trigger::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!takeRenderPass(state, stateKey))
       return false;
-   if (!editorActive || !state->isObjectRendered(this))
+   if (!missionEditorActive || !state->isObjectRendered(this))
       return false;
    state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
    return false;

@@ -166,7 +166,7 @@ void vgDecalProjector::placeDecal()
 
 bool vgDecalProjector::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (!editorActive || !takeRenderPass(state, stateKey))
+   if (!missionEditorActive || !takeRenderPass(state, stateKey))
       return false;
    if (!state->isObjectRendered(this))
       return false;

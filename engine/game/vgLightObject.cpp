@@ -459,9 +459,9 @@ bool vgLightObject::queueRenderImages(SceneState* state, U32 stateKey, U32 start
 
 void vgLightObject::renderObject(SceneState* state, SceneRenderImage* image)
 {
-   if (mLightData && (mLightData->flareOn || editorActive))
+   if (mLightData && (mLightData->flareOn || missionEditorActive))
       Parent::renderObject(state, image);
-   if (!editorActive || !mLightData || !mLightData->spotLight)
+   if (!missionEditorActive || !mLightData || !mLightData->spotLight)
       return;
    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
    glBlendFunc(GL_ONE, GL_ZERO);

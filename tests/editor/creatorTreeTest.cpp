@@ -43,12 +43,12 @@ namespace creatorTreeTest
       tree->useProfileFont();
       if (!tree->registerObjectWithName("Tree"))
          return nullptr;
-      eval("$shapes = Tree.addGroup(0, \"Shapes\", \"\");"
+      eval("$shapes = Tree.addGroup(0, \"Shapes\");"
            "Tree.addItem($shapes, \"Crate\", \"new Crate();\");"
            "Tree.addItem($shapes, \"Rock\", \"new Rock();\");"
-           "$lights = Tree.addGroup(0, \"Lights\", \"\");"
+           "$lights = Tree.addGroup(0, \"Lights\");"
            "Tree.addItem($lights, \"Sun\", \"new Sun();\");"
-           "Tree.addGroup(0, \"Markers\", \"\");");
+           "Tree.addGroup(0, \"Markers\");");
       return dynamic_cast<CreatorTree*>(Sim::findObject("Tree"));
    }
 
@@ -84,9 +84,11 @@ namespace creatorTreeTest
       // Root 0, Shapes 1, Crate 2, Rock 3, Lights 4, Sun 5, Markers 6.
       EXPECT_EQ(eval("return $shapes;"), "1");
       EXPECT_EQ(eval("return $lights;"), "4");
-      EXPECT_EQ(eval("return Tree.addGroup(0, \"SHAPES\", \"\");"), "1");
+      EXPECT_EQ(eval("return Tree.addGroup(0, \"SHAPES\");"), "1");
+      // The group and the name only: a value as a third argument is refused.
+      EXPECT_EQ(eval("return Tree.addGroup(0, \"Signs\", \"\");"), "");
       EXPECT_EQ(eval("return Tree.addItem(2, \"Under an item\", \"\");"), "-1");
-      EXPECT_EQ(eval("return Tree.addGroup(2, \"Under an item\", \"\");"), "-1");
+      EXPECT_EQ(eval("return Tree.addGroup(2, \"Under an item\");"), "-1");
       EXPECT_EQ(eval("return Tree.addItem(99, \"Nowhere\", \"\");"), "-1");
       EXPECT_EQ(eval("return Tree.getParent(0);"), "-1");
       EXPECT_EQ(eval("return Tree.getParent(5);"), "4");
@@ -105,10 +107,10 @@ namespace creatorTreeTest
 
       eval("Tree.clear();");
       EXPECT_EQ(tree->getVisibleNodes().size(), 0u);
-      EXPECT_EQ(eval("return Tree.addGroup(0, \"Again\", \"\");"), "1");
+      EXPECT_EQ(eval("return Tree.addGroup(0, \"Again\");"), "1");
       // A name interned before in another case keeps the spelling the script gave.
       gStringTable->insert("lower case group");
-      EXPECT_EQ(eval("return Tree.getName(Tree.addGroup(0, \"Lower Case Group\", \"\"));"), "Lower Case Group");
+      EXPECT_EQ(eval("return Tree.getName(Tree.addGroup(0, \"Lower Case Group\"));"), "Lower Case Group");
    }
 
    TEST_F(CreatorTreeTest, FileNameMatch)

@@ -46,7 +46,7 @@ namespace editManagerTest
    protected:
       void TearDown() override
       {
-         editorActive = false;
+         missionEditorActive = false;
          GameplayWorld::TearDown();
       }
       EditManager* makeManager(const char* name = nullptr) { return keep(new EditManager, name); }
@@ -71,9 +71,9 @@ namespace editManagerTest
 
       EditManager* first = makeManager();
       EditManager* second = makeManager();
-      EXPECT_FALSE(editorActive);
+      EXPECT_FALSE(missionEditorActive);
       first->awaken();
-      EXPECT_TRUE(editorActive);
+      EXPECT_TRUE(missionEditorActive);
       EXPECT_EQ(top->enabled, 1);
       EXPECT_EQ(inner->enabled, 1);
 
@@ -82,11 +82,11 @@ namespace editManagerTest
       EXPECT_EQ(inner->enabled, 2);
 
       second->sleep();
-      EXPECT_FALSE(editorActive) << "sleeping either manager clears the flag";
+      EXPECT_FALSE(missionEditorActive) << "sleeping either manager clears the flag";
       EXPECT_EQ(top->disabled, 1);
       EXPECT_EQ(inner->disabled, 1);
       first->sleep();
-      EXPECT_FALSE(editorActive);
+      EXPECT_FALSE(missionEditorActive);
       EXPECT_EQ(inner->disabled, 2);
    }
 

@@ -1,6 +1,6 @@
 // The editors' 3D view: the far plane follows the visible distance with a floor of 50 and the
 // camera reaches the relight filter's seam; the script drawing methods draw only inside the
-// objects' editor callbacks, take fractional radii, refuse circles under three segments, and keep
+// objects' editor callbacks, take fractional radii, draw circles of any positive segment count, and keep
 // outlines when the fill is transparent (pixels read back from Mesa); a mission without a terrain
 // switches the mission-area walls off.
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ namespace editTSCtrlTest
       EXPECT_GT(redWidth(*readFrame()), 15);
    }
 
-   TEST_F(EditViewPixelTest, RadiiKeepTheirFractionAndCirclesNeedThreeSegments)
+   TEST_F(EditViewPixelTest, RadiiKeepTheirFractionAndCirclesTakeAnySegmentCount)
    {
       view->setConsoleRendering(true);
       // Radius 2.5 is 8 pixels each side (2 would be 6.4).
@@ -135,7 +135,7 @@ namespace editTSCtrlTest
       {
          S32 segments;
          U32 outlines, triangles;
-      } cases[] = { { 3, 1, 3 }, { 2, 0, 0 }, { 0, 0, 0 }, { -5, 0, 0 }, { 32, 1, 32 } };
+      } cases[] = { { 3, 1, 3 }, { 2, 1, 2 }, { 1, 1, 1 }, { 0, 0, 0 }, { -5, 0, 0 }, { 32, 1, 32 } };
       for (const auto& c : cases)
       {
          const EditTSCtrl::DrawCount drawn = view->renderCircle(Point3F(0, 0, 0), Point3F(0, 0, 1), 2.0f, c.segments);

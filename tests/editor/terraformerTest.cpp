@@ -12,6 +12,7 @@
 #include "editor/noise2D.h"
 #include "editor/terraformer.h"
 #include "gui/editor/guiFilterCtrl.h"
+#include "platform/platformFile.h"
 #include "support/capturedOutput.h"
 
 namespace terraformerTest
@@ -172,19 +173,20 @@ TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
       EXPECT_EQ(output.lines().empty(), test.taken) << test.size;
       former->setTerrainInfo(64, 8, 100, 300, 0);
    }
-   // New registers are zeroed; any number names one, up to 256 at once.
+   // New registers are zeroed; any number names one, as many as are asked for.
    former->setTerrainInfo(16, 8, 100, 300, 0);
    Heightfield* field = former->getRegister(-7);
    ASSERT_TRUE(field);
    EXPECT_EQ(field->count(), 256u);
    for (F32 v : field->data)
       EXPECT_EQ(v, 0.0f);
-   for (S32 n = 0; n < 255; n++)
+   for (S32 n = 0; n < 300; n++)
       ASSERT_TRUE(former->getRegister(1000 + n));
    CapturedOutput output;
-   EXPECT_EQ(former->getRegister(5000), nullptr);
-   EXPECT_FALSE(output.lines().empty());
-   EXPECT_EQ(eval("return Former.scale(5000, 5001, 0, 1);"), "0");
+   EXPECT_NE(former->getRegister(5000), nullptr);
+   EXPECT_EQ(eval("return Former.scale(5000, 5001, 0, 1);"), "1");
+   EXPECT_TRUE(output.lines().empty());
+   EXPECT_EQ(former->getRegisterCount(), 303u);
    // A new size starts the registers afresh at that size.
    former->setTerrainInfo(32, 8, 100, 300, 0);
    EXPECT_EQ(former->getRegisterCount(), 0u);
@@ -475,6 +477,8 @@ TEST_F(TerraformerTest, GreyscaleImagesLoadFlippedAndRefuseTooSmall)
    }
    CapturedOutput output;
    EXPECT_FALSE(former->loadGreyscale(1, "tf/missing.png"));
+   // An image that does not load is a false result, not a message.
+   EXPECT_FALSE(output.contains("Terraformer")) << output.all();
 
    // Save and load again: the colour ramp is green, so the ramp's top reads 0.58; without water the
    // lowest points are white.
@@ -532,7 +536,10 @@ TEST_F(TerraformerTest, TransferIntoAndOutOfARealBlock)
    EXPECT_TRUE(former->setTerrain(4));
    EXPECT_EQ(file->height(100, 100), U16(50 * 32));
    block->assignName("");
+   output.clear();
+   // Without a block named "Terrain": false, and nothing said.
    EXPECT_EQ(eval("return Former.setTerrain(4);"), "0");
+   EXPECT_EQ(output.all(), "");
 }
 
 TEST_F(TerraformerTest, TheRegistersTopLandsOnMinHeightPlusHeightRange)
@@ -603,7 +610,7 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    EXPECT_EQ(file->alpha(1, 5, 7), 78);
 }
 
-TEST_F(TerraformerTest, MaterialTestImageStaysInTheGameTree)
+TEST_F(TerraformerTest, MaterialTestImageIsTerrainPngInTheCurrentDirectory)
 {
    saveTerrain("tf/base.ter", [](U32, U32) { return 10.0f; });
    TestTerrainBlock* block = addBlock("tf/base.ter");
@@ -613,14 +620,15 @@ TEST_F(TerraformerTest, MaterialTestImageStaysInTheGameTree)
    fillWith(2, [](U32 x, U32) { return x < 128 ? 0.0f : 1.0f; });
    Con::setBoolVariable("$terrainTestBmp", true);
    {
-      // Materials without sample images draw mid grey, with a warning each.
+      // Materials without sample images draw mid grey, and the terraformer says nothing of it.
       CapturedOutput output;
       ASSERT_TRUE(former->applyMaterials(block, "1 2", "sand rock"));
-      EXPECT_TRUE(output.contains("Terraformer::setMaterials - no sample image for the material 'sand'."));
+      EXPECT_FALSE(output.contains("Terraformer")) << output.all();
    }
    Con::setBoolVariable("$terrainTestBmp", false);
+   EXPECT_FALSE(Platform::isFile("terraformer/terrain.png"));
    FileStream stream;
-   ASSERT_TRUE(stream.open("terraformer/terrain.png", FileStream::Read));
+   ASSERT_TRUE(stream.open("terrain.png", FileStream::Read));
    GBitmap image;
    ASSERT_TRUE(image.readPNG(stream));
    EXPECT_EQ(image.getWidth(), 2048u);

@@ -2,6 +2,7 @@
 // and redo, the press and its tick, and the script interface with the whole-block commands.
 #include "terrain/terrainTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <set>
@@ -484,6 +485,37 @@ TEST_F(TerrainEditorTest, ScriptActionsBrushSizeAndEmptyRuns)
 }
 
 // The editor's fields come after its 3D view's, which come after the control's: a dialog sizes it.
+// Soft selection: the brush points are primary, the points within the radius fall off by the filter,
+// and only a radius of 0 selects nothing.
+TEST_F(TerrainEditorTest, SoftSelectFallsOffWithinTheRadius)
+{
+   const F32 squareSize = block->getSquareSize();
+   eval("TestTerrainEditor.softSelectFilter = \"1 0\";");
+   const struct
+   {
+      F32 radius;
+      U32 points;
+   } cases[] = { { 0.0f, 0 }, { -5.0f, 1 }, { 1.5f * squareSize, 9 } };
+   for (const auto& c : cases)
+   {
+      editor->getCurrentSel()->reset();
+      editor->mSoftSelectRadius = c.radius;
+      runOnBrush("softSelect", Point2I(40, 40));
+      EXPECT_EQ(editor->getCurrentSel()->size(), c.points) << c.radius;
+   }
+   GridInfo centre, side, corner;
+   ASSERT_TRUE(editor->getCurrentSel()->getInfo(Point2I(40, 40), centre));
+   ASSERT_TRUE(editor->getCurrentSel()->getInfo(Point2I(41, 40), side));
+   ASSERT_TRUE(editor->getCurrentSel()->getInfo(Point2I(41, 41), corner));
+   EXPECT_TRUE(centre.primary);
+   EXPECT_EQ(centre.weight, 1.0f);
+   EXPECT_FALSE(side.primary);
+   // The line 1 .. 0 at 1 / 1.5 and at sqrt(2) / 1.5 of the radius.
+   EXPECT_NEAR(side.weight, 1.0f / 3.0f, 1e-5f);
+   EXPECT_NEAR(corner.weight, 1.0f - std::sqrt(2.0f) / 1.5f, 1e-5f);
+   EXPECT_TRUE(editor->getUndoList().empty());
+}
+
 TEST_F(TerrainEditorTest, FieldsFollowTheViewAndControlFields)
 {
    const AbstractClassRep::FieldList& fields = editor->getClassRep()->getFieldList();
@@ -538,6 +570,11 @@ TEST_F(TerrainEditorTest, MaterialNameLinesAndBaseMaterialStack)
    eval("TestTerrainEditor.setTerrainMaterials(\"grass\\n\\nrock\");");
    EXPECT_EQ(eval("return TestTerrainEditor.getTerrainMaterials();"), "grass\n\nrock\n\n\n\n\n\n");
    EXPECT_EQ(eval("return TestTerrainEditor.getNumTextures();"), "2");
+   // A line is a name however long.
+   const std::string longName(300, 'm');
+   eval("TestTerrainEditor.setTerrainMaterials(\"" + longName + "\");");
+   EXPECT_EQ(eval("return TestTerrainEditor.getTerrainMaterials();"), longName + "\n\n\n\n\n\n\n\n");
+   eval("TestTerrainEditor.setTerrainMaterials(\"grass\\n\\nrock\");");
    // The names come from the client's block: with no connection there is none.
    EXPECT_EQ(eval("return TestTerrainEditor.getTextureName(1);"), "");
 

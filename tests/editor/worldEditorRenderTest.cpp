@@ -112,6 +112,14 @@ namespace worldEditorRenderTest
       editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
       EXPECT_EQ(editor->getGridLineCount(0), 0u);
       EXPECT_EQ(editor->getGridLineCount(1), 4u);
+
+      // A negative plane holds no whole grid step: no lines either way.
+      Con::evaluate("TestOverlayEditor.planeDim = -16; TestOverlayEditor.gridSize = \"4 4 4\";", false,
+                    "test/overlay.cs");
+      view();
+      editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
+      EXPECT_EQ(editor->getGridLineCount(0), 0u);
+      EXPECT_EQ(editor->getGridLineCount(1), 0u);
    }
 
    TEST_F(WorldEditorOverlayPixelTest, OverlayObjectsAreCalledEveryFrame)

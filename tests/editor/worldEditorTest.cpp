@@ -321,6 +321,26 @@ namespace worldEditorTest
       EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).z, Math::degToRad(60.0f), 1e-4f);
    }
 
+   TEST_F(WorldEditorTest, AScaledObjectTurnsAboutItsBoxCentre)
+   {
+      // Twice as deep and twice as tall: the box spans y -1..1 and z 0..2, its centre at (0, 0, 1).
+      boxA->setScale(Point3F(1.0f, 2.0f, 2.0f));
+      eval("TestWorldEditor.selectObject(" + std::to_string(boxA->getId()) + ");");
+      editor->updateAxisGizmo();
+      const Point3F centre = WorldEditor::boxCenterOf(boxA);
+      EXPECT_NEAR((centre - Point3F(0.0f, 0.0f, 1.0f)).len(), 0.0f, 1e-5f);
+
+      // Turning about the x axis of the gizmo, 100 pixels at 0.01: one radian about the box centre.
+      const Point3F xHandle = editor->getGizmoOrigin() + Point3F(0.6f, 0.0f, 0.0f) * editor->getGizmoLength();
+      editor->onMouseDown3D(rayAt(xHandle, Point2I(200, 200), ModLeftAlt));
+      ASSERT_EQ(editor->getSelectedAxis(), 0);
+      editor->onMouseDragged3D(rayAt(xHandle, Point2I(300, 200), ModLeftAlt));
+      editor->onMouseUp3D(rayAt(xHandle, Point2I(300, 200), ModLeftAlt));
+      EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).x, 1.0f, 1e-3f);
+      EXPECT_NEAR((WorldEditor::boxCenterOf(boxA) - centre).len(), 0.0f, 1e-4f);
+      EXPECT_EQ(ghostOf<TSStatic>(boxA)->getTransform(), boxA->getTransform());
+   }
+
    TEST_F(WorldEditorTest, PopupShowsAfterTheFirstDragWhenMovingAndAtOnceWhenTurning)
    {
       editor->mAxisGizmoActive = false;

@@ -50,7 +50,7 @@ namespace
       switch (op)
       {
          case 0:
-            call(target + "addGroup(" + in.id() + ", \"" + in.word() + "\", \"\");");
+            call(target + "addGroup(" + in.id() + ", \"" + in.word() + "\");");
             break;
          case 1:
             call(target + "addItem(" + in.id() + ", \"" + in.word() + "\", \"" + in.word() + "\");");

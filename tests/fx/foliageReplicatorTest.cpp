@@ -443,7 +443,7 @@ TEST_F(FoliagePixelTest, SwayPhasesStayInTheTableAfterALongFrame)
 TEST_F(FoliagePixelTest, BothReplicatorsDrawTheirPlacementRingsInTheEditor)
 {
    ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
-   editorActive = true;
+   missionEditorActive = true;
    fxFoliageReplicator foliageServer;
    defaults(foliageServer);
    foliageServer.mSettings.foliageFile = gStringTable->insert("");
@@ -462,13 +462,13 @@ TEST_F(FoliagePixelTest, BothReplicatorsDrawTheirPlacementRingsInTheEditor)
    at.setPosition(Point3F(0, 8, 2));
    shapes->setTransform(at);
    const bool added = shapes->registerObject();
-   editorActive = false;
+   missionEditorActive = false;
    ASSERT_TRUE(added);
    Sim::getRootGroup()->addObject(shapes);
 
-   editorActive = true;
+   missionEditorActive = true;
    std::unique_ptr<GBitmap> rings = GameViewPixel::drawSquare(FrameSize);
-   editorActive = false;
+   missionEditorActive = false;
    EXPECT_TRUE(matchesReferenceImage(*rings, "replicatorRings", DefaultTolerance));
    // Purple bands of the foliage rings below the horizon, the orange one of the shapes above it.
    U32 purple = 0, orange = 0;

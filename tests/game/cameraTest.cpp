@@ -62,7 +62,7 @@ namespace cameraTest
             if (object)
                object->deleteObject();
          NetConnection::clearLastError();
-         editorActive = false;
+         missionEditorActive = false;
          Sim::shutdown();
       }
 
@@ -168,7 +168,7 @@ TEST_F(CameraTest, OrbitEyeIsPulledInByAWall)
    EXPECT_NEAR(camera->getPosition().y, 0.0f, 1e-5f);
 
    // While the editor is open a tick with a move flies.
-   editorActive = true;
+   missionEditorActive = true;
    camera->processTick(&still);
    EXPECT_EQ(camera->getMode(), Camera::Fly);
 }

@@ -92,7 +92,7 @@ namespace fxLightPixelTest
       }
       void TearDown() override
       {
-         editorActive = false;
+         missionEditorActive = false;
          fxLight::setTickCountSource(nullptr);
          GameViewPixel::close(connection);
          PixelTest::TearDown();
@@ -184,7 +184,7 @@ TEST_F(FxLightPixelTest, TheIconShowsOnlyInTheEditor)
    ASSERT_TRUE(light->getIconTexture());
    std::unique_ptr<GBitmap> playing = GameViewPixel::drawSquare(FrameSize);
    EXPECT_NEAR(meanOf(*playing, 24, 40, 24, 40, 0), 128.0f, 3.0f) << "no icon outside the editor";
-   editorActive = true;
+   missionEditorActive = true;
    std::unique_ptr<GBitmap> editing = GameViewPixel::drawSquare(FrameSize);
    EXPECT_TRUE(matchesReferenceImage(*editing, "fxLightIcon", DefaultTolerance));
    EXPECT_GT(meanOf(*editing, 28, 36, 26, 30, 0), 240.0f);

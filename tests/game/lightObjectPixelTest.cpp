@@ -74,12 +74,12 @@ namespace lightObjectPixelTest
          connection = new LampConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
-         ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(0.0f, -3.5f, 1.6f), Point3F(0, 0, 0.4f),
-                                                     "64 64", &camera));
+         ASSERT_NO_FATAL_FAILURE(
+            GameViewPixel::open(connection, Point3F(0.0f, -3.5f, 1.6f), Point3F(0, 0, 0.4f), "64 64", &camera));
       }
       void TearDown() override
       {
-         editorActive = false;
+         missionEditorActive = false;
          GameViewPixel::close(connection);
          PixelTest::TearDown();
       }
@@ -218,7 +218,7 @@ TEST_F(LightObjectPixelTest, VolumeLightShowsItsShaft)
 
 TEST_F(LightObjectPixelTest, EditorDrawsTheSpotConeAtHalfTheAngle)
 {
-   editorActive = true;
+   missionEditorActive = true;
    lightData->spotLight = true;
    lightData->spotAngle = 90.0f;
    lightData->radius = 1.2f;

@@ -46,7 +46,7 @@ namespace missionAreaTest
                client->deleteObject();
          Con::evaluate("if (isObject(MissionGroup)) MissionGroup.delete();", false, "test/missionAreaEnd.cs");
          MoveManager::reset();
-         editorActive = false;
+         missionEditorActive = false;
          Sim::shutdown();
       }
 
@@ -185,7 +185,7 @@ TEST_F(MissionAreaTest, MarkersAreInTheSceneOnlyWhileTheEditorIsOpen)
    }
 
    // Made while the editor is open, a marker goes into the scene at once.
-   editorActive = true;
+   missionEditorActive = true;
    Con::evaluate("MissionGroup.add(new MissionMarker(Open) { dataBlock = TestMarkerData; });", false, "test/open.cs");
    MissionMarker* open = find<MissionMarker>("Open");
    ASSERT_NE(open, nullptr);

@@ -117,7 +117,7 @@ namespace shadowPixelTest
          vgObjectShadows::setTickCountSource(testTicks);
          // A static shape's shadow follows the light while the editor is open; otherwise it keeps
          // its first projection, made before the light direction has turned from straight down.
-         editorActive = true;
+         missionEditorActive = true;
 
          SunOwner* sun = new SunOwner;
          ASSERT_TRUE(sun->registerObject());
@@ -158,7 +158,7 @@ namespace shadowPixelTest
          Shadow::setGlobalShadowDetailLevel(1.0f);
          LightManager::smUseDynamicShadows = true;
          vgObjectShadows::setTickCountSource(nullptr);
-         editorActive = false;
+         missionEditorActive = false;
          PixelTest::TearDown();
       }
 

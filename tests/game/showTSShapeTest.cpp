@@ -1,7 +1,8 @@
 // The shape viewer on the demo's player shape: loading fills the thread and sequence lists, play and
 // stop by thread, a selected sequence advancing with the frames, a stopped thread following its
 // slider, threads added and deleted, the detail slider, the camera that never orbits nearer than the
-// shape's radius, no companion script run and no script text made from names; the view read back.
+// shape's radius, the companion script of a local shape run and a download's never, no script text
+// made from names; the view read back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
 #include "game/showTSShape.h"
+#include "sim/netDownload.h"
 #include "gui/controls/guiTextListCtrl.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/platformWindow.h"
@@ -94,14 +96,14 @@ namespace showTSShapeTest
       }
    };
 
-   TEST_F(ShowToolTest, LoadFillsTheListsWithoutTheCompanionScript)
+   TEST_F(ShowToolTest, LoadRunsTheCompanionScriptAndFillsTheLists)
    {
       eval("$companionRan = 0; $listCalls = 0;");
       ShowTSShape* shape = load();
       // The lists' own commands call back into the viewer while it refills them: once each, no deeper.
       EXPECT_LE(std::stoi(eval("return $listCalls;")), 2);
       ASSERT_NE(shape, nullptr);
-      EXPECT_EQ(eval("return $companionRan;"), "0");
+      EXPECT_EQ(eval("return $companionRan;"), "1");
       EXPECT_EQ(eval("return showSet.getCount();"), "1");
       EXPECT_EQ(shape->getThreadCount(), 1);
       EXPECT_EQ(list("threadList")->getRowCount(), 1u);
@@ -115,9 +117,37 @@ namespace showTSShapeTest
       const S32 details = S32(shape->getShapeInstance()->getShape()->details.size());
       EXPECT_EQ(eval("return showDetailSlider.ticks;"), std::to_string(details));
 
-      // A missing shape makes nothing and leaves the current one.
+      // A missing shape makes nothing, says nothing of its own and leaves the current one; its
+      // companion still runs first.
+      writeFile(path("shapes/none.cs"), "$companionRan = 2;\n");
+      clearErrors();
       eval("showShapeLoad(\"shapes/none.dts\");");
       EXPECT_EQ(ShowTool::getCurrentShape(), shape);
+      EXPECT_EQ(eval("return $companionRan;"), "2");
+      EXPECT_EQ(errors(), std::vector<std::string>());
+      EXPECT_EQ(eval("return showSet.getCount();"), "1");
+   }
+
+   TEST_F(ShowToolTest, ADownloadedShapeRunsNoCompanionScript)
+   {
+      // A client's downloads: a shape kept under its own name, and scripts beside it that no server
+      // could have sent.
+      gResourceManager->setDownloadDirectory(NetDownload::DownloadDirectory, NetDownload::isAssetFileName);
+      writeFile(path("downloads/shapes/fetched.dts"), readFile(path("shapes/player.dts")));
+      writeFile(path("downloads/shapes/fetched.cs"), "$companionRan = 1;\n");
+      writeFile(path("shapes/fetched.cs"), "$companionRan = 1;\n");
+      for (const char* name :
+           { "shapes/fetched.dts", "downloads/shapes/fetched.dts", "./downloads/shapes/fetched.dts" })
+      {
+         eval("$companionRan = 0;");
+         eval(std::string("showShapeLoad(\"") + name + "\");");
+         ShowTSShape* shape = ShowTool::getCurrentShape();
+         ASSERT_NE(shape, nullptr) << name;
+         EXPECT_STREQ(shape->getShapeName(), name);
+         EXPECT_EQ(eval("return $companionRan;"), "0") << name;
+         shape->deleteObject();
+      }
+      gResourceManager->setDownloadDirectory(nullptr, nullptr);
    }
 
    TEST_F(ShowToolTest, PlayStopAndThreads)

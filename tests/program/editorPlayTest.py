@@ -27,8 +27,8 @@ CENTRE = (SIZE[0] // 2, SIZE[1] // 2)
 LOCKED_RED = (220, 40, 40)
 
 # The position the inspector shows (the first row of its Transform group), or "none"; the inspector's
-# rows with their dividers on the screen (browse rows place their text box 2 left of the divider, the
-# others 1 right of it); a control's rectangle on the screen, and the part of it that shows (cut by
+# rows with their dividers on the screen (browse rows place their text box 2 left of the divider, check
+# boxes 5 right of it, the others 1 right of it); a control's rectangle on the screen, and the part of it that shows (cut by
 # the controls it lies in).
 HELPERS = r"""
 function inspectorPosition()
@@ -50,7 +50,12 @@ function echoInspectorRows()
          if (%class $= "GuiInspectorDynamicField")
             continue;
          %x = getWord(%row.getObject(0).getPosition(), 0);
-         %divider = (%class $= "GuiInspectorTypeFileName" || strstr(%class, "GuiInspectorTypeColor") == 0) ? %x + 1 : %x - 1;
+         if (%class $= "GuiInspectorTypeFileName" || strstr(%class, "GuiInspectorTypeColor") == 0)
+            %divider = %x + 1;
+         else if (%class $= "GuiInspectorTypeCheckBox")
+            %divider = %x - 5;
+         else
+            %divider = %x - 1;
          echo("inspector row " @ %row.getGlobalPosition() SPC %row.getExtent() SPC %divider);
       }
    }

@@ -553,7 +553,7 @@ void fxLight::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxLight::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (!mLightDataBlock || (!mLightDataBlock->flareOn && !editorActive))
+   if (!mLightDataBlock || (!mLightDataBlock->flareOn && !missionEditorActive))
       return false;
    if (!takeRenderPass(state, stateKey))
       return false;

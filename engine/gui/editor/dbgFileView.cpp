@@ -263,6 +263,7 @@ void DbgFileView::hoverAt(const Point2I& localPoint)
       }
    }
 
+   // Without the debugger's scripts the call would print an error line every frame.
    if (!Con::isFunction("DbgSetCursorWatch"))
       return;
    if (!mHoveredVariable[0] || mCurrentLine < 0)
@@ -308,7 +309,8 @@ void DbgFileView::onMouseDown(const GuiEvent& event)
          return;
       }
       const S32 at = findCharacter(row, local.x);
-      mSelectionAnchor = at >= 0 ? at : S32(mLines[row].text.size());
+      if (at >= 0)
+         mSelectionAnchor = at;
       mouseLock();
       setFirstResponder();
       mSelecting = true;

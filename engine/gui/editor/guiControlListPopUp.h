@@ -13,6 +13,6 @@ public:
 
    /// Whether the class is a GuiControl that the editor may create: neither a canvas nor an input
    /// control, nor derived from one. Decided from the class records alone: creating an instance
-   /// would run constructors that draw random numbers.
+   /// would run constructors that draw random numbers and so shift a seeded script's sequence.
    static bool isListedClass(const AbstractClassRep* rep);
 };

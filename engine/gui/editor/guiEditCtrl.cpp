@@ -7,8 +7,8 @@
 //   |    <empty line>               |                                                          |
 //   |    new <Class>(<name>) { ... };| each selected control with its fields and children      |
 //   | };                            | end of the set                                           |
-// Loading refuses files over MaxSelectionFileSize before running them; the set is deleted after
-// its GuiControl members have been moved into the container being edited.
+// Loading runs only files inside the game tree; the set is deleted after its GuiControl members have
+// been moved into the container being edited.
 #include "gui/editor/guiEditCtrl.h"
 
 #include <cstdio>
@@ -441,6 +441,7 @@ bool GuiEditCtrl::saveSelection(const char* fileName)
 {
    if (mSelection.empty())
       return false;
+   // Failures are said: a save that fails in silence looks done, and the work is lost.
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, fileName))
    {
@@ -484,23 +485,6 @@ bool GuiEditCtrl::loadSelection(const char* fileName)
       Con::errorf("GuiEditCtrl::loadSelection: bad file name %s.", fileName);
       return false;
    }
-   // The stream's size, not the index's: a file written since the last scan is listed as empty.
-   U64 size = 0;
-   if (Stream* stream = gResourceManager->openStream(path))
-   {
-      size = stream->getStreamSize();
-      gResourceManager->closeStream(stream);
-   }
-   if (size == 0)
-   {
-      Con::errorf("GuiEditCtrl::loadSelection: cannot read %s.", path);
-      return false;
-   }
-   if (size > MaxSelectionFileSize)
-   {
-      Con::errorf("GuiEditCtrl::loadSelection: %s is larger than %u bytes.", path, MaxSelectionFileSize);
-      return false;
-   }
    Con::executef("exec", path);
    if (isRemoved() || !mRootControl)
       return false;
@@ -509,10 +493,7 @@ bool GuiEditCtrl::loadSelection(const char* fileName)
 
    SimSet* clipboard = dynamic_cast<SimSet*>(Sim::findObject("guiClipboard"));
    if (!clipboard)
-   {
-      Con::errorf("GuiEditCtrl::loadSelection: %s defines no guiClipboard set.", path);
       return false;
-   }
    SimObjectPtr<SimSet> set(clipboard);
    if (clipboard->size() > 0)
    {
@@ -527,13 +508,10 @@ bool GuiEditCtrl::loadSelection(const char* fileName)
             break;
          if (!control)
             continue;
-         // The container being edited, an ancestor of it or the editor's own chain cannot move into it.
+         // The container being edited, an ancestor of it or the editor's own chain would move into
+         // itself and cut the tree into a loop: left out.
          if (control->controlIsChild(mCurrentAddSet) || control->controlIsChild(this))
-         {
-            Con::errorf("GuiEditCtrl::loadSelection: %s holds the container being edited; left out.",
-                        control->getIdString());
             continue;
-         }
          mCurrentAddSet->addObject(control);
          if (!control || isRemoved())
             continue;

@@ -89,9 +89,6 @@ public:
    /// a whole id.
    void writeSelectedIds(char* buffer, U32 size) const;
 
-   /// Selection files larger than this are refused before they are run.
-   static constexpr U32 MaxSelectionFileSize = 4u << 20;
-
 private:
    Vector<GuiControl*> mSelection;
    GuiControl* mCurrentAddSet;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 IMPLEMENT_CONOBJECT(GuiFilterCtrl);
 
@@ -18,22 +19,17 @@ void Filter::set(S32 argc, const char** argv)
    {
       // Split by hand rather than with the shared tokenizer, whose position other code may hold.
       const char* s = argv[0];
+      std::string token;
       while (*s)
       {
          while (*s == ' ' || *s == '\t' || *s == '\n')
             s++;
          if (!*s)
             break;
-         char token[64];
-         U32 length = 0;
+         token.clear();
          while (*s && *s != ' ' && *s != '\t' && *s != '\n')
-         {
-            if (length + 1 < sizeof(token))
-               token[length++] = *s;
-            s++;
-         }
-         token[length] = '\0';
-         push_back(F32(Str::toFloat(token)));
+            token += *s++;
+         push_back(F32(Str::toFloat(token.c_str())));
       }
    }
    else
@@ -88,8 +84,9 @@ void GuiFilterCtrl::declareFields()
 
 void GuiFilterCtrl::ensurePointCount()
 {
-   if (controlPoints < 1)
-      controlPoints = 1;
+   // A negative count would ask for a curve of billions of values.
+   if (controlPoints < 0)
+      controlPoints = 0;
    if (S32(filter.size()) != controlPoints)
    {
       filter.setSize(U32(controlPoints));

@@ -611,7 +611,7 @@ void GuiInspector::inspectObject(SimObject* object)
    else
    {
       removeAllGroups();
-      // An unknown object forgets the target: inspecting the old one again then rebuilds it.
+      // An unknown object forgets the target: kept, inspecting the old one again would show nothing.
       mTarget = object;
       if (object)
       {

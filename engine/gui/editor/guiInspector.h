@@ -53,8 +53,8 @@ public:
    const AbstractClassRep::Field* getField() const { return mField; }
 
 protected:
-   /// Registers an editor under "IE_<class>_<target id>_<row id>_Field": the row's id keeps the
-   /// names of one target's editors apart. False (the editor deleted) when registration fails.
+   /// Registers an editor under "IE_<class>_<target id>_Field". False (the editor deleted) when
+   /// registration fails.
    bool registerEditor(GuiControl* editor);
    /// The value area right of the divider.
    RectI valueRect() const;

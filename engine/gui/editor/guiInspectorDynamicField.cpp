@@ -140,14 +140,10 @@ void GuiInspectorDynamicField::renameField(const char* newName)
       Con::warnf("GuiInspectorDynamicField::renameField - No target object or dynamic field data found!");
       return;
    }
-   if (!newName || !*newName)
-   {
-      Con::warnf("GuiInspectorDynamicField::renameField - Invalid field name specified!");
-      return;
-   }
+   // Only plain words: scripts address fields by name, and any other text would run as script there.
    if (!Inspector::isPlainName(newName))
    {
-      Con::warnf("GuiInspectorDynamicField::renameField - Invalid field name specified: \"%s\"", newName);
+      Con::warnf("GuiInspectorDynamicField::renameField - Invalid field name specified!");
       return;
    }
    if (!Str::compareNoCase(newName, mFieldName))
@@ -169,6 +165,8 @@ void GuiInspectorDynamicField::renameField(const char* newName)
       return;
    }
    mTarget->setDataField(mFieldName, nullptr, "");
+   // The value box keeps calling the row's apply, which writes the new name natively: a command
+   // text holding the typed name would run whatever script the name carried.
    mFieldName = newField;
    mCaption = newField;
    if (mRenameBox)

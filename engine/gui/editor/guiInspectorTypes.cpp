@@ -19,7 +19,6 @@
 IMPLEMENT_CONOBJECT(GuiInspectorTypeEnum);
 IMPLEMENT_CONOBJECT(GuiInspectorTypeCheckBox);
 IMPLEMENT_CONOBJECT(GuiInspectorTypeGuiProfile);
-IMPLEMENT_CONOBJECT(GuiInspectorBrowseField);
 IMPLEMENT_CONOBJECT(GuiInspectorTypeFileName);
 IMPLEMENT_CONOBJECT(GuiInspectorTypeColor);
 IMPLEMENT_CONOBJECT(GuiInspectorTypeColorI);
@@ -138,6 +137,16 @@ GuiControl* GuiInspectorTypeCheckBox::makeEditor()
    std::snprintf(command, sizeof(command), "%u.apply(%u.getValue());", getId(), box->getId());
    setField(box, "Command", command);
    return box;
+}
+
+void GuiInspectorTypeCheckBox::placeEditor()
+{
+   // The check box draws its box at its own left edge.
+   if (mEdit)
+   {
+      const RectI value = valueRect();
+      mEdit->resize(value.point + Point2I(BoxIndent, 0), value.extent - Point2I(BoxIndent, 0));
+   }
 }
 
 //--- text with a browse button ----------------------------------------------------------------------

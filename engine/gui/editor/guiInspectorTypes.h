@@ -24,6 +24,12 @@ class GuiInspectorTypeCheckBox : public GuiInspectorField
 public:
    DECLARE_CONOBJECT(GuiInspectorTypeCheckBox);
    GuiControl* makeEditor() override;
+
+   /// The box bitmap sits this far right of the value area's left edge.
+   static constexpr S32 BoxIndent = 4;
+
+protected:
+   void placeEditor() override;
 };
 
 /// The GUI's profiles in a drop-down, last name first.
@@ -36,13 +42,13 @@ public:
    GuiControl* makeEditor() override;
 };
 
-/// A text box with a browse button at the row's right end.
+/// A text box with a browse button at the row's right end: the common part of the file name and
+/// colour rows, no console class of its own (each of them derives from the plain row).
 class GuiInspectorBrowseField : public GuiInspectorField
 {
    typedef GuiInspectorField Parent;
 
 public:
-   DECLARE_CONOBJECT(GuiInspectorBrowseField);
    GuiControl* makeEditor() override;
    void resize(const Point2I& newPosition, const Point2I& newExtent) override;
    GuiButtonCtrl* getBrowseButton() const { return mBrowseButton; }

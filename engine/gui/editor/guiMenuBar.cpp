@@ -177,6 +177,8 @@ void GuiMenuBar::clearMenuItems(Menu* menu)
 
 void GuiMenuBar::removeMenu(Menu* menu)
 {
+   // The title goes with the items, as the method's usage says: an empty title left on the bar is a
+   // menu that was asked to go and did not.
    forgetMenu(menu);
    std::erase_if(mMenus, [menu](const std::unique_ptr<Menu>& entry) { return entry.get() == menu; });
    mLayoutDirty = true;
@@ -286,7 +288,8 @@ void GuiMenuBar::onPreRender()
       }
       else
       {
-         // The text follows the bitmap, so the title holds both and the space between.
+         // The text follows the bitmap, so the title holds both and the space between (text laid over
+         // the bitmap could not be read).
          width = textWidth(mProfile, menu->text) + bitmap->extent.x + mBitmapToTextSpacing + 2 * mHorizontalMargin;
          height = getExtent().y + 2 * mVerticalMargin;
       }
@@ -337,6 +340,7 @@ void GuiMenuBar::onRender(Point2I offset, const RectI& updateRect)
          dgl::drawBitmapRegion(mProfile->mTextureHandle,
                                Point2I(r.point.x + mHorizontalMargin, r.point.y + (r.extent.y - bitmap->extent.y) / 2),
                                *bitmap);
+         // After the bitmap, not on it: text drawn over the bitmap could not be read.
          textX += bitmap->extent.x + mBitmapToTextSpacing;
       }
       if (!bitmap || !menu->bitmapOnly)
@@ -369,7 +373,8 @@ void GuiMenuBar::onMouseDown(const GuiEvent& event)
 
 void GuiMenuBar::onMouseUp(const GuiEvent& event)
 {
-   // The release of the press that opened a menu comes here too: the open menu stays pressed.
+   // The release of the press that opened a menu comes here too: the open menu stays pressed, or
+   // its list would have no menu to choose from.
    if (!mBackground)
       mPressedMenu = nullptr;
    setUpdate();

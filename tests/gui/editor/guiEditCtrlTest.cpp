@@ -413,10 +413,11 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    EXPECT_EQ(selectedNames(), "? Panel BoxB) { }; $hacked = 2; new GuiControl(x ");
    EXPECT_EQ(takeLog().substr(0, 6), "clear;");
 
-   // Failures are reported and leave the selection alone.
+   // Failures leave the selection alone; a failed save says so, a load leaves it to exec.
    PrintedLines printed;
    eval("Editor.loadSelection(\"selections/missing.gui\");");
-   EXPECT_TRUE(printed.containsText("GuiEditCtrl::loadSelection: cannot read"));
+   EXPECT_TRUE(printed.containsText("Missing file: selections/missing.gui!"));
+   EXPECT_FALSE(printed.containsText("GuiEditCtrl::loadSelection"));
    eval("Editor.saveSelection(\"../outside.gui\");");
    EXPECT_TRUE(printed.containsText("GuiEditCtrl::saveSelection: cannot write ../outside.gui"));
    eval("Editor.loadSelection(\"../outside.gui\");");
@@ -428,9 +429,10 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
       const char text[] = "$loadedNone = 1;\n";
       file.write(sizeof(text) - 1, text);
    }
+   printed.clear();
    eval("Editor.loadSelection(\"selections/none.gui\");");
    EXPECT_EQ(eval("return $loadedNone;"), "1");
-   EXPECT_TRUE(printed.containsText("defines no guiClipboard set"));
+   EXPECT_FALSE(printed.containsText("GuiEditCtrl"));
    EXPECT_EQ(editor()->getSelection().size(), 3u);
 }
 
@@ -443,9 +445,7 @@ TEST_F(GuiEditorTest, LoadedSelectionCannotSwallowTheAddSet)
                           "guiClipboard.add(new GuiControl(Extra));\n";
       file.write(sizeof(text) - 1, text);
    }
-   PrintedLines printed;
    eval("Editor.setCurrentAddSet(Panel); Editor.loadSelection(\"selections/loop.gui\");");
-   EXPECT_TRUE(printed.containsText("holds the container being edited"));
    EXPECT_EQ(control("Extra")->getParent(), control("Panel"));
    EXPECT_EQ(control("Screen")->getParent(), control("Desk"));
    EXPECT_EQ(selectedNames(), "Extra ");

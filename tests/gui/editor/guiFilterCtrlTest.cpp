@@ -90,6 +90,10 @@ TEST_F(GuiTest, FilterControlScriptForms)
    // A new count on a sleeping control: the next wake resets the curve to an identity of that count.
    eval("Screen.remove(Curve); Curve.controlPoints = 5; Screen.add(Curve);");
    EXPECT_EQ(eval("return Curve.getValue();"), "0.00000 0.25000 0.50000 0.75000 1.00000 ");
+   // No values at all is a count like any other.
+   eval("Screen.remove(Curve); Curve.controlPoints = 0; Screen.add(Curve);");
+   EXPECT_EQ(eval("return Curve.controlPoints;"), "0");
+   EXPECT_EQ(eval("return Curve.getValue();"), "");
 }
 
 TEST_F(GuiTest, FilterControlClicksSetTheNearestValueAndRunTheCommand)

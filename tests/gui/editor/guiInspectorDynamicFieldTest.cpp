@@ -107,7 +107,9 @@ TEST_F(InspectorDynamicTest, RenamingTakesPlainNamesOnly)
    for (const char* name : { "a;b", "x = 1; $ran = 1; //", "9lives", "with space" })
    {
       const std::string output = printed(idOf(first) + ".renameField(\"" + name + "\");");
-      EXPECT_NE(output.find("Invalid field name"), std::string::npos) << name;
+      EXPECT_NE(output.find("GuiInspectorDynamicField::renameField - Invalid field name specified!\n"),
+                std::string::npos)
+         << name;
       EXPECT_EQ(eval("return Thing.first;"), "value") << name;
    }
    EXPECT_EQ(eval("return $ran;"), "0");

@@ -74,6 +74,11 @@ TEST_F(InspectorTest, RowsAreMadeByTheFieldsConsoleType)
       ASSERT_TRUE(field->getEditor()) << c.field;
       EXPECT_STREQ(field->getEditor()->getClassName(), c.editorClass) << c.field;
    }
+   // The file name and colour rows derive from the plain row, as the script sees the classes.
+   for (const char* name : { "GuiInspectorTypeFileName", "GuiInspectorTypeColor" })
+      EXPECT_EQ(AbstractClassRep::findClassRep(name)->getParentClass(),
+                AbstractClassRep::findClassRep("GuiInspectorField"))
+         << name;
    // Editors are named by their class and the target's id: the text boxes of one target share a name.
    EXPECT_EQ(std::string(row("count")->getEditor()->getName()), "IE_GuiTextEditCtrl_" + idOf(thing) + "_Field");
    EXPECT_EQ(std::string(row("scale1")->getEditor()->getName()), "IE_GuiTextEditCtrl_" + idOf(thing) + "_Field");
@@ -244,6 +249,8 @@ TEST_F(InspectorTest, CheckBoxClickAppliesThroughTheRow)
    GuiCheckBoxCtrl* box = dynamic_cast<GuiCheckBoxCtrl*>(row("shown")->getEditor());
    ASSERT_TRUE(box);
    EXPECT_STREQ(box->getValue(), "1");
+   // The box is drawn 4 pixels right of the value area's left edge.
+   EXPECT_EQ(box->getPosition().x, row("shown")->divider() + 1 + 4);
    const Point2I centre = box->localToGlobalCoord(Point2I(8, box->getExtent().y / 2));
    const S32 hooks = thing->afterApplies;
    click(centre.x, centre.y);

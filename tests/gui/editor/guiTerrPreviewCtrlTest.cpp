@@ -20,6 +20,9 @@ TEST_F(GuiTest, TerrainPreviewRootOriginAndWrap)
    EXPECT_EQ(eval("return Preview.getOrigin();"), "0 0");
    eval("Preview.setValue(\"1 2 3 4\");");
    EXPECT_EQ(eval("return Preview.getValue();"), "1 2 3 4");
+   // Numbers the text lacks are 0.
+   eval("Preview.setValue(\"5 6\");");
+   EXPECT_EQ(eval("return Preview.getValue();"), "5 6 0 0");
    eval("Preview.reset();");
    EXPECT_EQ(eval("return Preview.getValue();"), "0 0 0 0");
 
