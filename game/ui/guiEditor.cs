@@ -270,6 +270,7 @@ function showGraph()
       FrameGraph.setGraphType(1, "Filled");
    }
    Canvas.pushDialog(GraphDlg);
+   setMouseLook(false);
    sampleFrameGraph();
 }
 
@@ -279,6 +280,7 @@ function closeGraph()
    cancel($Graph::sampleSchedule);
    if (isObject(GraphDlg) && GraphDlg.isAwake())
       Canvas.popDialog(GraphDlg);
+   resumeMouseLook();
 }
 
 function sampleFrameGraph()
@@ -312,6 +314,7 @@ function showSource(%file)
       });
    }
    Canvas.pushDialog(SourceDlg);
+   setMouseLook(false);
    if (!SourceView.open(%file))
       return;
    // A file opens at its first line's start, wherever the last one was left.
@@ -324,6 +327,7 @@ function closeSource()
 {
    if (isObject(SourceDlg) && SourceDlg.isAwake())
       Canvas.popDialog(SourceDlg);
+   resumeMouseLook();
 }
 
 // Gutter clicks set and clear breakpoint marks here only; the debugger window (debugger.cs) passes
