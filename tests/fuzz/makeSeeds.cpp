@@ -69,6 +69,7 @@
 #include "fx/precipitation.h"
 #include "fx/weatherLightning.h"
 #include "water/waterBlock.h"
+#include "editor/terrainEditSync.h"
 #include "terrain/terrainBlock.h"
 #include "vehicles/flyingVehicle.h"
 #include "vehicles/hoverVehicle.h"
@@ -790,6 +791,55 @@ namespace
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
       writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
+
+      // The pieces of an edited terrain, as a server writes them for ghost 5: heights, alphas of
+      // maps 0 and 2, the names, the rebuild; then all four one after the other.
+      const fs::path edits = corpus / "terrainEditEvent";
+      fs::create_directories(edits);
+      auto heights = [](BitStream& s)
+      {
+         s.writeInt(5, 12);
+         s.writeInt(TerrainEditEvent::HeightTile, 2);
+         s.writeInt(131, 12);
+         for (U32 p = 0; p < 16; p++)
+         {
+            s.writeInt(4000 + 50 * p, 16);
+            s.writeInt(p & 1 ? 0x81 : 0x02, 8);
+         }
+      };
+      auto alphas = [](BitStream& s)
+      {
+         s.writeInt(5, 12);
+         s.writeInt(TerrainEditEvent::AlphaTile, 2);
+         s.writeInt(4095, 12);
+         s.writeInt(0x5, 8);
+         for (U32 i = 0; i < 32; i++)
+            s.writeInt(i * 8, 8);
+      };
+      auto names = [](BitStream& s)
+      {
+         s.writeInt(5, 12);
+         s.writeInt(TerrainEditEvent::NameList, 2);
+         for (const char* name : { "sand", "grass", "rock", "snow", "", "", "", "" })
+            s.writeString(name);
+      };
+      auto rebuild = [](BitStream& s)
+      {
+         s.writeInt(5, 12);
+         s.writeInt(TerrainEditEvent::RebuildGrid, 2);
+      };
+      writeFile(edits / "heights.bin", bitSeed(heights));
+      writeFile(edits / "alphas.bin", bitSeed(alphas));
+      writeFile(edits / "names.bin", bitSeed(names));
+      writeFile(edits / "rebuild.bin", bitSeed(rebuild));
+      writeFile(edits / "all.bin", bitSeed(
+                                      [&](BitStream& s)
+                                      {
+                                         names(s);
+                                         heights(s);
+                                         alphas(s);
+                                         rebuild(s);
+                                      }));
       // A bump scale that is no number.
       writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {
                    s.writeFlag(true);
