@@ -15,6 +15,7 @@
 #include "console/core/console.h"
 #include "console/objects/simEvents.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "fx/fxFoliageReplicator.h"
 #include "fx/fxShapeReplicator.h"
 #include "platform/platformString.h"
@@ -345,6 +346,9 @@ void TerrainEditEvent::pack(NetConnection*, BitStream* stream)
 
 void TerrainEditEvent::unpack(NetConnection*, BitStream* stream)
 {
+   static_assert(1u << TileBits == TileCount, "every tile index the wire can hold is a tile of the block");
+   static_assert(MaterialCount == 8, "every bit of the alpha mask is a material slot");
+   const char* refused = nullptr;
    mGhost = S32(stream->readInt(NetConnection::GhostIdBitSize));
    mKind = stream->readInt(KindBits);
    if (mKind == HeightTile || mKind == AlphaTile)
@@ -354,6 +358,8 @@ void TerrainEditEvent::unpack(NetConnection*, BitStream* stream)
       {
          mHeights[p] = U16(stream->readInt(16));
          mMaterials[p] = U8(stream->readInt(8));
+         if (mMaterials[p] & ~U8(MaterialByteBits))
+            refused = "a material byte holds more than a material index and the flag";
       }
    else if (mKind == AlphaTile)
    {
@@ -364,10 +370,17 @@ void TerrainEditEvent::unpack(NetConnection*, BitStream* stream)
                mAlphas[m][p] = U8(stream->readInt(8));
    }
    else if (mKind == NameList)
-      for (U32 m = 0; m < MaterialCount; m++)
+      for (U32 m = 0; m < MaterialCount && stream->isValid(); m++)
+      {
          stream->readString(mNames[m]);
+         // The client loads a texture by each name: none is read from outside the game's tree.
+         if (stream->isValid() && mNames[m][0] && !ResourceManager::isValidWriteFileName(mNames[m]))
+            refused = "a material name outside the game's folder";
+      }
    if (!stream->isValid())
       NetConnection::setLastError("TerrainEditEvent: the piece was cut short.");
+   else if (refused)
+      NetConnection::setLastError("TerrainEditEvent: %s.", refused);
 }
 
 void TerrainEditEvent::process(NetConnection* conn)

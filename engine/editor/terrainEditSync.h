@@ -19,6 +19,8 @@ class TerrainBlock;
 ///           bits 0-2, the square's flag bit 0x80), points row by row
 ///   kind 1: 12 tile index; 8 mask of the alpha maps sent; per map in the mask 16 x 8 alphas
 ///   kind 2: 8 names, each a bit-stream string (an empty one for a free slot)
+/// A client refuses a piece cut short, a material byte with other bits set, or a name outside the
+/// game's folder: the connection ends with the reason.
 class TerrainEditEvent : public NetEvent
 {
    typedef NetEvent Parent;
@@ -40,6 +42,8 @@ public:
       TileBits = 12,
       TilePoints = TileSide * TileSide,
       MaterialCount = 8,
+      /// A material byte: the base material's index (bits 0-2) and the square's flag (0x80).
+      MaterialByteBits = 0x87,
    };
 
    TerrainEditEvent() = default;

@@ -3,6 +3,8 @@
 #include "terrain/terrainTestSupport.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bitStream.h"
@@ -164,7 +166,9 @@ TEST_F(TerrainEditSyncTest, AServerBlocksPiecesPackInTheDocumentedOrder)
       EXPECT_EQ(in.readInt(12), Ghost);
       EXPECT_EQ(in.readInt(2), kind);
       if (kind == TerrainEditEvent::HeightTile || kind == TerrainEditEvent::AlphaTile)
+      {
          EXPECT_EQ(in.readInt(12), tile);
+      }
       return in;
    };
    Bits heights;
@@ -197,17 +201,130 @@ TEST_F(TerrainEditSyncTest, AServerBlocksPiecesPackInTheDocumentedOrder)
    EXPECT_EQ(rebuild.stream.getCurPos(), 12 + 2);
 }
 
-TEST_F(TerrainEditSyncTest, APieceCutShortIsRefusedAndChangesNothing)
+TEST_F(TerrainEditSyncTest, AnAlphaTilesBytesAreItsFieldsInOrderLowBitFirst)
 {
+   // Ghost 5 (12 bits), kind 1 (2), tile 131 (12), mask 0x01 (8): 0x420D005 in 34 bits; then map 0's
+   // sixteen alphas 3p from bit 34 on, each under 64 so byte 4 + p holds 3p shifted up by two.
+   const U8 wire[21] = {
+      0x05, 0xD0, 0x20, 0x04, 0, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 132, 144, 156, 168, 180, 0
+   };
+   std::memset(server->getFile()->ensureAlphaMap(0), 0, TerrainFile::SquareCount);
+   for (U32 p = 0; p < 16; p++)
+      server->getFile()->alphaMaps[0][TerrainFile::index(12 + p % 4, 8 + p / 4)] = U8(3 * p);
    Bits bits;
-   bits.stream.writeInt(Ghost, 12);
-   bits.stream.writeInt(TerrainEditEvent::HeightTile, 2);
-   bits.stream.writeInt(Tile, 12);
-   bits.stream.writeInt(1234, 16);
-   BitStream in(bits.buffer, 6); // three heights' worth of the sixteen
+   TerrainEditEvent(server, Ghost, TerrainEditEvent::AlphaTile, Tile).pack(nullptr, &bits.stream);
+   EXPECT_EQ(bits.stream.getCurPos(), 162);
+   EXPECT_EQ(std::vector<U8>(bits.buffer, bits.buffer + sizeof(wire)), std::vector<U8>(wire, wire + sizeof(wire)));
+
+   U8 copy[sizeof(wire)];
+   std::memcpy(copy, wire, sizeof(wire));
+   BitStream in(copy, sizeof(copy));
    TerrainEditEvent event;
    NetConnection::clearLastError();
    event.unpack(nullptr, &in);
-   EXPECT_STRNE(NetConnection::getLastError(), "");
-   NetConnection::clearLastError();
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   EXPECT_EQ(in.getCurPos(), 162);
+   event.applyTo(client);
+   ASSERT_NE(client->getFile()->alphaMaps[0], nullptr);
+   for (U32 p = 0; p < 16; p++)
+      EXPECT_EQ(client->getFile()->alphaMaps[0][TerrainFile::index(12 + p % 4, 8 + p / 4)], U8(3 * p)) << p;
+
+   // The rebuild is the ghost and the kind alone: 5 | 3 << 12.
+   Bits rebuild;
+   TerrainEditEvent(server, Ghost, TerrainEditEvent::RebuildGrid, 0).pack(nullptr, &rebuild.stream);
+   EXPECT_EQ(rebuild.stream.getCurPos(), 14);
+   EXPECT_EQ(rebuild.buffer[0], 0x05);
+   EXPECT_EQ(rebuild.buffer[1], 0x30);
+}
+
+TEST(TerrainEditEventReader, RefusesEveryDamagedOrHostilePiece)
+{
+   typedef std::function<void(BitStream&)> Writer;
+   auto header = [](BitStream& s, U32 kind)
+   {
+      s.writeInt(Ghost, 12);
+      s.writeInt(kind, 2);
+      if (kind == TerrainEditEvent::HeightTile || kind == TerrainEditEvent::AlphaTile)
+         s.writeInt(Tile, 12);
+   };
+   auto heights = [&](U32 badPoint, U32 badByte) -> Writer
+   {
+      return [=](BitStream& s)
+      {
+         header(s, TerrainEditEvent::HeightTile);
+         for (U32 p = 0; p < 16; p++)
+         {
+            s.writeInt(500, 16);
+            s.writeInt(p == badPoint ? badByte : 0x81, 8);
+         }
+      };
+   };
+   auto names = [&](std::vector<const char*> list) -> Writer
+   {
+      return [=](BitStream& s)
+      {
+         header(s, TerrainEditEvent::NameList);
+         for (const char* name : list)
+            s.writeString(name);
+      };
+   };
+   const std::string longName(200, 'x');
+   struct Case
+   {
+      const char* what;
+      Writer write;
+      S32 keepBytes; ///< the bytes the client gets; -1 all that were written
+   };
+   const Case cases[] = {
+      { "a material index past the three bits", heights(7, 0x08), -1 },
+      { "a material byte's bit 6", heights(0, 0x40), -1 },
+      { "a material byte of all ones", heights(15, 0xFF), -1 },
+      { "heights cut in the third of sixteen points", heights(99, 0), 12 },
+      { "cut inside the ghost index", heights(99, 0), 1 },
+      { "cut inside the tile index", heights(99, 0), 2 },
+      { "an alpha tile without its mask", [&](BitStream& s) { header(s, TerrainEditEvent::AlphaTile); }, -1 },
+      { "an alpha mask of two maps with one map's alphas",
+        [&](BitStream& s)
+        {
+           header(s, TerrainEditEvent::AlphaTile);
+           s.writeInt(0x81, 8);
+           for (U32 p = 0; p < 16; p++)
+              s.writeInt(9, 8);
+        },
+        -1 },
+      { "three names of eight", names({ "sand", "grass", "rock" }), -1 },
+      { "a long name cut short", names({ "sand", longName.c_str(), "", "", "", "", "", "" }), 12 },
+      { "a name up the tree", names({ "sand", "../prefs", "", "", "", "", "", "" }), -1 },
+      { "a name up the tree inside a path", names({ "data/../../x", "", "", "", "", "", "", "" }), -1 },
+      { "an absolute name", names({ "", "", "", "", "", "", "", "/etc/hostname" }), -1 },
+      { "a name with a drive", names({ "c:sand", "", "", "", "", "", "", "" }), -1 },
+      { "a name with a backslash", names({ "data\\sand", "", "", "", "", "", "", "" }), -1 },
+      { "a rebuild cut in its kind", [&](BitStream& s) { header(s, TerrainEditEvent::RebuildGrid); }, 1 },
+   };
+   for (const Case& c : cases)
+   {
+      Bits bits;
+      c.write(bits.stream);
+      const S32 written = (bits.stream.getCurPos() + 7) / 8;
+      ASSERT_TRUE(bits.stream.isValid()) << c.what;
+      ASSERT_TRUE(c.keepBytes < written) << c.what;
+      BitStream in(bits.buffer, c.keepBytes < 0 ? written : c.keepBytes);
+      TerrainEditEvent event;
+      NetConnection::clearLastError();
+      event.unpack(nullptr, &in);
+      EXPECT_NE(std::string(NetConnection::getLastError()).find("TerrainEditEvent: "), std::string::npos)
+         << c.what << ": " << NetConnection::getLastError();
+      NetConnection::clearLastError();
+   }
+   // The same pieces whole and clean are read.
+   for (const Writer& good : { heights(99, 0), names({ "sand", "data/grass", "", "", "", "", "", "" }) })
+   {
+      Bits bits;
+      good(bits.stream);
+      BitStream in(bits.buffer, (bits.stream.getCurPos() + 7) / 8);
+      TerrainEditEvent event;
+      NetConnection::clearLastError();
+      event.unpack(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+   }
 }
