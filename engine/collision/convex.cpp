@@ -143,6 +143,7 @@ void CollisionWorkingList::free()
 
 //--- convex ---------------------------------------------------------------------------------------
 
+U32 Convex::sReleases = 0;
 // New convexes carry tag 0, so the first query must not use 0 or it would take them as visited.
 U32 Convex::sTag = 0;
 

@@ -153,6 +153,9 @@ public:
    CollisionStateList& getStateList() { return mList; }
    /// The stamp of the current query; every query increments it first.
    static U32 sTag;
+   /// Counts the times pieces that working lists may hold were deleted while their objects stay (a
+   /// terrain's after an edit): a list built before the last time lacks that ground and is built again.
+   static U32 sReleases;
 
    SceneObject* mObject = nullptr;
    U32 mType = 0;

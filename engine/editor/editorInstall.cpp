@@ -2,6 +2,7 @@
 
 #include "editor/editManager.h"
 #include "editor/editTSCtrl.h"
+#include "editor/terrainEditSync.h"
 #include "game/audioEmitter.h"
 #include "lighting/lightManager.h"
 #include "sim/worldObjectHooks.h"
@@ -21,10 +22,12 @@ void installEditor()
    LightManagerObjectHooks lights = LightManager::getObjectHooks();
    lights.getEditorCameraPosition = EditTSCtrl::getCameraPosition;
    LightManager::setObjectHooks(&lights);
+   TerrainEditSync::install();
 }
 
 void removeEditor()
 {
+   TerrainEditSync::remove();
    AudioEmitter::smEditorActive = nullptr;
    gWorldHooks = WorldObjects::hooks();
    gWorldHooks.isMissionEditorActive = nullptr;

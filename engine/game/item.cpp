@@ -480,9 +480,11 @@ void Item::updateWorkingCollisionSet(U32 mask, F32 dt)
    Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
    const F32 l = ((mVelocity * dt).len() + 10.0f * dt) * 1.1f + 0.1f;
    box = grown(box, l);
-   if (!(mWorkingQueryBox == NoQueryBox) && contains(mWorkingQueryBox, box))
+   // Ground released since the list was built (an edited terrain) is missing from it.
+   if (!(mWorkingQueryBox == NoQueryBox) && contains(mWorkingQueryBox, box) && mWorkingReleases == Convex::sReleases)
       return;
    mWorkingQueryBox = grown(box, 3.0f * l);
+   mWorkingReleases = Convex::sReleases;
 
    disableCollision();
    if (mCollisionObject)

@@ -146,6 +146,7 @@ protected:
    Point3F mStickyCollisionNormal = Point3F(0.0f, 0.0f, 0.0f);
    OrthoBoxConvex mConvex;
    Box3F mWorkingQueryBox;
+   U32 mWorkingReleases = 0;           ///< Convex::sReleases when the working list was built
    SimObjectPtr<SceneObject> mSupport; ///< server: what the item came to rest on, the recheck's first guess
    U32 mContainerStamp = 0;            ///< the container's water and zone changes at the last update
    U32 mMoverStamp = 0;                ///< the container's player and vehicle changes when it last rested

@@ -420,6 +420,9 @@ void ShowTSShape::drawShape(SceneState* state)
    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
 
    mShapeInstance->setEnvironmentMap(mEnvironmentMap, true, gShow.emapAlpha);
+   // Unfogged: else the fog the world's last shape set (a far bot's) tints this one.
+   const ColorF& fogColor = state->getFogColor();
+   TSShapeInstance::setupFog(0.0f, Point3F(fogColor.red, fogColor.green, fogColor.blue));
 
    GuiControl* slider = findControl<GuiControl>("showDetailSlider");
    char text[128];

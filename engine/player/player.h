@@ -480,6 +480,7 @@ protected:
    Box3F mScaledBox;
    OrthoBoxConvex mConvex;
    Box3F mWorkingQueryBox;
+   U32 mWorkingReleases = 0; ///< Convex::sReleases when the working list was built
    bool mHasContactNormal = false;
    bool mLastJumpSurface = false;
    bool mLastRunSurface = false;

@@ -68,9 +68,12 @@ void Player::updateWorkingCollisionSet()
 {
    const F32 l = ((mVelocity * TickSec).len() + 10.0f * TickSec) * 1.1f + 0.1f;
    const Box3F box = grown(mConvex.getBoundingBox(getTransform(), getScale()), l);
-   if (!(mWorkingQueryBox == NoQueryBox) && contains(mWorkingQueryBox, box))
+   // Ground released since the list was built (an edited terrain) is missing from it: without it
+   // the player would fall through.
+   if (!(mWorkingQueryBox == NoQueryBox) && contains(mWorkingQueryBox, box) && mWorkingReleases == Convex::sReleases)
       return;
    mWorkingQueryBox = grown(box, 2.0f * l);
+   mWorkingReleases = Convex::sReleases;
    disableCollision();
    mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? ClientContactMask : ServerContactMask);
    enableCollision();

@@ -135,6 +135,7 @@ bool TerrainBlock::onAdd()
    baseMaterialMap = file->baseMaterialMap;
    squareFlags = file->squareFlags;
    materialNames = file->materialNames;
+   std::copy(materialNames, materialNames + TerrainFile::MaxMaterials, reportedNames);
    chunkRecords = file->chunkRecords;
    for (U32 i = 0; i < TerrainFile::GridLevels; i++)
       gridLevels[i] = file->gridLevels[i];

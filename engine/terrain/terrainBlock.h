@@ -24,6 +24,21 @@ struct TerrainRenderHooks
    void (*renderBlock)(TerrainBlock* block, SceneState* state) = nullptr;
 };
 
+/// What the editing services below changed in a block's file, for whoever passes edits on to the
+/// players who loaded the file before (the editors install it); nothing until then.
+struct TerrainEditHooks
+{
+   enum Parts
+   {
+      Heights = 0x1, ///< heights, base materials and square flags of the points
+      Alphas = 0x2,  ///< material alphas of the points
+      Names = 0x4,   ///< the material names
+      Rebuilt = 0x8, ///< the whole grid was built again
+   };
+   /// `parts` of grid points min..max of the block's file changed (min <= max; coordinates wrap).
+   void (*edited)(TerrainBlock* block, U32 parts, const Point2I& min, const Point2I& max) = nullptr;
+};
+
 class TerrainBlock : public SceneObject
 {
    typedef SceneObject Parent;
@@ -47,6 +62,7 @@ public:
    static void declareFields();
    static void setRenderHooks(const TerrainRenderHooks* hooks);
    static const TerrainRenderHooks& getRenderHooks();
+   static void setEditHooks(const TerrainEditHooks* hooks);
 
    bool onAdd() override;
    void onRemove() override;
@@ -187,6 +203,8 @@ protected:
    ChunkRecord* chunkRecords = nullptr;
    U32 fileCRC = 0;
    S32 squareSize = 8;
+   /// The material names the edit hook last heard of (those of the file as loaded at first).
+   StringTableEntry reportedNames[TerrainFile::MaxMaterials] = {};
 
 private:
    /// Wakes the bodies resting on grid points min..max (and the squares around them) of the block,
@@ -194,6 +212,7 @@ private:
    void wakeRestingOver(const Point2I& min, const Point2I& max);
    /// Sets what stood over grid points min..max and now lies under the ground onto it (server).
    void liftOntoGroundOver(const Point2I& min, const Point2I& max);
+   void reportEdit(U32 parts, const Point2I& min, const Point2I& max);
    void reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
    void loadTextures();
    void writeRuns(BitStream* stream) const;

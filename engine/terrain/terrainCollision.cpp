@@ -294,7 +294,10 @@ void TerrainBlock::releaseConvexes()
    {
       Convex* next = c->getNext();
       if (c->getObject() == this)
+      {
          delete c;
+         Convex::sReleases++;
+      }
       c = next;
    }
 }

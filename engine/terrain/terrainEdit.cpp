@@ -1,5 +1,6 @@
 // The editors' services of a terrain block: heights, grid refreshes, material alphas and names,
 // and the rebuild of the material textures the blender reads.
+#include <algorithm>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -15,6 +16,8 @@ void terrainInvalidateRect(const RectI& rect);
 
 namespace
 {
+   TerrainEditHooks gEditHooks;
+
    constexpr U32 MaterialLevels = 5;
    constexpr U32 TextureSize = 256;
 
@@ -71,6 +74,17 @@ namespace
    }
 }
 
+void TerrainBlock::setEditHooks(const TerrainEditHooks* hooks)
+{
+   gEditHooks = hooks ? *hooks : TerrainEditHooks();
+}
+
+void TerrainBlock::reportEdit(U32 parts, const Point2I& min, const Point2I& max)
+{
+   if (gEditHooks.edited)
+      gEditHooks.edited(this, parts, min, max);
+}
+
 void TerrainBlock::setHeight(const Point2I& pos, F32 height)
 {
    const F32 raw = height * 32.0f;
@@ -117,6 +131,7 @@ void TerrainBlock::updateGrid(const Point2I& min, const Point2I& max)
    releaseConvexes();
    wakeRestingOver(min, max);
    liftOntoGroundOver(min, max);
+   reportEdit(TerrainEditHooks::Heights, min, max);
 }
 
 void TerrainBlock::wakeRestingOver(const Point2I& min, const Point2I& max)
@@ -245,6 +260,7 @@ void TerrainBlock::updateGridMaterials(const Point2I& min, const Point2I& max)
                findSquare(0, (ux + (k & 1)) & 255, (uy + (k >> 1)) & 255)->flags & GridSquare::MaterialMask;
       }
    terrainInvalidateRect(RectI(min, max - min));
+   reportEdit(TerrainEditHooks::Alphas, min, max);
 }
 
 void TerrainBlock::buildGridMap()
@@ -254,6 +270,9 @@ void TerrainBlock::buildGridMap()
    const Point2I all{ S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize) };
    wakeRestingOver(Point2I(0, 0), all);
    liftOntoGroundOver(Point2I(0, 0), all);
+   reportEdit(TerrainEditHooks::Heights | TerrainEditHooks::Alphas | TerrainEditHooks::Names |
+                 TerrainEditHooks::Rebuilt,
+              Point2I(0, 0), Point2I(S32(TerrainFile::BlockMask), S32(TerrainFile::BlockMask)));
 }
 
 void TerrainBlock::setMaterialNames(S32 count, const char** names)
@@ -356,6 +375,13 @@ bool TerrainBlock::rebuildMaterialTextures()
          levels[level] = material->getBits(level);
       blender->addSourceTexture(S32(i), levels);
       delete material;
+   }
+   // Every change of the names ends here, also one written straight into the file (the editor's
+   // material list): it is passed on from here, once.
+   if (isProperlyAdded() && !std::equal(materialNames, materialNames + TerrainFile::MaxMaterials, reportedNames))
+   {
+      std::copy(materialNames, materialNames + TerrainFile::MaxMaterials, reportedNames);
+      reportEdit(TerrainEditHooks::Names, Point2I(0, 0), Point2I(0, 0));
    }
    if (!missing[0] || !isGhost() || getServerObject())
       return true;

@@ -80,6 +80,7 @@ function openDebugger(%address, %password)
       makeDebugger();
    if (!DebuggerDlg.isAwake())
       Canvas.pushDialog(DebuggerDlg);
+   setMouseLook(false);
    if (%address !$= "")
       DebuggerAddress.setValue(%address);
    if (%password !$= "")
@@ -95,6 +96,7 @@ function closeDebugger()
       DebuggerLink.disconnect();
    if (isObject(DebuggerDlg))
       Canvas.popDialog(DebuggerDlg);
+   resumeMouseLook();
 }
 
 function DebuggerDlg::status(%this, %text)

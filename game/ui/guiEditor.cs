@@ -276,6 +276,7 @@ function showGraph()
       FrameGraph.setGraphType(1, "Filled");
    }
    Canvas.pushDialog(GraphDlg);
+   setMouseLook(false);
    sampleFrameGraph();
 }
 
@@ -285,6 +286,7 @@ function closeGraph()
    cancel($Graph::sampleSchedule);
    if (isObject(GraphDlg) && GraphDlg.isAwake())
       Canvas.popDialog(GraphDlg);
+   resumeMouseLook();
 }
 
 function sampleFrameGraph()
@@ -318,6 +320,7 @@ function showSource(%file)
       });
    }
    Canvas.pushDialog(SourceDlg);
+   setMouseLook(false);
    if (!SourceView.open(%file))
       return;
    // A file opens at its first line's start, wherever the last one was left.
@@ -330,6 +333,7 @@ function closeSource()
 {
    if (isObject(SourceDlg) && SourceDlg.isAwake())
       Canvas.popDialog(SourceDlg);
+   resumeMouseLook();
 }
 
 // Gutter clicks set and clear breakpoint marks here only; the debugger window (debugger.cs) passes

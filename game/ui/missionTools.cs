@@ -88,13 +88,15 @@ function makeShapeViewer()
          new GuiTextCtrl(showDetailInfoText1) { profile = MissionToolsTextProfile; position = "6 300"; extent = "218 16"; };
          new GuiTextCtrl(showDetailInfoText2) { profile = MissionToolsTextProfile; position = "6 318"; extent = "218 16"; };
          new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 340"; extent = "218 16"; text = "Reflection, ambient, diffuse"; };
-         new GuiSliderCtrl(emapAlpha) { profile = MissionToolsProfile; position = "6 358"; extent = "218 14"; range = "0 1"; };
-         new GuiSliderCtrl(ambR) { profile = MissionToolsProfile; position = "6 376"; extent = "70 14"; range = "0 1"; };
-         new GuiSliderCtrl(ambG) { profile = MissionToolsProfile; position = "80 376"; extent = "70 14"; range = "0 1"; };
-         new GuiSliderCtrl(ambB) { profile = MissionToolsProfile; position = "154 376"; extent = "70 14"; range = "0 1"; };
-         new GuiSliderCtrl(diffR) { profile = MissionToolsProfile; position = "6 394"; extent = "70 14"; range = "0 1"; };
-         new GuiSliderCtrl(diffG) { profile = MissionToolsProfile; position = "80 394"; extent = "70 14"; range = "0 1"; };
-         new GuiSliderCtrl(diffB) { profile = MissionToolsProfile; position = "154 394"; extent = "70 14"; range = "0 1"; };
+         // The viewer's light as it starts (no reflection, ambient 0.7, diffuse 0.9): the viewer reads
+         // these sliders from its first frame on, so they must not start at a slider's middle.
+         new GuiSliderCtrl(emapAlpha) { profile = MissionToolsProfile; position = "6 358"; extent = "218 14"; range = "0 1"; value = 0; };
+         new GuiSliderCtrl(ambR) { profile = MissionToolsProfile; position = "6 376"; extent = "70 14"; range = "0 1"; value = 0.7; };
+         new GuiSliderCtrl(ambG) { profile = MissionToolsProfile; position = "80 376"; extent = "70 14"; range = "0 1"; value = 0.7; };
+         new GuiSliderCtrl(ambB) { profile = MissionToolsProfile; position = "154 376"; extent = "70 14"; range = "0 1"; value = 0.7; };
+         new GuiSliderCtrl(diffR) { profile = MissionToolsProfile; position = "6 394"; extent = "70 14"; range = "0 1"; value = 0.9; };
+         new GuiSliderCtrl(diffG) { profile = MissionToolsProfile; position = "80 394"; extent = "70 14"; range = "0 1"; value = 0.9; };
+         new GuiSliderCtrl(diffB) { profile = MissionToolsProfile; position = "154 394"; extent = "70 14"; range = "0 1"; value = 0.9; };
          new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 420"; extent = "106 18"; text = "Orbit"; command = "showSetCamera(\"t\");"; };
          new GuiButtonCtrl() { profile = MissionToolsProfile; position = "118 420"; extent = "106 18"; text = "Fly"; command = "showSetCamera(\"f\");"; };
          new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 450"; extent = "218 18"; text = "Close"; command = "closeShapeViewer();"; };
@@ -106,6 +108,7 @@ function openShapeViewer(%shape)
 {
    makeShapeViewer();
    Canvas.pushDialog(ShowToolDlg);
+   setMouseLook(false);
    showShapeLoad(%shape $= "" ? "content/shapes/windmill.dts" : %shape);
    // The shape arrives 20 m ahead; the camera comes in until it fills the view.
    showFrameShape();
@@ -118,6 +121,7 @@ function closeShapeViewer()
          showSet.getObject(0).delete();
    if (isObject(ShowToolDlg))
       Canvas.popDialog(ShowToolDlg);
+   resumeMouseLook();
 }
 
 function openMissionAreaEditor()
@@ -152,12 +156,14 @@ function openMissionAreaEditor()
       MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; vertSizing = "top"; position = "516 320"; extent = "120 18"; text = "Close"; command = "closeMissionAreaEditor();"; });
    }
    Canvas.pushDialog(MissionAreaDlg);
+   setMouseLook(false);
 }
 
 function closeMissionAreaEditor()
 {
    if (isObject(MissionAreaDlg))
       Canvas.popDialog(MissionAreaDlg);
+   resumeMouseLook();
 }
 
 function MissionAreaMap::onUpdate(%this, %area)

@@ -323,10 +323,28 @@ function toggleFps(%down)
    updatePlayHud();
 }
 
+// The editors and the tools opened from the console: while one is open it keeps the pointer, whatever
+// the game under it does (a new player after a death takes no mouse look from it).
+$Demo::pointerDialogs = "EditorToolsDlg TerrainEditorDlg GuiEditorGui ShowToolDlg MissionAreaDlg TerraformerDlg " @
+                        "DebuggerDlg GraphDlg SourceDlg";
+
+function pointerDialogOpen()
+{
+   for (%i = 0; %i < getWordCount($Demo::pointerDialogs); %i++)
+   {
+      %dialog = getWord($Demo::pointerDialogs, %i);
+      if (isObject(%dialog) && %dialog.isAwake())
+         return true;
+   }
+   return false;
+}
+
 // Mouse look: the cursor goes and the mouse turns the camera; M brings the cursor back for the
 // chat and the server bar.
 function setMouseLook(%on)
 {
+   if (%on && pointerDialogOpen())
+      %on = false;
    $Demo::mouseLook = %on;
    if (!isObject(Canvas))
       return;
@@ -339,23 +357,19 @@ function setMouseLook(%on)
 
 function toggleMouseLook(%down)
 {
-   if (%down && PlayView.isVisible())
+   if (%down && PlayView.isVisible() && !pointerDialogOpen())
    {
       setMouseLook(!$Demo::mouseLook);
       $Demo::pointerChosen = !$Demo::mouseLook;
    }
 }
 
-// Back in the play view from an editor or the console: the mouse turns the camera again and the
-// pointer goes, unless M asked for it or an editor still needs it.
+// Back in the play view from an editor, a tool or the console: the mouse turns the camera again and
+// the pointer goes, unless M asked for it or an editor or tool still needs it.
 function resumeMouseLook()
 {
    if (!isObject(PlayView) || !PlayView.isVisible() || $Demo::pointerChosen)
       return;
-   %editors = "EditorToolsDlg TerrainEditorDlg GuiEditorGui";
-   for (%i = 0; %i < getWordCount(%editors); %i++)
-      if (isObject(getWord(%editors, %i)) && getWord(%editors, %i).isAwake())
-         return;
    setMouseLook(true);
 }
 

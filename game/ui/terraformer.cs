@@ -549,6 +549,7 @@ function terraformerApply()
 function openTerraformer()
 {
    Canvas.pushDialog(TerraformerDlg, $Terraformer::layer);
+   setMouseLook(false);
    terraformerBuild($Terraformer::seed);
    terraformerShowMasks();
 }
@@ -557,4 +558,5 @@ function closeTerraformer()
 {
    if (TerraformerDlg.isAwake())
       Canvas.popDialog(TerraformerDlg);
+   resumeMouseLook();
 }

@@ -69,7 +69,9 @@
 #include "fx/precipitation.h"
 #include "fx/weatherLightning.h"
 #include "water/waterBlock.h"
+#include "editor/terrainEditSync.h"
 #include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 #include "vehicles/flyingVehicle.h"
 #include "vehicles/hoverVehicle.h"
 #include "vehicles/rigidShape.h"
@@ -790,6 +792,7 @@ namespace
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
       writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
+
       // A bump scale that is no number.
       writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {
                    s.writeFlag(true);
@@ -2180,6 +2183,78 @@ namespace
    }
 }
 
+namespace
+{
+   /// The pieces of an edited terrain, packed by a server block on a terrain of heights, materials,
+   /// alphas and names for ghost 5: heights, alphas, names, rebuild, then all four in one body; and
+   /// two a hostile server writes (a material byte with junk bits, a name up the tree).
+   void makeTerrainEditSeeds(const fs::path& corpus)
+   {
+      SeedObjects objects;
+      installTerrainResource();
+      TerrainFile* file = new TerrainFile;
+      for (U32 y = 0; y < 256; y++)
+         for (U32 x = 0; x < 256; x++)
+         {
+            const U32 at = TerrainFile::index(x, y);
+            file->heightMap[at] = U16(((x * 7 + y * 3) % 500) * 16);
+            file->baseMaterialMap[at] = U8((x + y) % 3);
+            file->squareFlags[at] = U16((x ^ y) & 1 ? 0x80 : 0);
+            file->ensureAlphaMap(0)[at] = U8(x);
+            file->ensureAlphaMap(2)[at] = U8(255 - x);
+         }
+      const char* const names[] = { "data/terrains/sand", "data/terrains/grass", "data/terrains/rock" };
+      for (U32 i = 0; i < 3; i++)
+         file->materialNames[i] = gStringTable->insert(names[i], true);
+      file->buildGridMap();
+      const bool saved = file->save("data/terrains/edited.ter");
+      delete file;
+      TerrainBlock* block = new TerrainBlock;
+      block->setFileName("data/terrains/edited.ter");
+      if (!saved || !block->registerObject())
+         FuzzSupport::fail("the edited terrain was not added");
+
+      const fs::path out = corpus / "terrainEditEvent";
+      fs::create_directories(out);
+      auto piece = [&](U32 kind, U32 tile)
+      { return [=](BitStream& s) { TerrainEditEvent(block, 5, kind, tile).pack(nullptr, &s); }; };
+      writeFile(out / "heights.bin", bitSeed(piece(TerrainEditEvent::HeightTile, 131)));
+      writeFile(out / "alphas.bin", bitSeed(piece(TerrainEditEvent::AlphaTile, 4095)));
+      writeFile(out / "names.bin", bitSeed(piece(TerrainEditEvent::NameList, 0)));
+      writeFile(out / "rebuild.bin", bitSeed(piece(TerrainEditEvent::RebuildGrid, 0)));
+      writeFile(out / "all.bin", bitSeed(
+                                    [&](BitStream& s)
+                                    {
+                                       piece(TerrainEditEvent::NameList, 0)(s);
+                                       piece(TerrainEditEvent::HeightTile, 131)(s);
+                                       piece(TerrainEditEvent::AlphaTile, 4095)(s);
+                                       piece(TerrainEditEvent::RebuildGrid, 0)(s);
+                                    }));
+      writeFile(out / "junkMaterialByte.bin", bitSeed(
+                                                 [](BitStream& s)
+                                                 {
+                                                    s.writeInt(5, 12);
+                                                    s.writeInt(TerrainEditEvent::HeightTile, 2);
+                                                    s.writeInt(131, 12);
+                                                    for (U32 p = 0; p < 16; p++)
+                                                    {
+                                                       s.writeInt(4000, 16);
+                                                       s.writeInt(p == 3 ? 0x0F : 0x01, 8);
+                                                    }
+                                                 }));
+      writeFile(out / "nameUpTheTree.bin",
+                bitSeed(
+                   [](BitStream& s)
+                   {
+                      s.writeInt(5, 12);
+                      s.writeInt(TerrainEditEvent::NameList, 2);
+                      for (const char* name : { "sand", "../../prefs", "", "", "", "", "", "" })
+                         s.writeString(name);
+                   }));
+      block->deleteObject();
+   }
+}
+
 int main(int argc, char** argv)
 {
    fs::path corpus;
@@ -2196,6 +2271,7 @@ int main(int argc, char** argv)
    makeGameConnectSeeds(corpus);
    makeWorldObjectSeeds(corpus);
    makeTerrainSeeds(corpus);
+   makeTerrainEditSeeds(corpus);
    makeInteriorMapSeeds(corpus);
    makeInteriorInstanceSeeds(corpus);
    makeTSStaticSeeds(corpus);

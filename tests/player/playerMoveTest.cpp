@@ -511,4 +511,21 @@ namespace
       EXPECT_LE(player->getVelocity().z, before + 0.01f);
       EXPECT_EQ(player->getJumpDelay(), 0);
    }
+
+   TEST_F(PlayerSlopeTest, KeepsStandingWhenAnEditReleasesTheTerrainsHulls)
+   {
+      // An edit of a far corner of the terrain releases every hull of the block, the ground under
+      // the player's feet too: the player builds its list again and does not fall through.
+      TerrainBlock* terrain = makeTerrain([](U32) { return 10.0f; });
+      Player* player = standOn(terrain, 0.0f, 0.0f);
+      const F32 rest = player->getPosition().z;
+      EXPECT_NEAR(rest, 10.0f, 0.05f);
+      for (U32 edit = 0; edit < 20; edit++)
+      {
+         terrain->updateGrid(Point2I(10, 10), Point2I(12, 12));
+         player->processTick(&NullMove);
+      }
+      settle(player, 30);
+      EXPECT_NEAR(player->getPosition().z, rest, 0.05f);
+   }
 }

@@ -3,6 +3,12 @@
 600 window with the terrain's map clear of its text and buttons, and snaps an area set by script, and the shape viewer opens on the windmill, plays its spin and
 closes again.
 
+The shape viewer draws the player in the colours of its own texture: over the valley, the pixels the
+player covers in the viewer (those that turn black when the viewer's light sliders are set to 0) are of
+the texture's skin, shirt, trousers and leather colours (the colours' proportions: the light only scales
+them), each part in its own, and the player's part of the frame matches a reference
+(tests/data/shapeViewerPlayer.png).
+
 Usage: missionToolsDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
@@ -19,6 +25,37 @@ KAVREL = GAME_DIR = CONTENT_DIR = None
 GRAPH_CLOSE = (20 + 240 - 9, 20 + 8)
 SOURCE_CLOSE = (40 + 560 - 9, 40 + 8)
 KEY_M = 45
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+# The viewer's 3D view (410 wide in the 800 x 600 window) and the player's part of it once framed.
+VIEW = (0, 0, 410, 600)
+PLAYER = (200, 100, 160, 392)
+MEAN_TOLERANCE = 8.0
+FAR_SHARE = 0.05
+# A pixel the player covers changes by more than this in some channel when the viewer's light goes out.
+COVERED = 40
+# A part's pixels lie this close to its texture's colour proportions (red and green shares).
+MATCH = 0.04
+
+
+def crop(image, rect):
+    x, y, w, h = rect
+    return w, h, [row[x * 3:(x + w) * 3] for row in image[2][y:y + h]]
+
+
+def proportions(rgb):
+    total = sum(rgb) or 1
+    return rgb[0] / total, rgb[1] / total
+
+
+def atlas_colours(path):
+    """The mean colours of the player texture's four quarters: skin, shirt, trousers, leather."""
+    width, height, rows = demoFlight.read_png(path)
+    colours = []
+    for qx, qy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+        pixels = [rows[y][x * 3:x * 3 + 3] for y in range(qy * height // 2, (qy + 1) * height // 2)
+                  for x in range(qx * width // 2, (qx + 1) * width // 2)]
+        colours.append([sum(p[c] for p in pixels) / len(pixels) for c in range(3)])
+    return colours
 
 
 def escape(f):
@@ -115,6 +152,61 @@ class MissionToolsDemo(unittest.TestCase):
         finally:
             if holder:
                 holder.cleanup()
+
+    def test_the_shape_viewer_draws_the_player_in_its_own_colours(self):
+        f = demoFlight.Flight()
+        f.console("skirmishBotsFight(false);")
+        f.arrive()
+        f.console('openShapeViewer("content/shapes/player.dts");')
+        f.wait(20)
+        f.console('screenShot("screenshots/viewerPlayer.png", "PNG"); '
+                  'for (%i = 0; %i < 6; %i++) getWord("ambR ambG ambB diffR diffG diffB", %i).setValue(0);')
+        f.console('screenShot("screenshots/viewerUnlit.png", "PNG");')
+        f.console("closeShapeViewer();")
+        f.console("quit();")
+        f.wait(5)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=(800, 600))
+        try:
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            shot = {name: demoFlight.read_png(os.path.join(cwd, "screenshots", name + ".png"))
+                    for name in ("viewerPlayer", "viewerUnlit")}
+        finally:
+            holder.cleanup()
+        skin, shirt, trousers, leather = (proportions(c) for c in
+                                          atlas_colours(os.path.join(CONTENT_DIR, "shapes", "player.png")))
+        kinds = (skin, shirt, trousers, leather)
+        counts, covered = [0, 0, 0, 0], 0
+        _, _, lit = crop(shot["viewerPlayer"], VIEW)
+        _, _, unlit = crop(shot["viewerUnlit"], VIEW)
+        for row_lit, row_unlit in zip(lit, unlit):
+            for x in range(VIEW[2]):
+                p, dark = row_lit[x * 3:x * 3 + 3], row_unlit[x * 3:x * 3 + 3]
+                if max(abs(p[c] - dark[c]) for c in range(3)) <= COVERED:
+                    continue
+                covered += 1
+                seen = proportions(p)
+                off = [(seen[0] - k[0]) ** 2 + (seen[1] - k[1]) ** 2 for k in kinds]
+                nearest = min(range(4), key=lambda k: off[k])
+                if off[nearest] <= MATCH ** 2:
+                    counts[nearest] += 1
+        # The player stands framed in the view: thousands of pixels.
+        self.assertGreater(covered, 10000, counts)
+        # Face and hands in the skin's colour, the body in the shirt's, the legs in the trousers', the
+        # boots and the hair in the leather's; hardly a pixel in another colour.
+        for part, least in zip(counts, (0.08, 0.2, 0.2, 0.05)):
+            self.assertGreater(part, covered * least, (counts, covered))
+        self.assertGreater(sum(counts), covered * 0.9, (counts, covered))
+        frame = demoFlight.shrink(crop(shot["viewerPlayer"], PLAYER), 4)
+        reference = os.path.join(DATA, "shapeViewerPlayer.png")
+        if os.environ.get("KAVREL_UPDATE_REFERENCES") == "1":
+            demoFlight.write_png(reference, *frame)
+            return
+        mean, far = demoFlight.difference(frame, demoFlight.read_png(reference))
+        actual = os.path.join(os.getcwd(), "shapeViewerPlayer-actual.png")
+        if mean > MEAN_TOLERANCE or far > FAR_SHARE:
+            demoFlight.write_png(actual, *frame)
+        self.assertLessEqual(mean, MEAN_TOLERANCE, "mean difference; the frame is in " + actual)
+        self.assertLessEqual(far, FAR_SHARE, "pixels far off; the frame is in " + actual)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,7 @@ namespace
       { "SetMissionCRCEvent", ToClient },
       { "LightningStrikeEvent", ToClient },
       { "WeatherLightningStrikeEvent", ToClient },
+      { "TerrainEditEvent", ToClient },
    };
    // This test program's own classes (netTestSupport).
    const char* const TestEventClasses[] = { "TestOrderedEvent", "TestGuaranteedEvent", "TestUnguaranteedEvent",
