@@ -264,6 +264,16 @@ namespace vehicleKindsTest
       HoverVehicleData* data = makeHoverData();
       const Point3F at(100, 100, TerrainHeight + 1.5f);
       HoverVehicle* craft = make<HoverVehicle>(data, at);
+      // A rider aboard: the brake is the coasting driver's (nobody aboard, the craft holds where it
+      // stands, below).
+      StaticShapeData* riderData = new StaticShapeData;
+      riderData->shapeName = gStringTable->insert(CrateShape);
+      addDataBlock(riderData);
+      StaticShape* rider = new StaticShape;
+      rider->setDataBlock(riderData);
+      rider->setTransform(placed(at + Point3F(0, 0, 1)));
+      keep(rider);
+      craft->mountObject(rider, 0);
       auto forceWith = [&](const Point3F& velocity, const Move& move)
       {
          craft->setTransform(placed(at));
@@ -298,6 +308,22 @@ namespace vehicleKindsTest
          data->brakingForce = 300.0f;
          const Point3F braked = forceWith(Point3F(c.speed, 0, 0), *c.move);
          EXPECT_NEAR(free.x - braked.x, c.brakes ? 300.0f : 0.0f, 0.01f) << c.speed;
+      }
+
+      // Nobody aboard, on the ground, without thrust: whatever the brake, the force along the ground
+      // stops the craft within the sub-step (mass 100, 0.01 units/s, 0.008 s: 125) and no more, and
+      // at most what the stabilisers carry stops a faster one.
+      craft->unmountObject(rider);
+      for (F32 brake : { 0.0f, 300.0f })
+      {
+         SCOPED_TRACE(brake);
+         data->brakingForce = brake;
+         EXPECT_NEAR(forceWith(Point3F(0.01f, 0, 0), coast).x, -125.0f, 0.01f);
+         EXPECT_NEAR(forceWith(Point3F(0, 0.01f, 0), coast).y, -125.0f, 0.01f);
+         const Point3F fast = forceWith(Point3F(100.0f, 0, 0), coast);
+         EXPECT_LT(fast.x, -100.0f);
+         // Gravity 20 on the mass of 100 and the drag of 0.01 a unit of speed on top.
+         EXPECT_NEAR(-fast.x, fast.z + 100.0f * 20.0f + 0.01f * 100.0f, 1.0f) << "the hold is the stabilisers' load";
       }
    }
 
