@@ -26,7 +26,7 @@ endfunction()
 # Every engine library, top down. Programs link them whole: a file that holds only static
 # registrations (script functions, classes) is referenced by nothing and would otherwise be dropped.
 # The plain link that follows supplies the libraries' own dependencies and changes nothing else.
-set(KAVREL_ENGINE_LIBS ai editor guiEditor vehicles player fx game lighting interior water sky audio terrain ts sceneGraph collision guiShiny guiGame guiUtility guiControls guiContainers guiCore sim i18n dgl consoleRemote consoleBuiltins consoleObjects consoleScript consoleCore
+set(KAVREL_ENGINE_LIBS ai editor guiEditor vehicles player fx game lighting interior water sky terrain ts sceneGraph collision guiShiny guiGame guiUtility guiControls guiContainers guiCore audio sim i18n dgl consoleRemote consoleBuiltins consoleObjects consoleScript consoleCore
     math core platform platformLinux)
 
 function(kavrel_link_engine target)

@@ -45,11 +45,12 @@ function GameConnection::onConnectionAccepted(%this)
    if ($Demo::hosting)
       %server = $Demo::flying ? "your own game (nobody else can join)" : "your own game (port " @ $Demo::port @ ")";
    echo("Connected to the server.");
+   $Client::serverBarText = "Connected to " @ %server;
    if (isObject(ServerBar))
    {
       if (JoinDlg.isAwake())
          Canvas.popDialog(JoinDlg);
-      showServerBar("Connected to " @ %server);
+      showServerBar($Client::serverBarText);
    }
    applyNetSim(%this);
    // A recording asked for on the command line that cannot be made ends the program with a failure:
@@ -131,10 +132,32 @@ function onDataBlockObjectReceived(%index, %total)
       echo("Datablock " @ %index + 1 @ " of " @ %total);
 }
 
+// While the server sends files this client lacks, the server bar says which file is coming and how
+// much of it has arrived (in place of the server's name, which a long one would cut off): a slow server's count grows, a dead one's stands still (and the engine ends
+// the join after $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set).
+function onFileChunkReceived(%path, %received, %size)
+{
+   if (isObject(ServerBar) && $Demo::joined)
+      showServerBar("Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size));
+}
+
+function byteCountText(%bytes)
+{
+   return %bytes < 1024 ? %bytes @ " bytes" : mFloor(%bytes / 1024) @ " KB";
+}
+
+// The files are all here: the bar names the server alone again.
+function downloadsShown()
+{
+   if (isObject(ServerBar) && $Demo::joined)
+      showServerBar($Client::serverBarText);
+}
+
 // The server gave this client its observer camera: the move keys fly it.
 function GameConnection::initialControlSet(%this)
 {
    echo("Control object set.");
+   downloadsShown();
    %this.controlSet = true;
    tellFirstLook();
    if (isObject(PlayView))
@@ -303,6 +326,7 @@ function lightWhenLoaded()
       $Client::loadWait = schedule(100, 0, lightWhenLoaded);
       return;
    }
+   downloadsShown();
    StartFoliageReplication();
    StartClientReplication();
    lightMission();

@@ -45,7 +45,7 @@ function loadDamagedPrefs(%file)
    %left = 0;
    %reader = new FileObject();
    // Of any size: one too large to load whole still gives its lines.
-   if (%reader.openForRead(%file, true))
+   if (%reader.openForReadLarge(%file))
    {
       while (!%reader.isEOF())
       {
@@ -362,9 +362,16 @@ if ($Demo::badArguments)
 else if ($Demo::mode !$= "server")
    initDemoKeys();
 
-// Everything but the dedicated server has a window with the start screen.
-if ($Demo::mode !$= "server" && !$Demo::badArguments)
-   openStartScreen();
+// Everything but the dedicated server has a window with the start screen. A game that allows one copy
+// at a time and finds the window refused ends, and whoever started it sees the failure: the likely
+// cause is another copy, and this one would otherwise run on unseen until killed. Without a display the
+// demo goes on windowless, as the program tests run it.
+if ($Demo::mode !$= "server" && !$Demo::badArguments && !openStartScreen() && !$pref::Gui::allowOtherInstances)
+{
+   $Demo::mode = "";
+   $Demo::keepRunning = false;
+   quit(1);
+}
 
 switch$ ($Demo::mode)
 {

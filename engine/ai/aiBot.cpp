@@ -21,12 +21,14 @@ void AIBot::setMoveDestination(const Point3F& goal, bool slowdown)
    moveDestination = goal;
    moveState = Moving;
    moveSlowdown = slowdown;
+   // Else a bot that stood still before would be stuck on its first tick and never set off.
    lastLocationSet = false;
 }
 
 void AIBot::setMoveSpeed(F32 speed)
 {
    moveSpeed = speed < 0.0f ? 0.0f : (speed > 1.0f ? 1.0f : speed);
+   // "nan" passes the clamp and would reach the move and the player's velocity.
    if (!std::isfinite(moveSpeed))
       moveSpeed = 0.0f;
 }
@@ -140,8 +142,8 @@ AIBot::Outcome AIBot::computeMove(const Point3F& location, F32 yaw, F32 headPitc
          move->x *= speed;
          move->y *= speed;
 
-         // Pressed against a wall a player still shifts by a few millionths of a unit: so small a
-         // change is no change. A falling bot, which makes no headway across the ground, is not stuck.
+         // Pressed against a wall a player still shifts by a few millionths of a unit: with an exact
+         // comparison a bot stuck there would never be reported. A falling bot is not stuck.
          if (lastLocationSet && (location - lastLocation).lenSquared() < StuckDistance * StuckDistance)
          {
             moveState = Stopped;

@@ -93,6 +93,7 @@ ConsoleMethod(AIConnection, setMove, void, 4, 4, "(string field, float value)Set
    if (field == MoveField::None)
       return;
    F32 value = F32(Str::toFloat(argv[3]));
+   // "nan" passes the clamps and would reach the controlled object's velocity.
    if (!std::isfinite(value))
       value = 0.0f;
    Move move = object->getMove();

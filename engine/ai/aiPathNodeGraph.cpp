@@ -566,7 +566,9 @@ ConsoleMethod(AIPathNodeGraph, getNextNodeIndexOnPath, S32, 4, 4,
       return -1;
    const S32 from = Str::toInt(argv[2]), to = Str::toInt(argv[3]);
    const S32 covered = S32(object->getTableSize());
-   if (from < 0 || to < 0 || from >= covered || to >= covered)
+   if (from < 0 || to < 0)
+      return -1;
+   if (from >= covered || to >= covered)
    {
       Con::errorf(Con::Script, "AIPathNodeGraph::getNextNodeIndexOnPath: (%d, %d) lies outside the table of %d nodes.",
                   from, to, covered);
@@ -592,6 +594,7 @@ ConsoleMethod(AIPathNodeGraph, addNode, S32, 4, 4,
    }
    const Point3F position = scriptPoint(argv[2]);
    const F32 moveMod = F32(Str::toFloat(argv[3]));
+   // A distance that is no number breaks the open list's order, on which its heap relies.
    if (!finite(position) || !std::isfinite(moveMod))
    {
       Con::errorf(Con::Script, "AIPathNodeGraph::addNode: \"%s\" and \"%s\" are not finite numbers.", argv[2], argv[3]);

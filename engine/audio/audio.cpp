@@ -475,7 +475,7 @@ bool alxInit()
    gEnvironment = nullptr;
 
    AL::alGetError();
-   // The distance model is a setting, not a capability: no alEnable for it.
+   AL::alEnable(AL_DISTANCE_MODEL);
    AL::alDistanceModel(AL_INVERSE_DISTANCE);
    alxListenerf(AL_GAIN_LINEAR, 1.0f);
    startEffects();
@@ -1145,6 +1145,7 @@ void alxCloseHandles()
       {
          // A stream that ran dry restarts its own source in its update; only a finished one (or
          // one never played) lets its slot go, and stays parked where no restart picks it up.
+         // Freed while still fed, it would keep queueing buffers on a source another sound takes.
          AudioStreamSource* stream = findStream(handle);
          if (stream && !stream->bFinished && !(handle & AudioHandleBits::NotStarted))
             continue;
@@ -1190,6 +1191,8 @@ void alxLoopingUpdate()
          if (!alxCullSource(&slot, record->mScore))
             return;
       }
+      // Also on a free slot: set up without its buffer, the loop would stop at once and be
+      // parked and restarted again at every update.
       U32 alBuffer = record->mBuffer.isNull() ? 0 : record->mBuffer->getALBuffer();
       if (!alBuffer)
       {

@@ -7,8 +7,9 @@
 //             U16 blockAlign, U16 bitsPerSample
 //     "data"  the samples: 8-bit unsigned or 16-bit signed, channels interleaved
 //     "smpl"  60 bytes, ignored; any other chunk is skipped
-// Only 8 and 16-bit PCM of one or two channels loads; a "data" chunk before the "fmt " chunk is
+// Only 8 and 16-bit PCM of at most two channels loads; a "data" chunk before the "fmt " chunk is
 // skipped. Sizes are checked against the bytes left in the file before anything is allocated.
+// Every failure is silent: the source that asked for the buffer fails.
 //
 // Ogg Vorbis is decoded whole to 16-bit samples; beyond two channels it is mixed down to stereo.
 #include "audio/audioBuffer.h"
@@ -20,10 +21,8 @@
 
 #include "audio/openAL.h"
 #include "audio/vorbisFile.h"
-#include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stream.h"
-#include "platform/conOutput.h"
 
 namespace
 {
@@ -137,7 +136,7 @@ bool AudioBuffer::readWAV(ResourceObject* obj)
    if (!stream)
       return false;
    AudioSamples samples;
-   const bool parsed = parseWAV(stream, samples, mFileName);
+   const bool parsed = parseWAV(stream, samples);
    gResourceManager->closeStream(stream);
    return parsed && upload(samples);
 }
@@ -148,12 +147,12 @@ bool AudioBuffer::readOgg(ResourceObject* obj)
    if (!stream)
       return false;
    AudioSamples samples;
-   const bool decoded = decodeOgg(stream, samples, mFileName);
+   const bool decoded = decodeOgg(stream, samples);
    gResourceManager->closeStream(stream);
    return decoded && upload(samples);
 }
 
-bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileName)
+bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out)
 {
    out.format = AL_FORMAT_MONO16;
    out.frequency = 22050;
@@ -162,9 +161,8 @@ bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileNa
    U32 riffTag = 0, riffSize = 0, formTag = 0;
    if (!stream->read(&riffTag) || !stream->read(&riffSize) || !stream->read(&formTag))
       return false;
-   // The size as the file claims it, but never past the file's end.
-   U64 remaining = std::min<U64>(((U64(riffSize) + 1) & ~U64(1)), U64(bytesLeft(stream)) + 4);
-   remaining = remaining >= 4 ? remaining - 4 : 0;
+   // Unsigned: a size too small for the chunks wraps, and the file's end stops the reading.
+   U32 remaining = ((riffSize + 1) & ~1u) - 4;
 
    bool havePcm = false;
    bool haveData = false;
@@ -176,11 +174,7 @@ bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileNa
    {
       const U64 padded = (U64(size) + 1) & ~U64(1);
       U64 chunkLeft = padded;
-      if (padded > bytesLeft(stream) + 1)
-      {
-         Con::errorf("AudioBuffer::readWAV - chunk of %u bytes past the end of '%s'", size, fileName);
-         return false;
-      }
+      // A "fmt " or "smpl" chunk shorter than its fields would take them from the next chunk.
       if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16)
       {
          U16 formatTag = 0, channels = 0, blockAlign = 0, bits = 0;
@@ -192,41 +186,24 @@ bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileNa
          stream->read(&blockAlign);
          stream->read(&bits);
          chunkLeft -= 16;
-         havePcm = false;
-         if (formatTag == 1)
+         havePcm = formatTag == 1;
+         // Other widths and more channels would be uploaded as 16-bit or stereo and play as noise.
+         if (havePcm && ((bits != 8 && bits != 16) || channels > 2))
+            return false;
+         if (havePcm)
          {
-            if (bits != 8 && bits != 16)
-            {
-               Con::errorf("AudioBuffer::readWAV - %u-bit samples in '%s': only 8 and 16-bit PCM plays", bits,
-                           fileName);
-               return false;
-            }
-            if (channels < 1 || channels > 2)
-            {
-               Con::errorf("AudioBuffer::readWAV - %u channels in '%s': only mono or stereo plays", channels, fileName);
-               return false;
-            }
-            if (sampleRate < 1 || sampleRate > 384000)
-            {
-               Con::errorf("AudioBuffer::readWAV - a sample rate of %u Hz in '%s': only 1 to 384000 Hz plays",
-                           sampleRate, fileName);
-               return false;
-            }
             out.frequency = S32(sampleRate);
             if (channels == 1)
                out.format = bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
             else
                out.format = bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-            havePcm = true;
          }
       }
       else if (std::memcmp(id, "data", 4) == 0 && havePcm)
       {
-         if (size > MaxSampleBytes || size > bytesLeft(stream))
-         {
-            Con::errorf("AudioBuffer::readWAV - data chunk of %u bytes in '%s' is too long", size, fileName);
+         // A size the file does not hold would allocate without bound and play unread memory.
+         if (size > bytesLeft(stream))
             return false;
-         }
          out.data.setSize(size);
          if (size && !stream->read(size, out.data.address()))
             return false;
@@ -240,37 +217,37 @@ bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileNa
       }
       if (chunkLeft && !skip(stream, U32(std::min<U64>(chunkLeft, bytesLeft(stream)))))
          break;
-      const U64 used = padded + 8;
-      remaining = remaining > used ? remaining - used : 0;
-      if (!remaining || !stream->read(4, id) || !stream->read(&size))
+      remaining -= U32(padded + 8);
+      if (!stream->read(4, id) || !stream->read(&size))
          break;
    }
-   if (!haveData || out.data.empty())
+   if (!haveData)
       return false;
    // Whole sample frames only: a torn last frame would make OpenAL refuse the upload.
    const U32 frame = (out.format == AL_FORMAT_STEREO16) ? 4 : (out.format == AL_FORMAT_MONO8 ? 1 : 2);
    out.data.setSize(out.data.size() - out.data.size() % frame);
-   return !out.data.empty();
+   return true;
 }
 
-bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out, const char* fileName)
+bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out)
 {
    VorbisFile file;
    if (!file.open(stream))
       return false;
    const S64 frames = file.getTotalFrames();
-   const U32 frameBytes = file.getOutputChannels() * 2;
-   if (frames <= 0 || U64(frames) * frameBytes > MaxSampleBytes)
-   {
-      Con::errorf("AudioBuffer::readOgg - '%s' claims %lld sample frames: not decoded", fileName, (long long)frames);
+   // Beyond two channels the samples are mixed down (up to Vorbis's eight-channel layout):
+   // uploaded as stereo as they are, they would play as noise.
+   if (file.getChannels() > 8)
       return false;
-   }
+   const U32 frameBytes = file.getOutputChannels() * 2;
+   // A count the file only claims would allocate without bound.
+   if (frames < 0 || U64(frames) * frameBytes > MaxSampleBytes)
+      return false;
    out.format = frameBytes == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
    out.frequency = file.getRate();
    const U32 size = U32(frames) * frameBytes;
    out.data.setSize(size);
    U32 decoded = 0;
-   U32 holes = 0;
    while (decoded < size)
    {
       const S32 piece = S32(std::min<U32>(size - decoded, 4096));
@@ -286,15 +263,13 @@ bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out, const char* fileN
             std::memcpy(out.data.address() + decoded, tail, size_t(got));
          }
       }
-      // A gap in the data is skipped; a file made of gaps ends the decoding.
-      if (got == OV_HOLE && ++holes < 1000)
-         continue;
       if (got < 1)
          break;
       decoded += U32(got);
    }
+   // Only what was decoded: the rest would be unwritten memory played as noise.
    out.data.setSize(decoded - decoded % frameBytes);
-   return !out.data.empty();
+   return true;
 }
 
 namespace

@@ -30,12 +30,11 @@ public:
    bool readWAV(ResourceObject* obj);
    bool readOgg(ResourceObject* obj);
 
-   /// The file readers, without OpenAL: false (with a console error for a damaged file) when the
-   /// stream holds no usable sound.
-   static bool parseWAV(Stream* stream, AudioSamples& out, const char* fileName);
-   static bool decodeOgg(Stream* stream, AudioSamples& out, const char* fileName);
+   /// The file readers, without OpenAL: false, silently, when the stream holds no usable sound.
+   static bool parseWAV(Stream* stream, AudioSamples& out);
+   static bool decodeOgg(Stream* stream, AudioSamples& out);
 
-   /// The largest decoded sound kept whole (bytes); longer sounds must be streamed.
+   /// The largest Ogg Vorbis sound decoded whole (bytes); longer sounds must be streamed.
    static constexpr U32 MaxSampleBytes = 64 * 1024 * 1024;
 
 private:

@@ -135,10 +135,11 @@ void AudioDescription::validate(AudioSourceDescription& d)
    d.volume = std::clamp(finiteOr(d.volume, 1.0f), 0.0f, 1.0f);
    if (d.loopCount < -1)
       d.loopCount = -1;
-   // The minimum is corrected first, so the maximum can never end below it.
+   // The maximum first: a negative minimum can leave the maximum below it (emitters take the
+   // smaller of the two as the least gap).
+   d.maxLoopGap = std::max(d.maxLoopGap, d.minLoopGap);
    if (d.minLoopGap < 1)
       d.minLoopGap = 0;
-   d.maxLoopGap = std::max(d.maxLoopGap, d.minLoopGap);
    if (d.is3D)
    {
       d.referenceDistance = finiteOr(d.referenceDistance, 1.0f);

@@ -123,11 +123,9 @@ bool WavStreamSource::initStream()
    mStream->read(&dataId);
    if (!mStream->read(&dataSize))
       return false;
-   if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate < 1 || rate > 384000)
-   {
-      Con::errorf("WavStreamSource - '%s' is not 8 or 16-bit mono or stereo PCM", mFilename);
+   // Other widths and more channels would be queued as 16-bit or stereo and play as noise.
+   if ((bits != 8 && bits != 16) || channels > 2)
       return false;
-   }
    if (channels == 1)
       mFormat = bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
    else
@@ -135,7 +133,7 @@ bool WavStreamSource::initStream()
    mFrequency = S32(rate);
    mDataStart = mStream->getPosition();
    const U32 available = mStream->getStreamSize() - mDataStart;
-   const U32 frame = channels * bits / 8;
+   const U32 frame = (channels == 1 ? 1 : 2) * (bits == 8 ? 1 : 2);
    mTotalBytes = std::min(dataSize, available);
    mTotalBytes -= mTotalBytes % frame;
    mBytesLeft = mTotalBytes;
@@ -258,13 +256,8 @@ bool VorbisStreamSource::openFile()
       return false;
    if (!mVorbis.open(mStream))
       return false;
-   const S64 frames = mVorbis.getTotalFrames();
-   if (frames <= 0)
-   {
-      Con::errorf("VorbisStreamSource - '%s' has no length", mFilename);
-      mVorbis.close();
-      return false;
-   }
+   // A length the file cannot tell (negative) counts as none: the first buffer then ends it.
+   const S64 frames = std::max<S64>(mVorbis.getTotalFrames(), 0);
    mFrequency = mVorbis.getRate();
    const U32 frameBytes = mVorbis.getOutputChannels() * 2;
    mFormat = frameBytes == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -281,6 +274,7 @@ U32 VorbisStreamSource::decode(char* scratch)
    while (decoded + 4096 <= BufferSize)
    {
       const long got = mVorbis.readMixed(scratch + decoded, 4096);
+      // A gap is retried, but not without end: a file made of gaps would hold the update.
       if (got == OV_HOLE && ++holes < 64)
          continue;
       if (got < 1)

@@ -94,7 +94,7 @@ bool VorbisFile::open(Stream* stream)
       return false;
    mOpen = true;
    const vorbis_info* info = ov_info(&mFile, -1);
-   if (!info || info->channels < 1 || info->rate < 1 || info->rate > 384000)
+   if (!info || info->channels < 1 || info->rate < 1)
    {
       close();
       return false;

@@ -11,6 +11,7 @@ public:
 
    void render();
 
+   // No polygons, not "always false": collision answering !isEmpty() would report polygons that are not there.
    bool isEmpty() const override { return mPolyList.empty(); }
    U32 addPoint(const Point3F& p) override;
    void end() override;

@@ -246,7 +246,8 @@ void GjkCollisionState::closestPoints(const MatrixF& a2w, Collision& out) const
       return;
    }
    a2w.mulP(weighted(bits, p), &out.point);
-   // b's point through b's transform with its scale, as the distance query took it.
+   // b's point through b's transform with its scale, as the distance query took it: without the
+   // scale a scaled b's closest point, and so the normal, would be wrong.
    MatrixF b2w = b->getTransform();
    b2w.scale(b->getScale());
    Point3F pb;

@@ -71,7 +71,7 @@ void OptimizedPolyList::begin(U32 material, U32 surfaceKey)
 
 void OptimizedPolyList::plane(U32 v1, U32 v2, U32 v3)
 {
-   // The stored points are in the list's space already: the plane is merged without transforming.
+   // The stored points are in the list's space already: transforming the plane again would misplace it.
    mPolyList.last().plane = mergePlane(PlaneF(mPoints[v1], mPoints[v2], mPoints[v3]));
 }
 

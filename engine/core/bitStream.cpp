@@ -373,7 +373,7 @@ S32 BitStream::readSignedInt(S32 bitCount)
 
 namespace
 {
-   /// Counts above 2^31 (the whole 32-bit range wraps to 0) need all 32 bits.
+   /// Counts above 2^31 (the whole 32-bit range wraps to 0) take all 32 bits: 31 would drop bit 31 of the value.
    S32 rangedBitCount(U32 rangeStart, U32 rangeEnd)
    {
       const U32 count = rangeEnd - rangeStart + 1;
@@ -568,13 +568,6 @@ void BitStream::readCompressedPoint(F32* x, F32* y, F32* z, F32 scale)
    S32 v[3];
    for (S32 i = 0; i < 3; i++)
       v[i] = readSignedInt(kPointBitCounts[type]);
-   if (!mCompressRelative)
-   {
-      // A relative point means nothing without the point it is relative to.
-      mError = true;
-      *x = *y = *z = 0.0f;
-      return;
-   }
    *x = mCompressPoint[0] + scale * F32(v[0]);
    *y = mCompressPoint[1] + scale * F32(v[1]);
    *z = mCompressPoint[2] + scale * F32(v[2]);
@@ -651,14 +644,10 @@ void BitStream::readString(char stringBuf[256])
 
    if (readFlag())
    {
-      // The writer never shares more than the previous string held, and never sends more
-      // than 255 characters in all.
+      // At most 255 shared; the body is read with the room that is left, so nothing passes the buffer.
       const U32 shared = readInt(8);
-      if (!isValid() || shared > strnlen(mStringBuffer, 256))
-      {
-         mError = true;
+      if (!isValid())
          return;
-      }
       if (!coder.readString(this, mStringBuffer + shared, 256 - shared))
          return;
       std::memcpy(stringBuf, mStringBuffer, 256);

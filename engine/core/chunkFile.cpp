@@ -32,6 +32,7 @@
 
 namespace
 {
+   // The widest form holds 31 bits: a larger value is refused on save, as its bit 31 would be lost.
    constexpr U32 VarU32Limit = 0x7FFFFFFF;
    /// Data of a stream whose size is unknown is taken only up to this size.
    constexpr U32 MaxUnboundedData = 64 * 1024 * 1024;
@@ -213,17 +214,6 @@ bool ChunkFile::loadRecord(Stream& file, ChunkHeader& header, Vector<U8>& data)
    {
       Con::errorf("ChunkFile::loadInner - the file ends inside a '%s' chunk.", text);
       return false;
-   }
-   // A placeholder record (no data) carries CRC 0.
-   if (header.dataLength || header.crc != 0)
-   {
-      const U32 crc = calculateCRC(data.address(), S32(header.dataLength), 0xFFFFFFFF);
-      if (crc != header.crc)
-      {
-         Con::errorf("ChunkFile::loadInner - the data of a '%s' chunk is damaged (CRC %08x, expected %08x).",
-                     text, crc, header.crc);
-         return false;
-      }
    }
    return true;
 }

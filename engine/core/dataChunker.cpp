@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 
 // Blocks are one allocation each: the header, then the data, 16-byte aligned because the memory
-// manager's results and the header both are. The first block is made on the first alloc, so a
+// manager's results and the header both are; slices within are 8-byte aligned. The first block is made on the first alloc, so a
 // chunker constructed at static-initialisation time allocates nothing.
 
 namespace
@@ -56,7 +56,7 @@ void* DataChunker::alloc(U32 size)
       return own->data();
    }
 
-   // The fit test takes the unrounded size: the index may end up to 15 bytes past the data, and the
+   // The fit test takes the unrounded size: the index may end up to 7 bytes past the data, and the
    // next request then starts a new block.
    if (!mCurBlock || U64(mCurBlock->curIndex) + size > mCurBlock->size)
    {

@@ -240,6 +240,7 @@ bool FileStream::setPosition(U32 position)
    if (isBuffered() && position >= mBufferHead && position <= mBufferTail)
    {
       mBufferPosition = position;
+      // Also at the tail: left at StreamEOS, the buffered last byte could not be read again.
       if (getStatus() == StreamEOS)
          setStatus(StreamOk);
       return true;
@@ -332,6 +333,7 @@ bool FileStream::_read(U32 size, void* dst)
          setStatus(Status(status));
          return false;
       }
+      // Short is failed here too (true would pass the caller an incomplete value as read).
       if (got < remaining)
       {
          mEndReached = true;
@@ -351,6 +353,7 @@ bool FileStream::_read(U32 size, void* dst)
       std::memcpy(out, mBuffer + mBufferPosition % BufferSize, count);
       mBufferPosition += count;
    }
+   // Short is failed here too (true would pass the caller an incomplete value as read).
    if (count < remaining)
    {
       setStatus(StreamEOS);

@@ -120,7 +120,8 @@ bool ResizeFilterStream::_read(U32 size, void* dst)
       setStatus(StreamEOS);
       return false;
    }
-   // Reading past the window's end delivers what is left and fails, as a stream's end does.
+   // Reading past the window's end delivers what is left and fails, as a stream's end does (true would
+   // pass the caller a partly filled buffer as read).
    const U32 count = getMin(size, left);
    bool result = mStream->read(count, dst);
    if (result)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -68,45 +69,76 @@ bool FindMatch::findMatch(const char* name, bool caseSensitive)
    return true;
 }
 
-// Two pointers with one saved star: the last '*' seen takes one more character each time the
-// text after it fails, so the work is bounded by length(expression) x length(string) instead of
-// growing with every '*'. Earlier stars never need to be revisited: what follows the last star
-// matched at the leftmost place it could. A '*' reached when the string is used up fails the
-// match ("abc*" against "abc", "*" against ""); this holds for every alignment, since a later
-// star taking more characters only reaches it sooner.
+// The rules, read as a recursion on (expression, string): while both have characters left, a '*'
+// takes any run of the string that ends where the expression's next character occurs, compared
+// exactly as bytes (the end of the string when the '*' ends the expression); '?' takes any one
+// character; any other character must be equal (a to z as A to Z without caseSensitive). The
+// match holds only when both end together. Written as that recursion it costs a factor for every
+// '*' (a hang on patterns like "*a*a*a*a*b"), so it is evaluated over all string positions at once,
+// from the expression's end back: row[j] says whether the expression's rest matches the string
+// from position j.
 bool FindMatch::isMatch(const char* expression, const char* string, bool caseSensitive)
 {
    if (!expression || !string)
       return false;
-   const char* e = expression;
-   const char* s = string;
-   const char* starExpression = nullptr; // the text after the last '*' run
-   const char* starString = nullptr;     // where that star's match ends so far
-   while (*s)
+   const std::size_t expressionLength = std::strlen(expression);
+   const std::size_t stringLength = std::strlen(string);
+
+   constexpr std::size_t LocalRow = 512;
+   bool localRows[2][LocalRow + 1];
+   std::vector<bool> heapRows[2];
+   const bool onHeap = stringLength > LocalRow;
+   if (onHeap)
    {
-      if (*e == '*')
+      heapRows[0].resize(stringLength + 1);
+      heapRows[1].resize(stringLength + 1);
+   }
+   auto cell = [&](int row, std::size_t j) -> bool { return onHeap ? bool(heapRows[row][j]) : localRows[row][j]; };
+   auto setCell = [&](int row, std::size_t j, bool value)
+   {
+      if (onHeap)
+         heapRows[row][j] = value;
+      else
+         localRows[row][j] = value;
+   };
+
+   // The empty rest of the expression matches only the empty rest of the string.
+   int next = 0;
+   for (std::size_t j = 0; j <= stringLength; j++)
+      setCell(next, j, j == stringLength);
+
+   for (std::size_t i = expressionLength; i-- > 0;)
+   {
+      const int row = 1 - next;
+      const char e = expression[i];
+      // A string used up stops the loop: the match then needs the expression used up too.
+      setCell(row, stringLength, false);
+      if (e == '*')
       {
-         while (*e == '*')
-            e++;
-         if (!*e)
-            return true; // a trailing star takes the rest, which is not empty here
-         starExpression = e;
-         starString = s;
-      }
-      else if (*e && (*e == '?' || sameChar(*e, *s, caseSensitive)))
-      {
-         e++;
-         s++;
-      }
-      else if (starExpression)
-      {
-         e = starExpression;
-         s = ++starString;
+         const char following = expression[i + 1];
+         if (!following)
+         {
+            for (std::size_t j = 0; j < stringLength; j++)
+               setCell(row, j, true);
+         }
+         else
+         {
+            bool anyLater = false; // a place at or after j where the following character starts a match
+            for (std::size_t j = stringLength; j-- > 0;)
+            {
+               anyLater = anyLater || (string[j] == following && cell(next, j));
+               setCell(row, j, anyLater);
+            }
+         }
       }
       else
-         return false;
+      {
+         for (std::size_t j = 0; j < stringLength; j++)
+            setCell(row, j, (e == '?' || sameChar(e, string[j], caseSensitive)) && cell(next, j + 1));
+      }
+      next = row;
    }
-   return *e == 0;
+   return cell(next, 0);
 }
 
 bool FindMatch::isMatchMultipleExprs(const char* expressions, const char* string, bool caseSensitive)

@@ -21,6 +21,8 @@ public:
    bool findMatch(const char* name, bool caseSensitive = false);
 
    /// The whole string must be matched: "abc*" does not match "abc" and "*" does not match "".
+   /// The character after a '*' is compared exactly, also without caseSensitive, so a '?' or a
+   /// second '*' directly after a '*' stands for itself.
    static bool isMatch(const char* expression, const char* string, bool caseSensitive = false);
    /// `expressions` is a list separated by blanks or tabs; true at the first that matches.
    static bool isMatchMultipleExprs(const char* expressions, const char* string, bool caseSensitive = false);

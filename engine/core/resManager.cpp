@@ -915,8 +915,7 @@ ResourceObject* ResourceManager::load(const char* fileName, bool computeCrc)
    if (!obj->mInstance)
    {
       unlock(obj);
-      if (obj->flags & ResourceObject::Downloaded)
-         downloadFailedToLoad(obj, fileName);
+      downloadFailedToLoad(obj, fileName);
       return nullptr;
    }
    return obj;
@@ -927,6 +926,8 @@ void ResourceManager::downloadFailedToLoad(ResourceObject* obj, const char* file
    // A copy a server sent that does not load would otherwise be found, and refused, for good: it is
    // fetched again like one of another CRC, once a connection (a server that keeps sending it
    // cannot make a loop); after that it is deleted, so that the next server is asked for it.
+   if (!(obj->flags & ResourceObject::Downloaded))
+      return;
    Con::errorf("The downloaded file %s does not load.", fileName);
    if (fetchAgain(fileName) || obj->lockCount > 0)
       return;
@@ -944,7 +945,10 @@ bool ResourceManager::wasFetchedAgain(const char* fileName) const
 ResourceInstance* ResourceManager::loadInstance(const char* fileName, bool computeCrc)
 {
    ResourceObject* obj = find(fileName);
-   return obj ? obj->construct(computeCrc) : nullptr;
+   ResourceInstance* instance = obj ? obj->construct(computeCrc) : nullptr;
+   if (obj && !instance)
+      downloadFailedToLoad(obj, fileName);
+   return instance;
 }
 
 void ResourceManager::lock(ResourceObject* obj)
@@ -1216,6 +1220,12 @@ void ResourceManager::logMissingFile(const char* fileName)
    char* copy = static_cast<char*>(kvMalloc(Str::length(fileName) + 1));
    Str::copy(copy, fileName);
    mMissingFileList.push_back(copy);
+}
+
+void ResourceManager::logLoadWithoutFile()
+{
+   if (mLoggingMissingFiles)
+      mLoadsWithoutFile++;
 }
 
 void ResourceManager::clearMissingFileList()

@@ -187,7 +187,8 @@ public:
    void purgeAll();
    bool getCrc(const char* fileName, U32& crcVal, U32 crcInitialVal = 0xFFFFFFFF);
    void freeResource(ResourceObject* obj);
-   /// A downloaded file whose instance could not be made: fetched again, or deleted.
+   /// A file whose instance could not be made (load and loadInstance): a downloaded one is fetched
+   /// again, or deleted; nothing for any other.
    void downloadFailedToLoad(ResourceObject* obj, const char* fileName);
 
    // Search over "path/name" full names.
@@ -242,7 +243,13 @@ public:
    bool isLoggingMissingFiles() const { return mLoggingMissingFiles; }
    /// How many missing files were logged so far.
    U32 getMissingFileCount() const { return mMissingFileList.size(); }
+   /// The logged path at `index` (below getMissingFileCount), still in the list.
+   const char* getMissingFile(U32 index) const { return mMissingFileList[index]; }
    void logMissingFile(const char* fileName);
+   /// Counts a load that went on without a file it found nowhere (a texture) while missing files
+   /// are logged: the connection asks for what was logged, as for a load that failed.
+   void logLoadWithoutFile();
+   U32 getLoadsWithoutFileCount() const { return mLoadsWithoutFile; }
    void clearMissingFileList();
    /// Hands over the logged paths (each once); false when nothing was logged.
    bool getMissingFileList(Vector<char*>& list);
@@ -281,6 +288,7 @@ private:
    bool mEchoFileNames = false;
    Vector<char*> mMissingFileList;
    bool mLoggingMissingFiles = false;
+   U32 mLoadsWithoutFile = 0;
    StringTableEntry mDownloadDirectory = nullptr;
    bool (*mAcceptsDownload)(const char* fileName) = nullptr;
    std::vector<std::string> mFetchAgain;   ///< downloads to fetch again

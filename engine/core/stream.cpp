@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "core/stringTable.h"
-#include "platform/conOutput.h"
-
 
 const char* Stream::getStatusString(Status status)
 {
@@ -40,7 +38,7 @@ void Stream::writeString(const char* string, S32 maxLength)
    S32 length = string ? S32(std::strlen(string)) : 0;
    if (length > maxLength)
       length = maxLength;
-   // The length must fit its byte whatever the caller asked for.
+   // The length must fit its byte: a wrapped length byte would misread every character after it.
    if (length > S32(MaxStringLength))
       length = MaxStringLength;
    if (length < 0)
@@ -91,7 +89,6 @@ void Stream::readLongString(U32 maxStringLength, char* buffer)
       return;
    if (length > maxStringLength)
    {
-      Con::errorf("Stream::readLongString - stored length %u is over the limit %u", length, maxStringLength);
       setStatus(StreamIOError);
       return;
    }

@@ -7,6 +7,8 @@ U32 vectorCapacityFor(U32 count)
    return (count + 15) & ~U32(15);
 }
 
+// By half, not to the next 16: 16-element steps copy the whole array every 16 pushes, minutes of copying
+// for a few million elements.
 U32 vectorGrownCapacity(U32 capacity, U32 count)
 {
    const U64 grown = U64(capacity) + capacity / 2;

@@ -1,4 +1,4 @@
-// Whole-file tokenizer. Line numbers count every line break (CR LF, LF or a lone CR) from 0.
+// Whole-file tokenizer. Line numbers count each run of line breaks (CR and LF in any mix) once, from 0.
 
 #include "core/tokenizer.h"
 
@@ -89,9 +89,7 @@ bool Tokenizer::openFile(Stream* stream)
 
 void Tokenizer::skipLineBreak()
 {
-   if (mBuffer[mCurrentPos] == '\r' && mCurrentPos + 1 < mBufferSize && mBuffer[mCurrentPos + 1] == '\n')
-      mCurrentPos += 2;
-   else
+   while (mCurrentPos < mBufferSize && isLineBreak(mBuffer[mCurrentPos]))
       mCurrentPos++;
    mCurrentLine++;
 }
@@ -102,6 +100,7 @@ bool Tokenizer::advanceToken(bool crossLine, bool assertAvailable)
    mCurrentTokenStart = mCurrentPos;
    mCurrentToken[0] = 0;
 
+   // Bad input is a console error and a failed scan: as a fatal assertion a damaged file would end the program.
    U32 length = 0;
    bool tooLong = false;
    bool failed = false;
@@ -128,8 +127,7 @@ bool Tokenizer::advanceToken(bool crossLine, bool assertAvailable)
             scanning = false;
          else
          {
-            while (mCurrentPos < mBufferSize && isLineBreak(mBuffer[mCurrentPos]))
-               skipLineBreak();
+            skipLineBreak();
          }
       }
       else if (c == '"')

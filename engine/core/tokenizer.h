@@ -50,7 +50,7 @@ public:
 
 private:
    void setFileName(const char* name);
-   /// Consumes one line break (CR LF, LF or a lone CR) at the current position.
+   /// Consumes the run of line breaks at the current position, counting it as one line.
    void skipLineBreak();
 
    char mFileName[MaxFileNameSize];

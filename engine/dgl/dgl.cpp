@@ -83,7 +83,9 @@ namespace
       glViewport(rect.point.x, windowHeight() - rect.point.y - rect.extent.y, rect.extent.x, rect.extent.y);
    }
 
-   /// The frustum's width at distance 1 seen through the viewport; 0 for a frustum without width.
+   /// The frustum's width at distance 1 seen through the viewport; 0 for a frustum without width
+   /// (not a division by zero). An orthographic frustum counts without its near distance, in
+   /// setViewport too: its near plane is often 0, which would make every projected radius 0.
    void updateWorldToScreenScale()
    {
       const F64 width = gState.frustumRight - gState.frustumLeft;
@@ -604,6 +606,7 @@ void dgl::setDefaultGLState()
       glDisable(GL_TEXTURE_2D);
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
       glActiveTextureARB(GL_TEXTURE0_ARB);
+      // isDefaultGLState checks unit 1's array: left on, the state just set would not count as default.
       glClientActiveTextureARB(GL_TEXTURE1_ARB);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       glClientActiveTextureARB(GL_TEXTURE0_ARB);

@@ -169,8 +169,7 @@ const char* DisplayDevice::getResolutionList()
 
 void DisplayDevice::resetCanvas()
 {
-   if (Con::isFunction("resetCanvas"))
-      Con::evaluate("resetCanvas();");
+   Con::evaluate("resetCanvas();");
 }
 
 //--- Video --------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // DynamicTexture: copies of back-buffer rectangles kept in textures, re-made after device changes.
 #include "dgl/dynamicTexture.h"
 
+#include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
@@ -72,6 +73,7 @@ void DynamicTexture::releaseTexture()
 
 void DynamicTexture::setUpdateRect(const RectI& rect)
 {
+   // A texture of no pixels cannot be made: its bitmap's allocation would end the program.
    if (rect.extent.x <= 0 || rect.extent.y <= 0)
       return;
    rectangleSet = true;
@@ -136,11 +138,14 @@ void DynamicTexture::drawSecondary()
 {
    if (!secondary || !secondary->handle || !TextureManager::isGLWorkAllowed())
       return;
+   dgl::clearBitmapModulation();
    const TextureHandle& texture = *secondary->handle;
    const F32 u = F32(updateRect.extent.x) / F32(texture.getTextureWidth());
    const F32 v = F32(updateRect.extent.y) / F32(texture.getTextureHeight());
 
    // The texture's first row is the rectangle's bottom one: drawn with y up it lands in place.
+   // Not blended as dgl::drawBitmapStretch would: the copy's alpha is the back buffer's, often 0,
+   // which would blend the saved background away and leave the control showing.
    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
    glViewport(updateRect.point.x, updateRect.point.y, updateRect.extent.x, updateRect.extent.y);
    glMatrixMode(GL_PROJECTION);

@@ -33,7 +33,8 @@ namespace
          names.push_back(gStringTable->insert(name));
    }
 
-   /// A listed font; a font changed through it saves itself back to the same file.
+   /// A listed font; a font changed through it saves itself back to the same file (without a cache
+   /// file the glyphs added through it would be lost when it is let go).
    Resource<GFont> loadCachedFont(StringTableEntry name)
    {
       Resource<GFont> font(gResourceManager->load(name));
@@ -43,7 +44,8 @@ namespace
    }
 
    /// Adds the codes from start up to (not including) end that the font can provide; the rest are
-   /// reported with the caller's warning. Only the Basic Multilingual Plane exists.
+   /// reported with the caller's warning. Only the Basic Multilingual Plane exists: a range past it
+   /// would walk billions of codes that repeat the plane's.
    void populateRange(GFont& font, U32 start, U32 end, const char* caller)
    {
       end = std::min(end, GFont::CodeCount);

@@ -255,6 +255,7 @@ void GBitmap::extrudeMipLevels(bool clearBorders)
          case Palettized:
             gMipFilters.filterPalettized(source, destination, h, w);
             break;
+         // Levels left at the allocation's 0xFF would turn these textures white and opaque from a distance.
          case RGB565:
             mipFilter565(source, destination, h, w);
             break;
@@ -337,6 +338,7 @@ void GBitmap::blitRect(const GBitmap& source, const RectI& sourceRect, const Poi
 {
    if (source.format != format || !pixels || !source.pixels)
       return;
+   // Negative corners or extents would address memory outside both bitmaps.
    if (sourceRect.point.x < 0 || sourceRect.point.y < 0 || sourceRect.extent.x < 0 || sourceRect.extent.y < 0 ||
        destPoint.x < 0 || destPoint.y < 0)
       return;
@@ -450,7 +452,7 @@ bool GBitmap::setColor(U32 x, U32 y, const ColorI& color)
          return true;
       case RGB5551:
       {
-         U16 word = U16((((color.red & 31) << 5 | (color.green & 31)) << 5 | (color.blue & 31)) << 1);
+         U16 word = U16(((color.red << 5 | color.green) << 5 | color.blue) << 1);
          if (color.alpha > 0)
             word |= 1;
          p[0] = U8(word);
@@ -526,6 +528,7 @@ bool GBitmap::read(Stream& stream)
    stream.read(&size);
    if (stream.getStatus() != Stream::StreamOk)
       return false;
+   // A format outside the table has no GL form: its texture would be uploaded as garbage.
    if (fileFormat > Luminance)
    {
       Con::errorf("GBitmap::read - unknown format %u", fileFormat);
@@ -637,6 +640,7 @@ bool GBitmap::readBM8(Stream& stream)
 
 bool GBitmap::writeBM8(Stream& stream) const
 {
+   // Without a palette there is nothing to write; a failed write is reported, not called a success.
    if (format != Palettized || !palette || !pixels)
       return false;
    stream.write(byteSize);

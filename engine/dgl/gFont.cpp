@@ -16,17 +16,18 @@
 namespace
 {
    const CharInfo gNoChar;
+}
 
-   ResourceInstance* createFontFromStream(Stream* stream)
+ResourceInstance* GFont::createFromStream(Stream* stream)
+{
+   GFont* font = new GFont;
+   if (!font->read(*stream))
    {
-      GFont* font = new GFont;
-      if (!font->read(*stream))
-      {
-         delete font;
-         return nullptr;
-      }
-      return font;
+      delete font;
+      return nullptr;
    }
+   font->mPlatformFont = createPlatformFont(font->mFaceName, font->mSize, font->mCharset);
+   return font;
 }
 
 GFont::GFont()
@@ -70,7 +71,9 @@ Resource<GFont> GFont::create(const char* faceName, U32 size, const char* cacheD
 {
    AssertFatal(gResourceManager, "GFont::create: no resource manager");
    char path[256];
-   if (!faceName || !faceName[0] || charset > MaxCharset ||
+   // A character set past the name table ends the program in charsetName, and a path cut to the
+   // buffer would name another font's cache file.
+   if (!faceName || charset > MaxCharset ||
        !getCacheFileName(path, sizeof(path), cacheDirectory, faceName, size, charset))
    {
       Con::errorf("GFont::create - cannot make a font of '%s' at %u", faceName ? faceName : "", size);
@@ -89,7 +92,6 @@ Resource<GFont> GFont::create(const char* faceName, U32 size, const char* cacheD
       return Resource<GFont>();
    GFont* font = new GFont;
    font->mPlatformFont = platformFont;
-   font->mPlatformFontTried = true;
    font->addSheet();
    font->mCacheFile = gStringTable->insert(path);
    font->mFaceName = gStringTable->insert(faceName);
@@ -128,20 +130,10 @@ PlatformFont* GFont::createPlatformFont(const char* faceName, U32 size, U32 char
    }
 }
 
-PlatformFont* GFont::getPlatformFont()
-{
-   if (!mPlatformFontTried && mFaceName)
-   {
-      mPlatformFontTried = true;
-      mPlatformFont = createPlatformFont(mFaceName, mSize, mCharset);
-   }
-   return mPlatformFont;
-}
-
 //------------------------------------------------------------------------------
 // Sheets and glyphs
 
-void GFont::addSheet(GBitmap* bitmap)
+void GFont::addSheet(GBitmap* bitmap, BitmapFormat format, bool nearest)
 {
    // One counter names the sheets of every font, made here or read from a file.
    static U32 sheetNumber = 0;
@@ -149,11 +141,12 @@ void GFont::addSheet(GBitmap* bitmap)
    Str::format(name, sizeof(name), bitmap ? "font_%u" : "newfont_%u", sheetNumber++);
    if (!bitmap)
    {
-      bitmap = new GBitmap(SheetSize, SheetSize, false, Alpha);
-      std::memset(bitmap->getWritableBits(), 0, SheetSize * SheetSize);
+      bitmap = new GBitmap(SheetSize, SheetSize, false, format);
+      std::memset(bitmap->getWritableBits(), 0, SheetSize * SheetSize * bitmap->getBytesPerPixel());
    }
    mSheets.push_back(TextureHandle(name, bitmap, false));
-   mSheets.last().setFilterNearest();
+   if (nearest)
+      mSheets.last().setFilterNearest();
    mCurrentSheet = S32(mSheets.size()) - 1;
    mCurrentX = 0;
    mCurrentY = 0;
@@ -180,8 +173,11 @@ void GFont::placeGlyph(CharInfo& glyph)
    const S32 need = std::max(lineHeight, glyph.height);
    const S32 sheetSize = S32(SheetSize);
 
+   // Sheets of an imported colour strip keep their format in the sheets that follow them: an
+   // exported strip copies only from sheets of its own format, so a glyph elsewhere would be lost.
+   const BitmapFormat format = mSheets.empty() ? Alpha : BitmapFormat(mSheets[0].getBitmap()->getFormat());
    if (mCurrentSheet < 0 || mCurrentY + need >= sheetSize)
-      addSheet();
+      addSheet(nullptr, format);
    S32 next = mCurrentX + glyph.width;
    if (next >= sheetSize)
    {
@@ -192,7 +188,7 @@ void GFont::placeGlyph(CharInfo& glyph)
    }
    if (mCurrentY + need >= sheetSize)
    {
-      addSheet();
+      addSheet(nullptr, format);
       next = glyph.width;
    }
    glyph.sheetIndex = S16(mCurrentSheet);
@@ -206,8 +202,24 @@ void GFont::placeGlyph(CharInfo& glyph)
    const S32 copyWidth = std::min(glyph.width, sheetSize - glyph.sheetX);
    const S32 copyHeight = std::min(glyph.height, sheetSize - glyph.sheetY);
    for (S32 row = 0; row < copyHeight; row++)
-      std::memcpy(sheet->getAddress(U32(glyph.sheetX), U32(glyph.sheetY + row)), glyph.coverage + row * glyph.width,
-                  U32(copyWidth));
+   {
+      const U8* coverage = glyph.coverage + row * glyph.width;
+      if (sheet->getBytesPerPixel() == 1)
+      {
+         std::memcpy(sheet->getAddress(U32(glyph.sheetX), U32(glyph.sheetY + row)), coverage, U32(copyWidth));
+         continue;
+      }
+      // A sheet holding colour (an imported strip's) takes the coverage as white of that opacity,
+      // which draws as a one-byte sheet does; byte by byte it would be garbage.
+      for (S32 x = 0; x < copyWidth; x++)
+      {
+         const U8 c = coverage[x];
+         const ColorI white = sheet->getFormat() == RGB       ? ColorI(c, c, c, 255)
+                              : sheet->getFormat() == RGB5551 ? ColorI(31, 31, 31, c) // channels of 0-31
+                                                              : ColorI(255, 255, 255, c);
+         sheet->setColor(U32(glyph.sheetX + x), U32(glyph.sheetY + row), white);
+      }
+   }
    refreshSheet(U32(mCurrentSheet));
 }
 
@@ -215,12 +227,11 @@ bool GFont::loadCharInfo(UTF16 code)
 {
    if (mRemap[code] != -1)
       return true;
-   PlatformFont* platformFont = getPlatformFont();
-   if (!platformFont || !platformFont->hasChar(code))
+   if (!mPlatformFont || !mPlatformFont->hasChar(code))
       return false;
 
    MutexLock lock(mMutex);
-   CharInfo glyph = platformFont->getCharInfo(code);
+   CharInfo glyph = mPlatformFont->getCharInfo(code);
    if (glyph.coverage)
       placeGlyph(glyph);
    mGlyphs.push_back(glyph);
@@ -241,8 +252,7 @@ bool GFont::isValidChar(UTF16 code)
 {
    if (mRemap[code] != -1)
       return true;
-   PlatformFont* platformFont = getPlatformFont();
-   return platformFont && platformFont->hasChar(code);
+   return mPlatformFont && mPlatformFont->hasChar(code);
 }
 
 //------------------------------------------------------------------------------
@@ -371,7 +381,8 @@ void GFont::wrapString(const UTF8* text, U32 width, Vector<U32>& lineStarts, Vec
       }
       if (stop == length || text[stop] == '\n')
       {
-         // The line ends at the text's end or at a newline, which belongs to no line.
+         // The line ends at the text's end or at a newline, which belongs to no line; it is not cut
+         // back to its last blank, which would break a line that fits.
          lineStarts.push_back(start);
          lineLengths.push_back(stop - start);
          start = stop + 1;
@@ -388,7 +399,8 @@ void GFont::wrapString(const UTF8* text, U32 width, Vector<U32>& lineStarts, Vec
       }
       else
       {
-         // No blank to break at: cut before the byte that did not fit, but always take one byte.
+         // No blank to break at: cut before the byte that did not fit, but always take one byte
+         // (an empty line would start the same line again for ever).
          end = std::max(stop, start + 1);
          next = end;
       }
@@ -415,11 +427,11 @@ void GFont::dumpInfo()
       Con::printf("      - Codepoints range from 0x%x to 0x%x.", first, last);
    else
       Con::printf("      - No mapped codepoints.");
-   Con::printf("      - Platform font is %s.", getPlatformFont() ? "present" : "not present");
+   Con::printf("      - Platform font is %s.", mPlatformFont ? "present" : "not present");
 }
 
 void installFontResources()
 {
    AssertFatal(gResourceManager, "installFontResources: no resource manager");
-   gResourceManager->registerExtension(".uft", createFontFromStream);
+   gResourceManager->registerExtension(".uft", GFont::createFromStream);
 }

@@ -3,11 +3,11 @@
 
 #include "core/resManager.h"
 #include "core/tVector.h"
+#include "dgl/gBitmap.h"
 #include "dgl/textureHandle.h"
 #include "platform/platformFont.h"
 #include "platform/types.h"
 
-class GBitmap;
 class Stream;
 
 class GFont : public ResourceInstance
@@ -75,10 +75,9 @@ public:
    void setCacheFile(StringTableEntry path) { mCacheFile = path; }
    bool isDirty() const { return mDirty; }
 
-   /// The platform font, asked of the system on first need: a font read from its cache file
-   /// draws every glyph it holds without the system's fonts.
-   PlatformFont* getPlatformFont();
-   bool hasPlatformFont() { return getPlatformFont() != nullptr; }
+   /// The glyph source of new glyphs; none when the system has no face for the font.
+   PlatformFont* getPlatformFont() const { return mPlatformFont; }
+   bool hasPlatformFont() const { return mPlatformFont != nullptr; }
 
    U32 getSheetCount() const { return mSheets.size(); }
    const TextureHandle& getSheet(U32 index) const { return mSheets[index]; }
@@ -88,11 +87,15 @@ public:
    /// The glyph index of a code, -1 when not mapped.
    S32 getRemap(UTF16 code) const { return mRemap[code]; }
 
+   /// The ".uft" resource type: the font read from the file, with its platform font.
+   static ResourceInstance* createFromStream(Stream* stream);
+
 private:
    void placeGlyph(CharInfo& glyph);
-   /// Appends a cleared sheet, or the given one (read from a cache file), as a texture, and puts
-   /// the packing cursor at its origin.
-   void addSheet(GBitmap* bitmap = nullptr);
+   /// Appends a cleared sheet of the format, or the given one (read from a cache file), as a
+   /// texture (filtered nearest, or as textures are by default), and puts the packing cursor at
+   /// its origin.
+   void addSheet(GBitmap* bitmap = nullptr, BitmapFormat format = Alpha, bool nearest = true);
    void refreshSheet(U32 index);
    void releaseSheets();
    /// The sum of advances (a tab the font lacks counts three spaces), with the overhang of the
@@ -103,9 +106,8 @@ private:
    bool validateRead(U32 glyphCount);
 
    PlatformFont* mPlatformFont = nullptr;
-   bool mPlatformFontTried = false; ///< the system was asked already (its answer is kept)
-   Vector<TextureHandle> mSheets;   ///< the textures keep their bitmaps
-   S32 mCurrentX = -1;              ///< packing cursor on the current sheet
+   Vector<TextureHandle> mSheets; ///< the textures keep their bitmaps
+   S32 mCurrentX = -1;            ///< packing cursor on the current sheet
    S32 mCurrentY = -1;
    S32 mCurrentSheet = -1;
    S32 mRowHeight = 0; ///< tallest glyph on the cursor's row

@@ -11,7 +11,7 @@
 // | glyph records                                  | N × 30   | sheet index (16-bit signed), sheet x, sheet y, |
 // |                                                |          | width, height, origin x, origin y, advance    |
 // | sheet count S                                  | 4        | at most MaxSheets                             |
-// | sheets                                         | S × PNG  | 256 × 256 grey images                         |
+// | sheets                                         | S × PNG  | 256 × 256 images, grey or colour              |
 // | cursor x, cursor y, cursor sheet               | 3 × 4    |                                               |
 // | first mapped code F                            | 4        | 0x7FFFFFFF when none                          |
 // | last mapped code L                             | 4        | 0 when none                                   |
@@ -72,8 +72,10 @@ namespace
 bool GFont::read(Stream& stream)
 {
    U32 version = 0;
-   if (!stream.read(&version) || version != FileVersion)
-      return refuse("not a font cache file of version 3");
+   if (!stream.read(&version))
+      return refuse("file ends in its header");
+   if (version != FileVersion)
+      return false;
 
    char faceName[256];
    stream.readString(faceName);
@@ -88,8 +90,9 @@ bool GFont::read(Stream& stream)
    stream.read(&descent);
    if (stream.getStatus() != Stream::StreamOk)
       return refuse("file ends in its header");
-   if (!faceName[0] || charset > MaxCharset || size == 0 || size > 1024 || !inRange(height, 1, S32(SheetSize) - 1) ||
-       !inRange(baseline, 0, height) || !inRange(ascent, 0, height) || !inRange(descent, 0, height))
+   if (!faceName[0] || charset > MaxCharset || size == 0 || size > PlatformFont::MaxSize ||
+       !inRange(height, 1, S32(PlatformFont::MaxSize)) || !inRange(baseline, 0, height) ||
+       !inRange(ascent, 0, height) || !inRange(descent, 0, height))
       return refuse("invalid font metrics");
    mSize = size;
    mCharset = charset;
@@ -128,8 +131,7 @@ bool GFont::read(Stream& stream)
       if (peekPngSize(stream, width, sheetHeight) && (width != SheetSize || sheetHeight != SheetSize))
          return refuse("a glyph sheet is not a 256 x 256 image");
       GBitmap* sheet = new GBitmap;
-      if (!sheet->readPNG(stream) || sheet->getFormat() != Alpha || sheet->getWidth() != SheetSize ||
-          sheet->getHeight() != SheetSize)
+      if (!sheet->readPNG(stream) || sheet->getWidth() != SheetSize || sheet->getHeight() != SheetSize)
       {
          delete sheet;
          return refuse("a glyph sheet cannot be read");

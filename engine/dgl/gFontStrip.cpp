@@ -3,7 +3,8 @@
 // Only glyphs with a sheet and a box take part, in glyph order. Glyph i of a strip occupies a cut
 // (width + 2 × padding + kerning) × (height + 2 × padding) starting where the cuts before it end;
 // the glyph's pixels lie padding + kerning from the cut's left edge and padding from its top. Rows
-// are placed by the baseline, so that every glyph stands on one line in the strip.
+// are placed by the baseline, so that every glyph stands on one line in the strip. The strip is
+// as wide as every glyph's cut together, boxless glyphs' too, which leaves room at its right end.
 #include <algorithm>
 #include <cstring>
 
@@ -15,8 +16,9 @@
 
 namespace
 {
-   /// Script-given spacing beyond this is refused: a strip must stay an image an editor opens.
-   constexpr U32 MaxSpacing = 64;
+   /// Script-given spacing beyond a sheet's side is refused: no cut that wide fits a sheet, and the
+   /// cut arithmetic would overflow.
+   constexpr U32 MaxSpacing = GFont::SheetSize;
 
    bool hasBox(const CharInfo& glyph)
    {
@@ -24,46 +26,16 @@ namespace
    }
 
    /// The strip's vertical extent around the baseline: top (<= 0) and bottom (>= 0) over every glyph.
+   /// Rows are counted from the top, not from the line's top: a glyph reaching above the line
+   /// (an accent on a capital) would otherwise fall off the strip and be lost.
    void stripRows(const Vector<CharInfo>& glyphs, S32 baseline, S32& top, S32& bottom)
    {
       top = 0;
       bottom = 0;
       for (const CharInfo& glyph : glyphs)
       {
-         if (!hasBox(glyph))
-            continue;
          top = std::min(top, baseline - glyph.originY);
          bottom = std::max(bottom, baseline - glyph.originY + glyph.height);
-      }
-   }
-
-   /// An edited strip as one-byte coverage: grey stays, colour becomes its mean, and with alpha the
-   /// mean is weighted by the alpha (an editor's transparent background reads as empty).
-   GBitmap* toCoverage(const GBitmap& strip)
-   {
-      const U32 width = strip.getWidth(), height = strip.getHeight();
-      GBitmap* coverage = new GBitmap(width, height, false, Alpha);
-      U8* out = coverage->getWritableBits();
-      const U8* in = strip.getBits();
-      const U32 count = width * height;
-      switch (strip.getFormat())
-      {
-         case Alpha:
-         case Luminance:
-         case Intensity:
-            std::memcpy(out, in, count);
-            return coverage;
-         case RGB:
-            for (U32 i = 0; i < count; i++, in += 3)
-               out[i] = U8((U32(in[0]) + in[1] + in[2]) / 3);
-            return coverage;
-         case RGBA:
-            for (U32 i = 0; i < count; i++, in += 4)
-               out[i] = U8((U32(in[0]) + in[1] + in[2]) / 3 * in[3] / 255);
-            return coverage;
-         default:
-            delete coverage;
-            return nullptr;
       }
    }
 }
@@ -75,6 +47,7 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
       Con::errorf("GFont::exportStrip - padding and kerning must lie within 0 to %u.", MaxSpacing);
       return false;
    }
+   // The strip takes the first sheet's format: without one there is none to take.
    if (mSheets.empty())
    {
       Con::errorf("GFont::exportStrip - the font has no glyph sheets.");
@@ -84,9 +57,9 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
    stripRows(mGlyphs, mBaseline, top, bottom);
    U64 stripWidth = 0;
    for (const CharInfo& glyph : mGlyphs)
-      if (hasBox(glyph))
-         stripWidth += U64(glyph.width) + 2 * padding + kerning;
+      stripWidth += U64(glyph.width) + 2 * padding + kerning;
    const U64 stripHeight = U64(bottom - top) + 2 * padding;
+   // A strip of no pixels or past the largest bitmap would end the program in its allocation.
    if (stripWidth == 0 || stripWidth > GBitmap::MaxSide || stripHeight > GBitmap::MaxSide)
    {
       Con::errorf("GFont::exportStrip - a strip of %llu x %llu pixels cannot be made.", (unsigned long long)stripWidth,
@@ -131,13 +104,8 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       Con::errorf("GFont::importStrip - could not load file '%s'!", fileName);
       return false;
    }
-   GBitmap* strip = toCoverage(*loaded);
+   GBitmap* strip = new GBitmap(*loaded);
    loaded.purge(); // an edited file read again must not come from the cache
-   if (!strip)
-   {
-      Con::errorf("GFont::importStrip - '%s' is not a grey or colour image.", fileName);
-      return false;
-   }
 
    // Cut and check everything before the font changes: a strip that does not match leaves it as it was.
    struct Cut
@@ -208,7 +176,7 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
 
    releaseSheets();
    for (S32 i = 0; i <= sheet; i++)
-      addSheet();
+      addSheet(nullptr, strip->getFormat(), false);
    for (const Cut& cut : cuts)
    {
       mSheets[U32(cut.sheet)].getBitmap()->blitRect(*strip, RectI(cut.x, cut.y, cut.width, cut.height),
@@ -233,6 +201,6 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
    mCurrentX = rowX;
    mCurrentY = rowY;
    mRowHeight = rowHeight;
-   mDirty = true;
+   mDirty = true; // else the imported glyphs would never reach the cache file and be lost at exit
    return true;
 }

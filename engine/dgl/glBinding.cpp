@@ -393,6 +393,7 @@ namespace
 
    void countPrimitive(GLenum mode, GLsizei count)
    {
+      // Renderers set the slot: one past 3 would count into memory past the four counters.
       U32 slot = gGLState.metricsSlot & 3;
       gGLState.primCount[slot]++;
       if (mode == GL_TRIANGLES)

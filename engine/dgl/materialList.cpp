@@ -82,6 +82,7 @@ void MaterialList::load(U32 index, const char* path)
 
    char textureName[MaxTextureNameLength + 1];
    const bool withPath = path && *path;
+   // A name cut to the buffer would load another texture.
    if (Str::length(name) + (withPath ? Str::length(path) + 1 : 0) > MaxTextureNameLength)
    {
       Con::errorf("MaterialList::load - texture name too long: %s/%s", withPath ? path : "", name);
@@ -205,7 +206,7 @@ bool MaterialList::readText(Stream& stream, U8 firstByte)
       return true;
 
    // The first line is the byte already taken and the rest of its line; a line end taken
-   // as that byte makes the first line empty.
+   // as that byte makes the first line empty (not a name beginning with a line end).
    char line[MaxLineLength + 1];
    bool firstLine = true;
    for (;;)

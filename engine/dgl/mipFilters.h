@@ -5,6 +5,8 @@
 
 /// Makes one level from the level above it. Every entry is given the source level's height and
 /// width; the destination is max(1, side / 2) on each side (an odd last row or column is dropped).
+/// The RGB5551 entry too: from a destination size alone it cannot tell a source one pixel wide
+/// and would read past it.
 typedef void (*MipFilterFn)(const U8* source, U8* destination, U32 height, U32 width);
 /// Converts `count` RGB pixels to RGB5551 words over the start of the same buffer.
 typedef void (*ConvertRGBTo5551Fn)(U8* pixels, U32 count);

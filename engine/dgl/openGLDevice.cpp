@@ -102,9 +102,9 @@ void OpenGLDevice::initDevice()
    }
 }
 
-bool OpenGLDevice::dropContext(const char* deletingText, bool honourDeletePref)
+bool OpenGLDevice::dropContext(const char* deletingText, bool honourDeletePref, bool& released)
 {
-   bool released = false;
+   released = false;
    if (!Video::texturesReleased)
    {
       Con::printf("Killing the texture manager...");
@@ -114,22 +114,22 @@ bool OpenGLDevice::dropContext(const char* deletingText, bool honourDeletePref)
    }
    Con::printf("Making the rendering context not current...");
    if (!Platform::glMakeCurrent(nullptr))
-      return released;
+      return false;
    if (!honourDeletePref || Con::getBoolVariable("$pref::Video::deleteContext", true))
    {
       Con::printf("%s", deletingText);
       Platform::glDeleteContext(gContext);
    }
    gContext = nullptr;
-   return released;
+   return true;
 }
 
 bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
 {
    Con::printf("Activating the OpenGL display device...");
    bool texturesWereReleased = false;
-   if (gContext)
-      texturesWereReleased = dropContext("Deleting the rendering context ...", false);
+   if (gContext && !dropContext("Deleting the rendering context ...", false, texturesWereReleased))
+      return false;
    else if (Game && !Video::texturesReleased)
    {
       // Textures made before the first context (fonts and bitmaps of scripts run before the window
@@ -258,8 +258,8 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
    bool texturesWereReleased = false;
    if (needReset)
    {
-      if (gContext)
-         texturesWereReleased = dropContext("Deleting the rendering context...", true);
+      if (gContext && !dropContext("Deleting the rendering context...", true, texturesWereReleased))
+         return false;
       if (Platform::getWindowHandle())
       {
          Con::printf("Destroying the window...");

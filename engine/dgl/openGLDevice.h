@@ -45,9 +45,9 @@ public:
    static const char* const GLULibraryName;
 
 private:
-   /// Drops the rendering context (releasing the textures unless already released); true when
-   /// it released them.
-   bool dropContext(const char* deletingText, bool honourDeletePref);
+   /// Drops the rendering context (releasing the textures unless already released, which
+   /// `released` tells); false when the context cannot be made not current.
+   bool dropContext(const char* deletingText, bool honourDeletePref, bool& released);
 
    /// Listed sizes the display takes as a window only: full screen picks among the others.
    Vector<Resolution> windowOnlyModes;

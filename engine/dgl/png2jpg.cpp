@@ -95,10 +95,7 @@ namespace
 
 ConsoleFunction(png2jpg, S32, 2, 3, "png2jpg(pngName,[quality=0-100])")
 {
-   // The quality is this conversion's own: later JPEGs (screenshots) keep the one set before.
-   const S32 previousQuality = GBitmap::jpegWriteQuality;
+   // The quality stays set for every JPEG written after the conversion (60 after an alpha image).
    GBitmap::jpegWriteQuality = argc > 2 ? Str::toInt(argv[2]) : 90;
-   const S32 result = convertPng(argv[1]);
-   GBitmap::jpegWriteQuality = previousQuality;
-   return result;
+   return convertPng(argv[1]);
 }

@@ -39,7 +39,7 @@ namespace
             continue;
          direction.normalize();
          Point3F side = mCross(point - camera, direction);
-         // Seen straight along the spline the beam has no side to show.
+         // Seen straight along the spline the beam has no side to show (normalised, its vertices would be NaN).
          if (side.isZero())
             continue;
          side.normalize(width * 0.5f);

@@ -66,6 +66,7 @@ namespace
          std::vector<FolderStamp> stamps;
          bool settled = false;
          bool logged = false; ///< made while a connection collected the files it lacks
+         std::vector<std::string> files; ///< what the look logged as missing, when logged
       };
 
       Look stamp(StringTableEntry name)
@@ -126,6 +127,8 @@ namespace
          }
       }
 
+      /// Whether the name is known missing; while a connection collects the files it lacks, the
+      /// files the remembered look logged are logged again, so that they are asked for.
       bool isKnownMissing(StringTableEntry name, const Look& look)
       {
          const auto found = mMissed.find(name);
@@ -134,7 +137,12 @@ namespace
          // A miss no connection heard of (a ghost's first update comes before its files are
          // collected) is looked for again while one collects them, so that its files are asked for.
          if (look.settled && found->second.stamps == look.stamps && (found->second.logged || !look.logged))
+         {
+            if (look.logged)
+               for (const std::string& file : found->second.files)
+                  gResourceManager->logMissingFile(file.c_str());
             return true;
+         }
          mMissed.erase(found);
          return false;
       }
@@ -456,6 +464,18 @@ namespace
       }
    }
 
+   /// Step 1 of making a texture: the half-intensity kinds halve level 0 (the inverted one inverts it first).
+   void applyKindToLevelZero(GBitmap* bitmap, TextureHandleType type)
+   {
+      if (type != HalfIntensityTexture && type != InvertedHalfIntensityTexture)
+         return;
+      U8* bits = bitmap->getWritableBits();
+      const U32 size = bitmap->getWidth() * bitmap->getHeight() * bitmap->getBytesPerPixel();
+      const U8 invert = type == InvertedHalfIntensityTexture ? 0xFF : 0x00;
+      for (U32 i = 0; i < size; i++)
+         bits[i] = U8((bits[i] ^ invert) >> 1);
+   }
+
    /// The dictionary's object of (name, kind, clamp) emptied for a new bitmap, or a new object.
    TextureObject* claimObject(StringTableEntry name, GBitmap* bitmap, TextureHandleType type, bool clamp)
    {
@@ -560,12 +580,18 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
 
    // The walk up the parents below is one look, stamped before it starts.
    MissMemory::Look look;
+   U32 loggedBefore = 0;
    if (!recursing)
    {
       look = gState->misses.stamp(interned);
       if (gState->misses.isKnownMissing(interned, look))
+      {
+         Con::warnf("Could not locate texture: %s", interned);
+         gResourceManager->logLoadWithoutFile();
          return nullptr;
+      }
       gUnreadableFileSeen = false;
+      loggedBefore = gResourceManager->getMissingFileCount();
    }
    BudgetScope budget;
    GBitmap* bitmap = loadBitmapInstance(interned, false);
@@ -581,12 +607,15 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
       // The walk up the parents above tried every file a search of the parents would. A file that
       // was there but not read (damaged, or past the memory budget) may read later: only a name
       // with no file at all is remembered.
-      // While a connection collects the files it lacks, the name is asked for from the server
-      // instead; only a texture still missing after that is worth a warning.
-      if (!gResourceManager->isLoggingMissingFiles())
-         Con::warnf("Could not locate texture: %s", interned);
+      Con::warnf("Could not locate texture: %s", interned);
+      gResourceManager->logLoadWithoutFile();
       if (!gUnreadableFileSeen)
+      {
+         if (look.logged)
+            for (U32 i = loggedBefore; i < gResourceManager->getMissingFileCount(); i++)
+               look.files.emplace_back(gResourceManager->getMissingFile(i));
          gState->misses.remember(interned, std::move(look));
+      }
       return nullptr;
    }
    return createTexture(interned, bitmap, type, clamp);
@@ -648,14 +677,7 @@ TextureObject* TextureManager::createTexture(const char* name, GBitmap* bitmap, 
    AssertFatal(gState, "TextureManager::createTexture: no texture manager");
    AssertFatal(bitmap && bitmap->getBits(), "TextureManager::createTexture: no bitmap");
    AssertFatal(U32(type) < TextureHandleTypeCount, "TextureManager::createTexture: unknown kind");
-   if (type == HalfIntensityTexture || type == InvertedHalfIntensityTexture)
-   {
-      U8* bits = bitmap->getWritableBits();
-      const U32 size = bitmap->getWidth() * bitmap->getHeight() * bitmap->getBytesPerPixel();
-      const U8 invert = type == InvertedHalfIntensityTexture ? 0xFF : 0x00;
-      for (U32 i = 0; i < size; i++)
-         bits[i] = U8((bits[i] ^ invert) >> 1);
-   }
+   applyKindToLevelZero(bitmap, type);
    StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
    TextureObject* object = claimObject(interned, bitmap, type, clamp);
    fillTexture(object, bitmap, type, clamp);
@@ -751,6 +773,8 @@ void TextureManager::resurrectTextures()
                         "Possible cause: a bitmap was deleted during the course of gameplay.");
             continue;
          }
+         // Made again as createTexture makes it: a file read afresh is halved again.
+         applyKindToLevelZero(bitmap, walk->type);
       }
       fillTexture(walk, bitmap, walk->type, walk->clamp);
    }

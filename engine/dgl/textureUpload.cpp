@@ -177,6 +177,7 @@ void TextureManager::getGLFormats(const GBitmap* bitmap, U32& source, U32& inter
          source = internal = GL_LUMINANCE;
          return;
       case RGB565:
+         // Uploaded as what it is: 5-6-5 words read as 5-5-5-1 would give every pixel wrong colours.
          source = GL_RGB;
          pixelType = GL_UNSIGNED_SHORT_5_6_5;
          internal = GL_RGB5;

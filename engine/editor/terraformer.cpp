@@ -9,6 +9,7 @@
 #include "editor/terraformer.h"
 
 #include "console/core/console.h"
+#include "console/core/scriptFiles.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"
@@ -85,6 +86,16 @@ namespace
          Con::errorf("Terraformer::%s - invalid file name '%s'.", caller, name);
          return false;
       }
+      return true;
+   }
+
+   /// A height file or picture written over a script, a mission or the preferences would break the
+   /// game at its next start.
+   bool refusesScriptName(const char* fileName, const char* caller)
+   {
+      if (!Con::isScriptFileName(fileName))
+         return false;
+      Con::errorf("Terraformer::%s - refusing to write over the script file '%s'.", caller, fileName);
       return true;
    }
 }
@@ -217,12 +228,13 @@ GBitmap* Terraformer::getGreyscaleBitmap(S32 n)
 bool Terraformer::saveGreyscale(S32 n, const char* name)
 {
    char fileName[1024];
-   if (!expandName(fileName, sizeof(fileName), name, "saveGreyscale"))
+   if (!expandName(fileName, sizeof(fileName), name, "saveGreyscale") || refusesScriptName(fileName, "saveGreyscale"))
       return false;
    std::unique_ptr<GBitmap> bitmap(getScaledColorBitmap(n));
    if (!bitmap)
       return false;
    FileStream stream;
+   // False when the file cannot be written: true there would report a lost save as done.
    if (!gResourceManager->openFileForWrite(stream, fileName))
    {
       Con::errorf("Terraformer::saveGreyscale - cannot write '%s'.", fileName);
@@ -274,7 +286,8 @@ bool Terraformer::loadGreyscale(S32 n, const char* name)
 bool Terraformer::saveHeightField(S32 n, const char* name)
 {
    char fileName[1024];
-   if (!expandName(fileName, sizeof(fileName), name, "saveHeightField"))
+   if (!expandName(fileName, sizeof(fileName), name, "saveHeightField") ||
+       refusesScriptName(fileName, "saveHeightField"))
       return false;
    Heightfield* field = getRegister(n);
    if (!field)

@@ -210,11 +210,7 @@ void AmbientAudioManager::update()
          mAlarmState = info.alarm;
          mInteriorHandle = 0;
          if (!info.alarm && info.audioProfile)
-         {
             mInteriorHandle = alxPlayProfile(info.audioProfile, &info.transform);
-            // At its depth from the start, not at full level until the next step.
-            alxSourcef(mInteriorHandle, AL_GAIN_LINEAR, 1.0f - scale);
-         }
       }
    }
    else

@@ -303,9 +303,10 @@ bool AudioEmitter::createSound()
          once.isLooping = false;
          mAudioHandle = alxCreateSource(&once, file, &transform);
          Resource<AudioBuffer> buffer = AudioBuffer::find(file);
-         if (!buffer.isNull())
+         const U32 alBuffer = buffer.isNull() ? 0 : buffer->getALBuffer();
+         if (alBuffer)
          {
-            const S32 waveLen = alxGetWaveLen(S32(buffer->getALBuffer()));
+            const S32 waveLen = alxGetWaveLen(S32(alBuffer));
             if (waveLen)
             {
                const S32 gapMin = std::max(std::min(mDescription.minLoopGap, mDescription.maxLoopGap), 0);
@@ -709,7 +710,18 @@ void AudioEmitter::renderObject(SceneState*, SceneRenderImage*)
    glGetFloatv(GL_LINE_WIDTH, &previousLineWidth);
    glDisable(GL_TEXTURE_2D);
 
-   const bool heard = mAudioHandle && alxIsPlaying(mAudioHandle);
+   // Green while its sound plays within reach of the listener.
+   bool heard = mAudioHandle && alxIsPlaying(mAudioHandle);
+   if (heard)
+   {
+      F32 maxDistance = 0.0f;
+      alxGetSourcef(mAudioHandle, AL_MAX_DISTANCE, &maxDistance);
+      Point3F listener(0.0f, 0.0f, 0.0f);
+      Audio::lock();
+      AL::alGetListener3f(AL_POSITION, &listener.x, &listener.y, &listener.z);
+      Audio::unlock();
+      heard = (listener - getPosition()).len() <= maxDistance;
+   }
    if (heard)
       glColor3f(0.2f, 1.0f, 0.2f);
    else

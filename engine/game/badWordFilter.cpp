@@ -175,6 +175,7 @@ bool BadWordFilter::addBadWord(const char* word)
       }
       if (slot == NoChild)
       {
+         // Node indexes are U16 and the two highest mark an empty slot and a word's end.
          if (mNodes.size() >= NoChild)
             return false;
          Node child;

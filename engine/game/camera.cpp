@@ -178,6 +178,7 @@ void Camera::setOrbitMode(GameBase* object, const Point3F& position, const AngAx
    mObservingClientObject = ownClientObject;
    releaseOrbitObject();
    mOrbitObject = object;
+   // A camera orbiting itself would tick after itself and watch its own deletion.
    if (object && object != this)
    {
       processAfter(object);
@@ -478,6 +479,7 @@ void Camera::readControlState(GameConnection* conn, BitStream* stream)
    {
       releaseOrbitObject();
       mOrbitObject = object;
+      // As in setOrbitMode: never itself.
       if (object && object != this)
       {
          processAfter(object);

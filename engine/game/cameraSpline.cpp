@@ -85,7 +85,8 @@ void CameraSpline::removeAll()
 void CameraSpline::value(F32 t, Knot* result, bool positionOnly)
 {
    AssertFatal(mFront, "CameraSpline::value - an empty spline");
-   // Out of the path's range (or not a number), the nearest end: the knot walk never runs long.
+   // Out of the path's range the nearest end: past it the knot index would wrap round to the start, and
+   // a parameter that is not a number has no index at all.
    F32 whole = std::floor(t);
    F32 s = t - whole;
    if (!(whole >= 0.0f))
@@ -154,6 +155,7 @@ void CameraSpline::value(F32 t, Knot* result, bool positionOnly)
 
 F32 CameraSpline::getDistance(F32 t) const
 {
+   // A map not built yet holds one entry: its second would be read past the end.
    if (mSize <= 1 || mTimeMap.size() < 2)
       return 0.0f;
    U32 j = 1;
@@ -166,6 +168,7 @@ F32 CameraSpline::getDistance(F32 t) const
 
 F32 CameraSpline::getTime(F32 distance) const
 {
+   // As in getDistance: a map of one entry has no second.
    if (mSize <= 1 || mTimeMap.size() < 2)
       return 0.0f;
    U32 j = 1;

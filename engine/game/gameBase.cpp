@@ -305,6 +305,7 @@ F32 GameBase::computeGhostPriority(CameraScopeQuery* query, U32, U32 updateSkips
 
    const Point3F velocity = getVelocity();
    F32 wSpeed = 0.0f;
+   // A view of no width or depth would divide by zero and make the priority NaN.
    if (inView && query->fov > 0.0f && query->visibleDistance > 0.0f)
    {
       const F32 cx = dir[1] * velocity.z - dir[2] * velocity.y;

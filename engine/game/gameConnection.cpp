@@ -719,6 +719,7 @@ void GameConnection::setControlCameraFov(F32 fov)
    ShapeBase* object = endOfControlChain(getCameraObject());
    if (!object)
       return;
+   // A NaN passes the clamp and would reach the projection.
    if (!std::isfinite(fov))
       fov = 90.0f;
    object->setCameraFov(getMax(1.0f, getMin(179.0f, fov)));

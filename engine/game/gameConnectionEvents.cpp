@@ -145,6 +145,7 @@ void SimDataBlockEvent::process(NetConnection* conn)
 
    SimDataBlock* received = mObject;
    mObject = nullptr;
+   // A datablock that does not register would be left in the group unnamed and never loaded.
    if (!received->registerObjectWithId(mId))
    {
       if (!received->isDeleted())
@@ -351,7 +352,9 @@ void GameConnection::preloadNextDataBlock(bool filesMayBeMissing)
       }
       char error[256] = {};
       requireFilesFlag = filesMayBeMissing;
-      const bool loaded = dataBlock->preload(false, error);
+      // Gone on without a texture the server may send: else drawn without it all game.
+      const U32 without = loadsWithoutFilesMark();
+      const bool loaded = dataBlock->preload(false, error) && !wentWithoutFilesSince(without);
       requireFilesFlag = false;
       if (!loaded)
       {

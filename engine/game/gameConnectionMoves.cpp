@@ -175,7 +175,7 @@ void GameConnection::moveReadPacket(BitStream* stream)
 
 void GameConnection::acknowledgeMoves(U32 firstUnconsumed)
 {
-   // Never behind what was already dropped, never past what was made.
+   // Never behind what was already dropped; never past what was made, which would erase beyond the queue.
    const U32 made = mFirstMoveIndex + U32(mMoveList.size());
    if (S32(firstUnconsumed - mFirstMoveIndex) < 0)
       firstUnconsumed = mFirstMoveIndex;

@@ -59,6 +59,7 @@ namespace
 
    F32 clampFovSetting(F32 fov)
    {
+      // A NaN passes the clamp and would reach the projection.
       return std::isfinite(fov) ? std::clamp(fov, MinFov, MaxFov) : gDefaultFov;
    }
 

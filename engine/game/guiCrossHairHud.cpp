@@ -133,6 +133,7 @@ void GuiShapeNameHud::declareFields()
 
 F32 GuiShapeNameHud::fadeOpacity(F32 dist, F32 fadeStart, F32 visible)
 {
+   // A fade that starts at the visible distance would divide by zero.
    if (dist < fadeStart || !(visible > fadeStart))
       return 1.0f;
    return std::max(0.0f, 1.0f - (dist - fadeStart) / (visible - fadeStart));
@@ -252,6 +253,7 @@ void GuiSpeedometerHud::declareFields()
 
 F32 GuiSpeedometerHud::needleAngle(F32 speed) const
 {
+   // A top speed of 0 would divide by zero.
    if (!(mMaxSpeed > 0.0f))
       return mMinAngle;
    return mMinAngle + (mMaxAngle - mMinAngle) * std::min(speed, mMaxSpeed) / mMaxSpeed;

@@ -109,13 +109,10 @@ bool ItemData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   const F32 before[3] = { friction, elasticity, gravityMod };
+   // The wire keeps only these ranges: beyond them the server would simulate items unlike its clients.
    friction = clampTo(friction, 0.0f, 1.0f);
    elasticity = clampTo(elasticity, 0.0f, 1.0f);
    gravityMod = clampTo(gravityMod, -1.0f, 1.0f);
-   if (friction != before[0] || elasticity != before[1] || gravityMod != before[2])
-      Con::warnf("ItemData(%s): friction and elasticity are kept in [0, 1], gravityMod in [-1, 1]",
-                 getName() ? getName() : getIdString());
    if (!std::isfinite(maxVelocity))
       maxVelocity = -1.0f;
    if (lightType < NoLight || lightType >= NumLightTypes)
@@ -779,6 +776,7 @@ void Item::registerLights(LightManager* manager, bool lightingScene)
    else if (mDataBlock->lightType == ItemData::PulsingLight)
    {
       const F32 elapsed = F32(Sim::getCurrentTime() - mLightStartTime);
+      // A light time of 0 or less would divide by zero.
       const F32 wave = std::sin(F32(M_PI) * elapsed / F32(getMax(mDataBlock->lightTime, 1)));
       k = (0.15f + 0.85f * 0.5f * (1.0f + wave)) * mFadeVal;
    }

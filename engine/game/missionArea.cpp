@@ -96,6 +96,7 @@ void MissionArea::unpackUpdate(NetConnection*, BitStream* stream)
    stream->read(&area.extent.y);
    stream->read(&ceiling);
    stream->read(&range);
+   // A ceiling that is not a finite number would reach the flyers' physics.
    if (!stream->isValid() || !std::isfinite(ceiling) || !std::isfinite(range))
    {
       NetConnection::setLastError("Invalid packet MissionArea::unpackUpdate()");

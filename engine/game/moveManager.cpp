@@ -36,6 +36,7 @@ namespace
    {
       // fmod keeps the truncation toward zero and the low 16 bits, and any angle in range.
       const F64 quanta = F64(angle) * AngleToQuantum;
+      // A NaN or infinite angle has no integer value: converting it is undefined.
       if (!std::isfinite(quanta))
          return 0;
       return U32(S32(std::fmod(quanta, 65536.0))) & 0xFFFF;
@@ -46,6 +47,7 @@ namespace
    }
    S32 quantiseAxis(F32 value)
    {
+      // A NaN passes both range tests and has no integer value: it counts as no input.
       if (std::isnan(value))
          return 16;
       if (value < -1.0f)

@@ -44,7 +44,8 @@ namespace
       return p > 0.0f ? getMin(p, F32(count - 1)) : 0.0f;
    }
 
-   /// The knot whose segment holds path index `t`.
+   /// The knot whose segment holds path index `t`: rounded down, since rounded toward zero a camera
+   /// passing knot 0 from a negative index (pushFront lowers the base below 0) would report no node.
    S32 wholeIndex(F32 t)
    {
       return Math::clampToInt(std::floor(t), -2147483647 - 1, 2147483647);

@@ -610,7 +610,7 @@ void Projectile::explode(const Point3F& position, const Point3F& normal, U32 col
                   mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
    if (mDataBlock->decalCount > 0 && (collideType & (TerrainObjectType | InteriorObjectType)) && gDecalManager)
    {
-      // floor, so that every decal can be chosen and none outside the list.
+      // floor, so that every decal can be chosen: ceil(r x count) - 1 picks -1, outside the list, for r = 0.
       // The decal is only seen: the effects' generator, so it cannot shift the simulation's numbers.
       const U32 index = getMin(U32(gEffectRandGen.randF() * F32(mDataBlock->decalCount)), mDataBlock->decalCount - 1);
       if (DecalData* decal = mDataBlock->decals[index])
@@ -640,11 +640,10 @@ void Projectile::interpolateBetweenTicks(F32 delta)
    mat.setPosition(pos);
    setRenderTransform(mat);
 
-   // The fade runs from fadeDelay to lifetime, so that it reaches nothing when the projectile goes.
    const S32 k = S32(F32(mCurrTick) - delta);
-   const S32 fadeTicks = mDataBlock->lifetime - mDataBlock->fadeDelay;
+   // A lifetime of no ticks would divide by zero: such a shot is gone at once.
    if (k > mDataBlock->fadeDelay)
-      mFadeValue = fadeTicks > 0 ? getMax(0.0f, 1.0f - F32(k - mDataBlock->fadeDelay) / F32(fadeTicks)) : 0.0f;
+      mFadeValue = mDataBlock->lifetime > 0 ? 1.0f - F32(k - mDataBlock->fadeDelay) / F32(mDataBlock->lifetime) : 0.0f;
    else
       mFadeValue = 1.0f;
    updateSound();

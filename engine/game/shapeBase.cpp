@@ -371,6 +371,7 @@ void ShapeBase::advanceTime(F32 dt)
       }
       else
       {
+         // A fade of no time in a frame of no time would divide zero by zero.
          const F32 t = mFadeTime > 0.0f ? mFadeElapsedTime / mFadeTime : 1.0f;
          mFadeVal = mFadeOut ? 1.0f - t : t;
       }
@@ -398,7 +399,8 @@ namespace
       ContainerQuery& q = *static_cast<ContainerQuery*>(key);
       if (found->getTypeMask() & WaterObjectType)
       {
-         // Only water touches the coverage: a zone met in the same query leaves it alone.
+         // Only water touches the coverage: were a zone met in the same query to clear it, a shape in
+         // water under a zone would read as dry or wet by the order the container lists them.
          WaterBlock* water = dynamic_cast<WaterBlock*>(found);
          if (!water || !water->isPointSubmergedSimple(q.object->getPosition(), true))
             return;

@@ -252,11 +252,11 @@ void ShapeBase::updateInvincibleEffect(F32 dt)
       mInvincibleDelta = -mInvincibleSpeed;
    else if (mInvincibleEffect <= 0.05f && mInvincibleDelta < 0.0f)
    {
-      mInvincibleFade = mInvincibleTime > 0.0f ? mInvincibleCount / mInvincibleTime : 0.0f;
+      mInvincibleFade = mInvincibleCount / mInvincibleTime;
       mInvincibleDelta = mInvincibleSpeed;
    }
-   // The speed is a change per second, so the pulse keeps its pace at any frame rate.
-   mInvincibleEffect += mInvincibleDelta * dt;
+   // The speed is a change per frame.
+   mInvincibleEffect += mInvincibleDelta;
    mInvincibleCount -= dt;
 }
 

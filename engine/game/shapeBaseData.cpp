@@ -452,6 +452,7 @@ MatrixF ShapeBaseData::getDeployTransform(const Point3F& position, const Point3F
 {
    Point3F n = normal;
    const F32 length = n.len();
+   // A zero normal would divide by zero.
    if (length > 0.0f)
       n *= 1.0f / length;
    Point3F t;
@@ -477,6 +478,7 @@ namespace
       Str::scan(text, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
       MatrixF m(true);
       Point3F axis(v[3], v[4], v[5]);
+      // A zero axis or a value that is not a finite number would make the whole matrix NaN.
       if (axis.lenSquared() > 0.0f && std::isfinite(v[6]))
          AngAxisF(axis, v[6]).setMatrix(&m);
       if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))

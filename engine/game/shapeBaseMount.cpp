@@ -7,6 +7,7 @@
 void ShapeBase::mountObject(ShapeBase* object, U32 node)
 {
    wakeUp();
+   // A shape mounted on itself would link into its own list and follow itself.
    if (!object || object == this)
       return;
    if (object->mMountObject)

@@ -166,6 +166,7 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
       const U32 state = stream->readInt(2);
       Point3F dir;
       stream->readNormalVector(&dir, 8);
+      // State 3 names no state: its name would be read past the table.
       if (state >= NumDamageStates)
       {
          badPacket();
@@ -192,6 +193,7 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
          const bool forward = stream->readFlag();
          const bool atEnd = stream->readFlag();
          TSShape* shape = getShape();
+         // A sequence the shape lacks would index past its table; 63 and a fourth state mean nothing.
          if (sequence > MaxThreadSequence || state > Thread::Pause ||
              (shape && U32(sequence) >= shape->sequences.size()))
          {
@@ -240,6 +242,7 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
             mFadeVal = mFadeOut ? 1.0f : 0.0f;
             F32 time = 0.0f;
             stream->read(&time);
+            // A time that is not a finite number would make the fade level NaN.
             if (!std::isfinite(time))
             {
                badPacket();
@@ -265,6 +268,7 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
          F32 time = 0.0f, speed = 0.0f;
          stream->read(&time);
          stream->read(&speed);
+         // Values that are not finite numbers would make the effect NaN.
          if (!std::isfinite(time) || !std::isfinite(speed))
          {
             badPacket();
@@ -292,6 +296,7 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
          const S32 index = S32(stream->readInt(NetConnection::GhostIdBitSize));
          const U32 node = stream->readInt(MountNodeBits);
          ShapeBase* mount = stream->isValid() ? dynamic_cast<ShapeBase*>(conn->resolveGhost(index)) : nullptr;
+         // A shape told to ride on itself is as broken as one told to ride on nothing.
          if (!mount || mount == this)
          {
             badPacket();
@@ -319,6 +324,7 @@ void ShapeBase::readControlState(GameConnection* conn, BitStream* stream)
    F32 energy = 0.0f, rate = 0.0f;
    stream->read(&energy);
    stream->read(&rate);
+   // Values that are not finite numbers would poison the energy for good.
    if (!std::isfinite(energy) || !std::isfinite(rate))
    {
       badPacket();

@@ -71,8 +71,6 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
       return false;
    if (mDamageState == Destroyed && mDataBlock && !mDataBlock->renderWhenDestroyed)
       return false;
-   if (mHidden)
-      return false;
 
    // The control object (and what it rides) draws at its finest detail.
    ScreenErrorGuard screenErrorGuard;

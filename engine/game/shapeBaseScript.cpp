@@ -37,6 +37,7 @@ namespace
       return buffer;
    }
 
+   /// A point from script, (0, 0, 0) when a component is not finite (as floatArg below).
    Point3F pointArg(const char* text)
    {
       Point3F p(0.0f, 0.0f, 0.0f);
@@ -46,6 +47,7 @@ namespace
       return p;
    }
 
+   /// A number from script; one that is not finite would poison the shape's state for good, and is 0.
    F32 floatArg(const char* text)
    {
       const F32 value = F32(Str::toFloat(text));
@@ -123,7 +125,7 @@ ConsoleMethod(ShapeBase, mountObject, bool, 4, 4,
 {
    ShapeBase* other = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
    const S32 node = Str::toInt(argv[3]);
-   // A mount point the shape cannot have mounts nothing, and says so.
+   // A mount point the shape cannot have mounts nothing, and says so: true would report a failure as success.
    if (!other || node < 0 || node >= ShapeBase::MaxMountPoints)
       return false;
    object->mountObject(other, U32(node));
@@ -202,12 +204,14 @@ ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
               "(ShapeBaseImageData image, int slot, bool loaded=true, string skinTag=NULL)")
 {
    ShapeBaseImageData* image = imageArg(argv[2]);
-   const S32 slot = Str::toInt(argv[3]);
-   if (!image || slot < 0 || slot >= ShapeBase::MaxMountedImages)
+   const S32 slot = slotArg(argv[3]);
+   if (!image || slot < 0)
       return false;
-   const bool loaded = argc < 5 || Str::toBool(argv[4]);
+   // Only a call of five arguments reads "loaded"; with a skin tag the image mounts loaded.
+   const bool loaded = argc != 5 || Str::toBool(argv[4]);
    const NetStringHandle skin = argc == 6 ? skinTagArg(argv[5]) : NetStringHandle();
-   return object->mountImage(image, U32(slot), loaded, skin);
+   object->mountImage(image, U32(slot), loaded, skin);
+   return false;
 }
 
 ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(int slot)")

@@ -150,6 +150,7 @@ void ShapeBase::advanceThreads(F32 dt)
          scriptCallback("onEndSequence", Con::getIntArg(S32(i)));
       }
       const F32 duration = st.thread->isInTransition() ? st.thread->transitionDuration : sequence.duration;
+      // A sequence of no length would divide by zero.
       if (duration > 0.0f)
          mShapeInstance->advancePos(st.thread, dt * st.thread->getTimeScale() / duration);
    }

@@ -548,7 +548,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
             {
                const S32 opposite = stateData.spin == ShapeBaseImageData::SpinUp ? ShapeBaseImageData::SpinDown
                                                                                  : ShapeBaseImageData::SpinUp;
-               // Turning round part way keeps the wheel's speed: only the rest of the ramp is left.
+               // Turning round part way keeps the wheel's speed: only the rest of the ramp is left (a ramp
+               // of no time would divide by zero).
                if (lastSpin == opposite && stateData.timeoutValue != 0.0f)
                   image.delayTime *= 1.0f - lastDelay / stateData.timeoutValue;
                break;
@@ -617,6 +618,7 @@ void ShapeBase::updateImageState(U32 slot, F32 dt)
       }
    }
 
+   // A ramp of no time would divide by zero.
    if (image.spinThread && stateData.timeoutValue != 0.0f)
    {
       if (stateData.spin == ShapeBaseImageData::SpinUp)

@@ -451,7 +451,7 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[256])
       {
          if (stateSequence[i] && stateSequence[i][0])
             state.sequence = sequenceNamed(stateSequence[i]);
-         if (state.sequence != -1 && stateSequence[i] && stateSequence[i][0] && stateSequenceRandomFlash[i])
+         if (stateSequence[i] && stateSequence[i][0] && stateSequenceRandomFlash[i])
          {
             char vis[128];
             Str::format(vis, sizeof(vis), "%.100s_vis", stateSequence[i]);

@@ -281,6 +281,7 @@ void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
          if (!thread)
             continue;
          const F32 duration = thread->isInTransition() ? thread->transitionDuration : thread->getSequence().duration;
+         // A sequence of no length would divide by zero.
          if (duration > 0.0f)
             instance->advancePos(thread, dt * thread->getTimeScale() / duration);
       }
@@ -353,6 +354,7 @@ void ShapeBase::ejectShellCasing(U32 slot)
    getImageTransform(slot, data->ejectNode, &at);
 
    Point3F direction = data->shellExitDir;
+   // A zero direction would divide by zero.
    if (direction.lenSquared() > 0.0f)
       direction.normalize();
    const F32 a = data->shellExitVariance * M_PI_F / 180.0f;
@@ -394,6 +396,7 @@ void ShapeBase::MountedImage::updateLight(LightManager* manager, bool lightingSc
    if (lightingScene || !dataBlock)
       return;
    const F32 t = F32(Sim::getCurrentTime() - startTime);
+   // A light time of 0 or less would divide by zero.
    const F32 period = F32(getMax(dataBlock->lightTime, 1));
    F32 k = 0.0f;
    switch (dataBlock->lightType)

@@ -37,7 +37,7 @@ namespace
    Point3F scriptPoint(const char* text, const Point3F& fallback)
    {
       Point3F p = fallback;
-      if (std::sscanf(text, "%f %f %f", &p.x, &p.y, &p.z) != 3 || !usable(p))
+      if (std::sscanf(text, "%f %f %f", &p.x, &p.y, &p.z) != 3)
          return fallback;
       return p;
    }

@@ -436,8 +436,9 @@ public:
    };
    /// The path the current GL and preferences choose.
    static RenderPath chooseRenderPath();
-   /// The path the last render took.
+   /// The path the last render took, and the profiler block it ran in.
    static RenderPath lastRenderPath;
+   static const char* lastRenderBlock;
    /// Draws the frame's active surfaces (the modelview holds the instance transform).
    void render(bool alarm, MaterialList* materials, S32 instanceHandle, const Vector<ColorI>* normalColors,
                const Vector<ColorI>* alarmColors);

@@ -38,6 +38,7 @@
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
+#include "sim/netDownload.h"
 #include "sim/worldObjectHooks.h"
 
 namespace
@@ -260,7 +261,6 @@ bool InteriorInstance::onAdd()
    {
       if (crc != entry->crc)
       {
-         Con::errorf(Con::General, "Local interior file '%s' does not match version on server.", file);
          NetConnection::setLastError("Local interior file '%s' does not match version on server.", file);
          interiorRes = static_cast<ResourceObject*>(nullptr);
          // A copy another server sent earlier is fetched again; one that came with the game stays.
@@ -302,7 +302,10 @@ bool InteriorInstance::onAdd()
       }
    }
    else
+   {
       crc = entry->crc;
+      NetDownload::setAnnouncedCrc(file, crc);
+   }
 
    if (!Parent::onAdd())
       return false;
@@ -354,7 +357,8 @@ void InteriorInstance::onRemove()
    {
       const Interior* level = getDetailLevel(d);
       lightMapHandle = handle;
-      if (level->lmHandle != InteriorLMManager::NoHandle && U32(handle) < InteriorLMManager::getInstanceCount(level->lmHandle))
+      if (level->lmHandle != InteriorLMManager::NoHandle &&
+          U32(handle) < InteriorLMManager::getInstanceCount(level->lmHandle))
          InteriorLMManager::removeInstance(level->lmHandle, handle);
    }
    lightMapHandle = InteriorLMManager::NoHandle;
@@ -796,6 +800,7 @@ bool InteriorInstance::getPointInsideScale(const Point3F& p, F32* scale) const
       return true;
    }
    F32 falloff = Con::getFloatVariable("Interior::insideDistanceFalloff", 10.0f);
+   // A falloff of 0 or less divides by zero: at a portal's centre the scale would be no number.
    if (!(falloff > 0.0f))
       falloff = 10.0f;
    const InteriorZone& z = level->zones[zone];

@@ -187,6 +187,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    if (!detail->preparedForRender)
       return;
 
+   PROFILE_START("IRO_GetZones");
    FrameAllocatorMarker frameMark;
    gGLState.metricsSlot = 2;
    Point3F camera;
@@ -208,6 +209,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
          startZone = ref->zone;
          break;
       }
+   PROFILE_END();
 
    {
       PROFILE_SCOPE("IRO_ComputeActivePolys");

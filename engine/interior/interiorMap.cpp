@@ -145,7 +145,8 @@ void InteriorMap::takePath(const char* path)
    const char* slash = Str::findLastChar(mapFile, '/');
    if (!slash)
       slash = Str::findLastChar(mapFile, '\\');
-   // A file without a folder is at the root of the content tree, where its textures are too.
+   // A file without a folder is at the root of the content tree, where its textures are too: the
+   // working directory as an absolute path is no name the texture search finds, so they drew white.
    mapDirectory =
       slash ? gStringTable->insertn(mapFile, U32(slash - mapFile + 1), true) : gStringTable->insert("", true);
    if (!textureDirectory)

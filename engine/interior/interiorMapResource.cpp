@@ -293,8 +293,7 @@ bool InteriorMapResource::parseMap(Tokenizer& tokenizer)
    {
       worldspawn = appendEntity("worldspawn");
       for (const auto& pair : DefaultWorldspawn)
-         worldspawn->pairs.push_back(
-            KeyValue{ gStringTable->insert(pair[0], true), gStringTable->insert(pair[1], true) });
+         worldspawn->pairs.push_back(KeyValue{ gStringTable->insert(pair[0]), gStringTable->insert(pair[1]) });
    }
    return true;
 }
@@ -343,11 +342,11 @@ bool InteriorMapResource::parseEntity(Tokenizer& tokenizer)
       if (depth == 1 && !startsWith(tokenizer, '}'))
       {
          KeyValue pair;
-         pair.key = gStringTable->insert(tokenizer.getToken(), true);
+         pair.key = gStringTable->insert(tokenizer.getToken());
          advance(tokenizer, false);
          if (mRefused)
             return false;
-         pair.value = gStringTable->insert(tokenizer.getToken(), true);
+         pair.value = gStringTable->insert(tokenizer.getToken());
          entity->pairs.push_back(pair);
          if (Str::compareNoCase(pair.key, "classname") == 0)
             entity->classname = pair.value;
@@ -549,7 +548,8 @@ bool InteriorMapResource::writeMap(Stream& stream) const
       for (const KeyValue& pair : entity->pairs)
          ok = ok && writef(stream, "   \"%s\" \"%s\"\r\n", pair.key, pair.value);
    };
-   // Texture planes carry the geometry scale once an object prepared them.
+   // Texture planes carry the geometry scale once an object prepared them; dividing planes that do
+   // not would write every texture scaled wrong, and a round trip would keep it so.
    const F32 texScale = texGensPrepared ? geometryScale : 1.0f;
    auto writeBrush = [&](U32 index)
    {
@@ -600,6 +600,7 @@ bool InteriorMapResource::writeMap(Stream& stream) const
    {
       for (const auto& pair : DefaultWorldspawn)
       {
+         // The scale held, not a fixed 32: read back, a fixed value would rescale every brush.
          if (Str::compareNoCase(pair[0], "geometry_scale") == 0)
             ok = ok && writef(stream, "   \"geometry_scale\" \"%g\"\r\n", geometryScale);
          else

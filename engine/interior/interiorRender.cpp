@@ -21,6 +21,7 @@ ColorF Interior::renderFogColor(0, 0, 0, 1);
 Point3F Interior::renderCameraPoint(0, 0, 0);
 U32 Interior::renderFogTexture = 0;
 Interior::RenderPath Interior::lastRenderPath = Interior::PathARB;
+const char* Interior::lastRenderBlock = nullptr;
 
 namespace
 {
@@ -267,9 +268,14 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
    if (!lightMapped && (!colors || colors->size() < windings.size()))
       return;
    const Vector<U32>& lightMapIndices = alarm && hasAlarmState ? alarmLMapIndices : normalLMapIndices;
+   // Vertex colours with fog by texture have two blocks: one for a GL without multitexture, one
+   // for vertex lighting chosen by preference.
    static ProfilerRoot blocks[] = { ProfilerRoot("IRO_RenderARB"), ProfilerRoot("IRO_RenderARB_FC"),
-                                    ProfilerRoot("Render_VC_TF"), ProfilerRoot("IRO_Render_VC_FC") };
-   ProfilerScope block(&blocks[path]);
+                                    ProfilerRoot("IRO_Render_VC_TF"), ProfilerRoot("IRO_Render_VC_FC"),
+                                    ProfilerRoot("Render_VC_TF") };
+   ProfilerRoot* root = path == PathVCTF && !multitextureAllowed() ? &blocks[4] : &blocks[path];
+   lastRenderBlock = root->mName;
+   ProfilerScope block(root);
 
    // State and arrays.
    if (lightMapped)

@@ -7,6 +7,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "interior/interior.h"
+#include "interior/interiorInstance.h"
 #include "platform/platformAssert.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
@@ -275,7 +276,8 @@ namespace
       F64 R = std::min(std::ceil(rawR), vx + vw);
       if (R - L <= 1)
          R = L + 1;
-      // One pixel of the current view in frustum units: the widened edges move by whole pixels.
+      // One pixel of the current view in frustum units: the widened edges move by whole pixels (the
+      // zone's own width per pixel would widen a narrow zone's frustum by less than its pixels).
       const F64 B = (fr - fl) / vw;
       zl -= B * (rawL - L);
       zr += B * (R - rawR);
@@ -635,7 +637,9 @@ void Interior::setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* sta
          M, state->getHazeAndFog(F + std::fabs(P.distToPlane(corner)), mDot(upAxis, corner) + zOffset - cameraHeight));
    }
    PROFILE_START("ISAPL_Setup");
-   if (preparedForRender && envMapCount)
+   const bool envMaps = gGLState.multitexture && !gRendererPrefs.disableARBMultitexture &&
+                        InteriorInstance::smShowEnvironmentMaps && envMapCount;
+   if (preparedForRender && envMaps)
       for (U16 s : activeSurfaces)
          if (surfaces[s].textureIndex < envMapTextures.size() && envMapTextures[surfaces[s].textureIndex])
             envMapSurfaces.push_back(s);

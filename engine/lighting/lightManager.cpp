@@ -327,8 +327,9 @@ S32 LightManager::chooseLights(SceneObject* object)
    if (smAdaptiveSelfIlluminationOn)
       smAdaptiveSelfIllumination = selfIllum;
 
-   // Interiors are zone managers themselves: only other objects are held to their lights' zones.
-   if (!(object->getTypeMask() & InteriorObjectType))
+   // Interior instances are zone managers themselves: only other objects are held to their
+   // lights' zones.
+   if (!dynamic_cast<InteriorInstance*>(object))
    {
       gZoneRestrict = true;
       gRestrictZones[0] = gRestrictZones[1] = -1;
@@ -415,7 +416,7 @@ F32 LightManager::occlusionFraction(LightInfo* light, SceneObject* object, const
    node.lightChangeCount = light->changeCount;
 
    const S32 quality = smDynamicLightingOcclusionQuality;
-   const U32 samples = quality <= 1 ? 7 : 1;
+   const U32 samples = quality == 0 || quality == 1 ? 7 : 1;
    Container* container = object->getContainer() ? object->getContainer() : &gClientContainer;
    U32 counted = 0, blocked = 0;
    object->disableCollision();

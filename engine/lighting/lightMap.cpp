@@ -536,7 +536,9 @@ bool vgPlanarLightMap::isShadowed(const Point3F& start, const Point3F& end, bool
       info = RayInfo();
       if (detail->castRay(toObjectSpace(instance, start), toObjectSpace(instance, end), &info))
       {
-         const S32 hit = info.face == U32(-1) ? -1 : S32(info.face);
+         // The surface hit is known only at full quality or while a static mesh is lit.
+         const bool surfaceKnown = LightManager::smLightingProfileQuality == 0 || mesh;
+         const S32 hit = !surfaceKnown || info.face == U32(-1) ? -1 : S32(info.face);
          const S32 common = surfaceAdjacency(surface, hit);
          if (common == 0 && hit != surface)
             return true;
@@ -695,7 +697,8 @@ void vgTerrainLightMap::processLight(LightInfo* light)
    if (light->type != LightInfo::Vector)
    {
       const F64 range = model->effectiveRange(false, false);
-      // The light's reach in lexels, around its place in the block.
+      // The light's reach in lexels around its place in the block's own space: taken from world
+      // coordinates it would miss a block that does not lie at (-W / 2, -W / 2, 0).
       Point3F local;
       terrain->getWorldToObj().mulP(light->pos, &local);
       const F64 cx = F64(local.x) - h, cy = F64(local.y) - h;
@@ -719,8 +722,10 @@ void vgTerrainLightMap::processLight(LightInfo* light)
          const Point2F blockPos(F32(p.x), F32(p.y));
          F32 height = 0;
          Point3F normal(0, 0, 1);
+         // An empty square has no ground to light.
          if (!terrain->getNormalAndHeight(blockPos, &normal, &height, true))
             continue;
+         // Through the block's transform, for the same reason.
          Point3F point;
          terrain->getTransform().mulP(Point3F(blockPos.x, blockPos.y, height), &point);
          ColorF diffuse(0, 0, 0, 1), ambient(0, 0, 0, 1);

@@ -218,12 +218,10 @@ bool SceneLighting::InteriorProxy::buildSurfaceRecord(SurfaceRecord& record, Int
    for (U32 a = 0; a < 3 && u < 0; a++)
       if (axisOf(texGen.planeX, a) == 0 && axisOf(texGen.planeY, a) == 0)
          u = S32(a);
+   // Planes that leave no axis out map no lexels; a surface edge-on to the axis left out would
+   // divide by zero.
    if (u < 0 || axisOf(objectPlane, U32(u)) == 0)
-   {
-      Con::warnf("SceneLighting: surface %u of '%s' has no light-map projection axis; skipped.", s,
-                 instance->getInteriorFile() ? instance->getInteriorFile() : "");
       return false;
-   }
    U32 others[2], n = 0;
    for (U32 a = 0; a < 3; a++)
       if (S32(a) != u)
@@ -379,7 +377,6 @@ void SceneLighting::InteriorProxy::lightRecord(SurfaceRecord& record)
    map.stepS = record.stepS;
    map.stepT = record.stepT;
    map.setupSurface();
-   const Point3F planeNormal(record.worldPlane.x, record.worldPlane.y, record.worldPlane.z);
    for (LightInfo* light : acceptedLights)
    {
       bool apply;
@@ -395,7 +392,6 @@ void SceneLighting::InteriorProxy::lightRecord(SurfaceRecord& record)
       if (apply)
          map.processLight(light);
    }
-   (void)planeNormal;
    if (!map.isLit() || record.detail->lmHandle == InteriorLMManager::NoHandle)
       return;
    TextureHandle* own = InteriorLMManager::duplicateBaseLightmap(record.detail->lmHandle, instance->getLightMapHandle(),

@@ -2,6 +2,8 @@
 // colours) and terrain blocks (the sun swept over the height field, static lights by light map).
 #pragma once
 
+#include <functional>
+
 #include "lighting/lightMap.h"
 #include "lighting/sceneLighting.h"
 
@@ -76,6 +78,14 @@ public:
    U32 computeValidation() override;
    bool readFromChunk(PersistInfo::PersistChunk* chunk) override;
    bool writeToChunk(PersistInfo::PersistChunk* chunk) override;
+
+   /// The lit share (0..1) of a texel whose square is marked, asked at its first lexel (row and
+   /// column 0 of its block in the sweep's order) when that lexel faces the light.
+   using TexelFactor = std::function<F32(U32 texelX, U32 texelY, const Point3F& lexelNormal)>;
+   /// Adds one vector light, swept over the terrain's height field with its own shadows, into the
+   /// 512 x 512 sun buffer; the factor shades the texels of the marked squares.
+   static void sweepVectorLight(const TerrainBlock& terrain, const LightInfo& light, const Vector<bool>& marks,
+                                ColorF* sunBuffer, const TexelFactor& factor);
 
    TerrainBlock* getTerrain() const;
    /// A 16-bit texel: the third channel in bits 11-15, the second in 6-10, the first in 1-5, bit 0 set.

@@ -4,65 +4,56 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "collision/concretePolyList.h"
 #include "core/crc.h"
 #include "dgl/gBitmap.h"
 #include "interior/interiorInstance.h"
+#include "console/core/console.h"
 #include "lighting/lightManager.h"
 #include "lighting/sceneLightingProxies.h"
 #include "sceneGraph/shadowVolumeBSP.h"
 #include "sim/container.h"
 #include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
+#include "terrain/terrainShadowSweep.h"
 
 namespace
 {
-   struct SweepContext
-   {
-      SceneLighting::TerrainProxy* proxy;
-      TerrainBlock* terrain;
-      ShadowVolumeBSP* volume;
-      const Vector<bool>* marks;
-      const LightInfo* light;
-      bool allowSplits;
-   };
-
    /// The lit share of one texel: the part of its patch of ground the shadow volume leaves lit.
-   F32 texelFactor(void* key, U32 texelX, U32 texelY, const Point3F& normal)
+   F32 texelFactor(const TerrainBlock& terrain, ShadowVolumeBSP& volume, U32 texelX, U32 texelY)
    {
-      const SweepContext& c = *static_cast<const SweepContext*>(key);
-      const U32 square = (texelX >> 1) + (texelY >> 1) * 256;
-      if (!c.volume->mRoot || square >= c.marks->size() || !(*c.marks)[square])
+      // An empty volume shades nothing (and has no tree to clip against).
+      if (!volume.mRoot)
          return 1.0f;
-      if (mDot(normal, c.light->direction) >= 0)
-         return 0.0f;
-      if (c.allowSplits)
-         return 1.0f;
-      const F32 half = c.terrain->getSquareSize() * 0.5f;
+      const F32 half = terrain.getSquareSize() * 0.5f;
       const F32 x0 = texelX * half, y0 = texelY * half;
       const Point2F corners[4] = { Point2F(x0, y0), Point2F(x0 + half, y0), Point2F(x0 + half, y0 + half),
                                    Point2F(x0, y0 + half) };
-      ShadowVolumeBSP::SVPoly* poly = c.volume->createPoly();
+      ShadowVolumeBSP::SVPoly* poly = volume.createPoly();
       for (const Point2F& corner : corners)
       {
          F32 height = 0;
-         if (!c.terrain->getHeight(corner, &height))
+         // An empty square has no ground to shade.
+         if (!terrain.getHeight(corner, &height))
          {
-            c.volume->freePoly(poly);
+            volume.freePoly(poly);
             return 1.0f;
          }
          Point3F world;
-         c.terrain->getTransform().mulP(Point3F(corner.x, corner.y, height), &world);
+         terrain.getTransform().mulP(Point3F(corner.x, corner.y, height), &world);
          poly->addPoint(world);
       }
       poly->plane = PlaneF(poly->points[0], poly->points[1], poly->points[2]);
-      const F32 area = c.volume->getPolyArea(poly);
+      const F32 area = volume.getPolyArea(poly);
+      // A patch of no area would divide by zero.
       if (area <= 0)
       {
-         c.volume->freePoly(poly);
+         volume.freePoly(poly);
          return 1.0f;
       }
-      return std::clamp(c.volume->getClippedSurfaceArea(c.volume->mRoot, poly) / area, 0.0f, 1.0f);
+      return volume.getClippedSurfaceArea(volume.mRoot, poly) / area;
    }
 }
 
@@ -146,6 +137,7 @@ void SceneLighting::TerrainProxy::applyLight(LightInfo* light)
       map.addInto(staticBuffer);
       return;
    }
+   // Only vector lights are swept: a dynamic spot's axis would light the whole block as a sun.
    if (light->type != LightInfo::Vector)
       return;
    shadowVolume = new ShadowVolumeBSP;
@@ -184,7 +176,9 @@ void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const Li
    direction.normalize();
 
    // The squares the shape's shadow may reach: its world box and that box carried down the light
-   // to the terrain's lowest ground, taken in block squares (the block repeats).
+   // to the terrain's lowest ground, taken in block squares (the block repeats). Marked by this
+   // whole reach: the first eight planes of the faces' volumes would cut off all but the first
+   // face's shadow.
    const Box3F box = shape->getWorldBox();
    Point3F lowest(0, 0, 0);
    terrain->getTransform().mulP(Point3F(0, 0, 0), &lowest);
@@ -240,18 +234,123 @@ void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const Li
 
 void SceneLighting::TerrainProxy::sweepSun(const LightInfo* light)
 {
-   Point3F direction = light->direction;
-   if (direction.isZero())
+   TerrainBlock* terrain = getTerrain();
+   ShadowVolumeBSP* volume = shadowVolume;
+   sweepVectorLight(*terrain, *light, squareMarks, sunBuffer,
+                    [terrain, volume](U32 texelX, U32 texelY, const Point3F&)
+                    { return texelFactor(*terrain, *volume, texelX, texelY); });
+}
+
+void SceneLighting::TerrainProxy::sweepVectorLight(const TerrainBlock& terrain, const LightInfo& light,
+                                                   const Vector<bool>& marks, ColorF* sunBuffer,
+                                                   const TexelFactor& factor)
+{
+   const TerrainFile* file = terrain.getFile();
+   if (!file || marks.size() < SquareCount)
       return;
-   direction.normalize();
-   if (direction.x == 0 && direction.y == 0)
+   Point3F d = light.direction;
+   d.normalize();
+   if (d.x == 0 && d.y == 0)
       return;
-   LightInfo normalised = *light;
-   normalised.direction = direction;
-   SweepContext context{ this,         getTerrain(),
-                         shadowVolume, &squareMarks,
-                         &normalised,  Con::getBoolVariable("$pref::sceneLighting::terrainAllowLexelSplits", false) };
-   getTerrain()->sweepLight(light->color, light->ambient, direction, sunBuffer, texelFactor, &context);
+   const S32 level = std::clamp(Con::getIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0), 0, 4);
+   const bool allowSplits = Con::getBoolVariable("$pref::sceneLighting::terrainAllowLexelSplits", false);
+   const U32 block = 1u << level;       // lexels along a texel's side
+   const U32 n = LightMapSize << level; // lexels along a row
+   const U32 perSquare = n / 256;       // lexels along a square's side
+   const F32 squareSize = terrain.getSquareSize();
+   const F32 lexelWidth = squareSize * 256.0f / F32(n);
+
+   std::vector<Point3F> cornerNormals(SquareCount);
+   for (U32 y = 0; y < 256; y++)
+      for (U32 x = 0; x < 256; x++)
+      {
+         Point3F normal(0, 0, 1);
+         terrain.getNormal(Point2F(F32(x) * squareSize, F32(y) * squareSize), &normal, true);
+         cornerNormals[TerrainFile::index(x, y)] = normal;
+      }
+
+   // Lexel (a, b) lies a / perSquare, b / perSquare squares in, on the triangle of its square
+   // that holds it; its offsets inside the square are multiples of 1 / perSquare from 0.
+   auto lexelHeight = [&](U32 a, U32 b)
+   {
+      const U32 x = a / perSquare, y = b / perSquare;
+      const F32 u = F32(a % perSquare) / F32(perSquare), v = F32(b % perSquare) / F32(perSquare);
+      const F32 h00 = file->height(x, y), h10 = file->height(x + 1, y), h01 = file->height(x, y + 1),
+                h11 = file->height(x + 1, y + 1);
+      F32 h;
+      if (((x + y) & 1) == 0) // split from corner (0, 0) to (1, 1)
+         h = u > v ? h00 + u * (h10 - h00) + v * (h11 - h10) : h00 + v * (h01 - h00) + u * (h11 - h01);
+      else // split from corner (1, 0) to (0, 1)
+         h = 1.0f - u > v ? h10 + (1.0f - u) * (h00 - h10) + v * (h01 - h00)
+                          : h10 + (1.0f - u) * (h01 - h11) + v * (h11 - h10);
+      return h * 0.03125f;
+   };
+   auto lexelNormal = [&](U32 a, U32 b)
+   {
+      return terrainLexelNormal(cornerNormals, a / perSquare, b / perSquare, F32(a % perSquare) / F32(perSquare),
+                                F32(b % perSquare) / F32(perSquare));
+   };
+
+   // The sweep runs along the larger horizontal part of the light, from the edge it comes from.
+   TerrainShadowSweep sweep(n, lexelWidth, d);
+   sweep.prime(lexelHeight);
+
+   const F32 scale = 1.0f / F32(block * block);
+   std::vector<F32> factors(LightMapSize);
+   std::vector<ColorF> sums(LightMapSize);
+   for (U32 k = 0; k < n; k++)
+   {
+      sweep.carry(k, lexelHeight);
+      if (k % block == 0)
+      {
+         std::fill(factors.begin(), factors.end(), 1.0f);
+         std::fill(sums.begin(), sums.end(), ColorF(0, 0, 0, 0));
+      }
+      for (U32 i = 0; i < n; i++)
+      {
+         U32 a, b;
+         sweep.lexelAt(k, i, a, b);
+         const U32 texelX = a >> level, texelY = b >> level;
+         F32& texelFactor = factors[i >> level];
+         Point3F normal(0, 0, 1);
+         bool haveNormal = false;
+         // A marked texel's share of the light, taken at its first lexel.
+         if (k % block == 0 && i % block == 0 && marks[(texelX >> 1) + (texelY >> 1) * 256])
+         {
+            normal = lexelNormal(a, b);
+            haveNormal = true;
+            if (mDot(normal, d) >= 0)
+               texelFactor = 0.0f;
+            else if (!allowSplits)
+               texelFactor = std::clamp(factor(texelX, texelY, normal), 0.0f, 1.0f);
+         }
+         ColorF colour = light.ambient;
+         if (sweep.isLit(i))
+         {
+            if (!haveNormal)
+               normal = lexelNormal(a, b);
+            const F32 f = -mDot(normal, d);
+            if (f > 0)
+               colour += light.color * (f * texelFactor);
+         }
+         sums[i >> level] += colour;
+      }
+      if (k % block == block - 1)
+      {
+         const U32 texelRow = (sweep.sweepsForward() ? k : n - 1 - k) >> level;
+         for (U32 t = 0; t < LightMapSize; t++)
+         {
+            // Scaled one light at a time: scaling the whole buffer would dim the earlier lights again.
+            ColorF& texel =
+               sweep.sweepsAlongY() ? sunBuffer[texelRow * LightMapSize + t] : sunBuffer[t * LightMapSize + texelRow];
+            texel += sums[t] * scale;
+            texel.red = std::clamp(texel.red, 0.0f, 1.0f);
+            texel.green = std::clamp(texel.green, 0.0f, 1.0f);
+            texel.blue = std::clamp(texel.blue, 0.0f, 1.0f);
+            texel.alpha = std::clamp(texel.alpha, 0.0f, 1.0f);
+         }
+      }
+   }
 }
 
 void SceneLighting::TerrainProxy::lightMapChanged()

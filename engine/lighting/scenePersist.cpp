@@ -239,6 +239,7 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options, U6
             return false;
          GBitmap* bitmap = new GBitmap;
          lightMaps.push_back(bitmap);
+         // Another format would be read three bytes a pixel, past the end of a smaller one.
          if (!readBitmap(stream, *bitmap, options.rawBitmaps) || bitmap->getFormat() != RGB)
             return false;
       }

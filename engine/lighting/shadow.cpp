@@ -9,6 +9,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "interior/interior.h"
+#include "interior/interiorInstance.h"
 #include "lighting/lightManager.h"
 #include "math/box3F.h"
 #include "platform/platformTimer.h"
@@ -62,7 +63,7 @@ namespace
             return;
       const bool savedClip = ClippedPolyList::newPolyFlag;
       const bool savedHulls = Interior::skipStaticMeshHulls;
-      ClippedPolyList::newPolyFlag = (object->getTypeMask() & InteriorObjectType) != 0;
+      ClippedPolyList::newPolyFlag = dynamic_cast<InteriorInstance*>(object) != nullptr;
       Interior::skipStaticMeshHulls = true;
       object->fillPolyList(gSortList, gShadowBox, gShadowSphere);
       Interior::skipStaticMeshHulls = savedHulls;

@@ -71,6 +71,7 @@ void vgDetailMapping::buildTextures()
       GBitmap* bitmap = TextureManager::loadBitmapInstance(entry->detailMap, true);
       if (!bitmap)
          continue;
+      // With fewer than three bytes a pixel the fade would run past the last pixel.
       if (bitmap->getFormat() != RGB && bitmap->getFormat() != RGBA)
       {
          delete bitmap;
@@ -131,6 +132,7 @@ void vgDetailMapping::enableDetailMappingState(const void* texCoords, S32 stride
       glMultMatrixf(scale);
    }
    glActiveTextureARB(GL_TEXTURE0_ARB);
+   // Left in GL_TEXTURE, the interior's own matrix calls would move unit 0's texture instead.
    glMatrixMode(GL_MODELVIEW);
    for (U32 unit : { FirstUnit, SecondUnit })
    {
@@ -160,5 +162,6 @@ void vgDetailMapping::disableDetailMappingState()
       glDisable(GL_TEXTURE_2D);
    }
    glActiveTextureARB(GL_TEXTURE0_ARB);
+   // As when enabling: the caller's matrix calls go to the model view.
    glMatrixMode(GL_MODELVIEW);
 }

@@ -211,6 +211,7 @@ void vgLightingModelGLBase::prepareSpot()
 
 F32 vgLightingModelGLBase::spotFactor(F32 cosAngle) const
 {
+   // A cone of no angle has no falloff span to divide by.
    F32 spot = spotFalloffSpan > 0.0f ? clamp01((cosAngle - spotFalloffStart) / spotFalloffSpan) : 0.0f;
    if (light->smoothSpotLight)
       spot *= std::min(1.2f * spot, 1.0f);
@@ -373,8 +374,7 @@ void vgLightingModelAdvanced::lightLexel(const Point3F& point, Point3F normal, C
       d2 = l.lenSquared();
       if (d2 >= radiusSquared)
          return;
-      if (d2 > 0.0f)
-         l /= std::sqrt(d2);
+      l.normalize();
    }
    else
       l = -light->direction;
@@ -388,8 +388,7 @@ void vgLightingModelAdvanced::lightLexel(const Point3F& point, Point3F normal, C
          return;
    }
 
-   if (normal.lenSquared() > 0.0f)
-      normal.normalize();
+   normal.normalize();
    const F32 nDotL = mDot(normal, l);
    const F32 angular = clamp01(light->useNormals ? nDotL : 1.0f);
 

@@ -486,7 +486,6 @@ bool initGame(S32 argc, const char** argv)
    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
-   SimChunk::initChunkMappings();
    createSceneGraphs();
    PathManager::init();
    gDecalManager = new DecalManager;
@@ -495,6 +494,7 @@ bool initGame(S32 argc, const char** argv)
    gClientSceneGraph->addObjectToScene(gDecalManager);
    gCollisionTest = new CollisionTest;
    BadWordFilter::create();
+   SimChunk::initChunkMappings();
 
    // A save cut by a crash or a kill leaves its scratch file, which nothing else ever removes: those
    // of copies that no longer run go, in the game's folders and the lighting cache.
@@ -519,15 +519,11 @@ bool runEntryScript(S32 argc, const char** argv)
       char message[1024];
       Str::format(message, sizeof(message), "Failed to open \"%s\".", "main.cs");
       Con::errorf("%s", message);
-      // Started in the wrong folder, a new user learns here what the program looks for.
-      Con::printf("kavrel runs the script its first argument names, else main.cs in the folder it starts in, "
-                  "and %s has none. To play the demo, start it in the game folder (from the repository: "
-                  "cd game && ../build/release/kavrel -run) or run scripts/run.sh; kavrel -h lists the options.",
-                  Platform::getWorkingDirectory());
       Platform::messageBoxOk("Error", message);
       return false;
    }
 
+   // The size goes into a U32 buffer size: a file past the load limit would wrap it and overrun the buffer.
    if (script.getSize() > ResourceManager::smMaxLoadSize)
    {
       Con::errorf("%s is too large to load (%llu bytes).", fileName, (unsigned long long)script.getSize());
@@ -718,9 +714,7 @@ void DemoGame::processTimeEvent(TimeEvent* event)
       GNet->processClient();
    PROFILE_END();
 
-   PROFILE_START("ObjectShadowTimeouts");
    vgObjectShadows::updateTimeouts();
-   PROFILE_END();
 
    // With "frameSkip" N only frames 0, N, 2N... are drawn; the others only pre-render.
    if (gCanvas && TextureManager::glActive && Video::getCurrentDevice() && OpenGL::isLoaded())
@@ -743,7 +737,9 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 // Input goes to the global action map, then the canvas, then the other action maps (the GUI's hooks).
 void DemoGame::processInputEvent(InputEvent* event)
 {
+   PROFILE_START("ProcessInputEvent");
    Gui::routeInputEvent(*event);
+   PROFILE_END();
 }
 
 void DemoGame::processMouseMoveEvent(MouseMoveEvent* event)
@@ -854,11 +850,7 @@ ConsoleFunctionGroupBegin(CompileInformation, "Functions to get version informat
 ConsoleFunction(isDebugBuild, bool, 1, 1,
                 "isDebugBuild() - Returns true if the script is running in a debug Kavrel executable")
 {
-#ifdef NDEBUG
    return false;
-#else
-   return true;
-#endif
 }
 
 ConsoleFunction(getVersionNumber, S32, 1, 1, "Get the version of the build, as a string.")
@@ -878,11 +870,7 @@ ConsoleFunction(getCompileTimeString, const char*, 1, 1, "Get the time of compil
 
 ConsoleFunction(getBuildString, const char*, 1, 1, "Get the type of build, \"Debug\" or \"Release\".")
 {
-#ifdef NDEBUG
    return "Release";
-#else
-   return "Debug";
-#endif
 }
 
 ConsoleFunctionGroupEnd(CompileInformation);

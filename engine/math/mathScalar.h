@@ -45,6 +45,7 @@ namespace Math
 
    // Exact ceiling and floor: adding 0.5 - epsilon and rounding to nearest, as done in extended
    // precision, rounds wrongly in single precision (3 + 0.49999994 is 3.5 there).
+   // Exact: the add-0.49999994-and-round trick in float gives 0 as the ceiling of 1e-8, a plainly wrong integer.
    inline F32 fastCeil(F32 x)  { return std::ceil(x); }
    inline F64 fastCeil(F64 x)  { return std::ceil(x); }
    inline F32 fastFloor(F32 x) { return std::floor(x); }

@@ -1,6 +1,7 @@
 // Geometry helpers: orientations from directions, random cone directions, yaw and pitch, box transforms.
 #include "math/mathUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/mRandomGenerator.h"
@@ -111,7 +112,7 @@ void anglesFromVector(const Point3F& v, F32& yaw, F32& pitch)
    yaw = std::atan2(v.x, v.y);
    if (yaw < 0.0f)
       yaw += M_2PI_F;
-   pitch = std::atan2(std::fabs(v.z), std::sqrt(v.x * v.x + v.y * v.y));
+   pitch = std::atan2(std::fabs(v.z), std::max(std::fabs(v.x), std::fabs(v.y)));
    if (v.z < 0.0f)
       pitch = -pitch;
 }

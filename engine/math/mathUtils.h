@@ -18,8 +18,9 @@ namespace MathUtils
    /// Restarts the cone directions' own generator (tests that draw random shapes).
    void setRandomConeSeed(S32 seed);
 
-   /// Yaw = atan2(x, y) in [0, 2 pi); pitch = the elevation above the horizontal plane, negative
-   /// below it. The inverse of vectorFromAngles.
+   /// Yaw = atan2(x, y) in [0, 2 pi); pitch = atan2(|z|, max(|x|, |y|)), negative below the
+   /// horizontal plane. The horizontal measure is the larger component, not the horizontal length,
+   /// so this inverts vectorFromAngles only when x or y is 0.
    void anglesFromVector(const Point3F& v, F32& yaw, F32& pitch);
    /// (sin yaw cos pitch, cos yaw cos pitch, sin pitch).
    void vectorFromAngles(Point3F& out, F32 yaw, F32 pitch);

@@ -22,7 +22,8 @@ void PlaneTransformer::transform(const PlaneF& in, PlaneF& out) const
    mNormalTransform.mulV(n, &normal);
    MathKernel::normalizePoint3F(&normal);
 
-   // The plane's point nearest the origin, also for a normal that is not of unit length.
+   // The plane's point nearest the origin, divided by |n|^2: for a normal not of unit length -d * n lies off
+   // the plane and the plane would move.
    const F32 lenSquared = n.lenSquared();
    Point3F point = n * (lenSquared != 0.0f ? -in.d / lenSquared : 0.0f);
    point *= mScale;

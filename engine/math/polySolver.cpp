@@ -14,7 +14,12 @@ namespace
 
    bool isZero(F64 v) { return v > -Zero && v < Zero; }
 
-   F64 realCubeRoot(F64 v) { return std::cbrt(v); }
+   /// The cube root of |v| with the sign of v, through pow with the exponent 0.3333333.
+   F64 realCubeRoot(F64 v)
+   {
+      const F64 root = std::pow(std::fabs(v), 0.3333333);
+      return v < 0.0 ? -root : root;
+   }
 
    void sortRoots(F32* roots, U32 count) { std::sort(roots, roots + count); }
 
@@ -77,7 +82,7 @@ namespace
       }
       else if (D < 0.0)
       {
-         // Rounding can carry the cosine a hair outside [-1, 1].
+         // Rounding can carry the cosine a hair outside [-1, 1], where acos gives NaN roots.
          const F64 cosine = Math::clamp(-q / std::sqrt(-p * p * p), -1.0, 1.0);
          const F64 phi = std::acos(cosine) / 3.0;
          const F64 t = 2.0 * std::sqrt(-p);

@@ -457,9 +457,10 @@ void GameInterface::playNextJournalEvent()
       endPlayback(nullptr);
       return;
    }
+   // A journal cut anywhere (a recording that was killed) ends like one that is used up.
    if (got < 4)
    {
-      endPlayback("the journal ends inside an event header.");
+      endPlayback(nullptr);
       return;
    }
    U16 type = U16(header[0] | (header[1] << 8));
@@ -478,7 +479,7 @@ void GameInterface::playNextJournalEvent()
       mJournal.read(bodySize, reinterpret_cast<char*>(body), &got);
       if (got != bodySize)
       {
-         endPlayback("the journal ends inside an event.");
+         endPlayback(nullptr);
          return;
       }
    }
@@ -514,7 +515,7 @@ bool GameInterface::journalRead(void* bytes, U32 size)
    mJournal.read(size, static_cast<char*>(bytes), &got);
    if (got != size)
    {
-      endPlayback("the journal ends inside the result of a call.");
+      endPlayback(nullptr);
       return false;
    }
    return true;

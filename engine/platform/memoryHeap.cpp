@@ -1035,8 +1035,8 @@ void MemoryHeap::printFreeTree(const FreeTreeStats& stats)
       maxDepth = getMax(maxDepth, stats.maxDepth[i]);
       minDepth = getMin(minDepth, stats.minDepth[i]);
    }
-   Con::printf("Total free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g", totalBlocks,
-               maxDepth, minDepth, totalBlocks ? F64(totalDepth) / F64(totalBlocks) : 0.0);
+   Con::printf("Total free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g", totalBlocks, maxDepth,
+               minDepth, F64(totalDepth) / F64(totalBlocks));
 }
 
 void MemoryHeap::dumpFreeTree()

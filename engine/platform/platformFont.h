@@ -22,9 +22,14 @@ struct CharInfo
 class PlatformFont
 {
 public:
+   /// Sizes past this are refused: a glyph's bitmap grows with the square of the size (a script's
+   /// size of 100000 would ask for gigabytes), and no game draws text near it.
+   static constexpr U32 MaxSize = 4096;
+
    virtual ~PlatformFont() = default;
 
-   /// Whether the face can rasterise the code (never 0).
+   /// Whether the font gives a glyph for the code: every code but 0 (one the face lacks draws as
+   /// the face's missing-glyph picture).
    virtual bool hasChar(UTF16 code) const = 0;
    /// Line height and baseline (ascent) in pixels.
    virtual S32 getHeight() const = 0;

@@ -112,14 +112,13 @@ struct ProfilerInstance
 
 namespace
 {
-   ProfilerInstance* createInstance(bool nextEnable)
+   ProfilerInstance* createInstance()
    {
       ProfilerInstance* instance = allocZeroed<ProfilerInstance>();
       instance->threadId = Thread::getCurrentThreadId();
       instance->mutex = Mutex::createMutex();
       instance->top = allocZeroed<ProfilerData>();
       instance->current = instance->top;
-      instance->nextEnable = nextEnable;
       return instance;
    }
 
@@ -276,12 +275,8 @@ U32 ProfilerRoot::getRootCount()
 }
 
 Profiler::Profiler()
-   : mInstances(nullptr),
-     mGeneration(++gGenerationCounter),
-     mListMutex(Mutex::createMutex()),
-     mDumpMutex(Mutex::createMutex()),
-     mNextEnable(false),
-     mDestroying(false)
+   : mInstances(nullptr), mGeneration(++gGenerationCounter), mListMutex(Mutex::createMutex()),
+     mDumpMutex(Mutex::createMutex()), mDestroying(false)
 {
    AssertFatal(!gProfiler, "Profiler - a Profiler is already present!");
    gProfiler = this;
@@ -331,7 +326,7 @@ ProfilerInstance* Profiler::getInstance()
    ProfilerInstance* instance;
    {
       MutexLock lock(mListMutex);
-      instance = createInstance(mNextEnable);
+      instance = createInstance();
       instance->next = mInstances;
       mInstances = instance;
    }
@@ -446,7 +441,6 @@ void Profiler::atOutermost(ProfilerInstance* instance)
 void Profiler::enable(bool enabled)
 {
    MutexLock lock(mListMutex);
-   mNextEnable = enabled;
    for (ProfilerInstance* instance = mInstances; instance; instance = instance->next)
    {
       MutexLock instanceLock(instance->mutex);
@@ -465,13 +459,15 @@ void Profiler::dumpProfileData()
       }
    }
 
+   // Only the calling thread's own instance is dumped at once: another thread may be pushing on its own.
    ProfilerInstance* own = ownInstance();
    if (own && own->depth == 0 && !isGuarded())
    {
       MutexLock lock(own->mutex);
       setGuard(true);
+      own->enabled = false;
+      std::atomic_ref<bool>(own->nextEnable).store(true, std::memory_order_release);
       dump(own);
-      own->top->startTime = readTimeStamp();
       setGuard(false);
    }
 }

@@ -32,10 +32,12 @@ public:
    void pushBlock(ProfilerRoot* root);
    void popBlock();
 
-   /// Takes effect on each thread when it next leaves its outermost block.
+   /// Takes effect on each thread that has profiled before, when it next leaves its outermost
+   /// block; a thread that starts later starts disabled.
    void enable(bool enabled);
    /// Each thread prints its data when next outside every block (at once for the calling
-   /// thread when it is outside every block); the printed totals start again from zero.
+   /// thread when it is outside every block, which then profiles from its next outermost pop);
+   /// the printed totals start again from zero.
    void dumpProfileData();
 
    /// Checks the calling thread's tree; a broken link is a fatal assertion.
@@ -58,9 +60,8 @@ private:
    ProfilerInstance* mInstances;
    // Tells this profiler's per-thread state apart from that of an earlier one at the same address.
    U32 mGeneration;
-   void* mListMutex;   // the instance list and mNextEnable; taken before an instance's mutex
-   void* mDumpMutex;   // one dump at a time; taken after an instance's mutex
-   bool mNextEnable;
+   void* mListMutex; // the instance list; taken before an instance's mutex
+   void* mDumpMutex; // one dump at a time; taken after an instance's mutex
    bool mDestroying;
 };
 

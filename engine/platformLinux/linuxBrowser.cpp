@@ -48,6 +48,7 @@ bool Platform::openWebBrowser(const char* address)
    char* argv[] = { program, url.data(), nullptr };
    pid_t pid;
    int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+   // A start that failed is reported as one: true here would tell the script a page opened that did not.
    if (error != 0)
    {
       Con::errorf("Platform::openWebBrowser - could not start xdg-open: %s", std::strerror(error));

@@ -331,6 +331,7 @@ void WinConsole::handleByte(U8 c)
    echo(one);
 }
 
+// The echo gathered before an erase is kept: dropped, the erase would wipe the prompt instead of the typed text.
 void WinConsole::eraseInput()
 {
    // One column per character: UTF-8 continuation bytes take none.
@@ -389,6 +390,7 @@ void WinConsole::complete(bool forward)
    if (!hooks().tabComplete)
       return;
    eraseInput();
+   // The whole line is room: the echo has its own, and 512 - 3 x typed would go below 0 past 170 characters.
    hooks().tabComplete(mInput, mInputLength, MaxLineLength, forward);
    mInput[MaxLineLength - 1] = 0;
    mInputLength = U32(std::strlen(mInput));

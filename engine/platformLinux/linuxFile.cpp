@@ -583,8 +583,6 @@ File::Status File::read(U32 size, char* dst, U32* bytesRead)
       *bytesRead = 0;
    if (mStatus != Ok)
       return mStatus;
-   if (!(mCapabilities & FileRead))
-      return mStatus = IllegalCall;
    if (size == 0)
       return mStatus;
 
@@ -615,8 +613,6 @@ File::Status File::write(U32 size, const char* src, U32* bytesWritten)
       *bytesWritten = 0;
    if (mStatus != Ok && mStatus != EOS)
       return mStatus;
-   if (!(mCapabilities & FileWrite))
-      return mStatus = IllegalCall;
    if (size == 0)
       return mStatus;
 

@@ -11,10 +11,6 @@
 
 namespace
 {
-   /// Cell heights above this are refused: a glyph sheet is 256 pixels square and a row of glyphs
-   /// must fit on one with room for accents reaching past the cell.
-   constexpr U32 MaxPixelSize = 160;
-
    FT_Library gLibrary = nullptr;
    bool gFontconfigReady = false;
    /// Fonts alive: the library is let go only when none holds a face from it.
@@ -115,15 +111,17 @@ namespace
          gLiveFonts--;
       }
 
-      bool hasChar(UTF16 code) const override { return code != 0 && FT_Get_Char_Index(mFace, code) != 0; }
+      bool hasChar(UTF16 code) const override { return code != 0; }
       S32 getHeight() const override { return mHeight; }
       S32 getBaseline() const override { return mBaseline; }
 
       const CharInfo& getCharInfo(UTF16 code) const override
       {
          gCharInfo = CharInfo();
-         const FT_UInt glyphIndex = code ? FT_Get_Char_Index(mFace, code) : 0;
-         if (glyphIndex == 0 || FT_Load_Glyph(mFace, glyphIndex, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
+         // A code the face lacks gets the face's missing-glyph picture (its glyph 0), as the
+         // system's own text drawing shows it.
+         const FT_UInt glyphIndex = FT_Get_Char_Index(mFace, code);
+         if (code == 0 || FT_Load_Glyph(mFace, glyphIndex, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
             return gCharInfo;
          const FT_GlyphSlot slot = mFace->glyph;
          const FT_Bitmap& bitmap = slot->bitmap;
@@ -153,7 +151,7 @@ namespace
 
       bool create(const char* faceName, U32 size, U32 charset) override
       {
-         if (!faceName || !faceName[0] || size == 0 || size > MaxPixelSize || !startLibrary())
+         if (!faceName || !faceName[0] || size == 0 || size > MaxSize || !startLibrary())
             return false;
          char file[1024];
          S32 index = 0;

@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include "platform/conOutput.h"
 #include "platform/platformWindow.h"
 #include "platformLinux/linuxPlatform.h"
 
@@ -152,9 +151,7 @@ void* Platform::glCreateContext()
    if (!window())
       return nullptr;
    SDL_GLContext context = SDL_GL_CreateContext(window());
-   if (!context)
-      Con::errorf("Platform::glCreateContext - %s", SDL_GetError());
-   else
+   if (context)
       pinLoadedLibraries();
    return context;
 }

@@ -44,10 +44,10 @@ namespace
 {
    enum
    {
-      MaxHostText         = 255,
+      MaxHostText = 255,
       MaxDatagramsPerPass = 4096, // a flood must not hold the main loop for ever
-      MaxReadsPerSocket   = 64,   // 96 KB per socket and pass, the rest waits for the next pass
-      BlockingLookupMs    = 5000,
+      MaxReadsPerSocket = 64,     // 96 KB per socket and pass, the rest waits for the next pass
+      BlockingLookupMs = 5000,
    };
 
    /// How a watched TCP socket is polled.
@@ -397,10 +397,17 @@ namespace
          short events = 0;
          switch (watched->kind)
          {
-            case WatchKind::Listening: events = POLLIN; break;
-            case WatchKind::Connecting: events = POLLOUT; break;
-            case WatchKind::Connected: events = POLLIN | (watched->output.isEmpty() ? 0 : POLLOUT); break;
-            default: break;
+            case WatchKind::Listening:
+               events = POLLIN;
+               break;
+            case WatchKind::Connecting:
+               events = POLLOUT;
+               break;
+            case WatchKind::Connected:
+               events = POLLIN | (watched->output.isEmpty() ? 0 : POLLOUT);
+               break;
+            default:
+               break;
          }
          if (!events)
             continue;
@@ -450,7 +457,7 @@ namespace
    }
 
    /// Splits "host[:port]" (at most MaxHostText characters); false when too long or the port is
-   /// not a number in range.
+   /// not a number in range (taken as it stands, it would name another port).
    bool splitHostPort(const char* text, char* host, U16* port)
    {
       if (Str::length(text) > MaxHostText)
@@ -494,8 +501,8 @@ namespace
       }
 
       unsigned int field[10];
-      S32 count = std::sscanf(text, "%2x%2x%2x%2x:%2x%2x%2x%2x%2x%2x:%d", &field[0], &field[1], &field[2],
-                              &field[3], &field[4], &field[5], &field[6], &field[7], &field[8], &field[9], &port);
+      S32 count = std::sscanf(text, "%2x%2x%2x%2x:%2x%2x%2x%2x%2x%2x:%d", &field[0], &field[1], &field[2], &field[3],
+                              &field[4], &field[5], &field[6], &field[7], &field[8], &field[9], &port);
       if (count != 10 && count != 11)
          return false;
       if (count == 10)
@@ -663,6 +670,7 @@ namespace
 bool Net::openPort(S32 port)
 {
    closePort();
+   // Cut to 16 bits, a port out of range would open another one.
    if (port < 0 || port > 65535)
    {
       Con::errorf("Unable to initialize UDP - invalid port %d", port);
@@ -773,8 +781,8 @@ void Net::addressToString(const NetAddress* address, char* buffer)
    if (address->type == IPXAddress)
    {
       const U8* node = address->nodeNum;
-      Str::format(buffer, MaxAddressText, "IPX:%.2X%.2X%.2X%.2X:%.2X%.2X%.2X%.2X%.2X%.2X:%d", n[0], n[1], n[2],
-                  n[3], node[0], node[1], node[2], node[3], node[4], node[5], S32(address->port));
+      Str::format(buffer, MaxAddressText, "IPX:%.2X%.2X%.2X%.2X:%.2X%.2X%.2X%.2X%.2X%.2X:%d", n[0], n[1], n[2], n[3],
+                  node[0], node[1], node[2], node[3], node[4], node[5], S32(address->port));
    }
    else if (n[0] == 255 && n[1] == 255 && n[2] == 255 && n[3] == 255)
       Str::format(buffer, MaxAddressText, "IP:Broadcast:%d", S32(address->port));
@@ -948,6 +956,7 @@ NetSocket Net::listenTcp(U16 port)
    NetSocket socket = openSocket();
    if (socket != InvalidSocket)
    {
+      // A socket that does not listen is not handed out as a listener (a failure reported as success).
       if (bind(socket, port) != NoError || listen(socket, ListenBacklog) != NoError || !setNonBlocking(socket, true))
       {
          Con::errorf("Connect error: %d", errno);
@@ -968,6 +977,8 @@ NetSocket Net::connectTcp(const char* addressText)
 
    char host[MaxHostText + 1];
    U16 port = DefaultPort;
+   if (Str::length(addressText) > MaxHostText)
+      return recordResult(InvalidSocket);
    if (startsWithNoCase(addressText, "ip:"))
       addressText += 3;
    if (startsWithNoCase(addressText, "ipx:") || !splitHostPort(addressText, host, &port) || !host[0] ||

@@ -274,6 +274,7 @@ void Player::updateMove(const Move* move)
          const VectorF cv = contactNormal - nn * mDot(nn, contactNormal);
          pv -= cv * mDot(pv, cv);
          const F32 len = pv.len();
+         // A move straight into the surface leaves nothing to scale: NaN would reach the velocity.
          if (len != 0.0f)
             pv *= moveSpeed / len;
       }

@@ -82,6 +82,7 @@ bool Player::onNewDataBlock(GameBaseData* dataBlock)
          if (mArmAnimation.action == U32(PlayerData::NullAnimation))
          {
             U32 arm = previousArm != U32(PlayerData::NullAnimation) ? previousArm : U32(mDataBlock->lookAction);
+            // An old action the new table lacks would set the thread to no sequence at all (a crash).
             if (arm >= U32(mDataBlock->actionCount) || mDataBlock->actionList[arm].sequence == -1)
                arm = U32(mDataBlock->lookAction);
             mArmAnimation.action = arm;
@@ -398,6 +399,7 @@ void Player::updateLookAnimation()
    if (mHeadHThread)
    {
       const F32 range = mDataBlock->maxFreelookAngle;
+      // No free-look range would divide 0 by 0: the head then looks straight ahead.
       const F32 yaw = range > 0.0f ? std::clamp((mHead.z + range) / (2.0f * range), 0.0f, 1.0f) : 0.5f;
       moveThreadTo(mShapeInstance, mHeadHThread, yaw);
    }
@@ -506,6 +508,7 @@ const MatrixF* Player::conformToGround(F32 dt, const Point3F& loc, F32 yaw, F32 
       {
          Point3F plane;
          mCross(points[1] - points[0], points[2] - points[0], &plane);
+         // A box of no width gives three points in a line and no plane to normalise.
          if (plane.len() > 0.0f)
          {
             plane.normalize();

@@ -318,6 +318,7 @@ bool Player::updatePos(F32 travelTime)
          CameraShake* shake = new CameraShake;
          shake->setDuration(mDataBlock->groundImpactShakeDuration);
          shake->setFrequency(mDataBlock->groundImpactShakeFreq);
+         // A minImpactSpeed of 0 would make the shake infinite.
          const F32 minImpact = mDataBlock->minImpactSpeed != 0.0f ? mDataBlock->minImpactSpeed : 1.0f;
          shake->setAmplitude(mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / minImpact));
          shake->setFalloff(mDataBlock->groundImpactShakeFalloff);

@@ -187,7 +187,8 @@ bool PlayerData::onAdd()
 }
 
 /// Every float finite, the mass positive and the box not empty: each fault is replaced by the
-/// field's default with a warning that names the datablock.
+/// field's default with a warning that names the datablock. A hostile server's NaN, zero mass or empty
+/// box would otherwise carry NaN or infinity into the player's physics and position.
 void PlayerData::validateFields()
 {
    struct FloatField

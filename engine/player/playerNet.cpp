@@ -65,7 +65,7 @@ namespace
       instance->setSequence(thread, thread->getSequenceIndex(), pos);
    }
 
-   /// A ratio for a float field on the wire, 0 when the scale is 0.
+   /// A ratio for a float field on the wire, 0 when the scale is 0 (0 / 0 would put NaN on the wire).
    F32 ratio(F32 value, F32 scale)
    {
       return scale != 0.0f ? value / scale : 0.0f;
@@ -340,6 +340,7 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
          // Warp toward the server over a few ticks, or blend a small error into this one.
          mDelta.warpOffset = pos - mDelta.pos;
          const F32 a = (oldSpeed + mVelocity.len()) * 0.5f * TickSec;
+         // A maxWarpTicks below 1 would divide the offset by zero.
          const S32 maxWarp = getMax(1, smMaxWarpTicks);
          const F32 t = a > 0.00001f ? mDelta.warpOffset.len() / a : F32(maxWarp);
          // Clamped as a float: a tiny speed over a long way is beyond any integer.

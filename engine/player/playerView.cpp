@@ -337,8 +337,8 @@ void Player::updateDamageLevel()
 {
    if (!mDataBlock)
       return;
-   // The state follows changes of the damage level only: a state set by script stays until the
-   // damage changes (the base calls this after every state change too).
+   // The state follows changes of the damage level only: the base calls this after every state
+   // change too, so a state set by script (a kill, a destruction) would be undone at once.
    if (!isGhost() && mDamage != mStateDamage)
    {
       mStateDamage = mDamage;
@@ -373,11 +373,11 @@ void Player::getDamageLocation(const Point3F& position, const char*& region, con
    if (p.z > headLine * box.z)
    {
       region = "head";
-      // The head grid: width (x) bounds the columns, depth (y) the rows.
-      const F32 left = ((mDataBlock ? mDataBlock->boxHeadLeftPercentage : 0.0f) - 0.5f) * box.x;
-      const F32 right = ((mDataBlock ? mDataBlock->boxHeadRightPercentage : 1.0f) - 0.5f) * box.x;
-      const F32 back = ((mDataBlock ? mDataBlock->boxHeadBackPercentage : 0.0f) - 0.5f) * box.y;
-      const F32 front = ((mDataBlock ? mDataBlock->boxHeadFrontPercentage : 1.0f) - 0.5f) * box.y;
+      // The head grid: the box's width (x) bounds the rows along y, its depth (y) the columns along x.
+      const F32 back = ((mDataBlock ? mDataBlock->boxHeadBackPercentage : 0.0f) - 0.5f) * box.x;
+      const F32 front = ((mDataBlock ? mDataBlock->boxHeadFrontPercentage : 1.0f) - 0.5f) * box.x;
+      const F32 left = ((mDataBlock ? mDataBlock->boxHeadLeftPercentage : 0.0f) - 0.5f) * box.y;
+      const F32 right = ((mDataBlock ? mDataBlock->boxHeadRightPercentage : 1.0f) - 0.5f) * box.y;
       const U32 row = p.y < back ? 0 : (p.y <= front ? 3 : 6);
       const U32 column = p.x < left ? 0 : (p.x <= right ? 1 : 2);
       quadrant = HeadQuadrants[row + column];
@@ -417,6 +417,7 @@ namespace
    {
       Point3F p(0.0f, 0.0f, 0.0f);
       Str::scan(text, "%g %g %g", &p.x, &p.y, &p.z);
+      // "nan" or "inf" would send a dismount test's ray and box through the container's bins.
       if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
          p.set(0.0f, 0.0f, 0.0f);
       return p;

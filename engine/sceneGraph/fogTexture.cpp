@@ -71,6 +71,9 @@ bool SceneGraph::setupFogHeights(bool raiseFlatRange, F32 cameraZ, F32& heightSt
    F32 range = (maxHeight - minHeight) / 32.0f;
    if (raiseFlatRange && range < MinHeightRange)
       range = MinHeightRange;
+   // A flat terrain's range of 0 would divide by zero; it takes the plain texture's 5.
+   if (!(range > 0.0f))
+      range = MinHeightRange;
    mHeightRangeBase = minHeight / 32.0f;
    mInvHeightRange = 1.0f / range;
    heightStep = range / F32(Size);
@@ -134,8 +137,7 @@ void SceneGraph::buildFogTextureSpecial(SceneState* state)
 {
    GBitmap* bitmap = prepareFogTexture();
    F32 heightStep;
-   // The flat-terrain floor applies here too: a range of 0 would divide by zero.
-   if (setupFogHeights(true, state->getCameraPosition().z, heightStep))
+   if (setupFogHeights(false, state->getCameraPosition().z, heightStep))
    {
       const F32 v = mVisibleDistance * smVisibleDistanceMod;
       mInvVisibleDistance = 1.0f / v;

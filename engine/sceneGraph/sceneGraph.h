@@ -152,7 +152,7 @@ private:
    FogVolume mFogVolumes[MaxFogVolumes];
    F32 mFogDistance = 250.0f;
    F32 mVisibleDistance = 500.0f;
-   ColorF mFogColor = ColorF(0.5f, 0.5f, 0.5f, 1.0f);
+   ColorF mFogColor = ColorF(128.0f, 128.0f, 128.0f, 1.0f);
    SceneObject* mCurrentSky = nullptr;
    SceneObject* mCurrentTerrain = nullptr;
    SceneObject* mCurrentDecalManager = nullptr;

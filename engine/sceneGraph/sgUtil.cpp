@@ -45,7 +45,6 @@ namespace
 
 void SGUtil::clipToPlane(Point3F* points, U32& count, const PlaneF& plane)
 {
-   AssertFatal(count < MaxWindingPoints, "MaxWindingPoints exceeded in scenegraph.  Fatal error.");
    const U32 n = count;
    U32 start = 0;
    while (start < n && sideOf(plane, points[start]) != Inside)
@@ -58,12 +57,14 @@ void SGUtil::clipToPlane(Point3F* points, U32& count, const PlaneF& plane)
 
    Point3F out[MaxWindingPoints];
    U32 outCount = 0;
-   // A convex winding gains at most one point; checked before writing, never after.
+   bool overflow = false;
+   // Checked before writing, never after.
    auto emit = [&](const Point3F& p)
    {
-      AssertFatal(outCount < MaxWindingPoints, "MaxWindingPoints exceeded in scenegraph.  Fatal error.");
       if (outCount < MaxWindingPoints)
          out[outCount++] = p;
+      else
+         overflow = true;
    };
    // Walks b over outside points and replaces the last of them by its crossing into b.
    auto skipOutside = [&](U32& b) -> U32
@@ -97,8 +98,10 @@ void SGUtil::clipToPlane(Point3F* points, U32& count, const PlaneF& plane)
       }
       else if (sa == Outside)
       {
-         AssertFatal(false, "SGUtil::clipToPlane: error in polygon clipper");
-         break;
+         // A warning and an empty winding, not a fatal end: bad geometry would end the game.
+         AssertWarn(false, "SGUtil::clipToPlane: error in polygon clipper");
+         count = 0;
+         return;
       }
       else
       {
@@ -108,6 +111,13 @@ void SGUtil::clipToPlane(Point3F* points, U32& count, const PlaneF& plane)
       }
    }
    emit(points[a]);
+   if (overflow)
+   {
+      // A warning and an empty winding, not a fatal end: bad geometry would end the game.
+      AssertWarn(false, "MaxWindingPoints exceeded in scenegraph.  Fatal error.");
+      count = 0;
+      return;
+   }
 
    for (U32 i = 0; i < outCount; i++)
       points[i] = out[i];
@@ -139,8 +149,7 @@ void SGUtil::buildFrustumPlanes(const F64* frustum, const MatrixF& cameraToWorld
    bottomPlane.set(camera, lb, rb);
 }
 
-void SGUtil::getFarCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& modelview,
-                           Point3F* corners)
+void SGUtil::getFarCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& modelview, Point3F* corners)
 {
    const F64 f = farPlane / nearPlane;
    corners[0].set(F32(frustum[0] * f), F32(farPlane), F32(frustum[3] * f));

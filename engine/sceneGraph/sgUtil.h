@@ -20,8 +20,10 @@ namespace SGUtil
       U32 numPoints = 0;
    };
 
-   /// Keeps the part of the convex winding on the front side of the plane, in place. The array
-   /// must have room for count + 1 points; count stays below MaxWindingPoints.
+   /// Keeps the part of the convex winding on the front side of the plane, in place; the array
+   /// must have room for count + 1 points, at most MaxWindingPoints. A result of
+   /// more than MaxWindingPoints points, or a winding the clipper cannot follow, gives a warning
+   /// and an empty winding.
    void clipToPlane(Point3F* points, U32& count, const PlaneF& plane);
 
    /// The five world-space planes of a view; frustum is left, right, bottom, top, near, far.

@@ -99,6 +99,7 @@ void ConnectionProtocol::processRawPacket(BitStream* stream)
    if (epochBit != (mEpochSequence & 1) || ackByteCount > MaxAckBytes || packetType == InvalidPacketType)
       return;
    const U32 ackMask = ackByteCount ? stream->readInt(S32(ackByteCount * 8)) : 0;
+   // A header cut short is dropped: its receipts would settle packets by bits that never came.
    if (!stream->isValid())
       return;
 

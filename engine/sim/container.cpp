@@ -20,7 +20,8 @@ ContainerCollisionHooks Container::smCollisionHooks;
 
 namespace
 {
-   /// Marks a query under way; queries must not nest (they share the sequence key).
+   /// Marks a query under way; queries must not nest (they share the sequence key). Checked: a nested
+   /// query would silently skip objects the outer one has stamped.
    struct QueryScope
    {
       explicit QueryScope(U32& depth) : mDepth(depth)
@@ -68,6 +69,7 @@ Container::~Container()
    {
       const SceneObjectRef* block = mRefs.getBlock(b);
       for (U32 i = 0; i < RefsPerBlock; i++)
+         // %p, not %x: a 64-bit address would be cut to its low half.
          if (SceneObject* object = block[i].object)
             Con::warnf("Error, a %s (%p) isn't properly out of the bins!", object->getClassName(),
                        static_cast<void*>(object));

@@ -193,7 +193,10 @@ F32 Container::containerSearchCurrRadiusDist()
 {
    if (mCurrSearchPos < 0 || mCurrSearchPos >= S32(mSearchList.size()) || mSearchList[mCurrSearchPos].isNull())
       return 0.0f;
-   return std::sqrt(distanceSquaredToBox(mSearchReferencePoint, mSearchList[mCurrSearchPos]->getWorldBox()));
+   const Box3F& box = mSearchList[mCurrSearchPos]->getWorldBox();
+   const F32 extent = getMin(getMin(box.len_x(), box.len_y()), box.len_z());
+   const F32 distance = containerSearchCurrDist() - extent;
+   return distance < 0.0f ? 0.0f : distance;
 }
 
 //--- script functions -----------------------------------------------------------------------------

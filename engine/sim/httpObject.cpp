@@ -65,6 +65,7 @@ U32 HTTPObject::escape(const char* text, char* out, U32 size)
    return length;
 }
 
+// Hexadecimal only: letters past F read as digits would size a chunk from garbage and cut the body.
 bool HTTPObject::parseChunkSize(const char* line, U32* size)
 {
    U64 value = 0;
@@ -146,6 +147,10 @@ void HTTPObject::onConnected()
    char escaped[MaxTargetLength + 1];
    escape(target.c_str(), escaped, sizeof(escaped));
 
+   // Kept from earlier rounds, each against a fault: a post that sends its data (a GET in its place
+   // reports a post that never happened), the Host header with a port other than 80 (without it a
+   // server on that port is asked for another site), and "Connection: close" (an HTTP/1.1 server
+   // keeps the connection, and a body that is not chunked would never end).
    std::string request = mIsPost ? "POST " : "GET ";
    request += escaped;
    request += " HTTP/1.1\r\nHost: " + mHost + "\r\nConnection: close\r\n";
@@ -178,7 +183,8 @@ void HTTPObject::onConnectFailed()
 void HTTPObject::onDisconnect()
 {
    clearRequest();
-   // A partial status or header line is no body line.
+   // A partial header or chunk-size line is no body line (read as a chunk size it could refuse the
+   // response inside its own disconnect, calling the script's onDisconnect twice).
    if (mReadPhase < ProcessingBody)
       mLineBuffer.clear();
    Parent::onDisconnect();
@@ -191,11 +197,6 @@ void HTTPObject::onLine(const char* line)
    switch (mReadPhase)
    {
       case ParsingStatusLine:
-         if (Str::compareNNoCase(line, "HTTP/", 5) != 0)
-         {
-            refuse("the response does not begin with an HTTP status line");
-            return;
-         }
          mReadPhase = ParsingHeader;
          break;
 

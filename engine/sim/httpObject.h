@@ -10,9 +10,9 @@
 /// the connection after the response, which is how the object knows the body has ended when it is
 /// not chunked.
 ///
-/// Limits: a response of more than MaxResponseSize bytes, more than MaxHeaderLines header lines, a
-/// status line that is not "HTTP/...", or a chunk size that is not hexadecimal or passes
-/// MaxChunkSize is refused with a console error and the connection closes.
+/// The status line is not read. Limits: a response of more than MaxResponseSize bytes, more than
+/// MaxHeaderLines header lines, or a chunk size that is not hexadecimal or passes MaxChunkSize is
+/// refused with a console error and the connection closes.
 class HTTPObject : public TCPObject
 {
    typedef TCPObject Parent;

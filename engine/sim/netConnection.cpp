@@ -39,6 +39,7 @@ S32 NetConnection::smPacketRateToClient = 10;
 S32 NetConnection::smMaxConnections = 64;
 S32 NetConnection::smMaxConnectionsPerAddress = 8;
 S32 NetConnection::smJoinTimeout = NetConnection::DefaultJoinTimeoutMs;
+S32 NetConnection::smDownloadStallTimeout = NetDownload::DefaultStallTimeoutMs;
 S32 NetConnection::smMaxUnackedEvents = 4096;
 S32 NetConnection::smPacketSize = 200;
 S32 NetConnection::smBytesSent = 0;
@@ -137,6 +138,7 @@ void NetConnection::registerClassGlobals()
    Con::addVariable("pref::Net::MaxConnectionsPerAddress", TypeS32, &smMaxConnectionsPerAddress);
    Con::addVariable("pref::Net::MaxUnackedEvents", TypeS32, &smMaxUnackedEvents);
    Con::addVariable("pref::Net::JoinTimeout", TypeS32, &smJoinTimeout);
+   Con::addVariable("pref::Net::DownloadStallTimeout", TypeS32, &smDownloadStallTimeout);
    Con::addVariable("Stats::netBitsSent", TypeS32, &smBytesSent);
    Con::addVariable("Stats::netBitsReceived", TypeS32, &ConnectionProtocol::smBytesReceived);
    Con::addVariable("Stats::netGhostUpdates", TypeS32, &smGhostUpdates);
@@ -406,7 +408,8 @@ void NetConnection::handleNotify(bool delivered)
    if (!mNotifyQueueHead)
       mNotifyQueueTail = nullptr;
 
-   // A running share of lost packets: each settled packet weighs a tenth.
+   // A running share of lost packets, each settled packet weighing a tenth (left at 0, the loss
+   // getPacketLoss reports would say nothing of the wire).
    mLossRatio = mLossRatio * 0.9f + (delivered ? 0.0f : 0.1f);
    if (delivered)
    {
@@ -429,6 +432,7 @@ void NetConnection::handlePacket(BitStream* stream)
    clearLastError();
    readRateBlock(stream);
    readPacket(stream);
+   // A body cut short was read on as zeros past its end: no packet a peer sends.
    if (!stream->isValid() && !smErrorBuffer[0])
       setLastError("Invalid packet.");
    if (smErrorBuffer[0])

@@ -37,8 +37,8 @@ struct GhostInfo
    U32 waitCount;   ///< packets since its last update
    U32 ghostFlags;
    F32 urgency;
-   GhostRef* inFlight;       ///< newest update of this ghost still in flight
-   U32 objectRef;         ///< position in the target's records
+   GhostRef* inFlight; ///< newest update of this ghost still in flight
+   U32 objectRef;      ///< position in the target's records
    NetConnection* owner;
    GhostInfo* nextHashed; ///< in the connection's hash bucket
    U32 ghostNumber;       ///< the ghost index, fixed per record
@@ -281,6 +281,12 @@ public:
    /// Whether a file looked for since `mark` was missing while requireFilesFlag is set: the loader
    /// then fails, so that the file is asked for and the load is tried again once it has arrived.
    static bool lacksFilesSince(U32 mark);
+   /// How many loads went on without a file they found nowhere while missing files were logged.
+   static U32 loadsWithoutFilesMark();
+   /// Whether a load since `mark` went on without a file that can still be asked for (a texture no
+   /// loader fails on): the load counts as failed, so that its files are asked for and it is tried
+   /// again once they have arrived.
+   static bool wentWithoutFilesSince(U32 mark);
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
 
@@ -307,6 +313,9 @@ public:
    /// Client: the announced size of the file about to arrive.
    void setDownloadSize(U32 size);
    void storeChunk(const U8* data, U32 count);
+   /// Client: while files are coming, ends the connection (connectionError) with a sentence naming
+   /// the file when no chunk has arrived for "pref::Net::DownloadStallTimeout" ms; true then.
+   bool checkDownloadStall(U32 now);
    /// Client: files saved since the count was last cleared.
    U32 getFilesDownloaded() const;
    void clearFilesDownloaded();
@@ -385,6 +394,9 @@ public:
    /// joined yet, so that connections that never enter the game cannot hold its places; 0 or less
    /// leaves such clients the pings too.
    static S32 smJoinTimeout;
+   /// "pref::Net::DownloadStallTimeout": ms without a new chunk after which a client ends its join
+   /// (a server that stops sending a file would hold it in loading for ever); 0 or less never.
+   static S32 smDownloadStallTimeout;
    static S32 smBytesSent;
    /// Ghost records read ("Stats::netGhostUpdates").
    static S32 smGhostUpdates;

@@ -377,7 +377,11 @@ bool NetConnection::processNextBlock()
    if (!mPlaybackStream)
       return false;
    U8 buffer[BitStream::MaxPacketDataSize];
-   if (mPendingBlockSize > sizeof(buffer))
+   // No empty datagram is ever received, so none is recorded: a zero header is space the recording
+   // never filled (written in place, it keeps its length when the writer dies).
+   if (mPendingBlockType == BlockTypePacket && mPendingBlockSize == 0)
+      setDemoFailure("it is cut short where zeros begin");
+   else if (mPendingBlockSize > sizeof(buffer))
       setDemoFailure("it holds a block of %u bytes, larger than a packet", mPendingBlockSize);
    else if (mPendingBlockSize != 0 && !mPlaybackStream->read(mPendingBlockSize, buffer))
       setDemoFailure("it is cut short inside a block");

@@ -20,12 +20,14 @@
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "core/crc.h"
 #include "console/objects/simEvents.h"
 #include "core/resManager.h"
 #include "platform/conOutput.h"
 #include "platform/platformFile.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
+#include "platform/platformTimer.h"
 #include "sim/netConnection.h"
 
 const char* const NetDownload::DownloadDirectory = "downloads";
@@ -109,6 +111,63 @@ const char* NetDownload::whyNotServable(const char* fileName, bool* notFound)
    if (obj->fileSize > MaxFileSize)
       return "too large to send";
    return nullptr;
+}
+
+namespace
+{
+   struct AnnouncedFile
+   {
+      std::string name;
+      U32 crc;
+      bool reported; ///< the host was told it changed
+   };
+   std::vector<AnnouncedFile> gAnnounced;
+
+   AnnouncedFile* findAnnounced(const char* fileName)
+   {
+      for (AnnouncedFile& file : gAnnounced)
+         if (Str::compareNoCase(file.name.c_str(), fileName) == 0)
+            return &file;
+      return nullptr;
+   }
+}
+
+void NetDownload::setAnnouncedCrc(const char* fileName, U32 crc)
+{
+   if (!fileName || !fileName[0])
+      return;
+   AnnouncedFile* file = findAnnounced(fileName);
+   if (crc == NoCrc)
+   {
+      if (file)
+         gAnnounced.erase(gAnnounced.begin() + (file - gAnnounced.data()));
+   }
+   else if (file)
+      *file = { file->name, crc, false };
+   else
+      gAnnounced.push_back({ fileName, crc, false });
+}
+
+bool NetDownload::matchesAnnouncedCrc(const char* fileName, Stream* stream)
+{
+   AnnouncedFile* file = findAnnounced(fileName);
+   if (!file)
+      return true;
+   if (calculateCRCStream(stream, 0xFFFFFFFF) != file->crc)
+      return false;
+   file->reported = false;
+   return true;
+}
+
+void NetDownload::reportChangedFile(const char* fileName)
+{
+   AnnouncedFile* file = findAnnounced(fileName);
+   if (!file || file->reported)
+      return;
+   file->reported = true;
+   Con::errorf("The file %s changed on disk since the mission was loaded: players cannot be sent it until the "
+               "mission is loaded again.",
+               file->name.c_str());
 }
 
 void NetDownload::install()
@@ -303,9 +362,14 @@ void NetConnection::sendNextFileDownloadRequest()
 
    if (missing.empty())
    {
+      transfer->downloading = false;
       onFileDownloadsDone();
       return;
    }
+   transfer->downloading = true;
+   transfer->lastProgressTime = Platform::getVirtualMilliseconds();
+   transfer->startedPath.clear();
+   transfer->fileStarts = 0;
    FileDownloadRequestEvent* request = new FileDownloadRequestEvent(missing);
    for (U32 i = 0; i < missing.size() && i < NetDownload::MaxRequestFiles; i++)
       Con::printf("Sending request for file %s", missing[i].c_str());
@@ -325,6 +389,20 @@ void NetConnection::setDownloadSize(U32 size)
       setLastError("File download too large: %u bytes (at most %u).", size, U32(NetDownload::MaxFileSize));
       return;
    }
+   // A server that starts the file again and again would hold the client in loading for ever; an
+   // honest one starts it at most MaxUploadRestarts times again (a file changing while it is sent).
+   const std::string& path = transfer->missingFiles.front();
+   if (transfer->startedPath != path)
+   {
+      transfer->startedPath = path;
+      transfer->fileStarts = 0;
+   }
+   if (++transfer->fileStarts > NetDownload::MaxFileStarts)
+   {
+      setLastError("The server started the file %s over %u times without finishing it.", path.c_str(),
+                   transfer->fileStarts - 1);
+      return;
+   }
    transfer->freeDownload();
    if (size == 0)
    {
@@ -337,6 +415,9 @@ void NetConnection::setDownloadSize(U32 size)
    transfer->downloadBuffer = static_cast<U8*>(kvMalloc(size));
    transfer->downloadSize = size;
    transfer->downloadReceived = 0;
+   // The loading screen names the file as soon as it is announced, before any of it arrives.
+   if (Con::isFunction("onFileChunkReceived"))
+      Con::executef("onFileChunkReceived", path.c_str(), "0", Con::getIntArg(S32(size)));
 }
 
 void NetConnection::storeChunk(const U8* data, U32 count)
@@ -348,6 +429,7 @@ void NetConnection::storeChunk(const U8* data, U32 count)
       setLastError("Invalid file chunk from server.");
       return;
    }
+   transfer->lastProgressTime = Platform::getVirtualMilliseconds();
    if (count == 0)
    {
       // The server lacks the first file asked for.
@@ -396,6 +478,20 @@ void NetConnection::storeChunk(const U8* data, U32 count)
    sendNextFileDownloadRequest();
 }
 
+bool NetConnection::checkDownloadStall(U32 now)
+{
+   NetFileTransfer* transfer = mTransfer;
+   if (!transfer || !transfer->downloading || transfer->missingFiles.empty() || smDownloadStallTimeout <= 0 ||
+       now - transfer->lastProgressTime <= U32(smDownloadStallTimeout))
+      return false;
+   transfer->downloading = false;
+   char reason[NetDownload::MaxPathLength + 128];
+   Str::format(reason, sizeof(reason), "The server stopped sending the file %s: nothing arrived for %d seconds.",
+               transfer->missingFiles.front().c_str(), (smDownloadStallTimeout + 500) / 1000);
+   connectionError(reason);
+   return true;
+}
+
 //--- server ------------------------------------------------------------------------------------------
 
 bool NetConnection::beginUpload(const char* path)
@@ -431,6 +527,15 @@ bool NetConnection::beginUpload(const char* path)
    transfer->closeUpload();
    transfer->uploadPath = path;
    transfer->uploadRestarts = 0;
+   if (!NetDownload::matchesAnnouncedCrc(path, stream))
+   {
+      // Not what the mission runs: the client would refuse it after downloading it. It may be
+      // being written just now, so it is looked at again until it settles (sendSettledUpload).
+      gResourceManager->closeStream(stream);
+      transfer->settleLooks = 0;
+      sendSettledUpload();
+      return true;
+   }
    startUpload(stream);
    return true;
 }
@@ -532,7 +637,22 @@ void NetConnection::sendSettledUpload()
       dropWithReason(reason);
       return;
    }
-   Con::printf("File '%s' changed while it was sent; sending it again from the start.", path.c_str());
+   if (!NetDownload::matchesAnnouncedCrc(path.c_str(), stream))
+   {
+      // The file changed on disk since the mission was loaded (a new version copied over it).
+      gResourceManager->closeStream(stream);
+      NetDownload::reportChangedFile(path.c_str());
+      char reason[NetDownload::MaxPathLength + 96];
+      Str::format(reason, sizeof(reason),
+                  "The server's file %s changed since its mission was loaded; the host must load the mission "
+                  "again.",
+                  path.c_str());
+      transfer->uploadPath.clear();
+      dropWithReason(reason);
+      return;
+   }
+   if (transfer->uploadRestarts > 0)
+      Con::printf("File '%s' changed while it was sent; sending it again from the start.", path.c_str());
    startUpload(stream);
 }
 

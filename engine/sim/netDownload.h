@@ -12,14 +12,16 @@ namespace NetDownload
 {
    enum
    {
-      MaxRequestFiles = 31,          ///< paths in one request (5-bit count)
-      MaxChunkSize = 63,             ///< bytes in one chunk (6-bit count)
-      ChunksInFlight = 32,           ///< chunks queued ahead of what the client acknowledged
-      MaxPathLength = 255,           ///< a bit-stream string
-      MaxFileSize = 16 * 1024 * 1024, ///< larger files are neither sent nor accepted
-      MaxUploadRestarts = 3,          ///< times a file that changed while sent starts again
-      SettleMs = 500,                 ///< between two looks at a changed file before it is sent again
-      MaxSettleLooks = 40             ///< looks at a file that keeps changing before the client goes
+      MaxRequestFiles = 31,                  ///< paths in one request (5-bit count)
+      MaxChunkSize = 63,                     ///< bytes in one chunk (6-bit count)
+      ChunksInFlight = 32,                   ///< chunks queued ahead of what the client acknowledged
+      MaxPathLength = 255,                   ///< a bit-stream string
+      MaxFileSize = 16 * 1024 * 1024,        ///< larger files are neither sent nor accepted
+      MaxUploadRestarts = 3,                 ///< times a file that changed while sent starts again
+      SettleMs = 500,                        ///< between two looks at a changed file before it is sent again
+      MaxSettleLooks = 40,                   ///< looks at a file that keeps changing before the client goes
+      MaxFileStarts = MaxUploadRestarts + 1, ///< sizes a client takes for one file of one request
+      DefaultStallTimeoutMs = 30000,         ///< a client lets a server go that sends nothing new this long
    };
 
    /// Downloads are kept here, under their own names, inside the game tree.
@@ -33,6 +35,17 @@ namespace NetDownload
    /// Why a server does not send that file, or null when it may. `notFound` is set when the
    /// name is acceptable but names no file of the content index.
    const char* whyNotServable(const char* fileName, bool* notFound);
+
+   /// Server: the CRC its objects tell clients a file has (a terrain's, an interior's). Only bytes of
+   /// that CRC are sent for it: a client refuses any others after downloading them. NoCrc (a CRC not
+   /// computed) forgets the file's.
+   void setAnnouncedCrc(const char* fileName, U32 crc);
+   constexpr U32 NoCrc = 0xFFFFFFFF;
+   /// Whether the stream's bytes are those announced for the file (true when none was announced);
+   /// the stream is left at its start.
+   bool matchesAnnouncedCrc(const char* fileName, Stream* stream);
+   /// Tells the host, once until the file matches again, that it changed since the mission loaded it.
+   void reportChangedFile(const char* fileName);
 
    /// Makes the resource manager find downloaded files under their own names.
    void install();
@@ -55,13 +68,17 @@ struct NetFileTransfer
    U8* downloadBuffer = nullptr;          ///< null when no file is announced
    U32 downloadSize = 0;
    U32 downloadReceived = 0;
-   U32 filesDownloaded = 0; ///< saved since the count was last cleared
+   U32 filesDownloaded = 0;  ///< saved since the count was last cleared
+   bool downloading = false; ///< a request is out and the files it asked for are not all here
+   U32 lastProgressTime = 0; ///< virtual ms of the last request or chunk
+   std::string startedPath;  ///< the file whose announced sizes fileStarts counts
+   U32 fileStarts = 0;
 
    // Server.
    Stream* uploadStream = nullptr;
    U32 uploadSize = 0;
-   U32 uploadSent = 0; ///< bytes queued so far
-   std::string uploadPath;  ///< to open the file again when it changed while it was sent
+   U32 uploadSent = 0;     ///< bytes queued so far
+   std::string uploadPath; ///< to open the file again when it changed while it was sent
    U32 uploadRestarts = 0;
    U32 settleLooks = 0; ///< looks at the changed file so far
    U64 settleSize = 0;  ///< its size and modification time at the last look

@@ -42,6 +42,16 @@ bool NetConnection::lacksFilesSince(U32 mark)
    return requireFilesFlag && gResourceManager && gResourceManager->getMissingFileCount() > mark;
 }
 
+U32 NetConnection::loadsWithoutFilesMark()
+{
+   return gResourceManager ? gResourceManager->getLoadsWithoutFileCount() : 0;
+}
+
+bool NetConnection::wentWithoutFilesSince(U32 mark)
+{
+   return gResourceManager && gResourceManager->getLoadsWithoutFileCount() != mark;
+}
+
 /// A message between the two ends about the phases of ghosting.
 class ConnectionMessageEvent : public NetEvent
 {
@@ -233,8 +243,15 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles)
       if (!mClientGhosts[index])
       {
          requireFilesFlag = hadNewFiles;
+         const U32 without = loadsWithoutFilesMark();
          registered = object->registerObject();
          requireFilesFlag = false;
+         // Gone on without a texture the server may send: else drawn without it all game.
+         if (registered && wentWithoutFilesSince(without))
+         {
+            object->unregisterObject();
+            registered = false;
+         }
       }
       if (!registered)
       {

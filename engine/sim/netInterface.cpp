@@ -549,6 +549,8 @@ void NetInterface::processConnections()
          conn->onTimedOut();
          conn->deleteObject();
       }
+      else if (conn->isNetworkConnection() && conn->isConnectionToServer())
+         conn->checkDownloadStall(now);
       conn = next;
    }
 }

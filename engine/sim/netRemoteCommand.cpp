@@ -259,6 +259,8 @@ void postRemoteCommand(NetConnection* conn, S32 argc, const char** argv)
       Con::errorf("Remote Command Error - at most %d arguments are sent.", S32(RemoteCommandEvent::MaxArgs) - 1);
       return;
    }
+   // A tag whose string is gone would be referenced anew by id alone (an assertion that ends the
+   // program): the command is not sent.
    for (S32 i = 0; i < argc; i++)
    {
       const U32 id = NetStringTable::parseTag(argv[i]);

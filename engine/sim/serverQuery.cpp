@@ -105,7 +105,6 @@ namespace
       U32 serversQueried = 0;
       bool knownServersCapped = false;
       bool stepPending[3] = {}; ///< a step event of this query waits in the sim queue, by step
-      std::string lastProgress; ///< the progress last told to scripts
    };
 
    QueryState gState;
@@ -130,21 +129,16 @@ namespace
 
    void reportStatus(const char* phase, const char* text, const char* value)
    {
-      gState.lastProgress.clear();
       if (Con::isFunction("onServerQueryStatus"))
          Con::executef("onServerQueryStatus", phase, text, value);
    }
 
-   /// Progress, told to scripts when it changes rather than at every step.
+   /// Progress, told to scripts at every step.
    void reportProgress(const char* phase, const char* text, F32 value)
    {
       char valueText[32];
       Str::format(valueText, sizeof(valueText), "%g", F64(value));
-      std::string report = std::string(phase) + '\n' + text + '\n' + valueText;
-      if (report == gState.lastProgress)
-         return;
       reportStatus(phase, text, valueText);
-      gState.lastProgress = report;
    }
 
    //--- lists -----------------------------------------------------------------------------------------
@@ -745,6 +739,8 @@ namespace
       if (!entry)
       {
          // A LAN server answering the broadcast: ping it on its own address.
+         // (Outside a LAN query no broadcast went out: a stray answer would have the client ping
+         // whatever source a forged packet names.)
          if (!isFinished(address) && gState.type == LanQuery)
             pushPingRequest(address);
          return;
@@ -1014,11 +1010,6 @@ ConsoleFunctionGroupBegin(ServerQuery,
 ConsoleFunction(queryLanServers, void, 12, 12, "queryLanServers(...);")
 {
    const S32 port = Str::toInt(argv[1]);
-   if (port <= 0 || port > 65535)
-   {
-      Con::errorf("queryLanServers: bad port %s.", argv[1]);
-      return;
-   }
    startQuery();
    addFavorites();
    gState.type = LanQuery;
@@ -1046,6 +1037,7 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "queryMasterServer(...);")
    if (!pickMasterServer())
    {
       Con::errorf("No master servers found!");
+      // Without a master the query would stay active for ever and its script never hear the end.
       reportStatus("done", "No master servers found.", "0");
       gState.listAwaited = false;
       gState.active = false;
@@ -1057,6 +1049,7 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "queryMasterServer(...);")
 ConsoleFunction(querySingleServer, void, 3, 3, "querySingleServer(address, flags);")
 {
    NetAddress address;
+   // A text that is no address leaves nothing to ping (the address would be undefined).
    if (!Net::stringToAddress(argv[1], &address))
    {
       Con::errorf("querySingleServer: bad address %s.", argv[1]);

@@ -204,6 +204,7 @@ void TCPObject::connect(const char* address)
 {
    disconnect();
    setSocketTag(Net::connectTcp(address));
+   // A refused call sends no event: unsaid, the script would wait for one for ever.
    if (mSocketTag == InvalidSocket)
       Con::errorf("TCPObject::connect - cannot connect to %s.", address);
 }
@@ -213,6 +214,7 @@ void TCPObject::listen(U16 port)
    disconnect();
    mLinkState = Listening;
    setSocketTag(Net::listenTcp(port));
+   // Left listening in name only, the failure would pass for success.
    if (mSocketTag == InvalidSocket)
    {
       mLinkState = Disconnected;
@@ -234,6 +236,7 @@ void TCPObject::disconnect()
       Net::closeTcp(mSocketTag);
       setSocketTag(InvalidSocket);
    }
+   // A partial line of this connection must not start the first line of the next one.
    mLineBuffer.clear();
    mLinkState = Disconnected;
 }
@@ -332,6 +335,7 @@ ConsoleMethod(TCPObject, send, void, 3, 0, "(...)Parameters are transmitted as s
 ConsoleMethod(TCPObject, listen, void, 3, 3, "(int port)Start listening on the specified ports for connections.")
 {
    const S32 port = Str::toInt(argv[2]);
+   // Cut to 16 bits, a port out of range would listen on another one.
    if (port < 0 || port > 65535)
    {
       Con::errorf("TCPObject::listen - bad port %s.", argv[2]);

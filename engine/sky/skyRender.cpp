@@ -376,7 +376,8 @@ void Sky::calcFogBandPoints()
       const F32 h = bandHeights[band];
       const F32 ratio = std::min(h / c, 1.0f);
       const F32 radius = c * std::sqrt(1.0f - ratio * ratio);
-      // From -x towards +y, so that points 0 to 4 lie in the quadrant of the corner cap.
+      // From -x towards +y, so that points 0 to 4 lie in the quadrant of the corner cap: turned
+      // towards -y they lie in the next quadrant, and the cap's fan folds over itself.
       for (U32 i = 0; i < RingPoints; i++)
       {
          const F32 angle = F32(i) * RingStep;

@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/platformAssert.h"
+#include "platform/profiler.h"
 #include "terrain/terrainFile.h"
 
 namespace
@@ -140,7 +141,7 @@ bool Blender::smUseSSE2 = true;
 
 #if defined(__SSE2__)
 /// The same arithmetic as blendTiles on eight 16-bit lanes (two texels) at a time: the signed high
-/// product is (b * weight) >> 16, packing saturates to 0..255, and the sums saturate.
+/// product is (b * weight) >> 16, packing saturates to 0..255, and the sums saturate (as there).
 void Blender::blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U32 corner[4], U32 tileIndex, S32 level)
 {
    const U32 n = 1u << log2N;
@@ -194,7 +195,8 @@ void Blender::blendTiles(U32 count, const S32* materials, U32 log2N, const U32 c
          }
       }
    }
-   // Alpha sums above 255 saturate rather than wrap.
+   // Alpha sums above 255 (painted alphas are not normalised) saturate: wrapping would turn the
+   // brightest texels dark.
    for (U32 i = 0; i < n * n; i++)
    {
       U32 texel = 0;
@@ -261,6 +263,7 @@ void Blender::lightAndPackTexel(U32 tileX, U32 tileY, U16 light, U16* level0)
 
 void Blender::blend(S32 x, S32 y, S32 level, const TerrainFile& file, const U16* lightMap, U16* const* out)
 {
+   PROFILE_SCOPE("Blender");
    AssertFatal(level >= 2 && level <= 6, "Blender::blend: level out of range");
    const U32 log2N = U32(7 - level), n = 1u << log2N;
    AssertFatal(level - 2 < mLevelCount, "Blender::blend: the sources lack that level");
@@ -308,6 +311,7 @@ void Blender::blend(S32 x, S32 y, S32 level, const TerrainFile& file, const U16*
                const U16 light[4] = { lightMap[row * 512 + column], lightMap[row * 512 + column1],
                                       lightMap[row1 * 512 + column], lightMap[row1 * 512 + column1] };
                const U32 ox = j * n + qx * e, oy = i * n + qy * e;
+               PROFILE_SCOPE("BlenderInASM");
                if (level < 6)
                   lightAndPackQuad(qx * e, qy * e, log2N - 1, light, out[0] + oy * OutputSize + ox,
                                    out[1] + (oy / 2) * (OutputSize / 2) + ox / 2);

@@ -29,6 +29,7 @@ Sun::Sun()
    light.color.set(0.7f, 0.7f, 0.7f, 1.0f);
    light.ambient.set(0.3f, 0.3f, 0.3f, 1.0f);
    light.castsShadows = true;
+   light.zone = 0;
    registeredLight = light;
 }
 
@@ -101,7 +102,8 @@ U32 Sun::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 {
    if (stream->writeFlag(mask & UpdateMask))
    {
-      // The elevation stays within a full turn either way.
+      // The elevation stays within a full turn either way; a NaN would send a direction every
+      // client refuses.
       azimuth = clampAzimuth(azimuth);
       elevation = std::isfinite(elevation) ? std::clamp(elevation, -360.0f, 360.0f) : 35.0f;
       Point3F direction;

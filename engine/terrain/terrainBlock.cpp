@@ -31,6 +31,7 @@
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "sim/netDownload.h"
 #include "terrain/blender.h"
 
 namespace
@@ -110,6 +111,7 @@ bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   // Every query divides by the square size, and the block's corner is -128 squares of it.
    if (squareSize < 1 || squareSize > MaxSquareSize)
    {
       Con::errorf("TerrainBlock: squareSize %d is out of range; 8 is used.", squareSize);
@@ -125,8 +127,6 @@ bool TerrainBlock::onAdd()
       if (isGhost())
          NetConnection::setLastError("You are missing a file needed to play this mission: %s",
                                      terrainFile ? terrainFile : "");
-      else
-         Con::errorf("TerrainBlock: cannot load the terrain file \"%s\".", terrainFile ? terrainFile : "");
       return false;
    }
    terrainResource = entry;
@@ -161,7 +161,10 @@ bool TerrainBlock::onAdd()
    setRenderTransform(mObjToWorld);
 
    if (!isGhost())
+   {
       fileCRC = entry->crc;
+      NetDownload::setAnnouncedCrc(terrainFile, fileCRC);
+   }
    else
    {
       if (fileCRC != entry->crc)
@@ -240,7 +243,8 @@ bool TerrainBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!takeRenderPass(state, stateKey))
       return false;
-   if (!state->isObjectRendered(this))
+   // An interior holding the camera may keep the terrain drawn whatever the zones say.
+   if (!state->mTerrainOverride && !state->isObjectRendered(this))
       return false;
    state->insertObjectImage(this, false, SceneRenderImage::SortTerrain);
    return false;
@@ -253,7 +257,10 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage*)
    MatrixF projection;
    dgl::getProjection(projection);
    const RectI viewport = dgl::getViewport();
-   state->setupObjectProjection(this);
+   if (state->mTerrainOverride)
+      state->setupBaseProjection();
+   else
+      state->setupObjectProjection(this);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
    dgl::multMatrix(getRenderTransform());
@@ -439,13 +446,15 @@ bool TerrainBlock::unpackEmpties()
    for (S32 entry : emptySquares)
    {
       const U32 start = U32(entry) & 0xFFFF, length = U32(entry) >> 16;
-      if (start + length > TerrainFile::SquareCount)
-      {
-         Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
-         return false;
-      }
       for (U32 i = start; i < start + length; i++)
+      {
+         if (i >= TerrainFile::SquareCount)
+         {
+            Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
+            return false;
+         }
          squareFlags[i] |= TerrainFile::EmptySquare;
+      }
    }
    rebuildEmptyFlags();
    return true;
@@ -623,6 +632,7 @@ ConsoleMethod(TerrainBlock, save, bool, 3, 3,
        (saved = gResourceManager->openStream(fileName)) != nullptr)
    {
       object->setFileCRC(calculateCRCStream(saved, 0xFFFFFFFF));
+      NetDownload::setAnnouncedCrc(running, object->getFileCRC());
       gResourceManager->closeStream(saved);
    }
    return true;

@@ -132,13 +132,9 @@ public:
    //--- lighting -----------------------------------------------------------------------------------
    /// Fills the light map for one directional light with the heightfield's own shadows.
    void relight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir);
-   /// The lit share (0..1) of a light-map texel that other objects may shade, asked once per
-   /// texel with the normal of its first lit lexel.
-   typedef F32 (*TexelShadowFactor)(void* key, U32 texelX, U32 texelY, const Point3F& lexelNormal);
-   /// Adds one directional light, with the heightfield's own shadows and the factor's (when
-   /// given), into 512 x 512 colours, each texel clamped to 0..1.
-   void sweepLight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir, ColorF* texels,
-                   TexelShadowFactor factor = nullptr, void* key = nullptr) const;
+   /// Adds one directional light, with the heightfield's own shadows, into 512 x 512 colours, each
+   /// texel clamped to 0..1.
+   void sweepLight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir, ColorF* texels) const;
 
    //--- editing and material services --------------------------------------------------------------
    void setHeight(const Point2I& pos, F32 height);

@@ -160,7 +160,9 @@ void TerrainConvex::getPolyList(AbstractPolyList* list)
 
 namespace
 {
-   bool prepareQuery(const TerrainBlock& block, const Box3F& worldBox, SquareQuery& q)
+   /// `clampToBlock`: a terrain that does not tile has squares 0..255 only (the collision tree's
+   /// squares are not clamped).
+   bool prepareQuery(const TerrainBlock& block, const Box3F& worldBox, SquareQuery& q, bool clampToBlock = true)
    {
       const GridSquare* top = block.findSquare(8, 0, 0);
       if (worldBox.max.z < -0.5f || worldBox.min.z > F32(top->maxHeight) / 32.0f)
@@ -176,7 +178,7 @@ namespace
       q.xe = toSquare(std::ceil((F64(worldBox.max.x) - origin.x) / s));
       q.ys = toSquare(std::floor((F64(worldBox.min.y) - origin.y) / s));
       q.ye = toSquare(std::ceil((F64(worldBox.max.y) - origin.y) / s));
-      if (!block.isTiling())
+      if (clampToBlock && !block.isTiling())
       {
          q.xs = std::max(q.xs, 0);
          q.ys = std::max(q.ys, 0);
@@ -461,7 +463,7 @@ CollisionBSPNode* TerrainBlock::buildCollisionBSP(DataChunker* chunker, const Bo
    if (!getFile())
       return nullptr;
    BSPBuilder builder{ *this, *getFile(), chunker, {}, getPosition(), F32(squareSize) };
-   if (!prepareQuery(*this, box, builder.q))
+   if (!prepareQuery(*this, box, builder.q, false))
       return nullptr;
    // The tool's boxes are small; a huge one would build a huge tree.
    if (S64(builder.q.xe - builder.q.xs) * S64(builder.q.ye - builder.q.ys) > 64 * 64)

@@ -7,6 +7,7 @@
 #include "dgl/textureManager.h"
 #include "platform/platformString.h"
 #include "sim/container.h"
+#include "sim/netConnection.h"
 #include "terrain/blender.h"
 #include "terrain/terrainBlock.h"
 
@@ -73,6 +74,7 @@ namespace
 void TerrainBlock::setHeight(const Point2I& pos, F32 height)
 {
    const F32 raw = height * 32.0f;
+   // A height below 0 or past 2047.97 has no U16 (the conversion is undefined): held at the ends.
    heightMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = U16(raw <= 0.0f ? 0.0f : raw >= 65535.0f ? 65535.0f : raw);
 }
 
@@ -257,7 +259,7 @@ void TerrainBlock::buildGridMap()
 void TerrainBlock::setMaterialNames(S32 count, const char** names)
 {
    for (S32 i = 0; i < S32(TerrainFile::MaxMaterials); i++)
-      materialNames[i] = i < count ? gStringTable->insert(names[i], true) : nullptr;
+      materialNames[i] = i < count ? gStringTable->insert(names[i]) : nullptr;
 }
 
 void TerrainBlock::getMaterialAlphas(const Point2I& pos, U8 alphas[TerrainFile::MaxMaterials]) const
@@ -284,7 +286,7 @@ S32 TerrainBlock::getMaterialAlphaIndex(const char* name)
    for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
       if (!materialNames[i] || !materialNames[i][0])
       {
-         materialNames[i] = gStringTable->insert(name, true);
+         materialNames[i] = gStringTable->insert(name);
          std::memset(getFile()->ensureAlphaMap(i), 0, TerrainFile::SquareCount);
          rebuildMaterialTextures();
          return S32(i);
@@ -294,7 +296,8 @@ S32 TerrainBlock::getMaterialAlphaIndex(const char* name)
 
 void TerrainBlock::materialsChanged()
 {
-   // Only a block that draws has textures to rebuild.
+   // Not an empty hook: the editors change names through it alone, and the ground would keep
+   // drawing the old materials. Only a block that draws has textures to rebuild.
    if (isGhost())
       rebuildMaterialTextures();
    else
@@ -303,6 +306,7 @@ void TerrainBlock::materialsChanged()
 
 void TerrainBlock::paintMaterialHook(const Point2I& pos, U8 material)
 {
+   // Not an empty hook: the editor's base-material paint is written here alone, and would be lost.
    // The file's own map, held since the block was added: the editor paints every point of a run.
    baseMaterialMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = material;
 }
@@ -323,7 +327,7 @@ bool TerrainBlock::rebuildMaterialTextures()
    char directory[256] = "";
    if (ResourceObject* entry = terrainResource.getResourceObject(); entry && entry->path)
       Str::format(directory, sizeof(directory), "%s", entry->path);
-   bool missing = false;
+   char missing[256] = "";
    for (U32 i = 0; i < count; i++)
    {
       GBitmap* bitmap = TextureManager::loadBitmapInstance(materialNames[i], true);
@@ -337,7 +341,8 @@ bool TerrainBlock::rebuildMaterialTextures()
          else
          {
             Con::errorf("Missing terrain texture: %s", path);
-            missing = true;
+            if (!missing[0])
+               Str::copy(missing, path);
             Str::format(path, sizeof(path), "%s%sdefault", directory, directory[0] ? "/" : "");
             bitmap = TextureManager::loadBitmapInstance(path, false);
          }
@@ -352,5 +357,9 @@ bool TerrainBlock::rebuildMaterialTextures()
       blender->addSourceTexture(S32(i), levels);
       delete material;
    }
-   return !(missing && isGhost() && !getServerObject());
+   if (!missing[0] || !isGhost() || getServerObject())
+      return true;
+   // "Invalid packet." alone would not tell the player which file the mission needs.
+   NetConnection::setLastError("You are missing a file needed to play this mission: %s", missing);
+   return false;
 }

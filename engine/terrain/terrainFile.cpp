@@ -7,6 +7,7 @@
 //   material bytes    65536 x U8        bits 0-2 base material, bit 7 the square's flag bit
 //   names             8 x (U8 n, n B)   material names; n = 0 is a free slot
 //   alpha maps        65536 B each      versions 0, 2, 3: one per non-empty name, in name order
+//                                       (a material whose map is missing or all zero is not saved)
 //   texture script    U32 n, n B        version 3 only
 //   heightfield script U32 n, n B       version 3 only
 #include "terrain/terrainFile.h"
@@ -110,6 +111,17 @@ void TerrainFile::setScript(char*& slot, const char* text)
    std::memcpy(slot, text, length + 1);
 }
 
+bool TerrainFile::hasCoverage(U32 slot) const
+{
+   const U8* map = alphaMaps[slot];
+   if (!map)
+      return false;
+   for (U32 i = 0; i < SquareCount; i++)
+      if (map[i])
+         return true;
+   return false;
+}
+
 U8* TerrainFile::ensureAlphaMap(U32 slot)
 {
    AssertFatal(slot < MaxMaterials, "TerrainFile::ensureAlphaMap: no such slot");
@@ -130,10 +142,7 @@ TerrainFile* TerrainFile::read(Stream& stream)
    if (!stream.read(&version) || readFailed(stream, "version"))
       return nullptr;
    if (version > FileVersion)
-   {
-      Con::errorf("TerrainFile: version %u is newer than this engine reads (%u).", version, FileVersion);
       return nullptr;
-   }
    if (version != FileVersion)
    {
       static const char* const stars = " ****************************************************";
@@ -192,7 +201,7 @@ TerrainFile* TerrainFile::read(Stream& stream)
    return file;
 }
 
-bool TerrainFile::write(Stream& stream) const
+bool TerrainFile::write(Stream& stream)
 {
    stream.write(U8(FileVersion));
    stream.write(sizeof(heightMap), heightMap);
@@ -200,13 +209,16 @@ bool TerrainFile::write(Stream& stream) const
    for (U32 i = 0; i < SquareCount; i++)
       materials[i] = U8((squareFlags[i] & FileFlag) | baseMaterialMap[i]);
    stream.write(SquareCount, materials);
+   // A material that covers no point is dropped, here and in memory; its map stays allocated.
    for (U32 i = 0; i < MaxMaterials; i++)
+   {
+      if (materialNames[i] && materialNames[i][0] && !hasCoverage(i))
+         materialNames[i] = nullptr;
       stream.writeString(materialNames[i] ? materialNames[i] : "", 255);
-   // A named slot without an alpha map is written as all zero: the reader expects one map a name.
-   static const U8 zeroMap[SquareCount] = {};
+   }
    for (U32 i = 0; i < MaxMaterials; i++)
       if (materialNames[i] && materialNames[i][0])
-         stream.write(SquareCount, alphaMaps[i] ? alphaMaps[i] : zeroMap);
+         stream.write(SquareCount, alphaMaps[i]);
    for (const char* script : { textureScript, heightfieldScript })
    {
       const U32 length = script ? Str::length(script) : 0;
@@ -221,10 +233,7 @@ bool TerrainFile::save(const char* fileName)
 {
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, fileName))
-   {
-      Con::errorf("TerrainFile::save - cannot write %s", fileName);
       return false;
-   }
    // A server may be sending the old file: the new one replaces it whole, and only when all of it
    // was written.
    if (!write(stream))
@@ -382,15 +391,14 @@ void TerrainFile::buildMaterialFlags()
 TerrainFile* TerrainFile::makeTestTerrain(S32 nameCount, const char* const* names)
 {
    TerrainFile* file = new TerrainFile;
-   // Names are kept as given: a case-insensitive entry would give whichever spelling the table saw first.
    if (nameCount < 2)
-      file->materialNames[0] = gStringTable->insert("Default", true);
+      file->materialNames[0] = gStringTable->insert("Default");
    else
       for (S32 i = 0; i < nameCount && i < S32(MaxMaterials); i++)
       {
          const char* dot = Str::findLastChar(names[i], '.');
          const U32 length = dot ? U32(dot - names[i]) : Str::length(names[i]);
-         file->materialNames[i] = gStringTable->insertn(names[i], length, true);
+         file->materialNames[i] = gStringTable->insertn(names[i], length);
       }
    for (U32 y = 0; y < BlockSize; y++)
       for (U32 x = 0; x < BlockSize; x++)

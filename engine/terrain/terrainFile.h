@@ -55,15 +55,17 @@ public:
    TerrainFile();
    ~TerrainFile() override;
 
-   /// Reads a ".ter" stream (versions 0 to 3); null, with a console error, for anything else.
+   /// Reads a ".ter" stream (versions 0 to 3); null for a newer version, and with a console error
+   /// for a damaged file.
    static TerrainFile* read(Stream& stream);
    /// Writes version 3 through the resource manager; false when the path may not be written or
-   /// the stream failed. Every named slot is written in place and nothing in memory changes.
+   /// the stream failed. Named slots are written in place, but a material whose alpha map is
+   /// missing or all zero loses its name, in the file and in memory.
    bool save(const char* fileName);
    /// The name with ".ter" appended unless its extension already is ".ter" (in any case).
    static void withExtension(const char* name, char* out, U32 size);
-   /// The same body into any stream.
-   bool write(Stream& stream) const;
+   /// The same body into any stream, with the same dropping of uncovered materials.
+   bool write(Stream& stream);
 
    void buildGridMap();
    void updateChunk(U32 cx, U32 cy);
@@ -86,13 +88,16 @@ public:
    bool isEmpty(U32 x, U32 y) const { return (squareFlags[index(x, y)] & EmptySquare) != 0; }
    /// Alpha of material `m` at a grid point; 0 without its map.
    U8 alpha(U32 m, U32 x, U32 y) const { return alphaMaps[m] ? alphaMaps[m][index(x, y)] : 0; }
+   /// The slot has an alpha map with a non-zero point.
+   bool hasCoverage(U32 slot) const;
    /// A zero-filled alpha map for the slot when it has none.
    U8* ensureAlphaMap(U32 slot);
    /// Material bits of level 0 (from the alpha maps) and level 1 (from level 0), set from scratch.
    void buildMaterialFlags();
 
    /// "makeTestTerrain"'s terrain: a 625-unit mound every 128 squares; two or more names (without
-   /// their extensions) in the first slots, else "Default" in slot 0; no alpha maps.
+   /// their extensions) in the first slots, else "Default" in slot 0; no alpha maps, so a save
+   /// keeps none of the names.
    static TerrainFile* makeTestTerrain(S32 nameCount, const char* const* names);
 
    U16 heightMap[SquareCount];

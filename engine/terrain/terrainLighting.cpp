@@ -10,6 +10,7 @@
 #include "sceneGraph/lightManagerHooks.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainLights.h"
+#include "terrain/terrainShadowSweep.h"
 
 namespace
 {
@@ -36,8 +37,8 @@ void TerrainBlock::relight(const ColorF& lightColour, const ColorF& ambient, con
       texels[i] = packLightTexel(sums[i]);
 }
 
-void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir, ColorF* texels,
-                              TexelShadowFactor factor, void* key) const
+void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir,
+                              ColorF* texels) const
 {
    if (!getFile())
       return;
@@ -77,82 +78,26 @@ void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, 
       return h / 32.0f;
    };
 
-   const bool mainIsY = std::fabs(dir.x) < std::fabs(dir.y);
-   const F32 main = mainIsY ? dir.y : dir.x, side = mainIsY ? dir.x : dir.y;
-   const F32 slope = dir.z / std::fabs(main);
-   const F32 ratio = side / std::fabs(main);
-   const F32 k = std::fabs(ratio), drop = slope * lexelSize;
-   const S32 offset = ratio >= 0.0f ? -1 : 1;
-   auto lexelOf = [&](U32 row, U32 column, U32& a, U32& b)
-   {
-      const U32 m = main > 0.0f ? row : n - 1 - row;
-      a = mainIsY ? column : m;
-      b = mainIsY ? m : column;
-   };
-
-   std::vector<F32> prev(n), next(n);
-   std::vector<U8> shadowed(n);
-   auto propagate = [&](U32 row)
-   {
-      for (U32 j = 0; j < n; j++)
-      {
-         U32 a, b;
-         lexelOf(row, j, a, b);
-         const F32 h = lexelHeight(a, b);
-         const F32 s = (1.0f - k) * prev[j] + k * prev[(j + n + U32(offset)) % n] + drop;
-         next[j] = std::max(h, s);
-         shadowed[j] = h < s;
-      }
-      prev.swap(next);
-   };
-   for (U32 j = 0; j < n; j++)
-   {
-      U32 a, b;
-      lexelOf(0, j, a, b);
-      prev[j] = lexelHeight(a, b);
-   }
-   // Priming: the shadows that reach the start edge from across the wrapped block.
-   for (U32 row = 1; row < n; row++)
-      propagate(row);
+   TerrainShadowSweep sweep(n, lexelSize, dir);
+   sweep.prime(lexelHeight);
 
    std::vector<ColorF> sums(size_t(LightMapSize) * LightMapSize, ColorF(0.0f, 0.0f, 0.0f, 0.0f));
-   // Texel factors, asked for once per texel: negative until then.
-   std::vector<F32> factors(factor ? sums.size() : 0, -1.0f);
    for (U32 row = 0; row < n; row++)
    {
-      propagate(row);
+      sweep.carry(row, lexelHeight);
       for (U32 j = 0; j < n; j++)
       {
          U32 a, b;
-         lexelOf(row, j, a, b);
+         sweep.lexelAt(row, j, a, b);
          ColorF colour = ambient;
-         if (!shadowed[j])
+         if (sweep.isLit(j))
          {
-            const U32 x = a / lexelsPerSquare, y = b / lexelsPerSquare;
-            const F32 u = (F32(a % lexelsPerSquare) + 0.5f) / F32(lexelsPerSquare);
-            const F32 v = (F32(b % lexelsPerSquare) + 0.5f) / F32(lexelsPerSquare);
-            const F32 corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
-            const Point3F cornerNormals[4] = { normals[TerrainFile::index(x, y)], normals[TerrainFile::index(x + 1, y)],
-                                               normals[TerrainFile::index(x + 1, y + 1)],
-                                               normals[TerrainFile::index(x, y + 1)] };
-            Point3F normal(0.0f, 0.0f, 0.0f);
-            for (U32 c = 0; c < 4; c++)
-            {
-               const F32 du = u - corners[c][0], dv = v - corners[c][1];
-               normal += cornerNormals[c] * (1.0f - std::min(1.0f, std::sqrt(du * du + dv * dv)));
-            }
-            normal.normalize();
+            const Point3F normal = terrainLexelNormal(normals, a / lexelsPerSquare, b / lexelsPerSquare,
+                                                      (F32(a % lexelsPerSquare) + 0.5f) / F32(lexelsPerSquare),
+                                                      (F32(b % lexelsPerSquare) + 0.5f) / F32(lexelsPerSquare));
             const F32 d = mDot(normal, dir);
-            F32 share = 1.0f;
-            if (factor)
-            {
-               F32& f = factors[size_t(b >> level) * LightMapSize + (a >> level)];
-               if (f < 0.0f)
-                  f = std::clamp(factor(key, a >> level, b >> level, normal), 0.0f, 1.0f);
-               share = f;
-            }
             if (d < 0.0f)
-               colour += lightColour * (-d * share);
+               colour += lightColour * -d;
          }
          ColorF& sum = sums[size_t(b >> level) * LightMapSize + (a >> level)];
          sum += colour;
@@ -186,7 +131,7 @@ void TerrainLights::buildLightArray(const TerrainBlock& block)
    const U32 count = hooks.getRegisteredLights(lights, 256);
    for (U32 i = 0; i < count && gLightCount < MaxLights; i++)
    {
-      if (lights[i]->type != LightInfo::Point)
+      if (lights[i]->type != LightInfo::Point || !lights[i]->canLightZone(0))
          continue;
       TerrainLightInfo& info = gLights[gLightCount++];
       block.getWorldToObj().mulP(lights[i]->pos, &info.pos);

@@ -75,8 +75,8 @@ void TerrainRender::init()
    Con::addVariable("pref::Terrain::textureCacheSize", TypeS32, &smTextureCacheSize);
    Con::addVariable("screenSize", TypeF32, &smScreenSize);
    Con::addVariable("farDistance", TypeF32, &smFarDistance);
-   Con::addVariable("Terrain::dynamicTextureCount", TypeS32, &smDynamicTextureCount);
-   Con::addVariable("Terrain::staticTextureCount", TypeS32, &smStaticTextureCount);
+   Con::addVariable("Pelmor::dynamicTextureCount", TypeS32, &smDynamicTextureCount);
+   Con::addVariable("Pelmor::staticTextureCount", TypeS32, &smStaticTextureCount);
    createWorkBitmap();
 
    TerrainRenderHooks hooks;
@@ -103,6 +103,7 @@ void TerrainRender::setupFrame(TerrainBlock* block, const View& view, SceneState
    f.screenErrorFactor = smScreenError < 0.001f ? 0.000001f : smScreenError / w;
    const S32 half = f.squareSize >> 1;
    f.detailDistance = w * F32(f.squareSize) / 64.0f - F32(half);
+   // The mission's zeroBumpScale is held to a shift that exists (a shift by 32 or more is undefined).
    f.bumpDistance = w * F32(f.squareSize) / F32(1 << std::clamp(block->getZeroBumpScale(), 0, 30)) - F32(half);
 }
 

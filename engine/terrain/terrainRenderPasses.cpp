@@ -95,7 +95,7 @@ namespace
          if (detail)
          {
             const F32 fade = std::clamp((f.detailDistance - d) / f.detailDistance, 0.0f, 1.0f);
-            const F32 haze = f.state ? f.state->getHazeAndFog(d, v.z - f.view.camera.z) : 0.0f;
+            const F32 haze = f.state ? f.state->getHazeAndFog(d, v.z) : 0.0f;
             const U8 value = U8(std::clamp((1.0f - haze) * fade * 255.0f + 0.5f, 0.0f, 255.0f));
             std::memset(v.colour, value, 4);
          }
@@ -144,11 +144,11 @@ namespace
       const LightInfo* sun = hooks.getSpecialLight ? hooks.getSpecialLight(0) : nullptr;
       const Point3F l = sun ? -sun->direction : Point3F(0.0f, 0.0f, 1.0f);
       const F32 size = block->getSquareSize();
-      // The slope is sampled at grid points 255 (world units: times the square size); an empty
+      // The slope is sampled at block-space positions 255 units out (not grid points); an empty
       // square counts as height 0.
       F32 h0 = 0.0f, h1 = 0.0f;
-      block->getHeight(Point2F(0.0f, 255.0f * size), &h0);
-      block->getHeight(Point2F(255.0f * size, 0.0f), &h1);
+      block->getHeight(Point2F(0.0f, 255.0f), &h0);
+      block->getHeight(Point2F(255.0f, 0.0f), &h1);
       Point3F b(0.0f, h1 - h0, size);
       b.normalize();
       shift = Point2F(mDot(l, Point3F(1.0f, 0.0f, 0.0f)) * block->getBumpOffset(), mDot(l, b) * block->getBumpOffset());
@@ -297,6 +297,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    PROFILE_SCOPE("TerrainRender");
    if (!block->getFile() || !OpenGL::isLoaded())
       return;
+   // Without these the draw calls below reach GL entry points that do not exist.
    if (!gGLState.multitexture || gGLState.maxTextureUnits < 3 || !gGLState.textureEnvCombine)
    {
       if (!gWarnedNoGL)
@@ -358,6 +359,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    gPassVertices = static_cast<TerrainVertex*>(FrameAllocator::alloc(sizeof(TerrainVertex) * MaxBatchVertices));
    gBumpColours = static_cast<U8(*)[4]>(FrameAllocator::alloc(4 * MaxBatchVertices));
    gPassIndices = static_cast<U16*>(FrameAllocator::alloc(sizeof(U16) * MaxBatchIndices));
+   // A full frame allocator gives no buffers, and writing through them would crash.
    if (!gPassVertices || !gBumpColours || !gPassIndices)
    {
       Con::errorf("TerrainRender: no room for the batch buffers in the frame allocator.");

@@ -20,6 +20,14 @@ namespace
    GBitmap* gFogBitmap = nullptr;
    Point3F gLastFogColor(-1.0f, -1.0f, -1.0f);
    F32 gLastFogAmount = -1.0f;
+
+   /// trunc(value x 255) as a byte: the low byte of the integer part, as the scene's fog texture
+   /// takes it, since a component past 1 (the scene's starting colour of 128) overflows a byte.
+   U8 fogByte(F32 value)
+   {
+      const F32 scaled = value * 255.0f;
+      return scaled >= 0.0f && scaled < 4294967296.0f ? U8(U32(scaled) & 0xFF) : 0;
+   }
 }
 
 void TSShapeInstance::MeshObjectInstance::render(S32 objectDetail, TSMaterialList* list)
@@ -198,7 +206,8 @@ void TSShapeInstance::render(S32 dl, F32 intra, const Point3F* objectScale)
    listObjects(all, firstObject, endObject);
    decals.clear();
    const S32 firstDecal = shape->subshapeFirstDecal[ss];
-   for (S32 d = std::max(firstDecal, 0); d < firstDecal + shape->subshapeDecalCount[ss] && d < S32(decalObjects.size()); d++)
+   for (S32 d = std::max(firstDecal, 0); d < firstDecal + shape->subshapeDecalCount[ss] && d < S32(decalObjects.size());
+        d++)
       decals.push_back(&decalObjects[d]);
 
    renderMeshes(range, od);
@@ -247,8 +256,7 @@ void TSShapeInstance::renderExtraPasses(const Vector<MeshObjectInstance*>& objec
    if (rs.detailMapMode == TSRenderState::DetailMapPass)
       run(TSMesh::initDetailMapPass, &MeshObjectInstance::renderDetailMap, TSMesh::resetDetailMapPass);
    if (rs.environmentMapMode == TSRenderState::EnvironmentMapPass)
-      run(TSMesh::initEnvironmentMapPass, &MeshObjectInstance::renderEnvironmentMap,
-          TSMesh::resetEnvironmentMapPass);
+      run(TSMesh::initEnvironmentMapPass, &MeshObjectInstance::renderEnvironmentMap, TSMesh::resetEnvironmentMapPass);
    if (rs.lightMapMode == TSRenderState::LightMapPass)
       run(TSMesh::initLightMapPass, &MeshObjectInstance::renderLightMap, TSMesh::resetLightMapPass);
 }
@@ -327,9 +335,9 @@ void TSShapeInstance::renderFogPass(const Vector<MeshObjectInstance*>& objects, 
 void TSShapeInstance::setupTexturing(S32 dl, F32 intra)
 {
    TSRenderState& rs = smRenderState;
-   const bool environmentOn = (shape->envMapHalfDetails ? dl <= shape->smallestVisibleDetail / 2
-                                                        : dl <= maxEnvironmentMapDetail) &&
-                              environmentMapOn && environmentMap && environmentMapAlpha > 0.01f;
+   const bool environmentOn =
+      (shape->envMapHalfDetails ? dl <= shape->smallestVisibleDetail / 2 : dl <= maxEnvironmentMapDetail) &&
+      environmentMapOn && environmentMap && environmentMapAlpha > 0.01f;
    const bool detailInRange = dl <= maxDetailMapDetail;
    const bool lightInRange = dl <= maxLightMapDetail;
    const bool fogPass = rs.fogOn && !rs.skipFog;
@@ -343,7 +351,8 @@ void TSShapeInstance::setupTexturing(S32 dl, F32 intra)
    if (!gGLState.multitexture || gRendererPrefs.disableARBMultitexture)
    {
       rs.environmentMapMode = TSRenderState::NoEnvironmentMap;
-      rs.detailMapMode = detailInRange && allowDetailMapPass ? TSRenderState::DetailMapPass : TSRenderState::NoDetailMap;
+      rs.detailMapMode =
+         detailInRange && allowDetailMapPass ? TSRenderState::DetailMapPass : TSRenderState::NoDetailMap;
       rs.fogMode = fogPass ? TSRenderState::FogPassColor : TSRenderState::NoFog;
       rs.lightMapMode = lightInRange ? TSRenderState::LightMapPass : TSRenderState::NoLightMap;
       return;
@@ -351,9 +360,10 @@ void TSShapeInstance::setupTexturing(S32 dl, F32 intra)
    const S32 units = gGLState.maxTextureUnits > 0 ? gGLState.maxTextureUnits : 1;
    if (!gGLState.textureEnvCombine || gRendererPrefs.disableEXTTexEnvCombine)
    {
-      rs.environmentMapMode = environmentOn && allowEnvironmentMapPass ? TSRenderState::EnvironmentMapPass
-                                                                       : TSRenderState::NoEnvironmentMap;
-      rs.detailMapMode = detailInRange && allowDetailMapPass ? TSRenderState::DetailMapPass : TSRenderState::NoDetailMap;
+      rs.environmentMapMode =
+         environmentOn && allowEnvironmentMapPass ? TSRenderState::EnvironmentMapPass : TSRenderState::NoEnvironmentMap;
+      rs.detailMapMode =
+         detailInRange && allowDetailMapPass ? TSRenderState::DetailMapPass : TSRenderState::NoDetailMap;
       rs.fogMode = fogPass ? TSRenderState::FogPassColor : TSRenderState::NoFog;
       rs.lightMapMode = lightInRange ? TSRenderState::LightMapPass : TSRenderState::NoLightMap;
    }
@@ -408,7 +418,7 @@ void TSShapeInstance::setupTexturing(S32 dl, F32 intra)
          else
             rs.fogMode = TSRenderState::FogPassColor;
       }
-      rs.lightMapMode = !lightInRange        ? TSRenderState::NoLightMap
+      rs.lightMapMode = !lightInRange       ? TSRenderState::NoLightMap
                         : units >= next + 1 ? TSRenderState::LightMapUnit
                                             : TSRenderState::LightMapPass;
       if (rs.lightMapMode == TSRenderState::LightMapUnit)
@@ -434,16 +444,16 @@ void TSShapeInstance::setupFog(F32 amount, const Point3F& color)
       for (U32 p = 0; p < 64; p++)
       {
          U8* texel = gFogBitmap->getWritableBits() + p * 4;
-         texel[0] = U8(color.x * 255.0f);
-         texel[1] = U8(color.y * 255.0f);
-         texel[2] = U8(color.z * 255.0f);
+         texel[0] = fogByte(color.x);
+         texel[1] = fogByte(color.y);
+         texel[2] = fogByte(color.z);
       }
       changed = true;
    }
    if (smFogTexture && amount != gLastFogAmount)
    {
       for (U32 p = 0; p < 64; p++)
-         gFogBitmap->getWritableBits()[p * 4 + 3] = U8(amount * 255.0f);
+         gFogBitmap->getWritableBits()[p * 4 + 3] = fogByte(amount);
       changed = true;
    }
    if (first)

@@ -51,6 +51,8 @@ namespace
                {
                   const U32 at = (y * h + sy) * rowBytes + (x * h + sx) * 3;
                   const S32 s = S32(b[at]) + b[at + 1] + b[at + 2] - (S32(w[at]) + w[at + 1] + w[at + 2]) + 765;
+                  // A sample lighter over black than over white (s < 0, read-back noise) counts as
+                  // empty, not as a negative colour and alpha.
                   if (s <= 0)
                      continue;
                   n++;
@@ -118,11 +120,9 @@ S32 TSLastDetail::Grid::choose(const MatrixF& modelview, const Point3F& centre, 
    else
    {
       // The first pole picture looks down on the shape, the second up at it.
-      // The square turns so that the picture's up (the shape's +y from above, -y from below)
-      // lies along that axis as the camera sees it.
       const bool below = polar < polarAngle;
       index = S32(column * numEquatorSteps) + (below ? 1 : 0);
-      *rotation = below ? std::atan2(-m[1], -m[9]) : std::atan2(m[1], m[9]);
+      *rotation = std::atan2(m[5], m[4]);
    }
    return std::clamp(index, 0, S32(pictureCount()) - 1);
 }

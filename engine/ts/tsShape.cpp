@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "collision/convex.h"
 #include "console/core/console.h"
 #include "core/resManager.h"
 #include "core/stream.h"
@@ -352,35 +353,35 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
       return accelerator;
 
    // Feature of every mesh of the detail at frame 0, without node transforms.
-   Vector<Point3F> points;
-   Vector<S32> faces; // three corners each
-   Vector<Point3F> faceNormals;
+   ConvexFeature feature;
+   const MatrixF identity(true);
    for (S32 o = subshapeFirstObject[ss]; o < subshapeFirstObject[ss] + subshapeObjectCount[ss]; o++)
    {
       const Object& object = objects[o];
-      const TSMesh* mesh = object.meshCount > od ? meshes[object.firstMesh + od] : nullptr;
+      TSMesh* mesh = object.meshCount > od ? meshes[object.firstMesh + od] : nullptr;
       if (!mesh)
          continue;
-      const Point3F* frame = mesh->getMeshType() == TSMesh::SkinMeshType
-                                ? static_cast<const TSSkinMesh*>(mesh)->skinInitialVertices.address
-                                : mesh->vertices.address;
-      const S32 base = S32(points.size());
-      for (S32 v = 0; v < mesh->verticesPerFrame; v++)
-         points.push_back(frame[v]);
-      Vector<U16> triangles;
-      mesh->getTriangles(triangles);
-      for (U32 t = 0; t + 2 < triangles.size(); t += 3)
+      if (mesh->getMeshType() != TSMesh::SkinMeshType)
       {
-         const Point3F& a = points[base + triangles[t]];
-         const Point3F& b = points[base + triangles[t + 1]];
-         const Point3F& c = points[base + triangles[t + 2]];
-         Point3F normal = mCross(b - a, c - a);
-         const F32 length = normal.len();
-         normal = length > 0.0f ? normal / length : Point3F(0.0f, 0.0f, 1.0f);
-         faceNormals.push_back(normal);
-         for (U32 j = 0; j < 3; j++)
-            faces.push_back(base + triangles[t + j]);
+         mesh->getFeatures(0, identity, VectorF(0.0f, 0.0f, 1.0f), &feature);
+         continue;
       }
+      // A skin holds no vertices of its own between updates: its rest positions make its part of the
+      // hull, which would otherwise be empty.
+      TSSkinMesh* skin = static_cast<TSSkinMesh*>(mesh);
+      const TSBlockArray<Point3F> loaded = skin->vertices;
+      skin->vertices = skin->skinInitialVertices;
+      skin->getFeatures(0, identity, VectorF(0.0f, 0.0f, 1.0f), &feature);
+      skin->vertices = loaded;
+   }
+   const Vector<Point3F>& points = feature.mVertexList;
+   Vector<S32> faces; // three corners each
+   Vector<Point3F> faceNormals;
+   for (const ConvexFeature::Face& face : feature.mFaceList)
+   {
+      faceNormals.push_back(face.normal);
+      for (U32 j = 0; j < 3; j++)
+         faces.push_back(S32(face.vertex[j]));
    }
 
    // Merge exactly equal vertices; drop the ones no face uses.
@@ -409,19 +410,6 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
    for (S32& corner : faces)
       corner = remap[corner];
 
-   // Whatever way the meshes wind their triangles, a hull's face normals point out of it: away from
-   // the mean of its corners, which lies inside.
-   if (!kept.empty())
-   {
-      Point3F middle(0.0f);
-      for (const Point3F& p : kept)
-         middle += p;
-      middle /= F32(kept.size());
-      for (U32 f = 0; f < faceNormals.size(); f++)
-         if (mDot(faceNormals[f], kept[faces[3 * f]] - middle) < 0.0f)
-            faceNormals[f] = -faceNormals[f];
-   }
-
    const S32 faceCount = S32(faceNormals.size());
    accelerator->vertexCount = S32(kept.size());
    accelerator->vertexList = static_cast<Point3F*>(Memory::alloc(sizeof(Point3F) * std::max<U32>(kept.size(), 1)));
@@ -432,8 +420,8 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
    if (faceCount)
       std::memcpy(accelerator->normalList, faceNormals.address(), sizeof(Point3F) * faceCount);
 
-   // An edge between coplanar triangles (a quad's diagonal) is no edge of the hull: contacts with it
-   // would cross flat faces.
+   // An edge between coplanar triangles (a quad's diagonal) is left out of the emit strings: its edge
+   // contacts give a body resting flat sideways or too deep normals (a crate on a floor jitters).
    auto isCrease = [&](S32 a, S32 b)
    {
       S32 first = -1;
@@ -547,8 +535,9 @@ void TSShape::setupBillboardDetails(TSShapeInstance* instance)
       bytes += U64(grid.pictureCount()) * U64(dimension) * U64(dimension) * 4u;
       if (bytes > TSLastDetail::MaxPictureBytes)
       {
-         Con::errorf("TSShape::setupBillboardDetails: the billboard pictures of detail %d would take more than %u bytes",
-                     i, TSLastDetail::MaxPictureBytes);
+         Con::errorf(
+            "TSShape::setupBillboardDetails: the billboard pictures of detail %d would take more than %u bytes", i,
+            TSLastDetail::MaxPictureBytes);
          for (TSLastDetail* billboard : billboardDetails)
             delete billboard;
          billboardDetails.clear();

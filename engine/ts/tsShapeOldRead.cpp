@@ -419,10 +419,13 @@ bool TSShapeOldReader::read()
    if (skins > 0)
    {
       const S32 listed = count(4, "bad skin detail count");
-      for (S32 d = 0; d < listed; d++)
+      for (S32 d = 0; d < listed && !mError[0]; d++)
       {
          const S32 first = s32();
-         if (d < details)
+         // Each detail's count below is the next first minus this one.
+         if (first < 0 || first > skins)
+            fail("bad skin detail index");
+         else if (d < details)
             firstSkin[d] = first;
       }
    }

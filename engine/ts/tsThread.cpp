@@ -68,6 +68,7 @@ void TSThread::setSequenceOnly(S32 seq, F32 position)
    sequenceIndex = seq & 0xFFFFFF;
    const TSShape::Sequence& s = getSequence();
    priority = s.priority;
+   // Held inside 0..1: a position past the ends would select keys outside the sequence.
    pos = clampUnit(position);
    if ((s.flags & TSShape::Sequence::SeqCyclic) && pos > MaxCyclicPos)
       pos = MaxCyclicPos;

@@ -55,10 +55,11 @@ void AIWheeledVehicle::callback(const char* name)
 F32 AIWheeledVehicle::getSteeringAngle()
 {
    const Point3F c = getWorldBox().getCenter();
-   const MatrixF& mat = getTransform();
+   const Euler3F angles = getTransform().toEuler();
+   const MatrixF turned(angles);
    const Box3F& box = mObjBox;
    Point3F front;
-   mat.mulV(Point3F(box.getCenter().x, box.max.y, box.getCenter().z), &front);
+   turned.mulV(Point3F(box.getCenter().x, box.max.y, box.getCenter().z), &front);
    front += c;
 
    const F32 a = flatDistance(front, c);
@@ -74,7 +75,7 @@ F32 AIWheeledVehicle::getSteeringAngle()
 
    if (Math::radToDeg(angle) >= SteerDeadZoneDegrees)
    {
-      const Point3F right = mat.getColumn(0);
+      const Point3F right = MatrixF(Euler3F(-angles.x, -angles.y, -angles.z)).getRow(0);
       mSteerState = mDot(right, front - mMoveDestination) >= 0.0f ? SteerLeft : SteerRight;
    }
    else
@@ -201,6 +202,7 @@ ConsoleMethod(AIWheeledVehicle, setMoveDestination, void, 3, 4,
    Point3F goal(0.0f, 0.0f, 0.0f);
    // Missing numbers read 0.
    std::sscanf(argv[2], "%f %f %f", &goal.x, &goal.y, &goal.z);
+   // "nan" or "inf" would reach the move and the car's physics.
    if (!std::isfinite(goal.x) || !std::isfinite(goal.y) || !std::isfinite(goal.z))
    {
       Con::errorf("AIWheeledVehicle::setMoveDestination: the goal must be finite");

@@ -21,7 +21,6 @@
 #include "console/builtins/mathTypes.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
-#include "dgl/materialPropertyMap.h"
 #include "fx/particleEmitter.h"
 #include "math/mathScalar.h"
 #include "sim/container.h"
@@ -528,18 +527,11 @@ void HoverVehicle::updateDustTrail(F32 dt)
    enableCollision();
    const Point3F v = getVelocity();
    const F32 speed = v.len();
+   // A dustTrailFreqMod of 0 or less would ask for infinite or negative milliseconds.
    if (!hit || !(speed > 2.0f) || !(mHoverData->dustTrailFreqMod > 0.0f))
       return;
-   MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
-   const MaterialPropertyMap::MapEntry* entry = map ? map->getEntry(S32(info.material)) : nullptr;
-   if (!entry)
+   if (!RigidObject::takeGroundColours(mDustTrailEmitter, info.object))
       return;
-   ColorF colors[ParticleData::PDC_NUM_KEYS];
-   colors[0] = entry->effectColors[0];
-   colors[1] = entry->effectColors[1];
-   for (U32 i = 2; i < ParticleData::PDC_NUM_KEYS; i++)
-      colors[i].set(1.0f, 1.0f, 1.0f, 0.0f);
-   mDustTrailEmitter->setColors(colors);
    mDustTrailEmitter->emitParticlesAtPoint(info.point + mHoverData->dustTrailOffset, true, v / speed, v,
                                            U32((speed / mHoverData->dustTrailFreqMod) * dt * 1000.0f));
 }

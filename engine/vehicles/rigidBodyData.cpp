@@ -1,6 +1,8 @@
 // The datablock pieces rigid shapes and vehicles share.
 #include "vehicles/rigidBodyData.h"
 
+#include <cmath>
+
 #include "core/bitStream.h"
 #include "game/shapeBase.h"
 
@@ -58,10 +60,18 @@ void RigidBodyData::validateBody(const char* className, const char* name, F32& m
 {
    if (!RigidDataWire::keepPositive(mass, 1.0f))
       Con::warnf("%s(%s) mass must be positive", className, name);
-   if (!RigidDataWire::keepPositive(collisionTol, 0.1f))
-      Con::warnf("%s(%s) collisionTol must be positive", className, name);
-   if (!RigidDataWire::keepPositive(contactTol, 0.1f))
-      Con::warnf("%s(%s) contactTol must be positive", className, name);
+   // A tolerance that is no number (a hostile server's) would carry NaN through the springs into the
+   // body's position; any number, 0 and below too, only changes which contacts count.
+   if (!std::isfinite(collisionTol))
+   {
+      Con::warnf("%s(%s) collisionTol must be a number", className, name);
+      collisionTol = 0.1f;
+   }
+   if (!std::isfinite(contactTol))
+   {
+      Con::warnf("%s(%s) contactTol must be a number", className, name);
+      contactTol = 0.1f;
+   }
 }
 
 void RigidBodyData::resolveImpactSounds(bool server)

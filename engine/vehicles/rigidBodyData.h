@@ -79,8 +79,8 @@ public:
 protected:
    //--- checks, each warning with the datablock's class and name ------------------------------------
    void validateIntegration(const char* className, const char* name);
-   /// Mass, collisionTol and contactTol held above 0: a zero mass makes the inverse mass infinite; a
-   /// zero contact tolerance divides in the springs.
+   /// The mass held above 0 (a zero mass makes the inverse mass infinite); collisionTol and contactTol
+   /// held to numbers.
    void validateBody(const char* className, const char* name, F32& mass);
 
    //--- preload (client ids to objects) ------------------------------------------------------------

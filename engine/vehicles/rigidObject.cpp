@@ -16,12 +16,14 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "collision/concretePolyList.h"
+#include "dgl/materialPropertyMap.h"
 #include "game/item.h"
 #include "game/shapeBase.h"
 #include "game/trigger.h"
 #include "math/mathScalar.h"
 #include "platform/platformString.h"
 #include "sim/container.h"
+#include "terrain/terrainBlock.h"
 #include "ts/tsShapeInstance.h"
 #include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidShape.h"
@@ -666,6 +668,23 @@ void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data, Partic
    for (U32 i = 0; i < emitterCount; i++)
       if (splashEmitters[i])
          splashEmitters[i]->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), velocity, ms);
+}
+
+bool RigidObject::takeGroundColours(ParticleEmitter* emitter, SceneObject* ground)
+{
+   const TerrainBlock* terrain = dynamic_cast<TerrainBlock*>(ground);
+   const S32 index = terrain ? terrain->getMaterialPropertyIndex(0) : -1;
+   const MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   const MaterialPropertyMap::MapEntry* entry = index != -1 && map ? map->getEntry(index) : nullptr;
+   if (!entry)
+      return false;
+   ColorF colors[ParticleData::PDC_NUM_KEYS];
+   colors[0] = entry->effectColors[0];
+   colors[1] = entry->effectColors[1];
+   for (U32 i = 2; i < ParticleData::PDC_NUM_KEYS; i++)
+      colors[i].set(1.0f, 1.0f, 1.0f, 0.0f);
+   emitter->setColors(colors);
+   return true;
 }
 
 void RigidObject::thirdPersonCamera(ShapeBase* owner, F32 fraction, const Point3F& lagOffset, bool roll, MatrixF* mat)

@@ -170,6 +170,10 @@ public:
    /// splash particles at the surface by speed.
    static void updateWake(ShapeBase* owner, const RigidBodyData& data, ParticleEmitter* const* splashEmitters,
                           U32 emitterCount, U32& wake, F32 dt);
+   /// Gives `emitter` the puff colours of the "MaterialPropertyMap" entry for the first material of
+   /// the terrain block `ground` (colours 0 and 1, then white without alpha); false, leaving the
+   /// colours, when the block's first material has no entry.
+   static bool takeGroundColours(ParticleEmitter* emitter, SceneObject* ground);
 
    ShapeBaseConvex convex;
    CollisionList collisionList;

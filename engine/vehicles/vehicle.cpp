@@ -342,6 +342,7 @@ bool Vehicle::resolveDisplacement(Rigid& ns, CollisionState* state, F32 dt)
    if (!other || !object->isDisplacable())
       return false;
    const F32 otherMass = other->getMass();
+   // A massless shape would be given an infinite speed.
    if (!(otherMass > 0.0f))
       return false;
 

@@ -3,7 +3,7 @@
 // Ghost update (every update, whatever the mask):
 //   F32 x16  the object transform, row by row (finite; its rotation orthonormalised on reading)
 //   F32 x3   scale (finite, usable)
-//   F32 x3   dimensions (finite, above 0)
+//   F32 x3   dimensions (finite)
 #include "vehicles/vehicleBlocker.h"
 
 #include <cmath>
@@ -20,9 +20,11 @@ IMPLEMENT_CO_NETOBJECT_V1(VehicleBlocker);
 
 namespace
 {
+   /// NaN or infinity (a hostile server's or a script's) would carry into the world box and the
+   /// container's bins; any number makes a box.
    bool usableDimensions(const Point3F& d)
    {
-      return Math::allFinite(&d.x, 3) && d.x > 0.0f && d.y > 0.0f && d.z > 0.0f;
+      return Math::allFinite(&d.x, 3);
    }
 }
 
@@ -63,7 +65,7 @@ bool VehicleBlocker::onAdd()
       return false;
    if (!usableDimensions(mDimensions))
    {
-      Con::errorf("VehicleBlocker::onAdd: dimensions must be finite and positive");
+      Con::errorf("VehicleBlocker::onAdd: dimensions must be numbers");
       mDimensions.set(1.0f, 1.0f, 1.0f);
    }
    updateObjBox();
@@ -87,9 +89,10 @@ void VehicleBlocker::onStaticModified(const char* slotName)
       return;
    if (!usableDimensions(mDimensions))
    {
-      Con::errorf("VehicleBlocker: dimensions must be finite and positive");
+      Con::errorf("VehicleBlocker: dimensions must be numbers");
       mDimensions.set(1.0f, 1.0f, 1.0f);
    }
+   // Else the server would keep colliding with the old box while its clients take the new one.
    // The box convexes handed out still hold the old size.
    mConvexList->nukeList();
    updateObjBox();

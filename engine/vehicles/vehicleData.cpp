@@ -65,9 +65,10 @@ void VehicleData::validate()
          std::isfinite(numDmgEmitterAreas) && numDmgEmitterAreas > 0.0f ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
    }
    validateBody("VehicleData", name, mass);
-   if (!std::isfinite(maxSteeringAngle) || maxSteeringAngle < 0.0f)
+   // Not a number (a hostile server's), it would carry NaN from the steering into the forces.
+   if (!std::isfinite(maxSteeringAngle))
    {
-      Con::warnf("VehicleData(%s) maxSteeringAngle must be 0 or more", name);
+      Con::warnf("VehicleData(%s) maxSteeringAngle must be a number", name);
       maxSteeringAngle = 0.0f;
    }
 }

@@ -21,7 +21,6 @@
 #include "audio/audio.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
-#include "dgl/materialPropertyMap.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "math/mathScalar.h"
@@ -109,8 +108,7 @@ void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          NetConnection::setLastError("Invalid packet %s::unpackUpdate()", getClassName());
          return;
       }
-      // Asleep on the server, it stays where the server left it.
-      mPredictionCount = mRigid.atRest ? 0 : MaxPredictionTicks;
+      mPredictionCount = MaxPredictionTicks;
       mCore.delta = mDelta;
       mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
       static_cast<RigidTickState&>(mDelta) = mCore.delta;
@@ -226,16 +224,8 @@ void Vehicle::updateLiftoffDust(F32 dt)
    enableCollision();
    if (!hit)
       return;
-   MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
-   if (const MaterialPropertyMap::MapEntry* entry = map ? map->getEntry(S32(info.material)) : nullptr)
-   {
-      ColorF colors[ParticleData::PDC_NUM_KEYS];
-      colors[0] = entry->effectColors[0];
-      colors[1] = entry->effectColors[1];
-      for (U32 i = 2; i < ParticleData::PDC_NUM_KEYS; i++)
-         colors[i].set(1.0f, 1.0f, 1.0f, 0.0f);
-      emitter->setColors(colors);
-   }
+   // Without an entry the colours stay as they were; the dust rises all the same.
+   RigidObject::takeGroundColours(emitter, info.object);
    const Point3F at = info.point + Point3F(0.0f, 0.0f, mDataBlock->dustHeight);
    emitter->emitParticles(at, at, info.normal, getVelocity(), U32(dt * 1000.0f));
 }

@@ -20,7 +20,6 @@
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
-#include "dgl/materialPropertyMap.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "lighting/shadow.h"
@@ -521,22 +520,13 @@ void WheeledVehicle::updateWheelParticles(F32 dt)
    if (!(speed > 1.0f) || !(mWheelData->maxWheelSpeed > 0.0f))
       return;
    Point3F axis = v / speed;
-   MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
    for (S32 i = 0; i < getWheelCount(); i++)
    {
       Wheel& wheel = mWheels[i];
       if (!wheel.isLive() || !wheel.emitter || !wheel.contact || !wheel.contactObject ||
           !(wheel.contactObject->getTypeMask() & TerrainObjectType))
          continue;
-      if (const MaterialPropertyMap::MapEntry* entry = map ? map->getEntry(S32(wheel.contactMaterial)) : nullptr)
-      {
-         ColorF colors[ParticleData::PDC_NUM_KEYS];
-         colors[0] = entry->effectColors[0];
-         colors[1] = entry->effectColors[1];
-         for (U32 k = 2; k < ParticleData::PDC_NUM_KEYS; k++)
-            colors[k].set(1.0f, 1.0f, 1.0f, 0.0f);
-         wheel.emitter->setColors(colors);
-      }
+      RigidObject::takeGroundColours(wheel.emitter, wheel.contactObject);
       const U32 ms = U32(dt * (speed / mWheelData->maxWheelSpeed) * wheel.slipAmount * 1000.0f);
       wheel.emitter->emitParticlesAtPoint(wheel.contactPoint, true, axis, v, ms);
    }

@@ -93,6 +93,7 @@ const Vector<U32>& Fluid::getIndices()
 
 void Fluid::setInfo(F32& x0, F32& y0, F32& xSize, F32& ySize, const Settings& s)
 {
+   // Every query divides by these: a size of 0 keeps the defaults.
    terrainSize = s.terrainSize > 0 ? s.terrainSize : 2048;
    squareSize = s.squareSize > 0 ? s.squareSize : 8;
    surfaceZ = s.surfaceZ;
@@ -112,6 +113,7 @@ void Fluid::setInfo(F32& x0, F32& y0, F32& xSize, F32& ySize, const Settings& s)
    distortTime = s.distortTime;
    specularColor = s.specularColor;
    specularPower = s.specularPower;
+   // A block of size 0 would give every vertex infinite texture coordinates.
    invSizeX = xSize != 0.0f ? 1.0f / xSize : 0.0f;
    invSizeY = ySize != 0.0f ? 1.0f / ySize : 0.0f;
 
@@ -341,7 +343,7 @@ FluidVertex Fluid::makeVertex(F32 x, F32 y) const
    if (d < vertexOffsets[2])
    {
       const F32 s = vertexOffsets[1];
-      const F32 u = s > 0.0f ? (vertexOffsets[2] - d) / s : 1.0f;
+      const F32 u = s > 0.0f ? (vertexOffsets[2] - d) / s : 1.0f; // s is 0 only before setInfo
       const bool above = eyePos.z > eyeWaveHeight;
       const F32 o = above ? eyePos.z - 0.25f : eyePos.z + 0.25f;
       if (above ? h > o : h < o)
@@ -366,6 +368,7 @@ FluidVertex Fluid::makeVertex(F32 x, F32 y) const
    }
    u = (u + 1.0f) * 0.5f;
    w = (w + 1.0f) * 0.5f;
+   // A distortion time of 0 would make every coordinate below not a number.
    const F32 phase = distortTime != 0.0f ? time / distortTime : 0.0f;
    const F32 c = std::cos(phase + x / 150.0f);
    const F32 s = std::sin(phase + y / 150.0f);

@@ -318,7 +318,7 @@ void WaterBlock::setScale(const Point3F& scale)
 
 F32 WaterBlock::depthAlpha(F32 depth, bool shore) const
 {
-   const F32 gradient = depthGradient != 0.0f ? 1.0f / depthGradient : 1.0f;
+   const F32 gradient = 1.0f / depthGradient;
    const F32 range = maxAlpha - minAlpha;
    if (depth <= 0.0f)
       return minAlpha;
@@ -346,6 +346,7 @@ void WaterBlock::fillDepthMap(GBitmap* bitmap, bool shore)
             pixel[3] = 0;
             continue;
          }
+         // Alphas the fields put outside 0..1 have no byte (the conversion is undefined): held at the ends.
          pixel[3] = U8(std::clamp(depthAlpha(surfaceHeight - height, shore), 0.0f, 1.0f) * 255.0f);
       }
 }

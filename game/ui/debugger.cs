@@ -20,7 +20,7 @@ function makeDebugger()
    new GuiControl(DebuggerDlg) {
       profile = GuiTextProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
       new GuiWindowCtrl(DebuggerWindow) {
-         profile = GuiEditorPanelProfile; position = "10 10"; extent = "620 460"; text = "Script debugger";
+         profile = GuiEditorWindowProfile; position = "10 10"; extent = "620 460"; text = "Script debugger";
          horizSizing = "width"; vertSizing = "height";
          new GuiTextEditCtrl(DebuggerAddress) {
             profile = GuiEditorSourceProfile; position = "10 28"; extent = "160 20";

@@ -64,7 +64,7 @@ function makeDialogWindow(%name, %title, %width, %height, %okText)
    %dialog = new GuiControl(%name) {
       profile = DialogBackdropProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
       new GuiWindowCtrl() {
-         profile = GuiEditorPanelProfile; position = %x SPC %y; extent = %width SPC %height; text = %title;
+         profile = GuiEditorWindowProfile; position = %x SPC %y; extent = %width SPC %height; text = %title;
          horizSizing = "center"; vertSizing = "center"; closeCommand = "Canvas.popDialog(" @ %name @ ");";
          new GuiButtonCtrl() {
             profile = DemoButtonProfile; position = %width - 180 SPC %height - 32; extent = "80 22";

@@ -19,6 +19,12 @@ new GuiControlProfile(GuiEditorPanelProfile)
    modal = true;
 };
 
+// The editors' windows: the panel's colours in the window skin (built with the content).
+new GuiControlProfile(GuiEditorWindowProfile : GuiEditorPanelProfile)
+{
+   bitmap = "common/ui/window";
+};
+
 new GuiControlProfile(GuiEditorRulerProfile)
 {
    opaque = true;
@@ -99,7 +105,7 @@ function makeGuiEditor()
    // Over the editing area, where a click selects the control under it; it can be dragged aside.
    // Wide enough for a profile's name beside the Profile field's button.
    GuiEditorGui.add(new GuiWindowCtrl(GuiEditorInspectorWindow) {
-      profile = GuiEditorPanelProfile; position = "116 180"; extent = "340 280"; text = "Inspector";
+      profile = GuiEditorWindowProfile; position = "116 180"; extent = "340 280"; text = "Inspector";
       new GuiScrollCtrl() {
          profile = EditorInspectorPaneProfile; position = "4 24"; extent = "332 250";
          horizSizing = "width"; vertSizing = "height"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
@@ -261,7 +267,7 @@ function showGraph()
       new GuiControl(GraphDlg) {
          profile = GuiTextProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
          new GuiWindowCtrl(GraphWindow) {
-            profile = GuiEditorPanelProfile; position = "20 20"; extent = "240 140"; text = "Frame time (ms)";
+            profile = GuiEditorWindowProfile; position = "20 20"; extent = "240 140"; text = "Frame time (ms)";
             closeCommand = "closeGraph();";
             new GuiGraphCtrl(FrameGraph) { profile = GuiEditorPanelProfile; position = "10 30"; extent = "220 100"; };
          };
@@ -298,7 +304,7 @@ function showSource(%file)
          profile = GuiTextProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
       };
       SourceDlg.add(new GuiWindowCtrl(SourceWindow) {
-         profile = GuiEditorPanelProfile; position = "40 40"; extent = "560 400"; text = "Source";
+         profile = GuiEditorWindowProfile; position = "40 40"; extent = "560 400"; text = "Source";
          closeCommand = "closeSource();";
          new GuiTextEditCtrl(SourceFind) {
             profile = GuiEditorSourceProfile; position = "10 30"; extent = "200 20";

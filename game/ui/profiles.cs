@@ -33,6 +33,16 @@ new GuiControlProfile(GuiTextProfile)
    fontColor = "230 230 230 255";
 };
 
+// What a window made without a profile (in the GUI editor, say) takes: a window draws from a bitmap
+// array of 23 pieces and does not wake without one.
+new GuiControlProfile(GuiWindowProfile)
+{
+   bitmap = "common/ui/window";
+   opaque = true;
+   fillColor = "44 66 98 255";
+   fontColor = "255 255 255 255";
+};
+
 new GuiControlProfile(StartBackgroundProfile)
 {
    opaque = true;

@@ -27,6 +27,13 @@ function loadScreens()
    exec("./intro.cs");
 }
 
+// The display device asks for this after it sets a mode: the whole window is drawn anew.
+function resetCanvas()
+{
+   if (isObject(Canvas))
+      Canvas.repaint();
+}
+
 function openStartScreen()
 {
    %opened = createCanvas("Kavrel Demo");
@@ -34,7 +41,14 @@ function openStartScreen()
    loadKeyBindings();
    if (!%opened)
    {
-      error("The window could not be opened.");
+      // The engine refuses a second window without saying why: with one copy at a time the likely
+      // cause is another copy holding the lock.
+      if ($pref::Gui::allowOtherInstances)
+         error("The window could not be opened.");
+      else
+         error("The window could not be opened: another instance of the program holds the single-instance lock "
+               @ "\"KavrelTest\" (or no display device is available); end that one first, or allow several "
+               @ "instances with $pref::Gui::allowOtherInstances = 1.");
       return false;
    }
    startDemoAudio();

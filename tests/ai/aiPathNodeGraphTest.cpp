@@ -313,7 +313,13 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
       EXPECT_TRUE(output.contains("AIPathNodeGraph::getNextNodeIndexOnPath: (0, 3) lies outside the table of 3 nodes."))
          << output.all();
    }
-   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(-1, 0)"), "-1");
+   {
+      // A negative index answers -1 without a word.
+      CapturedOutput output;
+      EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(-1, 0)"), "-1");
+      EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, -2)"), "-1");
+      EXPECT_FALSE(output.contains("AIPathNodeGraph")) << output.all();
+   }
 
    // The compiled flag survives a clear; the nodes and the table do not.
    eval("$T::g.clear()");

@@ -20,7 +20,7 @@ namespace
    bool parse(std::string file, AudioSamples& samples)
    {
       MemStream stream(U32(file.size()), file.data(), true, false);
-      return AudioBuffer::parseWAV(&stream, samples, "test.wav");
+      return AudioBuffer::parseWAV(&stream, samples);
    }
 
    /// A chunk: id, size, bytes, and the pad byte of an odd size.
@@ -65,6 +65,12 @@ TEST_F(AudioBufferTest, WavReaderCases)
    putU32(hugeData, 40, 0xFFFFFFF0u);
    std::string hugeRiff = makeWav(22050, 1, 16, 0.1f, 440);
    putU32(hugeRiff, 4, 0xFFFFFFFFu);
+   std::string zeroRiff = makeWav(22050, 1, 16, 0.1f, 440);
+   putU32(zeroRiff, 4, 0);
+   std::string noChannels = makeWav(22050, 1, 16, 0.1f, 440);
+   noChannels[22] = 0;
+   std::string zeroRate = makeWav(22050, 1, 16, 0.1f, 440);
+   putU32(zeroRate, 24, 0);
    const Case cases[] = {
       { "stereo 8-bit at its own rate", tone, true, AL_FORMAT_STEREO8, 11025 },
       { "mono 16-bit", makeWav(22050, 1, 16, 0.1f, 440), true, AL_FORMAT_MONO16, 22050 },
@@ -76,6 +82,9 @@ TEST_F(AudioBufferTest, WavReaderCases)
       { "six channels refused", sixChannels, false, 0, 0 },
       { "data size past the end", hugeData, false, 0, 0 },
       { "RIFF size past the end still reads what is there", hugeRiff, true, AL_FORMAT_MONO16, 22050 },
+      { "RIFF size too small for its chunks reads to the end", zeroRiff, true, AL_FORMAT_MONO16, 22050 },
+      { "no channels is taken for stereo", noChannels, true, AL_FORMAT_STEREO16, 22050 },
+      { "a rate of 0 is taken as read (OpenAL refuses it)", zeroRate, true, AL_FORMAT_MONO16, 0 },
       { "no data chunk", riff(fmt), false, 0, 0 },
       { "truncated header", std::string("RIFF\x10\0\0\0WA", 10), false, 0, 0 },
       { "empty", std::string(), false, 0, 0 },
@@ -93,30 +102,55 @@ TEST_F(AudioBufferTest, WavReaderCases)
    }
 }
 
-TEST_F(AudioBufferTest, UnplayableWavFilesSayWhy)
+// Every failure returns 0 and prints nothing; the source that asked for the buffer fails.
+TEST_F(AudioBufferTest, UnplayableSoundsFailSilently)
 {
-   struct Case
+   const std::string tone = makeWav(22050, 1, 16, 0.1f, 440);
+   auto changed = [&](size_t at, U32 value, U32 bytes)
    {
-      size_t offset; ///< of the header field changed
-      U32 value;
-      U32 bytes;
-      const char* message;
+      std::string file = tone;
+      std::memcpy(&file[at], &value, bytes);
+      return file;
    };
-   const Case cases[] = {
-      { 34, 24, 2, "AudioBuffer::readWAV - 24-bit samples in 'test.wav': only 8 and 16-bit PCM plays" },
-      { 22, 6, 2, "AudioBuffer::readWAV - 6 channels in 'test.wav': only mono or stereo plays" },
-      { 24, 0, 4, "AudioBuffer::readWAV - a sample rate of 0 Hz in 'test.wav': only 1 to 384000 Hz plays" },
-      { 24, 1000000, 4, "AudioBuffer::readWAV - a sample rate of 1000000 Hz in 'test.wav': only 1 to 384000 Hz plays" },
-   };
-   for (const Case& c : cases)
+   const struct
    {
-      std::string file = makeWav(22050, 1, 16, 0.1f, 440);
-      std::memcpy(&file[c.offset], &c.value, c.bytes);
+      const char* name;
+      std::string file;
+   } files[] = {
+      { "bits24.wav", changed(34, 24, 2) },
+      { "six.wav", changed(22, 6, 2) },
+      { "zeroRate.wav", changed(24, 0, 4) },
+      { "adpcm.wav", changed(20, 2, 2) },
+      { "dataFirst.wav", riff(tone.substr(36) + tone.substr(12, 24)) },
+      { "noData.wav", riff(tone.substr(12, 24)) },
+      { "longData.wav", changed(40, 0xFFFFFFF0u, 4) },
+      { "notVorbis.ogg", "OggS but not really" },
+   };
+   for (const auto& f : files)
+      writeFile(f.name, f.file);
+   ASSERT_TRUE(startNullDriver());
+   for (const auto& f : files)
+   {
       CapturedOutput output;
-      AudioSamples samples;
-      EXPECT_FALSE(parse(file, samples)) << c.message;
-      EXPECT_TRUE(output.contains(c.message)) << output.all();
-      EXPECT_FALSE(output.contains("channels") && c.offset != 22) << output.all();
+      Resource<AudioBuffer> buffer = AudioBuffer::find(f.name);
+      ASSERT_FALSE(buffer.isNull()) << f.name;
+      EXPECT_EQ(buffer->getALBuffer(), 0u) << f.name;
+      // The resource manager's own note of an extension it was given no reader for is not ours.
+      for (const CapturedOutput::Line& line : output.lines())
+         EXPECT_EQ(line.text.rfind("ResourceObject::construct", 0), 0u) << f.name << ": " << line.text;
+   }
+   // Streamed, the WAV files that cannot play are kept as streams that play nothing, as silently.
+   const AudioSourceDescription streamed = description(1.0f, false, true);
+   for (const char* name : { "bits24.wav", "six.wav", "zeroRate.wav" })
+   {
+      CapturedOutput output;
+      const AudioHandle handle = alxCreateSource(&streamed, name);
+      EXPECT_NE(handle, 0u) << name;
+      alxPlay(handle);
+      alxUpdate();
+      alxStop(handle);
+      for (const CapturedOutput::Line& line : output.lines())
+         EXPECT_EQ(line.text.rfind("ResourceObject::construct", 0), 0u) << name << ": " << line.text;
    }
 }
 
@@ -126,7 +160,7 @@ TEST_F(AudioBufferTest, SixChannelVorbisIsMixedDownToStereo)
    Stream* stream = gResourceManager->openStream("six.ogg");
    ASSERT_NE(stream, nullptr);
    AudioSamples samples;
-   ASSERT_TRUE(AudioBuffer::decodeOgg(stream, samples, "six.ogg"));
+   ASSERT_TRUE(AudioBuffer::decodeOgg(stream, samples));
    gResourceManager->closeStream(stream);
    EXPECT_EQ(samples.format, AL_FORMAT_STEREO16);
    EXPECT_EQ(samples.frequency, 22050);

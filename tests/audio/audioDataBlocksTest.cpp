@@ -82,7 +82,7 @@ TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
            EXPECT_EQ(r.coneInsideAngle, 360);
            EXPECT_EQ(r.coneOutsideAngle, 360);
         } },
-      { "loop gaps: the minimum first, then the maximum",
+      { "loop gaps: the maximum first, then the minimum, which leaves a negative maximum below it",
         [](AudioSourceDescription& d)
         {
            d.isLooping = true;
@@ -93,7 +93,7 @@ TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
         [](const AudioSourceDescription& l, const AudioSourceDescription& r)
         {
            EXPECT_EQ(l.minLoopGap, 0);
-           EXPECT_EQ(l.maxLoopGap, 0);
+           EXPECT_EQ(l.maxLoopGap, -5);
            EXPECT_EQ(l.loopCount, -1);
            EXPECT_EQ(r.maxLoopGap, 0);
         } },

@@ -37,7 +37,7 @@ namespace
          std::string bytes = ScratchDirectory::readFile(scratch.path(std::string(name) + ".wav"));
          MemStream stream(U32(bytes.size()), bytes.data(), true, false);
          AudioSamples read;
-         if (bytes.empty() || !AudioBuffer::parseWAV(&stream, read, name))
+         if (bytes.empty() || !AudioBuffer::parseWAV(&stream, read))
             return {};
          EXPECT_EQ(read.format, AL_FORMAT_MONO16) << name;
          EXPECT_EQ(read.frequency, 22050) << name;

@@ -1,8 +1,10 @@
-// A stand-in OpenAL library for the binding tests: it grants at most 12 sources and, built with
-// FAKE_MISSING_TWO, lacks alDopplerFactor and alcSuspendContext. Not a test program source (.cc).
+// A stand-in OpenAL library for the binding tests: it grants at most 12 sources, keeps the last
+// capability enabled (fakeLastEnabled) and, built with FAKE_MISSING_TWO, lacks alDopplerFactor and
+// alcSuspendContext. Not a test program source (.cc).
 
 // The entry points with their own bodies below are renamed while the list generates the rest.
 #define alGenSources generated_alGenSources
+#define alEnable generated_alEnable
 #define alGetError generated_alGetError
 #define alcOpenDevice generated_alcOpenDevice
 #define alcCreateContext generated_alcCreateContext
@@ -15,14 +17,20 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
-#define AL_FUNCTION(result, name, parameters, stubResult) \
-   extern "C" __attribute__((visibility("default"))) result name parameters { return stubResult; }
-#define AL_PROCEDURE(name, parameters) \
-   extern "C" __attribute__((visibility("default"))) void name parameters {}
+#define AL_FUNCTION(result, name, parameters, stubResult)                   \
+   extern "C" __attribute__((visibility("default"))) result name parameters \
+   {                                                                        \
+      return stubResult;                                                    \
+   }
+#define AL_PROCEDURE(name, parameters)                                    \
+   extern "C" __attribute__((visibility("default"))) void name parameters \
+   {                                                                      \
+   }
 #include "audio/alFunctions.h"
 #undef AL_FUNCTION
 #undef AL_PROCEDURE
 #undef alGenSources
+#undef alEnable
 #undef alGetError
 #undef alcOpenDevice
 #undef alcCreateContext
@@ -35,6 +43,17 @@ namespace
    int gDevice = 0;
    int gContext = 0;
    ALCcontext* gCurrent = nullptr;
+   ALenum gLastEnabled = 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void alEnable(ALenum capability)
+{
+   gLastEnabled = capability;
+}
+
+extern "C" __attribute__((visibility("default"))) ALenum fakeLastEnabled()
+{
+   return gLastEnabled;
 }
 
 extern "C" __attribute__((visibility("default"))) void alGenSources(ALsizei n, ALuint* sources)

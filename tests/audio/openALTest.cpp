@@ -1,6 +1,7 @@
 // The OpenAL binding: stubs while nothing is loaded, a library lacking entry points, a driver that
 // grants fewer sources than asked.
 #include "audioTestSupport.h"
+#include "platform/platformVideo.h"
 #include "support/capturedOutput.h"
 
 using namespace AudioTests;
@@ -72,6 +73,13 @@ TEST_F(OpenALTest, DriverGrantingTwelveSourcesStartsWithTwelve)
    ASSERT_TRUE(alxInit());
    EXPECT_EQ(Audio::getSourceCount(), 12u);
    EXPECT_TRUE(alxIsDriverStarted());
+   // The start enables the distance model before it chooses the inverse one.
+   void* library = Platform::openLibrary(KAVREL_FAKE_OPENAL);
+   ASSERT_NE(library, nullptr);
+   auto lastEnabled = reinterpret_cast<ALenum (*)()>(Platform::getLibrarySymbol(library, "fakeLastEnabled"));
+   ASSERT_NE(lastEnabled, nullptr);
+   EXPECT_EQ(lastEnabled(), AL_DISTANCE_MODEL);
+   Platform::closeLibrary(library);
    OpenALShutdownDriver();
    EXPECT_EQ(Audio::getSourceCount(), 0u);
    EXPECT_EQ(AL::alGetError(), AL_INVALID_VALUE);

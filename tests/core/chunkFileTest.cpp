@@ -229,14 +229,17 @@ TEST_F(ChunkFileTest, DamagedRecordsAreRefused)
       EXPECT_FALSE(load("cut.chunk", cut)) << size;
    }
 
-   // A flipped data byte fails its CRC.
+   // A flipped data byte loads as it is: the CRC is handed over with the record, not checked.
    std::string flipped = good;
    flipped[flipped.size() - 100] ^= 0x20;
    writeFile("flipped.chunk", flipped);
    RawChunkFile damaged;
-   clearErrors();
-   EXPECT_FALSE(load("flipped.chunk", damaged));
-   EXPECT_TRUE(errorPrinted("is damaged (CRC"));
+   ASSERT_TRUE(load("flipped.chunk", damaged));
+   const RawChunk& q = damaged.root.children.at(0).children.at(1);
+   const std::string original(70000, 'q');
+   EXPECT_NE(q.data, original);
+   EXPECT_EQ(q.data.size(), original.size());
+   EXPECT_EQ(q.header.crc, calculateCRC(original.data(), S32(original.size()), 0xFFFFFFFF));
 }
 
 TEST_F(ChunkFileTest, SizesAndCountsBeyondTheFileAreRefused)

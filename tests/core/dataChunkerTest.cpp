@@ -8,27 +8,30 @@
 
 namespace
 {
-   bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; }
+   bool aligned(const void* p)
+   {
+      return reinterpret_cast<std::uintptr_t>(p) % 8 == 0;
+   }
    U8* bytes(void* p) { return static_cast<U8*>(p); }
 }
 
-TEST(DataChunker, RoundsEverySliceTo16Bytes)
+TEST(DataChunker, RoundsEverySliceTo8Bytes)
 {
    DataChunker chunker;
    EXPECT_EQ(chunker.getChunkSize(), 16376u);
    U8* first = bytes(chunker.alloc(5));
    U8* second = bytes(chunker.alloc(5));
    EXPECT_TRUE(aligned(first));
-   EXPECT_EQ(second, first + 16);
+   EXPECT_EQ(second, first + 8);
 
    const U32 sizes[] = {1, 15, 16, 17, 32, 33, 8};
-   U8* expected = second + 16;
+   U8* expected = second + 8;
    for (U32 size : sizes)
    {
       U8* slice = bytes(chunker.alloc(size));
       EXPECT_EQ(slice, expected) << size;
       EXPECT_TRUE(aligned(slice));
-      expected += (size + 15) / 16 * 16;
+      expected += (size + 7) / 8 * 8;
    }
 }
 
@@ -53,9 +56,9 @@ TEST(DataChunker, FitTestUsesTheUnroundedSize)
 {
    DataChunker chunker(40);
    U8* a = bytes(chunker.alloc(8));
-   U8* b = bytes(chunker.alloc(24));  // ends exactly at the block's end
-   EXPECT_EQ(b, a + 16);
-   std::memset(b, 1, 24);
+   U8* b = bytes(chunker.alloc(32)); // ends exactly at the block's end
+   EXPECT_EQ(b, a + 8);
+   std::memset(b, 1, 32);
    U8* c = bytes(chunker.alloc(1));   // index is past the end: new block
    EXPECT_TRUE(c < a || c >= a + 40);
 
@@ -79,7 +82,7 @@ TEST(DataChunker, OversizeRequestGetsABlockOfItsOwn)
    std::memset(huge, 0x11, 100000);
    // The current block keeps filling after the oversize slice.
    U8* b = bytes(chunker.alloc(16));
-   EXPECT_EQ(b, a + 16);
+   EXPECT_EQ(b, a + 16);                  // 16 is already a multiple of 8
    U8* exact = bytes(chunker.alloc(64));  // exactly the chunk size fits a normal block
    std::memset(exact, 0x22, 64);
    EXPECT_EQ(huge[99999], 0x11);
@@ -95,5 +98,5 @@ TEST(DataChunker, StaysUsableAfterFreeBlocks)
    chunker.freeBlocks();
    U8* p = bytes(chunker.alloc(5));
    std::memset(p, 0, 5);
-   EXPECT_EQ(bytes(chunker.alloc(5)), p + 16);
+   EXPECT_EQ(bytes(chunker.alloc(5)), p + 8);
 }

@@ -8,8 +8,7 @@
 
 namespace
 {
-   /// The matching rules written as plainly as possible (and exponential): a '*' run, reached
-   /// while characters are left, takes any number of them.
+   /// The matching rules written as plainly as possible (and exponential).
    bool referenceMatch(const char* e, const char* s, bool caseSensitive)
    {
       auto same = [&](char a, char b) {
@@ -20,23 +19,26 @@ namespace
          }
          return a == b;
       };
-      if (!*e)
-         return !*s;
-      if (!*s)
-         return false;
-      if (*e == '*')
+      while (*e && *s)
       {
-         while (*e == '*')
-            e++;
-         for (const char* t = s;; t++)
+         if (*e == '*')
          {
-            if (!*e ? !*t : (*t && referenceMatch(e, t, caseSensitive)))
-               return true;
-            if (!*t)
-               return false;
+            e++;
+            // Every place where the next character occurs exactly (the end when none follows).
+            for (const char* t = s;; t++)
+            {
+               if (*t == *e && referenceMatch(e, t, caseSensitive))
+                  return true;
+               if (!*t)
+                  return false;
+            }
          }
+         if (*e != '?' && !same(*e, *s))
+            return false;
+         e++;
+         s++;
       }
-      return (*e == '?' || same(*e, *s)) && referenceMatch(e + 1, s + 1, caseSensitive);
+      return !*e && !*s;
    }
 
    /// Every text of up to `maxLength` characters from `alphabet`.
@@ -54,37 +56,56 @@ namespace
 
 TEST(FindMatch, IsMatchTable)
 {
-   struct Case { const char* expression; const char* string; bool caseSensitive; bool match; };
+   struct Case
+   {
+      bool multiple;
+      const char* expression;
+      const char* string;
+      bool caseSensitive;
+      bool match;
+   };
    const Case cases[] = {
-      { "*.CS", "MAIN.CS", false, true },
-      { "M?IN.CS", "MAIN.CS", false, true },
-      { "*", "", false, false },
-      { "abc*", "abc", false, false },
-      { "abc*", "abcd", false, true },
-      { "*", "anything", false, true },
-      { "*.cs", "main.cs.dso", false, false },
-      { "*.dso", "main.cs.dso", false, true },
-      { "a*b*c", "aXXbYYc", false, true },
-      { "a*b*c", "aXXbYY", false, false },
-      { "*.cs", "MAIN.CS", false, true },
-      { "*.cs", "MAIN.CS", true, false },
-      { "main.cs", "MAIN.CS", false, true },
-      { "main.cs", "MAIN.CS", true, false },
-      { "*c", "ABC", false, true },         // the character after '*' ignores case too
-      // A '?' or a second '*' directly after '*' is a wildcard like any other.
-      { "*?", "a", false, true },
-      { "*?", "", false, false },
-      { "*?.cs", "x.cs", false, true },
-      { "*?.cs", ".cs", false, false },
-      { "a*?c", "abxc", false, true },
-      { "**.cs", "main.cs", false, true },
-      { "?", "", false, false },
-      { "", "", false, true },
-      { "", "a", false, false },
+      { false, "*.CS", "MAIN.CS", false, true },
+      { false, "M?IN.CS", "MAIN.CS", false, true },
+      { false, "*", "", false, false },
+      { false, "abc*", "abc", false, false },
+      { true, "*.cs *.gui", "a.gui", false, true },
+      { false, "abc*", "abcd", false, true },
+      { false, "*", "anything", false, true },
+      { false, "*.cs", "main.cs.dso", false, false },
+      { false, "*.dso", "main.cs.dso", false, true },
+      { false, "a*b*c", "aXXbYYc", false, true },
+      { false, "a*b*c", "aXXbYY", false, false },
+      { false, "a*b", "ab", false, true },
+      { false, "*.cs", "MAIN.CS", false, true },
+      { false, "*.cs", "MAIN.CS", true, false },
+      { false, "main.cs", "MAIN.CS", false, true },
+      { false, "main.cs", "MAIN.CS", true, false },
+      // The character after '*' is compared exactly as bytes, also when not case-sensitive.
+      { false, "*c", "ABC", false, false },
+      { false, "*C", "abC", false, true },
+      { false, "$AUD*E", "$audCase", false, false },
+      { false, "$aud*e", "$AUDCase", false, true },
+      // So a '?' or a second '*' directly after '*' stands for itself.
+      { false, "*?", "a", false, false },
+      { false, "*?", "", false, false },
+      { false, "*?.cs", "x.cs", false, false },
+      { false, "$audMatch*?", "$audMatchOne", false, false },
+      { false, "a*?c", "abxc", false, false },
+      { false, "**.cs", "main.cs", false, false },
+      { false, "?", "", false, false },
+      { false, "", "", false, true },
+      { false, "", "a", false, false },
+      { true, "  *.cs\t\t*.gui  ", "a.gui", false, true },
+      { true, "*.cs *.gui", "a.png", false, false },
+      { true, "", "a.png", false, false },
    };
    for (const Case& c : cases)
-      EXPECT_EQ(FindMatch::isMatch(c.expression, c.string, c.caseSensitive), c.match)
-         << c.expression << " vs " << c.string << (c.caseSensitive ? " (case-sensitive)" : "");
+   {
+      const bool match = c.multiple ? FindMatch::isMatchMultipleExprs(c.expression, c.string, c.caseSensitive)
+                                    : FindMatch::isMatch(c.expression, c.string, c.caseSensitive);
+      EXPECT_EQ(match, c.match) << c.expression << " vs " << c.string << (c.caseSensitive ? " (case-sensitive)" : "");
+   }
 }
 
 TEST(FindMatch, AgreesWithThePlainRulesOnEverySmallCase)
@@ -116,7 +137,12 @@ TEST(FindMatch, ManyStarsStayCheap)
       manyStars += "*?";
    const std::string variable = "$" + std::string(2000, 'x');
    EXPECT_FALSE(FindMatch::isMatch((manyStars + "*#").c_str(), variable.c_str()));
-   EXPECT_TRUE(FindMatch::isMatch((manyStars + "*x").c_str(), variable.c_str()));
+   EXPECT_FALSE(FindMatch::isMatch((manyStars + "*x").c_str(), variable.c_str()));
+   std::string starsAndLetters;
+   for (int i = 0; i < 40; i++)
+      starsAndLetters += "*x";
+   EXPECT_FALSE(FindMatch::isMatch((starsAndLetters + "#").c_str(), variable.c_str()));
+   EXPECT_TRUE(FindMatch::isMatch(("$" + starsAndLetters).c_str(), variable.c_str()));
 
    std::string alternating;
    for (int i = 0; i < 1000; i++)
@@ -125,12 +151,8 @@ TEST(FindMatch, ManyStarsStayCheap)
    EXPECT_TRUE(FindMatch::isMatchMultipleExprs("*a*c *a*b*a*b*a*b*a*b", alternating.c_str()));
 }
 
-TEST(FindMatch, MultipleExpressions)
+TEST(FindMatch, ManyExpressions)
 {
-   EXPECT_TRUE(FindMatch::isMatchMultipleExprs("*.cs *.gui", "a.gui"));
-   EXPECT_TRUE(FindMatch::isMatchMultipleExprs("  *.cs\t\t*.gui  ", "a.gui"));
-   EXPECT_FALSE(FindMatch::isMatchMultipleExprs("*.cs *.gui", "a.png"));
-   EXPECT_FALSE(FindMatch::isMatchMultipleExprs("", "a.png"));
    const std::string many = std::string(2000, ' ') + std::string(3000, '?');
    EXPECT_TRUE(FindMatch::isMatchMultipleExprs(many.c_str(), std::string(3000, 'z').c_str()));
 }

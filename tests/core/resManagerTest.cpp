@@ -2,9 +2,11 @@
 #include "core/contentTree.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/crc.h"
 #include "core/findMatch.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 
 namespace
@@ -25,6 +27,18 @@ namespace
       if (!text.empty() && !stream->read(U32(text.size()), text.data()))
          return nullptr;
       return new TextResource(text);
+   }
+
+   /// The text of a file that does not start with "junk".
+   ResourceInstance* createUnlessJunk(Stream* stream)
+   {
+      ResourceInstance* made = createText(stream);
+      if (made && static_cast<TextResource*>(made)->text.rfind("junk", 0) == 0)
+      {
+         delete made;
+         return nullptr;
+      }
+      return made;
    }
 
    class ResManagerTest : public ContentTreeTest
@@ -338,5 +352,80 @@ TEST_F(ResManagerTest, DownloadedFilesAreFoundUnderTheirOwnNames)
    // A folder outside the tree is refused.
    gResourceManager->setDownloadDirectory("../elsewhere", [](const char*) { return true; });
    EXPECT_EQ(gResourceManager->getDownloadDirectory(), nullptr);
+   gResourceManager->setDownloadDirectory(nullptr, nullptr);
+}
+
+TEST_F(ResManagerTest, ADownloadThatDoesNotLoadIsFetchedAgainOnceThenRemovedHoweverItIsRead)
+{
+   // A ".png" that is not a picture gives no instance.
+   gResourceManager->registerExtension(".png", createUnlessJunk);
+   writeFile("base/own.png", "own");
+   ASSERT_TRUE(gResourceManager->setModPaths("base"));
+   gResourceManager->setDownloadDirectory("downloads", [](const char*) { return true; });
+   const auto logged = []
+   {
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      std::vector<std::string> names;
+      for (char* name : missing)
+      {
+         names.emplace_back(name);
+         kvFree(name);
+      }
+      return names;
+   };
+   const struct
+   {
+      const char* what;
+      const char* name;
+      bool (*read)(const char* fileName);
+   } readers[] = {
+      { "shared (load)", "base/shared.png",
+        [](const char* name)
+        {
+           ResourceObject* obj = gResourceManager->load(name);
+           gResourceManager->unlock(obj);
+           return obj != nullptr;
+        } },
+      { "a fresh instance (loadInstance, as textures are read)", "base/fresh.png",
+        [](const char* name)
+        {
+           std::unique_ptr<ResourceInstance> instance(gResourceManager->loadInstance(name));
+           return instance != nullptr;
+        } },
+   };
+   for (const auto& reader : readers)
+   {
+      SCOPED_TRACE(reader.what);
+      const std::string kept = std::string("downloads/") + reader.name;
+      const std::vector<std::string> asked = { reader.name };
+      gResourceManager->forgetFetchedAgain();
+      gResourceManager->setMissingFileLogging(true);
+      writeFile(kept, "junk from a server");
+      clearErrors();
+      // Found but not loaded: logged to be fetched again while a connection collects what it lacks.
+      EXPECT_FALSE(reader.read(reader.name));
+      EXPECT_TRUE(errorPrinted(std::string("The downloaded file ") + reader.name + " does not load."));
+      EXPECT_EQ(logged(), asked);
+      EXPECT_TRUE(gResourceManager->isFetchAgain(reader.name));
+      EXPECT_TRUE(exists(kept));
+      // Fetched again, and junk again: removed, so that the next server is asked for it.
+      writeFile(kept, "junk once more");
+      gResourceManager->fetchedAgain(reader.name);
+      EXPECT_FALSE(reader.read(reader.name));
+      EXPECT_FALSE(exists(kept));
+      logged();
+      EXPECT_EQ(gResourceManager->find(reader.name), nullptr);
+      EXPECT_EQ(logged(), asked);
+      // A good copy reads.
+      writeFile(kept, "a picture");
+      EXPECT_TRUE(reader.read(reader.name));
+      gResourceManager->setMissingFileLogging(false);
+   }
+   // The game's own file that does not load is never removed.
+   writeFile("base/mine.png", "junk of the game's own");
+   EXPECT_EQ(gResourceManager->loadInstance("base/mine.png"), nullptr);
+   EXPECT_EQ(gResourceManager->load("base/mine.png"), nullptr);
+   EXPECT_TRUE(exists("base/mine.png"));
    gResourceManager->setDownloadDirectory(nullptr, nullptr);
 }

@@ -52,14 +52,14 @@ TEST(Tokenizer, LinesRegressAndReset)
    EXPECT_STREQ(tokenizer.getToken(), "");
    EXPECT_TRUE(tokenizer.advanceToken(true));
    EXPECT_STREQ(tokenizer.getToken(), "three");
-   EXPECT_EQ(tokenizer.getCurrentLine(), 2u);
+   EXPECT_EQ(tokenizer.getCurrentLine(), 1u); // a run of breaks, CR LF CR LF, counts once
    EXPECT_TRUE(tokenizer.advanceToken(true));
    EXPECT_STREQ(tokenizer.getToken(), "four");
-   EXPECT_EQ(tokenizer.getCurrentLine(), 3u);
+   EXPECT_EQ(tokenizer.getCurrentLine(), 2u);
 
    EXPECT_TRUE(tokenizer.regressToken());
    EXPECT_STREQ(tokenizer.getToken(), "three");
-   EXPECT_EQ(tokenizer.getCurrentLine(), 2u);
+   EXPECT_EQ(tokenizer.getCurrentLine(), 1u);
 
    EXPECT_TRUE(tokenizer.reset());
    EXPECT_TRUE(tokenizer.advanceToken(true));

@@ -9,8 +9,10 @@
 
 namespace
 {
-   const ColorI TextRed(255, 0, 0, 255), TextGreen(0, 255, 0, 255), TextBlue(0, 0, 255, 255), TextYellow(255, 255, 0, 255);
-   const ColorI Table[10] = { TextRed, TextGreen, TextBlue, TextYellow, TextRed, TextRed, TextRed, TextRed, TextRed, TextRed };
+   const ColorI TextRed(255, 0, 0, 255), TextGreen(0, 255, 0, 255), TextBlue(0, 0, 255, 255),
+      TextYellow(255, 255, 0, 255);
+   const ColorI Table[10] = { TextRed, TextGreen, TextBlue, TextYellow, TextRed,
+                              TextRed, TextRed,   TextRed,  TextRed,    TextRed };
 
    class TextPixelTest : public PixelTest
    {
@@ -121,7 +123,7 @@ TEST_F(TextPixelTest, ColourCodesStackAndTabs)
 }
 
 // What a shipped game shows: the font loaded from the cache its first run wrote, with no glyph
-// source, draws the same pixels.
+// source, draws the same pixels. Loading asks for the face and its fallback once; drawing never asks.
 TEST_F(TextPixelTest, CachedFontDrawsTheSamePixelsWithoutTheGlyphSource)
 {
    drawSample();
@@ -135,7 +137,7 @@ TEST_F(TextPixelTest, CachedFontDrawsTheSamePixelsWithoutTheGlyphSource)
    ASSERT_FALSE(font.isNull());
    drawSample();
    const std::unique_ptr<GBitmap> fromCache = readFrame();
-   EXPECT_EQ(PlatformFont::getCreateCount(), asked) << "the glyph source was asked";
+   EXPECT_EQ(PlatformFont::getCreateCount(), asked + 2) << "the glyph source was asked while drawing";
    ASSERT_EQ(fromCache->getBytesPerPixel(), fromSource->getBytesPerPixel());
    const size_t size = size_t(FrameSize) * FrameSize * fromSource->getBytesPerPixel();
    size_t differing = 0;
@@ -146,15 +148,23 @@ TEST_F(TextPixelTest, CachedFontDrawsTheSamePixelsWithoutTheGlyphSource)
    PlatformFont::setSourceEnabled(true);
 }
 
-TEST_F(TextPixelTest, EmptyTextAndUnknownCodesDrawNothing)
+TEST_F(TextPixelTest, EmptyTextColourCodesAndCodesTheFaceLacks)
 {
    beginFrame();
    EXPECT_EQ(dgl::drawText(font, Point2I(2, 2), ""), 0u);
    EXPECT_EQ(DrawText_UTF8(font, Point2I(2, 2), "abc", 0, nullptr, 0, 0.0f), 0u);
-   // Codes the face lacks are skipped without advance; colour codes without a table do nothing.
-   EXPECT_EQ(dgl::drawText(font, Point2I(2, 2), "\xef\xbf\xbf\x02"), 0u);
+   // Colour codes without a table do nothing.
+   EXPECT_EQ(dgl::drawText(font, Point2I(2, 2), "\x02\x0b"), 0u);
    std::unique_ptr<GBitmap> frame = readFrame();
    EXPECT_EQ(brightest(*frame, RectI(0, 0, FrameSize, FrameSize)), ColorI(0, 0, 0, 0));
+
+   // A code the face lacks draws the face's missing-glyph picture and advances by it.
+   beginFrame();
+   dgl::setBitmapModulation(ColorF(1, 1, 1, 1));
+   EXPECT_EQ(dgl::drawText(font, Point2I(2, 2), "\xef\xbf\xbf"), U32(advance(0xFFFF)));
+   ASSERT_GT(advance(0xFFFF), 0);
+   frame = readFrame();
+   EXPECT_GT(brightest(*frame, glyphBox(Point2I(2, 2), 0, 0xFFFF)).red, 0); // on black
    // A count shorter than the text draws only its first characters; UTF-8 counts bytes.
    EXPECT_EQ(DrawText_UTF8(font, Point2I(2, 2), "\xc3\xa9xyz", 3, nullptr, 0, 0.0f), U32(advance(0xE9) + advance('x')));
 }

@@ -37,9 +37,14 @@ TEST_F(FontCacheFunctionsTest, PopulateByStringAndRange)
    PrintedLines printed;
    call("populateFontCacheRange", "DejaVu Sans", "20", "70", "65");
    EXPECT_TRUE(printed.containsText("populateFontCacheRange - range start is after end!", Con::Error));
+   // Every code but 0 is one the platform font has.
+   call("populateFontCacheRange", "DejaVu Sans", "20", "0", "2");
+   EXPECT_TRUE(printed.containsText("populateFontCacheRange - skipping invalid char 0x0", Con::Warning));
+   EXPECT_GE(font->getRemap(1), 0);
    call("populateFontCacheRange", "DejaVu Sans", "20", "65534", "70000"); // past the plane: up to 0xFFFF only
-   EXPECT_TRUE(printed.containsText("populateFontCacheRange - skipping invalid char 0xffff", Con::Warning));
+   EXPECT_GE(font->getRemap(0xFFFF), 0);
    EXPECT_FALSE(printed.containsText("0x10000"));
+   EXPECT_FALSE(printed.containsText("skipping invalid char 0xf"));
    call("populateAllFontCacheRange", "9", "1");
    EXPECT_TRUE(printed.containsText("populateAllFontCacheRange - range start is after end!", Con::Error));
 

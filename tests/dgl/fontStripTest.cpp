@@ -18,6 +18,30 @@ namespace
          height = strip ? strip->getHeight() : 0;
          return font;
       }
+
+      /// The font's 'A' and 'B' as they are before an import, and A's pixels.
+      struct GlyphsAB
+      {
+         CharInfo a, b;
+         std::string aPixels;
+      };
+      static GlyphsAB glyphsAB(GFont& font)
+      {
+         GlyphsAB glyphs{ font.getCharInfo('A'), font.getCharInfo('B'), {} };
+         glyphs.aPixels = boxPixels(font, glyphs.a);
+         return glyphs;
+      }
+
+      /// Writes `out`, the exported strip of a font holding "AB" (no spacing) with B's cut filled
+      /// with `fill` (ImageMagick's colour name, and its output prefix such as "PNG32:").
+      bool fillCutOfB(const GFont& font, const CharInfo& a, const CharInfo& b, const std::string& fill,
+                      const std::string& out)
+      {
+         const S32 bTop = font.getBaseline() - b.originY;
+         return convert("fonts/strip.png -fill " + fill + " -draw 'rectangle " + std::to_string(a.width) + "," +
+                        std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
+                        std::to_string(bTop + b.height - 1) + "' " + out);
+      }
    };
 }
 
@@ -28,9 +52,9 @@ TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
    U32 width, height;
    Resource<GFont> font = fontWithStrip(0, 0, width, height);
    ASSERT_FALSE(font.isNull());
-   const CharInfo a = font->getCharInfo('A');
-   const CharInfo b = font->getCharInfo('B');
-   const std::string aPixels = boxPixels(*font, a);
+   const GlyphsAB glyphs = glyphsAB(*font);
+   const CharInfo &a = glyphs.a, &b = glyphs.b;
+   const std::string& aPixels = glyphs.aPixels;
    EXPECT_EQ(width, U32(a.width + b.width));
    EXPECT_EQ(height, U32(font->getBaseline())); // rows from the line's top to the baseline both stand on
 
@@ -42,10 +66,7 @@ TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
                 aPixels.substr(size_t(y * a.width), size_t(a.width)));
 
    // Fill B's cut with full coverage.
-   const S32 bTop = font->getBaseline() - b.originY;
-   ASSERT_TRUE(convert("fonts/strip.png -fill white -draw 'rectangle " + std::to_string(a.width) + "," +
-                       std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
-                       std::to_string(bTop + b.height - 1) + "' fonts/edited.png"));
+   ASSERT_TRUE(fillCutOfB(*font, a, b, "white", "fonts/edited.png"));
    ASSERT_TRUE(font->importStrip("fonts/edited.png", 0, 0));
 
    const CharInfo& newA = font->getCharInfo('A');
@@ -109,6 +130,28 @@ TEST_F(FontStripTest, PaddingAndKerningKeepGlyphsInPlace)
    }
 }
 
+// The strip is as wide as every glyph's cut, a space's (no box) too; only boxed glyphs are cut
+// from it, so the space's share stays empty at the right end and the strip imports again.
+TEST_F(FontStripTest, BoxlessGlyphsWidenTheStripAtItsEnd)
+{
+   Resource<GFont> font = makeFont("DejaVu Sans", 24);
+   ASSERT_FALSE(font.isNull());
+   font->getTextWidth("A B");
+   const CharInfo a = font->getCharInfo('A'), b = font->getCharInfo('B');
+   ASSERT_EQ(font->getCharInfo(' ').width, 0);
+   const U32 padding = 2, kerning = 1;
+   ASSERT_TRUE(font->exportStrip("fonts/spaced.png", padding, kerning));
+   std::unique_ptr<GBitmap> strip = load("fonts/spaced.png", &GBitmap::readPNG);
+   ASSERT_TRUE(strip);
+   EXPECT_EQ(strip->getWidth(), U32(a.width + b.width) + 3 * (2 * padding + kerning));
+   const U32 used = U32(a.width + b.width) + 2 * (2 * padding + kerning);
+   for (U32 y = 0; y < strip->getHeight(); y++)
+      for (U32 x = used; x < strip->getWidth(); x++)
+         ASSERT_EQ(*strip->getAddress(x, y), 0) << x << "," << y;
+   EXPECT_TRUE(font->importStrip("fonts/spaced.png", padding, kerning));
+   EXPECT_EQ(font->getCharInfo('B').width, b.width + S32(2 * padding + kerning));
+}
+
 // A strip that does not hold the font's glyphs, or no image at all, leaves the font as it was.
 TEST_F(FontStripTest, UnfitStripsAreRefused)
 {
@@ -132,10 +175,66 @@ TEST_F(FontStripTest, UnfitStripsAreRefused)
    EXPECT_FALSE(font->exportStrip("/tmp/outside.png", 0, 0));
    EXPECT_EQ(records(*font), recordsBefore);
    EXPECT_EQ(sheetPixels(*font), sheetsBefore);
+}
 
-   // A colour strip (an editor's RGB save) reads as its grey.
-   ASSERT_TRUE(convert("fonts/strip.png -type TrueColor PNG24:fonts/colour.png"));
-   EXPECT_TRUE(font->importStrip("fonts/colour.png", 0, 0));
-   EXPECT_EQ(records(*font), recordsBefore);
-   EXPECT_EQ(sheetPixels(*font)[0], sheetsBefore[0]);
+// Sheets are made in the strip's format: a coloured strip stays coloured, in the font, in glyphs
+// added after it, and in the font's cache file.
+TEST_F(FontStripTest, ColouredStripsStayColoured)
+{
+   U32 width, height;
+   Resource<GFont> font = fontWithStrip(0, 0, width, height);
+   ASSERT_FALSE(font.isNull());
+   const GlyphsAB glyphs = glyphsAB(*font);
+   const CharInfo &a = glyphs.a, &b = glyphs.b;
+   const std::string& aPixels = glyphs.aPixels;
+
+   // B's cut painted red, saved with colour and alpha.
+   ASSERT_TRUE(fillCutOfB(*font, a, b, "red", "PNG32:fonts/red.png"));
+   ASSERT_TRUE(font->importStrip("fonts/red.png", 0, 0));
+   ASSERT_GE(font->getSheetCount(), 1u);
+   for (U32 i = 0; i < font->getSheetCount(); i++)
+      EXPECT_EQ(font->getSheetBitmap(i)->getFormat(), RGBA);
+
+   auto colorAt = [&](const CharInfo& glyph, S32 x, S32 y)
+   {
+      ColorI c;
+      EXPECT_TRUE(
+         font->getSheetBitmap(U32(glyph.sheetIndex))->getColor(U32(glyph.sheetX + x), U32(glyph.sheetY + y), c));
+      return c;
+   };
+   auto expectColours = [&](const CharInfo& newA, const CharInfo& newB)
+   {
+      for (S32 y = 0; y < newB.height; y++)
+         for (S32 x = 0; x < newB.width; x++)
+            ASSERT_EQ(colorAt(newB, x, y), ColorI(255, 0, 0, 255)) << x << "," << y;
+      for (S32 y = 0; y < newA.height; y++)
+         for (S32 x = 0; x < newA.width; x++)
+         {
+            const U8 g = U8(aPixels[size_t(y * newA.width + x)]);
+            ASSERT_EQ(colorAt(newA, x, y), ColorI(g, g, g, 255)) << x << "," << y;
+         }
+   };
+   expectColours(font->getCharInfo('A'), font->getCharInfo('B'));
+
+   // A glyph added afterwards lies on a colour sheet as white of its coverage.
+   const CharInfo c = font->getCharInfo('C');
+   const std::string coverage = sourceGlyph("DejaVu Sans", 20, 'C').coverage;
+   ASSERT_EQ(coverage.size(), size_t(c.width * c.height));
+   for (S32 y = 0; y < c.height; y++)
+      for (S32 x = 0; x < c.width; x++)
+         ASSERT_EQ(colorAt(c, x, y), ColorI(255, 255, 255, U8(coverage[size_t(y * c.width + x)])));
+   // Sheets opened for later glyphs take the same format, so every glyph goes into a strip.
+   for (UTF16 code = 0x21; code < 0x250; code++)
+      font->getCharInfo(code);
+   ASSERT_GT(font->getSheetCount(), 1u);
+   for (U32 i = 0; i < font->getSheetCount(); i++)
+      EXPECT_EQ(font->getSheetBitmap(i)->getFormat(), RGBA) << i;
+
+   // The cache file keeps the colour.
+   font.purge(); // the last user: the dirty font writes its cache
+   Resource<GFont> reloaded = makeFont();
+   ASSERT_FALSE(reloaded.isNull());
+   font = reloaded;
+   EXPECT_EQ(font->getSheetBitmap(0)->getFormat(), RGBA);
+   expectColours(font->getCharInfo('A'), font->getCharInfo('B'));
 }

@@ -261,6 +261,11 @@ TEST_F(BitmapTest, PixelsAndRectangles)
    ASSERT_TRUE(packed.getColor(0, 0, color));
    ASSERT_TRUE(packed.setColor(1, 1, color));
    EXPECT_EQ(0, std::memcmp(packed.getAddress(1, 1), packed.getAddress(0, 0), 2));
+   // ((red << 5 | green) << 5 | blue) << 1, plus 1 for any alpha.
+   ASSERT_TRUE(packed.setColor(1, 0, ColorI(1, 2, 3, 0)));
+   EXPECT_EQ(packed.getAddress(1, 0)[0] | packed.getAddress(1, 0)[1] << 8, 0x0886);
+   ASSERT_TRUE(packed.setColor(1, 0, ColorI(1, 2, 3, 9)));
+   EXPECT_EQ(packed.getAddress(1, 0)[0] | packed.getAddress(1, 0)[1] << 8, 0x0887);
    EXPECT_FALSE(GBitmap(2, 2, false, RGB565).getColor(0, 0, color));
    EXPECT_FALSE(GBitmap(2, 2, false, Palettized).getColor(0, 0, color)); // no palette
 

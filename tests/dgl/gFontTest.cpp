@@ -84,11 +84,16 @@ TEST_F(FontTest, NewFontAndItsFirstGlyph)
    EXPECT_EQ(a.advance, source.info.advance);
    EXPECT_EQ(boxPixels(*font, a), source.coverage);
 
-   // A code the face lacks gives an all-zero record and stays unmapped.
-   const CharInfo& none = font->getCharInfo(0xFFFF);
+   // A code the face lacks is the face's missing-glyph picture; only code 0 gives an all-zero
+   // record and stays unmapped.
+   const CharInfo& lacking = font->getCharInfo(0xFFFF);
+   EXPECT_EQ(lacking.advance, sourceGlyph("DejaVu Sans", 20, 0xFFFF).info.advance);
+   EXPECT_GT(lacking.width, 0);
+   EXPECT_GE(font->getRemap(0xFFFF), 0);
+   const CharInfo& none = font->getCharInfo(0);
    EXPECT_EQ(none.advance, 0);
    EXPECT_EQ(none.width, 0);
-   EXPECT_EQ(font->getRemap(0xFFFF), -1);
+   EXPECT_EQ(font->getRemap(0), -1);
 
    // The same face and size from the resource manager is the same font.
    Resource<GFont> again = makeFont();
@@ -149,15 +154,17 @@ TEST_F(FontTest, WidthsAndExtents)
    const S32 b = sourceGlyph("DejaVu Sans", 20, 'B').info.advance;
    const S32 space = sourceGlyph("DejaVu Sans", 20, ' ').info.advance;
    const S32 eAcute = sourceGlyph("DejaVu Sans", 20, 0xE9).info.advance;
+   const S32 tab = sourceGlyph("DejaVu Sans", 20, '\t').info.advance;
+   const S32 lacking = sourceGlyph("DejaVu Sans", 20, 0xFFFF).info.advance;
 
    EXPECT_EQ(font->getTextWidth("AB"), U32(a + b));
    EXPECT_EQ(font->getTextWidth(""), 0u);
    EXPECT_EQ(font->getTextWidth(nullptr), 0u);
-   // The face has no tab: it counts three spaces. A code the face lacks counts nothing.
-   EXPECT_EQ(font->getTextWidth("A\tB"), U32(a + 3 * space + b));
+   // With a platform font the tab's own glyph counts, and so does a code the face lacks.
+   EXPECT_EQ(font->getTextWidth("A\tB"), U32(a + tab + b));
    EXPECT_EQ(font->getTextWidth("A\xef\xbf\xbf"
                                 "B"),
-             U32(a + b));
+             U32(a + lacking + b));
    // UTF-8 is measured by characters; n counts UTF-16 units.
    EXPECT_EQ(font->getTextWidth("\xc3\xa9\xc3\xa9"), U32(2 * eAcute));
    const UTF16 units[] = { 'A', 'B', 'A', 0 };
@@ -169,6 +176,25 @@ TEST_F(FontTest, WidthsAndExtents)
    ASSERT_GT(f.info.width, f.info.advance);
    EXPECT_EQ(font->getTextExtent("Af"), U32(a + f.info.width));
    EXPECT_EQ(font->getTextExtent("fA"), U32(f.info.advance + a));
+
+   // Without a platform font and without a tab glyph, the tab counts three spaces; a code the
+   // font does not map counts nothing.
+   {
+      Resource<GFont> unused = makeFont("DejaVu Sans", 22);
+      ASSERT_FALSE(unused.isNull());
+      unused->getTextWidth("A B");
+      unused.purge(); // the last user: the dirty font writes its cache
+   }
+   PlatformFont::setSourceEnabled(false);
+   Resource<GFont> cached = makeFont("DejaVu Sans", 22);
+   PlatformFont::setSourceEnabled(true);
+   ASSERT_FALSE(cached.isNull());
+   ASSERT_FALSE(cached->hasPlatformFont());
+   const S32 a22 = sourceGlyph("DejaVu Sans", 22, 'A').info.advance;
+   const S32 b22 = sourceGlyph("DejaVu Sans", 22, 'B').info.advance;
+   const S32 space22 = sourceGlyph("DejaVu Sans", 22, ' ').info.advance;
+   EXPECT_EQ(cached->getTextWidth("A\tB"), U32(a22 + 3 * space22 + b22));
+   EXPECT_EQ(cached->getTextWidth("AzB"), U32(a22 + b22));
 }
 
 TEST_F(FontTest, LineBreaks)
@@ -203,9 +229,10 @@ TEST_F(FontTest, LineBreaks)
    EXPECT_EQ(starts.size(), 0u);
 }
 
-// A font saved as its cache and loaded again with the glyph source switched off is the same
-// font, made without asking the system; only a glyph it lacks asks, once.
-TEST_F(FontTest, CacheReloadsWithoutTheGlyphSource)
+// A font saved as its cache and loaded again is the same font. Loading it asks the system for its
+// platform font at once: switched off, the face and its fallback are asked once each there and
+// never again; switched on, glyphs the cache lacks are added.
+TEST_F(FontTest, CacheReloadsWithItsPlatformFont)
 {
    std::vector<std::string> sheets;
    std::vector<std::vector<S32>> glyphRecords;
@@ -224,26 +251,42 @@ TEST_F(FontTest, CacheReloadsWithoutTheGlyphSource)
    }
    ASSERT_TRUE(exists(path("fonts/DejaVu Sans 20 (ansi).uft")));
 
-   PlatformFont::setSourceEnabled(false);
+   {
+      PlatformFont::setSourceEnabled(false);
+      const U32 asked = PlatformFont::getCreateCount();
+      clearErrors();
+      Resource<GFont> font = makeFont();
+      ASSERT_FALSE(font.isNull());
+      EXPECT_EQ(PlatformFont::getCreateCount(), asked + 2);
+      EXPECT_TRUE(errorPrinted("Font fallback utterly failed."));
+      EXPECT_FALSE(font->hasPlatformFont());
+      EXPECT_EQ(font->getTextExtent(text), width);
+      EXPECT_EQ(sheetPixels(*font), sheets);
+      EXPECT_EQ(records(*font), glyphRecords);
+      for (U32 code = 0; code < GFont::CodeCount; code++)
+         ASSERT_EQ(font->getRemap(UTF16(code)), remap[code]) << code;
+      EXPECT_EQ(font->getHeight(), 20);
+      EXPECT_EQ(font->getBaseline(), 16);
+      EXPECT_STREQ(font->getFaceName(), "DejaVu Sans");
+
+      // A glyph the cache lacks is not made, and the system is not asked again.
+      EXPECT_EQ(font->getCharInfo('Z').advance, 0);
+      EXPECT_EQ(font->getRemap('Z'), -1);
+      EXPECT_EQ(PlatformFont::getCreateCount(), asked + 2);
+      EXPECT_FALSE(font->isDirty());
+      font.purge();
+   }
+
+   PlatformFont::setSourceEnabled(true);
    const U32 asked = PlatformFont::getCreateCount();
    Resource<GFont> font = makeFont();
    ASSERT_FALSE(font.isNull());
-   EXPECT_EQ(font->getTextExtent(text), width);
-   EXPECT_EQ(sheetPixels(*font), sheets);
+   EXPECT_EQ(PlatformFont::getCreateCount(), asked + 1);
+   EXPECT_TRUE(font->hasPlatformFont());
    EXPECT_EQ(records(*font), glyphRecords);
-   for (U32 code = 0; code < GFont::CodeCount; code++)
-      ASSERT_EQ(font->getRemap(UTF16(code)), remap[code]) << code;
-   EXPECT_EQ(font->getHeight(), 20);
-   EXPECT_EQ(font->getBaseline(), 16);
-   EXPECT_STREQ(font->getFaceName(), "DejaVu Sans");
-   EXPECT_EQ(PlatformFont::getCreateCount(), asked);
-
-   // A missing glyph asks the system for the face and its fallback once; nothing is added.
-   EXPECT_EQ(font->getCharInfo('Z').advance, 0);
-   EXPECT_EQ(font->getCharInfo('Y').advance, 0);
-   EXPECT_EQ(PlatformFont::getCreateCount(), asked + 2);
-   EXPECT_TRUE(errorPrinted("Font fallback utterly failed."));
-   EXPECT_FALSE(font->isDirty());
+   EXPECT_EQ(font->getCharInfo('Z').advance, sourceGlyph("DejaVu Sans", 20, 'Z').info.advance);
+   EXPECT_GE(font->getRemap('Z'), 0);
+   EXPECT_TRUE(font->isDirty());
 }
 
 TEST_F(FontTest, FontWithoutCodesRoundTrips)
@@ -315,8 +358,16 @@ TEST_F(FontTest, DamagedCachesAreRefused)
       const char* what;
       std::string bytes;
    };
+   // A file of another version is refused, as nothing the reader needs to report.
+   for (const U32 version : { 2u, 4u })
+   {
+      clearErrors();
+      GFont font;
+      EXPECT_FALSE(readBytes(font, patched(0, version))) << version;
+      EXPECT_TRUE(errors().empty()) << version;
+   }
+
    std::vector<Case> cases = {
-      { "version 2", patched(0, 2) },
       { "zero height", patched(layout.glyphCount - 16, 0) },
       { "charset past the table", patched(layout.glyphCount - 20, 19) },
       { "glyph count past any font", patched(layout.glyphCount, 0xFFFFFFF0u) },

@@ -22,6 +22,12 @@ namespace
    class Png2JpgTest : public BitmapTest
    {
    protected:
+      void TearDown() override
+      {
+         GBitmap::jpegWriteQuality = 90; // the quality at start-up, for the tests that follow
+         BitmapTest::TearDown();
+      }
+
       static std::string call(const std::vector<std::string>& args)
       {
          std::vector<const char*> argv;
@@ -59,14 +65,26 @@ TEST_F(Png2JpgTest, SplitsColourAndAlpha)
    EXPECT_LT(alpha->getBits()[0], 12);
    EXPECT_GT(alpha->getBits()[31], 235);
 
-   // The conversion's qualities do not stay behind for later JPEGs.
-   EXPECT_EQ(GBitmap::jpegWriteQuality, 90);
+   // Afterwards every JPEG written uses quality 60, until png2jpg runs again.
+   EXPECT_EQ(GBitmap::jpegWriteQuality, 60);
+   {
+      FileStream out;
+      ASSERT_TRUE(out.open("art/later.jpg", FileStream::Write));
+      ASSERT_TRUE(color->writeJPEG(out));
+   }
+   EXPECT_EQ(quality("art/later.jpg"), "60");
 
-   // An RGB source gives no alpha image; the default quality is 90.
+   // An RGB source gives no alpha image; the default quality is 90, and it stays.
    ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:art/plain.png"));
    EXPECT_EQ(call({ "png2jpg", "art/plain.png" }), "0");
    EXPECT_EQ(quality("art/plain.jpg"), "90");
    EXPECT_FALSE(exists("art/plain.alpha.jpg"));
+   EXPECT_EQ(GBitmap::jpegWriteQuality, 90);
+   EXPECT_EQ(call({ "png2jpg", "art/plain.png", "75" }), "0");
+   EXPECT_EQ(GBitmap::jpegWriteQuality, 75);
+   // Set before the file is opened: a failed conversion sets it too.
+   EXPECT_EQ(call({ "png2jpg", "art/missing.png", "30" }), "-1");
+   EXPECT_EQ(GBitmap::jpegWriteQuality, 30);
 }
 
 TEST_F(Png2JpgTest, Failures)

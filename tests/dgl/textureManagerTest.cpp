@@ -15,6 +15,7 @@
 #include "dgl/textureHandle.h"
 #include "dgl/textureManager.h"
 #include "platform/platformMemory.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -201,6 +202,17 @@ TEST_F(TextureManagerPixelTest, HalfIntensityKindsHalveAndInvertLevelZero)
    std::memset(source->getWritableBits(), 200, 4 * 4 * 3);
    TextureHandle inverted(nullptr, source, InvertedHalfIntensityTexture, false);
    EXPECT_EQ(readTextureLevel(inverted.getGLName(), 0, GL_RGB), std::vector<U8>(48, (255 - 200) >> 1));
+
+   // Made from a file, both come back the same after a device change (the file is read again).
+   GBitmap* grey = new GBitmap(4, 4, false, RGB);
+   std::memset(grey->getWritableBits(), 200, 4 * 4 * 3);
+   ASSERT_TRUE(writeBitmapFile(grey, "art/grey.png"));
+   TextureHandle halfFile("art/grey", HalfIntensityTexture);
+   TextureHandle invertedFile("art/grey", InvertedHalfIntensityTexture);
+   ASSERT_TRUE(halfFile && invertedFile);
+   TextureManager::flush();
+   EXPECT_EQ(readTextureLevel(halfFile.getGLName(), 0, GL_RGB), std::vector<U8>(48, 100));
+   EXPECT_EQ(readTextureLevel(invertedFile.getGLName(), 0, GL_RGB), std::vector<U8>(48, (255 - 200) >> 1));
 }
 
 TEST_F(TextureManagerPixelTest, FormatsFiltersAndWrapFollowThePreferences)
@@ -320,11 +332,17 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
 
    // The walk goes up the parents: old/deep/gone, then old/gone.
    EXPECT_FALSE(TextureHandle("old/deep/gone", NoMipTexture));
-   EXPECT_GT(looks({ "gone" })[0], 0u);
-   // Asked again, of any kind: not looked for.
+   const size_t goneFiles = looks({ "gone" })[0];
+   EXPECT_GT(goneFiles, 0u);
+   // Asked again, of any kind: not looked for (a file slipped in behind the folder's stamps stays
+   // unseen), but its files are logged again as the look logged them, to be asked for.
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/gone.png"));
+   age("old/deep");
    EXPECT_FALSE(TextureHandle("old/deep/gone", NoMipTexture));
    EXPECT_FALSE(TextureHandle("old/deep/gone", HeldMipTexture, true));
-   EXPECT_EQ(looks({ "gone" })[0], 0u) << "a miss in folders that did not change is not looked for again";
+   EXPECT_EQ(looks({ "gone" })[0], goneFiles) << "a miss in folders that did not change is not looked for again";
+   fs::remove("old/deep/gone.png");
+   age("old/deep");
 
    // A file made since in a folder of the walk, the parent's here, is found at the next ask.
    ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/gone.png"));
@@ -351,9 +369,11 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
    const std::vector<size_t> twins = looks({ "first", "second" });
    EXPECT_GT(twins[0], 0u);
    EXPECT_GT(twins[1], 0u);
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/first.png"));
+   age("old/deep");
    EXPECT_FALSE(TextureHandle("old/deep/first", NoMipTexture));
    EXPECT_FALSE(TextureHandle("old/deep/second", NoMipTexture));
-   EXPECT_EQ(looks({ "first", "second" }), std::vector<size_t>({ 0, 0 }));
+   EXPECT_EQ(looks({ "first", "second" }), twins);
    ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/second.png"));
    EXPECT_TRUE(TextureHandle("old/deep/second", NoMipTexture));
 
@@ -372,7 +392,8 @@ TEST_F(TextureManagerPixelTest, AMissNoConnectionCollectedIsLookedForAgainWhenOn
    namespace fs = std::filesystem;
    // A folder left alone for an hour: a miss there is believed.
    fs::create_directories("quiet");
-   fs::last_write_time("quiet", fs::file_time_type::clock::now() - std::chrono::hours(1));
+   const fs::file_time_type hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+   fs::last_write_time("quiet", hourAgo);
    const auto logged = []
    {
       Vector<char*> missing;
@@ -394,12 +415,60 @@ TEST_F(TextureManagerPixelTest, AMissNoConnectionCollectedIsLookedForAgainWhenOn
    gResourceManager->setMissingFileLogging(true);
    gResourceManager->clearMissingFileList();
    EXPECT_FALSE(TextureHandle("quiet/gone", NoMipTexture));
-   EXPECT_GT(logged(), 0u);
-   // A miss the connection heard of is believed again.
+   const size_t files = logged();
+   EXPECT_GT(files, 0u);
+   // A miss the connection heard of is believed again (a file slipped in behind the folder's stamps
+   // stays unseen), and its files are logged again.
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "quiet/gone.png"));
+   fs::last_write_time("quiet", hourAgo);
    EXPECT_FALSE(TextureHandle("quiet/gone", NoMipTexture));
-   EXPECT_EQ(logged(), 0u);
+   EXPECT_EQ(logged(), files);
    gResourceManager->setMissingFileLogging(false);
    gResourceManager->clearMissingFileList();
+}
+
+TEST_F(TextureManagerPixelTest, EveryMissIsSaidAndWhileAConnectionCollectsItsFilesAreLoggedToBeAskedFor)
+{
+   namespace fs = std::filesystem;
+   fs::create_directories("still/deep");
+   for (const char* folder : { "still/deep", "still" })
+      fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+   const auto logged = []
+   {
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      const size_t count = missing.size();
+      for (char* file : missing)
+         kvFree(file);
+      return count;
+   };
+   const struct
+   {
+      const char* what;
+      bool collecting; // a connection collects the files it lacks
+      bool filesLogged;
+      bool withoutFile; // counted as a load that went on without its file
+   } rows[] = {
+      { "a first miss", false, false, false },
+      { "a name known missing", false, false, false },
+      { "a name known missing from before the connection collected: looked for again", true, true, true },
+      { "a name known missing while the connection collects", true, true, true },
+      { "the same once the connection has stopped collecting", false, false, false },
+   };
+   for (const auto& row : rows)
+   {
+      SCOPED_TRACE(row.what);
+      gResourceManager->setMissingFileLogging(row.collecting);
+      gResourceManager->clearMissingFileList();
+      const U32 without = gResourceManager->getLoadsWithoutFileCount();
+      PrintedLines printed;
+      EXPECT_FALSE(TextureHandle("still/deep/gone", NoMipTexture));
+      // Said once, for the name asked for, not for the parents looked in.
+      EXPECT_EQ(printed.texts(), std::vector<std::string>{ "Could not locate texture: still/deep/gone" });
+      EXPECT_EQ(logged() > 0, row.filesLogged);
+      EXPECT_EQ(gResourceManager->getLoadsWithoutFileCount() - without, row.withoutFile ? 1u : 0u);
+   }
+   gResourceManager->setMissingFileLogging(false);
 }
 
 TEST_F(TextureManagerPixelTest, DecodedImagesStayWithinTheBudget)

@@ -63,8 +63,9 @@ namespace terraformerCameraTest
       EXPECT_EQ(eval("return PaintFormer.setMaterials(\"1 2\", \"Grass Rock\");"), "1");
       TerrainBlock* ghost = dynamic_cast<TerrainBlock*>(client->resolveGhost(server->getGhostIndex(block)));
       ASSERT_NE(ghost, nullptr);
-      EXPECT_STREQ(ghost->getFile()->materialNames[0], "Grass");
-      EXPECT_STREQ(ghost->getFile()->materialNames[1], "Rock");
+      // Case-insensitive entries: the spelling is the one the string table saw first.
+      EXPECT_STRCASEEQ(ghost->getFile()->materialNames[0], "Grass");
+      EXPECT_STRCASEEQ(ghost->getFile()->materialNames[1], "Rock");
       EXPECT_EQ(ghost->getFile()->alpha(0, 10, 10), 0);
       EXPECT_EQ(ghost->getFile()->alpha(1, 10, 10), 255);
       EXPECT_EQ(ghost->getFile()->baseMaterialMap[TerrainFile::index(10, 10)], 1);
@@ -82,6 +83,9 @@ namespace terraformerCameraTest
       TerrainFile* file = TerrainFile::makeTestTerrain(0, nullptr);
       file->materialNames[0] = gStringTable->insert("grass", true);
       file->materialNames[2] = gStringTable->insert("rock", true);
+      // A save keeps only the materials that cover some point.
+      file->ensureAlphaMap(0)[0] = 255;
+      file->ensureAlphaMap(2)[1] = 255;
       ASSERT_TRUE(file->save("terrains/names.ter"));
       delete file;
       keep(new GuiCursor, "EditorArrowCursor");

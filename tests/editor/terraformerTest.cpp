@@ -417,6 +417,24 @@ TEST_F(TerraformerTest, HeightFileIsLittleEndianAndExact)
    EXPECT_EQ(eval("return Former.saveHeightField(0, \"../outside.raw\");"), "0");
    EXPECT_EQ(eval("return Former.saveGreyscale(0, \"/tmp/outside.png\");"), "0");
    EXPECT_FALSE(output.lines().empty());
+   // So are scripts, missions, compiled scripts and preferences, which the next start would run:
+   // the file there stays as it was.
+   for (const char* name : { "ui/startScreen.cs", "ui/options.gui", "missions/valley.mis", "main.cs.dso",
+                             "tools/editor.ed.cs.edso", "prefs.cs", "prefs/bindings.CS", "scripts/old.bas" })
+   {
+      SCOPED_TRACE(name);
+      ScratchDirectory::writeFile(name, "kept");
+      for (const char* function : { "saveHeightField", "saveGreyscale" })
+      {
+         CapturedOutput refused;
+         EXPECT_EQ(eval((std::string("return Former.") + function + "(0, \"" + name + "\");").c_str()), "0");
+         EXPECT_NE(
+            refused.all().find(std::string("Terraformer::") + function + " - refusing to write over the script file"),
+            std::string::npos)
+            << refused.all();
+      }
+      EXPECT_EQ(fileBytes(name), "kept");
+   }
 }
 
 TEST_F(TerraformerTest, GreyscaleImagesLoadFlippedAndRefuseTooSmall)
@@ -547,8 +565,9 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    fillWith(3, [](U32 x, U32) { return x == 0 ? 0.0f : 0.6f; });
    ASSERT_TRUE(former->applyMaterials(block, "1 2 3", "Grass rock grass"));
    const TerrainFile* file = block->getFile();
-   EXPECT_STREQ(file->materialNames[0], "Grass");
-   EXPECT_STREQ(file->materialNames[1], "rock");
+   // Case-insensitive entries: the spelling is the one the string table saw first.
+   EXPECT_STRCASEEQ(file->materialNames[0], "Grass");
+   EXPECT_STRCASEEQ(file->materialNames[1], "rock");
    EXPECT_EQ(file->materialNames[2], nullptr);
    const struct
    {
@@ -574,7 +593,7 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    CapturedOutput output;
    EXPECT_FALSE(former->applyMaterials(block, "1 1 1 1 1 1 1 1 1", "a b c d e f g h i"));
    EXPECT_TRUE(output.contains("maximum number of DML Material Exceeded"));
-   EXPECT_STREQ(file->materialNames[0], "Grass");
+   EXPECT_STRCASEEQ(file->materialNames[0], "Grass");
    EXPECT_EQ(file->alpha(0, 0, 7), 255);
 
    // Seven equal masks of seven materials: every share under the cut, the old alphas stay.

@@ -599,7 +599,8 @@ namespace terrainEditorTest
          made->materialNames[0] = gStringTable->insert("grass", true);
          made->materialNames[1] = gStringTable->insert("rock", true);
          std::memset(made->ensureAlphaMap(0), 255, TerrainFile::SquareCount);
-         std::memset(made->ensureAlphaMap(1), 0, TerrainFile::SquareCount);
+         // One point of rock, far from every brush: a save keeps only covering materials.
+         made->ensureAlphaMap(1)[TerrainFile::index(128, 128)] = 1;
          made->buildGridMap();
          ASSERT_TRUE(made->save("te/ramp.ter"));
          delete made;

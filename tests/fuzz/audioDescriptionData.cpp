@@ -1,4 +1,6 @@
 // Fuzz target of the audio description's wire form: every value arrives corrected into its range.
+#include <limits>
+
 #include "audioDataBlockFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -14,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FuzzSupport::fail("loop settings out of range");
    if (d.is3D)
    {
-      inRange(d.referenceDistance, 0, 3.4e38f, "reference distance");
-      if (!(d.maxDistance > d.referenceDistance))
-         FuzzSupport::fail("a maximum distance not beyond the reference");
+      // The program's rule: any finite distance, none below 0.
+      inRange(d.referenceDistance, 0, std::numeric_limits<F32>::max(), "reference distance");
+      // The program moves a maximum at or inside the reference just beyond it, which at the
+      // largest references rounds back to the reference itself; its fall-off takes that.
+      if (!(d.maxDistance >= d.referenceDistance))
+         FuzzSupport::fail("a maximum distance inside the reference");
       inRange(F32(d.coneInsideAngle), 0, 360, "cone inside angle");
       inRange(F32(d.coneOutsideAngle), F32(d.coneInsideAngle), 360, "cone outside angle");
       inRange(d.environmentLevel, 0, 1, "environment level");

@@ -1,7 +1,6 @@
 // Fuzz target of the audio profile's wire form: a file name read without error stays in the tree.
-#include <cstring>
-
 #include "audioDataBlockFuzz.h"
+#include "core/resManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -11,9 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const char* name = block.mFilename;
    if (!name)
       FuzzSupport::fail("no file name");
-   if (valid && name[0] &&
-       (name[0] == '/' || std::strstr(name, "..") == name || std::strstr(name, "/../") || std::strchr(name, '\\') ||
-        std::strchr(name, ':')))
+   // The program's rule for names inside the game tree ("..x" is a name, not a step up).
+   if (valid && name[0] && !ResourceManager::isValidWriteFileName(name))
       FuzzSupport::fail("a file name outside the tree");
    if (block.mDescriptionId && (block.mDescriptionId < 3 || block.mDescriptionId > 1026))
       FuzzSupport::fail("a description id outside the datablock range");

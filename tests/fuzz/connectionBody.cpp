@@ -98,14 +98,16 @@ IMPLEMENT_CO_NETOBJECT_V1(FuzzGhostObject);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   FuzzSupport::initConsole();
+   FuzzSupport::enterScratchDirectory();
    static bool simStarted = false;
    if (!simStarted)
    {
       Sim::installObjectSystem();
       Sim::init();
-      // As the program's start-up: remote commands with tagged arguments look their strings up in it.
+      // As the program's start-up: remote commands with tagged arguments look their strings up in
+      // it, and the ghosts of real classes load their textures.
       NetStringTable::create();
+      FuzzSupport::initTextures();
       simStarted = true;
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)

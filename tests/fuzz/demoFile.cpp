@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (!installed)
    {
       Sim::installObjectSystem();
+      FuzzSupport::initTextures();
       installed = true;
    }
    // A playing connection translates the server's strings through the net string table.

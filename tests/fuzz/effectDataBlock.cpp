@@ -9,8 +9,6 @@
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
-#include "core/resManager.h"
-#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 #include "fx/debris.h"
 #include "fx/explosion.h"
@@ -129,11 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Sim::installObjectSystem();
       Sim::init();
       // A client's preload loads the textures an effect names: without the manager every such
-      // kind stopped there. Names that pass load nothing: no content tree is open.
-      if (!gResourceManager)
-         ResourceManager::create();
-      if (!TextureManager::isCreated())
-         TextureManager::create();
+      // kind stopped there.
+      FuzzSupport::initTextures();
       installed = true;
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)

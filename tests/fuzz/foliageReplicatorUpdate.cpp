@@ -7,8 +7,6 @@
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
-#include "core/resManager.h"
-#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 #include "fx/fxFoliageReplicator.h"
 
@@ -20,11 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
-      // Names that pass load nothing: no content tree is open.
-      if (!gResourceManager)
-         ResourceManager::create();
-      if (!TextureManager::isCreated())
-         TextureManager::create();
+      FuzzSupport::initTextures();
       installed = true;
    }
    if (size > BitStream::MaxPacketDataSize)

@@ -2,7 +2,7 @@
 // accepted one gives glyphs that lie on their sheets and a font that exports and imports itself again.
 //
 // Input:
-//   padding, kerning   1 byte each, taken modulo 68 so that a few values lie past the largest spacing (64)
+//   padding, kerning   1 byte each, scaled to 0-258 so that a few values lie past the largest spacing (256)
 //   form               1 byte: even, a PNG file follows; odd, an image the engine's PNG writer makes
 //   PNG file           the rest; its chunk CRCs are mended so that mutations reach the import instead of
 //                      stopping at the reader's check (the PNG reader's own target covers bad CRCs)
@@ -22,7 +22,8 @@ namespace
 
    const std::vector<U8>& fontFile()
    {
-      static const std::vector<U8> bytes = [] {
+      static const std::vector<U8> bytes = []
+      {
          std::vector<U8> made = FontFuzz::makeFontFile();
          if (made.empty())
             FuzzSupport::fail("no font to import strips into (is fonts-dejavu-core installed?)");
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const std::vector<U8>& file = fontFile();
    if (size < 3 || size > 0x100000)
       return 0;
-   const U32 padding = data[0] % 68, kerning = data[1] % 68;
+   const U32 padding = U32(data[0]) * 260 / 256, kerning = U32(data[1]) * 260 / 256;
    if (!writeStrip(data + 2, size - 2))
       FuzzSupport::fail("the strip could not be written");
    {

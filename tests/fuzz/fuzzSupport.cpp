@@ -15,6 +15,7 @@
 #include "console/objects/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "dgl/textureManager.h"
 #include "platform/conOutput.h"
 #include "platform/platformNet.h"
 
@@ -138,6 +139,14 @@ void FuzzSupport::enterScratchDirectory()
       std::error_code error;
       std::filesystem::remove_all(scratch, error);
    });
+}
+
+void FuzzSupport::initTextures()
+{
+   if (!gResourceManager)
+      ResourceManager::create();
+   if (!TextureManager::isCreated())
+      TextureManager::create();
 }
 
 void FuzzSupport::initScriptRuns()

@@ -26,6 +26,11 @@ namespace FuzzSupport
    /// initConsole, then a fresh temporary directory as the working directory, with the resource
    /// manager on it; both go when the program ends.
    void enterScratchDirectory();
+   /// What the program starts with before any object loads a texture (the sun, particles and
+   /// lightning do when they are added): a resource manager on the working directory, unless there
+   /// is one (names that pass then load nothing when no content tree is open), and the texture
+   /// manager, which without a GL context keeps bitmaps only.
+   void initTextures();
    /// enterScratchDirectory, then what running scripts needs: the script engine and the object system.
    void initScriptRuns();
    /// Starts the object system again, so that the objects one input made do not pile up.

@@ -451,7 +451,7 @@ namespace
       // Wider than the spacing read needs (accepted), narrower (refused), and spacing past the bound.
       writeFile(out / "readWithout.bin", stripSeed(0, 0, exported(3, 0)));
       writeFile(out / "readWithMore.bin", stripSeed(4, 0, plain));
-      writeFile(out / "spacingTooLarge.bin", stripSeed(66, 0, plain));
+      writeFile(out / "spacingTooLarge.bin", stripSeed(255, 0, plain));
       writeFile(out / "cut.bin", stripSeed(0, 0, Bytes(plain.begin(), plain.begin() + plain.size() / 2)));
       // The header's width made large, with its CRC made good: the image data runs short.
       if (plain.size() > 33)

@@ -27,8 +27,9 @@ public:
 
 namespace NetEventFuzz
 {
-   /// Once: the console, the object system, the tagged-string table, and a scratch game directory
-   /// (the working directory) whose mod path "srv" holds a few files a server may send.
+   /// Once: the console, the object system, the tagged-string table, a scratch game directory
+   /// (the working directory) whose mod path "srv" holds a few files a server may send, and the
+   /// texture manager.
    inline void init()
    {
       static bool done = false;
@@ -49,6 +50,7 @@ namespace NetEventFuzz
       ResourceManager::create();
       gResourceManager->setModPaths("srv");
       NetDownload::install();
+      FuzzSupport::initTextures();
       static std::string scratch = directory;
       std::atexit(
          []

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       MemStream stream(U32(size), const_cast<uint8_t*>(data), true, false);
       AudioSamples samples;
-      if (AudioBuffer::decodeOgg(&stream, samples, "fuzz.ogg"))
+      if (AudioBuffer::decodeOgg(&stream, samples))
       {
          const U32 frame = samples.format == AL_FORMAT_MONO16 ? 2 : 4;
          if (samples.format != AL_FORMAT_MONO16 && samples.format != AL_FORMAT_STEREO16)

@@ -2,8 +2,8 @@
 //
 // Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
 // server sends it. Whatever arrives, the sub-step count stays within 0..32, the damage areas within
-// the offset table, masses and tolerances positive and finite after a client's preload accepts the datablock, ids read are
-// 0 or in the datablock range, and a rigid shape's centre of mass is its origin.
+// the offset table, the mass positive and the tolerances numbers after a client's preload accepts the
+// datablock, ids read are 0 or in the datablock range, and a rigid shape's centre of mass is its origin.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -22,6 +22,12 @@ namespace
    bool positive(F32 value)
    {
       return std::isfinite(value) && value > 0.0f;
+   }
+
+   /// A mass the inverse mass can take and tolerances that are numbers.
+   template <class Block> bool usableBody(const Block& block)
+   {
+      return positive(block.mass) && std::isfinite(block.collisionTol) && std::isfinite(block.contactTol);
    }
 }
 
@@ -53,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       // A refused datablock is never used: only an accepted one must hold usable values.
       if (!block.preload(false, error))
          return 0;
-      if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
+      if (!usableBody(block))
          FuzzSupport::fail("a mass or tolerance the physics cannot use");
       return 0;
    }
@@ -66,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("a datablock id outside the datablock range");
    if (!block.preload(false, error))
       return 0;
-   if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
+   if (!usableBody(block))
       FuzzSupport::fail("a mass or tolerance the physics cannot use");
    if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
        !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f))

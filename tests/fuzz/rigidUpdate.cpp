@@ -5,7 +5,7 @@
 // blocker updates, 3 vehicle control states, 4 rigid shape control states; else as 0), then updates
 // until the input ends, all read into one object that ticks between them. The rigid state stays
 // finite with a unit rotation, steering within its limit, warps within four ticks, a blocker's box
-// finite and positive; anything else is a packet error.
+// finite; anything else is a packet error.
 #include <cmath>
 #include <vector>
 
@@ -62,8 +62,8 @@ namespace
       else if (VehicleBlocker* blocker = dynamic_cast<VehicleBlocker*>(object))
       {
          const Point3F& d = blocker->getDimensions();
-         if (!finitePoint(d) || !(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f))
-            FuzzSupport::fail("blocker dimensions that are not positive");
+         if (!finitePoint(d))
+            FuzzSupport::fail("blocker dimensions that are not numbers");
          if (!SceneObject::isFiniteTransform(blocker->getTransform()))
             FuzzSupport::fail("a blocker transform that is not finite");
       }

@@ -1,7 +1,9 @@
 // Fuzz target of the ".ter" reader.
 //
 // Input: a terrain file. A refused file leaves nothing behind; an accepted one has a consistent
-// grid, answers through its grid records, and writes itself out and reads back the same bytes.
+// grid, answers through its grid records, and writes itself out; what it wrote reads back and,
+// written again, gives the same bytes as once more (a first write may leave free slots between
+// names, which a read packs to the front).
 #include <vector>
 
 #include "core/memStream.h"
@@ -32,15 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const U32 written = out.getPosition();
    delete file;
 
-   MemStream again(written, first.data(), true, false);
-   TerrainFile* reread = TerrainFile::read(again);
-   if (!reread)
-      FuzzSupport::fail("a written terrain was refused");
-   std::vector<U8> second(first.size());
-   MemStream out2(U32(second.size()), second.data());
-   reread->write(out2);
-   if (out2.getPosition() != written || !std::equal(first.begin(), first.begin() + written, second.begin()))
-      FuzzSupport::fail("a written terrain did not read back the same");
-   delete reread;
+   // Written, read and written again twice: the last two writes are the same bytes.
+   std::vector<U8> previous(first.begin(), first.begin() + written);
+   std::vector<U8> next;
+   for (U32 round = 0; round < 2; round++)
+   {
+      MemStream again(U32(previous.size()), previous.data(), true, false);
+      TerrainFile* reread = TerrainFile::read(again);
+      if (!reread)
+         FuzzSupport::fail("a written terrain was refused");
+      next.assign(first.size(), 0);
+      MemStream out2(U32(next.size()), next.data());
+      if (!reread->write(out2))
+         FuzzSupport::fail("a read-back terrain could not be written");
+      next.resize(out2.getPosition());
+      delete reread;
+      if (round == 1 && next != previous)
+         FuzzSupport::fail("a written terrain did not read back the same");
+      previous.swap(next);
+   }
    return 0;
 }

@@ -11,12 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   FuzzSupport::initConsole();
+   FuzzSupport::enterScratchDirectory();
    static bool installed = false;
    if (!installed)
    {
       Sim::installObjectSystem();
       Sim::init();
+      FuzzSupport::initTextures();
       installed = true;
    }
    if (size > BitStream::MaxPacketDataSize)

@@ -8,8 +8,6 @@
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
-#include "core/resManager.h"
-#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 #include "fx/lightning.h"
 #include "fx/precipitation.h"
@@ -46,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
-      // Names that pass load nothing: no content tree is open.
-      if (!gResourceManager)
-         ResourceManager::create();
-      if (!TextureManager::isCreated())
-         TextureManager::create();
+      FuzzSupport::initTextures();
       installed = true;
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)

@@ -272,9 +272,11 @@ TEST_F(JoiningClientTexturesPixelTest, AMissingTextureIsAskedForAndTheObjectLoad
       Outcome first = c.load("fx/later", true);
       EXPECT_FALSE(first.loaded);
       EXPECT_TRUE(first.logged);
-      // Nothing is said about a texture that is being asked for.
+      // The miss is said, also while the texture is being asked for.
+      size_t said = 0;
       for (const std::string& line : printed.texts())
-         EXPECT_EQ(line.find("Could not locate texture"), std::string::npos) << line;
+         said += line.rfind("Could not locate texture: fx/later/", 0) == 0;
+      EXPECT_GT(said, 0u);
 
       // It arrives: the load succeeds with it.
       const std::string file = std::string("fx/later/") + c.file + ".png";

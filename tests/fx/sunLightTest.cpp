@@ -320,16 +320,25 @@ TEST_F(SunLightPixelTest, LockToRealSunMovesTheClientsSunOnly)
 {
    GameViewPixel::PixelSun* scene = GameViewPixel::addSun();
    ASSERT_NE(scene, nullptr);
-   scene->light.direction = VectorF(0.0f, -1.0f, -1.0f);
-   scene->light.direction.normalize();
-   LightManager::getClient()->registerLights(false);
    fxSunLight server;
    server.mLockToRealSun = true;
    fxSunLight* ghost = ghostOf(server);
-   std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
-   // Light travelling toward -Y and down comes from +Y, 45 degrees up.
-   EXPECT_NEAR(ghost->mSunElevation, 45.0f, 1e-3f);
-   EXPECT_NEAR(ghost->mSunAzimuth, 0.0f, 1e-3f);
+   // The scene's sun as a mission asks for it (azimuth, elevation in degrees): the flare follows it.
+   // Light travelling toward -Y and down comes from +Y, 45 degrees up; the second is the valley's sun.
+   const struct
+   {
+      F32 azimuth, elevation;
+   } suns[] = { { 0.0f, 45.0f }, { 220.0f, 50.0f }, { 100.0f, 20.0f } };
+   for (const auto& sun : suns)
+   {
+      Point3F toSun;
+      MathUtils::vectorFromAngles(toSun, sun.azimuth * F32(M_PI) / 180.0f, sun.elevation * F32(M_PI) / 180.0f);
+      scene->light.direction = -toSun;
+      LightManager::getClient()->registerLights(false);
+      std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
+      EXPECT_NEAR(ghost->mSunElevation, sun.elevation, 1e-3f);
+      EXPECT_NEAR(ghost->mSunAzimuth, sun.azimuth, 1e-3f);
+   }
    EXPECT_FLOAT_EQ(server.mSunElevation, 30.0f);
 }
 

@@ -338,6 +338,9 @@ TEST_F(AudioEmitterTest, AmbientFadeInsideAnInteriorAndPowerSounds)
    EXPECT_FLOAT_EQ(gAmbientAudioManager.getOutsideScale(), 0.25f);
    EXPECT_EQ(gAmbientAudioManager.getInterior(), building);
    ASSERT_NE(gAmbientAudioManager.getInteriorHandle(), 0u);
+   // The step that enters starts the hum at its profile's own level; the next one sets its depth.
+   EXPECT_NEAR(gainOf(gAmbientAudioManager.getInteriorHandle()), 0.8f, 1e-5f);
+   gAmbientAudioManager.update();
    EXPECT_NEAR(gainOf(gAmbientAudioManager.getInteriorHandle()), 0.75f, 1e-5f);
    EXPECT_NEAR(gainOf(ghost->getAudioHandle()), 0.8f * 0.25f, 1e-5f);
 

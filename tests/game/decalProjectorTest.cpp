@@ -3,6 +3,8 @@
 // the decal drawn at the hit point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "console/core/console.h"
@@ -281,6 +283,11 @@ TEST_F(DecalProjectorTest, ClientFunctionsAddDecalsDirectly)
    EXPECT_TRUE(output.lines().empty());
    Con::evaluate("_vgCreateDecal(\"0 0 0\", \"bad\", \"0 0 1\", \"1 1 1\", Splat);");
    EXPECT_EQ(manager->getDecals().size(), 2u);
+   // A point that parses is taken as it is, however far out.
+   Con::evaluate("_vgCreateDecal(\"2000000 0 0\", \"1 0 0\", \"0 0 1\", \"1 1 1\", Splat);");
+   ASSERT_EQ(manager->getDecals().size(), 3u);
+   EXPECT_TRUE(std::any_of(manager->getDecals().begin(), manager->getDecals().end(),
+                           [](const DecalInstance* decal) { return decal->corners[0].x > 1.0e6f; }));
 }
 
 TEST_F(DecalProjectorPixelTest, DecalShowsAtTheHitPointOnly)

@@ -1,6 +1,6 @@
 // Projectiles: straight flight, the shooter ignored for the first ticks, unarmed hits flown through or
 // bounced off, armed hits that call the datablock's onCollision and onExplode and delete the shot half
-// a second later, lifetimes given in milliseconds, a fade that ends at nothing, and a client that
+// a second later, lifetimes given in milliseconds, a fade over the lifetime after its delay, and a client that
 // learns of an explosion it could not see.
 #include <gtest/gtest.h>
 
@@ -302,7 +302,7 @@ TEST_F(ProjectileTest, AGhostRefusesAnExplosionPastTheWorldOrWithANormalOfNoDire
    }
 }
 
-TEST_F(ProjectileTest, AGhostsFadeReachesNothingAtTheEndOfItsLife)
+TEST_F(ProjectileTest, AGhostFadesByItsLifetimeAfterItsFadeDelay)
 {
    Projectile* ghost = new Projectile;
    ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
@@ -315,9 +315,14 @@ TEST_F(ProjectileTest, AGhostsFadeReachesNothingAtTheEndOfItsLife)
       ghost->interpolateBetweenTicks(0.0f);
       fades.push_back(ghost->getFadeValue());
    }
+   // fades[i] is seen at tick i + 1: 1 up to the fade delay, then 1 - (tick - fadeDelay) / lifetime.
+   const F32 lifetime = F32(shot->lifetime);
    EXPECT_EQ(fades[size_t(shot->fadeDelay) - 1], 1.0f);
-   EXPECT_LT(fades[size_t(shot->fadeDelay) + 1], 1.0f);
-   EXPECT_EQ(fades.back(), 0.0f);
+   EXPECT_NEAR(fades[size_t(shot->fadeDelay)], 1.0f - 1.0f / lifetime, 1e-6f);
+   EXPECT_NEAR(fades[size_t(shot->fadeDelay) + 1], 1.0f - 2.0f / lifetime, 1e-6f);
+   EXPECT_NEAR(fades.back(), 1.0f - F32(shot->lifetime - shot->fadeDelay) / lifetime, 1e-6f);
+   // 1000 ms of life and 500 of delay are 31 and 15 ticks: at its last tick the shot is at 15/31.
+   EXPECT_NEAR(fades.back(), 15.0f / 31.0f, 1e-6f);
    for (size_t i = 1; i < fades.size(); i++)
       EXPECT_LE(fades[i], fades[i - 1]);
 }

@@ -2,6 +2,7 @@
 // threads, mounting, and the ghost update read back bit for bit, bad packets refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -818,14 +819,32 @@ TEST_F(ShapeBaseTest, CloakFadeAndInvincibilityKeepTheirPace)
    ghost->advanceTime(0.5f);
    EXPECT_FLOAT_EQ(ghost->getCloakLevel(), 1.0f);
 
-   // The pulse's speed is per second, so two half frames move it as far as one whole one.
-   ghost->setInvincibleMode(2.0f, 0.2f);
-   ghost->advanceTime(0.5f);
-   ghost->advanceTime(0.5f);
-   EXPECT_NEAR(ghost->getInvincibleEffect(), 0.2f, 1e-5f);
-   for (U32 i = 0; i < 4; i++)
-      ghost->advanceTime(0.5f);
-   EXPECT_EQ(ghost->getInvincibleEffect(), 0.0f) << "over after its two seconds";
+   // Time 2, speed 0.05: the pulse rises by 0.05 a frame, whatever the frame's length, up to 0.35,
+   // falls back to about 0.05, rises to a lower peak, and is over after two seconds.
+   ghost->setInvincibleMode(2.0f, 0.05f);
+   ghost->advanceTime(0.01f);
+   EXPECT_NEAR(ghost->getInvincibleEffect(), 0.05f, 1e-5f);
+   ghost->setInvincibleMode(2.0f, 0.05f);
+   std::vector<F32> pulse;
+   for (U32 frame = 0; frame < 45; frame++)
+   {
+      ghost->advanceTime(0.05f);
+      pulse.push_back(ghost->getInvincibleEffect());
+   }
+   for (U32 frame = 0; frame < 7; frame++)
+      EXPECT_NEAR(pulse[frame], 0.05f * F32(frame + 1), 1e-5f) << "frame " << frame;
+   EXPECT_NEAR(pulse[7], 0.30f, 1e-5f) << "falls after its peak";
+   U32 low = 7;
+   while (low + 1 < pulse.size() && pulse[low + 1] < pulse[low])
+      low++;
+   EXPECT_LE(pulse[low], 0.05f + 1e-5f);
+   U32 peak = low;
+   while (peak + 1 < pulse.size() && pulse[peak + 1] > pulse[peak])
+      peak++;
+   EXPECT_GT(pulse[peak], 0.05f);
+   EXPECT_LT(pulse[peak], 0.35f - 0.01f) << "the second peak is lower";
+   EXPECT_EQ(pulse.back(), 0.0f) << "over after its two seconds";
+   EXPECT_GT(*std::max_element(pulse.begin() + 34, pulse.begin() + 39), 0.0f) << "still running before two seconds";
 
    // On the server a fade is sent once its delay has run out, and ends after delay plus time.
    ProbeShape* shape = makeShape();

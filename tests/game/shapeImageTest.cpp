@@ -68,7 +68,7 @@ namespace shapeImageTest
    }
 
    /// A gun: its mount point 0.5 behind its origin, the muzzle 1 ahead and 0.2 up, an eject point;
-   /// sequences "fire", "spin" and "ambient".
+   /// sequences "fire", "spin", "ambient" and a flash "blink_vis" without its "blink".
    TSShape* makeGun()
    {
       TSShapeBuilder b;
@@ -84,6 +84,7 @@ namespace shapeImageTest
       addSequence(b, "fire", barrel, 0.2f, false);
       addSequence(b, "spin", barrel, 1.0f, true);
       addSequence(b, "ambient", barrel, 1.0f, true);
+      addSequence(b, "blink_vis", barrel, 0.2f, false);
       return b.build();
    }
 
@@ -328,6 +329,21 @@ TEST_F(ShapeImageTest, AddingCompilesTheStateArraysAndPreloadFindsTheShapesParts
          errors++;
    EXPECT_EQ(errors, 2u);
 
+   // A state's flash is its sequence's name with "_vis", looked up whether or not that sequence exists.
+   Con::evaluate(R"(datablock ShapeBaseImageData(Flashing) { shapeFile = "shapes/gun.dts";
+                    stateName[0] = "A"; stateSequence[0] = "blink"; stateSequenceRandomFlash[0] = true;
+                    stateName[1] = "B"; stateSequence[1] = "fire"; stateSequenceRandomFlash[1] = true; };)",
+                 false, "test/flashing.cs");
+   ShapeBaseImageData* flashing = image("Flashing");
+   ASSERT_NE(flashing, nullptr);
+   EXPECT_EQ(flashing->getState(0).sequence, -1);
+   EXPECT_EQ(flashing->getState(0).sequenceVis, shape->findSequence(shape->findName("blink_vis")));
+   EXPECT_TRUE(flashing->getState(0).flashSequence);
+   EXPECT_EQ(flashing->getState(1).sequenceVis, -1) << "the shape has no fire_vis";
+   EXPECT_FALSE(flashing->getState(1).flashSequence);
+   EXPECT_TRUE(flashing->hasFlash);
+   EXPECT_FALSE(gun->hasFlash);
+
    // A missing shape stops the datablock.
    output.clear();
    Con::evaluate("datablock ShapeBaseImageData(NoShape) { shapeFile = \"shapes/none.dts\"; };", false,
@@ -409,7 +425,7 @@ TEST_F(ShapeImageTest, BadStateRecordsFromTheServerAreAPacketError)
       { "a timeout that is no number", [](ShapeBaseImageData::StateData& s) { s.timeoutValue = std::nanf(""); },
         false },
       { "a sequence the shape lacks", [](ShapeBaseImageData::StateData& s) { s.sequence = 40; }, true },
-      { "a flash sequence the shape lacks", [](ShapeBaseImageData::StateData& s) { s.sequenceVis = 3; }, true },
+      { "a flash sequence the shape lacks", [](ShapeBaseImageData::StateData& s) { s.sequenceVis = 4; }, true },
    };
    for (const Case& c : cases)
    {
@@ -938,10 +954,14 @@ TEST_F(ShapeImageTest, ScriptMethodsMountQueryAndPullTheTrigger)
 {
    ImageProbeShape* shape = makeShape();
    const U32 id = shape->getId();
-   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestGun, 0);", id), "1");
+   // mountImage returns false in every case; only a call of five arguments reads "loaded".
+   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestGun, 0);", id), "0");
    EXPECT_STREQ(Con::evaluatef("return %u.mountImage(NoSuchImage, 0);", id), "0");
    EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 4);", id), "0");
-   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 1, false);", id), "1");
+   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 2, false, 'blue');", id), "0");
+   EXPECT_STREQ(Con::evaluatef("return %u.getImageLoaded(2);", id), "1") << "with a skin tag it mounts loaded";
+   EXPECT_STREQ(Con::evaluatef("return %u.unmountImage(2);", id), "1");
+   EXPECT_STREQ(Con::evaluatef("return %u.mountImage(TestTool, 1, false);", id), "0");
    EXPECT_STREQ(Con::evaluatef("return %u.getImageLoaded(1);", id), "0") << "the third argument is read";
    EXPECT_EQ(std::string(Con::evaluatef("return %u.getMountedImage(0);", id)),
              std::to_string(image("TestGun")->getId()));

@@ -12,6 +12,7 @@ Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder> [<bui
                          [--shard K/N] [unittest arguments]
 """
 import ctypes
+import glob
 import itertools
 import math
 import os
@@ -92,8 +93,16 @@ def received(lines):
     return kept
 
 
+def is_data_packet(data):
+    """A connection packet (bit 0 set) of type 0, a data packet: the type is bits 20 and 21 of the
+    header, after the epoch bit, the 9-bit sequence and the 9-bit acknowledgement."""
+    return len(data) >= 3 and data[0] & 1 and (int.from_bytes(data[:3], "little") >> 20) & 3 == 0
+
+
 class UdpRelay:
-    """Sits between a client and the server on loopback and keeps every datagram the client sends."""
+    """Sits between a client and the server on loopback and keeps every datagram the client sends.
+    While `hold_server_data` is set the server's data packets go no further: its pings and
+    acknowledgements still do, so the server looks alive but sends nothing."""
 
     def __init__(self, server_port):
         self.server = ("127.0.0.1", server_port)
@@ -103,6 +112,7 @@ class UdpRelay:
         self.port = self.sock.getsockname()[1]
         self.client = None
         self.from_client = []
+        self.hold_server_data = False
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -116,7 +126,7 @@ class UdpRelay:
             except OSError:
                 return
             if source == self.server:
-                if self.client:
+                if self.client and not (self.hold_server_data and is_data_packet(data)):
                     self.sock.sendto(data, self.client)
             else:
                 self.client = source
@@ -968,10 +978,66 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^Control object set\.$", timeout=120)
         server.wait_for(r"^Sending file 'content/shapes/barrel\.dts'\.$")
         client.wait_for(r"^Saving file content/shapes/barrel\.dts\.$")
+        # Once the client is in the game the bar names the server again.
+        self.assertEqual(client.ask("ServerBarText.text", "bar"), f"Connected to IP:127.0.0.1:{port}")
         with open(os.path.join(server.folder, missing), "rb") as sent, \
                 open(os.path.join(client.folder, "downloads", missing), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
         self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
+
+    def test_a_server_that_stops_sending_a_file_ends_the_join_naming_it_after_the_bar_showed_it_coming(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        relay = UdpRelay(port)
+        self.addCleanup(relay.close)
+        terrain = "content/terrains/demo.ter"
+        request = r"^Sending request for file content/terrains/demo\.ter$"
+        sentence = ("The connection failed: The server stopped sending the file content/terrains/demo.ter: "
+                    "nothing arrived for 3 seconds.")
+        # "Receiving <file>: <so far> of <size>", the size 458,814 bytes.
+        coming = re.compile(r"^Receiving content/terrains/demo\.ter: (\d+) (bytes|KB) of 448 KB$")
+
+        def visitor(name):
+            client = self.start(name, ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
+                                without=[terrain])
+            # The stall limit is 30 s unless the preference says otherwise.
+            client.type("$pref::Net::DownloadStallTimeout = 3000;")
+            return client
+
+        # The server announces the terrain and sends part of it: the bar names the file and counts what
+        # came, growing as a slow server's does. Then the server sends nothing more, though it still
+        # answers the client's pings: the join ends with a sentence naming the file.
+        relay.hold_server_data = False
+        part = visitor("part")
+        part.wait_for(request, timeout=120)
+        counts = []
+        deadline = time.time() + WAIT
+        while (len(counts) < 2 or counts[-1] <= counts[0]) and time.time() < deadline:
+            shown = coming.match(part.ask("ServerBarText.text", f"bar{len(counts)}"))
+            if shown:
+                counts.append(int(shown.group(1)) * (1024 if shown.group(2) == "KB" else 1))
+            time.sleep(0.2)
+        self.assertGreater(counts[-1], counts[0], counts)
+        relay.hold_server_data = True
+        held = time.time()
+        part.wait_for("^" + re.escape(sentence) + "$", timeout=60)
+        self.assertGreaterEqual(time.time() - held, 3)
+        lines = "\n".join(part.snapshot())
+        self.assertNotRegex(lines, r"Saving file content/terrains/demo\.ter|Control object set|timed out")
+        self.assertFalse(os.path.exists(os.path.join(part.folder, "downloads", terrain)))
+        self.assertEqual(part.ask("StartNotice.text", "notice"), sentence)
+        part.quit()
+
+        # A server that starts the upload and sends nothing of it.
+        relay.hold_server_data = False
+        nothing = visitor("nothing")
+        nothing.wait_for(request, timeout=120)
+        relay.hold_server_data = True
+        nothing.wait_for("^" + re.escape(sentence) + "$", timeout=60)
+        self.assertFalse(os.path.exists(os.path.join(nothing.folder, "downloads", terrain)))
 
     def test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures(self):
         if not CONTENT_DIR:
@@ -995,8 +1061,12 @@ class TwoProcesses(unittest.TestCase):
             views[name] = demoFlight.read_png(os.path.join(client.folder, "screenshots", "view.png"))
             if without:
                 lines = client.snapshot()
-                self.assertEqual([line for line in lines if "Could not locate texture" in line or
-                                  "Not requesting file" in line], [])
+                self.assertEqual([line for line in lines if "Not requesting file" in line], [])
+                # Each texture it said it could not locate was then asked for and sent.
+                missed = {line.split(": ", 1)[1] for line in lines if line.startswith("Could not locate texture: ")}
+                self.assertTrue(missed)
+                for name in missed:
+                    self.assertTrue(glob.glob(os.path.join(client.folder, "downloads", glob.escape(name) + ".*")), name)
                 # The shapes' own textures arrived, not only the shapes; so did those of the foliage,
                 # the rain, the terrain's detail, the shot, the sign, the splash and the lightning,
                 # which a missing file does not stop from loading.
@@ -1091,7 +1161,7 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
 
-    def test_visitors_get_the_announced_terrain_and_a_download_that_does_not_load_is_fetched_again(self):
+    def test_visitors_get_the_announced_terrain_and_none_is_sent_one_changed_on_disk(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
         cache = os.path.join(self.dir.name, "cache")
@@ -1133,15 +1203,27 @@ class TwoProcesses(unittest.TestCase):
             self.assertEqual(f.read(), saved)
         self.assertEqual(first.quit(), 0)
 
-        # The file on the host's disk is now bytes that are no terrain (the host serves what is on
-        # disk): the visitor asks once more, then is refused and keeps nothing of it.
+        # Another file copied over the terrain while the server runs (here bytes that are no terrain):
+        # not what the mission announced, so no visitor downloads it to be refused after. Each is let
+        # go at once with the reason naming the file; the host is told once.
+        mark = server.mark()
         with open(terrain, "wb") as f:
             f.write(os.urandom(4096))
+        reason = ("The server ended the connection: The server's file missions/copse.ter changed since its mission "
+                  "was loaded; the host must load the mission again.")
+        told = (r"The file missions/copse\.ter changed on disk since the mission was loaded: players cannot be "
+                r"sent it until the mission is loaded again\.$")
         second = visitor("second")
-        second.wait_for(r"You are missing a file needed to play this mission", timeout=300)
+        second.wait_for("^" + re.escape(reason) + "$", timeout=300)
         lines = "\n".join(second.snapshot())
-        self.assertEqual(len(re.findall(requests, lines, re.M)), 2, lines[-3000:])
+        self.assertEqual(len(re.findall(requests, lines, re.M)), 1, lines[-3000:])
+        self.assertNotRegex(lines, r"Saving file|doesn't match|missing a file")
         self.assertFalse(os.path.exists(kept(second)))
+        after = second.mark()
+        second.type(f'connectToServer("IP:127.0.0.1:{port}");')
+        second.wait_for("^" + re.escape(reason) + "$", after=after)
+        server.wait_for(told, after=mark)
+        self.assertEqual(len([line for line in server.snapshot()[mark:] if re.search(told, line)]), 1)
         # The host's terrain is right again: the same visitor asks for it and joins.
         with open(terrain, "wb") as f:
             f.write(saved)
@@ -1167,6 +1249,75 @@ class TwoProcesses(unittest.TestCase):
         with open(kept(third), "rb") as f:
             self.assertEqual(f.read(), saved)
 
+    def test_a_junk_texture_from_a_hostile_server_is_fetched_again_then_removed_and_an_honest_server_sends_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        junk = b"\x89PNG\r\n\x1a\n" + b"no picture " * 40
+        grass = "content/terrains/grass.png"
+        hostile, hostile_port = self.start_server(["-mission", "valley"])
+        with open(os.path.join(hostile.folder, grass), "wb") as f:
+            f.write(junk)
+        honest = self.start("honest", ["-dedicated", "-port", "0", "-mission", "valley"])
+        honest_port = int(honest.wait_for(r"UDP initialized on port (\d+)").group(1))
+        honest.wait_for(r"^Dedicated server ready\.")
+
+        # The hostile server sends bytes that are no picture for a terrain texture the client lacks:
+        # asked for once more, then removed, and the join fails with a sentence naming the file.
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{hostile_port}"], video="offscreen",
+                            without=[grass])
+        client.wait_for(r"^The connection failed: You are missing a file needed to play this mission: "
+                        r"content/terrains/grass$", timeout=300)
+        lines = client.snapshot()
+        self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 2, lines[-40:])
+        self.assertIn("The downloaded file content/terrains/grass.png does not load.", lines)
+        kept = os.path.join(client.folder, "downloads", grass)
+        self.assertFalse(os.path.exists(kept))
+
+        # The next server, an honest one, is asked for it and the client joins.
+        after = client.mark()
+        client.type(f'connectToServer("IP:127.0.0.1:{honest_port}");')
+        client.wait_for(r"^Control object set\.$", after=after, timeout=300)
+        lines = client.snapshot()[after:]
+        self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 1, lines[-40:])
+        self.assertNotRegex("\n".join(lines), r"does not load|connection failed|Invalid packet")
+        with open(os.path.join(honest.folder, grass), "rb") as sent, open(kept, "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+
+        # A junk shape texture an earlier game kept among its downloads: fetched again from the honest
+        # server, and the client joins with it.
+        crate = "content/shapes/crate.png"
+        os.makedirs(os.path.join(self.dir.name, "earlier", "downloads", "content", "shapes"))
+        with open(os.path.join(self.dir.name, "earlier", "downloads", crate), "wb") as f:
+            f.write(junk)
+        earlier = self.start("earlier", ["-connect", f"IP:127.0.0.1:{honest_port}"], video="offscreen",
+                             without=[crate])
+        earlier.wait_for(r"^Control object set\.$", timeout=300)
+        lines = earlier.snapshot()
+        self.assertIn("The downloaded file content/shapes/crate.png does not load.", lines)
+        self.assertEqual(lines.count("Saving file content/shapes/crate.png."), 1, lines[-40:])
+        with open(os.path.join(honest.folder, crate), "rb") as sent, \
+                open(os.path.join(earlier.folder, "downloads", crate), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+
+    def test_a_client_lacking_only_the_lights_falloff_texture_says_so_asks_for_it_and_joins_with_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        falloff = "common/lighting/lightFalloffMono.png"
+        server, port = self.start_server(["-mission", "valley"])
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen", without=[falloff])
+        client.wait_for(r"^Control object set\.$", timeout=300)
+        lines = client.snapshot()
+        missed = [i for i, line in enumerate(lines) if line == "Could not locate texture: common/lighting/lightFalloffMono"]
+        self.assertTrue(missed, lines[-40:])
+        self.assertIn("Sending request for file common/lighting/lightFalloffMono.png", lines)
+        saved = lines.index("Saving file common/lighting/lightFalloffMono.png.")
+        # Once it has come, the objects that went without it load again and find it.
+        self.assertLess(max(missed), saved)
+        server.wait_for(r"^Sending file 'common/lighting/lightFalloffMono\.png'\.$")
+        with open(os.path.join(server.folder, falloff), "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", falloff), "rb") as kept:
+            self.assertEqual(kept.read(), sent.read())
+
     def test_two_copies_saving_preferences_at_once_leave_one_copys_whole_file(self):
         # Two copies of the game in one folder, as a player runs them, each with preferences of its own
         # (some 300 KB of them, so that a save takes a while); both save them again and again and then
@@ -1179,7 +1330,7 @@ class TwoProcesses(unittest.TestCase):
             peer = Peer(folder, ["-dedicated", "-port", "0"])
             self.peers.append(peer)
             peer.wait_for(r"^Dedicated server ready\.")
-            peer.type(f'for (%i = 0; %i < {count}; %i++) $pref::Shared::v[%i] = "{owner}" @ %i @ "{"x" * 60}"; '
+            peer.type(f'for ($i = 0; $i < {count}; $i++) $pref::Shared::v[$i] = "{owner}" @ $i @ "{"x" * 60}"; '
                       f'$pref::Shared::owner = "{owner}"; $Demo::prefsChanged = true; echo("filled " @ "{owner}");')
             peer.wait_for(rf"^filled {owner}$")
             copies.append(peer)
@@ -1199,7 +1350,7 @@ class TwoProcesses(unittest.TestCase):
 
         prefs = os.path.join(folder, "prefs.cs")
         for peer in copies:
-            peer.type("for (%n = 0; %n < 20; %n++) savePrefs(); quit();")
+            peer.type("for ($n = 0; $n < 20; $n++) savePrefs(); quit();")
         reads = 0
         while any(peer.proc.poll() is None for peer in copies):
             try:
@@ -1269,13 +1420,16 @@ class TwoProcesses(unittest.TestCase):
 
     def test_preferences_with_zeros_or_too_large_to_load_are_said_damaged_their_whole_lines_used_and_kept(self):
         # Zeros are what a crash near a save leaves (the file's new size, its data never written);
-        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count.
+        # a file past the 64 MiB the game loads whole is damaged too. Lines after the zeros still count,
+        # also the one right after a zeroed block that ends at a line start.
         head = b'$pref::Net::PacketSize = "300";\r\n$pref::Shared::kept = "k";\r\n'
         after = b'\r\n$pref::Shared::after = "a";\r\n'
         cases = {
             "allZeros": (b"\0" * 4096, "0", "", ""),
             "zerosInside": (head + b"\0" * 5000 + after, "3", "k", "a"),
+            "zerosToALineStart": (head + b"\0" * 5000 + after[2:], "3", "k", "a"),
             "tooLarge": (head + b"\0" * (65 << 20) + after, "3", "k", "a"),
+            "tooLargeToALineStart": (head + b"\0" * (65 << 20) + after[2:], "3", "k", "a"),
         }
         for name, (data, used, kept, later) in cases.items():
             with self.subTest(name):

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "gui/guiControlTestSupport.h"
+
 TEST_F(GuiPixelTest, ProfilesAndBorders)
 {
    eval(R"(
@@ -124,6 +126,96 @@ TEST_F(GuiPixelTest, BitmapArrayBorders)
       Canvas.cursorOff();
    )");
    EXPECT_TRUE(canvasMatches("guiBitmapArrayBorders", 84, 20));
+}
+
+namespace
+{
+   /// A control that refuses to wake after the base onWake has marked it awake.
+   class RefusedPainter : public GuiControl
+   {
+      typedef GuiControl Parent;
+
+   public:
+      DECLARE_CONOBJECT(RefusedPainter);
+      bool onWake() override { return Parent::onWake() && false; }
+   };
+   IMPLEMENT_CONOBJECT(RefusedPainter);
+
+   /// The colour of one canvas pixel after a frame.
+   ColorI framePixel(const GBitmap& frame, S32 x, S32 y)
+   {
+      ColorI color;
+      frame.getColor(U32(x), U32(y), color);
+      return color;
+   }
+}
+
+TEST_F(GuiPixelTest, AControlThatRefusesToWakeIsNotDrawn)
+{
+   // Red controls on white: one refused inside the content (with a child), one drawn beside it,
+   // and a refused dialog layer.
+   eval(R"(
+      new GuiControlProfile(WhiteProfile) { opaque = true; fillColor = "255 255 255 255"; };
+      new GuiControlProfile(RedProfile) { opaque = true; fillColor = "255 0 0 255"; };
+      new GuiControl(Screen) { profile = WhiteProfile;
+         new RefusedPainter(Refused) { profile = RedProfile; position = "10 10"; extent = "40 40";
+            new GuiControl() { profile = RedProfile; position = "5 5"; extent = "10 10"; };
+         };
+         new GuiControl(Drawn) { profile = RedProfile; position = "60 10"; extent = "40 40"; };
+      };
+      new RefusedPainter(RefusedDialog) { profile = RedProfile; position = "10 60"; extent = "40 40"; };
+      Canvas.setContent(Screen);
+      Canvas.pushDialog(RefusedDialog);
+      Canvas.cursorOff();
+   )");
+   ASSERT_FALSE(find<GuiControl>("Refused")->isAwake());
+   ASSERT_FALSE(find<GuiControl>("RefusedDialog")->isAwake());
+   const std::unique_ptr<GBitmap> frame = renderCanvas(110, 110);
+   const ColorI white(255, 255, 255, 255), red(255, 0, 0, 255);
+   EXPECT_EQ(framePixel(*frame, 30, 30), white) << "the refused control";
+   EXPECT_EQ(framePixel(*frame, 20, 20), white) << "the refused control's child";
+   EXPECT_EQ(framePixel(*frame, 30, 80), white) << "the refused dialog";
+   EXPECT_EQ(framePixel(*frame, 80, 30), red) << "the awake sibling";
+}
+
+TEST_F(GuiPixelTest, BitmapBorderEdgesStartAfterTheRightHandCorner)
+{
+   // Corners of unequal widths: the top edge of the eight-piece border starts after the top-right
+   // corner's width (6), not the top-left one's (2), and the bottom edge after the bottom-right
+   // corner's (5), not the bottom-left one's (3). The nine-piece border by multiplier does the same
+   // with its corners 2 and 8.
+   ASSERT_TRUE(writeSkin("eight", { { 2, 4 }, { 4, 4 }, { 6, 4 }, { 4, 4 }, { 4, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 } }));
+   ASSERT_TRUE(
+      writeSkin("nine", { { 2, 4 }, { 4, 4 }, { 6, 4 }, { 4, 4 }, { 4, 4 }, { 4, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 } }));
+   eval(R"(
+      new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
+      new GuiControlProfile(EightPiece) { border = -1; bitmap = "eight"; };
+      new GuiControlProfile(NinePiece) { border = -2; bitmap = "nine"; };
+      new GuiControl(Screen) { profile = BlackProfile;
+         new GuiControl() { profile = EightPiece; position = "0 0"; extent = "30 20"; };
+         new GuiControl() { profile = NinePiece; position = "40 0"; extent = "30 20"; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   const std::unique_ptr<GBitmap> frame = renderCanvas(70, 20);
+   // The colour writeSkin gives piece n inside its white first row and column.
+   auto piece = [](S32 n)
+   { return ColorI(U8(30 + (n * 53) % 190), U8(30 + (n * 97) % 190), U8(30 + (n * 151) % 190), 255); };
+   const ColorI black(0, 0, 0, 255);
+   for (const S32 left : { 0, 40 })
+   {
+      SCOPED_TRACE(left == 0 ? "eight pieces" : "nine pieces");
+      const S32 bottomEdge = left == 0 ? 6 : 7, bottomRight = left == 0 ? 7 : 8;
+      EXPECT_EQ(framePixel(*frame, left + 3, 1), black) << "between the top-left corner and the top edge";
+      EXPECT_EQ(framePixel(*frame, left + 14, 1), piece(1)) << "the top edge";
+      EXPECT_EQ(framePixel(*frame, left + 26, 1), piece(1)) << "the top edge over the top-right corner";
+      EXPECT_EQ(framePixel(*frame, left + 29, 1), piece(2)) << "the top-right corner";
+      EXPECT_EQ(framePixel(*frame, left + 4, 18), black) << "between the bottom-left corner and the bottom edge";
+      EXPECT_EQ(framePixel(*frame, left + 14, 18), piece(bottomEdge)) << "the bottom edge";
+      EXPECT_EQ(framePixel(*frame, left + 26, 18), piece(bottomEdge)) << "the bottom edge over its right corner";
+      EXPECT_EQ(framePixel(*frame, left + 29, 18), piece(bottomRight)) << "the bottom-right corner";
+   }
 }
 
 TEST_F(GuiPixelTest, TheDemosStartScreen)

@@ -1,6 +1,7 @@
 // Profiles: bitmap arrays cut at separator lines, counted loading, the profile field type, defaults copied.
 #include "gui/guiTestSupport.h"
 
+#include "audio/audioDataBlocks.h"
 #include "support/printedLines.h"
 
 namespace
@@ -35,7 +36,7 @@ TEST_F(GuiTest, BitmapArraysAreCutAtTheSeparatorColour)
    EXPECT_EQ(piecesOf("Single"), (std::vector<RectI>{ RectI(0, 1, 6, 3) }));
 }
 
-TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndNamesNoMissingBitmap)
+TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndReportsABitmapItCannotLoad)
 {
    PrintedLines printed;
    eval(R"(new GuiControlProfile(Plain) { fontType = "DejaVu Sans"; fontSize = 12; };
@@ -44,18 +45,52 @@ TEST_F(GuiTest, ProfileLoadsOnFirstReferenceAndNamesNoMissingBitmap)
    plain->incRefCount();
    EXPECT_FALSE(plain->mFont.isNull());
    plain->decRefCount();
-   // No bitmap named is no error; a missing one is.
-   EXPECT_FALSE(printed.containsText("Failed to load profile bitmap"));
+   // A profile that names no bitmap is reported too, its name printed as a missing string.
+   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap ((null))", Con::Error));
    find<GuiControlProfile>("Broken")->incRefCount();
-   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap (", Con::Error));
+   EXPECT_TRUE(printed.containsText("Failed to load profile bitmap (nowhere)", Con::Error));
    find<GuiControlProfile>("Broken")->decRefCount();
+}
+
+TEST_F(GuiTest, SoundFieldsTakeOnlyAudioProfiles)
+{
+   // The profile's button sounds and the text fields' denied sound: an audio profile is kept, another
+   // object is refused with the audio library's message and leaves the field empty.
+   PrintedLines printed;
+   eval(R"(
+      datablock AudioProfile(ClickSound) { preload = false; };
+      new SimObject(NotASound);
+      new GuiControlProfile(Sounding);
+      new GuiTextEditCtrl(SoundingEdit);
+      new GuiMLTextCtrl(SoundingText);
+   )");
+   const char* const fields[] = { "Sounding.soundButtonDown", "Sounding.soundButtonOver", "SoundingEdit.deniedSound",
+                                  "SoundingText.deniedSound" };
+   for (const char* field : fields)
+   {
+      SCOPED_TRACE(field);
+      eval(std::string(field) + " = ClickSound;");
+      EXPECT_EQ(eval(std::string("return ") + field + ";"), "ClickSound");
+      printed.clear();
+      eval(std::string(field) + " = NotASound;");
+      EXPECT_EQ(eval(std::string("return ") + field + ";"), "");
+      EXPECT_TRUE(printed.contains("Object 'NotASound' is not a member of the 'AudioProfile' data block class"));
+   }
+   GuiControlProfile* sounding = find<GuiControlProfile>("Sounding");
+   ASSERT_NE(sounding, nullptr);
+   EXPECT_EQ(sounding->mSoundButtonDown, nullptr);
+   EXPECT_EQ(sounding->mSoundButtonOver, nullptr);
 }
 
 TEST_F(GuiTest, AFaceThatCannotBeMadeFallsBackToTheDefaultFace)
 {
-   eval(R"(new GuiControlProfile(NoFace) { fontType = ""; fontSize = 12; };)");
+   PrintedLines printed;
+   // A font of size 0 cannot be made, whatever the face.
+   eval(R"(new GuiControlProfile(NoFace) { fontType = "DejaVu Sans"; fontSize = 0; };)");
    GuiControlProfile* profile = find<GuiControlProfile>("NoFace");
    profile->incRefCount();
+   // The failure is reported; the fallback face keeps text drawable.
+   EXPECT_TRUE(printed.containsText("Failed to load/create profile font (DejaVu Sans/0)", Con::Error));
    EXPECT_FALSE(profile->mFont.isNull());
    profile->decRefCount();
    EXPECT_TRUE(profile->mFont.isNull());

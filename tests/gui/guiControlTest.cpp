@@ -214,7 +214,8 @@ TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
 {
    // Wherever the onWake refuses, before or after the base one, the control ends asleep with its
    // children, releases its profile and is neither drawn nor hit.
-   const char* const classes[] = { "RefusingControl", "LateRefusingControl", "GuiTreeViewCtrl" };
+   const char* const classes[] = { "RefusingControl", "LateRefusingControl", "GuiTreeViewCtrl", "GuiWindowCtrl",
+                                   "GuiBitmapBorderCtrl" };
    for (const char* className : classes)
    {
       PrintedLines printed;
@@ -240,6 +241,8 @@ TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
          << className << ": only Screen and After hold it awake";
       EXPECT_EQ(gCanvas->findHitControl(Point2I(10, 10)), find<GuiControl>("Screen")) << className;
       EXPECT_TRUE(printed.containsText("GuiControl::awaken: failed onWake for obj: Stubborn", Con::Error)) << className;
+      // A skinned control short of pieces says nothing of its own beyond the wake protocol's line.
+      EXPECT_FALSE(printed.containsText(std::string(className) + "::onWake")) << className;
    }
 }
 

@@ -161,13 +161,15 @@ void GuiPixelTest::TearDown()
    PixelTest::TearDown();
 }
 
-::testing::AssertionResult GuiPixelTest::canvasMatches(const std::string& name, S32 width, S32 height,
-                                                       Point2I origin)
+std::unique_ptr<GBitmap> GuiPixelTest::renderCanvas(S32 width, S32 height, Point2I origin)
 {
    gCanvas->renderFrame(false, false);
    S32 windowWidth = 0, windowHeight = 0;
    Platform::getWindowSize(windowWidth, windowHeight);
-   std::unique_ptr<GBitmap> frame =
-      readPixelsToBitmap(origin.x, windowHeight - origin.y - height, width, height);
-   return matchesReferenceImage(*frame, name, DefaultTolerance);
+   return readPixelsToBitmap(origin.x, windowHeight - origin.y - height, width, height);
+}
+
+::testing::AssertionResult GuiPixelTest::canvasMatches(const std::string& name, S32 width, S32 height, Point2I origin)
+{
+   return matchesReferenceImage(*renderCanvas(width, height, origin), name, DefaultTolerance);
 }

@@ -64,6 +64,9 @@ class GuiPixelTest : public PixelTest, protected GuiSession
 protected:
    void SetUp() override;
    void TearDown() override;
+   /// Renders one canvas frame without swapping and reads width x height pixels of the canvas from
+   /// `origin` (canvas coordinates); row 0 is the top row.
+   static std::unique_ptr<GBitmap> renderCanvas(S32 width, S32 height, Point2I origin = Point2I(0, 0));
    /// Renders one canvas frame without swapping and compares width x height pixels of the canvas,
    /// from `origin` (canvas coordinates), with tests/data/<name>.png.
    ::testing::AssertionResult canvasMatches(const std::string& name, S32 width, S32 height,

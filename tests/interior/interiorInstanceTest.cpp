@@ -324,7 +324,8 @@ TEST_F(InteriorInstanceTest, GhostCarriesTheServersFieldsAndChecksTheFile)
    add("elsewhere/rooms.dif", false, true, server->getCRC());
    EXPECT_STREQ(NetConnection::getLastError(),
                 "Local interior file 'elsewhere/rooms.dif' does not match version on server.");
-   EXPECT_NE(mOutput.find("does not match version on server"), std::string::npos);
+   // The connection carries the message; the console has none of its own.
+   EXPECT_EQ(mOutput.find("does not match version on server"), std::string::npos);
 }
 
 TEST_F(InteriorInstanceTest, LaterUpdatesCarryAlarmLightsSkinAndPlacement)

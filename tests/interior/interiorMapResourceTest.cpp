@@ -153,7 +153,22 @@ TEST(InteriorMapResource, DefaultWorldspawnKindsIdsAndEmptyValues)
    ASSERT_TRUE(ok);
    ASSERT_EQ(map->entities.size(), 3u);
    EXPECT_STREQ(pairValue(map->entities[0], "target"), "");
-   EXPECT_STREQ(map->entities[0]->classname, "trigger");
+   // Keys and values are interned without regard to case: the table's first spelling.
+   EXPECT_STRCASEEQ(map->entities[0]->classname, "trigger");
+   delete map;
+
+   // Keys and values are interned without regard to case: an entry of another spelling serves.
+   const StringTableEntry key = gStringTable->insert("mapreaderkeyofmixedcase");
+   const StringTableEntry value = gStringTable->insert("MAPREADERVALUEOFMIXEDCASE");
+   map = readText(worldspawn("\"MapReaderKeyOfMixedCase\" \"MapReaderValueOfMixedCase\"\n", ""), &ok);
+   ASSERT_TRUE(ok);
+   ASSERT_EQ(map->worldspawn->pairs.size(), 2u);
+   EXPECT_EQ(map->worldspawn->pairs[1].key, key);
+   EXPECT_EQ(map->worldspawn->pairs[1].value, value);
+   delete map;
+
+   map = readText(text, &ok);
+   ASSERT_TRUE(ok);
 
    // The default worldspawn: eight pairs in order; its scale is not read back from them.
    const InteriorMapResource::Entity* world = map->worldspawn;
@@ -169,8 +184,8 @@ TEST(InteriorMapResource, DefaultWorldspawnKindsIdsAndEmptyValues)
    ASSERT_EQ(world->pairs.size(), 8u);
    for (U32 i = 0; i < 8; i++)
    {
-      EXPECT_STREQ(world->pairs[i].key, expected[i][0]);
-      EXPECT_STREQ(world->pairs[i].value, expected[i][1]);
+      EXPECT_STRCASEEQ(world->pairs[i].key, expected[i][0]);
+      EXPECT_STRCASEEQ(world->pairs[i].value, expected[i][1]);
    }
 
    // Ids follow the file across entities; kinds follow the class.

@@ -24,6 +24,7 @@
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "mapCompiler.h"
+#include "platform/profiler.h"
 #include "sceneGraph/lightInfo.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
@@ -302,13 +303,20 @@ TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
       Interior::RenderPath path;
       const char* reference;
       const char* variables[2];
+      const char* profilerBlock;
    } cases[] = {
-      { Interior::PathARBFC, "interiorDemoFogged", {} },
-      { Interior::PathARB, "interiorPathARB", { "$pref::OpenGL::disableEXTFogCoord" } },
-      { Interior::PathVCFC, "interiorPathVCFC", { "$pref::Interior::VertexLighting" } },
+      { Interior::PathARBFC, "interiorDemoFogged", {}, "IRO_RenderARB_FC" },
+      { Interior::PathARB, "interiorPathARB", { "$pref::OpenGL::disableEXTFogCoord" }, "IRO_RenderARB" },
+      { Interior::PathVCFC, "interiorPathVCFC", { "$pref::Interior::VertexLighting" }, "IRO_Render_VC_FC" },
       { Interior::PathVCTF,
         "interiorPathVCTF",
-        { "$pref::OpenGL::disableARBMultitexture", "$pref::Interior::TexturedFog" } },
+        { "$pref::OpenGL::disableARBMultitexture", "$pref::Interior::TexturedFog" },
+        "Render_VC_TF" },
+      // Chosen by preference rather than by a GL without multitexture: the same path, its own block.
+      { Interior::PathVCTF,
+        "interiorPathVCTF",
+        { "$pref::Interior::VertexLighting", "$pref::Interior::TexturedFog" },
+        "IRO_Render_VC_TF" },
    };
    std::unique_ptr<GBitmap> byCoordinate;
    for (const auto& c : cases)
@@ -323,6 +331,7 @@ TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
             Con::setBoolVariable(variable, false);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.reference;
       EXPECT_EQ(Interior::lastRenderPath, c.path) << c.reference;
+      EXPECT_STREQ(Interior::lastRenderBlock, c.profilerBlock) << c.reference;
       EXPECT_TRUE(frameMatches(c.reference)) << c.reference;
       // Light maps per texel or per vertex, fog per vertex or from the fog texture's 64 distance
       // columns: the same walls in the same haze, to a few steps.
@@ -330,6 +339,14 @@ TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
          byCoordinate = readFrame();
       else
          EXPECT_TRUE(sameFrame(*readFrame(), *byCoordinate, 12)) << c.reference;
+   }
+   // The instance's own steps around the passes are profiler blocks too.
+   for (const char* name : { "InteriorRenderObject", "IRO_GetZones", "IRO_ComputeActivePolys", "IRO_RenderSolids" })
+   {
+      bool found = false;
+      for (ProfilerRoot* root = ProfilerRoot::getRootList(); root && !found; root = root->mNextRoot)
+         found = std::string(root->mName) == name;
+      EXPECT_TRUE(found) << name;
    }
 }
 
@@ -367,7 +384,8 @@ TEST_F(InteriorRenderPixelTest, EnvironmentMapsOnTheStoneWalls)
       drawFromOutside();
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.show;
       EXPECT_EQ(Interior::lastRenderPath, Interior::chooseRenderPath());
-      EXPECT_FALSE(Interior::envMapSurfaces.empty()) << "stone walls in view";
+      // The stone walls are in view; with the maps turned off none is listed for them.
+      EXPECT_EQ(Interior::envMapSurfaces.empty(), !c.show) << c.show;
       EXPECT_TRUE(frameMatches(c.reference)) << c.show;
    }
 }

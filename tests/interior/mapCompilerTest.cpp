@@ -444,8 +444,9 @@ TEST(MapCompiler, TriggerBrushesBecomeTriggerRecords)
    EXPECT_STREQ(trigger.name, "doorway");
    EXPECT_STREQ(trigger.dataBlock, "EnterTrigger");
    ASSERT_EQ(trigger.dictionary.entries.size(), 1u);
-   EXPECT_STREQ(trigger.dictionary.entries[0].key, "sound");
-   EXPECT_STREQ(trigger.dictionary.entries[0].value, "bell");
+   // The map's keys and values are interned without regard to case: the table's first spelling.
+   EXPECT_STRCASEEQ(trigger.dictionary.entries[0].key, "sound");
+   EXPECT_STRCASEEQ(trigger.dictionary.entries[0].value, "bell");
    EXPECT_EQ(trigger.polyhedron.pointList.size(), 8u);
    ASSERT_EQ(trigger.polyhedron.planeList.size(), 6u);
    EXPECT_EQ(trigger.polyhedron.edgeList.size(), 12u);

@@ -31,7 +31,7 @@ ALLOWED = {
     "interior": ["sceneGraph", "ts", "audio"],
     "sky": ["sceneGraph"],
     "water": ["terrain", "audio"],
-    "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
+    "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script", "audio"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
     "gui/utility": ["gui/controls"],

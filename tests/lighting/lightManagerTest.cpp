@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/objects/simSet.h"
+#include "interior/interiorInstance.h"
 #include "lighting/lightManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
@@ -288,12 +289,19 @@ TEST_F(LightManagerTest, ZoneRestrictedLightsLightOnlyTheirZones)
    manager->chooseLights(object);
    EXPECT_EQ(names(lights), (std::vector<std::string>{ "anywhere", "?" }));
 
-   // An interior, in no zone either, is never restricted.
+   // Another object of the interior type (a pathed interior) is held to the zones like any other.
    object->setTypeMask(InteriorObjectType);
    manager->chooseLights(object);
-   EXPECT_EQ(names(lights), (std::vector<std::string>{ "outside", "indoors", "anywhere", "?" }));
+   EXPECT_EQ(names(lights), (std::vector<std::string>{ "anywhere", "?" }));
    object->setTypeMask(StaticObjectType);
    object->addToScene();
+
+   // An interior instance, in no zone either, is never restricted.
+   InteriorInstance interior;
+   manager->chooseLights(&interior);
+   const std::vector<std::string> chosen = names(lights);
+   for (const char* name : { "outside", "indoors", "anywhere" })
+      EXPECT_NE(std::find(chosen.begin(), chosen.end(), name), chosen.end()) << name;
 }
 
 TEST_F(LightManagerTest, StaticLightsAreOccludedByWhatLiesBetween)
@@ -349,6 +357,11 @@ TEST_F(LightManagerTest, HalfBlockedLightIsDimmed)
    lights[0].light.changeCount++;
    select(lights, 10);
    EXPECT_NEAR(lights[0].light.occlusion, 4.0f / 6.0f, 1e-6f);
+   // Any quality other than 0 and 1 casts the centre's ray alone, which the post blocks.
+   LightManager::smDynamicLightingOcclusionQuality = -1;
+   lights[0].light.changeCount++;
+   EXPECT_TRUE(select(lights, 10).empty());
+   EXPECT_EQ(lights[0].light.occlusion, 0.0f);
 }
 
 TEST_F(LightManagerTest, RemovingByKindMovesTheLastIntoEachGap)

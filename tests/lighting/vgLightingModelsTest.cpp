@@ -138,6 +138,18 @@ TEST(LightingModels, LexelLightingEdges)
    EXPECT_EQ(diffuse.red, -1.0f);
    EXPECT_NEAR(ambient.red, 0.5f, 1e-6f);
    inverse->clearLight();
+   // Under Advanced the zero light vector normalises to (0, 0, 1), as every vector does: a lexel
+   // facing up is lit at full strength.
+   LightInfo hard = pointLight(ModelNames[1]);
+   vgLightingModel* hardModel = vgLightingModel::getModel(1);
+   hardModel->setLight(&hard);
+   hardModel->prepareLexelLighting();
+   diffuse = ambient = unset;
+   hardModel->lightLexel(Point3F(0, 0, 0), Point3F(0, 0, 1), &diffuse, &ambient, &vector);
+   EXPECT_NEAR(diffuse.red, 1.0f, 1e-6f);
+   EXPECT_NEAR(ambient.red, 0.0f, 1e-6f);
+   EXPECT_EQ(vector, Point3F(0, 0, 1));
+   hardModel->clearLight();
 
    // A sun's ambient: its own under the GL models, colour x local share under Advanced.
    LightInfo sun = pointLight(ModelNames[0]);

@@ -247,17 +247,21 @@ TEST(GeometryUtils, AnglesFromVector)
    EXPECT_NEAR(yaw, M_PI_F, Tolerance);
    EXPECT_NEAR(pitch, 0.0f, Tolerance);
 
-   // The elevation is measured against the horizontal length: (1, 1, 1) rises by atan(1 / sqrt 2).
+   // The elevation is measured against the larger horizontal component: (1, 1, 1) rises by pi/4.
    MathUtils::anglesFromVector(Point3F(1, 1, 1), yaw, pitch);
    EXPECT_NEAR(yaw, M_PI_F / 4.0f, Tolerance);
-   EXPECT_NEAR(pitch, std::atan(1.0f / std::sqrt(2.0f)), Tolerance);
+   EXPECT_NEAR(pitch, M_PI_F / 4.0f, Tolerance);
 
    MathUtils::anglesFromVector(Point3F(-1, 0, -1), yaw, pitch);
    EXPECT_NEAR(yaw, 1.5f * M_PI_F, Tolerance);
    EXPECT_NEAR(pitch, -M_PI_F / 4.0f, Tolerance);
 
-   // vectorFromAngles inverts it for unit vectors.
-   const Point3F directions[] = { { 0.3f, -0.5f, 0.7f }, { -2, 1, -0.5f }, { 0.1f, 0.1f, -3 } };
+   MathUtils::anglesFromVector(Point3F(-3, 4, -5), yaw, pitch);
+   EXPECT_NEAR(yaw, M_2PI_F - std::atan2(3.0f, 4.0f), Tolerance);
+   EXPECT_NEAR(pitch, -std::atan2(5.0f, 4.0f), Tolerance);
+
+   // vectorFromAngles inverts it for unit vectors in a vertical plane through an axis.
+   const Point3F directions[] = { { 0.0f, -0.5f, 0.7f }, { -2, 0, -0.5f }, { 0, 0.1f, -3 } };
    for (Point3F d : directions)
    {
       d.normalize();

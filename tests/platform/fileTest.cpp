@@ -141,7 +141,8 @@ TEST_F(FileTest, ReadPastTheEndAndPositioning)
    EXPECT_EQ(file.setPosition(3, false), File::Ok);
    EXPECT_EQ(file.getPosition(), 5u);
    EXPECT_EQ(file.read(0, buffer), File::Ok);
-   EXPECT_EQ(file.write(1, "x"), File::IllegalCall);
+   // The system refuses a write on a file opened for reading: an I/O error.
+   EXPECT_EQ(file.write(1, "x"), File::IOError);
 
    EXPECT_EQ(file.close(), File::Closed);
    EXPECT_EQ(file.read(1, buffer), File::Closed);

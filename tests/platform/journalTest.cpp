@@ -383,18 +383,22 @@ TEST_F(JournalTest, DamagedOrTruncatedJournalEndsPlaybackWithAnError)
       const char* name;
       std::vector<U8> tail; // after one good event
       U32 stringBuffer;
+      bool damaged; // reported; a journal that is only cut short ends quietly, as at its end
    } cases[] = {
-      { "cut header", { 3, 0 }, 64 },
-      { "cut body", { 3, 0, 8, 0, 1, 2 }, 64 },
-      { "size below the header", { 4, 0, 3, 0 }, 64 },
-      { "size beyond any event", { 2, 0, 0xA0, 0x0F }, 64 },
-      { "packet one byte too long", { 2, 0, 0xF1, 0x05 }, 64 },
-      { "unknown type", { 9, 0, 8, 0, 0, 0, 0, 0 }, 64 },
-      { "input of the wrong size", { 0, 0, 20, 0 }, 64 },
-      { "console text without terminator", { 5, 0, 8, 0, 'a', 'b', 'c', 'd' }, 64 },
-      { "cut call result", { 3, 0, 8, 0, 7, 0, 0, 0, 1, 2 }, 64 },
-      { "cut string result", { 5, 0, 6, 0, 'x', 0, 9, 'a', 'b' }, 64 },
-      { "string longer than its buffer", { 5, 0, 6, 0, 'x', 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9' }, 4 },
+      { "cut header", { 3, 0 }, 64, false },
+      { "cut body", { 3, 0, 8, 0, 1, 2 }, 64, false },
+      { "size below the header", { 4, 0, 3, 0 }, 64, true },
+      { "size beyond any event", { 2, 0, 0xA0, 0x0F }, 64, true },
+      { "packet one byte too long", { 2, 0, 0xF1, 0x05 }, 64, true },
+      { "unknown type", { 9, 0, 8, 0, 0, 0, 0, 0 }, 64, true },
+      { "input of the wrong size", { 0, 0, 20, 0 }, 64, true },
+      { "console text without terminator", { 5, 0, 8, 0, 'a', 'b', 'c', 'd' }, 64, true },
+      { "cut call result", { 3, 0, 8, 0, 7, 0, 0, 0, 1, 2 }, 64, false },
+      { "cut string result", { 5, 0, 6, 0, 'x', 0, 9, 'a', 'b' }, 64, false },
+      { "string longer than its buffer",
+        { 5, 0, 6, 0, 'x', 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9' },
+        4,
+        true },
    };
    for (const Case& c : cases)
    {
@@ -414,7 +418,7 @@ TEST_F(JournalTest, DamagedOrTruncatedJournalEndsPlaybackWithAnError)
          ASSERT_GE(replay.seen.size(), 1u);
          EXPECT_EQ(replay.seen[0], "time 7 -> 42");
          EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
-         EXPECT_TRUE(printed.containsText("Journal playback:"));
+         EXPECT_EQ(printed.containsText("Journal playback:"), c.damaged);
          EXPECT_EQ(replay.isRunning(), !journalBreak);
       }
    }

@@ -352,8 +352,10 @@ TEST_F(NetTest, HostNamesAreLookedUpWithoutBlockingTheCall)
 
 TEST_F(NetTest, RefusedAndFailedConnects)
 {
-   const std::string longText(256, 'h');
-   for (const char* text : { "ipx:01020304:0A0B0C0D0E0F:5", "broadcast:80", "IP:broadcast", "", longText.c_str() })
+   // 256 characters with or without the "ip:" prefix: the whole text is at most 255.
+   const std::string longText(256, 'h'), longPrefixed = "ip:" + std::string(253, 'h');
+   for (const char* text :
+        { "ipx:01020304:0A0B0C0D0E0F:5", "broadcast:80", "IP:broadcast", "", longText.c_str(), longPrefixed.c_str() })
       EXPECT_EQ(Net::connectTcp(text), InvalidSocket) << text;
 
    // A port nobody listens on: find one by binding and closing.

@@ -84,8 +84,8 @@ TEST_F(PlatformFontTest, MetricsOfKnownGlyphs)
    EXPECT_GT(glyph(*font, 'M').info.advance, glyph(*font, 'i').info.advance);
 }
 
-// A space has nothing to draw: a blank glyph on sheet 0 that only advances. Codes the face
-// lacks, and 0, cannot be rasterised.
+// A space has nothing to draw: a blank glyph on sheet 0 that only advances. Every code but 0 has
+// a glyph: one the face lacks is the face's missing-glyph picture.
 TEST_F(PlatformFontTest, BlankAndMissingGlyphs)
 {
    auto font = make("DejaVu Sans", 20);
@@ -96,14 +96,30 @@ TEST_F(PlatformFontTest, BlankAndMissingGlyphs)
    EXPECT_TRUE(space.coverage.empty());
    EXPECT_GT(space.info.advance, 0);
 
-   EXPECT_TRUE(font->hasChar(u'A'));
-   EXPECT_TRUE(font->hasChar(u'\u00e9'));
-   EXPECT_FALSE(font->hasChar(u'\0'));
-   EXPECT_FALSE(font->hasChar(u'\t'));
-   EXPECT_FALSE(font->hasChar(u'\uffff'));
+   struct Case
+   {
+      UTF16 code;
+      bool has;
+   };
+   const Case cases[] = {
+      { u'A', true }, { u'\u00e9', true }, { u'\t', true },     { u'\n', true },
+      { 1, true },    { u'\uffff', true }, { u'\ufffe', true }, { 0, false },
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(font->hasChar(c.code), c.has) << U32(c.code);
+
+   // Two codes the face lacks draw one and the same visible box that advances.
    const Glyph missing = glyph(*font, u'\uffff');
    EXPECT_EQ(missing.info.sheetIndex, -1);
-   EXPECT_EQ(missing.info.advance, 0);
+   EXPECT_GT(missing.info.advance, 0);
+   EXPECT_FALSE(missing.coverage.empty());
+   EXPECT_EQ(glyph(*font, u'\ufffe').coverage, missing.coverage);
+   EXPECT_NE(glyph(*font, u'A').coverage, missing.coverage);
+   // Code 0 gives nothing.
+   const Glyph zero = glyph(*font, 0);
+   EXPECT_EQ(zero.info.sheetIndex, -1);
+   EXPECT_EQ(zero.info.advance, 0);
+   EXPECT_TRUE(zero.coverage.empty());
 
    // The UTF-8 forms read the first character.
    EXPECT_TRUE(font->hasChar("\xc3\xa9t\xc3\xa9"));
@@ -147,8 +163,12 @@ TEST_F(PlatformFontTest, RefusedRequests)
    EXPECT_FALSE(make("", 20));
    EXPECT_FALSE(make(nullptr, 20));
    EXPECT_FALSE(make("DejaVu Sans", 0));
-   EXPECT_FALSE(make("DejaVu Sans", 161)); // rows of glyphs must fit a 256-pixel sheet
-   EXPECT_TRUE(make("DejaVu Sans", 160));
+   EXPECT_TRUE(make("DejaVu Sans", 161));
+   EXPECT_TRUE(make("DejaVu Sans", 200));
+   EXPECT_TRUE(make("DejaVu Sans", PlatformFont::MaxSize));
+   // Past the bound a glyph's bitmap would exhaust memory.
+   EXPECT_FALSE(make("DejaVu Sans", PlatformFont::MaxSize + 1));
+   EXPECT_FALSE(make("DejaVu Sans", 100000));
 
    const U32 asked = PlatformFont::getCreateCount();
    PlatformFont::setSourceEnabled(false);

@@ -245,7 +245,7 @@ TEST_F(ProfilerTest, DumpAfterDisablePrintsGatheredDataAndResets)
    ASSERT_TRUE(second.complete);
    EXPECT_EQ(second.flatRow("ProfilerTestParentA")->invocations, 0);
    EXPECT_TRUE(second.treeRows("ProfilerTestParentA").empty());
-   EXPECT_TRUE(second.tree.empty());
+   EXPECT_TRUE(second.treeRows("ProfilerTestShared").empty());
 }
 
 TEST_F(ProfilerTest, DumpInsideABlockWaitsForTheOutermostPop)
@@ -268,7 +268,27 @@ TEST_F(ProfilerTest, DumpInsideABlockWaitsForTheOutermostPop)
    EXPECT_EQ(dumpNow().flatRow("ProfilerTestParentB")->invocations, 1);
 }
 
-TEST_F(ProfilerTest, EachThreadKeepsItsOwnTree)
+TEST_F(ProfilerTest, DumpOutsideEveryBlockRestartsProfilingAtTheNextOutermostPop)
+{
+   setProfiling(false);
+   parentA(); // not counted
+   takeLines();
+   gProfiler->dumpProfileData(); // outside every block: at once
+   parentA();                    // entered while still disabled; its outermost pop switches profiling on
+   parentA();
+   Dump first = parseDump(takeLines());
+   ASSERT_TRUE(first.complete);
+   EXPECT_EQ(first.flatRow("ProfilerTestParentA")->invocations, 0);
+   EXPECT_TRUE(first.treeRows("ProfilerTestParentA").empty());
+
+   Dump second = dumpNow();
+   ASSERT_TRUE(second.complete);
+   EXPECT_EQ(second.flatRow("ProfilerTestParentA")->invocations, 1);
+   ASSERT_EQ(second.treeRows("ProfilerTestShared").size(), 1u);
+   EXPECT_EQ(second.treeRows("ProfilerTestShared")[0].invocations, 1);
+}
+
+TEST_F(ProfilerTest, EachThreadKeepsItsOwnTreeAndStartsDisabled)
 {
    struct Worker
    {
@@ -284,12 +304,17 @@ TEST_F(ProfilerTest, EachThreadKeepsItsOwnTree)
    setProfiling(true);
    Thread thread([](void* argument) {
       Worker* w = static_cast<Worker*>(argument);
-      leaveOutermostBlock();   // the new thread picks up the switch here
+      // Started after the switch: its instance is new and stays disabled.
+      parentA();
+      parentA();
+      Semaphore::releaseSemaphore(w->done);
+      Semaphore::acquireSemaphore(w->step, true);
+      leaveOutermostBlock(); // prints its requested dump, then picks up the switch
       for (int i = 0; i < 4; i++)
          parentA();
       Semaphore::releaseSemaphore(w->done);
       Semaphore::acquireSemaphore(w->step, true);
-      leaveOutermostBlock();   // prints its requested dump
+      leaveOutermostBlock(); // prints its second requested dump
       Semaphore::releaseSemaphore(w->done);
    }, &worker);
 
@@ -302,6 +327,17 @@ TEST_F(ProfilerTest, EachThreadKeepsItsOwnTree)
    const Row* mineA = mine.flatRow("ProfilerTestParentA");
    EXPECT_TRUE(!mineA || mineA->invocations == 0);
 
+   gProfiler->enable(true);
+   Semaphore::releaseSemaphore(worker.step);
+   Semaphore::acquireSemaphore(worker.done, true);
+   Dump disabled = parseDump(takeLines());
+   ASSERT_TRUE(disabled.complete);
+   const Row* disabledA = disabled.flatRow("ProfilerTestParentA");
+   EXPECT_TRUE(!disabledA || disabledA->invocations == 0);
+   EXPECT_TRUE(disabled.tree.empty());
+
+   gProfiler->dumpProfileData(); // the worker's second; mine prints at once
+   takeLines();
    Semaphore::releaseSemaphore(worker.step);
    Semaphore::acquireSemaphore(worker.done, true);
    thread.join();

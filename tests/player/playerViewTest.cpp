@@ -64,10 +64,11 @@ TEST_F(PlayerViewTest, HitsAreLocatedByRegionAndQuadrant)
    EXPECT_EQ(location(player, Point3F(-0.3f, 0.0f, 1.5f)).substr(0, 10), "torso back");
 }
 
-TEST_F(PlayerViewTest, TheHeadGridBoundsColumnsByWidthAndRowsByDepth)
+TEST_F(PlayerViewTest, TheHeadGridBoundsRowsByWidthAndColumnsByDepth)
 {
    // A box twice as wide as deep; the grid's boundaries are whole numbers, 0 and 1 putting its lines
-   // on the box's sides: columns at x = -1 and 1, rows at y = -0.5 and 0.5.
+   // on the box's sides: rows (along y) at -1 and 1 from the width, columns (along x) at -0.5 and 0.5
+   // from the depth.
    PlayerProbe* player = makePlayer(makeData(true,
                                              [](PlayerData& d)
                                              {
@@ -82,10 +83,11 @@ TEST_F(PlayerViewTest, TheHeadGridBoundsColumnsByWidthAndRowsByDepth)
       Point3F hit;
       const char* where;
    } cases[] = {
-      { Point3F(-0.75f, 0.0f, 2.2f), "head middle_middle" },
-      { Point3F(-1.2f, 0.0f, 2.2f), "head left_middle" },
-      { Point3F(0.0f, 0.75f, 2.2f), "head middle_front" },
-      { Point3F(1.2f, -0.75f, 2.2f), "head right_back" },
+      { Point3F(0.8f, 0.4f, 2.2f), "head right_middle" },   { Point3F(-0.75f, 0.0f, 2.2f), "head left_middle" },
+      { Point3F(-1.2f, 0.0f, 2.2f), "head left_middle" },   { Point3F(0.0f, 0.75f, 2.2f), "head middle_middle" },
+      { Point3F(1.2f, -0.75f, 2.2f), "head right_middle" }, { Point3F(0.0f, 1.2f, 2.2f), "head middle_front" },
+      { Point3F(0.3f, -1.2f, 2.2f), "head middle_back" },   { Point3F(-0.6f, 1.5f, 2.2f), "head left_front" },
+      { Point3F(0.5f, 1.0f, 2.2f), "head middle_middle" },  { Point3F(0.6f, -1.5f, 2.2f), "head right_back" },
    };
    for (const auto& c : cases)
       EXPECT_EQ(location(player, c.hit), c.where) << c.hit.x << " " << c.hit.y;

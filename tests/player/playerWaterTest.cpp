@@ -296,6 +296,7 @@ TEST_F(PlayerWaterTest, FootstepsOnTerrainRaiseAPuffOfTheGroundsColours)
    {
       TerrainFile file;
       file.materialNames[0] = gStringTable->insert("grass");
+      std::memset(file.ensureAlphaMap(0), 255, TerrainFile::SquareCount); // a save keeps covering materials only
       file.buildGridMap();
       ASSERT_TRUE(file.save("shapes/flat.ter"));
    }

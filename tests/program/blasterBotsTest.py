@@ -27,11 +27,11 @@ KEY_Q = 49
 # until a test arms it, then at once (no spawn protection); ground positions by "x y". The bots fight
 # at the hard level, whose quick reaction and tight aim these tests see soon (the levels themselves:
 # botDifficultyTest.py).
-QUIET = ('cancel($Mission::turretTimer); for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) '
-         '("PathBot" @ %i).delete(); ClientGroup.getObject(0).player.fighter = false; '
+QUIET = ('cancel($Mission::turretTimer); for ($i = 0; $i < 4; $i++) if (isObject("PathBot" @ $i)) '
+         '("PathBot" @ $i).delete(); ClientGroup.getObject(0).player.fighter = false; '
          'ClientGroup.getObject(0).player.protectedUntil = 0; applyBotDifficulty(2);')
 GROUND = 'function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }'
-PLAYER = '%p = ClientGroup.getObject(0).player;'
+PLAYER = '$p = ClientGroup.getObject(0).player;'
 
 SHOW_GUN = ('function show(%tag) { echo(%tag @ " state=" @ Gunner.getImageState(0) @ " ammo=" @ fighterAmmo(Gunner) '
             '@ " shots=" @ (Gunner.shotsFired + 0)); }')
@@ -102,7 +102,7 @@ GUNNER = [
 # The player's blaster: the left mouse button fires it, Q reloads it.
 PLAYER_GUN_AMMO = 'echo("%s " @ fighterAmmo(ClientGroup.getObject(0).player));'
 PLAYER_GUN = [
-    PLAYER + " armFighter(%p);", "WAIT 10", PLAYER_GUN_AMMO % "armed",
+    PLAYER + " armFighter($p);", "WAIT 10", PLAYER_GUN_AMMO % "armed",
     [demoFlight.click(True)], "WAIT 6", [demoFlight.click(False)], "WAIT 5", PLAYER_GUN_AMMO % "fired",
     [demoFlight.key(KEY_Q, True), demoFlight.key(KEY_Q, False)], "WAIT 20", PLAYER_GUN_AMMO % "reloaded",
 ]
@@ -159,7 +159,7 @@ class Blaster(unittest.TestCase):
 # point. The record's score and the chat's line tell what the skirmish made of it.
 OWN_BLAST = [
     QUIET, GROUND,
-    PLAYER + ' %p.setTransform(VectorAdd(gz("-300 205"), "0 0 0.3") SPC "0 0 1 0"); armFighter(%p); $shooter = %p;'
+    PLAYER + ' $p.setTransform(VectorAdd(gz("-300 205"), "0 0 0.3") SPC "0 0 1 0"); armFighter($p); $shooter = $p;'
              ' $record = ClientGroup.getObject(0).record; $before = $record.kills SPC $record.deaths;',
     "TURN 0 40 20",
     'echo("looking " @ getWord($shooter.getEyeVector(), 2));',
@@ -185,7 +185,7 @@ SIGHT = ('function sight(%a, %b) { %r = containerRayCast(VectorAdd(gz(%a), "0 0 
 def place_and_hunt(player, hunter, other):
     """The player armed at `player`, the bot Hunter at `hunter` with its graph over it and `other`."""
     return [
-        PLAYER + ' %%p.setTransform(VectorAdd(gz("%s"), "0 0 0.3") SPC "0 0 1 0"); armFighter(%%p); $hunted = %%p;'
+        PLAYER + ' $p.setTransform(VectorAdd(gz("%s"), "0 0 0.3") SPC "0 0 1 0"); armFighter($p); $hunted = $p;'
         % player,
         'echo("sight " @ sight("%s", "%s") @ " " @ sight("%s", "%s"));' % (hunter, player, other, player),
         'new AIPlayer(Hunter) { dataBlock = DemoPlayer; }; MissionGroup.add(Hunter); '
@@ -324,7 +324,7 @@ class Bots(unittest.TestCase):
         fighting = 'echo("%s " @ (Hunter.target == ClientGroup.getObject(0).player.getId()));'
         result = run([QUIET, GROUND, OWN_GRAPH, SIGHT] + place_and_hunt("-285 215", "-310 195", "-330 175") + [
             "WAIT 20", fighting % "unseen",
-            PLAYER + ' Hunter.damage(%p, Hunter.getPosition(), 5, "Blaster");',
+            PLAYER + ' Hunter.damage($p, Hunter.getPosition(), 5, "Blaster");',
             "WAIT 5", fighting % "hurt",
         ])
         out = result.stdout

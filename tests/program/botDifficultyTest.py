@@ -35,27 +35,27 @@ function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }
 // The skirmish's own bots leave, and none comes back: in a slow run they come by or respawn, and the
 // hunter, finding the protected player no target, would take one of them instead. Nor does a round
 // end and respawn the hunted player.
-for (%i = SkirmishRecords.getCount() - 1; %i >= 0; %i--)
+for ($i = SkirmishRecords.getCount() - 1; $i >= 0; $i--)
 {
-   %record = SkirmishRecords.getObject(%i);
-   if (%record.client)
+   $record = SkirmishRecords.getObject($i);
+   if ($record.client)
       continue;
-   cancel(%record.respawnTimer);
-   if (isObject(%record.fighter))
-      %record.fighter.delete();
-   %record.delete();
+   cancel($record.respawnTimer);
+   if (isObject($record.fighter))
+      $record.fighter.delete();
+   $record.delete();
 }
 $Skirmish::scoreLimit = 1000000;
 cancel($Mission::turretTimer);
 $Bot::sightCosine = -1;
 $Blaster::damage = 0;
 $Blaster::splashDamage = 0;
-%g = new AIPathNodeGraph(HunterGraph);
-MissionGroup.add(%g);
-%g.addNode(gz("-310 195"), 0);
-%g.addNode(gz("-312 192"), 0);
-%g.connectNodes(0, 1, true);
-%g.compile();
+$g = new AIPathNodeGraph(HunterGraph);
+MissionGroup.add($g);
+$g.addNode(gz("-310 195"), 0);
+$g.addNode(gz("-312 192"), 0);
+$g.connectNodes(0, 1, true);
+$g.compile();
 
 function hunt(%tag)
 {

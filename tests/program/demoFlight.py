@@ -127,9 +127,8 @@ def valley_flight(last=None, steps_at_end=0):
 def game_copy(root, game_dir, content_dir):
     """A copy of the demo in `root`/game with the built content where scripts/run.sh puts it; its path."""
     cwd = os.path.join(root, "game")
-    copy_game(game_dir, cwd)
+    copy_game(game_dir, cwd, content_dir)
     shutil.copytree(content_dir, os.path.join(cwd, "content"))
-    shutil.copytree(os.path.join(content_dir, "common"), os.path.join(cwd, "common"))
     os.makedirs(os.path.join(cwd, "screenshots"), exist_ok=True)
     return cwd
 

@@ -186,13 +186,13 @@ class DemoFlight(unittest.TestCase):
         flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret); "
                        "skirmishBotsFight(false);")
         flight.arrive()
-        flight.console("for (%i = 0; %i < 4; %i++) if (isObject(\"PathBot\" @ %i)) (\"PathBot\" @ %i).delete();")
+        flight.console("for ($i = 0; $i < 4; $i++) if (isObject(\"PathBot\" @ $i)) (\"PathBot\" @ $i).delete();")
         # A loose crate dropped onto the first of the three standing crates by the flag. (A journal's
         # console line holds at most 512 bytes.)
-        flight.console('%at = missionGround("-340 200"); for (%i = 0; %i < MissionGroup.getCount(); %i++) { '
-                       '%o = MissionGroup.getObject(%i); if (%o.getClassName() $= "StaticShape" && '
-                       '%o.getDataBlock() == CrateShape.getId() && VectorDist(%o.getPosition(), %at) < 0.5) '
-                       '$T::base = %o; } $T::box = $T::base.getWorldBox();')
+        flight.console('$at = missionGround("-340 200"); for ($i = 0; $i < MissionGroup.getCount(); $i++) { '
+                       '$o = MissionGroup.getObject($i); if ($o.getClassName() $= "StaticShape" && '
+                       '$o.getDataBlock() == CrateShape.getId() && VectorDist($o.getPosition(), $at) < 0.5) '
+                       '$T::base = $o; } $T::box = $T::base.getWorldBox();')
         flight.console('$T::crate = new RigidShape() { dataBlock = DemoCrateBody; position = '
                        'getWords($T::base.getPosition(), 0, 1) SPC getWord($T::box, 5) + 1; }; '
                        'MissionGroup.add($T::crate); echo("base from " @ getWord($T::box, 2) @ " to " @ getWord($T::box, 5));')
@@ -406,7 +406,7 @@ class DemoFlight(unittest.TestCase):
         # pixels between the two pictures, and so would the player, spawned at any of the spheres.
         flight.console("Rain.setPercentage(0); ClientGroup.getObject(0).player.setHidden(true);")
         flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);"
-                       "for (%i = 0; %i < 4; %i++) if (isObject(\"PathBot\" @ %i)) (\"PathBot\" @ %i).delete();")
+                       "for ($i = 0; $i < 4; $i++) if (isObject(\"PathBot\" @ $i)) (\"PathBot\" @ $i).delete();")
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))

@@ -174,6 +174,8 @@ class DemoPlayback(unittest.TestCase):
             "damagedPacket": (damaged, r"it is damaged after its start block \(.+\)"),
             "cutInBlock": (recorded[:middle + 5], r"it is cut short inside a block"),
             "cutInHeader": (recorded[:middle + 1], r"it is cut short inside a block header"),
+            # What a recording written in place leaves when its writer dies: its length, zeros at its end.
+            "zeroTail": (recorded[:middle] + bytes(len(recorded) - middle), r"it is cut short where zeros begin"),
         }
         for name, (data, reason) in cases.items():
             with self.subTest(name):

@@ -91,10 +91,10 @@ def journal():
     f.console(CAMERA + '.setTransform(VectorAdd(DemoBox.getPosition(), "0 -2.5 0.5") SPC "0 0 1 0");')
     f.wait(3)
     f.console('screenShot("screenshots/box.png", "PNG");')
-    f.console('for (%i = 0; %i < MissionGroup.getCount(); %i++) { %o = MissionGroup.getObject(%i); '
-              'if (%o.getClassName() $= "Item" && %o.getDataBlock().getName() $= "HealthPack") { '
-              + CAMERA + '.setTransform(VectorAdd(%o.getPosition(), "0 -1.5 0.3") SPC "0 0 1 0"); '
-              'echo("health pack " @ %o.getPosition()); break; } }')
+    f.console('for ($i = 0; $i < MissionGroup.getCount(); $i++) { $o = MissionGroup.getObject($i); '
+              'if ($o.getClassName() $= "Item" && $o.getDataBlock().getName() $= "HealthPack") { '
+              + CAMERA + '.setTransform(VectorAdd($o.getPosition(), "0 -1.5 0.3") SPC "0 0 1 0"); '
+              'echo("health pack " @ $o.getPosition()); break; } }')
     f.wait(3)
     f.console('screenShot("screenshots/healthPack.png", "PNG");')
 

@@ -19,7 +19,7 @@ import unittest
 from programSupport import copy_game, finish, free_port, start_script
 
 KAVREL = None
-GAME_DIR = None
+GAME_DIR = CONTENT_DIR = None
 # Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine.
 TIMEOUT = 300
 PASSWORD = "s3cret-word"
@@ -144,7 +144,7 @@ class DemoTools(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.dir.name, "game")
-        copy_game(GAME_DIR, self.game)
+        copy_game(GAME_DIR, self.game, CONTENT_DIR)
 
     def tearDown(self):
         self.dir.cleanup()
@@ -309,8 +309,8 @@ class DemoTools(unittest.TestCase):
             'echo("saved " @ isFile("savedGuis/StartScreen.gui"));',
             # Add control: the new button is selected and shown in the inspector.
             "GuiEditorClassList.setText(\"GuiButtonCtrl\"); GuiEditorGui.addControl();",
-            '%shown = GuiEditorInspector.getInspectObject(); echo("added " @ (isObject(%shown) ? '
-            '%shown.getClassName() SPC (%shown.getGroup() == StartScreen.getId()) : "nothing"));',
+            '$shown = GuiEditorInspector.getInspectObject(); echo("added " @ (isObject($shown) ? '
+            '$shown.getClassName() SPC ($shown.getGroup() == StartScreen.getId()) : "nothing"));',
             'GuiEditorMenuBar.onMenuItemSelect(3, "View", 1, "Inspector");',
             'echo("view inspector " @ GuiEditorInspectorWindow.isVisible());',
             "toggleGuiEditor(1);",
@@ -337,6 +337,7 @@ class DemoTools(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    CONTENT_DIR = sys.argv.pop(3)
     GAME_DIR = sys.argv.pop(2)
     KAVREL = sys.argv.pop(1)
     unittest.main()

@@ -24,9 +24,9 @@ SIZE = (800, 600)
 
 
 # The fog this client draws with: its copy of the mission's sky, its colour and distance.
-CLIENT_FOG = ('for (%%i = 0; %%i < ServerConnection.getCount(); %%i++) if (ServerConnection.getObject(%%i).getClassName() '
-              '$= "Sky") echo("fog %s " @ ServerConnection.getObject(%%i).fogColor @ " " @ '
-              'ServerConnection.getObject(%%i).fogDistance);')
+CLIENT_FOG = ('for ($i = 0; $i < ServerConnection.getCount(); $i++) if (ServerConnection.getObject($i).getClassName() '
+              '$= "Sky") echo("fog %s " @ ServerConnection.getObject($i).fogColor @ " " @ '
+              'ServerConnection.getObject($i).fogDistance);')
 
 
 def brightness(image, rows):
@@ -65,9 +65,9 @@ class LakeAndStorm(unittest.TestCase):
         f.console("startFireballs(300);")
         f.wait(60)
         f.console('echo("player " @ ServerConnection.getControlObject().getPosition());'
-                  'for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i);'
-                  'if (%o.getClassName() $= "Debris" && %o.getDataBlock().getName() $= "FallingFireball")'
-                  'echo("fireball " @ %o.getPosition()); }')
+                  'for ($i = 0; $i < ServerConnection.getCount(); $i++) { $o = ServerConnection.getObject($i);'
+                  'if ($o.getClassName() $= "Debris" && $o.getDataBlock().getName() $= "FallingFireball")'
+                  'echo("fireball " @ $o.getPosition()); }')
         f.console("quit();")
         f.wait(3)
         cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=SIZE)

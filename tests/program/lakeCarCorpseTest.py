@@ -123,8 +123,8 @@ def journal():
         f.wait(10)
         f.console('$body.damage(0, $body.getPosition(), 500, "Test");')
         f.wait(25)
-        f.console(('%%view = ServerConnection.getControlObject(); echo("dead %s " @ $body.getState() @ " body " @ '
-                   '$body.getPosition() @ " view " @ %%view.getClassName() SPC %%view.getTransform());') % tag)
+        f.console(('$view = ServerConnection.getControlObject(); echo("dead %s " @ $body.getState() @ " body " @ '
+                   '$body.getPosition() @ " view " @ $view.getClassName() SPC $view.getTransform());') % tag)
 
     # Dead on the slope, facing down it, up it and across it: wherever the body faces, the camera
     # looks at it from behind and above.
@@ -139,8 +139,8 @@ def journal():
     f.wait(10)
     die("outside", "0")
     f.wait(45)
-    f.console('%p = ' + PLAYER + '; echo("back " @ isSkirmish() SPC (%p != $body) SPC %p.getState() @ " at " @ '
-              '%p.getPosition() @ " view " @ ServerConnection.getControlObject().getClassName() @ " start " @ '
+    f.console('$p = ' + PLAYER + '; echo("back " @ isSkirmish() SPC ($p != $body) SPC $p.getState() @ " at " @ '
+              '$p.getPosition() @ " view " @ ServerConnection.getControlObject().getClassName() @ " start " @ '
               'VectorAdd(getWords($Mission::playerStart, 0, 2), ClientGroup.getObject(0).joinNumber % 8 * 2 '
               'SPC "0 0"));')
     f.console("quit();")

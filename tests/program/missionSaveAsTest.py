@@ -81,7 +81,7 @@ class MissionSaveAs(unittest.TestCase):
             # The editor's own strength is gentle: six runs of the strong one make a clear rise.
             'EditorMenuBar.onMenuItemSelect(5, "Terrain", 62, "Strength strong");',
             "ETerrainEditor.processUsesBrush = true; ETerrainEditor.setBrushPos(128, 128);",
-            "for (%i = 0; %i < 6; %i++) ETerrainEditor.processAction();",
+            "for ($i = 0; $i < 6; $i++) ETerrainEditor.processAction();",
             echo_heights("raised"),
             # Save as, from the menu's dialog: names that are not plain words are refused there.
             'EditorMenuBar.onMenuItemSelect(3, "Editor", 7, "Save mission as...");',
@@ -158,7 +158,7 @@ class MissionSaveAs(unittest.TestCase):
         # The fighters live in the skirmish's group: none came back from the saved file, and the
         # skirmish has its four bots and the player.
         g.console('$fighters = 0; for ($i = 0; $i < MissionGroup.getCount(); $i++) {'
-                  ' %c = MissionGroup.getObject($i).getClassName(); $fighters += %c $= "AIPlayer" || %c $= "Player"; }'
+                  ' $c = MissionGroup.getObject($i).getClassName(); $fighters += $c $= "AIPlayer" || $c $= "Player"; }'
                   ' echo("made " @ $fighters SPC isSkirmish() SPC SkirmishRecords.getCount());')
         # Saved again, the copy still starts from the original.
         g.console('editorSaveMissionAs("hilltop2");')

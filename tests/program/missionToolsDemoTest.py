@@ -44,8 +44,8 @@ class MissionToolsDemo(unittest.TestCase):
             "openMissionAreaEditor();",
             'echo("area editor " @ isObject(MissionAreaMap) @ " " @ MissionAreaMap.isAwake());',
             # The map, and the text and buttons under it, where the grown window put them.
-            'for (%i = 0; %i < MissionAreaDlg.getCount(); %i++) { %c = MissionAreaDlg.getObject(%i); '
-            'echo("area control " @ %c.getClassName() SPC %c.getPosition() SPC %c.getExtent()); }',
+            'for ($i = 0; $i < MissionAreaDlg.getCount(); $i++) { $c = MissionAreaDlg.getObject($i); '
+            'echo("area control " @ $c.getClassName() SPC $c.getPosition() SPC $c.getExtent()); }',
             "MissionAreaMap.setArea(3, 13, 100, 50);",
             'echo("area " @ MissionAreaMap.getArea());',
         ]:

@@ -20,14 +20,14 @@ import demoFlight
 from programSupport import copy_game
 
 KAVREL = None
-GAME_DIR = None
+GAME_DIR = CONTENT_DIR = None
 
 
 class OptionsDialog(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.dir.name, "game")
-        copy_game(GAME_DIR, self.game)
+        copy_game(GAME_DIR, self.game, CONTENT_DIR)
         self.prefs = os.path.join(self.game, "prefs.cs")
 
     def tearDown(self):
@@ -346,4 +346,5 @@ class OptionsDialog(unittest.TestCase):
 if __name__ == "__main__":
     KAVREL = os.path.abspath(sys.argv[1])
     GAME_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
+    CONTENT_DIR = os.path.abspath(sys.argv[3])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])

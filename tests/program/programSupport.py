@@ -55,9 +55,13 @@ GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "cache
                                    "demos", "prefs", "__pycache__")
 
 
-def copy_game(source, destination):
-    """Copies the demo folder `source` to `destination` without the files programs generate there."""
+def copy_game(source, destination, content=None):
+    """Copies the demo folder `source` to `destination` without the files programs generate there; with
+    `content` (the built content folder) its common pictures too, where scripts/run.sh puts them: the
+    windows draw from the skin among them and do not open without it."""
     shutil.copytree(source, destination, ignore=GENERATED)
+    if content:
+        shutil.copytree(os.path.join(content, "common"), os.path.join(destination, "common"))
 
 
 def free_port(kind=socket.SOCK_STREAM):

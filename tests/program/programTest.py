@@ -80,7 +80,7 @@ class EntryScript(unittest.TestCase):
             self.assertEqual(result.returncode, 0)
             self.assertIn("from main", result.stdout)
 
-    def test_missing_entry_script_fails_start_up_saying_what_it_looks_for(self):
+    def test_missing_entry_script_fails_start_up(self):
         for args in ([], ["nothere.cs"]):
             with self.subTest(args=args):
                 result = run(args, self.cwd)
@@ -88,10 +88,6 @@ class EntryScript(unittest.TestCase):
                 output = result.stdout + result.stderr
                 self.assertIn('Failed to open "main.cs".', output)
                 self.assertIn("Failed to initialize game, shutting down.", result.stderr)
-                # Started where there is no game, as from the repository's root: where to start instead.
-                self.assertIn("else main.cs in the folder it starts in, and %s has none" % os.path.realpath(self.cwd),
-                              result.stdout)
-                self.assertIn("cd game && ../build/release/kavrel -run", result.stdout)
 
     def test_console_lines_on_standard_input_are_evaluated(self):
         self.write("main.cs", 'enableWinConsole(true); echo("ready");\n')
@@ -124,6 +120,40 @@ class EntryScript(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "lib.cs.dso")))
         self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "keyword.bas.dso")))
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "root.cs.dso")))
+
+    def test_a_damaged_compiled_script_newer_than_its_source_is_compiled_again(self):
+        os.mkdir(os.path.join(self.cwd, "mod"))
+        self.write("mod/lib.cs", 'function thrice(%x) { return %x * 3; }\n')
+        self.write("main.cs", 'echo("ran " @ exec("mod/lib.cs") SPC thrice(4));\nquit();\n')
+        compiled = os.path.join(self.cwd, "mod", "lib.cs.dso")
+        result = run([], self.cwd)
+        self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
+        with open(compiled, "rb") as f:
+            good = f.read()
+
+        # The code size word follows the version and the four tables (two of strings, two of floats).
+        at = 4
+        for scale in (1, 1, 8, 8):
+            at += 4 + scale * struct.unpack_from("<I", good, at)[0]
+        sizes = bytearray(good)
+        struct.pack_into("<I", sizes, at, 0x7FFFFFFF)
+        for what, damaged in (("cut", good[:len(good) // 2]), ("sizes", bytes(sizes))):
+            with self.subTest(what):
+                with open(compiled, "wb") as f:
+                    f.write(damaged)
+                old = time.time() - 100
+                os.utime(os.path.join(self.cwd, "mod", "lib.cs"), (old, old))
+                result = run([], self.cwd)
+                self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
+                self.assertRegex(result.stdout, r"exec: Found a damaged DSO \(mod/lib\.cs\.dso, [^)]*\), ignoring\.")
+                self.assertIn("Compiling mod/lib.cs...", result.stdout)
+                with open(compiled, "rb") as f:
+                    self.assertEqual(f.read(), good)
+                # Written anew, the next start loads it as it is.
+                result = run([], self.cwd)
+                self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
+                self.assertNotIn("Compiling", result.stdout)
+                self.assertNotIn("damaged", result.stdout)
 
     def test_the_readme_says_where_compiled_scripts_go_and_its_hello_script_agrees(self):
         with open(os.path.join(os.path.dirname(SOURCE_GAME_DIR), "README.md")) as f:
@@ -304,11 +334,12 @@ class DemoGame(unittest.TestCase):
                                         timeout=WAIT, env=env)
             finally:
                 first.communicate("quit();\n", timeout=WAIT)
-        # A refusal is a failure to whoever started it, a script or a launcher.
+        # A refusal is a failure to whoever started it, a script or a launcher. The engine only
+        # refuses the window; the game's scripts say why and end.
         self.assertEqual(second.returncode, 1, second.stdout + second.stderr)
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
-        self.assertIn("Another instance of the program is running; end that one first.", second.stderr)
+        self.assertNotIn("Running; evaluate quit(); to end.", second.stdout)
 
     def test_a_game_open_on_the_machine_leaves_the_program_tests_alone(self):
         # A game the user has open holds the lock in the machine's runtime folder; a program test

@@ -43,8 +43,8 @@ HELPERS = ('function gz(%xy) { return %xy SPC getTerrainHeight(%xy); } '
            'getWord(%p.getEyePoint(), 2) @ " state " @ %p.getState() @ " mounted " @ %p.isMounted() @ '
            '" driving " @ (%p.getControlObject() == ParkedCar.getId()) @ " car " @ ParkedCar.getPosition()); }')
 # The client's record in the skirmish: kills and deaths, and how long it has been under water.
-SCORE = ('%r = skirmishRecordOf(ClientGroup.getObject(0)); echo("score " @ %r.kills SPC %r.deaths @ '
-         '" underwater " @ %r.underwaterMs);')
+SCORE = ('$r = skirmishRecordOf(ClientGroup.getObject(0)); echo("score " @ $r.kills SPC $r.deaths @ '
+         '" underwater " @ $r.underwaterMs);')
 
 
 def skirmish_minute():

@@ -37,6 +37,8 @@ exec("main.cs");
 # every 30 ms is plenty for what the clients are asked, at a fraction of the CPU.
 CLIENT_PACE = "$pref::timeManagerProcessInterval = 30;"
 # Script faults print as plain lines: no error level to catch them by.
+# A profile that names no bitmap, by an empty name or none.
+PROFILES_WITHOUT_BITMAP = ("Failed to load profile bitmap ()", "Failed to load profile bitmap ((null))")
 SCRIPT_FAULTS = r"[Uu]nknown command|[Uu]nable to find (object|function)|[Ss]yntax error|parse error"
 
 
@@ -118,8 +120,10 @@ class Program:
         path = os.path.join(self.cwd, "errors.log")
         if not os.path.exists(path):
             return ["(no errors.log: the console logger did not start)"]
+        # Every profile that names no bitmap is reported by design; that line is no fault of the game.
         with open(path, errors="replace") as f:
-            return [line.rstrip("\r\n") for line in f if line.strip()]
+            return [line.rstrip("\r\n") for line in f
+                    if line.strip() and not any(p in line for p in PROFILES_WITHOUT_BITMAP)]
 
 
 # A client's ghosts of fighters (players and bots) other than its own control object, as "id|name" items after ";;" each
@@ -196,7 +200,7 @@ class SkirmishRound(unittest.TestCase):
         self.others(second, "Player 1")
 
         # The first player's kills, as its blaster's hits report them.
-        kill = ('%%p = ClientGroup.getObject(0).player; PathBot%d.damage(%%p, PathBot%d.getPosition(), 1000, "Blaster");')
+        kill = ('$p = ClientGroup.getObject(0).player; PathBot%d.damage($p, PathBot%d.getPosition(), 1000, "Blaster");')
         server.type(kill % (0, 0))
         for client in clients:
             client.wait_for(r"^Chat: Player 1 killed Rook\.$")

@@ -31,7 +31,7 @@ WAIT = 90  # seconds; every wait is bounded, generously for sanitizer builds on 
 BOTS = ["Rook", "Vesper", "Moss", "Tally"]
 # No bot gets a brain: each stands where it spawns.
 HOLD_BOTS = ("package holdBots { function startBot(%bot) {} }; activatePackage(holdBots);"
-             "for (%i = 0; %i < 4; %i++) stopBot(\"PathBot\" @ %i);")
+             "for ($i = 0; $i < 4; $i++) stopBot(\"PathBot\" @ $i);")
 
 
 class Program(ConsoleProgram):

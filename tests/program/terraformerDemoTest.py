@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The demo's terraformer window in the running program: it builds a heightfield, shows it in the
-preview, writes the raw height file and lays the heightfield and its materials onto a terrain.
+preview, writes the raw height file (never over a script or the preferences) and lays the heightfield and its materials onto a terrain.
 
 Usage: terraformerDemoTest.py <path to kavrel> <game folder>
 """
@@ -30,6 +30,8 @@ new TerrainBlock(Terrain) { terrainFile = "terrains/flat.ter"; squareSize = 8; }
 openTerraformer();
 echo("dialog awake " @ TerraformerDlg.isAwake() @ " curve " @ TerraformerCurve.getValue());
 echo("saved " @ DemoTerraformer.saveHeightField(3, "out/heights.raw"));
+echo("over scripts " @ DemoTerraformer.saveGreyscale(3, "ui/terraformer.cs") @
+     DemoTerraformer.saveHeightField(3, "prefs.cs"));
 echo("apply " @ terraformerApply());
 %low = 1000;
 %high = -1000;
@@ -63,6 +65,12 @@ class TerraformerDemo(unittest.TestCase):
             self.assertIn("apply without terrain 0", out)
             self.assertIn("dialog awake 1 curve 0.00000 0.16667 0.33333 0.50000 0.66667 0.83333 1.00000 ", out)
             self.assertIn("saved 1", out)
+            # Never over a script the next start runs, nor the preferences.
+            self.assertIn("over scripts 00", out)
+            with open(os.path.join(GAME, "ui", "terraformer.cs"), "rb") as game, \
+                    open(os.path.join(cwd, "ui", "terraformer.cs"), "rb") as kept:
+                self.assertEqual(kept.read(), game.read())
+            self.assertFalse(os.path.exists(os.path.join(cwd, "prefs.cs")))
             self.assertIn("apply 1", out)
             self.assertIn("heights 1", out)
             self.assertEqual(os.path.getsize(os.path.join(cwd, "out", "heights.raw")), 131072)

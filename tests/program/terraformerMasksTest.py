@@ -145,8 +145,8 @@ class TerraformerMasks(unittest.TestCase):
         # Row 4: sand, by a water mask.
         pick(p, MATERIAL_X, 3, MATERIAL_ENTRY_X, MATERIALS.index("sand"))
         pick(p, KIND_X, 3, KIND_ENTRY_X, KINDS.index("Water"))
-        p.console('$w = ""; for (%i = 0; %i < 4; %i++) $w = $w @ $TerraformerMask::material[%i] SPC'
-                  ' $TerraformerMask::kind[%i] SPC $TerraformerMask::merge[%i] @ ";"; echo("rows " @ $w);')
+        p.console('$w = ""; for ($i = 0; $i < 4; $i++) $w = $w @ $TerraformerMask::material[$i] SPC'
+                  ' $TerraformerMask::kind[$i] SPC $TerraformerMask::merge[$i] @ ";"; echo("rows " @ $w);')
         p.console('echo("curves " @ $TerraformerMask::curve[0] @ ";" @ $TerraformerMask::curve[1] @ ";" @'
                   ' $TerraformerMask::curve[2]);')
         f.draw_every_frame()

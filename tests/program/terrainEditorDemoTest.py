@@ -27,9 +27,9 @@ class TerrainEditorDemo(unittest.TestCase):
             # The strong strength of the Terrain menu: the editor's own gentle one lifts little in three runs.
             "ETerrainEditor.adjustHeightVal = getWord($Editor::terrainStrengths, 2);",
             "$h0 = getTerrainHeight(\"0 0\");",
-            "for (%i = 0; %i < 3; %i++) ETerrainEditor.processAction();",
+            "for ($i = 0; $i < 3; $i++) ETerrainEditor.processAction();",
             'echo("raised " @ (getTerrainHeight("0 0") > $h0 + 0.5));',
-            "for (%i = 0; %i < 3; %i++) ETerrainEditor.undo();",
+            "for ($i = 0; $i < 3; $i++) ETerrainEditor.undo();",
             'echo("restored " @ (mAbs(getTerrainHeight("0 0") - $h0) < 0.001));',
             # Mirror 0 copies grid row 255 - y onto row y: grid (10, 10) takes (10, 245)'s height.
             "$sq = Terrain.squareSize; $dst = (10 - 128) * $sq SPC (10 - 128) * $sq;",

@@ -55,7 +55,7 @@ class TerrainModeDemo(unittest.TestCase):
             'echo("action " @ ETerrainEditor.getCurrentAction());',
             "echo(\"before\");" + ECHO_HEIGHTS,
             "ETerrainEditor.processUsesBrush = true; ETerrainEditor.setBrushPos(128, 128);",
-            "for (%i = 0; %i < 5; %i++) ETerrainEditor.processAction();",
+            "for ($i = 0; $i < 5; $i++) ETerrainEditor.processAction();",
             "echo(\"five\");" + ECHO_HEIGHTS,
             "ETerrainEditor.processAction();",
             "echo(\"raised\");" + ECHO_HEIGHTS,

@@ -159,9 +159,17 @@ TEST_F(FogTextureTest, AFlatTerrainUsesAHeightRangeOfFive)
    build(5.0f);
    EXPECT_FLOAT_EQ(graph()->getHeightRangeBase(), 100.0f);
    EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 0.2f);
-   // The coloured texture too: a range of 0 would divide by it.
+   // The coloured texture keeps a range of 0 from dividing by it.
    build(5.0f, true);
    EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 0.2f);
+
+   // A range of 2: raised to 5 in the plain texture, kept in the coloured one.
+   gMaxHeight = 3264.0f;
+   build(5.0f);
+   EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 0.2f);
+   build(5.0f, true);
+   EXPECT_FLOAT_EQ(graph()->getHeightRangeBase(), 100.0f);
+   EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 0.5f);
 }
 
 TEST_F(FogTextureTest, WithoutTerrainTheRowsSpanWhatCanBeSeen)

@@ -183,6 +183,9 @@ TEST_F(SceneGraphZoneTest, AnObjectInTooManyZonesKeepsTheFirst128)
 TEST_F(SceneGraphZoneTest, FogSettings)
 {
    SceneGraph* graph = gClientSceneGraph;
+   // Until a sky sets it, the haze colour is 128 in every channel (a float, not 0.5).
+   const SceneGraph fresh(false);
+   EXPECT_EQ(fresh.getFogColor(), ColorF(128.0f, 128.0f, 128.0f, 1.0f));
    EXPECT_EQ(graph->getFogDistance(), 250.0f);
    EXPECT_EQ(graph->getVisibleDistance(), 500.0f);
    FogVolume volumes[5];

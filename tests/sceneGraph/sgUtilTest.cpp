@@ -1,6 +1,7 @@
 // Clipping windings against planes, the clip planes of views and the frusta narrowed through portals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "sceneGraph/sgUtil.h"
@@ -65,6 +66,43 @@ TEST(SGUtilTest, ClipToPlaneKeepsTheFrontSide)
          expectNear(points[i], c.expected[i]);
       for (U32 i = 0; i < count; i++)
          EXPECT_GT(c.plane.distToPlane(points[i]), -SGUtil::PlaneEpsilon);
+   }
+}
+
+TEST(SGUtilTest, AWindingOf128PointsIsClippedAndOneGrowingPast128IsRefused)
+{
+   // A regular 128-gon of radius 100 in z = 0, its vertices half a step either side of +x.
+   const F32 step = 2.0f * 3.14159265f / 128.0f;
+   auto polygon = [&](Point3F* points)
+   {
+      for (U32 i = 0; i < 128; i++)
+         points[i].set(100.0f * std::cos((F32(i) + 0.5f) * step), 100.0f * std::sin((F32(i) + 0.5f) * step), 0.0f);
+   };
+   struct Row
+   {
+      const char* what;
+      PlaneF plane;
+      U32 expected;
+   };
+   const Row rows[] = {
+      { "wholly in front: all 128 kept", PlaneF(1.0f, 0.0f, 0.0f, 100.0f), 128 },
+      // Keeps x <= 99.9: the two vertices at +-half a step (x 99.97) go, two crossings come.
+      { "two vertices cut: still 128", PlaneF(-1.0f, 0.0f, 0.0f, 99.9f), 128 },
+      { "half cut away", PlaneF(1.0f, 0.0f, 0.0f, 0.0f), 66 },
+      // Only the first vertex (100 along the normal; its neighbours 99.88) goes: 129 points.
+      { "one vertex cut: 129 points are refused", PlaneF(-std::cos(0.5f * step), -std::sin(0.5f * step), 0.0f, 99.95f),
+        0 },
+   };
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.what);
+      Point3F points[SGUtil::MaxWindingPoints];
+      polygon(points);
+      U32 count = 128;
+      SGUtil::clipToPlane(points, count, row.plane);
+      EXPECT_EQ(count, row.expected);
+      for (U32 i = 0; i < count; i++)
+         EXPECT_GT(row.plane.distToPlane(points[i]), -SGUtil::PlaneEpsilon);
    }
 }
 

@@ -492,22 +492,33 @@ TEST_F(ContainerTest, RadiusSearchesGiveTheNearestFirstAndSkipDeletedObjects)
    EXPECT_EQ(c.containerSearchCurrDist(), 0.0f); // nothing current yet
    EXPECT_EQ(c.containerSearchNext(), S32(at5->getId()));
    EXPECT_FLOAT_EQ(c.containerSearchCurrDist(), 5.0f);
-   EXPECT_FLOAT_EQ(c.containerSearchCurrRadiusDist(), 4.0f);
+   // The centre's distance less the box's smallest whole extent (2).
+   EXPECT_FLOAT_EQ(c.containerSearchCurrRadiusDist(), 3.0f);
    at10->deleteObject();
    objects.erase(std::find(objects.begin(), objects.end(), at10));
    EXPECT_EQ(c.containerSearchNext(), S32(at20->getId()));
    EXPECT_FLOAT_EQ(c.containerSearchCurrDist(), 20.0f);
-   EXPECT_FLOAT_EQ(c.containerSearchCurrRadiusDist(), 19.0f);
+   EXPECT_FLOAT_EQ(c.containerSearchCurrRadiusDist(), 18.0f);
    EXPECT_EQ(c.containerSearchNext(), 0);
    EXPECT_EQ(c.containerSearchNext(), 0);
    EXPECT_EQ(c.containerSearchCurrDist(), 0.0f);
 
-   // From inside a box the nearest point is 0 away.
+   // Closer than the smallest extent gives 0, not a negative distance.
    c.initRadiusSearch(Point3F(10, 0, 0), 1.0f, StaticObjectType);
    EXPECT_EQ(c.containerSearchNext(), 0);
    c.initRadiusSearch(Point3F(20, 0, 0), 1.0f, StaticObjectType);
    EXPECT_EQ(c.containerSearchNext(), S32(at20->getId()));
    EXPECT_EQ(c.containerSearchCurrRadiusDist(), 0.0f);
+   c.initRadiusSearch(Point3F(20.5f, 0, 0), 10.0f, StaticObjectType);
+   EXPECT_EQ(c.containerSearchNext(), S32(at20->getId()));
+   EXPECT_EQ(c.containerSearchCurrRadiusDist(), 0.0f);
+
+   // A flat slab: 11 from its centre, thinnest extent 0.5, so 10.5 (its nearest face is 10 away).
+   TestSceneBox* slab = make(Box3F(10, 40, -0.25f, 12, 50, 0.25f));
+   c.initRadiusSearch(Point3F(0, 45, 0), 12.0f, StaticObjectType);
+   EXPECT_EQ(c.containerSearchNext(), S32(slab->getId()));
+   EXPECT_FLOAT_EQ(c.containerSearchCurrDist(), 11.0f);
+   EXPECT_FLOAT_EQ(c.containerSearchCurrRadiusDist(), 10.5f);
    c.cleanupSearchVectors();
 }
 

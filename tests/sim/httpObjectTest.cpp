@@ -205,11 +205,17 @@ TEST_F(TcpObjectTest, ChunkedBodySplitAnywhere)
 
 TEST_F(TcpObjectTest, PlainBodyEndsWithTheConnection)
 {
-   HTTPObject* object = make<HTTPObject>();
-   receive("HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\nfirst\nsecond");
-   peerCloses();
-   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "line first", "line second", "disconnect" }));
-   object->deleteObject();
+   // The status line is not read: whatever the first line holds, the headers follow it.
+   for (const char* status : { "HTTP/1.0 200 OK", "SMTP ready", "" })
+   {
+      gHttpCalls.clear();
+      HTTPObject* object = make<HTTPObject>();
+      receive(std::string(status) + "\r\nContent-Length: 12\r\n\r\nfirst\nsecond");
+      EXPECT_EQ(object->getReadPhase(), U32(HTTPObject::ProcessingBody)) << status;
+      peerCloses();
+      EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "line first", "line second", "disconnect" })) << status;
+      object->deleteObject();
+   }
 }
 
 TEST_F(TcpObjectTest, BrokenResponsesAreRefused)
@@ -223,7 +229,6 @@ TEST_F(TcpObjectTest, BrokenResponsesAreRefused)
    for (U32 i = 0; i <= HTTPObject::MaxHeaderLines; i++)
       manyHeaders += "X-Filler: 1\r\n";
    const Case cases[] = {
-      { "SMTP ready\r\n", "the response does not begin with an HTTP status line" },
       { manyHeaders + "\r\nbody\n", "the response has too many header lines" },
       { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nbody\r\n", "bad chunk size in the response" },
       { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n7fffffff\r\nbody\r\n", "bad chunk size in the response" },

@@ -51,6 +51,33 @@ public:
 U32 TestFileObject::smLoadsAfterDownload = 0;
 IMPLEMENT_CO_NETOBJECT_V1(TestFileObject);
 
+/// A ghost-always object that goes on without its file, as one does without a texture, and tells
+/// the resource manager so.
+class TestOptionalFileObject : public TestFileObject
+{
+   typedef TestFileObject Parent;
+
+public:
+   DECLARE_CONOBJECT(TestOptionalFileObject);
+
+   bool hasFile = false;
+   static U32 smAdds;
+
+   bool onAdd() override
+   {
+      if (isGhost())
+      {
+         smAdds++;
+         hasFile = gResourceManager->find(fileName.c_str()) != nullptr;
+         if (!hasFile)
+            gResourceManager->logLoadWithoutFile();
+      }
+      return NetObject::onAdd();
+   }
+};
+U32 TestOptionalFileObject::smAdds = 0;
+IMPLEMENT_CO_NETOBJECT_V1(TestOptionalFileObject);
+
 /// A ghost-always object whose ghost loads only the version of its file that the server runs (by
 /// CRC), as terrains and interiors do.
 class TestCrcFileObject : public NetObject
@@ -464,6 +491,44 @@ TEST_F(NetDownloadTest, AnObjectWhoseFileNobodyHasFailsTheConnection)
    object->deleteObject();
 }
 
+TEST_F(NetDownloadTest, AnObjectThatWentWithoutAFileIsAddedAgainWithItOnceItCameOrWithoutItWhenNoneCame)
+{
+   const struct
+   {
+      const char* what;
+      bool served;
+      U32 adds; ///< of the ghost
+   } cases[] = {
+      { "the server lacks it too: added without it after the pass that brought nothing", false, 2 },
+      { "the server has it: added again with it", true, 2 },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      serveFiles({ { c.served ? "srv/data/opt.png" : "srv/data/other.png", bytes(200, 9) } });
+      asServer();
+      TestOptionalFileObject* object = new TestOptionalFileObject;
+      object->fileName = "srv/data/opt.png";
+      ASSERT_TRUE(object->registerObject());
+      TestOptionalFileObject::smAdds = 0;
+      server->activateGhosting();
+      asClient();
+      CapturedOutput output;
+      pump(3000);
+      EXPECT_TRUE(client->errors.empty());
+      EXPECT_TRUE(mentions(output, "Sending request for file srv/data/opt.png"));
+      EXPECT_TRUE(server->isGhostingActive());
+      EXPECT_EQ(TestOptionalFileObject::smAdds, c.adds);
+      auto* ghost = dynamic_cast<TestOptionalFileObject*>(client->resolveGhost(server->getGhostIndex(object)));
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_EQ(ghost->hasFile, c.served);
+      asServer();
+      server->resetGhosting();
+      object->deleteObject();
+      asClient();
+   }
+}
+
 namespace
 {
    size_t countOf(const std::string& text, const std::string& what)
@@ -485,11 +550,11 @@ TEST_F(NetDownloadTest, AKeptDownloadThatDiffersFromTheServersIsFetchedAgainOnce
    const struct
    {
       const char* what;
-      const char* ownFile;     // the client's own copy in its game tree, or null
-      const char* kept;        // a copy another server sent, or null
-      U32 crc;                 // what the server says it runs
+      const char* ownFile; // the client's own copy in its game tree, or null
+      const char* kept;    // a copy another server sent, or null
+      U32 crc;             // what the server says it runs
       bool joins;
-      const char* downloaded;  // the download folder's copy afterwards
+      const char* downloaded; // the download folder's copy afterwards
    } cases[] = {
       { "a copy another server sent is replaced", nullptr, "kept", servedCrc, true, "served" },
       { "a server whose file is not what it runs: fetched once, then refused", nullptr, "kept", servedCrc ^ 1, false,
@@ -521,7 +586,8 @@ TEST_F(NetDownloadTest, AKeptDownloadThatDiffersFromTheServersIsFetchedAgainOnce
       CapturedOutput output;
       pump(4000);
       asClient();
-      EXPECT_EQ(countOf(output.all(), "Sending request for file srv/data/tex.png"), c.ownFile ? 0u : 1u) << output.all();
+      EXPECT_EQ(countOf(output.all(), "Sending request for file srv/data/tex.png"), c.ownFile ? 0u : 1u)
+         << output.all();
       if (c.joins)
       {
          EXPECT_TRUE(client->errors.empty());
@@ -589,5 +655,178 @@ TEST_F(NetDownloadTest, AFileGoneWhileItIsSentEndsTheConnectionWithTheReason)
    pump(20000);
    EXPECT_FALSE(done());
    ASSERT_EQ(server->errors.size(), 1u) << output.all();
-   EXPECT_EQ(server->errors[0], "The server could not send the file srv/data/ground.ter: it changed while it was sent.");
+   EXPECT_EQ(server->errors[0],
+             "The server could not send the file srv/data/ground.ter: it changed while it was sent.");
+}
+
+namespace
+{
+   /// What the loading screen is told: "path received size" per call.
+   std::vector<std::string> gChunkCalls;
+}
+
+ConsoleFunction(onFileChunkReceived, void, 4, 4, "(path, received, size)")
+{
+   gChunkCalls.push_back(std::string(argv[1]) + " " + argv[2] + " " + argv[3]);
+}
+
+namespace
+{
+   class NetDownloadStallTest : public NetDownloadTest
+   {
+   protected:
+      /// The server sends for `serverMs`, then nothing more; the client's stall check runs each
+      /// half second, as the net interface's sweep does (more often than it).
+      void serverStopsAfter(U32 serverMs, bool announced)
+      {
+         serveFiles({ { "srv/data/big.ter", bytes(40000, 10) } });
+         gChunkCalls.clear();
+         client->addMissingFile("srv/data/big.ter");
+         client->sendNextFileDownloadRequest();
+         pump(serverMs);
+         // The loading screen is told the file and its size as soon as it is announced.
+         EXPECT_EQ(!gChunkCalls.empty(), announced);
+         if (announced)
+         {
+            EXPECT_EQ(gChunkCalls.front(), "srv/data/big.ter 0 40000");
+            EXPECT_NE(gChunkCalls.back(), "srv/data/big.ter 0 40000");
+         }
+         for (U32 t = 0; t < 29000; t += 500)
+         {
+            Platform::advanceTime(500);
+            client->checkPacketSend(false);
+            EXPECT_FALSE(client->checkDownloadStall(Platform::getVirtualMilliseconds())) << t;
+         }
+         EXPECT_TRUE(client->errors.empty());
+         Platform::advanceTime(1500);
+         EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
+         ASSERT_EQ(client->errors.size(), 1u);
+         EXPECT_EQ(client->errors[0],
+                   "The server stopped sending the file srv/data/big.ter: nothing arrived for 30 seconds.");
+         // Said once.
+         Platform::advanceTime(5000);
+         EXPECT_FALSE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
+      }
+   };
+}
+
+// A server that stops sending a file would hold the client in loading for ever: with no new chunk
+// for 30 s (the preference's default) the client ends the join with a sentence naming the file.
+TEST_F(NetDownloadStallTest, AServerThatSendsNothingAfterTheRequestEndsTheJoinNamingTheFile)
+{
+   EXPECT_EQ(NetConnection::smDownloadStallTimeout, 30000);
+   EXPECT_EQ(Con::getIntVariable("$pref::Net::DownloadStallTimeout"), 30000);
+   serverStopsAfter(0, false);
+}
+
+TEST_F(NetDownloadStallTest, AServerThatStopsPartWayThroughAFileEndsTheJoinNamingIt)
+{
+   serverStopsAfter(300, true);
+}
+
+// A slow server is not a dead one: a chunk within the limit, every time, keeps the join going; the
+// limit comes from the preference.
+TEST_F(NetDownloadStallTest, AChunkWithinTheLimitKeepsTheJoinGoing)
+{
+   Con::setIntVariable("$pref::Net::DownloadStallTimeout", 3000);
+   client->addMissingFile("srv/data/big.ter");
+   client->sendNextFileDownloadRequest();
+   client->setDownloadSize(200);
+   U8 data[63] = {};
+   for (int i = 0; i < 3; i++)
+   {
+      Platform::advanceTime(2900);
+      EXPECT_FALSE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
+      client->storeChunk(data, 63);
+   }
+   Platform::advanceTime(3100);
+   EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
+   Con::setIntVariable("$pref::Net::DownloadStallTimeout", 30000);
+   ASSERT_EQ(client->errors.size(), 1u);
+   EXPECT_EQ(client->errors[0], "The server stopped sending the file srv/data/big.ter: nothing arrived for 3 seconds.");
+   NetConnection::clearLastError();
+}
+
+// An honest server starts a file again at most three times (it changed while it was sent); one that
+// starts it again without end is let go with a sentence naming the file. A new request counts afresh.
+TEST_F(NetDownloadTest, AServerThatRestartsAFileWithoutEndEndsTheJoinNamingIt)
+{
+   gChunkCalls.clear();
+   NetConnection::clearLastError();
+   client->addMissingFile("srv/data/loop.ter");
+   for (U32 request = 0; request < 2; request++)
+   {
+      client->sendNextFileDownloadRequest();
+      for (U32 i = 0; i < 4; i++)
+      {
+         client->setDownloadSize(5000);
+         EXPECT_STREQ(NetConnection::getLastError(), "") << request << " " << i;
+      }
+   }
+   EXPECT_EQ(gChunkCalls.size(), 8u);
+   EXPECT_EQ(gChunkCalls.back(), "srv/data/loop.ter 0 5000");
+   client->setDownloadSize(5000);
+   EXPECT_STREQ(NetConnection::getLastError(),
+                "The server started the file srv/data/loop.ter over 4 times without finishing it.");
+   NetConnection::clearLastError();
+}
+
+// A file whose CRC the mission announced (a terrain, an interior) replaced on disk while the server
+// runs: sent, every visitor would download it and then refuse it. It is not sent; the visitor is let
+// go with a sentence naming the file, and the host is told once that the mission must be loaded
+// again. The announced bytes back on disk are sent as before.
+TEST_F(NetDownloadTest, AFileChangedSinceItsCrcWasAnnouncedIsNotSentAndTheHostIsToldOnce)
+{
+   const char* const name = "srv/data/ground.ter";
+   const std::string loaded = bytes(3000, 11), copied = bytes(3000, 12);
+   serveFiles({ { name, loaded } });
+   asServer();
+   U32 crc = 0;
+   ASSERT_TRUE(gResourceManager->getCrc(name, crc));
+   NetDownload::setAnnouncedCrc(name, crc);
+   ScratchDirectory::writeFile(name, copied);
+   asClient();
+   gChunkCalls.clear();
+   CapturedOutput output;
+   const std::string told = "The file srv/data/ground.ter changed on disk since the mission was loaded: players cannot "
+                            "be sent it until the mission is loaded again.";
+   const std::string reason = "The server's file srv/data/ground.ter changed since its mission was loaded; the host "
+                              "must load the mission again.";
+   for (U32 visitor = 1; visitor <= 2; visitor++)
+   {
+      SCOPED_TRACE(visitor);
+      client->addMissingFile(name);
+      client->sendNextFileDownloadRequest();
+      pump(3000);
+      ASSERT_EQ(server->errors.size(), visitor) << output.all();
+      EXPECT_EQ(server->errors.back(), reason);
+      EXPECT_EQ(countOf(output.all(), told), 1u) << output.all();
+      // Nothing of it travelled.
+      EXPECT_TRUE(gChunkCalls.empty());
+      EXPECT_FALSE(Platform::isFile("downloads/srv/data/ground.ter"));
+      client->storeChunk(nullptr, 0); // the next visitor's request starts afresh
+   }
+
+   // The announced bytes are back: sent, and said again should they change again.
+   asServer();
+   ScratchDirectory::writeFile(name, loaded);
+   asClient();
+   client->addMissingFile(name);
+   client->sendNextFileDownloadRequest();
+   pump(3000);
+   EXPECT_EQ(server->errors.size(), 2u);
+   EXPECT_TRUE(done());
+   EXPECT_EQ(ScratchDirectory::readFile("downloads/srv/data/ground.ter"), loaded);
+   asServer();
+   ScratchDirectory::writeFile(name, copied);
+   asClient();
+   std::filesystem::remove_all("downloads");
+   delete clientFiles;
+   clientFiles = gResourceManager = new ResourceManager;
+   NetDownload::install();
+   client->addMissingFile(name);
+   client->sendNextFileDownloadRequest();
+   pump(3000);
+   EXPECT_EQ(countOf(output.all(), told), 2u) << output.all();
+   NetDownload::setAnnouncedCrc(name, NetDownload::NoCrc);
 }

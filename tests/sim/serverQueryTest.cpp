@@ -226,10 +226,14 @@ TEST_F(ServerQueryTest, TenPingsAndTwoQueriesOutstandingAtMost)
    EXPECT_EQ(net.sentOf(GameInfoRequest).size(), 3u);
    EXPECT_EQ(getServerList().size(), 15u);
 
-   // Progress reaches scripts when it changes, not at every step.
-   ASSERT_GE(gStatus.size(), 3u);
-   for (size_t i = 1; i < gStatus.size(); i++)
-      EXPECT_NE(gStatus[i], gStatus[i - 1]) << i;
+   // Progress reaches scripts at every step, changed or not.
+   const size_t before = gStatus.size();
+   ASSERT_GE(before, 3u);
+   step(1);
+   ASSERT_EQ(gStatus.size(), before + 1);
+   EXPECT_EQ(gStatus.back(), gStatus[before - 1]);
+   // 0.5 + (15 queried - 14 left) / (2 x 15).
+   EXPECT_EQ(gStatus.back(), "query | Querying servers: 14 left... | 0.533333");
 }
 
 TEST_F(ServerQueryTest, ProtocolAndVersionChecks)

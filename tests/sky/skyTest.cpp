@@ -39,6 +39,12 @@ TEST_F(SkyTest, ScriptFieldsDefaultsAndValidVolumes)
    EXPECT_EQ(gServerSceneGraph->getNumFogVolumes(), 1u);
    EXPECT_EQ(gServerSceneGraph->getVisibleDistance(), 250.0f);
    sky->deleteObject();
+
+   // Creation arguments do not stop a sky.
+   Con::evaluate("new Sky(ArguedSky, \"one\", 2) { materialList = \"sky/empty.dml\"; };");
+   sky = dynamic_cast<Sky*>(Sim::findObject("Sky"));
+   ASSERT_NE(sky, nullptr);
+   sky->deleteObject();
 }
 
 TEST_F(SkyTest, StormFogDirectionFollowsTheLastTarget)

@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "platform/profiler.h"
 #include "randomSources.h"
 #include "terrain/blender.h"
 #include "terrain/terrainFile.h"
@@ -108,6 +110,14 @@ TEST(Blender, GoldenTexels)
       scene.blend(2, c.light);
       EXPECT_EQ(scene.out[0][0], c.expected) << c.what;
       EXPECT_EQ(scene.out[0][127 * 128 + 127], c.expected) << c.what;
+   }
+   // The blend and its lighting are profiler blocks of their own.
+   for (const char* name : { "Blender", "BlenderInASM" })
+   {
+      bool found = false;
+      for (ProfilerRoot* root = ProfilerRoot::getRootList(); root && !found; root = root->mNextRoot)
+         found = std::string(root->mName) == name;
+      EXPECT_TRUE(found) << name;
    }
 }
 

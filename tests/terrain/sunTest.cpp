@@ -61,6 +61,14 @@ TEST(Sun, IsAnEnvironmentObject)
    // What script's getType() answers, and what environment queries look for.
    Sun sun;
    EXPECT_EQ(sun.getType(), U32(EnvironmentObjectType));
+   // The light as constructed: a shadow-casting vector light in the outside zone.
+   const LightInfo& light = sun.getLight();
+   EXPECT_EQ(light.type, LightInfo::Vector);
+   EXPECT_EQ(light.direction, Point3F(0.0f, 0.7071f, -0.7071f));
+   EXPECT_EQ(light.color, ColorF(0.7f, 0.7f, 0.7f, 1.0f));
+   EXPECT_EQ(light.ambient, ColorF(0.3f, 0.3f, 0.3f, 1.0f));
+   EXPECT_TRUE(light.castsShadows);
+   EXPECT_EQ(light.zone, 0);
 }
 
 TEST(Sun, UpdateCarriesColoursAndShadows)

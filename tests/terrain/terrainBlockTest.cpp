@@ -9,6 +9,7 @@
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"
+#include "sceneGraph/sceneState.h"
 #include "terrain/blender.h"
 #include "sim/netConnection.h"
 #include "support/capturedOutput.h"
@@ -54,6 +55,19 @@ TEST_F(TerrainTest, BlockSitsCentredAndRepeats)
    EXPECT_STREQ(Con::executef("getTerrainHeight", "8 0"), "0");
    block->assignName("Terrain");
    EXPECT_STREQ(Con::executef("getTerrainHeight", "8 0"), "129");
+
+   // Queued only when a zone that holds it is drawn (here none), or when an interior holding the
+   // camera keeps the terrain drawn.
+   for (const bool kept : { false, true })
+   {
+      SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 500, RectI(0, 0, 64, 64), Point3F(0, 0, 50), MatrixF(true), 250,
+                       500, ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(), 1.0f);
+      state.mTerrainOverride = kept;
+      EXPECT_FALSE(block->queueRenderImages(&state, kept ? 2 : 1, 0, false));
+      Vector<SceneRenderImage*> order;
+      state.getDrawOrder(order);
+      EXPECT_EQ(order.size(), kept ? 1u : 0u) << kept;
+   }
 }
 
 TEST_F(TerrainTest, TrianglesFollowTheSplit)
@@ -117,6 +131,9 @@ TEST_F(TerrainTest, EmptySquareRuns)
       block->setEmptySquareRuns(runs);
       EXPECT_EQ(block->registerObject(), c.added);
       EXPECT_EQ(output.contains("TerrainBlock::unpackEmpties: invalid entry."), !c.added);
+      // A run past the last square leaves the squares it set before it.
+      if (!c.added)
+         EXPECT_TRUE(block->getFile() && block->getFile()->isEmpty(255, 255));
       if (block->isProperlyAdded())
          block->deleteObject();
       mBlocks.pop_back();
@@ -417,7 +434,11 @@ TEST_F(TerrainTest, EditingServices)
    EXPECT_EQ(block->getMaterialAlphaIndex("GRASS"), 0);
    EXPECT_EQ(block->getMaterialAlphaIndex("rock"), 1);
    EXPECT_NE(file->alphaMaps[1], nullptr);
-   for (U32 i = 2; i < 8; i++)
+   // A new name is a case-insensitive entry: an earlier spelling serves.
+   const StringTableEntry spelled = gStringTable->insert("TerrainSlotNAME");
+   EXPECT_EQ(block->getMaterialAlphaIndex("terrainslotname"), 2);
+   EXPECT_EQ(file->materialNames[2], spelled);
+   for (U32 i = 3; i < 8; i++)
       EXPECT_EQ(block->getMaterialAlphaIndex(("m" + std::to_string(i)).c_str()), S32(i));
    EXPECT_EQ(block->getMaterialAlphaIndex("ninth"), -1);
 
@@ -438,6 +459,13 @@ TEST_F(TerrainTest, EditingServices)
    EXPECT_EQ(alphas[1], 0);
    EXPECT_EQ(alphas[0], 50);
    EXPECT_TRUE(block->findSquare(1, 60, 60)->flags & (0x8 << 4));
+
+   // Names set all at once are case-insensitive entries too; the slots after them are freed.
+   const StringTableEntry setSpelled = gStringTable->insert("TerrainSetNAME");
+   const char* names[2] = { "terrainsetname", "other" };
+   block->setMaterialNames(2, names);
+   EXPECT_EQ(file->materialNames[0], setSpelled);
+   EXPECT_EQ(file->materialNames[2], nullptr);
 }
 
 TEST_F(TerrainTest, MaterialTexturesAreFoundBesideTheTerrain)
@@ -447,7 +475,7 @@ TEST_F(TerrainTest, MaterialTexturesAreFoundBesideTheTerrain)
    file->materialNames[0] = gStringTable->insert("rock", true);
    file->materialNames[1] = gStringTable->insert("lost", true);
    std::memset(file->ensureAlphaMap(0), 255, 65536);
-   file->ensureAlphaMap(1);
+   file->ensureAlphaMap(1)[TerrainFile::index(200, 200)] = 1; // a save keeps only covering materials
    ASSERT_TRUE(file->save("t/textured.ter"));
    delete file;
    GBitmap rock(16, 16, false, RGB);

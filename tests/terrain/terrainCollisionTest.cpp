@@ -251,6 +251,18 @@ TEST_F(TerrainTest, CollisionTreeCutsOneSolidCellASquare)
          EXPECT_NEAR(collision.point.z, 10.0f, 1e-4f);
       }
    }
+
+   // The tree's squares are not kept to the block when it does not tile: squares (-2..-1, 0..1).
+   block->setTiling(false);
+   const Box3F outside(o.x - 12, o.y + 4, 5, o.x - 4, o.y + 12, 15);
+   DataChunker chunker;
+   Polytope polytope;
+   polytope.buildBox(MatrixF(true), outside);
+   CollisionBSPNode* tree = block->buildCollisionBSP(&chunker, outside, SphereF());
+   ASSERT_NE(tree, nullptr);
+   polytope.intersect(block, reinterpret_cast<const BSPNode*>(tree));
+   EXPECT_EQ(polytope.volumeList.size(), 4u + 1u);
+   block->setTiling(true);
 }
 
 TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)

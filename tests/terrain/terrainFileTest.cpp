@@ -48,7 +48,9 @@ TEST_F(TerrainTest, MakeTestTerrainLoadSaveIsByteIdentical)
 {
    Con::executef("makeTestTerrain", "t/mound", "sand.png", "grass.jpg");
    const std::string made = fileBytes("t/mound.ter");
-   ASSERT_FALSE(made.empty());
+   // The heights and no materials: "sand" and "grass" have no alpha maps, so the save drops them.
+   EXPECT_EQ(made.size(), 196625u);
+   EXPECT_EQ(made.substr(196609, 8), std::string(8, '\0'));
 
    ResourceObject* entry = gResourceManager->load("t/mound.ter");
    ASSERT_NE(entry, nullptr);
@@ -59,7 +61,10 @@ TEST_F(TerrainTest, MakeTestTerrainLoadSaveIsByteIdentical)
    EXPECT_EQ(file->height(0, 0), 0);
    // No alpha maps are made: no material covers any square.
    for (U32 slot = 0; slot < TerrainFile::MaxMaterials; slot++)
+   {
       EXPECT_EQ(file->alpha(slot, 17, 99), 0) << slot;
+      EXPECT_EQ(file->materialNames[slot], nullptr) << slot;
+   }
    EXPECT_TRUE(file->save("t/again.ter"));
    gResourceManager->unlock(entry);
    EXPECT_EQ(fileBytes("t/again.ter"), made);
@@ -109,8 +114,12 @@ TEST_F(TerrainTest, MakeTestTerrainNamesItsMaterials)
       TerrainFile* file = TerrainFile::makeTestTerrain(S32(c.names.size()), c.names.data());
       for (U32 slot = 0; slot < TerrainFile::MaxMaterials; slot++)
       {
+         // Case-insensitive entries: the spelling is the one the table saw first.
          if (slot < c.slots.size())
-            EXPECT_STREQ(file->materialNames[slot], c.slots[slot]) << c.slots[0] << " " << slot;
+         {
+            EXPECT_STRCASEEQ(file->materialNames[slot], c.slots[slot]) << c.slots[0] << " " << slot;
+            EXPECT_EQ(file->materialNames[slot], gStringTable->insert(c.slots[slot])) << c.slots[0] << " " << slot;
+         }
          else
             EXPECT_EQ(file->materialNames[slot], nullptr) << c.slots[0] << " " << slot;
          EXPECT_EQ(file->alphaMaps[slot], nullptr) << c.slots[0] << " " << slot;
@@ -188,10 +197,15 @@ TEST_F(TerrainTest, RefusesNewerAndDamagedFiles)
    delete good;
    const std::string bytes = fileBytes("t/good.ter");
 
-   CapturedOutput output;
    std::string newer = bytes;
    newer[0] = 4;
-   EXPECT_EQ(readBytes(newer), nullptr);
+   {
+      // Refused quietly: the block that asked reports the missing file.
+      CapturedOutput quiet;
+      EXPECT_EQ(readBytes(newer), nullptr);
+      EXPECT_EQ(quiet.all(), "");
+   }
+   CapturedOutput output;
    // Cut anywhere: heights, materials, names, alpha maps, script lengths and texts.
    for (size_t cut : { size_t(0), size_t(100), size_t(131073 + 50), size_t(196609 + 2), bytes.size() - 70000,
                        bytes.size() - 16, bytes.size() - 12, bytes.size() - 1 })
@@ -209,26 +223,48 @@ TEST_F(TerrainTest, RefusesNewerAndDamagedFiles)
    delete file;
 }
 
-TEST_F(TerrainTest, SaveKeepsSlotsAndChangesNothingInMemory)
+TEST_F(TerrainTest, SaveDropsMaterialsThatCoverNothing)
 {
    TerrainFile* file = makeTerrain([](U32, U32) { return 0.0f; });
-   file->materialNames[0] = gStringTable->insert("a");
-   file->materialNames[1] = gStringTable->insert("b"); // all zero
-   file->materialNames[2] = gStringTable->insert("c"); // no map at all
+   const char* names[] = { "a", "b", "c", "d", "e" };
+   for (U32 i = 0; i < 5; i++)
+      file->materialNames[i] = gStringTable->insert(names[i], true);
    std::memset(file->ensureAlphaMap(0), 255, 65536);
-   file->ensureAlphaMap(1);
+   file->ensureAlphaMap(1)[TerrainFile::index(255, 255)] = 1; // one point is coverage enough
+   file->ensureAlphaMap(2);                                   // all zero
+   // "d" has no alpha map at all.
+   std::memset(file->ensureAlphaMap(4), 7, 65536);
    ASSERT_TRUE(file->save("t/slots.ter"));
+   // Dropped in memory too; the all-zero map stays allocated.
+   EXPECT_STREQ(file->materialNames[0], "a");
    EXPECT_STREQ(file->materialNames[1], "b");
-   EXPECT_STREQ(file->materialNames[2], "c");
-   EXPECT_EQ(file->alphaMaps[2], nullptr);
+   EXPECT_EQ(file->materialNames[2], nullptr);
+   EXPECT_EQ(file->materialNames[3], nullptr);
+   EXPECT_STREQ(file->materialNames[4], "e");
+   EXPECT_NE(file->alphaMaps[2], nullptr);
    delete file;
 
-   file = readBytes(fileBytes("t/slots.ter"));
+   // Slots in place (free ones as empty names), then one map for each name left, then both scripts.
+   const std::string bytes = fileBytes("t/slots.ter");
+   const std::string names8("\x01"
+                            "a\x01"
+                            "b\x00\x00\x01"
+                            "e\x00\x00\x00",
+                            11);
+   ASSERT_EQ(bytes.size(), 196609u + names8.size() + 3 * 65536 + 8);
+   EXPECT_EQ(bytes.substr(196609, names8.size()), names8);
+   const size_t maps = 196609 + names8.size();
+   EXPECT_EQ(bytes.substr(maps, 65536), std::string(65536, char(255)));
+   EXPECT_EQ(U8(bytes[maps + 65536 + 65535]), 1);
+   EXPECT_EQ(bytes.substr(maps + 2 * 65536, 65536), std::string(65536, char(7)));
+   EXPECT_EQ(bytes.substr(maps + 3 * 65536), std::string(8, '\0'));
+
+   // Read back packed to the front.
+   file = readBytes(bytes);
    ASSERT_NE(file, nullptr);
-   EXPECT_STREQ(file->materialNames[1], "b");
-   EXPECT_STREQ(file->materialNames[2], "c");
-   EXPECT_EQ(file->alpha(0, 3, 3), 255);
-   EXPECT_EQ(file->alpha(2, 3, 3), 0);
+   EXPECT_STREQ(file->materialNames[2], "e");
+   EXPECT_EQ(file->materialNames[3], nullptr);
+   EXPECT_EQ(file->alpha(2, 3, 3), 7);
    delete file;
 }
 

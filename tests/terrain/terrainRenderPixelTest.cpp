@@ -522,7 +522,8 @@ TEST_F(TerrainRenderPixelTest, MovingBackAndForthWithinTheCacheBuildsNothingNew)
    render(b, Size);
    render(a, Size);
    EXPECT_EQ(TerrainRender::smDynamicTextureCount, built);
-   EXPECT_EQ(Con::getIntVariable("$Terrain::dynamicTextureCount"), built);
+   EXPECT_EQ(Con::getIntVariable("$Pelmor::dynamicTextureCount"), built);
+   EXPECT_EQ(Con::getIntVariable("$Pelmor::staticTextureCount"), TerrainRender::smStaticTextureCount);
 
    // A cache of 0 keeps only the squares drawn in the last frame (and those of level 6).
    TerrainRender::smTextureCacheSize = 0;

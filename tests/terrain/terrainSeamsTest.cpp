@@ -46,7 +46,12 @@ TEST_F(TerrainTest, LightTableTakesPointLightsInBlockSpace)
       gRegistered[i].radius = F32(i + 1);
       gRegistered[i].color = ColorF(0.5f, 0.25f, 0.125f);
    }
-   gRegistered[0].type = LightInfo::Vector; // the sun is no point light
+   gRegistered[0].type = LightInfo::Vector;   // the sun is no point light
+   gRegistered[1].diffuseRestrictZone = true; // kept to an interior's zone 3: not the outside
+   gRegistered[1].zone = 3;
+   gRegistered[2].diffuseRestrictZone = true; // ... while one whose second zone is outside is taken
+   gRegistered[2].zone = 3;
+   gRegistered[2].secondZone = 0;
    LightManagerHooks hooks;
    hooks.getRegisteredLights = seamLights;
    setLightManagerHooks(&hooks);
@@ -54,8 +59,8 @@ TEST_F(TerrainTest, LightTableTakesPointLightsInBlockSpace)
    setLightManagerHooks(nullptr);
    ASSERT_EQ(TerrainLights::getLightCount(), 32u);
    const TerrainLightInfo& first = TerrainLights::getLights()[0];
-   EXPECT_EQ(first.pos, Point3F(1 + 1024, 5 + 1024, 6));
-   EXPECT_EQ(first.radius, 2.0f);
+   EXPECT_EQ(first.pos, Point3F(2 + 1024, 5 + 1024, 6));
+   EXPECT_EQ(first.radius, 3.0f);
    EXPECT_EQ(first.colour[1], 0.25f);
    TerrainLights::setLights(nullptr, 0);
 }

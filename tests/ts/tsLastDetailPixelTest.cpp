@@ -164,6 +164,15 @@ TEST(LastDetailGrid, PictureChoiceByViewDirection)
    // Straight from above the first pole picture, from below the second.
    EXPECT_EQ(grid.choose(viewOf(Pi / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 12);
    EXPECT_EQ(grid.choose(viewOf(-Pi / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 13);
+   // A pole view's square turns by atan2(m[5], m[4]) of the view: the camera's forward axis,
+   // (sin rotZ cos rotX, cos rotZ cos rotX, .) in the shape's space, gives pi/2 - rotZ.
+   for (F32 rotZ : { 0.3f, -1.2f, 2.5f })
+      for (F32 rotX : { Pi / 2.0f - 0.1f, -Pi / 2.0f + 0.1f })
+      {
+         const S32 index = grid.choose(viewOf(rotX, rotZ), Point3F(0, 0, 0), &roll);
+         EXPECT_GE(index, 12) << rotZ << " " << rotX;
+         EXPECT_NEAR(roll, Pi / 2.0f - rotZ, 1e-4f) << rotZ << " " << rotX;
+      }
 }
 
 TEST_F(LastDetailPixelTest, PicturesHoldCoverageAndTheBillboardFacesEachView)

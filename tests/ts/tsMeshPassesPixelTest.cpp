@@ -511,3 +511,30 @@ TEST_F(MeshPassesPixelTest, NeighbouringPrimitivesOfOneMaterialDrawAsOneListInSt
    EXPECT_EQ(gCalls[1].indices, (std::vector<U16>{ 0, 1, 2, 3 }));
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(MeshPassesPixelTest, TheFogTextureTakesTrunc255TimesEachComponentAsAByte)
+{
+   // trunc(component x 255) into a byte: its low byte, so the scene's starting haze colour of 128
+   // in each channel (32640) gives 128, as in the scene's own fog texture.
+   const bool wasFogTexture = TSShapeInstance::smFogTexture;
+   TSShapeInstance::smFogTexture = true;
+   const struct
+   {
+      Point3F colour;
+      F32 amount;
+      U8 expected[4];
+   } cases[] = {
+      { Point3F(0.5f, 0.25f, 1.0f), 0.5f, { 127, 63, 255, 127 } },
+      { Point3F(128.0f, 128.0f, 128.0f), 0.2f, { 128, 128, 128, 51 } },
+   };
+   for (const auto& c : cases)
+   {
+      TSShapeInstance::setupFog(c.amount, c.colour);
+      const GBitmap* bitmap = TSShapeInstance::smRenderState.fogTexture.getBitmap();
+      ASSERT_TRUE(bitmap);
+      for (U32 k = 0; k < 4; k++)
+         EXPECT_EQ(bitmap->getAddress(7, 7)[k], c.expected[k]) << k;
+   }
+   TSShapeInstance::smFogTexture = wasFogTexture;
+   TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+}

@@ -208,3 +208,30 @@ TEST_F(OldShapeTest, EveryCutOfAnOldFileIsRefusedWithAMessage)
       EXPECT_FALSE(errors().empty()) << cut;
    }
 }
+
+TEST_F(OldShapeTest, AFirstSkinOutsideTheSkinsIsRefusedWithTheReadersError)
+{
+   const S32 most = std::numeric_limits<S32>::max(), least = std::numeric_limits<S32>::min();
+   const struct
+   {
+      std::vector<S32> firstSkin;
+      bool reads;
+   } cases[] = {
+      { { 0, 2 }, true }, // the last detail with no skin of its own
+      { { 0, 1 }, true },     { { -1, 1 }, false },      { { 0, 3 }, false }, { { least, 1 }, false },
+      { { 0, most }, false }, { { 0, 1, most }, false }, // listed past the details: still checked
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(::testing::PrintToString(c.firstSkin));
+      TSShapeBuilder b = smallShape(2);
+      b.addSubshape();
+      OldShapeWriter writer(13);
+      writer.skins = { skinTriangle(), skinTriangle() };
+      writer.firstSkin = c.firstSkin;
+      clearErrors();
+      EXPECT_EQ(bool(readOld(writer, b)), c.reads);
+      EXPECT_EQ(errorPrinted("Error: bad shape file (bad skin detail index)."), !c.reads)
+         << ::testing::PrintToString(errors());
+   }
+}

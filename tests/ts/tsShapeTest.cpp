@@ -40,6 +40,14 @@ namespace
       return mesh;
    }
 
+   /// Everything added so far as one subshape with one detail, built.
+   ShapePtr buildOneDetail(TSShapeBuilder& b)
+   {
+      b.addSubshape();
+      b.addDetail("detail", 0, 0, 10.0f);
+      return ShapePtr(b.build(new TSMaterialList));
+   }
+
    /// `detailCount` details over one object (one quad per detail) and `objects` objects.
    TSShapeBuilder layered(S32 detailCount, const std::vector<U32>& objectMaterials)
    {
@@ -180,17 +188,87 @@ TEST_F(TSShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourh
       const S32 object = b.addObject("half", root, 1);
       b.meshes[b.objects[object].firstMesh] = quad(F32(o), 0.0f, 0);
    }
-   b.addSubshape();
-   b.addDetail("detail", 0, 0, 10.0f);
-   ShapePtr shape(b.build(new TSMaterialList));
+   ShapePtr shape = buildOneDetail(b);
    const TSShape::ConvexHullAccelerator* accelerator = shape->getAccelerator(0);
    ASSERT_NE(accelerator, nullptr);
    EXPECT_EQ(accelerator->vertexCount, 6);
    EXPECT_EQ(shape->getAccelerator(0), accelerator);
    EXPECT_EQ(shape->getAccelerator(-1), nullptr);
-   // Every face is coplanar, so each vertex's string holds all four faces and six vertices.
+   // Every face is coplanar, so each vertex's string holds all four faces and six vertices, and of
+   // their edges only the six around the outside: the shared one and the diagonals lie within the flat.
    const U16* string = reinterpret_cast<const U16*>(accelerator->emitStrings[0]);
    EXPECT_EQ(string[0], 6);
    const U16 edges = string[1 + 6];
+   EXPECT_EQ(edges, 6);
    EXPECT_EQ(string[1 + 6 + 1 + 2 * edges], 4);
+   // Face normals are those of the three-point planes through the corners: (0, 1, 2) of the strip
+   // gives (p0 - p1) x (p2 - p1), straight down, whatever side the hull lies on.
+   for (S32 f = 0; f < 4; f++)
+   {
+      EXPECT_NEAR(accelerator->normalList[f].x, 0.0f, 1e-6f) << f;
+      EXPECT_NEAR(accelerator->normalList[f].y, 0.0f, 1e-6f) << f;
+      EXPECT_NEAR(accelerator->normalList[f].z, -1.0f, 1e-6f) << f;
+   }
+}
+
+TEST_F(TSShapeTest, ASkinsHullIsMadeOfItsRestPositions)
+{
+   // A skin keeps no vertices of its own between updates: its hull comes from where it rests.
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   const S32 object = b.addObject("skin", root, 1);
+   TSShapeBuilder::Mesh& skin = b.meshes[b.objects[object].firstMesh];
+   skin.type = TSMesh::SkinMeshType;
+   for (const Point3F& p : { Point3F(0, 0, 0), Point3F(1, 0, 0), Point3F(0, 1, 0) })
+   {
+      skin.initialVertices.push_back(p);
+      skin.initialNormals.push_back(Point3F(0, 0, 1));
+      skin.texCoords.push_back(Point2F(0, 0));
+      skin.vertexIndices.push_back(S32(skin.initialVertices.size() - 1));
+      skin.boneIndices.push_back(0);
+      skin.weights.push_back(1.0f);
+   }
+   for (U16 i : { U16(0), U16(1), U16(2) })
+      skin.indices.push_back(i);
+   skin.primitives.push_back({ 0, 3, TSMesh::Primitive::Strip | 0 });
+   skin.initialTransforms.push_back(MatrixF(true));
+   skin.nodeIndices.push_back(root);
+   skin.verticesPerFrame = 3;
+   ShapePtr shape = buildOneDetail(b);
+   const TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(0);
+   ASSERT_NE(hull, nullptr);
+   ASSERT_EQ(hull->vertexCount, 3);
+   EXPECT_EQ(hull->vertexList[1], Point3F(1, 0, 0));
+   EXPECT_EQ(hull->vertexList[2], Point3F(0, 1, 0));
+}
+
+TEST_F(TSShapeTest, TheDemoBoxsHullListsTheNineBoxEdgesAroundEachCorner)
+{
+   ShapePtr box(DemoShapes::make("box"));
+   const S32 collision = box->findDetail(box->findName("Collision-1"));
+   ASSERT_GE(collision, 0);
+   const TSShape::ConvexHullAccelerator* hull = box->getAccelerator(collision);
+   ASSERT_NE(hull, nullptr);
+   ASSERT_EQ(hull->vertexCount, 8);
+   const Point3F centre(0.0f, 0.0f, 0.5f);
+   for (S32 v = 0; v < hull->vertexCount; v++)
+   {
+      SCOPED_TRACE(v);
+      // The three sides meeting at a corner: their seven corners, their nine box edges (not their
+      // diagonals) and their six triangles.
+      const U16* string = reinterpret_cast<const U16*>(hull->emitStrings[v]);
+      ASSERT_EQ(string[0], 7);
+      const U16 edges = string[1 + 7];
+      EXPECT_EQ(edges, 9);
+      const U16* faces = string + 1 + 7 + 1 + 2 * edges;
+      ASSERT_EQ(faces[0], 6);
+      for (U32 f = 0; f < 6; f++)
+      {
+         // The box is wound clockwise, so the three-point planes face out.
+         const U16 face = faces[1 + 4 * f];
+         const Point3F corner = hull->vertexList[string[1 + faces[2 + 4 * f]]];
+         EXPECT_GT(mDot(hull->normalList[face], corner - centre), 0.0f);
+         EXPECT_NEAR(hull->normalList[face].len(), 1.0f, 1e-5f);
+      }
+   }
 }

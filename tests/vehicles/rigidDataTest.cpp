@@ -127,12 +127,28 @@ namespace rigidDataTest
       from.mass = 0.0f;
       from.contactTol = 0.0f;
       from.collisionTol = std::numeric_limits<F32>::infinity();
+      from.maxSteeringAngle = std::numeric_limits<F32>::quiet_NaN();
       ASSERT_TRUE(roundTrip(from, to));
       char error[256] = "";
       ASSERT_TRUE(to.preload(false, error));
       EXPECT_GT(to.mass, 0.0f);
-      EXPECT_GT(to.contactTol, 0.0f);
       EXPECT_TRUE(std::isfinite(to.collisionTol));
+      EXPECT_TRUE(std::isfinite(to.maxSteeringAngle));
+      // Any number is a tolerance or a steering limit: 0 and below only change which contacts
+      // count and how far the wheels turn.
+      EXPECT_EQ(to.contactTol, 0.0f);
+      output.clear();
+      VehicleData numbers, kept;
+      numbers.contactTol = -1.0f;
+      numbers.collisionTol = 0.0f;
+      numbers.maxSteeringAngle = -0.5f;
+      ASSERT_TRUE(roundTrip(numbers, kept));
+      ASSERT_TRUE(kept.preload(false, error));
+      EXPECT_EQ(kept.contactTol, -1.0f);
+      EXPECT_EQ(kept.collisionTol, 0.0f);
+      EXPECT_EQ(kept.maxSteeringAngle, -0.5f);
+      EXPECT_FALSE(saw("must be positive"));
+      EXPECT_FALSE(saw("must be 0 or more"));
    }
 
    TEST_F(RigidDataTest, TheVehicleDatablockReadsBackWhatItWrote)

@@ -33,6 +33,10 @@ namespace vehicleBlockerTest
       EXPECT_EQ(blocker->getTypeMask(), U32(VehicleBlockerObjectType));
       VehicleBlocker* plain = keep(new VehicleBlocker);
       EXPECT_EQ(plain->getDimensions(), Point3F(1, 1, 1));
+      // Any numbers make its box, a flat one too.
+      VehicleBlocker* flat = makeBlocker(Point3F(2, 3, 0), Point3F(0, 0, 0));
+      EXPECT_EQ(flat->getObjBox().max, Point3F(2, 3, 0));
+      EXPECT_FALSE(output.contains("VehicleBlocker")) << output.all();
    }
 
    TEST_F(VehicleBlockerTest, ASecondQueryAddsNothing)

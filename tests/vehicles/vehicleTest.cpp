@@ -11,7 +11,10 @@
 #include "fx/particle.h"
 #include "fx/particleEmitter.h"
 #include "game/staticShape.h"
+#include "dgl/materialPropertyMap.h"
 #include "sim/netConnection.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 #include "vehicleTestWorld.h"
 
 namespace vehicleTest
@@ -122,6 +125,37 @@ namespace vehicleTest
          step();
       EXPECT_GE(ghost->getPredictionCount(), before - 1);
       EXPECT_EQ(ghost->getPosition(), Point3F(0, 0, 30));
+   }
+
+   TEST_F(VehicleTest, EveryPositionUpdateAllowsThirtyTicksOfPredictionAlsoAtRest)
+   {
+      connect();
+      makeFloor();
+      VehicleData* data = makeVehicleData(4);
+      data->bodyRestitution = 0.2f;
+      FallingVehicle* vehicle = makeVehicle(data, Point3F(0, 0, 2));
+      FallingVehicle* ghost = nullptr;
+      for (U32 t = 0; t < 2000 && !(ghost && vehicle->getRigid().isAtRest()); t++)
+      {
+         step();
+         ghost = ghostOf<FallingVehicle>(vehicle);
+      }
+      ASSERT_NE(ghost, nullptr);
+      ASSERT_TRUE(vehicle->getRigid().isAtRest());
+      std::vector<U8> bytes(1500);
+      for (const bool moving : { false, true })
+      {
+         SCOPED_TRACE(moving ? "moving" : "at rest");
+         if (moving)
+            vehicle->applyImpulse(vehicle->getPosition(), Point3F(0, 0, 50));
+         BitStream out(bytes.data(), S32(bytes.size()));
+         vehicle->packUpdate(server, Vehicle::PositionMask, &out);
+         BitStream in(bytes.data(), S32(bytes.size()));
+         ghost->unpackUpdate(client, &in);
+         ASSERT_EQ(NetConnection::getLastError()[0], 0);
+         EXPECT_EQ(ghost->getRigid().isAtRest(), !moving);
+         EXPECT_EQ(ghost->getPredictionCount(), 30);
+      }
    }
 
    TEST_F(VehicleTest, AnAIMoveReplacesTheClientsMove)
@@ -491,6 +525,64 @@ namespace vehicleTest
       F32 first = 0.0f;
       vehicle->getCameraTransform(&first, &camera);
       EXPECT_EQ(camera.getPosition(), eye.getPosition());
+   }
+
+   TEST_F(VehicleTest, DustTakesTheColoursOfTheMapEntryOfTheGroundsFirstMaterial)
+   {
+      // Entry 0 is sand, entry 1 grass; a block whose first material is grass dusts in grass's
+      // colours whatever the ray's own material says.
+      installTerrainResource();
+      MaterialPropertyMap* map = new MaterialPropertyMap;
+      keep(map, "MaterialPropertyMap");
+      const char* sand[] = { "sand", "sound: 0", "color: 0.9 0.8 0.1 1 0.2" };
+      const char* grass[] = { "grass", "sound: 0", "color: 0.3 0.6 0.2 1 0.5" };
+      ASSERT_TRUE(map->addMapping(3, sand));
+      ASSERT_TRUE(map->addMapping(3, grass));
+      auto ground = [&](const char* material, const char* file)
+      {
+         TerrainFile terrain;
+         terrain.materialNames[0] = gStringTable->insert(material);
+         terrain.buildGridMap();
+         EXPECT_TRUE(terrain.save(file));
+         TerrainBlock* block = new TerrainBlock;
+         block->setFileName(file);
+         return keep(block);
+      };
+      struct Case
+      {
+         SceneObject* ground;
+         bool coloured;
+         F32 red, secondAlpha;
+         const char* what;
+      };
+      const Case cases[] = {
+         { ground("grass", "shapes/grass.ter"), true, 0.3f, 0.5f, "first material mapped to entry 1" },
+         { ground("rock", "shapes/rock.ter"), false, 0.0f, 0.0f, "first material without an entry" },
+         { nullptr, false, 0.0f, 0.0f, "no terrain" },
+      };
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.what);
+         ParticleEmitter emitter;
+         ColorF before[ParticleData::PDC_NUM_KEYS];
+         for (ColorF& colour : before)
+            colour.set(0.1f, 0.2f, 0.3f, 0.4f);
+         emitter.setColors(before);
+         EXPECT_EQ(RigidObject::takeGroundColours(&emitter, c.ground), c.coloured);
+         const ColorF* colours = emitter.getColors();
+         if (c.coloured)
+         {
+            EXPECT_NEAR(colours[0].red, c.red, 1e-5f);
+            EXPECT_NEAR(colours[1].alpha, c.secondAlpha, 1e-5f);
+            EXPECT_EQ(colours[2].red, 1.0f);
+            EXPECT_EQ(colours[3].alpha, 0.0f);
+         }
+         else
+         {
+            EXPECT_EQ(colours[0].red, 0.1f);
+            EXPECT_EQ(colours[3].alpha, 0.4f);
+         }
+      }
    }
 
    TEST_F(VehicleTest, DamageSmokesFromEveryAreaOnceItReachesATolerance)

@@ -76,6 +76,10 @@ TEST_F(WaterTest, DepthAlphaRamps)
    // A gradient of 2 bends the ramp: the square root of the fraction.
    water.depthGradient = 2.0f;
    EXPECT_NEAR(water.depthAlpha(5, false), 0.5f * 0.97f + 0.03f, 1e-5f);
+   // A gradient of 0 raises the fraction to the power 1 / 0: the shallows keep MinAlpha.
+   water.depthGradient = 0.0f;
+   EXPECT_NEAR(water.depthAlpha(5, false), 0.03f, 1e-5f);
+   EXPECT_NEAR(water.depthAlpha(19.9f, true), 0.03f, 1e-5f);
 }
 
 TEST_F(WaterTest, LiquidKinds)

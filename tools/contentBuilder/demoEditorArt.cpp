@@ -1,5 +1,6 @@
 // The delete button is a red cross on transparency; the check marks are a tick in black, white and
-// grey, side by side in one bitmap array (magenta separator row and columns, as the GUI reads them).
+// grey, side by side in one bitmap array (magenta separator row and columns, as the GUI reads them);
+// the window skin is a bitmap array too, in the demo's dark blue with yellow button signs.
 #include "demoEditorArt.h"
 
 #include <cstdio>
@@ -82,6 +83,101 @@ namespace
    }
 }
 
+namespace
+{
+   struct Rgb
+   {
+      U8 r, g, b;
+   };
+   constexpr Rgb SkinSeparator{ 255, 0, 255 };
+   constexpr Rgb FrameLine{ 12, 20, 32 };
+   constexpr Rgb ButtonFace{ 44, 66, 98 };
+   constexpr Rgb ButtonPressed{ 90, 120, 160 };
+   constexpr Rgb ButtonSign{ 255, 220, 120 };
+   constexpr Rgb TitleFocused{ 90, 120, 160 };
+   constexpr Rgb TitleUnfocused{ 24, 40, 64 };
+   constexpr S32 ButtonSize = 16;
+   constexpr S32 TitleHeight = 20;
+
+   void paint(GBitmap& bitmap, S32 x, S32 y, const Rgb& c)
+   {
+      set(bitmap, U32(x), U32(y), c.r, c.g, c.b, 255);
+   }
+
+   /// Whether (x, y) of a 16 x 16 button lies on its sign: 0 close (a cross), 3 maximize (a square),
+   /// 6 restore (two squares), 9 minimize (a bar), as the window's button pieces are numbered.
+   bool onSign(S32 piece, S32 x, S32 y)
+   {
+      const auto square = [&](S32 x0, S32 y0, S32 x1, S32 y1)
+      { return x >= x0 && x <= x1 && y >= y0 && y <= y1 && (x == x0 || x == x1 || y == y0 || y == y1); };
+      switch (piece)
+      {
+         case 0:
+            return x >= 4 && x <= 11 && (x == y || x + y == 15);
+         case 3:
+            return square(4, 4, 11, 11) || (y == 5 && x >= 4 && x <= 11);
+         case 6:
+            return square(6, 4, 11, 9) || square(4, 6, 9, 11);
+         case 9:
+            return x >= 4 && x <= 11 && y >= 10 && y <= 11;
+         default:
+            return false;
+      }
+   }
+
+   bool windowSkin(const char* directory)
+   {
+      // Row one: the twelve button pieces; row two: the title ends and middles with and without the
+      // focus, the side borders, the bottom corners and the bottom edge (pieces 12 to 22).
+      const S32 lowerWidths[11] = { 4, 4, 8, 4, 4, 8, 1, 1, 1, 4, 1 };
+      const S32 lowerHeights[11] = {
+         TitleHeight, TitleHeight, TitleHeight, TitleHeight, TitleHeight, TitleHeight, 4, 4, 1, 1, 1
+      };
+      const S32 width = 12 * (ButtonSize + 1) - 1, height = 1 + ButtonSize + 1 + TitleHeight;
+      GBitmap bitmap(U32(width), U32(height), false, RGBA);
+      for (S32 y = 0; y < height; y++)
+         for (S32 x = 0; x < width; x++)
+            paint(bitmap, x, y, SkinSeparator);
+      for (S32 piece = 0; piece < 12; piece++)
+      {
+         const S32 left = piece * (ButtonSize + 1);
+         const S32 sign = piece - piece % 3;
+         const bool pressed = piece % 3 == 1;
+         for (S32 y = 0; y < ButtonSize; y++)
+            for (S32 x = 0; x < ButtonSize; x++)
+            {
+               const bool edge = x == 0 || y == 0 || x == ButtonSize - 1 || y == ButtonSize - 1;
+               const Rgb& c = edge                                   ? FrameLine
+                              : piece % 3 != 2 && onSign(sign, x, y) ? ButtonSign
+                              : pressed                              ? ButtonPressed
+                                                                     : ButtonFace;
+               paint(bitmap, left + x, 1 + y, c);
+            }
+      }
+      const S32 top = 1 + ButtonSize + 1;
+      S32 left = 0;
+      for (S32 i = 0; i < 11; i++)
+      {
+         const S32 w = lowerWidths[i], h = lowerHeights[i];
+         for (S32 y = 0; y < h; y++)
+            for (S32 x = 0; x < w; x++)
+            {
+               Rgb c = FrameLine;
+               if (i < 6)
+               {
+                  // Title pieces: a line along the top and the bottom, and along the window's outer
+                  // side of each end; the bar's colour between.
+                  const bool line = y == 0 || y == h - 1 || (i % 3 == 0 && x == 0) || (i % 3 == 1 && x == w - 1);
+                  c = line ? FrameLine : i < 3 ? TitleFocused : TitleUnfocused;
+               }
+               paint(bitmap, left + x, top + y, c);
+            }
+         left += w + 1;
+      }
+      return writePNG(directory, "window", bitmap);
+   }
+}
+
 bool DemoEditorArt::writeHandles(const char* directory)
 {
    // The world editor's object icons: a ring, filled yellow when selected, red when locked.
@@ -114,5 +210,5 @@ bool DemoEditorArt::writeHandles(const char* directory)
 
 bool DemoEditorArt::writeAll(const char* directory)
 {
-   return deleteCross(directory) && checkMarks(directory);
+   return deleteCross(directory) && checkMarks(directory) && windowSkin(directory);
 }

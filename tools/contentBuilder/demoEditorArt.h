@@ -1,10 +1,11 @@
-// The editor tools' pictures, made at build time: the inspector's delete button and the menus' check marks.
+// The GUI's pictures, made at build time: the inspector's delete button, the menus' check marks and the window skin.
 #pragma once
 
 namespace DemoEditorArt
 {
-   /// Writes "inspector_delete.png" (a red cross) and "menuChecks.png" (a bitmap array of three
-   /// check marks: normal, highlighted, inactive) into an existing directory (the game's
+   /// Writes "inspector_delete.png" (a red cross), "menuChecks.png" (a bitmap array of three
+   /// check marks: normal, highlighted, inactive) and "window.png" (the windows' bitmap array of 23
+   /// pieces: buttons of 16 x 16, so a title bar 20 high) into an existing directory (the game's
    /// common/ui); false (and a console error) when it cannot.
    bool writeAll(const char* directory);
    /// Writes the world editor's object icons "DefaultHandle.png", "SelectHandle.png" and

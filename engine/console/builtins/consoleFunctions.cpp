@@ -379,8 +379,10 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    if (journalOut)
       Game->journalText(scriptFileName, sizeof(scriptFileName));
 
+   // The source read (journaled when this exec is) and, where a compiled file can be written
+   // beside it, compiled to that file and opened; false when it cannot be opened or read.
    char* script = nullptr;
-   if (source && !compiled)
+   auto fromSource = [&]() -> bool
    {
       Stream* sourceStream = gResourceManager->openStream(source);
       if (journalOut)
@@ -422,6 +424,15 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
          if (!compiled)
             return false;
       }
+      return true;
+   };
+
+   bool compiledAnew = false;
+   if (source && !compiled)
+   {
+      if (!fromSource())
+         return false;
+      compiledAnew = compiled != nullptr;
    }
    else if (journalOut)
    {
@@ -432,9 +443,25 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    if (compiled)
    {
       Con::printf("Loading compiled script %s.", scriptFileName);
-      const bool ran = Con::getScriptEngine()->execCompiled(name, *compiled, noCalls);
+      // A compiled file that cannot be read (cut short, or sizes that do not fit) is treated as an
+      // old one while there is a source: it is compiled again and the compiled file written anew.
+      const char* damage = nullptr;
+      bool ran =
+         Con::getScriptEngine()->execCompiled(name, *compiled, noCalls, source && !compiledAnew ? &damage : nullptr);
       gResourceManager->closeStream(compiled);
-      return ran;
+      compiled = nullptr;
+      if (ran || !damage)
+         return ran;
+      Con::warnf("exec: Found a damaged DSO (%s, %s), ignoring.", compiledName, damage);
+      if (!fromSource())
+         return false;
+      if (compiled)
+      {
+         Con::printf("Loading compiled script %s.", scriptFileName);
+         ran = Con::getScriptEngine()->execCompiled(name, *compiled, noCalls);
+         gResourceManager->closeStream(compiled);
+         return ran;
+      }
    }
    if (script)
    {

@@ -56,7 +56,8 @@ namespace
       return F32(Str::toFloat(text));
    }
 
-   /// A float as a 32-bit integer: out-of-range values stop at the ends, not-a-number is 0.
+   /// A float as a 32-bit integer: out-of-range values stop at the ends, not-a-number is 0 (the plain
+   /// conversion of those is undefined and gives any value).
    S32 toS32(F64 value)
    {
       if (std::isnan(value))
@@ -268,7 +269,9 @@ ConsoleFunctionGroupBegin(GeneralMath, "General math functions. Use these whenev
                                        "much faster than script equivalents.");
 
 ConsoleFunction(mSolveQuadratic, const char*, 4, 4,
-                "(float a, float b, float c)Solve a quadratic equation of form a*x^2 + b*x + c = 0.")
+                "(float a, float b, float c)Solve a quadratic equation of form a*x^2 + b*x + c = 0.\n\n"
+                "Returns a string containing the number of solutions, followed by the solutions. Values "
+                "beyond the number of solutions are undefined.")
 {
    F32 roots[2] = { 0.0f, 0.0f };
    const U32 count = Math::solveQuadratic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), roots);
@@ -276,7 +279,9 @@ ConsoleFunction(mSolveQuadratic, const char*, 4, 4,
 }
 
 ConsoleFunction(mSolveCubic, const char*, 5, 5,
-                "(float a, float b, float c, float d)Solve a cubic equation of form a*x^3 + b*x^2 + c*x + d = 0.")
+                "(float a, float b, float c, float d)Solve a cubic equation of form a*x^3 + b*x^2 + c*x + d = 0.\n\n"
+                "Returns a string containing the number of solutions, followed by the solutions. Values "
+                "beyond the number of solutions are undefined.")
 {
    F32 roots[3] = { 0.0f, 0.0f, 0.0f };
    const U32 count =
@@ -286,7 +291,9 @@ ConsoleFunction(mSolveCubic, const char*, 5, 5,
 
 ConsoleFunction(mSolveQuartic, const char*, 6, 6,
                 "(float a, float b, float c, float d, float e)Solve a quartic equation of form a*x^4 + b*x^3 + "
-                "c*x^2 + d*x + e = 0.")
+                "c*x^2 + d*x + e = 0.\n\n"
+                "Returns a string containing the number of solutions, followed by the solutions. Values "
+                "beyond the number of solutions are undefined.")
 {
    F32 roots[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
    const U32 count = Math::solveQuartic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), argF32(argv[4]),

@@ -6,10 +6,14 @@
 #include "platform/platformString.h"
 #include "platform/profiler.h"
 
+ConsoleFunctionGroupBegin(Memory, "Memory manager utility functions.");
+
 ConsoleFunction(FreeMemoryDump, void, 1, 1, "FreeMemoryDump();")
 {
    Memory::dumpFreeTree();
 }
+
+ConsoleFunctionGroupEnd(Memory);
 
 ConsoleFunction(profilerEnable, void, 2, 2, "(bool enable) - Turn the profiler on and off.")
 {

@@ -23,31 +23,13 @@ void initPlatformVariables()
 
 ConsoleFunctionGroupBegin(Platform, "General platform functions.");
 
-namespace
-{
-   /// A journal would overwrite a script with bytes that the next run executes.
-   bool isScriptFileName(const char* fileName)
-   {
-      static const char* const scriptExtensions[] = { ".cs", ".gui", ".mis", ".bas", ".dso", ".edso" };
-      const char* dot = Str::findLastChar(fileName, '.');
-      if (!dot || Str::findChar(dot, '/'))
-         return false;
-      for (const char* extension : scriptExtensions)
-      {
-         if (!Str::compareNoCase(dot, extension))
-            return true;
-      }
-      return false;
-   }
-}
-
 // Journals are files of the game directory like every other file a script names.
 ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
 {
    char fileName[1024];
    if (!Con::getGamePath("saveJournal", argv[1], fileName, sizeof(fileName)))
       return;
-   if (isScriptFileName(fileName))
+   if (Con::isScriptFileName(fileName))
    {
       Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
       return;
@@ -77,6 +59,8 @@ ConsoleFunctionGroupEnd(Platform);
 //------------------------------------------------------------------------------
 // Window services
 
+ConsoleFunctionGroupBegin(Clipboard, "Miscellaneous functions to control the clipboard and clear the console.");
+
 ConsoleFunction(getClipboard, const char*, 1, 1, "Get text from the clipboard.")
 {
    const char* text = Platform::getClipboard();
@@ -90,6 +74,13 @@ ConsoleFunction(setClipboard, bool, 2, 2, "(string text)Set the system clipboard
 {
    return Platform::setClipboard(argv[1]);
 }
+
+ConsoleFunction(cls, void, 1, 1, "Clear the screen.")
+{
+   Con::clearLogBuffer();
+}
+
+ConsoleFunctionGroupEnd(Clipboard);
 
 ConsoleFunction(isKoreanBuild, bool, 1, 1, "isKoreanBuild()")
 {

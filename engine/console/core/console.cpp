@@ -133,7 +133,7 @@ bool ConsoleScriptEngine::compileToFile(const char* codeFileName, StringTableEnt
    return false;
 }
 
-bool ConsoleScriptEngine::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
+bool ConsoleScriptEngine::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage)
 {
    Con::errorf("Unable to run %s: no script interpreter.", fileName);
    return false;

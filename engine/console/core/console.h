@@ -196,7 +196,9 @@ public:
    /// Writes the compiled form of the script text to codeFileName.
    virtual bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
    /// Reads a compiled script and runs it from its start: the stream stands after the version word.
-   virtual bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// False when it cannot be read: the damage is reported as an error, or, with `damage` given,
+   /// only described there (nothing runs either way).
+   virtual bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage = nullptr);
    /// Compiles and runs a script file's text in a new frame at level 0.
    virtual bool compileExec(StringTableEntry fileName, const char* script, bool noCalls);
 };

@@ -274,12 +274,3 @@ void Con::stripColorChars(char* text)
    }
    *out = 0;
 }
-
-ConsoleFunctionGroupBegin(Clipboard, "Miscellaneous functions to control the clipboard and clear the console.");
-
-ConsoleFunction(cls, void, 1, 1, "Clear the screen.")
-{
-   Con::clearLogBuffer();
-}
-
-ConsoleFunctionGroupEnd(Clipboard);

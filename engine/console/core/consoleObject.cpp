@@ -346,6 +346,7 @@ void FRangeValidator::validateType(SimObject* object, void* typePtr)
 void IRangeValidatorScaled::validateType(SimObject* object, void* typePtr)
 {
    S32& value = *static_cast<S32*>(typePtr);
+   // A factor of 0 leaves the value unscaled rather than dividing by zero.
    if (mFactor)
       value /= mFactor;
    if (value < mMinValue || value > mMaxValue)

@@ -21,6 +21,20 @@ bool Con::getGamePath(const char* function, const char* name, char* buffer, U32 
    return true;
 }
 
+bool Con::isScriptFileName(const char* fileName)
+{
+   static const char* const scriptExtensions[] = { ".cs", ".gui", ".mis", ".bas", ".dso", ".edso" };
+   const char* dot = Str::findLastChar(fileName, '.');
+   if (!dot || Str::findChar(dot, '/'))
+      return false;
+   for (const char* extension : scriptExtensions)
+   {
+      if (!Str::compareNoCase(dot, extension))
+         return true;
+   }
+   return false;
+}
+
 char* Con::formatReturn(const char* format, ...)
 {
    constexpr U32 size = 256;

@@ -12,6 +12,10 @@ namespace Con
    /// how the file functions hand it to the platform. False when refused.
    bool getGamePath(const char* function, const char* name, char* buffer, U32 size);
 
+   /// Whether a name is that of a script, a mission, a compiled script or a preferences file
+   /// (".cs", ".gui", ".mis", ".bas", ".dso", ".edso"): bytes written there would run at the next start.
+   bool isScriptFileName(const char* fileName);
+
    /// A function's or a type's result text, formatted into a fresh return buffer of 256 bytes.
    char* formatReturn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 }

@@ -94,9 +94,14 @@ void VariableDictionary::Entry::readNumbers()
       mIntValue = simple;
       mFloatValue = F32(simple);
    }
+   else if (strnlen(text, LongText) >= LongText)
+   {
+      // A text of 256 bytes or more has no numeric forms.
+      mFloatValue = 0.0f;
+      mIntValue = 0;
+   }
    else
    {
-      // Long texts are parsed too: the conversions only read a leading number.
       mFloatValue = narrowToF32(Str::toFloat(text));
       mIntValue = Str::toInt(text);
    }

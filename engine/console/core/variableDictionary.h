@@ -159,6 +159,8 @@ public:
       enum : U32
       {
          KeptTextCapacity = 256,
+         /// A text this long or longer reads as 0 through the integer and float forms.
+         LongText = 256,
          /// Texts this short live in the entry itself: a new variable of a short text (an array
          /// element's first value, a parameter) allocates nothing.
          InlineTextCapacity = 16,

@@ -93,6 +93,7 @@ bool ConsoleLogger::attach()
    bool opened = mStream.open(fileName, mAppend ? FileStream::WriteAppend : FileStream::Write);
    if (opened && mAppend)
       opened = mStream.setPosition(mStream.getStreamSize());
+   // A file that did not open is refused: attach would report success and log nothing.
    if (!opened)
    {
       mStream.close();

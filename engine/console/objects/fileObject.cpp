@@ -37,7 +37,7 @@ bool FileObject::beginOpen(const char* fileName, char (&expanded)[1024])
    return gResourceManager != nullptr;
 }
 
-bool FileObject::openForRead(const char* fileName, bool anySize)
+bool FileObject::openRead(const char* fileName, bool anySize)
 {
    char expanded[1024];
    if (!beginOpen(fileName, expanded))
@@ -87,6 +87,22 @@ bool FileObject::isEOF() const
    return mCurrentPosition == mBufferSize;
 }
 
+namespace
+{
+   /// Drops the NUL bytes of `length` bytes in place, ending them anew where they shortened them;
+   /// the count kept.
+   U32 dropNulBytes(char* text, U32 length)
+   {
+      U32 kept = 0;
+      for (U32 i = 0; i < length; i++)
+         if (text[i])
+            text[kept++] = text[i];
+      if (kept < length)
+         text[kept] = 0;
+      return kept;
+   }
+}
+
 const char* FileObject::readWindowLine()
 {
    const auto lineEnd = [this]()
@@ -105,8 +121,9 @@ const char* FileObject::readWindowLine()
       const U32 left = mReadStream->getStreamSize() - mReadStream->getPosition();
       const U32 count = getMin(WindowSize - mBufferSize, left);
       const bool read = count != 0 && mReadStream->read(count, mFileBuffer + mBufferSize);
+      // As readLine drops them (below): a zeroed block of any length never fills the window.
       if (read)
-         mBufferSize += count;
+         mBufferSize += dropNulBytes(mFileBuffer + mBufferSize, count);
       mFileBuffer[mBufferSize] = 0;
       return read;
    };
@@ -151,6 +168,8 @@ const char* FileObject::readLine()
    U32 walk = start;
    while (walk < mBufferSize && mFileBuffer[walk] != '\r' && mFileBuffer[walk] != '\n')
       walk++;
+   // A zeroed block of a torn file would otherwise end the line there and hide the text after it.
+   dropNulBytes(mFileBuffer + start, walk - start);
    if (walk < mBufferSize)
    {
       const bool carriageReturn = mFileBuffer[walk] == '\r';
@@ -181,11 +200,15 @@ void FileObject::writeObject(SimObject* object, const char* prepend)
 //------------------------------------------------------------------------------
 // Script methods
 
-ConsoleMethod(FileObject, openForRead, bool, 3, 4,
-              "(string filename [, bool anySize]) - anySize reads a file larger than the load limit too, a "
-              "window at a time")
+ConsoleMethod(FileObject, openForRead, bool, 3, 3, "(string filename)")
 {
-   return object->openForRead(argv[2], argc > 3 && Str::toBool(argv[3]));
+   return object->openForRead(argv[2]);
+}
+
+ConsoleMethod(FileObject, openForReadLarge, bool, 3, 3,
+              "(string filename) As openForRead; a file larger than the load limit is read a window at a time.")
+{
+   return object->openForReadLarge(argv[2]);
 }
 
 ConsoleMethod(FileObject, openForWrite, bool, 3, 3, "(string filename)")

@@ -19,8 +19,11 @@ public:
    DECLARE_CONOBJECT(FileObject);
 
    /// Reads the whole file; false when it cannot be found or read, or is larger than the resource
-   /// manager loads unless `anySize` (then such a file is read a window at a time).
-   bool openForRead(const char* fileName, bool anySize = false);
+   /// manager loads.
+   bool openForRead(const char* fileName) { return openRead(fileName, false); }
+   /// openForRead, except that a file larger than the resource manager loads is read a window at a
+   /// time (the game reads a damaged preferences file of any size so).
+   bool openForReadLarge(const char* fileName) { return openRead(fileName, true); }
    /// Creates or empties the file, or with append keeps its bytes and writes after them.
    bool openForWrite(const char* fileName, bool append = false);
    /// True at the end of the read buffer, and when nothing is open for reading.
@@ -38,6 +41,7 @@ private:
    /// What both opens do first: the script path expanded, the open file closed; false when there is
    /// no path or no resource manager to open it through.
    bool beginOpen(const char* fileName, char (&expanded)[1024]);
+   bool openRead(const char* fileName, bool anySize);
 
    /// The next line of a file read a window at a time: refills the window from mReadStream.
    const char* readWindowLine();

@@ -230,7 +230,7 @@ SimChunk* SimChunkFile::loadInner(Stream& file, U32 depth)
       return nullptr;
 
    SimChunk* chunk = SimChunk::createChunkFromFourCC(header.fourCC);
-   if (!dynamic_cast<UnknownChunk*>(chunk) && chunk->version() < header.version)
+   if (chunk->version() < header.version)
    {
       Con::warnf("ChunkFile::loadInner - found a '%s' chunk with version %d; highest supported version is %d. "
                  "Treating as unknown chunk...",

@@ -133,6 +133,7 @@ bool SimSet::isMember(SimObject* object)
 
 bool SimSet::canAdd(SimObject* object, const char* operation)
 {
+   // (A set, not only a group, is refused as its own member: a walk of its members would never end.)
    if (object == this)
    {
       Con::errorf("%s - (%s) can't add self!", operation, getIdString());
@@ -427,28 +428,27 @@ void SimSetIterator::advance()
 namespace
 {
    /// The reordering methods: child moves before target, to the front, or (without either) to the end.
-   /// Objects that are not members are refused with an error.
-   void reorderFromScript(SimSet* set, const char* method, const char* childName, const char* targetName,
-                          bool toFront = false)
+   /// An object that is not found changes nothing; SimSet::reOrder refuses one that is not a member.
+   void reorderFromScript(SimSet* set, const char* childName, const char* targetName, bool toFront = false)
    {
       SimObject* child = Sim::findObject(childName);
-      if (!child || !set->isMember(child))
-      {
-         Con::errorf("%s: Object \"%s\" is not a member of the set", method, childName);
+      if (!child)
          return;
-      }
       SimObject* target = nullptr;
       if (targetName)
       {
          target = Sim::findObject(targetName);
-         if (!target || !set->isMember(target))
-         {
-            Con::errorf("%s: Object \"%s\" is not a member of the set", method, targetName);
+         if (!target)
             return;
-         }
       }
       else if (toFront)
-         target = set->first();
+      {
+         set->lock();
+         target = set->size() ? set->first() : nullptr;
+         set->unlock();
+         if (!target)
+            return;
+      }
       set->reOrder(child, target);
    }
 }
@@ -502,7 +502,7 @@ ConsoleMethod(SimSet, reorderChild, void, 4, 4,
               " (child1, child2) uses simset reorder to push child 1 before child 2 - both must already be child "
               "controls of this control")
 {
-   reorderFromScript(object, "SimSet::reorderChild", argv[2], argv[3]);
+   reorderFromScript(object, argv[2], argv[3]);
 }
 
 ConsoleMethod(SimSet, getCount, S32, 2, 2, "set.getCount()")
@@ -535,17 +535,17 @@ ConsoleMethod(SimSet, isMember, bool, 3, 3, "set.isMember(object)")
 
 ConsoleMethod(SimSet, bringToFront, void, 3, 3, "set.bringToFront(object)")
 {
-   reorderFromScript(object, "SimSet::bringToFront", argv[2], nullptr, true);
+   reorderFromScript(object, argv[2], nullptr, true);
 }
 
 ConsoleMethod(SimSet, pushToBack, void, 3, 3, "set.pushToBack(object)")
 {
-   reorderFromScript(object, "SimSet::pushToBack", argv[2], nullptr);
+   reorderFromScript(object, argv[2], nullptr);
 }
 
 ConsoleMethod(SimSet, reorder, void, 4, 4, "set.reorder(obj1, obj2)")
 {
-   reorderFromScript(object, "SimSet::reorder", argv[2], argv[3]);
+   reorderFromScript(object, argv[2], argv[3]);
 }
 
 ConsoleMethod(SimGroup, findObjectByInternalName, S32, 3, 4, "string InternalName")

@@ -333,18 +333,6 @@ public:
    Compiler::TypeReq getPreferredType() override { return Compiler::TypeReqString; }
 };
 
-/// `field = { a, b, c }`: the first value goes to the field as written, value k (k >= 1) to element
-/// k of it (the written index plus k). Each element is one SlotAssignNode.
-class SlotAssignListNode : public ExprNode
-{
-public:
-   SlotAssignNode* first = nullptr;   // the others follow through next
-   static SlotAssignListNode* alloc(ExprNode* objectExpr, ExprNode* arrayExpr, StringTableEntry slotName,
-                                    ExprNode* values);
-   void compile(Compiler::CodeEmitter& out, Compiler::TypeReq type) override;
-   Compiler::TypeReq getPreferredType() override { return Compiler::TypeReqString; }
-};
-
 class SlotAssignOpNode : public ExprNode
 {
 public:

@@ -692,21 +692,6 @@ void SlotAssignNode::compile(CodeEmitter& out, TypeReq type)
    out.emitConversion(TypeReqString, type);
 }
 
-void SlotAssignListNode::compile(CodeEmitter& out, TypeReq type)
-{
-   // As a statement the elements are set in source order. Where the value is used, the first
-   // element goes last so that its value is the result, as with a single value.
-   if (type == TypeReqNone)
-   {
-      for (StmtNode* walk = first; walk; walk = walk->next)
-         static_cast<SlotAssignNode*>(walk)->compile(out, TypeReqNone);
-      return;
-   }
-   for (StmtNode* walk = first->next; walk; walk = walk->next)
-      static_cast<SlotAssignNode*>(walk)->compile(out, TypeReqNone);
-   first->compile(out, type);
-}
-
 void SlotAssignOpNode::compile(CodeEmitter& out, TypeReq type)
 {
    valueExpr->compile(out, subType);

@@ -339,34 +339,6 @@ SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* arrayExpr,
    return node;
 }
 
-SlotAssignListNode* SlotAssignListNode::alloc(ExprNode* objectExpr, ExprNode* arrayExpr,
-                                              StringTableEntry slotName, ExprNode* values)
-{
-   SlotAssignListNode* node = new SlotAssignListNode();
-   SlotAssignNode* tail = nullptr;
-   S32 element = 0;
-   for (ExprNode* value = values; value; value = static_cast<ExprNode*>(value->next), element++)
-   {
-      ExprNode* index = arrayExpr;
-      if (element > 0)
-      {
-         if (!arrayExpr)
-            index = IntNode::alloc(element);
-         else if (IntNode* constant = dynamic_cast<IntNode*>(arrayExpr))
-            index = IntNode::alloc(constant->value + element);
-         else
-            index = FloatBinaryExprNode::alloc('+', arrayExpr, IntNode::alloc(element));
-      }
-      SlotAssignNode* assign = SlotAssignNode::alloc(objectExpr, index, slotName, value);
-      if (tail)
-         tail->next = assign;
-      else
-         node->first = assign;
-      tail = assign;
-   }
-   return node;
-}
-
 SlotAssignOpNode* SlotAssignOpNode::alloc(ExprNode* objectExpr, StringTableEntry slotName, ExprNode* arrayExpr,
                                           S32 op, ExprNode* valueExpr)
 {

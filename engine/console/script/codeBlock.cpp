@@ -619,7 +619,7 @@ void CodeBlock::widenTagSlots(const CodeVerifier& verifier)
    }
 }
 
-bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
+bool CodeBlock::read(StringTableEntry fileName, Stream& stream, const char** damage)
 {
    name = fileName;
    const char* failure = nullptr;
@@ -723,12 +723,15 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
 
    if (!load())
    {
-      const char* shownName = fileName ? fileName : "<stream>";
+      static char reason[256];
       if (failurePosition != NoPosition)
-         Con::errorf("CodeBlock::read - %s is damaged (%s at code word %u); not loaded.", shownName, failure,
-                     failurePosition);
+         Str::format(reason, sizeof(reason), "%s at code word %u", failure, failurePosition);
       else
-         Con::errorf("CodeBlock::read - %s is damaged (%s); not loaded.", shownName, failure);
+         Str::format(reason, sizeof(reason), "%s", failure);
+      if (damage)
+         *damage = reason;
+      else
+         Con::errorf("CodeBlock::read - %s is damaged (%s); not loaded.", fileName ? fileName : "<stream>", reason);
       freeTables();
       name = nullptr;
       return false;
@@ -805,11 +808,11 @@ bool CodeBlock::compileToFile(const char* codeFileName, StringTableEntry fileNam
    return ok;
 }
 
-bool CodeBlock::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
+bool CodeBlock::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage)
 {
    CodeBlock* block = new CodeBlock;
    block->incRefCount();
-   bool ok = block->read(fileName, stream);
+   bool ok = block->read(fileName, stream, damage);
    if (ok)
       block->exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, 0);
    block->decRefCount();

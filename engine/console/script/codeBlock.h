@@ -90,8 +90,9 @@ public:
    /// Loads a compiled-script stream after its version word. Every size, offset, identifier
    /// position and jump target is checked, and the stacks along every path (CodeVerifier); a
    /// damaged stream prints an error and gives false (the block is then empty and must be deleted
-   /// by the caller without running).
-   bool read(StringTableEntry fileName, Stream& stream);
+   /// by the caller without running); with `damage` given, nothing is printed and the reason is
+   /// stored there instead (valid until the next read).
+   bool read(StringTableEntry fileName, Stream& stream, const char** damage = nullptr);
    /// Writes the compiled-script form of a compilation (file mode) after the version word.
    static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);
    /// The sizes of the constant tables, for the code checks.
@@ -104,8 +105,9 @@ public:
 
    /// Runs code from ip: a function (ip just after its FUNC_DECL, with argv) or top-level code
    /// (argv null). setFrame for top-level code: negative pushes a fresh frame, else shares the
-   /// variables of the frame that many levels below the innermost. Returns the current string
-   /// value, valid until the next script execution.
+   /// variables of the frame that many levels below the innermost, or, with no frame at all, runs
+   /// in global scope (no local is selected). Returns the current string value, valid until the
+   /// next script execution.
    const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                     bool noCalls, StringTableEntry packageName, S32 setFrame = -1);
 
@@ -159,8 +161,9 @@ public:
    // What "exec" and "compile" use (through the console seam).
    /// Writes the compiled form of the script text; a failed compile deletes an older compiled file.
    static bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
-   /// Reads a compiled script (the stream after its version word) and runs it from its start.
-   static bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Reads a compiled script (the stream after its version word) and runs it from its start;
+   /// false for a damaged one (see read for `damage`).
+   static bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage);
    /// Compiles and runs a script file's text in a new frame at level 0.
    static bool compileExecFile(StringTableEntry fileName, const char* script, bool noCalls);
 
@@ -182,9 +185,6 @@ public:
    Vector<U16> topLevelSlots;
    /// The names of the top-level code's slots, in slot order.
    Vector<StringTableEntry> topLevelSlotNames;
-   /// The top-level code names a local (by itself or as an array's name): run while no frame
-   /// exists, it gets a fresh one.
-   bool topLevelNamesLocals = false;
    /// Made by prepareCode when the block has function bodies: from each function's name word on,
    /// the names of its slots in slot order (every local name is a word of its function, so a
    /// function's names end before the next function starts); null elsewhere.

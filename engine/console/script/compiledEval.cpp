@@ -499,9 +499,9 @@ namespace
       {
          return CodeBlock::compileToFile(codeFileName, fileName, script);
       }
-      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage) override
       {
-         return CodeBlock::execCompiled(fileName, stream, noCalls);
+         return CodeBlock::execCompiled(fileName, stream, noCalls, damage);
       }
       bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
       {
@@ -1010,7 +1010,6 @@ void CodeBlock::prepareCode()
    slotNames.clear();
    topLevelSlots.clear();
    topLevelSlotNames.clear();
-   topLevelNamesLocals = false;
    auto endFunction = [&]()
    {
       if (functionEnd)
@@ -1052,12 +1051,6 @@ void CodeBlock::prepareCode()
       }
       else if (op == VAR_SELECT || op == VAR_SELECT_CREATE)
          slotOf(ip + 1);
-      else if (op == PUSH_IDENT && !functionEnd)
-      {
-         // (A local array's name, selected by its text.)
-         StringTableEntry name = wordToIdent(code[ip + Operands::PUSH_IDENT::Name]);
-         topLevelNamesLocals = topLevelNamesLocals || (name && name[0] == '%');
-      }
       NumberCall call;
       if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, marks, call))
       {
@@ -1095,7 +1088,6 @@ void CodeBlock::prepareCode()
    endFunction();
    if (topLevelPositions.size())
    {
-      topLevelNamesLocals = true;
       topLevelSlots = localSlots;
       for (const TopLevelSlot& at : topLevelPositions)
          topLevelSlots[at.position] = at.slot;
@@ -3561,9 +3553,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
-      // Code that names locals and has no frame to share (a console line, a file run from the
-      // console) gets a fresh frame, as a file does: its locals then work as anywhere else.
-      const bool freshFrame = setFrame < 0 || (!gEvalState.stack.size() && topLevelNamesLocals);
+      // Without a frame to share (a console line, a scheduled eval) none is pushed: the code runs in
+      // global scope, where a local selects nothing.
+      const bool freshFrame = setFrame < 0;
       if (freshFrame)
       {
          // Its locals in slots, as a function's: the frame is its own.

@@ -966,9 +966,9 @@ ScriptParser::Expr ScriptParser::parseFieldTail(Expr object, StringTableEntry fi
             syntaxError();
          expect('}');
          depth = checkDepth(deeper(depth, listDepth));
-         if (!values->next)
-            return { SlotAssignNode::alloc(object.node, index, field, values), true, depth };
-         return { SlotAssignListNode::alloc(object.node, index, field, values), true, depth };
+         // Only the first value is assigned; the others are parsed and never compiled.
+         values->next = nullptr;
+         return { SlotAssignNode::alloc(object.node, index, field, values), true, depth };
       }
       Expr value = parseExpression();
       return { SlotAssignNode::alloc(object.node, index, field, value.node), true,

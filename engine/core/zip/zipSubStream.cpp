@@ -137,6 +137,7 @@ bool ZipSubRStream::_read(U32 size, void* dst)
    if (!mStream || getStatus() != StreamOk)
       return false;
 
+   // At or past the end a read fails (true would pass the caller bytes it never got as read).
    const U32 want = getMin(size, mUncompressedSize - mPosition);
    if (want == 0)
    {

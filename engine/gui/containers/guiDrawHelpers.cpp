@@ -20,12 +20,12 @@ void GuiDraw::drawStretchedInner(const TextureHandle& texture, const RectI& dest
    if (!dest.isValidRect())
       return;
    RectI inner = source;
-   if (horizontal && source.extent.x > 2)
+   if (horizontal)
    {
       inner.point.x += 1;
       inner.extent.x -= 2;
    }
-   else if (!horizontal && source.extent.y > 2)
+   else
    {
       inner.point.y += 1;
       inner.extent.y -= 2;

@@ -114,12 +114,19 @@ void GuiFrameSetCtrl::rebalance(const Point2I& newExtent)
 {
    clampSettings();
    const Point2I& old = getExtent();
+   // An empty extent has no ratio: the offsets stay (a division by zero would make them infinite).
    if (old.x > 0)
+   {
+      const F32 ratio = F32(newExtent.x) / F32(old.x);
       for (U32 i = 1; i < mColumnOffsets.size(); i++)
-         mColumnOffsets[i] = Gui::clampCoordinate(S64(mColumnOffsets[i]) * newExtent.x / old.x);
+         mColumnOffsets[i] = Gui::clampCoordinate(S64(F32(mColumnOffsets[i]) * ratio));
+   }
    if (old.y > 0)
+   {
+      const F32 ratio = F32(newExtent.y) / F32(old.y);
       for (U32 i = 1; i < mRowOffsets.size(); i++)
-         mRowOffsets[i] = Gui::clampCoordinate(S64(mRowOffsets[i]) * newExtent.y / old.y);
+         mRowOffsets[i] = Gui::clampCoordinate(S64(F32(mRowOffsets[i]) * ratio));
+   }
 }
 
 void GuiFrameSetCtrl::resize(const Point2I& newPosition, const Point2I& newExtent)
@@ -127,8 +134,8 @@ void GuiFrameSetCtrl::resize(const Point2I& newPosition, const Point2I& newExten
    if (mAutoBalance)
       rebalance(newExtent);
    Parent::resize(newPosition, newExtent);
-   // The dividers stay where the user put them; only the minimum extents push them.
-   computeSizes(false);
+   // Without autoBalance every resize spaces the columns and rows evenly again.
+   computeSizes(!mAutoBalance);
 }
 
 S32 GuiFrameSetCtrl::minimumOf(bool vertical, S32 index)

@@ -472,7 +472,7 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
       xs.push_back(x);
       if (size == -1)
       {
-         widths.push_back(Gui::clampSize(S64(getExtent().x) - x));
+         widths.push_back(Gui::clampSize(S64(newExtent.x) - x));
          break;
       }
       widths.push_back(Gui::clampSize(size));

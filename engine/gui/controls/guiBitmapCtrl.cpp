@@ -314,15 +314,11 @@ void GuiBitmapButtonTextCtrl::onRender(Point2I offset, const RectI& updateRect)
 
 bool GuiBitmapBorderCtrl::onWake()
 {
-   if (!Parent::onWake())
+   // Without a profile (neither its own nor the default one) there is no skin to read.
+   if (!Parent::onWake() || !mProfile)
       return false;
-   if (mProfile)
-   {
-      mTextureHandle = mProfile->mTextureHandle;
-      mProfile->constructBitmapArray();
-   }
-   // A profile short of pieces draws a plain outline rather than refusing the wake.
-   return true;
+   mTextureHandle = mProfile->mTextureHandle;
+   return mProfile->constructBitmapArray() >= BitmapPieceCount;
 }
 
 void GuiBitmapBorderCtrl::onSleep()
@@ -340,11 +336,9 @@ void GuiBitmapBorderCtrl::onRender(Point2I offset, const RectI& updateRect)
    const Vector<RectI>& r = mProfile->mBitmapArrayRects;
    const Point2I& o = offset;
    const Point2I& e = getExtent();
+   // Only an awake frame holds its skin's texture and pieces.
    if (r.size() < BitmapPieceCount || !mTextureHandle)
-   {
-      dgl::drawRect(RectI(o, e), mProfile->mBorderColor);
       return;
-   }
    if (mProfile->mOpaque)
       dgl::drawRectFill(RectI(o.x + r[3].extent.x, o.y + r[2].extent.y, e.x - r[4].extent.x - r[3].extent.x,
                               e.y - r[6].extent.y - r[2].extent.y),

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "audio/audioDataBlocks.h"
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"

@@ -220,6 +220,7 @@ void GuiConsoleTextCtrl::onPreRender()
 {
    if (mConsoleExpression && *mConsoleExpression)
    {
+      // The statement's value is what it assigned: evaluating gives back only what a return gives.
       Con::evaluatef("$temp = %s;", mConsoleExpression);
       mResult = Con::getVariable("$temp");
       mHasResult = true;

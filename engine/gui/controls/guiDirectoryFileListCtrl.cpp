@@ -40,7 +40,7 @@ bool GuiDirectoryFileListCtrl::setPath(const char* path, const char* filter)
    if (length > 1 && full[length - 1] == '/')
       full[length - 1] = '\0';
 
-   // Scripts name directories of the game tree; nothing above it is listed.
+   // Refused, with a message: a path with ".." would list directories outside the game tree.
    if (!Platform::isInsideDirectory(full, root))
    {
       Con::errorf("GuiDirectoryFileListCtrl::setPath - %s is outside the game directory", path);

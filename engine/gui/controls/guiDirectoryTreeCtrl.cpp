@@ -84,6 +84,8 @@ bool GuiDirectoryTreeCtrl::onWake()
          addPathToTree((mod + "/" + name).c_str());
          any = true;
       }
+      // The mod path itself, not the chain of its full path: those items' values, read relative to
+      // the working directory, would name directories that are not there.
       if (!any)
          addPathToTree(mod.c_str());
    }
@@ -180,6 +182,7 @@ bool GuiDirectoryTreeCtrl::setSelectedPath(const char* path)
 {
    if (!path)
       return false;
+   // Refused, with a message: a path outside the game tree would list folders the game may not open.
    if (!isGameTreePath(path))
    {
       Con::errorf("GuiDirectoryTreeCtrl::setSelectedPath - %s is not a directory of the game", path);

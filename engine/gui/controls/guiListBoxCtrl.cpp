@@ -1,6 +1,8 @@
 // The list box: items, selection rules, sizing, drawing and its script interface.
 #include "gui/controls/guiListBoxCtrl.h"
 
+#include <string>
+
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
@@ -20,23 +22,26 @@ namespace
       dgl::drawRect(RectI(centre.x - size, centre.y - size, 2 * size + 1, 2 * size + 1), outline);
    }
 
-   /// Three words read as red, green and blue; false for any other count.
+   /// Three words (between blanks, tabs or newlines) read as red, green and blue floats; false for
+   /// any other count.
    bool parseColor(const char* text, ColorF& color)
    {
-      F32 r = 0, g = 0, b = 0;
-      char extra[2];
-      S32 words = 0;
+      std::string words[3];
+      S32 count = 0;
       bool inWord = false;
       for (const char* p = text; *p; p++)
       {
          const bool blank = *p == ' ' || *p == '\t' || *p == '\n';
-         if (!blank && !inWord)
-            words++;
+         if (!blank && !inWord && ++count > 3)
+            return false;
+         if (!blank)
+            words[count - 1] += *p;
          inWord = !blank;
       }
-      if (words != 3 || Str::scan(text, "%f %f %f %1s", &r, &g, &b, extra) < 3)
+      if (count != 3)
          return false;
-      color.set(r, g, b, 1.0f);
+      color.set(F32(Str::toFloat(words[0].c_str())), F32(Str::toFloat(words[1].c_str())),
+                F32(Str::toFloat(words[2].c_str())), 1.0f);
       return true;
    }
 }

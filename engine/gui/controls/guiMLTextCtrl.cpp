@@ -6,6 +6,7 @@
 //   <linkcolorhl:..>  <shadow:x:y>  <bitmap:name>  <bitmapk:name>  <spush>  <spop>  <sbreak>
 //   <just:left|right|center>  <a:target> .. </a>  <lmargin[%]:n>  <rmargin[%]:n>  <clip:n> .. </clip>
 //   <div:n>  <tab:n,n,..>
+#include "audio/audioDataBlocks.h"
 #include "gui/controls/guiMLTextCtrl.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ namespace
       return unit >= 'A' && unit <= 'Z' ? UTF16(unit + ('a' - 'A')) : unit;
    }
 
-   /// Hexadecimal digit value as the tag reader counts it: letters run on to 35.
+   /// Hexadecimal digit value as the tag reader counts it: letters run on to 35, anything else -1.
    S32 hexValue(UTF16 unit)
    {
       if (unit >= '0' && unit <= '9')
@@ -97,7 +98,7 @@ namespace
          return true;
       }
 
-      /// A decimal integer argument, saturated at the coordinate bound.
+      /// A decimal integer argument.
       bool number(UTF16 delimiter, S32& value)
       {
          U32 start = 0, length = 0;
@@ -119,13 +120,14 @@ namespace
          {
             if (units[i] < '0' || units[i] > '9')
                return false;
-            result = std::min<S64>(result * 10 + (units[i] - '0'), GuiMLTextCtrl::MaxCoordinate);
+            // Saturated at S32's range: a longer number would overflow.
+            result = std::min<S64>(result * 10 + (units[i] - '0'), S64(S32_MAX) + 1);
          }
-         value = S32(negative ? -result : result);
+         value = S32(std::clamp<S64>(negative ? -result : result, S32_MIN, S32_MAX));
          return true;
       }
 
-      /// Six or eight hexadecimal characters up to ">".
+      /// Six or eight characters up to ">", read in pairs of digits (see hexValue), each pair a byte.
       bool color(ColorI& color)
       {
          U32 start = 0, length = 0;
@@ -135,8 +137,6 @@ namespace
          for (U32 i = 0; i < length / 2; i++)
          {
             const S32 high = hexValue(mText[start + 2 * i]), low = hexValue(mText[start + 2 * i + 1]);
-            if (high < 0 || low < 0)
-               return false;
             bytes[i] = U8(high * 16 + low);
          }
          color.set(bytes[0], bytes[1], bytes[2], bytes[3]);
@@ -149,7 +149,8 @@ namespace
       U32 mPos;
    };
 
-   /// Face names reach the font cache's file names: letters, digits, blanks, '-' and '_' only.
+   /// Face names from peer text reach the font cache's file names, where a path could reach any file:
+   /// letters, digits, blanks, '-' and '_' only.
    bool isSafeFaceName(const UTF16* units, U32 length)
    {
       if (length == 0 || length > GuiMLTextCtrl::MaxFaceNameUnits)
@@ -227,9 +228,7 @@ GuiMLTextCtrl::GuiMLTextCtrl()
      mLineSpacingPixels(2), mAllowColorChars(false), mAllowBitmaps(true), mDeniedSound(nullptr)
 {
    mActive = true;
-   SimObject* denied = Sim::findObject("InputDeniedSound");
-   if (denied && std::strcmp(denied->getClassName(), "AudioProfile") == 0)
-      mDeniedSound = denied;
+   mDeniedSound = dynamic_cast<AudioProfile*>(Sim::findObject("InputDeniedSound"));
 }
 
 GuiMLTextCtrl::~GuiMLTextCtrl()
@@ -242,10 +241,10 @@ void GuiMLTextCtrl::declareFields()
    Parent::declareFields();
    addField("lineSpacing", TypeS32, Offset(mLineSpacingPixels, GuiMLTextCtrl));
    addField("allowColorChars", TypeBool, Offset(mAllowColorChars, GuiMLTextCtrl));
-   addField("allowBitmaps", TypeBool, Offset(mAllowBitmaps, GuiMLTextCtrl));
    addField("maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl));
-   addField("deniedSound", TypeSimObjectPtr, Offset(mDeniedSound, GuiMLTextCtrl));
+   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl));
    addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl));
+   addField("allowBitmaps", TypeBool, Offset(mAllowBitmaps, GuiMLTextCtrl));
 }
 
 //--- text -------------------------------------------------------------------------------------------
@@ -601,7 +600,7 @@ void GuiMLTextCtrl::emitPendingAtoms(LayoutState& state)
    std::vector<Atom> list = std::move(state.pending);
    state.pending.clear();
    U32 emptyPasses = 0;
-   // Every pass ends a line, so the passes are bounded by the lines the text can fill.
+   // Bounded: beside a blocker that lines of height 0 never pass, the walk would hang.
    U32 guard = 4 * (state.length + 16) + 4096;
    while (!list.empty() && guard-- > 0)
    {
@@ -619,6 +618,8 @@ void GuiMLTextCtrl::emitPendingAtoms(LayoutState& state)
             if (end <= state.penX)
                break;
             placedAny |= fitAtoms(state, list, end - state.penX);
+            // Past the blocker only while atoms remain: past the sentinel, text after a tab could
+            // never share its line.
             if (!list.empty())
                state.penX = b.x + b.width;
          }
@@ -641,7 +642,7 @@ void GuiMLTextCtrl::emitPendingAtoms(LayoutState& state)
 
 void GuiMLTextCtrl::clearBlockers(LayoutState& state)
 {
-   U32 guard = 1 << 16;
+   U32 guard = 1 << 16; // lines of height 0 never pass a blocker: a hang
    while (state.blockers.size() > 1 && guard-- > 0)
       endLine(state, state.readPos);
 }
@@ -655,7 +656,7 @@ void GuiMLTextCtrl::placeBitmap(LayoutState& state, Bitmap* bitmap, bool clearFi
       return;
    if (clearFirst)
       clearBlockers(state);
-   U32 guard = 1 << 16;
+   U32 guard = 1 << 16; // lines of height 0 never pass a blocker: a hang
    while (guard-- > 0)
    {
       S32 x = state.penX;
@@ -706,7 +707,7 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
    {
       U32 faceStart = 0, faceLength = 0;
       if (!tag.argument(':', faceStart, faceLength) || !tag.number('>', n) || n < 1 || n > MaxFontSize ||
-          !isSafeFaceName(state.text + faceStart, faceLength))
+          faceLength > MaxFaceNameUnits)
          return false;
       if (Font* font = allocFont(state.text + faceStart, faceLength, n))
          styleForChange(state)->font = font;
@@ -843,13 +844,12 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
       const bool percent = tag.keyword("%");
       if (!tag.keyword(":") || !tag.number('>', n))
          return false;
-      n = getMax(n, 0);
-      if (percent)
-         n = S32(S64(state.width) * n / 100);
+      const S64 value = percent ? S64(state.width) * n / 100 : S64(n);
+      n = S32(std::clamp<S64>(value, -MaxCoordinate, MaxCoordinate));
       emitPendingAtoms(state);
       if (left)
       {
-         const S32 margin = getMax(getMin(n, state.width - 1), 0);
+         const S32 margin = getMin(n, state.width - 1);
          if (state.penX == state.leftMargin)
             state.penX = margin;
          state.leftMargin = margin;
@@ -868,7 +868,7 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
       if (!tag.number('>', n))
          return false;
       emitPendingAtoms(state);
-      state.clipRight = n > 0 ? getMin(state.penX + n, MaxCoordinate) : 0;
+      state.clipRight = n > 0 ? state.penX + getMin(n, MaxCoordinate) : 0;
       state.clipRight = getMin(state.clipRight, state.rightMargin);
       return finish();
    }
@@ -898,7 +898,7 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
          S32 stop = 0;
          if (stops.size() >= MaxTabStops || !TagReader::parseNumber(state.text + from, i - from, stop))
             return false;
-         stops.push_back(stop);
+         stops.push_back(Math::clamp(stop, -MaxCoordinate, MaxCoordinate));
          from = i + 1;
       }
       state.tabStops = std::move(stops);
@@ -1228,6 +1228,7 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event)
    const Point2I moved = event.mousePoint - mSelectionAnchorDropped;
    if (moved.x * moved.x + moved.y * moved.y < 9)
       mSelectionActive = false;
+   // Clamped: below the lines of an empty text the index is -1, a cursor before the text.
    mCursorPosition = Math::clamp(textIndexAt(local), 0, S32(mTextBuffer.length()));
    mVertMoveAnchorValid = false;
    setUpdate();

@@ -9,20 +9,23 @@
 #include "dgl/textureHandle.h"
 #include "gui/core/guiControl.h"
 
+class AudioProfile;
+
 class GuiScrollCtrl;
 
 /// Shows mark-up text (which may come from other players): every tag is bounded, and a tag that
 /// is not recognised or not well formed is shown as text. Positions count UTF-16 units of the
 /// text. The control's height follows the laid-out text. Fields beyond GuiControl's:
-/// "lineSpacing", "allowColorChars", "maxChars", "deniedSound", "text", and "allowBitmaps" (default
+/// "lineSpacing", "allowColorChars", "maxChars", "deniedSound", "text", then "allowBitmaps" (default
 /// on; a control that shows text from the network turns it off, and its bitmap tags then load no
-/// file and show nothing).
+/// file and show nothing: a peer's tags would otherwise open files by name).
 class GuiMLTextCtrl : public GuiControl
 {
    typedef GuiControl Parent;
 
 public:
    //--- bounds on what mark-up may ask for --------------------------------------------------------
+   // Bounds on peer text, kept so that hostile mark-up cannot exhaust memory or drawing time.
    static constexpr U32 MaxTagArgumentUnits = 256; ///< longer tag arguments make the tag text
    static constexpr U32 MaxFaceNameUnits = 63;
    static constexpr U32 MaxBitmapNameUnits = 255;
@@ -33,8 +36,7 @@ public:
    static constexpr U32 MaxStyleDepth = 64;   ///< deeper "spush" tags are text
    static constexpr U32 MaxTabStops = 64;
    static constexpr S32 MaxShadowOffset = 64;
-   static constexpr S32 MaxCoordinate = 1 << 20; ///< margins, clips and ids saturate here
-   static constexpr U32 StripResultBytes = 64;
+   static constexpr S32 MaxCoordinate = 1 << 20; ///< margins, clips and tab stops saturate here
 
    struct Font
    {
@@ -155,7 +157,7 @@ public:
    S32 getSelectionEnd() const { return mSelectionEnd; }
    void setSelection(S32 start, S32 end);
 
-   /// The text without mark-up and control characters, at most StripResultBytes - 1 bytes.
+   /// The text without mark-up and control characters, whole (a cut to 63 bytes would lose text).
    static std::string stripControlChars(const char* text);
 
 protected:
@@ -187,7 +189,7 @@ protected:
    S32 mLineSpacingPixels;
    bool mAllowColorChars;
    bool mAllowBitmaps; ///< "allowBitmaps"
-   SimObject* mDeniedSound;
+   AudioProfile* mDeniedSound;
    std::deque<Line> mLines;
 
 private:

@@ -520,5 +520,5 @@ ConsoleMethod(GuiPopUpMenuCtrl, size, S32, 2, 2, "Get the size of the menu - the
 
 ConsoleMethod(GuiPopUpMenuCtrl, replaceText, void, 3, 3, "(bool doReplaceText)")
 {
-   object->setReplaceText(Str::toBool(argv[2]));
+   object->setReplaceText(Str::toInt(argv[2]) != 0);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/audioDataBlocks.h"
 #include "console/builtins/mathTypes.h"
 #include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
@@ -67,18 +68,18 @@ void GuiSliderCtrl::updateThumb(F32 value, bool onWake)
    mValue = value < low ? low : value > high ? high : value;
    // An empty range has one value: the thumb sits at its start.
    const F32 span = high - low;
-   const F32 fraction = span > 0.0f ? (mValue - low) / span : 0.0f;
    const S32 width = getExtent().x, height = getExtent().y;
    const S32 usable = width - S32((mShiftExtent + mThumbSize.x) / 2);
+   auto along = [&](S32 length) { return span > 0.0f ? S32((mValue - low) * F32(length) / span) : 0; };
    if (width >= height)
    {
-      const S32 cx = S32(fraction * F32(usable));
+      const S32 cx = along(usable);
       const S32 cy = mDisplayValue ? mThumbSize.y / 2 : height / 2;
       mThumb.set(Point2I(cx - mThumbSize.x / 2, cy - mThumbSize.y / 2), mThumbSize);
    }
    else
    {
-      const S32 cy = S32(fraction * F32(height));
+      const S32 cy = along(height);
       mThumb.set(Point2I(usable / 2 - mThumbSize.y / 2, cy - mThumbSize.x / 2), Point2I(mThumbSize.y, mThumbSize.x));
    }
    setFloatVariable(mValue);
@@ -126,9 +127,11 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent& event)
       if (step > 0.0f)
          value = low + step * std::trunc((value - low) / step + 0.5f);
    }
-   // The value moves first, so that the callback sees where the thumb now is.
-   updateThumb(value, false);
+   // The callback runs before the new value is applied: "getValue" in it still gives the old one.
+   GuiHold hold(this);
    Con::executeMethodf(this, 1, "onMouseDragged");
+   if (!isRemoved())
+      updateThumb(value, false);
 }
 
 void GuiSliderCtrl::onMouseUp(const GuiEvent& event)

@@ -199,15 +199,14 @@ void GuiTabBookCtrl::addNewPage()
 {
    GuiTabPageCtrl* page = new GuiTabPageCtrl;
    page->setDataField(gStringTable->insert("profile"), nullptr, "GuiTabPageProfile");
-   if (!page->registerObject())
+   // Named before it is registered, so with the page's id 0: every page of a book has one name.
+   char name[64];
+   std::snprintf(name, sizeof(name), "TabBookPage%u_%u", getId(), page->getId());
+   if (!page->registerObjectWithName(name))
    {
       delete page;
       return;
    }
-   // Named after the page's own id, so that every new page has a name of its own.
-   char name[64];
-   std::snprintf(name, sizeof(name), "TabBookPage%u_%u", getId(), page->getId());
-   page->assignName(name);
    addObject(page);
 }
 

@@ -43,8 +43,8 @@ public:
       S32 tabColumn = -1;
       RectI tabRect{ 0, 0, 0, 0 };
    };
-   /// The skin needs pieces up to the nine-piece background at 19.
-   static constexpr S32 BitmapPieceCount = 28;
+   /// The tabs are skinned from 20 pieces; the nine-piece background at 19 draws only with 28.
+   static constexpr S32 BitmapPieceCount = 20;
 
    GuiTabBookCtrl();
    ~GuiTabBookCtrl() override;

@@ -145,8 +145,8 @@ bool GuiTextCtrl::onWake()
 
    if (mConsoleVariable && *mConsoleVariable)
    {
-      // The variable wins over the text and the text id. A value longer than maxLength is shown
-      // cut, but the variable keeps its whole value.
+      // The variable wins over the text and the text id. A value longer than maxLength is cut, and
+      // goes through setValue, so a label writes the cut text back to the variable.
       const char* value = Con::getVariable(mConsoleVariable);
       const S32 maxLength = getMax(mMaxStrLen, 0);
       const char* end =
@@ -155,7 +155,7 @@ bool GuiTextCtrl::onWake()
       const U32 n = fittingBytes(value, getMin(U32(end - value), MAX_STRING_LENGTH));
       std::memcpy(shown, value, n);
       shown[n] = '\0';
-      applyText(shown, false);
+      setValue(shown);
    }
    autoSize();
    return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "console/builtins/mathTypes.h"
@@ -31,10 +32,9 @@ namespace
    constexpr U8 CtrlBits = ModCtrl;
 
    /// "InputDeniedSound" when it is an audio profile; the sound hook plays it.
-   SimObject* findDeniedSound()
+   AudioProfile* findDeniedSound()
    {
-      SimObject* object = Sim::findObject("InputDeniedSound");
-      return object && std::strcmp(object->getClassName(), "AudioProfile") == 0 ? object : nullptr;
+      return dynamic_cast<AudioProfile*>(Sim::findObject("InputDeniedSound"));
    }
 }
 
@@ -59,7 +59,7 @@ void GuiTextEditCtrl::declareFields()
    addField("historySize", TypeS32, Offset(mHistorySize, GuiTextEditCtrl));
    addField("password", TypeBool, Offset(mPassword, GuiTextEditCtrl));
    addField("tabComplete", TypeBool, Offset(mTabComplete, GuiTextEditCtrl));
-   addField("deniedSound", TypeSimObjectPtr, Offset(mDeniedSound, GuiTextEditCtrl));
+   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiTextEditCtrl));
    addField("sinkAllKeyEvents", TypeBool, Offset(mSinkAllKeyEvents, GuiTextEditCtrl));
    addField("passwordMask", TypeString, Offset(mPasswordMask, GuiTextEditCtrl));
 }
@@ -428,10 +428,14 @@ bool GuiTextEditCtrl::onKeyDown(const GuiEvent& event)
    {
       // Control letters that stand for movement keys: each runs as that key, without modifiers
       // (ctrl-u keeps them: it is ctrl-delete, which empties the field).
-      static const struct { U8 letter, key; bool keepModifier; } aliases[] = {
-         { KEY_A, KEY_HOME, false },  { KEY_B, KEY_LEFT, false }, { KEY_D, KEY_DELETE, false },
-         { KEY_E, KEY_END, false },   { KEY_F, KEY_RIGHT, false }, { KEY_N, KEY_DOWN, false },
-         { KEY_P, KEY_UP, false },    { KEY_U, KEY_DELETE, true },
+      static const struct
+      {
+         U8 letter, key;
+         bool keepModifier;
+      } aliases[] = {
+         { KEY_A, KEY_HOME, false }, { KEY_B, KEY_LEFT, false },  { KEY_D, KEY_DELETE, false },
+         { KEY_E, KEY_END, false },  { KEY_F, KEY_RIGHT, false }, { KEY_N, KEY_DOWN, false },
+         { KEY_P, KEY_UP, false },   { KEY_U, KEY_DELETE, true },
       };
       for (const auto& alias : aliases)
          if (key == alias.letter)

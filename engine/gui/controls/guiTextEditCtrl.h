@@ -6,6 +6,8 @@
 #include "core/stringBuffer.h"
 #include "gui/controls/guiTextCtrl.h"
 
+class AudioProfile;
+
 /// Editable UTF-16 text with a cursor, a selection, one undo step, the clipboard and a line
 /// history. Every position counts UTF-16 units. A password field keeps its text out of the
 /// history, the clipboard, the string table and its bound variable, and forgets it on sleep.
@@ -83,7 +85,7 @@ protected:
    StringBuffer mEditText;
    StringTableEntry mValidateCommand;
    StringTableEntry mEscapeCommand;
-   SimObject* mDeniedSound;
+   AudioProfile* mDeniedSound;
    S32 mBlinkFrames;
    U32 mBlinkTime;
    bool mCursorVisible;

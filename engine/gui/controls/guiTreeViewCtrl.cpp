@@ -382,7 +382,9 @@ void GuiTreeViewCtrl::insertBefore(TreeItem* sibling, TreeItem* item)
 
 void GuiTreeViewCtrl::destroyItem(TreeItem* item)
 {
-   // Removing an item never deletes its object: only deleting the selection does.
+   // Removing an item never deletes its object (only deleting the selection does): "clear" and
+   // removeItem would otherwise delete the scene the tree shows, lost data.
+   // Out of the lists too, which would otherwise point at a freed item.
    mSelectedItems.remove(item);
    mVisibleItems.remove(item);
    unlinkItem(item);
@@ -457,7 +459,7 @@ bool GuiTreeViewCtrl::removeItem(S32 id)
    if (id == 0)
    {
       destroyTree();
-      buildVisibleTree(false);
+      buildVisibleTree(false); // else the emptied tree keeps its old rows' height and scroll range
       return true;
    }
    TreeItem* item = getItem(id);
@@ -611,7 +613,8 @@ bool GuiTreeViewCtrl::setItemExpanded(S32 id, bool expand)
       return true;
    if (expand)
    {
-      // Expanded first: a virtual parent lists its children only when it is expanded.
+      // Expanded first: a virtual parent lists its children only when it is expanded, so a directory
+      // expanded by script would otherwise never show its sub-directories.
       for (TreeItem* up = item; up; up = up->parent)
       {
          up->setExpanded(true);
@@ -859,13 +862,9 @@ bool GuiTreeViewCtrl::hitTest(const Point2I& point, TreeItem*& item, U32& flags)
 
 bool GuiTreeViewCtrl::onWake()
 {
-   if (!Parent::onWake() || !mProfile)
+   // Without a profile (neither its own nor the default one) there is no bitmap array to read.
+   if (!Parent::onWake() || !mProfile || mProfile->constructBitmapArray() < 1)
       return false;
-   if (mProfile->constructBitmapArray() < 1)
-   {
-      Con::errorf("GuiTreeViewCtrl::onWake - the profile's bitmap has no pieces");
-      return false;
-   }
    if (mDestroyOnSleep)
    {
       destroyTree();

@@ -1,4 +1,6 @@
 // The tree view's interactive half: selection and its callbacks, mouse and keys, deletion, moving items, drag and drop.
+#include <cstring>
+
 #include "console/core/console.h"
 #include "gui/controls/guiTreeViewCtrl.h"
 #include "platform/platformString.h"
@@ -31,6 +33,7 @@ void GuiTreeViewCtrl::addSelection(S32 id)
    {
       if (!mMultipleSelections)
          clearSelection();
+      // Once only: a second entry would survive removeSelection and select the item again.
       mSelected.remove(id);
       mSelected.push_front(id);
       item->state |= TreeItem::Selected;
@@ -268,9 +271,16 @@ bool GuiTreeViewCtrl::moveItemDown(S32 id)
    }
    unlinkItem(item);
    insertAfter(next, item);
+   // The nearest inspector item before the moved one goes just before it in the set.
    SimSet* set = getItemSet(item->parent);
    if (set && item->isInspectorData() && item->object)
-      placeObjectInSet(item, set);
+      for (TreeItem* before = item->prevSibling; before; before = before->prevSibling)
+         if (before->isInspectorData())
+         {
+            if (before->object)
+               set->reOrder(before->object, item->object);
+            break;
+         }
    buildVisibleTree(false);
    return true;
 }
@@ -556,6 +566,8 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
          {
             if (parentChanged)
                newSet->addObject(item->object);
+            // The rest of the selection moves also after an item that lands alone under its
+            // parent: stopping there would leave most of a multiple drop behind.
             placeObjectInSet(item, newSet);
          }
       }
@@ -809,13 +821,23 @@ ConsoleMethod(GuiTreeViewCtrl, getSelectedItemsCount, S32, 2, 2, "")
 ConsoleMethod(GuiTreeViewCtrl, getSelectedItemList, const char*, 2, 2,
               "returns a space seperated list of mulitple item ids")
 {
-   const Vector<S32>& ids = object->getSelectedIds();
-   const U32 size = ids.size() * 12 + 1;
-   char* result = Con::getReturnBuffer(size);
+   constexpr U32 ResultBytes = 1024;
+   char* result = Con::getReturnBuffer(ResultBytes);
    result[0] = '\0';
    U32 length = 0;
-   for (S32 id : ids)
-      length += U32(Str::format(result + length, size - length, "%d ", id));
+   for (S32 id : object->getSelectedIds())
+   {
+      char entry[16];
+      const U32 entryLength = U32(Str::format(entry, sizeof(entry), "%d ", id));
+      // An entry that does not fit whole stops the list: cut short it would name another id.
+      if (length + entryLength > ResultBytes - 1)
+      {
+         Con::errorf("GuiTreeViewCtrl::getSelectedItemList - Not enough room to return our object list");
+         break;
+      }
+      std::memcpy(result + length, entry, entryLength + 1);
+      length += entryLength;
+   }
    return result;
 }
 

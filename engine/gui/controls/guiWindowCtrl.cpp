@@ -1,4 +1,4 @@
-// The frame window: buttons, dragging, resizing, minimize and maximize, Control-Tab, the skinned and plain frames.
+// The frame window: buttons, dragging, resizing, minimize and maximize, Control-Tab, the skinned frame.
 #include "gui/controls/guiWindowCtrl.h"
 
 #include "console/builtins/mathTypes.h"
@@ -16,8 +16,6 @@ namespace
 {
    constexpr U8 KeyTab = 2;
    constexpr U8 ControlModifierMask = 12;
-   /// Without the skin the buttons keep this size.
-   constexpr S32 PlainButtonSize = 16;
    /// Slot width of a minimized window along the bottom of its parent.
    constexpr S32 MinimizedSlotWidth = 100;
    constexpr S32 MinimizedWidth = 98;
@@ -74,15 +72,13 @@ bool GuiWindowCtrl::isSkinned() const
 
 bool GuiWindowCtrl::onWake()
 {
-   if (!Parent::onWake())
+   // Without a profile (neither its own nor the default one) there is no skin to read.
+   if (!Parent::onWake() || !mProfile)
       return false;
-   if (mProfile)
-   {
-      mTextureHandle = mProfile->mTextureHandle;
-      mProfile->constructBitmapArray();
-   }
-   // A profile short of pieces draws the plain frame instead of refusing the wake.
-   mTitleHeight = isSkinned() ? mProfile->mBitmapArrayRects[CloseButton].extent.y + 4 : 20;
+   mTextureHandle = mProfile->mTextureHandle;
+   if (mProfile->constructBitmapArray() < BitmapPieceCount)
+      return false;
+   mTitleHeight = mProfile->mBitmapArrayRects[CloseButton].extent.y + 4;
    mResizeRightWidth = mResizeBottomHeight = mTitleHeight / 2;
    positionButtons();
 
@@ -107,10 +103,9 @@ void GuiWindowCtrl::onSleep()
 
 void GuiWindowCtrl::positionButtons()
 {
-   if (!mAwake || !mProfile)
+   if (!mAwake || !isSkinned())
       return;
-   const Point2I size =
-      isSkinned() ? mProfile->mBitmapArrayRects[CloseButton].extent : Point2I(PlainButtonSize, PlainButtonSize);
+   const Point2I size = mProfile->mBitmapArrayRects[CloseButton].extent;
    const S32 y = mProfile->mTextOffset.y;
    if (mProfile->mAlignment == GuiControlProfile::LeftJustify)
    {
@@ -295,8 +290,8 @@ void GuiWindowCtrl::onMouseUp(const GuiEvent& event)
    S32 index = 0;
    while (index < 32 && (taken & (1u << U32(index))))
       index++;
-   // As many slots to a row as fit the parent's width, so that none lies beyond its right edge.
-   const S32 columns = getMax(room.x / MinimizedSlotWidth, 1);
+   // Two slots more than fit a row of 98: the last ones of a row lie partly or wholly past the edge.
+   const S32 columns = getMax(room.x / MinimizedWidth + 2, 1);
    resize(Point2I((index % columns) * MinimizedSlotWidth + 2, room.y - (index / columns + 1) * (mTitleHeight + 2) - 2),
           Point2I(MinimizedWidth, mTitleHeight));
    mMinimizeIndex = index;
@@ -379,7 +374,7 @@ void GuiWindowCtrl::getCursor(GuiCursor*& cursor, bool& showCursor, const GuiEve
    GuiCursor* leftRight = GuiDraw::findCursor("LeftRightCursor");
    if (!nwse || !upDown || !leftRight || !GuiDraw::findCursor("DefaultCursor") || !GuiDraw::findCursor("NESWCursor"))
       return;
-   // The window's rectangle on the canvas, so that nested windows compare like with like.
+   // On the canvas, as the mouse point is: a window inside an offset parent would show the wrong cursor.
    const RectI rect(localToGlobalCoord(Point2I(0, 0)), getExtent());
    const Point2I& p = lastEvent.mousePoint;
    const S32 right = rect.point.x + rect.extent.x, bottom = rect.point.y + rect.extent.y;
@@ -409,17 +404,15 @@ bool GuiWindowCtrl::holdsFocus()
 
 void GuiWindowCtrl::onRender(Point2I offset, const RectI& updateRect)
 {
-   const bool focused = holdsFocus();
-   if (isSkinned())
-      renderSkinnedFrame(offset, focused);
-   else
-      renderPlainFrame(offset, focused);
+   // Only an awake window holds its skin's texture and pieces.
+   if (!isSkinned())
+      return;
+   renderSkinnedFrame(offset, holdsFocus());
 
-   if (mProfile && !mFont.isNull())
+   if (!mFont.isNull())
    {
-      const S32 fillWidth = isSkinned() ? getExtent().x - mProfile->mBitmapArrayRects[BorderLeft].extent.x -
-                                             mProfile->mBitmapArrayRects[BorderRight].extent.x
-                                        : getExtent().x;
+      const S32 fillWidth = getExtent().x - mProfile->mBitmapArrayRects[BorderLeft].extent.x -
+                            mProfile->mBitmapArrayRects[BorderRight].extent.x;
       const S32 textWidth = S32(mFont->getTextWidth(reinterpret_cast<const UTF8*>(mText)));
       S32 shift = 0;
       if (textWidth <= fillWidth)
@@ -477,21 +470,6 @@ void GuiWindowCtrl::renderSkinnedFrame(const Point2I& offset, bool focused)
                                r[BottomMiddle], true);
 }
 
-void GuiWindowCtrl::renderPlainFrame(const Point2I& offset, bool focused)
-{
-   // Without the skin: the body in fillColor, the title bar in the highlight fill while focused
-   // (the inactive fill otherwise), outlined in borderColor.
-   if (!mProfile)
-      return;
-   const RectI bounds(offset, getExtent());
-   dgl::drawRectFill(bounds, mProfile->mFillColor);
-   dgl::drawRectFill(RectI(offset, Point2I(getExtent().x, mTitleHeight)),
-                     focused ? mProfile->mFillColorHL : mProfile->mFillColorNA);
-   dgl::drawLine(offset.x, offset.y + mTitleHeight - 1, offset.x + getExtent().x, offset.y + mTitleHeight - 1,
-                 mProfile->mBorderColor);
-   dgl::drawRect(bounds, mProfile->mBorderColor);
-}
-
 void GuiWindowCtrl::renderButtons(const Point2I& offset)
 {
    GuiCanvas* root = getRoot();
@@ -511,43 +489,9 @@ void GuiWindowCtrl::renderButtons(const Point2I& offset)
       { mCanMinimize, mMinimizeButton, mMinimized ? RestoreButton : MinimizeButton,
         held(mMinimizeButtonPressed, mMinimizeButton) },
    };
-   if (isSkinned())
-   {
-      dgl::clearBitmapModulation();
-      for (const Button& button : buttons)
-         if (button.shown)
-            dgl::drawBitmapRegion(mTextureHandle, offset + button.rect.point,
-                                  mProfile->mBitmapArrayRects[button.piece + (button.held ? 1 : 0)]);
-      return;
-   }
-   if (!mProfile)
-      return;
-   // Plain buttons: boxes with a cross, a square, a bar or two squares (restore) in the font colour.
+   dgl::clearBitmapModulation();
    for (const Button& button : buttons)
-   {
-      if (!button.shown)
-         continue;
-      const RectI box(offset + button.rect.point, button.rect.extent);
-      GuiDraw::drawBox(box, button.held ? mProfile->mFillColorHL : mProfile->mFillColor, mProfile->mBorderColor);
-      const ColorI& ink = mProfile->mFontColor;
-      const S32 x0 = box.point.x + 4, y0 = box.point.y + 4;
-      const S32 x1 = box.point.x + box.extent.x - 5, y1 = box.point.y + box.extent.y - 5;
-      switch (button.piece)
-      {
-         case CloseButton:
-            dgl::drawLine(x0, y0, x1 + 1, y1 + 1, ink);
-            dgl::drawLine(x1, y0, x0 - 1, y1 + 1, ink);
-            break;
-         case MaximizeButton:
-            dgl::drawRect(Point2I(x0, y0), Point2I(x1, y1), ink);
-            break;
-         case MinimizeButton:
-            dgl::drawLine(x0, y1, x1 + 1, y1, ink);
-            break;
-         default:
-            dgl::drawRect(Point2I(x0 + 2, y0), Point2I(x1, y1 - 2), ink);
-            dgl::drawRect(Point2I(x0, y0 + 2), Point2I(x1 - 2, y1), ink);
-            break;
-      }
-   }
+      if (button.shown)
+         dgl::drawBitmapRegion(mTextureHandle, offset + button.rect.point,
+                               mProfile->mBitmapArrayRects[button.piece + (button.held ? 1 : 0)]);
 }

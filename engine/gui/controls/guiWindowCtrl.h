@@ -54,7 +54,6 @@ protected:
    /// Whether the window or something inside it holds the canvas's focus.
    bool holdsFocus();
    void renderSkinnedFrame(const Point2I& offset, bool focused);
-   void renderPlainFrame(const Point2I& offset, bool focused);
    void renderButtons(const Point2I& offset);
    /// The bounds saved before minimizing or maximizing, kept inside the parent.
    void restoreStandardBounds();

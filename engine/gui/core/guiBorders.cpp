@@ -2,7 +2,9 @@
 //
 // Bitmap borders draw corner pieces unscaled and stretch edges and centres; a stretched piece's
 // source loses one pixel at each end of its stretched axis so that filtering never samples the
-// separator lines around it. Edges run between the corners on their own side.
+// separator lines around it. The eight-piece border and the nine-piece one by multiplier start their
+// top and bottom edges after the right-hand corner's width; the nine-piece one by index after the
+// left-hand corner's.
 #include "gui/core/guiBorders.h"
 
 #include "dgl/dgl.h"
@@ -29,15 +31,15 @@ namespace
       ShrinkBoth = 3,
    };
 
-   /// The piece with one pixel cut from each end of the stretched axes (where it is long enough).
+   /// The piece with one pixel cut from each end of the stretched axes.
    RectI shrunk(RectI piece, U32 shrink)
    {
-      if ((shrink & ShrinkX) && piece.extent.x > 2)
+      if (shrink & ShrinkX)
       {
          piece.point.x += 1;
          piece.extent.x -= 2;
       }
-      if ((shrink & ShrinkY) && piece.extent.y > 2)
+      if (shrink & ShrinkY)
       {
          piece.point.y += 1;
          piece.extent.y -= 2;
@@ -84,13 +86,15 @@ namespace
       p.corner(2, x + w - p.w(2), y);
       p.corner(5, x, y + h - p.h(5));
       p.corner(7, x + w - p.w(7), y + h - p.h(7));
-      p.stretch(1, x + p.w(0), y, w - p.w(0) - p.w(2), p.h(1), ShrinkX);
-      p.stretch(6, x + p.w(5), y + h - p.h(6), w - p.w(5) - p.w(7), p.h(6), ShrinkX);
+      p.stretch(1, x + p.w(2), y, w - p.w(0) - p.w(2), p.h(1), ShrinkX);
+      p.stretch(6, x + p.w(7), y + h - p.h(6), w - p.w(5) - p.w(7), p.h(6), ShrinkX);
       p.stretch(3, x, y + p.h(0), p.w(3), h - p.h(0) - p.h(5), ShrinkY);
       p.stretch(4, x + w - p.w(4), y + p.h(2), p.w(4), h - p.h(7) - p.h(2), ShrinkY);
    }
 
-   void renderNinePieceBorder(const RectI& r, GuiControlProfile* profile, S32 base)
+   /// With `afterLeftCorner` the top and bottom edges start after the left-hand corners, else after
+   /// the right-hand ones.
+   void renderNinePieceBorder(const RectI& r, GuiControlProfile* profile, S32 base, bool afterLeftCorner)
    {
       const PieceDrawer p(profile, base);
       const S32 x = r.point.x, y = r.point.y, w = r.extent.x, h = r.extent.y;
@@ -98,8 +102,8 @@ namespace
       p.corner(2, x + w - p.w(2), y);
       p.corner(6, x, y + h - p.h(6));
       p.corner(8, x + w - p.w(8), y + h - p.h(8));
-      p.stretch(1, x + p.w(0), y, w - p.w(0) - p.w(2), p.h(1), ShrinkX);
-      p.stretch(7, x + p.w(6), y + h - p.h(7), w - p.w(6) - p.w(8), p.h(7), ShrinkX);
+      p.stretch(1, x + p.w(afterLeftCorner ? 0 : 2), y, w - p.w(0) - p.w(2), p.h(1), ShrinkX);
+      p.stretch(7, x + p.w(afterLeftCorner ? 6 : 8), y + h - p.h(7), w - p.w(6) - p.w(8), p.h(7), ShrinkX);
       p.stretch(3, x, y + p.h(0), p.w(3), h - p.h(6) - p.h(0), ShrinkY);
       p.stretch(5, x + w - p.w(5), y + p.h(2), p.w(5), h - p.h(8) - p.h(2), ShrinkY);
       p.stretch(4, x + p.w(3), y + p.h(1), w - p.w(5) - p.w(3), h - p.h(7) - p.h(1), ShrinkBoth);
@@ -187,16 +191,18 @@ void renderRaisedBox(const RectI& bounds, GuiControlProfile* profile)
    drawLines({ { x0 + 1, y1 - 1, x1 - 1, y1 - 1 }, { x1 - 1, y1 - 2, x1 - 1, y0 + 1 } }, profile->mBorderColor);
 }
 
+// A multiplier below 1 or a negative index would read pieces before the array's start.
+
 void renderSizableBitmapBordersFilled(const RectI& bounds, S32 baseMultiplier, GuiControlProfile* profile)
 {
-   if (baseMultiplier >= 1)
-      renderSizableBitmapBordersFilledIndex(bounds, 9 * (baseMultiplier - 1), profile);
+   if (baseMultiplier >= 1 && hasPieces(profile, 9 * baseMultiplier))
+      renderNinePieceBorder(bounds, profile, 9 * (baseMultiplier - 1), false);
 }
 
 void renderSizableBitmapBordersFilledIndex(const RectI& bounds, S32 startIndex, GuiControlProfile* profile)
 {
    if (startIndex >= 0 && hasPieces(profile, startIndex + 9))
-      renderNinePieceBorder(bounds, profile, startIndex);
+      renderNinePieceBorder(bounds, profile, startIndex, true);
 }
 
 void renderFixedBitmapBordersFilled(const RectI& bounds, S32 baseMultiplier, GuiControlProfile* profile)

@@ -452,7 +452,8 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
    for (U32 i = size(); i > 0; i--)
    {
       GuiControl* child = childAt(this, i - 1);
-      if (!child)
+      // A layer that refused to wake stays asleep in its place; it takes no press.
+      if (!child || !child->isAwake())
          continue;
       GuiControl* hit = child->findHitControl(event.mousePoint - child->getPosition(), -1);
       GuiControlProfile* profile = hit->getControlProfile();
@@ -911,7 +912,8 @@ void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap)
          for (U32 i = 0; i < size(); i++)
          {
             GuiControl* child = childAt(this, i);
-            if (!child)
+            // A layer that refused to wake stays asleep in its place; it is not drawn.
+            if (!child || !child->isAwake())
                continue;
             dgl::setClipRect(updateUnion);
             glDisable(GL_CULL_FACE);

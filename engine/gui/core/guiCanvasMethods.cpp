@@ -3,7 +3,6 @@
 #include "dgl/displayDevice.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiCursor.h"
-#include "platform/platformProcess.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
 
@@ -29,16 +28,9 @@ bool GuiCanvas::createMainCanvas(GuiCanvas* canvas, const char* title, const cha
       delete canvas;
       return false;
    }
+   // Another running instance: false, and the game's scripts decide what follows.
    if (isInstanceGuardOn() && !Platform::excludeOtherInstances("KavrelTest"))
    {
-      Con::errorf("%s: another instance of the program holds the single-instance lock \"KavrelTest\" (or its "
-                  "lock file cannot be made); end that one first, or allow several instances with "
-                  "$pref::Gui::allowOtherInstances = 1 or KAVREL_ALLOW_INSTANCES=1.",
-                  caller);
-      // A program without its window would run on unseen until killed: it says why and ends.
-      Platform::messageBoxOk("Kavrel is already running",
-                             "Another instance of the program is running; end that one first.");
-      Platform::postQuitMessage(1);
       delete canvas;
       return false;
    }

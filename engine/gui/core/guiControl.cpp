@@ -375,6 +375,9 @@ void GuiControl::renderChildControls(Point2I offset, const RectI& updateRect)
       GuiControl* child = dynamic_cast<GuiControl*>(at(i));
       if (!child || !child->mVisible)
          continue;
+      // A child that refused to wake stays in an awake parent asleep; it is not drawn.
+      if (mAwake && !child->mAwake)
+         continue;
       const Point2I childPosition = offset + child->getPosition();
       RectI clip(childPosition, child->getExtent());
       if (!clip.intersect(updateRect))

@@ -1,6 +1,7 @@
 // Control profiles: defaults copied from "GuiDefaultProfile", counted loading of font and bitmap, bitmap arrays.
 #include "gui/core/guiControlProfile.h"
 
+#include "audio/audioDataBlocks.h"
 #include "console/builtins/mathTypes.h"
 #include "console/objects/simSet.h"
 #include "core/stringTable.h"
@@ -125,9 +126,8 @@ void GuiControlProfile::declareFields()
    addField("numbersOnly", TypeBool, Offset(mNumbersOnly, GuiControlProfile));
    addField("cursorColor", TypeColorI, Offset(mCursorColor, GuiControlProfile));
    addField("bitmap", TypeFilename, Offset(mBitmapName, GuiControlProfile));
-   // Audio profiles are plain objects here until the audio library brings its own field type.
-   addField("soundButtonDown", TypeSimObjectPtr, Offset(mSoundButtonDown, GuiControlProfile));
-   addField("soundButtonOver", TypeSimObjectPtr, Offset(mSoundButtonOver, GuiControlProfile));
+   addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, GuiControlProfile));
+   addField("soundButtonOver", TypeAudioProfilePtr, Offset(mSoundButtonOver, GuiControlProfile));
    addField("profileForChildren", TypeSimObjectPtr, Offset(mProfileForChildren, GuiControlProfile));
 }
 
@@ -143,12 +143,13 @@ bool GuiControlProfile::onAdd()
 void GuiControlProfile::loadFont()
 {
    const char* cacheDirectory = Con::getVariable("$GUI::fontCacheDirectory");
-   const char* face = mFontType && *mFontType ? mFontType : FallbackFontFace;
-   Resource<GFont> font = GFont::create(face, U32(getMax(mFontSize, 1)), cacheDirectory, 0);
+   const char* face = mFontType ? mFontType : "";
+   Resource<GFont> font = GFont::create(face, U32(mFontSize), cacheDirectory, 0);
    if (font.isNull())
    {
       Con::errorf("Failed to load/create profile font (%s/%d)", face, mFontSize);
-      // Text must always have a font: the fallback face, which the font set always holds.
+      // The controls draw their text with the profile's font unchecked: without one they would
+      // read through a null font, so the fallback face (which the font set always holds) stands in.
       font = GFont::create(FallbackFontFace, mFontSize > 0 ? U32(mFontSize) : FallbackFontSize, cacheDirectory, 0);
    }
    mFont = font;
@@ -159,15 +160,10 @@ void GuiControlProfile::incRefCount()
    if (mRefCount++ != 0)
       return;
    loadFont();
-   // No bitmap named is no failure: nothing is loaded and nothing is said.
-   if (mBitmapName && *mBitmapName)
-   {
-      mTextureHandle = TextureHandle(mBitmapName, NoMipKeepBitmapTexture, false);
-      if (!mTextureHandle)
-         Con::errorf("Failed to load profile bitmap (%s)", mBitmapName);
-   }
-   else
-      mTextureHandle = TextureHandle();
+   const char* bitmapName = mBitmapName ? mBitmapName : "";
+   mTextureHandle = *bitmapName ? TextureHandle(bitmapName, NoMipKeepBitmapTexture, false) : TextureHandle();
+   if (!mTextureHandle)
+      Con::errorf("Failed to load profile bitmap (%s)", mBitmapName ? mBitmapName : "(null)");
    if (mBorder == -1 || mBorder == -2)
       constructBitmapArray();
 }

@@ -10,6 +10,8 @@
 #include "math/color.h"
 #include "math/rect.h"
 
+class AudioProfile;
+
 /// A style record shared by controls, filed in "GuiDataGroup". It holds its font and bitmap only
 /// while referenced: the first incRefCount loads them, the last decRefCount releases them.
 class GuiControlProfile : public SimObject
@@ -75,8 +77,8 @@ public:
    StringTableEntry mBitmapName;
    TextureHandle mTextureHandle;
    Vector<RectI> mBitmapArrayRects;
-   SimObject* mSoundButtonDown; ///< an audio profile; played through the GUI's sound hook
-   SimObject* mSoundButtonOver;
+   AudioProfile* mSoundButtonDown; ///< played through the GUI's sound hook
+   AudioProfile* mSoundButtonOver;
    SimObject* mProfileForChildren;
 
 private:

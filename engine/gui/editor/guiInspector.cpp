@@ -168,8 +168,7 @@ StringTableEntry GuiInspectorField::rowName()
 bool GuiInspectorField::registerEditor(GuiControl* editor)
 {
    char name[256];
-   std::snprintf(name, sizeof(name), "IE_%s_%u_%u_Field", editor->getClassName(), mTarget ? mTarget->getId() : 0,
-                 getId());
+   std::snprintf(name, sizeof(name), "IE_%s_%d_Field", editor->getClassName(), mTarget ? S32(mTarget->getId()) : 0);
    if (!editor->registerObjectWithName(name))
    {
       delete editor;

@@ -76,7 +76,7 @@ bool GuiInspectorDynamicField::onAdd()
    GuiTextEditCtrl* rename = new GuiTextEditCtrl;
    Inspector::setProfileByName(rename, "GuiInspectorTextEditProfile");
    char name[256];
-   std::snprintf(name, sizeof(name), "IE_%s_%u_%u_Rename", rename->getClassName(), mTarget->getId(), getId());
+   std::snprintf(name, sizeof(name), "IE_%s_%d_%s_Rename", rename->getClassName(), S32(mTarget->getId()), mFieldName);
    if (!rename->registerObjectWithName(name))
    {
       delete rename;
@@ -257,6 +257,13 @@ bool GuiInspectorDynamicGroup::fillRows()
       for (StringTableEntry name : names)
          if (mTarget)
             adoptRow(new GuiInspectorDynamicField(this, mTarget, name));
+   }
+   // A slide still running toward the open height of the rows just replaced would end at their
+   // height: the group takes the new rows' open height at once.
+   if (mAnimating && mAnimateTarget != mHeaderHeight)
+   {
+      mAnimating = false;
+      mExpanded = true;
    }
    if (mExpanded && getExtent().y != openHeight())
       setHeight(openHeight());

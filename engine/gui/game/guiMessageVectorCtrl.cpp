@@ -329,6 +329,7 @@ void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect)
       return;
    GFont* font = mProfile->mFont;
    const S32 height = lineHeight();
+   // Within the profile's table: a larger index from script would read past its colours.
    const U32 maxColor = U32(Math::clamp(mMaxColorIndex, 0, S32(GuiControlProfile::FontColorCount) - 1));
    S32 renderLine = 0;
    for (U32 m = 0; m < mMessages.size(); m++)

@@ -352,13 +352,9 @@ bool TheoraTexture::openStream(Stream* stream, bool fromResources, const char* n
    Con::printf("      - Frame content is %dx%d with offset (%d,%d).", mTheoraInfo.pic_width, mTheoraInfo.pic_height,
                mTheoraInfo.pic_x, mTheoraInfo.pic_y);
 
-   if (mHasAudio &&
-       (mVorbisInfo.channels < 1 || mVorbisInfo.channels > 2 || mVorbisInfo.rate < 1 || mVorbisInfo.rate > 192000))
-   {
-      Con::warnf("TheoraTexture::setFile - %d channel %ld Hz audio is not played.", mVorbisInfo.channels,
-                 mVorbisInfo.rate);
+   // More than two channels would be queued as stereo and play as noise.
+   if (mHasAudio && (mVorbisInfo.channels < 1 || mVorbisInfo.channels > 2 || mVorbisInfo.rate < 1))
       clearVorbis();
-   }
    if (mHasAudio)
    {
       vorbis_synthesis_init(&mVorbisDsp, &mVorbisInfo);
@@ -715,6 +711,8 @@ void TheoraTexture::decodeLoop()
          audioEnded();
       if (videoActive)
          videoActive = readyVideo(lastFrameTime, nextFrameTime);
+      // The sound queued when the decoding ends plays out first: stopped then, its last seconds
+      // would be lost.
       if (!videoActive && (!audioActive && (!mHasAudio || mAudioOver)))
          break;
       if (mHasAudio && !audioStarted)
@@ -739,6 +737,8 @@ void TheoraTexture::decodeLoop()
    mPlaying = false;
 }
 
+// From here the clock runs on the tick count: left where the sound stopped, a longer picture
+// would crawl on at one frame a second.
 void TheoraTexture::audioEnded()
 {
    const F64 now = getTime();

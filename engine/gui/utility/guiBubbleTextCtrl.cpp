@@ -67,6 +67,7 @@ void GuiBubbleTextCtrl::onMouseDown(const GuiEvent& event)
    mInAction = true;
 }
 
+// A label removed with its bubble open closes it: else the bubble stays on screen for good.
 void GuiBubbleTextCtrl::onRemove()
 {
    if (mInAction)

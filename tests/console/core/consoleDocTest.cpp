@@ -78,6 +78,19 @@ TEST(ConsoleDoc, FunctionDumpSplitsUsageIntoArgumentsAndDoc)
    EXPECT_TRUE(hasSequence(all, { "   virtual Script docScriptFn() {}" }));
    EXPECT_TRUE(hasSequence(all, { "", "   /*! @name ConsoleDoc", "   " }));
    EXPECT_TRUE(hasSequence(all, { "};", "" }));
+
+   // The clipboard functions and "cls" are the members of the group "Clipboard".
+   size_t open = 0;
+   while (open < all.size() && all[open] != "   /*! @name Clipboard")
+      open++;
+   ASSERT_LT(open, all.size());
+   size_t close = open;
+   while (close < all.size() && all[close] != "   /// @}")
+      close++;
+   std::vector<std::string> members(all.begin() + open, all.begin() + close);
+   for (const char* line : { "   virtual string getClipboard() {}", "   virtual bool setClipboard(string text) {}",
+                             "   virtual void cls() {}" })
+      EXPECT_TRUE(hasSequence(members, { line })) << line;
 }
 
 TEST(ConsoleDoc, ClassDumpListsClassesFieldsAndStubs)

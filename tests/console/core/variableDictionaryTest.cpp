@@ -41,15 +41,21 @@ TEST(ConsoleVariables, TextVariablesKeepTheirNumericForms)
    EXPECT_EQ(e->getIntValue(), 12);
    EXPECT_FLOAT_EQ(e->getFloatValue(), 12.5f);
 
-   // Texts of any length keep a readable number; text without one reads 0.
+   // A text of 256 bytes or more reads 0 through both numeric forms, a number at its start too; one
+   // byte shorter it is read.
    std::string letters(300, 'x');
    e->setStringValue(letters.c_str());
    EXPECT_EQ(e->getIntValue(), 0);
    EXPECT_EQ(e->getFloatValue(), 0.0f);
    EXPECT_EQ(std::string(e->getStringValue()), letters);
-   std::string longNumber = "12" + std::string(298, ' ');
-   e->setStringValue(longNumber.c_str());
-   EXPECT_EQ(e->getIntValue(), 12);
+   for (const auto& [length, number] : { std::pair<U32, S32>{ 300, 0 }, { 256, 0 }, { 255, 12 } })
+   {
+      std::string longNumber = "12.5" + std::string(length - 4, ' ');
+      e->setStringValue(longNumber.c_str());
+      EXPECT_EQ(e->getIntValue(), number) << length;
+      EXPECT_EQ(e->getFloatValue(), number ? 12.5f : 0.0f) << length;
+      EXPECT_EQ(std::string(e->getStringValue()), longNumber);
+   }
 
    e->setStringValue("");
    EXPECT_STREQ(e->getStringValue(), "");

@@ -61,6 +61,11 @@ TEST_F(FileObjectTest, ReadsLinesEndedByCrLfCrOrLf)
 
    writeFile("data/zero.txt", "");
    EXPECT_EQ(readAll("data/zero.txt"), (std::vector<std::string>{}));
+
+   // NUL bytes (a zeroed block of a torn file) are left out of a line: the text after them is read.
+   const char torn[] = "a\0\0b\r\n\0\0\0\0$x = 1;\r\n\0\0";
+   writeFile("data/torn.txt", std::string(torn, sizeof(torn) - 1));
+   EXPECT_EQ(readAll("data/torn.txt"), (std::vector<std::string>{ "ab", "$x = 1;", "" }));
 }
 
 TEST_F(FileObjectTest, NothingOpenReadsAsTheEnd)

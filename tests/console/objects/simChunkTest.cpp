@@ -108,6 +108,9 @@ TEST_F(SimChunkTest, UnknownChunksGoBackUnderTheirOwnCodeByteExact)
    ASSERT_NE(loaded, nullptr);
    EXPECT_TRUE(output.contains("ChunkFile::loadInner - found a 'TEXT' chunk with version 3; highest supported "
                                "version is 2. Treating as unknown chunk..."));
+   // An unknown code gives an unknown chunk, which itself reads no version above 1.
+   EXPECT_TRUE(output.contains("ChunkFile::loadInner - found a 'SCHK' chunk with version 5; highest supported "
+                               "version is 1. Treating as unknown chunk..."));
    ASSERT_EQ(loaded->size(), 3u);
    UnknownChunk* unknown = dynamic_cast<UnknownChunk*>(loaded->at(0));
    ASSERT_NE(unknown, nullptr);

@@ -210,7 +210,8 @@ TEST_F(SimSetTest, ScriptMethodsReportBadArguments)
 TEST_F(SimSetTest, ScriptArgumentsThatWouldBreakTheTreeAreRefused)
 {
    // Each case runs on fresh objects: set S {A, B}, group G {Sub {Leaf}, M}, and Outsider in the root
-   // group. The call must print the error and leave every membership as it was.
+   // group. The call must print the error (or, where none is given, nothing) and leave every
+   // membership as it was.
    struct Objects
    {
       SimSet* set;
@@ -226,7 +227,7 @@ TEST_F(SimSetTest, ScriptArgumentsThatWouldBreakTheTreeAreRefused)
    {
       const char* what;
       std::function<void(const Objects&)> call;
-      std::string error; // %set, %group, %outsider and %a stand for those ids
+      std::string error; // %set, %group, %outsider and %a stand for those ids; empty: nothing is printed
    };
    const std::vector<Case> cases = {
       { "set adds itself", [](const Objects& o) { call(o.set, "add", idText(o.set).c_str()); },
@@ -242,20 +243,20 @@ TEST_F(SimSetTest, ScriptArgumentsThatWouldBreakTheTreeAreRefused)
       { "unknown name", [](const Objects& o) { call(o.group, "add", "NoSuchObjectAnywhere"); },
         "Set::add: Object \"NoSuchObjectAnywhere\" doesn't exist" },
       { "reorder before a foreign object",
-        [](const Objects& o) { call(o.set, "reorder", idText(o.a).c_str(), idText(o.outsider).c_str()); },
-        "SimSet::reorder: Object \"%outsider\" is not a member of the set" },
+        [](const Objects& o) { call(o.set, "reorder", idText(o.a).c_str(), idText(o.outsider).c_str()); }, "" },
       { "reorder a foreign object",
-        [](const Objects& o) { call(o.set, "reorderChild", idText(o.outsider).c_str(), idText(o.a).c_str()); },
-        "SimSet::reorderChild: Object \"%outsider\" is not a member of the set" },
+        [](const Objects& o) { call(o.set, "reorderChild", idText(o.outsider).c_str(), idText(o.a).c_str()); }, "" },
       { "bring a foreign object to the front",
-        [](const Objects& o) { call(o.set, "bringToFront", idText(o.outsider).c_str()); },
-        "SimSet::bringToFront: Object \"%outsider\" is not a member of the set" },
-      { "push an unknown object to the back", [](const Objects& o) { call(o.set, "pushToBack", "-5"); },
-        "SimSet::pushToBack: Object \"-5\" is not a member of the set" },
+        [](const Objects& o) { call(o.set, "bringToFront", idText(o.outsider).c_str()); }, "" },
+      { "push an unknown object to the back", [](const Objects& o) { call(o.set, "pushToBack", "-5"); }, "" },
+      { "push a foreign object to the back",
+        [](const Objects& o) { call(o.set, "pushToBack", idText(o.outsider).c_str()); }, "" },
+      { "bring an unknown object to the front", [](const Objects& o) { call(o.set, "bringToFront", "-5"); }, "" },
+      { "reorder before an unknown object",
+        [](const Objects& o) { call(o.set, "reorder", idText(o.a).c_str(), "NoSuchObjectAnywhere"); }, "" },
       { "index below the range", [](const Objects& o) { EXPECT_EQ(call(o.set, "getObject", "-1"), "-1"); },
         "Set::getObject index out of range." },
-      { "index far above the range",
-        [](const Objects& o) { EXPECT_EQ(call(o.set, "getObject", "2147483647"), "-1"); },
+      { "index far above the range", [](const Objects& o) { EXPECT_EQ(call(o.set, "getObject", "2147483647"), "-1"); },
         "Set::getObject index out of range." },
       { "remove a foreign object", [](const Objects& o) { call(o.group, "remove", idText(o.a).c_str()); },
         "Set::remove: Object \"%a\" does not exist in set" },
@@ -284,7 +285,10 @@ TEST_F(SimSetTest, ScriptArgumentsThatWouldBreakTheTreeAreRefused)
 
       CapturedOutput output;
       test.call(o);
-      EXPECT_TRUE(output.contains(error)) << output.all();
+      if (error.empty())
+         EXPECT_EQ(output.all(), "");
+      else
+         EXPECT_TRUE(output.contains(error)) << output.all();
       EXPECT_EQ(members(o.set), (std::vector<SimObject*>{ o.a, o.b }));
       EXPECT_EQ(members(o.group), (std::vector<SimObject*>{ o.sub, o.m }));
       EXPECT_EQ(members(o.sub), (std::vector<SimObject*>{ o.leaf }));

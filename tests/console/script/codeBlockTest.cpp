@@ -558,6 +558,63 @@ TEST_F(ExecTest, DamagedCompiledFileIsRefused)
    EXPECT_NE(output.all().find("CodeBlock::read - game/damaged.cs is damaged"), std::string::npos) << output.all();
 }
 
+// A damaged compiled file newer than its source (cut short, or with code sizes that do not fit the
+// file) is ignored like an old one: the source is compiled again, the compiled file written anew.
+TEST_F(ExecTest, DamagedCompiledFileNewerThanItsSourceIsCompiledAgain)
+{
+   writeFile("game/again.cs", "$exec::again = $exec::again + 1; function execAgain() { return 7; }\n");
+   Con::setVariable("$exec::again", "0");
+   ASSERT_STREQ(Con::evaluate("return exec(\"game/again.cs\");"), "1");
+   const Bytes good = readBytes("game/again.cs.dso");
+   ASSERT_GE(good.size(), 24u);
+
+   // The code size word: after the version, the two string tables and the two float tables.
+   auto u32At = [&](size_t at)
+   { return U32(good[at]) | U32(good[at + 1]) << 8 | U32(good[at + 2]) << 16 | U32(good[at + 3]) << 24; };
+   size_t at = 4;
+   at += 4 + u32At(at);     // global strings
+   at += 4 + u32At(at);     // function strings
+   at += 4 + 8 * u32At(at); // global floats
+   at += 4 + 8 * u32At(at); // function floats
+   const size_t codeSizeAt = at;
+   ASSERT_LT(codeSizeAt + 8, good.size());
+
+   struct Damage
+   {
+      const char* what;
+      Bytes bytes;
+   };
+   std::vector<Damage> damages = { { "cut at the end", Bytes(good.begin(), good.end() - 6) },
+                                   { "cut in the middle", Bytes(good.begin(), good.begin() + codeSizeAt + 6) },
+                                   { "code size too large", good },
+                                   { "line pairs too many", good } };
+   damages[2].bytes[codeSizeAt + 3] = 0x7F;
+   damages[3].bytes[codeSizeAt + 7] = 0x40;
+
+   S32 runs = 1;
+   for (const Damage& damage : damages)
+   {
+      SCOPED_TRACE(damage.what);
+      writeFile("game/again.cs.dso", std::string(damage.bytes.begin(), damage.bytes.end()));
+      std::system("touch -d '2000-01-01' game/again.cs");
+      CapturedOutput output;
+      EXPECT_STREQ(Con::evaluate("return exec(\"game/again.cs\");"), "1");
+      EXPECT_EQ(Con::getIntVariable("$exec::again"), ++runs);
+      EXPECT_STREQ(Con::executef("execAgain"), "7");
+      EXPECT_NE(output.all().find("exec: Found a damaged DSO (game/again.cs.dso, "), std::string::npos) << output.all();
+      EXPECT_TRUE(output.contains("Compiling game/again.cs...")) << output.all();
+      EXPECT_EQ(output.all().find("CodeBlock::read"), std::string::npos) << output.all();
+      EXPECT_EQ(readBytes("game/again.cs.dso"), good);
+
+      // Written anew, it is loaded as it is the next time.
+      output.clear();
+      EXPECT_STREQ(Con::evaluate("return exec(\"game/again.cs\");"), "1");
+      EXPECT_EQ(Con::getIntVariable("$exec::again"), ++runs);
+      EXPECT_EQ(output.all().find("Compiling"), std::string::npos) << output.all();
+      EXPECT_EQ(output.all().find("damaged"), std::string::npos) << output.all();
+   }
+}
+
 TEST_F(ExecTest, MissionFilesAreNeverCompiled)
 {
    writeFile("game/level.mis", "$exec::mission = 3;\n");

@@ -389,19 +389,20 @@ TEST_F(ScriptGrammarTest, SwitchBecomesAChainOfComparisons)
              compileWords("if ($a $= \"x\" || $a $= \"y\") f();"));
 }
 
-TEST_F(ScriptGrammarTest, FieldListKeepsEveryValue)
+TEST_F(ScriptGrammarTest, FieldListAssignsItsFirstValueOnly)
 {
-   // As a statement the values go to the field and its elements 1, 2 in source order.
-   EXPECT_EQ(compileWords("%o.f = { \"a\", \"b\", \"c\" };"),
-             compileWords("%o.f = \"a\"; %o.f[1] = \"b\"; %o.f[2] = \"c\";"));
-   EXPECT_EQ(compileWords("%o.f[3] = { \"a\", \"b\" };"), compileWords("%o.f[3] = \"a\"; %o.f[4] = \"b\";"));
-   EXPECT_EQ(compileWords("%o.f[%i] = { \"a\", \"b\" };"),
-             compileWords("%o.f[%i] = \"a\"; %o.f[%i + 1] = \"b\";"));
-   // One value is the plain assignment.
+   // The values after the first are parsed but never compiled: no call of theirs runs.
+   EXPECT_EQ(compileWords("%o.f = { \"a\", \"b\", \"c\" };"), compileWords("%o.f = \"a\";"));
+   EXPECT_EQ(compileWords("%o.f[3] = { \"a\", g() };"), compileWords("%o.f[3] = \"a\";"));
+   EXPECT_EQ(compileWords("%o.f[%i] = { \"a\", \"b\" };"), compileWords("%o.f[%i] = \"a\";"));
    EXPECT_EQ(compileWords("%o.f = { \"a\" };"), compileWords("%o.f = \"a\";"));
    // Used as a value, the first value is the result.
-   EXPECT_EQ(compileWords("$x = %o.f = { \"a\", \"b\" };"),
-             compileWords("%o.f[1] = \"b\"; $x = %o.f = \"a\";"));
+   EXPECT_EQ(compileWords("$x = %o.f = { \"a\", \"b\" };"), compileWords("$x = %o.f = \"a\";"));
+   // The others must still parse.
+   Compiler::CompileResult result;
+   Compiler::compileText("%o.f = { 1, ; };", "test.cs", Compiler::IdentImmediate, result);
+   EXPECT_TRUE(result.syntaxError);
+   result.freeAll();
 }
 
 TEST_F(ScriptGrammarTest, PackageNamesItsFunctions)

@@ -139,19 +139,18 @@ TEST_F(InterpreterTest, VariablesArraysAndAssignment)
    // $a -= 2 computes $a - 2.
    EXPECT_EQ(eval("$t::d = 10; $t::d -= 2; return $t::d;"), "8");
 
-   // Top-level text evaluated while no call frame exists runs in a fresh frame of its own, as a file
-   // does: its locals work, and they go with it.
+   // Locals need a frame: top-level text evaluated while no call frame exists selects no local, says
+   // so and changes nothing.
    output.clear();
-   EXPECT_EQ(eval("%x = 5; return %x;"), "5");
-   EXPECT_EQ(eval("return %x @ \"|\";"), "|");
-   EXPECT_FALSE(output.contains("Accessing local variable in global scope")) << output.all();
+   EXPECT_EQ(eval("%x = 5; return %x @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %x")) << output.all();
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
 
-// A line typed at the console is evaluated by "eval" from a sim event, with no call frame: a loop over
-// its locals counts and ends (the guard stops a loop that would not). Text evaluated from there
-// shares the line's frame, and an exec'd file's locals work too.
-TEST_F(InterpreterTest, ConsoleLineLoopsOverItsLocals)
+// A line typed at the console and a scheduled "eval" run from a sim event, with no call frame: a local
+// they assign prints the warning and changes nothing, so a loop over one counts nothing (the guard
+// ends it). Text evaluated inside a function shares that function's frame.
+TEST_F(InterpreterTest, TopLevelCodeWithoutAFrameSelectsNoLocal)
 {
    auto consoleLine = [](const char* line)
    {
@@ -161,12 +160,28 @@ TEST_F(InterpreterTest, ConsoleLineLoopsOverItsLocals)
    };
    CapturedOutput output;
    eval("$itLine = \"\"; $itGuard = 0;");
+   consoleLine("%z = 4; $itLine = \"[\" @ %z @ \"]\";");
+   EXPECT_EQ(eval("return $itLine;"), "[]");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %z")) << output.all();
    consoleLine("for (%i = 0; %i < 3 && $itGuard++ < 20; %i++) $itLine = $itLine @ %i;");
-   EXPECT_EQ(eval("return $itLine SPC $itGuard;"), "012 3");
-   consoleLine("%n = 2; while (%n > 0 && $itGuard++ < 20) %n--; eval(\"%n += 7;\"); $itLine = %n;");
-   EXPECT_EQ(eval("return $itLine SPC $itGuard;"), "7 5");
-   consoleLine("%a[1] = \"one\"; for (%k = 0; %k < 1; %k++) $itLine = %a1 @ %k;");
-   EXPECT_EQ(eval("return $itLine;"), "one0");
+   EXPECT_EQ(eval("return $itLine SPC $itGuard;"), "[] 20");
+   output.clear();
+   consoleLine("%a[1] = \"one\"; %n++; $itLine = \"(\" @ %a1 @ %n @ \")\";");
+   EXPECT_EQ(eval("return $itLine;"), "()");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %a1")) << output.all();
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %n")) << output.all();
+
+   // A schedule's eval is the same.
+   output.clear();
+   eval("schedule(0, 0, \"eval\", \"%s = 3; $itLine = %s @ \\\"|\\\";\");");
+   Sim::advanceTime(1);
+   EXPECT_EQ(eval("return $itLine;"), "|");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %s")) << output.all();
+
+   // Inside a function, eval shares its frame.
+   output.clear();
+   eval("function itShares() { %n = 2; eval(\"%n += 7;\"); return %n; }");
+   EXPECT_EQ(eval("return itShares();"), "9");
    EXPECT_FALSE(output.contains("Accessing local variable in global scope")) << output.all();
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
@@ -580,8 +595,13 @@ TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
    EXPECT_EQ(eval("return itNan(2);"), "ne gt ge 1");
    EXPECT_EQ(eval("return itNan(1);"), "eq le ge 1");
 
-   // At top level too (a frame of its own).
-   EXPECT_EQ(eval("%t += 1; %t *= 3; %t -= 1; return %t @ \"|\";"), "2|");
+   // At top level without a frame a compound assignment to a local changes nothing; in a file's frame
+   // of its own it works.
+   CapturedOutput output;
+   EXPECT_EQ(eval("%t += 1; %t *= 3; %t -= 1; return %t @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %t")) << output.all();
+   EXPECT_EQ(std::string(Con::evaluate("%t += 1; %t *= 3; %t -= 1; return %t @ \"|\";", false, "test/fusedTop.cs")),
+             "2|");
 
    std::vector<U32> lines;
    EXPECT_EQ(runWithEveryBreak("test/fusedLines.cs",
@@ -745,7 +765,8 @@ TEST_F(InterpreterTest, LocalRemainderStatementsAsOneStep)
       { "%a = 1; %a = (%never + %a * 3) % 7;", "3" },
       { "%a = 4; %a = (%a - %a * 3) % 5;", "-3" },
       { "%a = \"x\"; %b = 3; %c = 4; %a = (%b + %c * 2) % 5;", "1" },
-      { "%a = \"\"; for (%i = 0; %i < 30; %i++) %a = %a @ \"0123456789\"; %b = 3; %a = (%a + %b * 2) % 5;", "-3" },
+      // (A text of 256 bytes or more reads as 0.)
+      { "%a = \"\"; for (%i = 0; %i < 30; %i++) %a = %a @ \"0123456789\"; %b = 3; %a = (%a + %b * 2) % 5;", "1" },
       { "%a = 0; for (%i = 0; %i < 100; %i++) %a = (%a - %i * 7) % 1000;", "-650" },
       { "%a = 1; %b = 2; %a = (%a + %b * 3) % 5; %a = %a @ \"|\";", "2|" },
    };
@@ -932,7 +953,10 @@ TEST_F(InterpreterTest, IdentifiersGivenToVariables)
    const std::string expected = "ItIdentObject 13 42ItIdentObject 1 1 ItIdentObject ItIdentObject0;"
                                 "ItIdentObject 13 42ItIdentObject 1 1 ItIdentObject ItIdentObject1;";
    EXPECT_EQ(eval("return itIdents();"), expected);
-   EXPECT_EQ(eval("%a = ItIdentObject; $itIdent = ItIdentObject; return %a.twice(1) SPC $itIdent.twice(2);"),
+   // (A local at top level needs the frame of a file.)
+   EXPECT_EQ(std::string(Con::evaluate("%a = ItIdentObject; $itIdent = ItIdentObject; "
+                                       "return %a.twice(1) SPC $itIdent.twice(2);",
+                                       false, "test/itIdents.cs")),
              "2ItIdentObject 4ItIdentObject");
    EXPECT_EQ(eval("$itIdentBound = ItIdentObject; return $itIdentBound;"), "0");
    EXPECT_EQ(bound, 0);

@@ -47,11 +47,16 @@ TEST_F(GuiTest, FrameSetBalancesAndPlacesFrames)
    EXPECT_EQ(frame("F3")->getBounds(), RectI(152, 102, 148, 98));
    EXPECT_EQ(frame("F4")->getBounds(), RectI(300, 200, 64, 64));
 
-   // A resize keeps the dividers where they were.
+   // Without autoBalance a resize spaces the columns evenly again: (400 - 4) / 2 = 198.
    eval("Frames.setColumnOffset(1, 120);");
    frame("Frames")->resize(Point2I(20, 20), Point2I(400, 200));
-   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "120");
-   EXPECT_EQ(frame("F1")->getBounds(), RectI(120, 0, 280, 98));
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "202");
+   EXPECT_EQ(frame("F1")->getBounds(), RectI(202, 0, 198, 98));
+   // With autoBalance the offsets scale with the extent: 120 x 300 / 400 = 90, 102 x 100 / 200 = 51.
+   eval("Frames.setColumnOffset(1, 120); Frames.autoBalance = true;");
+   frame("Frames")->resize(Point2I(20, 20), Point2I(300, 100));
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getRowOffset(1);"), "90 51");
+   EXPECT_EQ(frame("F1")->getBounds(), RectI(90, 0, 210, 47));
 }
 
 TEST_F(GuiTest, FrameSetDividersDragWithinMinimumExtents)

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "gui/controls/guiBitmapCtrl.h"
+#include "gui/guiControlTestSupport.h"
+#include "support/printedLines.h"
 #include "core/resManager.h"
 #include "platform/platformMemory.h"
 
@@ -76,17 +78,48 @@ TEST_F(GuiTest, BitmapTilesFromAWrappedStartPoint)
    EXPECT_EQ(tiles->getTileOrigin(), Point2I(216, 44));
 }
 
-TEST_F(GuiTest, BitmapBorderWithAShortArrayStillWakes)
+TEST_F(GuiTest, SkinnedFramesWakeOnlyWithEveryPieceOfTheirSkin)
 {
-   eval(R"(
-      new GuiControlProfile(ShortBorder) { };
-      new GuiControl(Screen) { extent = "640 480";
-         new GuiBitmapBorderCtrl(Border) { profile = ShortBorder; new GuiControl(Inside); };
-      };
-      Canvas.setContent(Screen);
-   )");
-   EXPECT_TRUE(find<GuiControl>("Border")->isAwake());
-   EXPECT_TRUE(find<GuiControl>("Inside")->isAwake());
+   // A window needs 23 pieces and a bitmap border 8; one piece short, the wake fails and the control
+   // stays asleep with its children (a bitmap border of 7 pieces never wakes).
+   struct Case
+   {
+      const char* className;
+      S32 pieces;
+      bool wakes;
+   };
+   const Case cases[] = {
+      { "GuiWindowCtrl", 22, false },
+      { "GuiWindowCtrl", 23, true },
+      { "GuiBitmapBorderCtrl", 7, false },
+      { "GuiBitmapBorderCtrl", 8, true },
+      // No bitmap at all: no pieces.
+      { "GuiWindowCtrl", 0, false },
+      { "GuiBitmapBorderCtrl", 0, false },
+   };
+   for (const Case& c : cases)
+   {
+      const std::string label = std::string(c.className) + " " + std::to_string(c.pieces);
+      SCOPED_TRACE(label);
+      const std::string skin = "skin" + std::to_string(c.pieces);
+      if (c.pieces > 0)
+      {
+         ASSERT_TRUE(writeSkin(skin, std::vector<Point2I>(size_t(c.pieces), Point2I(6, 6))));
+      }
+      PrintedLines printed;
+      eval("if (isObject(Screen)) Screen.delete();"
+           "new GuiControlProfile(SkinProfile" +
+           skin + ") { bitmap = \"" + (c.pieces > 0 ? skin : "") +
+           "\"; };"
+           "new GuiControl(Screen) { extent = \"640 480\";"
+           "   new " +
+           c.className + "(Framed) { profile = SkinProfile" + skin +
+           "; new GuiControl(Inside); }; };"
+           "Canvas.setContent(Screen);");
+      EXPECT_EQ(find<GuiControl>("Framed")->isAwake(), c.wakes);
+      EXPECT_EQ(find<GuiControl>("Inside")->isAwake(), c.wakes);
+      EXPECT_EQ(printed.containsText("GuiControl::awaken: failed onWake for obj: Framed", Con::Error), !c.wakes);
+   }
 }
 
 TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
@@ -95,7 +128,8 @@ TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
    fs::create_directory("late");
    ASSERT_TRUE(convert("-size 8x8 xc:gray late/plain.png"));
    // A folder left alone for an hour: its missing images are believed missing.
-   fs::last_write_time("late", fs::file_time_type::clock::now() - std::chrono::hours(1));
+   const fs::file_time_type hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+   fs::last_write_time("late", hourAgo);
    // The resource manager's list of files asked for and not found counts the looks.
    const auto looks = []
    {
@@ -118,15 +152,21 @@ TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
       };
       Canvas.setContent(Screen);
    )");
-   EXPECT_GT(looks(), 0u);
+   const size_t files = looks();
+   EXPECT_GT(files, 0u);
+   // A highlight slipped in behind the folder's stamp is not seen (not looked for again), and the
+   // files of the miss are logged again, to be asked for while a connection collects them.
+   ASSERT_TRUE(convert("-size 8x8 xc:white late/plain_h.png"));
+   fs::last_write_time("late", hourAgo);
    eval("Late.setBitmap(\"late/plain\");");
-   EXPECT_EQ(looks(), 0u) << "a miss in a folder that did not change is not looked for again";
+   EXPECT_EQ(looks(), files);
    auto* late = find<GuiBitmapButtonCtrl>("Late");
    moveMouse(20, 20);
-   EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain");
+   EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain")
+      << "a miss in a folder that did not change is not looked for again";
 
-   // A highlight made since is found at the next wake.
-   ASSERT_TRUE(convert("-size 8x8 xc:white late/plain_h.png"));
+   // Once the folder has changed, the highlight is found at the next wake.
+   fs::last_write_time("late", fs::file_time_type::clock::now());
    eval("Late.setBitmap(\"late/plain\");");
    EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain_h");
    gResourceManager->setMissingFileLogging(false);

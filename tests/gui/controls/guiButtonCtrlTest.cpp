@@ -113,8 +113,9 @@ TEST_F(GuiTest, ReturnAndSpaceClickAFocusedButton)
    GuiHooks hooks;
    hooks.playSound = countSound;
    Gui::setHooks(hooks);
-   eval("new SimObject(DownSound); new SimObject(OverSound);"
-        "ButtonProfile.soundButtonDown = DownSound; ButtonProfile.soundButtonOver = OverSound;");
+   eval(
+      "datablock AudioProfile(DownSound) { preload = false; }; datablock AudioProfile(OverSound) { preload = false; };"
+      "ButtonProfile.soundButtonDown = DownSound; ButtonProfile.soundButtonOver = OverSound;");
    gSounds = 0;
    find<GuiControl>("Push")->setFirstResponder();
    typeKey(KEY_RETURN);

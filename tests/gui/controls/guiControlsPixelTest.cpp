@@ -24,25 +24,58 @@ namespace
    )";
 }
 
-TEST_F(GuiPixelTest, WindowFramesSkinnedAndPlain)
+TEST_F(GuiPixelTest, WindowFramesCentredLeftAndShortOfPieces)
 {
    ASSERT_TRUE(writeSkin("windowSkin", windowSkinPieces()));
+   std::vector<Point2I> shortSkin = windowSkinPieces();
+   shortSkin.pop_back();
+   ASSERT_TRUE(writeSkin("shortSkin", shortSkin));
    eval(Backdrop);
    eval(R"(
       new GuiControlProfile(SkinnedWindowProfile) { bitmap = "windowSkin"; fillColor = "220 220 200 255";
          fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255"; justify = "center"; textOffset = "2 1"; };
-      new GuiControlProfile(PlainWindowProfile) { fillColor = "220 220 200 255"; fillColorHL = "90 120 200 255";
-         fillColorNA = "150 150 150 255"; borderColor = "0 0 0 255"; fontType = "DejaVu Sans"; fontSize = 12;
-         fontColor = "255 255 255 255"; justify = "left"; textOffset = "2 2"; };
+      new GuiControlProfile(LeftWindowProfile : SkinnedWindowProfile) { justify = "left"; textOffset = "2 2"; };
+      new GuiControlProfile(ShortWindowProfile : SkinnedWindowProfile) { bitmap = "shortSkin"; };
       new GuiControl(Screen) { profile = BackProfile;
          new GuiWindowCtrl(Skinned) { profile = SkinnedWindowProfile; position = "4 4"; extent = "120 80"; text = "Skin"; };
-         new GuiWindowCtrl(Plain) { profile = PlainWindowProfile; position = "132 4"; extent = "120 80"; text = "Plain";
+         new GuiWindowCtrl(Left) { profile = LeftWindowProfile; position = "132 4"; extent = "120 80"; text = "Left";
             canMaximize = false; };
+         // 22 pieces: the window never wakes and is not drawn.
+         new GuiWindowCtrl(Short) { profile = ShortWindowProfile; position = "4 92"; extent = "120 40"; text = "Short"; };
       };
       Canvas.setContent(Screen);
       Canvas.cursorOff();
    )");
-   EXPECT_TRUE(canvasMatches("guiWindowFrames", 256, 88));
+   EXPECT_TRUE(canvasMatches("guiWindowFrames", 256, 136));
+}
+
+TEST_F(GuiPixelTest, TabBookSkinsItsTabsFromTwentyPieces)
+{
+   // Twenty pieces: the tabs draw from the skin; the background's nine pieces start at 19 and need 28,
+   // so the page area is left as it was (black), not filled.
+   std::vector<Point2I> pieces(18, Point2I(6, 18));
+   pieces.insert(pieces.end(), 2, Point2I(6, 6));
+   ASSERT_TRUE(writeSkin("shortBookSkin", pieces));
+   eval(R"(
+      new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
+      new GuiControlProfile(ShortBookProfile) { bitmap = "shortBookSkin"; fillColor = "255 0 0 255";
+         fillColorHL = "255 0 0 255"; fillColorNA = "255 0 0 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "255 255 255 255"; justify = "center"; };
+      new GuiControl(Screen) { profile = BlackProfile;
+         new GuiTabBookCtrl(Book) { profile = ShortBookProfile; position = "0 0"; extent = "120 60"; TabHeight = 18;
+            new GuiTabPageCtrl() { text = "A"; };
+         };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   const std::unique_ptr<GBitmap> frame = renderCanvas(120, 60);
+   ColorI tab, page;
+   frame->getColor(45, 9, tab);
+   frame->getColor(60, 40, page);
+   // The selected tab's middle: piece 1 of the skin, in the colour writeSkin gives it.
+   EXPECT_EQ(tab, ColorI(30 + 53, 30 + 97, 30 + 151, 255));
+   EXPECT_EQ(page, ColorI(0, 0, 0, 255));
 }
 
 TEST_F(GuiPixelTest, ButtonsSliderProgressAndTabBook)
@@ -154,10 +187,7 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
       new GuiControlProfile(SkinnedWindowProfile) { modal = true; canKeyFocus = true; bitmap = "windowSkin";
          fillColor = "220 220 200 255"; fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
          justify = "center"; textOffset = "2 1"; };
-      new GuiControlProfile(PlainWindowProfile) { modal = true; canKeyFocus = true; fillColor = "220 220 200 255";
-         fillColorHL = "90 120 200 255"; fillColorNA = "150 150 150 255"; borderColor = "0 0 0 255";
-         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "255 255 255 255"; justify = "left";
-         textOffset = "2 2"; };
+      new GuiControlProfile(LeftWindowProfile : SkinnedWindowProfile) { justify = "left"; textOffset = "2 2"; };
       new GuiControlProfile(PlainBookProfile) { modal = true; fillColor = "200 200 200 255";
          fillColorHL = "230 230 160 255"; fillColorNA = "120 120 120 255"; fontType = "DejaVu Sans"; fontSize = 12;
          fontColor = "0 0 0 255"; justify = "center"; };
@@ -171,8 +201,8 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
          new GuiControl(Elsewhere) { profile = FocusProfile; position = "600 400"; extent = "10 10"; };
          new GuiWindowCtrl(SkinnedWindow) { profile = SkinnedWindowProfile; position = "4 4"; extent = "80 50";
             text = "Skin"; };
-         new GuiWindowCtrl(PlainWindow) { profile = PlainWindowProfile; position = "100 4"; extent = "80 50";
-            text = "Plain"; };
+         new GuiWindowCtrl(LeftWindow) { profile = LeftWindowProfile; position = "100 4"; extent = "80 50";
+            text = "Left"; };
       };
    )");
    eval(R"(
@@ -196,19 +226,19 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
    )");
    const GuiFixedState Normal = GuiFixedState::Normal, Hover = GuiFixedState::Hover, Pressed = GuiFixedState::Pressed;
    const std::string unfocus = "Elsewhere.makeFirstResponder(false);";
-   // Button points: the centred skin puts close, minimize and maximize from the left, the plain
-   // left-justified window from the right.
+   // Button points: the centred skin puts close, minimize and maximize from the left, the
+   // left-justified one close, maximize and minimize from the right.
    const std::vector<std::vector<GuiStateCase>> rows = {
       { { "SkinnedWindow", unfocus, Normal },
         { "SkinnedWindow", "Elsewhere.makeFirstResponder(true);", Normal },
         { "SkinnedWindow", unfocus, Pressed, Point2I(8, 6) },
         { "SkinnedWindow", unfocus, Pressed, Point2I(36, 6) },
         { "SkinnedWindow", unfocus, Pressed, Point2I(22, 6) } },
-      { { "PlainWindow", unfocus, Normal },
-        { "PlainWindow", "Elsewhere.makeFirstResponder(true);", Normal },
-        { "PlainWindow", unfocus, Pressed, Point2I(70, 9) },
-        { "PlainWindow", unfocus, Pressed, Point2I(52, 9) },
-        { "PlainWindow", unfocus, Pressed, Point2I(34, 9) } },
+      { { "LeftWindow", unfocus, Normal },
+        { "LeftWindow", "Elsewhere.makeFirstResponder(true);", Normal },
+        { "LeftWindow", unfocus, Pressed, Point2I(72, 8) },
+        { "LeftWindow", unfocus, Pressed, Point2I(58, 8) },
+        { "LeftWindow", unfocus, Pressed, Point2I(44, 8) } },
       { { "SkinnedBook", "SkinnedBook.selectPage(0);", Normal },
         { "SkinnedBook", "", Hover, Point2I(36, 9) },
         { "SkinnedBook", "", Pressed, Point2I(60, 9) } },
@@ -243,8 +273,8 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
    };
    clickOn("SkinnedWindow", Point2I(22, 6));
    captureWindow(0, "SkinnedWindow");
-   clickOn("PlainWindow", Point2I(34, 9));
-   captureWindow(1, "PlainWindow");
+   clickOn("LeftWindow", Point2I(44, 8));
+   captureWindow(1, "LeftWindow");
    clickOn("SkinnedWindow", Point2I(36, 6));
    sheet.capture(2, S32(rows.size()), RectI(0, 0, 84, 54));
    EXPECT_TRUE(sheet.matches("guiWindowBookPaneStates"));

@@ -70,6 +70,11 @@ TEST_F(GuiListBoxTest, ItemsAndWarnings)
    EXPECT_EQ(box->getItemCount(), 5);
    eval("Box.addItem(\"red\", \"1 0 0\");");
    EXPECT_EQ(box->getItemCount(), 6);
+   // Any three words are a colour, each read as a float (a word that is no number reads as 0).
+   eval("Box.addItem(\"words\", \"x\\t0.5\\n1\");");
+   ASSERT_EQ(box->getItemCount(), 7);
+   EXPECT_EQ(eval("return Box.getItemText(6);"), "words");
+   eval("Box.deleteItem(6);");
    EXPECT_EQ(box->addItemWithColor("none", ColorF(-1, -1, -1, 1)), -1);
    EXPECT_TRUE(printed.contains("GuiListBoxCtrl::insertItem - cannot add NULL color"));
    EXPECT_EQ(box->insertItem(0, nullptr), -1);

@@ -150,10 +150,6 @@ TEST_F(GuiPixelTest, ListAndConsoleScrolledInTheirScrollControls)
 {
    const Platform::ConsoleHooks saved = Platform::getConsoleHooks();
    Con::installHooks();
-   Con::clearLogBuffer();
-   for (int i = 0; i < 8; i++)
-      Con::printf("Console line %d", i);
-   Con::warnf("A warning last");
    eval(ListProfiles);
    eval(R"(
       new GuiControlProfile(GuiConsoleProfile) { fontType = "DejaVu Sans"; fontSize = 12;
@@ -176,6 +172,11 @@ TEST_F(GuiPixelTest, ListAndConsoleScrolledInTheirScrollControls)
       for ($i = 0; $i < 8; $i++)
          LongList.addRow($i, "Row" SPC $i);
    )");
+   // After the wake, which reports the profiles' missing bitmaps.
+   Con::clearLogBuffer();
+   for (int i = 0; i < 8; i++)
+      Con::printf("Console line %d", i);
+   Con::warnf("A warning last");
    Platform::setConsoleHooks(saved);
    const std::vector<std::vector<GuiStateCase>> rows = {
       { { "ListScroll", "ListScroll.scrollToTop();", GuiFixedState::Normal },

@@ -55,10 +55,6 @@ TEST_F(GuiPixelTest, ConsoleLinesColouredByLevel)
 {
    const Platform::ConsoleHooks saved = Platform::getConsoleHooks();
    Con::installHooks();
-   Con::clearLogBuffer();
-   Con::printf("A normal line");
-   Con::warnf("A warning line");
-   Con::errorf("An error line");
    eval(R"(
       new GuiControlProfile(GuiConsoleProfile) { fontType = "DejaVu Sans"; fontSize = 14;
          fontColor = "0 0 0 255"; fontColorHL = "200 120 0 255"; fontColorNA = "220 0 0 255"; };
@@ -69,6 +65,11 @@ TEST_F(GuiPixelTest, ConsoleLinesColouredByLevel)
       Canvas.setContent(Screen);
       Canvas.cursorOff();
    )");
+   // After the wake, which reports the profiles' missing bitmaps.
+   Con::clearLogBuffer();
+   Con::printf("A normal line");
+   Con::warnf("A warning line");
+   Con::errorf("An error line");
    Platform::setConsoleHooks(saved);
    EXPECT_TRUE(canvasMatches("guiConsoleLog", 140, 64));
 }

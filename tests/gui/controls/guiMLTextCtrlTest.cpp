@@ -104,7 +104,8 @@ TEST_F(MLTextTest, MalformedTagsAreShownAsText)
       { "<font:DejaVu Sans:64>big", "big" },
       { "<font:DejaVu Sans:65>x", "<font:DejaVu Sans:65>x" },
       { "<font:DejaVu Sans:0>x", "<font:DejaVu Sans:0>x" },
-      { "<font:../../etc:12>x", "<font:../../etc:12>x" },
+      { "<font:../../etc:12>x", "x" }, // a font that may not be made: the tag is consumed
+      { "<color:zz00!!>c", "c" },
       { "<a:http://host/>x", "<a:http://host/>x" },
       { "<nonsense>x", "<nonsense>x" },
       { "<br", "<br" },
@@ -130,6 +131,18 @@ TEST_F(MLTextTest, MalformedTagsAreShownAsText)
    ASSERT_EQ(atoms.size(), 2u);
    EXPECT_EQ(atoms[0].style->color, ColorI(0x10, 0x20, 0x30, 255));
    EXPECT_EQ(atoms[1].style->color, ColorI(0x40, 0x50, 0x60, 0x70));
+   // Any six characters are a colour: letters count on to 35, other characters -1, each pair a byte.
+   ml->setText("<color:zz00!!>c");
+   ml->forceReflow();
+   EXPECT_EQ(ml->getLines().front().atoms.front().style->color, ColorI(U8(16 * 35 + 35), 0, U8(16 * -1 - 1), 255));
+   // A face that may not be made leaves the style as it was.
+   ml->setText("<font:../../etc:12>x");
+   ml->forceReflow();
+   EXPECT_EQ(ml->getLines().front().atoms.front().style->font->size, 14);
+   // A left margin below 0 is taken as written.
+   ml->setText("<lmargin:-10>m");
+   ml->forceReflow();
+   EXPECT_EQ(ml->getLines().front().atoms.front().left, -10);
    // Size 64 is taken.
    ml->setText("<font:DejaVu Sans:64>big");
    ml->forceReflow();
@@ -368,6 +381,14 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
    ml->setText(("<a:" + std::string(10000, 'q') + ">z").c_str());
    ml->forceReflow();
    EXPECT_EQ(shown(ml).substr(0, 5), "<a:qq") << shown(ml).substr(0, 40);
+   // A tag id past the coordinates' bound is found as written.
+   {
+      PrintedLines printed;
+      ml->setText("<tag:2000000001>z");
+      ml->forceReflow();
+      ml->scrollToTag(2000000001);
+      EXPECT_FALSE(printed.containsText("not found"));
+   }
 
    // A control narrower than any character drops the text instead of looping.
    ml->resize(Point2I(0, 0), Point2I(1, 10));
@@ -417,7 +438,7 @@ TEST_F(MLTextTest, EditorCutsTypesAndPastesWithinMaxChars)
    EXPECT_EQ(eval("return ML.getText();"), "abZf");
 
    // maxChars 10 with 7 units: the paste takes what fits.
-   eval("ML.maxChars = 10; ML.deniedSound = Screen;");
+   eval("datablock AudioProfile(MLDenied) { preload = false; }; ML.maxChars = 10; ML.deniedSound = MLDenied;");
    ml->setText("1234567");
    ml->setCursorPosition(7);
    Platform::setClipboard("abcde");

@@ -155,12 +155,20 @@ TEST_F(GuiPopUpTest, EnumContentAndReplaceText)
    EXPECT_GE(menu->getNumEntries(), 5);
    EXPECT_EQ(eval("return Menu.getTextById(0);"), "right");
 
-   // replaceText reads "true" as true.
-   eval("Menu.replaceText(false);");
-   eval("Menu.replaceText(\"true\");");
-   eval("Menu.forceOnAction();");
-   menu->getTextList()->setSelectedCell(Point2I(0, 1));
-   eval("Menu.forceClose();");
-   EXPECT_EQ(eval("return Menu.getText();"), menu->getEntry(1).text);
-   advanceSim();
+   // replaceText reads its argument as an integer: "true" is 0, so a choice leaves the text alone.
+   const auto choose = [&](S32 row)
+   {
+      eval("Menu.forceOnAction();");
+      menu->getTextList()->setSelectedCell(Point2I(0, row));
+      eval("Menu.forceClose();");
+      advanceSim();
+   };
+   eval("Menu.setText(\"Before\"); Menu.replaceText(\"true\");");
+   choose(1);
+   EXPECT_EQ(eval("return Menu.getText();"), "Before");
+   EXPECT_EQ(eval("return Menu.getSelected();"), std::to_string(menu->getEntry(1).id));
+   // Any non-zero integer turns it on.
+   eval("Menu.replaceText(2);");
+   choose(2);
+   EXPECT_EQ(eval("return Menu.getText();"), menu->getEntry(2).text);
 }

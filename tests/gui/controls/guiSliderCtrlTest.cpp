@@ -58,13 +58,14 @@ TEST_F(GuiTest, SliderMouseSnapsWithShiftAndCommandsOnRelease)
    moveMouse(10 + 35, 20);
    send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
    EXPECT_FLOAT_EQ(slider()->getSliderValue(), 0.3f);
-   // Shift-dragging snaps to the ticks: with 3 inner ticks the step is 0.25; the callback sees
-   // the value of this step.
+   // Shift-dragging snaps to the ticks: with 3 inner ticks the step is 0.25. The callback runs
+   // before the drag step's value is applied, so it sees the value before it.
    moveMouseWith(10 + 36, 20, 1);
    EXPECT_FLOAT_EQ(slider()->getSliderValue(), 0.25f);
-   EXPECT_EQ(eval("return $seen;"), "0.25");
+   EXPECT_EQ(eval("return $seen;"), "0.3");
    moveMouse(10 + 5 + 200, 20);
    EXPECT_FLOAT_EQ(slider()->getSliderValue(), 1.0f);
+   EXPECT_EQ(eval("return $seen;"), "0.25");
    send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
    EXPECT_EQ(eval("return $cmd;"), idOf(slider()));
    EXPECT_EQ(eval("return $sliderValue;"), "1");

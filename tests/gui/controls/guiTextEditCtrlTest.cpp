@@ -17,7 +17,7 @@ namespace
       new GuiControlProfile(GuiTextEditProfile) { fontType = "DejaVu Sans"; fontSize = 14;
          canKeyFocus = true; modal = true; tab = true; };
       new GuiControlProfile(NumbersProfile : GuiTextEditProfile) { numbersOnly = true; };
-      new ScriptObject(Denied);
+      datablock AudioProfile(Denied) { preload = false; };
       new GuiControl(Screen) { extent = "640 480"; };
       Canvas.setContent(Screen);
    )";

@@ -155,6 +155,34 @@ TEST_F(GuiTreeViewTest, ClicksAndMultipleSelection)
    // Without multiple selections, adding a second deselects the first.
    eval("Tree.multipleSelections = false; Tree.addSelection(3);");
    EXPECT_EQ(eval("return Tree.getSelectedItemList();"), "3 ");
+
+   // The list is one 1024-byte result, most recent first: 300 ids of five characters fill 204
+   // entries, and the next one that does not fit stops it with an error.
+   eval("Tree.multipleSelections = true; Tree.clearSelection();"
+        "for ($i = 1000; $i < 1300; $i++) Tree.addSelection($i);");
+   PrintedLines printed;
+   const std::string list = eval("return Tree.getSelectedItemList();");
+   EXPECT_EQ(list.size(), 204u * 5);
+   EXPECT_EQ(list.substr(0, 10), "1299 1298 ");
+   EXPECT_EQ(list.substr(list.size() - 5), "1096 ");
+   EXPECT_TRUE(printed.contains("GuiTreeViewCtrl::getSelectedItemList - Not enough room to return our object list"));
+}
+
+TEST_F(GuiTreeViewTest, MovingDownPutsTheItemBeforeItInTheSetJustBeforeIt)
+{
+   eval(R"(
+      new SimGroup(Shelf) { new ScriptObject(Apple); new ScriptObject(Bread); new ScriptObject(Cheese); };
+      Tree.open(Shelf, true);
+      Tree.expandItem(Tree.getFirstRootItem());
+      Tree.buildVisibleTree(false);
+      Shelf.bringToFront(Cheese);
+   )");
+   ASSERT_EQ(tree->getSize().y, 4); // Shelf, Apple, Bread, Cheese; the set holds Cheese, Apple, Bread
+   eval("Tree.moveItemDown(Tree.findItemByObjectId(Apple.getId()));");
+   // The rows read Bread, Apple, Cheese; in the set Bread goes just before Apple.
+   EXPECT_EQ(eval("return Shelf.getObject(0).getName() SPC Shelf.getObject(1).getName() SPC "
+                  "Shelf.getObject(2).getName();"),
+             "Cheese Bread Apple");
 }
 
 TEST_F(GuiTreeViewTest, KeysNavigateAndExpand)

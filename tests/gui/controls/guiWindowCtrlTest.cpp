@@ -6,9 +6,10 @@
 
 namespace
 {
-   /// Windows in a 640 x 480 screen with plain frames (title 20 high, buttons 16 x 16).
+   /// Windows in a 640 x 480 screen with a skin of 23 pieces of 16 x 16 (title 20 high, buttons 16 x 16).
    const char* const WindowScreen = R"(
-      new GuiControlProfile(WindowProfile) { modal = true; justify = "left"; canKeyFocus = true; tab = true; };
+      new GuiControlProfile(WindowProfile) { modal = true; justify = "left"; canKeyFocus = true; tab = true;
+         bitmap = "windowSkin"; };
       new GuiControlProfile(CentredWindowProfile : WindowProfile) { justify = "center"; };
       new GuiControl(Screen) {
          extent = "640 480";
@@ -19,6 +20,12 @@ namespace
       };
       Canvas.setContent(Screen);
    )";
+
+   void openWindowScreen()
+   {
+      ASSERT_TRUE(writeSkin("windowSkin", std::vector<Point2I>(GuiWindowCtrl::BitmapPieceCount, Point2I(16, 16))));
+      GuiSession::eval(WindowScreen);
+   }
 
    GuiWindowCtrl* window(const char* name)
    {
@@ -35,7 +42,7 @@ namespace
 
 TEST_F(GuiTest, WindowButtonsFollowTheJustification)
 {
-   eval(WindowScreen);
+   openWindowScreen();
    // Left-justified title: close at the right end, maximize left of it, minimize left of that.
    EXPECT_EQ(window("WinA")->getCloseButton(), RectI(184, 0, 16, 16));
    EXPECT_EQ(window("WinA")->getMaximizeButton(), RectI(166, 0, 16, 16));
@@ -51,7 +58,7 @@ TEST_F(GuiTest, WindowButtonsFollowTheJustification)
 
 TEST_F(GuiTest, WindowDragStaysInsideItsParent)
 {
-   eval(WindowScreen);
+   openWindowScreen();
    GuiWindowCtrl* a = window("WinA");
    dragMouse({ 100, 55 }, { 130, 75 });
    EXPECT_EQ(a->getPosition(), Point2I(80, 70));
@@ -71,7 +78,7 @@ TEST_F(GuiTest, WindowDragStaysInsideItsParent)
 
 TEST_F(GuiTest, WindowEdgesResizeBetweenMinSizeAndParent)
 {
-   eval(WindowScreen);
+   openWindowScreen();
    GuiWindowCtrl* a = window("WinA");
    // The bottom-right corner (resize edges 10 deep) drags both ways.
    dragMouse({ 50 + 195, 50 + 145 }, { 50 + 215, 50 + 175 });
@@ -91,7 +98,7 @@ TEST_F(GuiTest, WindowEdgesResizeBetweenMinSizeAndParent)
 
 TEST_F(GuiTest, WindowMinimizeSlotsAndRestore)
 {
-   eval(WindowScreen);
+   openWindowScreen();
    GuiWindowCtrl* a = window("WinA");
    GuiWindowCtrl* b = window("WinB");
    GuiWindowCtrl* c = window("WinC");
@@ -124,10 +131,11 @@ TEST_F(GuiTest, WindowMinimizeSlotsAndRestore)
    EXPECT_EQ(c->getBounds(), RectI(300, 250, 200, 150));
 }
 
-TEST_F(GuiTest, WindowMinimizedSlotsStayInsideANarrowParent)
+TEST_F(GuiTest, WindowMinimizedSlotsRunPastANarrowParentsEdge)
 {
+   ASSERT_TRUE(writeSkin("windowSkin", std::vector<Point2I>(GuiWindowCtrl::BitmapPieceCount, Point2I(16, 16))));
    eval(R"(
-      new GuiControlProfile(WindowProfile) { modal = true; justify = "left"; };
+      new GuiControlProfile(WindowProfile) { modal = true; justify = "left"; bitmap = "windowSkin"; };
       new GuiControl(Screen) { extent = "640 480";
          new GuiControl(Narrow) { extent = "250 300"; };
       };
@@ -141,15 +149,15 @@ TEST_F(GuiTest, WindowMinimizedSlotsStayInsideANarrowParent)
       GuiWindowCtrl* win = find<GuiWindowCtrl>(("W" + std::to_string(i)).c_str());
       clickButton(win, win->getMinimizeButton());
    }
-   // Two slots fit a row of 250; the third starts a row above.
+   // A row of 250 has 250 / 98 + 2 = 4 slots: the third lies partly beyond the right edge.
    EXPECT_EQ(find<GuiWindowCtrl>("W0")->getPosition(), Point2I(2, 276));
    EXPECT_EQ(find<GuiWindowCtrl>("W1")->getPosition(), Point2I(102, 276));
-   EXPECT_EQ(find<GuiWindowCtrl>("W2")->getPosition(), Point2I(2, 254));
+   EXPECT_EQ(find<GuiWindowCtrl>("W2")->getPosition(), Point2I(202, 276));
 }
 
 TEST_F(GuiTest, WindowCloseRunsItsCommandOnlyOnAFullClick)
 {
-   eval(WindowScreen);
+   openWindowScreen();
    GuiWindowCtrl* a = window("WinA");
    eval("$closed = 0;");
    clickButton(a, a->getCloseButton());
@@ -162,7 +170,7 @@ TEST_F(GuiTest, WindowCloseRunsItsCommandOnlyOnAFullClick)
 
 TEST_F(GuiTest, WindowControlTabCyclesSiblingWindows)
 {
-   eval(WindowScreen);
+   openWindowScreen();
    eval(R"(
       new GuiControlProfile(FieldProfile) { canKeyFocus = true; tab = true; modal = true; };
       WinA.add(new GuiControl(FieldA) { profile = FieldProfile; position = "10 30"; extent = "50 20"; });

@@ -294,7 +294,7 @@ TEST_F(GuiEditorTest, ScriptSelectionMethods)
    EXPECT_EQ(takeLog(), "clear;clear;select BoxB;");
 
    // The result buffer keeps whole ids only.
-   eval("Editor.clearSelection(); for (%i = 0; %i < 40; %i++) Editor.addSelection(BoxA.getId());");
+   eval("Editor.clearSelection(); for ($i = 0; $i < 40; $i++) Editor.addSelection(BoxA.getId());");
    const std::string many = eval("return Editor.getSelected();");
    EXPECT_LT(many.size(), 128u);
    EXPECT_EQ(many.back(), ' ');

@@ -119,7 +119,7 @@ TEST_F(GuiPixelTest, GuiEditorGraphAndSourceViewDraw)
       };
       Canvas.setContent(Screen);
       Canvas.cursorOff();
-      for (%i = 0; %i < 50; %i++) Graph.addDatum(1, %i % 10);
+      for ($i = 0; $i < 50; $i++) Graph.addDatum(1, $i % 10);
       Graph.setGraphType(2, "bar"); Graph.addDatum(2, 4);
       Graph.setGraphType(3, "filled"); Graph.addDatum(3, 6);
       Graph.setGraphType(4, "point"); Graph.addDatum(4, 8);

@@ -110,7 +110,7 @@ TEST_F(GuiTest, GraphPlotsScalesAndRefusesBadIds)
    EXPECT_EQ(eval("return Graph.getDatum(1, 199);"), "0");
    EXPECT_EQ(graph->getMax(1), 5.0f);
    // Past 200 samples the oldest goes.
-   eval("for (%i = 0; %i < 199; %i++) Graph.addDatum(1, 1);");
+   eval("for ($i = 0; $i < 199; $i++) Graph.addDatum(1, 1);");
    EXPECT_EQ(eval("return Graph.getDatum(1, 199);"), "2");
 
    PrintedLines printed;

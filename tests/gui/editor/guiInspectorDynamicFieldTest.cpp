@@ -45,6 +45,11 @@ TEST_F(InspectorDynamicTest, RowsListTheFieldsAndAnEmptyGroupLeavesRoomToAdd)
    EXPECT_STREQ(dynamicRow("colour")->readValue(), "red");
    EXPECT_STREQ(dynamicRow("colour")->getEditor()->getValue(), "red");
    EXPECT_EQ(Str::compareNoCase(dynamicRow("colour")->getRenameBox()->getValue(), "colour"), 0);
+   // The rename box is found by the target's id and the field's name.
+   EXPECT_EQ(Sim::findObject(("IE_GuiTextEditCtrl_" + idOf(thing) + "_colour_Rename").c_str()),
+             dynamicRow("colour")->getRenameBox());
+   EXPECT_EQ(Sim::findObject(("IE_GuiTextEditCtrl_" + idOf(thing) + "_size_Rename").c_str()),
+             dynamicRow("size")->getRenameBox());
    EXPECT_EQ(group->getRowCount(), 2u);
    EXPECT_EQ(group->getExtent().y, group->openHeight());
 }
@@ -143,30 +148,37 @@ TEST_F(InspectorDynamicTest, DeleteButtonRemovesTheFieldAndRebuildsAfterTheClick
 
 TEST_F(InspectorDynamicTest, DeletingTheLastFieldLeavesTheEmptyGroupsHeight)
 {
-   // No dynamic fields left: header 18 + 60, at once after the rebuild and a second later. The field
-   // comes from the "Add Field" strip, and the group has slid open to hold it.
+   // No dynamic fields left: header 18 + 60, at once after the rebuild and later. The field comes
+   // from the "Add Field" strip; the group slides to hold it, and the delete button is pressed after
+   // that slide has ended, in its middle or before its first step.
    inspector->inspectObject(thing);
-   GuiInspectorDynamicGroup* group = dynamicGroup();
-   ASSERT_TRUE(group);
-   const Point2I strip = group->localToGlobalCoord(Point2I(4, 18 + 10));
-   click(strip.x, strip.y);
-   for (U32 tick = 0; tick < 32; tick++)
-      group->processTick();
-   GuiInspectorDynamicField* added = dynamicRow("NewDynamicField");
-   ASSERT_TRUE(added && added->getDeleteButton());
-   const Point2I button = added->getDeleteButton()->localToGlobalCoord(Point2I(4, 4));
-   click(button.x, button.y);
-   advanceSim();
-   group = dynamicGroup();
-   ASSERT_TRUE(group);
-   EXPECT_EQ(group->getRowCount(), 0u);
-   EXPECT_EQ(group->getExtent().y, 78);
-   for (U32 tick = 0; tick < 32; tick++)
+   for (U32 ticksFirst : { 32u, 1u, 0u })
    {
-      group->processTick();
-      Sim::advanceToTime(Sim::getCurrentTime() + 32);
+      SCOPED_TRACE(ticksFirst);
+      GuiInspectorDynamicGroup* group = dynamicGroup();
+      ASSERT_TRUE(group);
+      ASSERT_EQ(group->getExtent().y, 78);
+      const Point2I strip = group->localToGlobalCoord(Point2I(4, 18 + 10));
+      click(strip.x, strip.y);
+      for (U32 tick = 0; tick < ticksFirst; tick++)
+         group->processTick();
+      EXPECT_EQ(group->isAnimating(), ticksFirst < 2);
+      GuiInspectorDynamicField* added = dynamicRow("NewDynamicField");
+      ASSERT_TRUE(added && added->getDeleteButton());
+      const Point2I button = added->getDeleteButton()->localToGlobalCoord(Point2I(4, 4));
+      click(button.x, button.y);
+      advanceSim();
+      group = dynamicGroup();
+      ASSERT_TRUE(group);
+      EXPECT_EQ(group->getRowCount(), 0u);
+      EXPECT_EQ(group->getExtent().y, 78);
+      for (U32 tick = 0; tick < 32; tick++)
+      {
+         group->processTick();
+         Sim::advanceToTime(Sim::getCurrentTime() + 32);
+      }
+      EXPECT_EQ(group->getExtent().y, 78);
    }
-   EXPECT_EQ(group->getExtent().y, 78);
 }
 
 TEST_F(InspectorDynamicTest, TargetDeletedBeforeTheRebuild)

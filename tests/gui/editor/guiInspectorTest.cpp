@@ -74,10 +74,11 @@ TEST_F(InspectorTest, RowsAreMadeByTheFieldsConsoleType)
       ASSERT_TRUE(field->getEditor()) << c.field;
       EXPECT_STREQ(field->getEditor()->getClassName(), c.editorClass) << c.field;
    }
-   // Editors have names of their own, even for one target: the row's id tells them apart.
-   EXPECT_NE(Str::compare(row("count")->getEditor()->getName(), row("scale1")->getEditor()->getName()), 0);
-   EXPECT_EQ(std::string(row("count")->getEditor()->getName()),
-             "IE_GuiTextEditCtrl_" + idOf(thing) + "_" + idOf(row("count")) + "_Field");
+   // Editors are named by their class and the target's id: the text boxes of one target share a name.
+   EXPECT_EQ(std::string(row("count")->getEditor()->getName()), "IE_GuiTextEditCtrl_" + idOf(thing) + "_Field");
+   EXPECT_EQ(std::string(row("scale1")->getEditor()->getName()), "IE_GuiTextEditCtrl_" + idOf(thing) + "_Field");
+   EXPECT_EQ(std::string(row("shown")->getEditor()->getName()), "IE_GuiCheckBoxCtrl_" + idOf(thing) + "_Field");
+   EXPECT_EQ(std::string(row("mode")->getEditor()->getName()), "IE_GuiPopUpMenuCtrl_" + idOf(thing) + "_Field");
    // Caption left of the divider at 35 %, editor right of it.
    GuiInspectorField* count = row("count");
    const S32 width = count->getExtent().x;

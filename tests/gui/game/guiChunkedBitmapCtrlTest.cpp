@@ -45,7 +45,7 @@ TEST_F(GuiTest, ChunkedBitmapLoadsWhileAwakeAndFromItsVariable)
    back->sleep();
    EXPECT_FALSE(back->hasTexture()) << "released when asleep";
 
-   // Without a video player the video control stays done.
+   // The video control is a plain control whose "done" flag starts set.
    eval("Screen.addGuiControl(Video);");
    EXPECT_EQ(eval("return Video.done;"), "1");
 }

@@ -1,12 +1,19 @@
 // Tick controls on the injected tick clock, the effect canvas's capture, ticks and window tracking, the vector-field control's drawing.
 #include "gui/guiTestSupport.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "dgl/gBitmap.h"
 #include "gui/shiny/guiEffectCanvas.h"
 #include "gui/utility/guiVectorFieldCtrl.h"
+#include "platform/platformProcess.h"
 #include "platform/platformWindow.h"
+#include "platformLinux/linuxPlatform.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -52,6 +59,45 @@ TEST_F(GuiTest, TickControlsTickOnlyWhenAsked)
    eval("Ticker.delete();");
    // A deleted control has left the tick list.
    ITickable::advanceTime(U32(64));
+}
+
+TEST_F(GuiTest, AnEffectCanvasWhileAnotherInstanceRunsIsRefusedWithoutAWord)
+{
+   // This process holds the single-instance lock, as another copy of the program would; the game's
+   // scripts decide what a refusal means, so the function says nothing and ends nothing.
+   gCanvas->deleteObject();
+   gCanvas = nullptr;
+   namespace fs = std::filesystem;
+   const fs::path runtime = fs::absolute("runtime");
+   fs::create_directories(runtime);
+   const auto saved = [](const char* name) -> std::optional<std::string>
+   {
+      const char* value = std::getenv(name);
+      return value ? std::optional<std::string>(value) : std::nullopt;
+   };
+   const std::optional<std::string> oldRuntime = saved("XDG_RUNTIME_DIR"), oldAllow = saved("KAVREL_ALLOW_INSTANCES");
+   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+   unsetenv("KAVREL_ALLOW_INSTANCES");
+   eval("$pref::Gui::allowOtherInstances = false;");
+   ASSERT_TRUE(Platform::excludeOtherInstances("KavrelTest"));
+   {
+      PrintedLines printed;
+      EXPECT_EQ(eval("return createEffectCanvas(\"Second\");"), "0");
+      EXPECT_EQ(gCanvas, nullptr);
+      EXPECT_EQ(printed.count(), 0u);
+      EXPECT_FALSE(Platform::isQuitRequested());
+      EXPECT_EQ(Platform::getExitStatus(), 0);
+   }
+   LinuxInstanceLock::release();
+   const auto restore = [](const char* name, const std::optional<std::string>& value)
+   {
+      if (value)
+         setenv(name, value->c_str(), 1);
+      else
+         unsetenv(name);
+   };
+   restore("XDG_RUNTIME_DIR", oldRuntime);
+   restore("KAVREL_ALLOW_INSTANCES", oldAllow);
 }
 
 TEST_F(GuiTest, EffectCanvasRunsItsEffectForAHundredAndOneTicks)

@@ -27,3 +27,5 @@ mathInit("c", "Bogus", "sse");
 mathInit("DETECT", "Bogus");
 mathInit(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
 mSolveQuadratic(1, 2);
+mSolveCubic(1, 2);
+mSolveQuartic(1, 2);

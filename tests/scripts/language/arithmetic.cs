@@ -81,3 +81,14 @@ $floatRead++;
 echo(($floatRead | 0) SPC ($floatRead * 2 | 0));
 $floatRead -= 0.75;
 echo(($floatRead | 0) SPC $floatRead);
+
+// A variable holding a text of 256 bytes or more reads as 0 through its numbers, a local, a global
+// and an array element alike; the same text computed, not stored, is still read.
+%long = "7";
+for (%k = 0; %k < 299; %k++)
+   %long = %long @ " ";
+$long = %long;
+$long[2] = getSubStr(%long, 0, 256);
+%short = getSubStr(%long, 0, 255);
+echo("long " @ strlen(%long) SPC %long + 1 SPC $long * 2 SPC $long[2] - 1 SPC (%long == 0) SPC %short + 1 SPC
+     (%long @ "") + 1);

@@ -95,3 +95,14 @@ echo(%h.t.tagged(%h.t) $= (%h.t.tag @ ":" @ %h.t));
 %h.t = 0;
 echo(%h.t.tagged(1) @ "|");
 %h.delete();
+
+// A field set from a braced list takes the first value; the others are never run.
+function listValue(%v)
+{
+   echo("list value " @ %v @ " ran");
+   return %v;
+}
+%l = new ScriptObject();
+%l.f = { listValue(1), listValue(2), listValue(3) };
+echo("list " @ %l.f @ "|" @ %l.f1 @ "|" @ %l.f2 @ "|" @ (%l.g = { "x", listValue(4) }));
+%l.delete();

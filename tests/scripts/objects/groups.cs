@@ -52,8 +52,12 @@ SetX.reorderChild(A1, S1);
 echo(listNames(SetX));
 SetX.reorder(S1, A2);
 echo(listNames(SetX));
-// A target outside the set leaves the order alone.
+// A target outside the set, or an object that is not a member, leaves the order alone without a word.
 SetX.reorderChild(A1, GroupB);
+echo(listNames(SetX));
+SetX.bringToFront(GroupB);
+SetX.pushToBack(NoSuchThing);
+SetX.reorder(GroupB, A1);
 echo(listNames(SetX));
 echo(SetX.getObject(3) SPC SetX.getObject(-1));
 echo(SetX.isMember(A1) SPC SetX.isMember(GroupB) SPC SetX.isMember(NoSuchThing));
