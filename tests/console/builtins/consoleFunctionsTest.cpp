@@ -664,7 +664,7 @@ TEST_F(BuiltinExecTest, ScriptsTooLargeToLoadAreRefused)
    // A zeroed block longer than the window that ends at a line start (a torn file): the line after
    // it is read whole.
    writeFile("torn.cs", "first\r\n" + std::string(100000, '\0') + "after\r\nend");
-   ASSERT_TRUE(file->openForRead("torn.cs", true));
+   ASSERT_TRUE(file->openForReadLarge("torn.cs"));
    EXPECT_STREQ(file->readLine(), "first");
    EXPECT_STREQ(file->readLine(), "after");
    EXPECT_STREQ(file->readLine(), "end");
