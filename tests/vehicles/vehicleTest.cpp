@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "collision/convex.h"
@@ -542,6 +543,8 @@ namespace vehicleTest
       {
          TerrainFile terrain;
          terrain.materialNames[0] = gStringTable->insert(material);
+         // A save keeps only a material that covers some ground.
+         std::memset(terrain.ensureAlphaMap(0), 255, TerrainFile::SquareCount);
          terrain.buildGridMap();
          EXPECT_TRUE(terrain.save(file));
          TerrainBlock* block = new TerrainBlock;
