@@ -172,6 +172,9 @@ def memory(kavrel, content, minutes, editors=False):
                 client.type("$mvYaw = %.2f; $mvTriggerCount2++;" % (0.8 if turn % 2 else -1.1))
                 if editors:
                     client.type(EDITORS)
+                    # The Editor menu's "Save mission as", under a new name each time, as a mapper
+                    # keeps versions.
+                    client.type('schedule(14000, 0, editorSaveMissionAs, "benchSave%d");' % turn)
                 time.sleep(max(0.0, start + len(samples) * SAMPLE_S - time.monotonic()))
         finally:
             if client:
@@ -188,7 +191,8 @@ def main():
     parser.add_argument("--bots", type=int, default=16)
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--editors", action="store_true",
-                        help="the memory run on the client's own server, opening and closing every editor")
+                        help="the memory run on the client's own server, opening and closing every editor and saving "
+                        "the mission under a new name")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     kavrel, content = os.path.join(build, "kavrel"), os.path.join(build, "content")
@@ -208,7 +212,8 @@ def main():
             options.clients, made, share * 100, SERVER_WINDOW_S, tick, TICK_MS), flush=True)
     if options.only in (None, "memory"):
         print("client memory over %g minutes of play%s (resident size):" % (
-            options.minutes, ", every editor opened and closed every %d s" % SAMPLE_S if options.editors else ""),
+            options.minutes, ", every editor opened and closed and the mission saved as a new one every %d s" % SAMPLE_S
+            if options.editors else ""),
             flush=True)
         samples = memory(kavrel, content, options.minutes, options.editors)
         print("client memory: %.1f MB at the start, %.1f MB at the end, %.1f MB at most" % (

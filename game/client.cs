@@ -184,7 +184,11 @@ function saveFirstShot()
       quit();
       return;
    }
-   error("The screenshot could not be saved to " @ %file @ ".");
+   // The game writes only below its own folder: a place outside it is refused, and the player is told why.
+   if (!isWriteableFileName(%file) && !isFile(%file))
+      error("The screenshot could not be saved to " @ %file @ ": pictures are saved only below the game folder.");
+   else
+      error("The screenshot could not be saved to " @ %file @ ".");
    quit(1);
 }
 

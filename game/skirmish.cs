@@ -37,8 +37,10 @@ $Skirmish::impactDamage = 8;
 // How far (radians) the view of one's own corpse looks down on it.
 $Skirmish::corpseViewPitch = 0.7;
 // A client that has just joined is protected until it first looks at its world (its datablocks,
-// ghosts and lighting take a while over a network), at most this long.
-$Skirmish::firstLookWaitMs = 20000;
+// ghosts, the files it lacks and its lighting take a while over a network: half a minute for a saved
+// mission's terrain), at most this long, so that a client that never says it looks is not kept
+// out of the fight for good.
+$Skirmish::firstLookWaitMs = 300000;
 // The score board's rows a client may ask for at most this often.
 $Skirmish::boardMs = 250;
 // Off, the bots walk the mission's loop armed but fight no one: a quiet valley to look at or to test
@@ -336,7 +338,8 @@ function respawnFighter(%record)
 
 // --- damage and death ------------------------------------------------------------------------------
 
-// The client sees its world: a protection that waited for this runs its time from now.
+// The client sees its world: its protection runs its time from now, as the host's own player's does,
+// however long the joining took (a fighter that has fired has given its protection up).
 function serverCmdFirstLook(%client)
 {
    if (!%client.awaitingLook)
@@ -344,7 +347,7 @@ function serverCmdFirstLook(%client)
    %client.awaitingLook = false;
    %client.firstLookAt = getSimTime();
    %fighter = %client.player;
-   if (isObject(%fighter) && %fighter.protectedUntil !$= "" && getSimTime() < %fighter.protectedUntil)
+   if (isObject(%fighter) && %fighter.protectedUntil !$= "" && %fighter.shotsFired + 0 == 0)
       %fighter.protectedUntil = getSimTime() + $Bot::spawnProtectMs;
 }
 

@@ -11,7 +11,8 @@ $Blaster::maxReserve = 48;
 // What a BlasterAmmo pickup holds.
 $Blaster::pickupRounds = 24;
 $Blaster::damage = 18;
-// The blast hurts fighters (not the shooter) within this radius by how near and exposed they are.
+// The blast hurts fighters within this radius by how near and exposed they are, the shooter too: a
+// death by one's own blast costs a point (skirmish.cs).
 $Blaster::splashRadius = 3;
 $Blaster::splashDamage = 8;
 // Spread of every shot, as a share of the distance (radians, roughly).
@@ -350,9 +351,9 @@ function BlasterProjectile::onCollision(%this, %shot, %col, %fade, %position, %n
       %col.applyImpulse(%position, VectorAdd(VectorScale(%normal, -60), "0 0 30"));
 }
 
-// The blast: players near by (not the shooter, not the one hit straight on) lose a little by how near
-// and exposed they stand; loose crates are pushed away, standing ones take damage as from the
-// turret's blasts.
+// The blast: players near by, the shooter among them (not the one hit straight on), lose a little by
+// how near and exposed they stand; loose crates are pushed away, standing ones take damage as from
+// the turret's blasts.
 function BlasterProjectile::onExplode(%this, %shot, %position, %fade)
 {
    %shooter = blasterShooter(%shot);
@@ -369,7 +370,7 @@ function BlasterProjectile::onExplode(%this, %shot, %position, %fade)
    for (%i = 0; %i < %count; %i++)
    {
       %object = %near[%i];
-      if (!isObject(%object) || %object == %shooter || %object == %shot.directHit)
+      if (!isObject(%object) || %object == %shot.directHit)
          continue;
       %distance = VectorDist(%position, %object.getWorldBoxCenter());
       if (%distance >= $Blaster::splashRadius)
@@ -394,8 +395,8 @@ function BlasterProjectile::onExplode(%this, %shot, %position, %fade)
 // without one of its own the damage is simply applied.
 function ShapeBase::damage(%this, %source, %position, %amount, %type)
 {
-   // A bot turns to whoever hurt it, wherever it was looking.
-   if (isObject(%source))
+   // A bot turns to whoever hurt it, wherever it was looking (not to itself, hurt by its own blast).
+   if (isObject(%source) && %source.getId() != %this.getId())
    {
       %this.lastAttacker = %source.getId();
       %this.lastAttackTime = getSimTime();

@@ -18,6 +18,7 @@ set(kavrelTestCosts
   gameTwoProcesses_1 171
   skirmish 159
   botDifficulty 150
+  joinProtection 150
   gameTwoProcesses_0 159
   skirmishRound 130
   consoleMemory 123

@@ -297,7 +297,7 @@ F32 HoverVehicle::getStabiliserLength() const
    return d->stabLenMin + (d->stabLenMax - d->stabLenMin) * (1.0f - (d->maxThrustSpeed - speed) / d->maxThrustSpeed);
 }
 
-void HoverVehicle::updateForces(F32 /*dt*/)
+void HoverVehicle::updateForces(F32 dt)
 {
    // The craft rides on its springs and is woken every sub-step: a rest count kept from a moment on
    // its hull (beached, or dropped in the water) would put it back to sleep at once, for good.
@@ -337,6 +337,7 @@ void HoverVehicle::updateForces(F32 /*dt*/)
    Point3F normal[2];
    bool normalSet[2] = { false, false };
    bool submerged[2] = { false, false };
+   bool onGround[2] = { false, false };
    Container* container = getContainer();
    disableCollision();
    for (S32 j = 0; j < 2; j++)
@@ -348,7 +349,10 @@ void HoverVehicle::updateForces(F32 /*dt*/)
       {
          nothingBelow = false;
          if (info.t <= 0.5f)
+         {
             compression[j] = (1.0f - 2.0f * info.t) * length;
+            onGround[j] = info.object && (info.object->getTypeMask() & (TerrainObjectType | InteriorObjectType));
+         }
          normal[j] = info.normal;
          normalSet[j] = true;
          normalFactor[j] = info.t < 0.5f ? 1.0f : 1.0f - 2.0f * (info.t - 0.5f);
@@ -363,6 +367,7 @@ void HoverVehicle::updateForces(F32 /*dt*/)
          nothingBelow = false;
          compression[j] = getMin(length + (surface - p.z), 2.0f * length);
          submerged[j] = true;
+         onGround[j] = false;
          normal[j].set(0.0f, 0.0f, 1.0f);
          normalSet[j] = true;
          normalFactor[j] = 1.0f;
@@ -372,6 +377,7 @@ void HoverVehicle::updateForces(F32 /*dt*/)
 
    Point3F up = -e;
    up.normalizeSafe();
+   F32 load = 0.0f;
    for (S32 j = 0; j < 2; j++)
    {
       if (compression[j] == 0.0f)
@@ -381,7 +387,11 @@ void HoverVehicle::updateForces(F32 /*dt*/)
       // The water damps a rise as much as a fall: a craft coming up from the bed would leap out.
       const F32 w = submerged[j] ? mDot(up, v) : getMin(mDot(up, v), MaxStabiliserDampingSpeed);
       force += up * (-(w * d->stabDampingConstant));
+      load += d->stabSpringConstant * compression[j] - w * d->stabDampingConstant;
    }
+   const bool parkedOnGround = onGround[0] && onGround[1] && getMountedObjectCount() == 0 && !getControllingClient() &&
+                               mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f &&
+                               mAppliedForce.isZero();
 
    if (!nothingBelow)
       force += gravity;
@@ -389,7 +399,7 @@ void HoverVehicle::updateForces(F32 /*dt*/)
       force += Point3F(0.0f, 0.0f, gravity.z * d->floatingGravMag);
 
    const F32 speed = v.len();
-   if (mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f && speed != 0.0f &&
+   if (!parkedOnGround && mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f && speed != 0.0f &&
        speed < d->brakingActivationSpeed)
       force += (-v / speed) * d->brakingForce;
 
@@ -453,6 +463,18 @@ void HoverVehicle::updateForces(F32 /*dt*/)
    force += Point3F(0.0f, 0.0f, -(mBuoyancy * m * k * RigidGravity));
    force -= v * mDrag;
    torque -= mRigid.angularMomentum * mDrag;
+
+   // Parked on the ground it holds (up to 45 degrees: its stabilisers' load), as the brake, turning
+   // about each sub-step, held no slope and a craft left on one slid into a pond.
+   if (parkedOnGround && dt > 0.0f)
+   {
+      Point3F hold = -((force - up * mDot(force, up)) + (v - up * mDot(v, up)) * (m / dt));
+      const F32 most = getMax(load, 0.0f);
+      const F32 size = hold.len();
+      if (size > most)
+         hold *= most / size;
+      force += hold;
+   }
 
    // A state near the float range (a hostile server's) would overflow the quadratic terms: such a
    // sub-step adds nothing rather than a NaN.

@@ -66,31 +66,33 @@ namespace
 
 TEST_F(ResManagerTest, LooseFilesAndZipMembersInOneDirectory)
 {
-   writeFile("data/a.cs", "loose a");
+   // A folder name no other test spells otherwise: the string table keeps a name's first spelling,
+   // and the full names listed below show it.
+   writeFile("mixed/a.cs", "loose a");
    writeFile("zipsrc/a.cs", "zipped a");
    writeFile("zipsrc/b.cs", "zipped b");
    writeFile("packsrc/art/x.png", "x in pack");
    run("mkdir -p mods");
-   ASSERT_TRUE(run("cd zipsrc && zip -q ../data.zip a.cs b.cs"));
+   ASSERT_TRUE(run("cd zipsrc && zip -q ../mixed.zip a.cs b.cs"));
    ASSERT_TRUE(run("cd packsrc && zip -q -r ../mods/pack.zip art"));
 
-   ASSERT_TRUE(gResourceManager->setModPaths("data;mods"));
-   EXPECT_STREQ(gResourceManager->getModPaths(), "data;mods");
-   EXPECT_EQ(readText("data/a.cs"), "loose a");   // the loose file wins
-   EXPECT_EQ(readText("data/b.cs"), "zipped b");
+   ASSERT_TRUE(gResourceManager->setModPaths("mixed;mods"));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "mixed;mods");
+   EXPECT_EQ(readText("mixed/a.cs"), "loose a");   // the loose file wins
+   EXPECT_EQ(readText("mixed/b.cs"), "zipped b");
    EXPECT_EQ(readText("mods/pack/art/x.png"), "x in pack");
-   EXPECT_EQ(gResourceManager->getSize("data/b.cs"), 8u);
-   EXPECT_EQ(gResourceManager->find("data/b.cs")->flags, U32(ResourceObject::VolumeBlock));
-   EXPECT_EQ(gResourceManager->find("data/a.cs")->flags, U32(ResourceObject::File));
+   EXPECT_EQ(gResourceManager->getSize("mixed/b.cs"), 8u);
+   EXPECT_EQ(gResourceManager->find("mixed/b.cs")->flags, U32(ResourceObject::VolumeBlock));
+   EXPECT_EQ(gResourceManager->find("mixed/a.cs")->flags, U32(ResourceObject::File));
 
    // Search over full names.
    const char* fullName = nullptr;
    std::vector<std::string> found;
-   for (ResourceObject* obj = gResourceManager->findMatch("data/*.cs", &fullName); obj;
-        obj = gResourceManager->findMatch("data/*.cs", &fullName, obj))
+   for (ResourceObject* obj = gResourceManager->findMatch("mixed/*.cs", &fullName); obj;
+        obj = gResourceManager->findMatch("mixed/*.cs", &fullName, obj))
       found.push_back(fullName);
    std::sort(found.begin(), found.end());
-   EXPECT_EQ(found, (std::vector<std::string>{"data/a.cs", "data/b.cs"}));
+   EXPECT_EQ(found, (std::vector<std::string>{"mixed/a.cs", "mixed/b.cs"}));
    EXPECT_NE(gResourceManager->findMatchMultiExprs("*.gui *.png", &fullName), nullptr);
    EXPECT_STREQ(fullName, "mods/pack/art/x.png");
 

@@ -319,7 +319,13 @@ TEST_F(VectorFieldPixelTest, AFieldReadFromAFileDrawsLikeTheOneSaved)
    EXPECT_TRUE(sameFrame(*drawThrough(read, *capture), *expected, false, 0));
 }
 
-TEST_F(VectorFieldPixelTest, TheDebuggingViewShowsGridVectorsAndPoints)
+// A suite of its own, so its own GL context: after the debugging view, Mesa's software rasteriser
+// draws that context's later textured quad strips as their outlines.
+class VectorFieldViewPixelTest : public VectorFieldPixelTest
+{
+};
+
+TEST_F(VectorFieldViewPixelTest, TheDebuggingViewShowsGridVectorsAndPoints)
 {
    beginFrame(ColorI(0, 0, 0));
    GLint modes[2] = {};

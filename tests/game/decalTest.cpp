@@ -32,8 +32,8 @@ namespace
 
       void SetUp() override
       {
+         // The script engine is the program's, installed for every test (gameConnectionTest.cpp).
          Sim::init();
-         CodeBlock::installScriptEngine();
          static bool registered = false;
          if (!registered)
             DecalManager::consoleInit();
@@ -65,7 +65,6 @@ namespace
          manager->deleteObject();
          Sim::shutdown();
          WorldObjects::setHooks(nullptr);
-         CodeBlock::removeScriptEngine();
       }
 
       DecalData* makeData(S32 lifeSpan, F32 size = 1.0f)

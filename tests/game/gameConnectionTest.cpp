@@ -120,8 +120,10 @@ namespace
       void TearDown() override
       {
          Sim::shutdown();
-         // The console outlives the test: a join password left set turns every later local client away.
+         // The console outlives the test, and so do the callbacks above: a join password left set, or
+         // a refusal left for onConnectRequest to return, turns every later local client away.
          Con::setVariable("Pref::Server::Password", "");
+         Con::setVariable("T::refusal", "");
       }
 
       std::string var(const char* name) { return Con::getVariable(name); }

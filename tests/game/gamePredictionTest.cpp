@@ -32,9 +32,12 @@ namespace
       SimObjectPtr<GameConnection> client;
       SimObjectPtr<GameConnection> server;
       TestControlObject* object = nullptr;
+      F32 fovBefore = 90.0f;
 
       void SetUp() override
       {
+         // The field of view the client is sent is the process's: the tests after these keep theirs.
+         fovBefore = GameGetCameraFov();
          Sim::init();
          MoveManager::reset();
          Con::evaluate(R"(
@@ -73,6 +76,7 @@ namespace
             client->deleteObject();
          MoveManager::reset();
          Sim::shutdown();
+         GameSetCameraFov(fovBefore);
       }
 
       void step(U32 ms = 16)
@@ -99,12 +103,18 @@ TEST_P(PredictionTest, MovesDriveTheControlObjectAndPredictionAgrees)
    EXPECT_EQ(Con::getIntVariable("T::initialControl"), 1);
    EXPECT_NE(ghost(), object);
 
+   const U32 ranBefore = ghost()->moves;
    MoveManager::smForwardAction = 1.0f;
    MoveManager::smRightAction = 0.5f;
    for (U32 i = 0; i < 100; i++)
       step();
    MoveManager::smForwardAction = 0.0f;
    MoveManager::smRightAction = 0.0f;
+   // The client ran a move of its own every tick of the input (100 steps of 16 ms are 50 ticks), and
+   // again those the server's corrections sent it back over. The moves it made before it had its
+   // control object reach the server but have nothing to run on here, so the server's count is no
+   // bound: how many there were depends on where the clocks stood.
+   EXPECT_GE(ghost()->moves - ranBefore, 50u);
    // Every move reaches the server and is acknowledged.
    for (U32 t = 0; t < 20000 && (client->getMoveQueueSize() != 0 || client->areMovesPending()); t += 16)
       step();
@@ -117,7 +127,6 @@ TEST_P(PredictionTest, MovesDriveTheControlObjectAndPredictionAgrees)
    EXPECT_EQ(ghost()->getPosition().y, object->getPosition().y);
    EXPECT_EQ(ghost()->getPosition().x, object->getPosition().x);
    EXPECT_EQ(server->getControlChecksum(), object->getPacketDataChecksum(server));
-   EXPECT_GE(ghost()->moves, object->moves);
 }
 
 TEST_P(PredictionTest, FovTravelsToTheClientAgainAfterLoss)

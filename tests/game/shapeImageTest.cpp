@@ -1054,8 +1054,8 @@ namespace shapeImageTest
 
 TEST_F(ShapeImageLoopbackTest, ATurretFiresOnItsTriggerAndTheClientSeesTheShot)
 {
-   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready"; }));
-   EXPECT_EQ(state(turret), "Ready");
+   // The client ticks up to a tick ahead of the server: either may be ready first.
+   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready" && state(turret) == "Ready"; }));
    EXPECT_EQ(ghost()->getMountedImage(0), image("TestGun"));
 
    // The script pulls the trigger; onFire runs on the server at the muzzle.
@@ -1070,10 +1070,9 @@ TEST_F(ShapeImageLoopbackTest, ATurretFiresOnItsTriggerAndTheClientSeesTheShot)
       [&]
       {
          sawFire = sawFire || state(ghost()) == "Fire";
-         return ghost()->getImageStruct(0)->fireCount == 1 && state(ghost()) == "Reload";
+         return ghost()->getImageStruct(0)->fireCount == 1 && state(ghost()) == "Reload" && state(turret) == "Reload";
       }));
    EXPECT_TRUE(sawFire) << "the client played the shot";
-   EXPECT_EQ(state(turret), "Reload");
 
    // A machine that cycles is cut on both sides, which go on running.
    Con::evaluate(R"(datablock ShapeBaseImageData(LoopbackLoop) { shapeFile = "shapes/gun.dts";
@@ -1110,7 +1109,9 @@ TEST_F(ShapeImageLoopbackTest, ImageDatablocksSentOverALocalConnectionKeepTheSer
    EXPECT_FALSE(gun->getState(3).allowImageChange);
    EXPECT_EQ(gun->fireState, 3);
 
-   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready"; }));
+   // The trigger is pulled on the server: its image must be ready too, not only the client's copy
+   // (the client ticks up to a tick ahead of the server).
+   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready" && state(turret) == "Ready"; }));
    Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
    EXPECT_EQ(Con::getIntVariable("$T::fires"), 1);
    EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 1; }));

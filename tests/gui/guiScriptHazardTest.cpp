@@ -2,6 +2,9 @@
 // geometry at the ends of the integer range, and lists too long for anything but linear work.
 #include "gui/guiTestSupport.h"
 
+#include <sstream>
+#include <string>
+
 #include "gui/controls/guiTextListCtrl.h"
 
 namespace
@@ -184,14 +187,54 @@ namespace
    };
 }
 
+namespace
+{
+   U32 gCallbackPackages = 0;
+
+   /// The script with each of its callbacks (one line each) defined where it stands, in a package of
+   /// its own: dropCallbacks() drops them all again, for a callback left defined would run for the
+   /// objects of its name in the tests after this one ("Screen", "Menu", "Dialog" ...).
+   std::string withPackagedCallbacks(const char* script)
+   {
+      std::istringstream in(script);
+      std::string line, out;
+      while (std::getline(in, line))
+      {
+         const size_t start = line.find_first_not_of(" \t");
+         if (start != std::string::npos && line.compare(start, 9, "function ") == 0)
+         {
+            const std::string name = "HazardCallbacks" + std::to_string(gCallbackPackages++);
+            out += "package " + name + " { " + line.substr(start) + " }; activatePackage(" + name + ");\n";
+         }
+         else
+            out += line + "\n";
+      }
+      return out;
+   }
+
+   /// After the GUI has been torn down, which may still call them.
+   void dropCallbacks()
+   {
+      while (gCallbackPackages > 0)
+         Con::evaluate(("deactivatePackage(HazardCallbacks" + std::to_string(--gCallbackPackages) + ");").c_str(),
+                       false, "test/dropCallbacks.cs");
+   }
+}
+
 class GuiScriptHazardTest : public GuiPixelTest, public ::testing::WithParamInterface<HazardCase>
 {
+protected:
+   void TearDown() override
+   {
+      GuiPixelTest::TearDown();
+      dropCallbacks();
+   }
 };
 
 TEST_P(GuiScriptHazardTest, TheGuiOutlivesTheScript)
 {
    eval(HazardScreen);
-   eval(GetParam().script);
+   eval(withPackagedCallbacks(GetParam().script));
    if (gCanvas)
       gCanvas->renderFrame(false, false);
    if (GetParam().check)
@@ -209,14 +252,24 @@ TEST_P(GuiScriptHazardTest, TheGuiOutlivesTheScript)
 INSTANTIATE_TEST_SUITE_P(Scripts, GuiScriptHazardTest, ::testing::ValuesIn(HazardCases),
                          [](const ::testing::TestParamInfo<HazardCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GuiTest, SetContentFromTheOldContentsOnSleepEndsWithOneContent)
+class GuiContentHazardTest : public GuiTest
+{
+protected:
+   void TearDown() override
+   {
+      GuiTest::TearDown();
+      dropCallbacks();
+   }
+};
+
+TEST_F(GuiContentHazardTest, SetContentFromTheOldContentsOnSleepEndsWithOneContent)
 {
    eval(HazardScreen);
-   eval(R"(
+   eval(withPackagedCallbacks(R"(
       function Screen::onSleep(%this) { Canvas.setContent(Other); }
       new GuiControl(Third) { extent = "640 480"; };
       Canvas.setContent(Third);
-   )");
+   )"));
    // The outer call finishes last: its control is the content, and the one set from onSleep went.
    EXPECT_EQ(eval("return Canvas.getContent() == Third.getId();"), "1");
    EXPECT_EQ(eval("return Screen.isAwake() @ Third.isAwake() @ Other.isAwake();"), "010");

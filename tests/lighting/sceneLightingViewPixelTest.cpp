@@ -85,7 +85,7 @@ namespace sceneLightingViewPixelTest
             FrameAllocator::init(LargeFrame);
          }
          Sim::init();
-         installSceneGraph();
+         // The scene graph's hooks are the program's environment's, kept for the tests after this.
          installInteriorResource();
          installTerrain();
          installMissionLightingFilter();
@@ -122,7 +122,6 @@ namespace sceneLightingViewPixelTest
          destroySceneGraphs();
          removeMissionLightingFilter();
          removeTerrain();
-         removeSceneGraph();
          Sim::shutdown();
          unsetenv("XDG_CACHE_HOME");
          PixelTest::TearDown();

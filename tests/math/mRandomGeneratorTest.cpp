@@ -22,13 +22,29 @@ namespace
          values.push_back(g.randI());
       return values;
    }
+
+   /// The global generator and seed as the program started them, before any test drew from them or
+   /// seeded them: the tests run in any order.
+   U32 gStartState = 0;
+   S32 gStartSeed = 0;
+
+   class StartingGenerator : public ::testing::Environment
+   {
+   public:
+      void SetUp() override
+      {
+         gStartState = U32(gRandGen.getState());
+         gStartSeed = getGlobalRandomSeed();
+      }
+   };
+
+   ::testing::Environment* const gStartingGenerator = ::testing::AddGlobalTestEnvironment(new StartingGenerator);
 }
 
-// Runs first in this program: nothing has drawn from the global generator yet.
 TEST(RandomGenerator, GlobalGeneratorTakesTheFirstDefaultSeed)
 {
-   EXPECT_EQ(U32(gRandGen.getState()), nextDefaultSeed(1376312589u));
-   EXPECT_EQ(getGlobalRandomSeed(), 1376312589);
+   EXPECT_EQ(gStartState, nextDefaultSeed(1376312589u));
+   EXPECT_EQ(gStartSeed, 1376312589);
 
    // Later default generators continue the chain of seeds.
    MRandomLCG a;

@@ -278,11 +278,14 @@ TEST_F(ProfilerTest, DumpOutsideEveryBlockRestartsProfilingAtTheNextOutermostPop
    parentA();
    Dump first = parseDump(takeLines());
    ASSERT_TRUE(first.complete);
-   EXPECT_EQ(first.flatRow("ProfilerTestParentA")->invocations, 0);
+   // Run first, the thread has never profiled the block, so the list need not name it.
+   const Row* uncounted = first.flatRow("ProfilerTestParentA");
+   EXPECT_EQ(uncounted ? uncounted->invocations : 0, 0);
    EXPECT_TRUE(first.treeRows("ProfilerTestParentA").empty());
 
    Dump second = dumpNow();
    ASSERT_TRUE(second.complete);
+   ASSERT_NE(second.flatRow("ProfilerTestParentA"), nullptr);
    EXPECT_EQ(second.flatRow("ProfilerTestParentA")->invocations, 1);
    ASSERT_EQ(second.treeRows("ProfilerTestShared").size(), 1u);
    EXPECT_EQ(second.treeRows("ProfilerTestShared")[0].invocations, 1);

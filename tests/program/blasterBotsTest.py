@@ -4,6 +4,7 @@
 The blaster's states: a burst drains the magazine one round a shot, a reload refills it from the
 reserve (refused when the magazine is full), holding the trigger fires through an empty magazine
 after the reload, an empty blaster clicks dry, ammunition given is taken up to the reserve's limit.
+A player who fires at its own feet is hurt by its blasts, and a death by them costs it a point.
 A bot that sees the player in the open aims at it, fires and hurts it; a bot whose view of the
 player the building and its hill block holds its fire; a hurt bot runs out of the player's sight and
 comes back; a bot fights the nearer of two enemies first but turns to the other in time; two bots
@@ -37,8 +38,9 @@ SHOW_GUN = ('function show(%tag) { echo(%tag @ " state=" @ Gunner.getImageState(
 
 
 def run(steps):
-    """Replays the steps after the world has arrived: console lines, "WAIT n" (n steps of 100 ms) and
-    lists of input events; the program's result."""
+    """Replays the steps after the world has arrived: console lines, "WAIT n" (n steps of 100 ms),
+    "TURN dx dy n" (n steps with the mouse moved by dx, dy in each) and lists of input events; the
+    program's result."""
     f = demoFlight.Flight()
     # The skirmish's bots fight no one while the world arrives; QUIET then takes them away.
     f.console("skirmishBotsFight(false);")
@@ -48,6 +50,9 @@ def run(steps):
             f.events += step
         elif step.startswith("WAIT "):
             f.wait(int(step.split()[1]))
+        elif step.startswith("TURN "):
+            dx, dy, count = (int(w) for w in step.split()[1:])
+            f.wait(count, turn=(dx, dy))
         else:
             f.console(step)
     f.console("quit();")
@@ -147,6 +152,22 @@ class Blaster(unittest.TestCase):
         self.assertEqual(rounds["fired"][1], 48, out)
         # Let go, the trigger is up: nothing more is fired; Q fills the magazine from the reserve.
         self.assertEqual(rounds["reloaded"], (12, 48 - fired), out)
+
+
+# The player on open ground looks straight down and holds the left button: each shot bursts at its
+# feet, and the blasts, reloaded through, kill it in the end. The README's rule: one's own blast costs a
+# point. The record's score and the chat's line tell what the skirmish made of it.
+OWN_BLAST = [
+    QUIET, GROUND,
+    PLAYER + ' $p.setTransform(VectorAdd(gz("-300 205"), "0 0 0.3") SPC "0 0 1 0"); armFighter($p); $shooter = $p;'
+             ' $record = ClientGroup.getObject(0).record; $before = $record.kills SPC $record.deaths;',
+    "TURN 0 40 20",
+    'echo("looking " @ getWord($shooter.getEyeVector(), 2));',
+    'function watchShooter() { if ($shooter.getState() $= "Dead") echo("dead after " @ $shooter.shotsFired @ '
+    '" shots, hurt by " @ $shooter.lastAttackerRecord.name); else schedule(32, 0, watchShooter); } watchShooter();',
+    [demoFlight.click(True)], "WAIT 300", [demoFlight.click(False)],
+    'echo("own " @ $before SPC $record.kills SPC $record.deaths SPC $record.name);',
+]
 
 
 # A graph of two nodes of its own keeps the bot where the test puts it.
@@ -280,6 +301,23 @@ class Bots(unittest.TestCase):
         self.assertGreaterEqual(len(both), 5, out)
         self.assertLessEqual(len([pair for pair in both if pair[0] == pair[1]]), 1, out)
 
+
+    def test_ones_own_blasts_hurt_and_a_death_by_them_costs_a_point(self):
+        result = run(OWN_BLAST)
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        # Looking down at its feet, steeply.
+        self.assertLess(float(re.search(r"(?m)^looking (\S+)$", out).group(1)), -0.9, out)
+        kills, deaths, killsAfter, deathsAfter, name = re.search(r"(?m)^own (\S+) (\S+) (\S+) (\S+) (.*)$",
+                                                                 out).groups()
+        # Dead by its own blasts, after more than one of them (each hurts by at most 8 of its 100).
+        dead = re.search(r"(?m)^dead after (\d+) shots, hurt by (.*)$", out)
+        self.assertIsNotNone(dead, "its own blasts never killed it:\n" + out[-3000:])
+        shots, hurtBy = dead.groups()
+        self.assertGreater(int(shots), 12, out)
+        self.assertEqual(hurtBy, name, out)
+        self.assertEqual((int(killsAfter), int(deathsAfter)), (int(kills) - 1, int(deaths) + 1), out)
+        self.assertIn("Chat: %s was killed by their own hand." % name, out.splitlines())
 
     def test_a_bot_misses_a_player_behind_its_back_but_turns_to_one_that_hurt_it(self):
         # The bot walks away from the player, towards its graph's far node.

@@ -4,8 +4,9 @@ the recording saw (its picture two seconds after the control object arrived matc
 the playback ends the program by itself, and a demo that cannot be read says why and ends the program
 with a failure, as does one damaged or cut short after its start (once played up to there) and a
 recording that cannot be made. A killed recording plays to its cut, and the scratch files of copies
-that no longer run are removed at the next start. -shot with a plain name saves into screenshots/; a picture that cannot be saved ends
-the program with a failure.
+that no longer run are removed at the next start. -shot with a plain name saves into screenshots/,
+with a folder below the game's into that folder; a folder outside the game's is refused with the
+reason, and the program ends with a failure.
 
 Usage: demoPlaybackTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -100,11 +101,22 @@ class DemoPlayback(unittest.TestCase):
         self.assertLessEqual(mean, MEAN_TOLERANCE, "mean difference of the played picture")
         self.assertLessEqual(far, FAR_SHARE, "pixels of the played picture far off")
 
-        # A picture that cannot be saved (a place out of the game's folder) is a failure.
-        played = run(self.cwd, ["-playDemo", "flight", "-shot", "../outside.png"])
-        self.assertEqual(played.returncode, 1, played.stdout[-2000:] + played.stderr)
-        self.assertIn("The screenshot could not be saved to ../outside.png.", played.stdout.splitlines())
-        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.cwd), "outside.png")))
+        # A name with a folder: that folder below the game's, made when it is not there.
+        played = run(self.cwd, ["-playDemo", "flight", "-shot", "mine/shots/named.png"])
+        self.assertEqual(played.returncode, 0, played.stdout[-2000:] + played.stderr)
+        named = os.path.join(self.cwd, "mine", "shots", "named.png")
+        self.assertIn("Screenshot saved to " + named, played.stdout.splitlines())
+        self.assertEqual(demoFlight.read_png(named)[:2], (800, 600))
+
+        # A folder outside the game's, there and writable, is refused as the README says, and the
+        # player is told why; the run is a failure.
+        with tempfile.TemporaryDirectory() as outside:
+            target = os.path.join(outside, "outside.png")
+            played = run(self.cwd, ["-playDemo", "flight", "-shot", target])
+            self.assertEqual(played.returncode, 1, played.stdout[-2000:] + played.stderr)
+            self.assertIn("The screenshot could not be saved to %s: pictures are saved only below the game folder."
+                          % target, played.stdout.splitlines())
+            self.assertEqual(os.listdir(outside), [])
 
         # Without -shot the demo plays to its end, which ends the program.
         played = run(self.cwd, ["-playDemo", "flight"])

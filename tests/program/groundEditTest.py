@@ -24,12 +24,14 @@ function player()
    return ClientGroup.getObject(0).player;
 }
 
-// The bottom of the object's box against the ground under its centre.
+// The bottom of the object's box against the ground under it, at the bottom's centre where it is (a
+// craft resting on a slope leans with it, and the bottom of its world box would stand in the ground).
 function groundGap(%obj)
 {
-   %box = %obj.getWorldBox();
-   %centre = VectorScale(VectorAdd(getWords(%box, 0, 2), getWords(%box, 3, 5)), 0.5);
-   return getWord(%box, 2) - getTerrainHeight(%centre);
+   %box = %obj.getObjectBox();
+   %centre = (getWord(%box, 0) + getWord(%box, 3)) / 2 SPC (getWord(%box, 1) + getWord(%box, 4)) / 2 SPC getWord(%box, 2);
+   %bottom = MatrixMulPoint(%obj.getTransform(), %centre);
+   return getWord(%bottom, 2) - getTerrainHeight(%bottom);
 }
 
 // The strong raise run %runs times on the grid point under the object.

@@ -2,7 +2,8 @@
 """The valley's hovercraft as a player finds it, replayed from journals: driven onto the lake and got out
 of, it slows to a stop and floats level at its hover height; tumbled onto its back on the lake bed, it
 turns over and comes up to float there; come to rest leaning on the parked car, W drives it away;
-lying on its back on the shore, V sets it upright and W drives it.
+lying on its back on the shore, V sets it upright and W drives it; got out of on the slope down to the
+pond by the house, it stays there, and V and W drive it away again.
 
 Its hover height over the water follows from its datablock: each of its two stabilisers (at the middle
 of its box's height, 1.5 long at rest, spring 1000) carries half its weight, 100 x 20 / 2 = 1000, so
@@ -163,6 +164,41 @@ class Hovercraft(unittest.TestCase):
         self.assertGreater(float(re.search(r"(?m)^slope (\S+)$", out).group(1)), 0.2, out)
         self.assertLess(states["later"][1], 0.05, out)
         self.assertLess(math.dist(states["settled"][0], states["later"][0]), 0.1, out)
+
+    def test_left_on_the_slope_east_of_the_pond_it_stays_and_v_and_w_drive_it_away(self):
+        f = start()
+        # The slope running down west into the pond north of the house, where a craft got out of slid
+        # 30 m into the water.
+        f.console('$p = "-320 256"; echo("slope " @ (getTerrainHeight(VectorAdd($p, "2 0 0")) - '
+                  'getTerrainHeight(VectorAdd($p, "-2 0 0"))) / 4 SPC getTerrainHeight("-336 256")); '
+                  'ShoreHovercraft.setTransform(getWords($p, 0, 1) SPC getTerrainHeight($p) + 2 SPC "0 0 1 0");')
+        f.wait(30)
+        get_in(f)
+        f.console(state("seated"))
+        f.wait(10)
+        f.events += [demoFlight.key(KEY_SPACE, True), demoFlight.key(KEY_SPACE, False)]
+        f.wait(3)
+        f.console(state("left"))
+        f.wait(150)
+        f.console(state("later"))
+        get_in(f)
+        f.hold([demoFlight.KEY_W], 20)
+        f.console(state("driven"))
+        result, out, states = play(f)
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        # Falling a metre over 4 westward, into a pond below the lake's level.
+        slope, pond = (float(w) for w in re.search(r"(?m)^slope (\S+) (\S+)$", out).group(1, 2))
+        self.assertGreater(slope, 0.2, out)
+        self.assertLess(pond, LAKE_LEVEL, out)
+        self.assertTrue(states["seated"][3], out)
+        self.assertFalse(states["left"][3], out)
+        # Got out of, it stays where it was left, at rest.
+        self.assertLess(states["later"][1], 0.05, out)
+        self.assertLess(math.dist(states["left"][0], states["later"][0]), 0.2, out)
+        self.assertGreater(states["later"][2], 0.9, out)
+        # And it drives off again.
+        self.assertTrue(states["driven"][3], out)
+        self.assertGreater(math.dist(states["later"][0], states["driven"][0]), 5.0, out)
 
 
 if __name__ == "__main__":

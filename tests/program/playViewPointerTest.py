@@ -2,7 +2,8 @@
 """The mouse pointer over the play view (-fly on the valley), replayed from a journal of keys: the
 mouse turns the camera and no pointer shows; the console (~), the GUI editor (F10) and the editors
 (F11) opened and closed again each leave it so. The GUI editor and the editors, while open, give the
-pointer back for their controls. M, which asks for the pointer, keeps it after the console.
+pointer back for their controls. M (the README's key table) brings the pointer, which stays after the
+console, and M again takes it away.
 
 The player dies and comes back while the editors (F11) or a tool opened from the console (the shape
 viewer, the mission area editor, the terraformer) is open: the pointer stays, a click in the world
@@ -51,9 +52,12 @@ def session():
         press(f, code)
         pointer(f, name + "Closed")
     press(f, KEY_M)
+    pointer(f, "chosen")
     press(f, KEY_TILDE)
     press(f, KEY_TILDE)
     pointer(f, "chosenAfterConsole")
+    press(f, KEY_M)
+    pointer(f, "goneAgain")
     f.console("quit();")
     f.wait(5)
     return f.data()
@@ -115,7 +119,8 @@ class PlayViewPointer(unittest.TestCase):
         seen = dict(re.findall(r"(?m)^pointer (\w+) ([01])$", out))
         self.assertEqual(seen, {"playing": "0", "consoleOpen": "0", "consoleClosed": "0",
                                 "guiEditorOpen": "1", "guiEditorClosed": "0",
-                                "editorsOpen": "1", "editorsClosed": "0", "chosenAfterConsole": "1"}, out[-3000:])
+                                "editorsOpen": "1", "editorsClosed": "0", "chosen": "1", "chosenAfterConsole": "1",
+                                "goneAgain": "0"}, out[-3000:])
 
 
     def test_the_editors_and_tools_keep_the_pointer_when_the_player_dies_and_their_close_works(self):

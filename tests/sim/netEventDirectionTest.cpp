@@ -69,6 +69,8 @@ namespace
          ASSERT_TRUE(serverEnd->registerObject());
          ASSERT_TRUE(clientEnd->registerObject());
          clientEnd->setIsConnectionToServer();
+         // Only this suite's own events are counted; others may have left theirs.
+         gReceived.clear();
       }
       void TearDown() override
       {

@@ -264,6 +264,16 @@ namespace vehicleKindsTest
       HoverVehicleData* data = makeHoverData();
       const Point3F at(100, 100, TerrainHeight + 1.5f);
       HoverVehicle* craft = make<HoverVehicle>(data, at);
+      // A rider aboard: the brake is the coasting driver's (nobody aboard, the craft holds where it
+      // stands, below).
+      StaticShapeData* riderData = new StaticShapeData;
+      riderData->shapeName = gStringTable->insert(CrateShape);
+      addDataBlock(riderData);
+      StaticShape* rider = new StaticShape;
+      rider->setDataBlock(riderData);
+      rider->setTransform(placed(at + Point3F(0, 0, 1)));
+      keep(rider);
+      craft->mountObject(rider, 0);
       auto forceWith = [&](const Point3F& velocity, const Move& move)
       {
          craft->setTransform(placed(at));
@@ -278,26 +288,133 @@ namespace vehicleKindsTest
       EXPECT_FLOAT_EQ(forceWith(Point3F(0, 0, 5), coast).z, forceWith(Point3F(0, 0, 10), coast).z);
       EXPECT_GT(forceWith(Point3F(0, 0, 0.3f), coast).z, forceWith(Point3F(0, 0, 0.6f), coast).z);
 
+      // The brake: brakingForce against the velocity, only while no thrust is asked for (steering is
+      // none) and the speed is neither 0 nor brakingActivationSpeed or more.
       data->brakingActivationSpeed = 5.0f;
-      Move throttle;
+      Move throttle, reverse, strafeRight, strafeLeft, steer;
       throttle.y = 0.5f;
+      reverse.y = -0.5f;
+      strafeRight.x = 0.5f;
+      strafeLeft.x = -0.5f;
+      steer.yaw = 0.1f;
       struct Case
       {
-         F32 speed;
+         Point3F velocity;
          const Move* move;
          bool brakes;
-      } cases[] = { { 0.0f, &coast, false },
-                    { 1.0f, &coast, true },
-                    { 4.9f, &coast, true },
-                    { 5.0f, &coast, false },
-                    { 1.0f, &throttle, false } };
+      } cases[] = { { Point3F(0, 0, 0), &coast, false },       { Point3F(1, 0, 0), &coast, true },
+                    { Point3F(4.9f, 0, 0), &coast, true },     { Point3F(5, 0, 0), &coast, false },
+                    { Point3F(1, 0, 0), &throttle, false },    { Point3F(1, 0, 0), &reverse, false },
+                    { Point3F(1, 0, 0), &strafeRight, false }, { Point3F(1, 0, 0), &strafeLeft, false },
+                    { Point3F(1, 0, 0), &steer, true },        { Point3F(0.6f, 0.8f, 0), &coast, true },
+                    { Point3F(0, 2.4f, 3.2f), &coast, true },  { Point3F(0, 3, 4), &coast, false } };
       for (const Case& c : cases)
       {
+         SCOPED_TRACE(::testing::Message() << c.velocity.x << " " << c.velocity.y << " " << c.velocity.z);
          data->brakingForce = 0.0f;
-         const Point3F free = forceWith(Point3F(c.speed, 0, 0), *c.move);
+         const Point3F free = forceWith(c.velocity, *c.move);
          data->brakingForce = 300.0f;
-         const Point3F braked = forceWith(Point3F(c.speed, 0, 0), *c.move);
-         EXPECT_NEAR(free.x - braked.x, c.brakes ? 300.0f : 0.0f, 0.01f) << c.speed;
+         const Point3F brake = forceWith(c.velocity, *c.move) - free;
+         const Point3F expected = c.brakes ? -c.velocity * (300.0f / c.velocity.len()) : Point3F(0, 0, 0);
+         EXPECT_NEAR(brake.x, expected.x, 0.01f);
+         EXPECT_NEAR(brake.y, expected.y, 0.01f);
+         EXPECT_NEAR(brake.z, expected.z, 0.01f);
+      }
+
+      // Nobody aboard, on the ground, without thrust: whatever the brake, the force along the ground
+      // stops the craft within the sub-step (mass 100, 0.01 units/s, 0.008 s: 125) and no more, and
+      // at most what the stabilisers carry stops a faster one.
+      craft->unmountObject(rider);
+      for (F32 brake : { 0.0f, 300.0f })
+      {
+         SCOPED_TRACE(brake);
+         data->brakingForce = brake;
+         EXPECT_NEAR(forceWith(Point3F(0.01f, 0, 0), coast).x, -125.0f, 0.01f);
+         EXPECT_NEAR(forceWith(Point3F(0, 0.01f, 0), coast).y, -125.0f, 0.01f);
+         const Point3F fast = forceWith(Point3F(100.0f, 0, 0), coast);
+         EXPECT_LT(fast.x, -100.0f);
+         // Gravity 20 on the mass of 100 and the drag of 0.01 a unit of speed on top.
+         EXPECT_NEAR(-fast.x, fast.z + 100.0f * 20.0f + 0.01f * 100.0f, 1.0f) << "the hold is the stabilisers' load";
+      }
+   }
+
+   TEST_F(VehicleKindsTest, AParkedHovercraftHoldsOnSlopesUpToFortyFiveDegreesAndSlidesOnSteeper)
+   {
+      // Ground rising along y at the given slope; the craft set down on it facing uphill or across,
+      // nobody aboard unless a rider is named (then only the driver's brake, here none, holds it).
+      installTerrainResource();
+      HoverVehicleData* data = makeHoverData();
+      StaticShapeData* riderData = new StaticShapeData;
+      riderData->shapeName = gStringTable->insert(CrateShape);
+      addDataBlock(riderData);
+      struct Case
+      {
+         F32 degrees;
+         bool across;
+         bool rider;
+         bool holds;
+      } cases[] = { { 20, false, false, true }, { 40, false, false, true },  { 40, true, false, true },
+                    { 30, false, true, false }, { 50, false, false, false }, { 60, true, false, false } };
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(::testing::Message()
+                      << c.degrees << (c.across ? " across" : " uphill") << (c.rider ? " ridden" : ""));
+         const F32 angle = c.degrees * M_PI_F / 180.0f;
+         const F32 rise = std::tan(angle);
+         // Up to square 100 (800 units); the craft starts at square 50, so it may slide 400.
+         TerrainFile file;
+         for (U32 y = 0; y < 256; y++)
+            for (U32 x = 0; x < 256; x++)
+               file.heightMap[TerrainFile::index(x, y)] =
+                  U16((TerrainHeight + F32(getMin(y, 100u)) * 8.0f * rise) * 32.0f);
+         file.buildGridMap();
+         // A file of its own: a terrain once loaded is kept by its name.
+         const std::string name = "shapes/slope" + std::to_string(&c - cases) + ".ter";
+         ASSERT_TRUE(file.save(name.c_str()));
+         TerrainBlock* terrain = new TerrainBlock;
+         terrain->setFileName(name.c_str());
+         keep(terrain);
+
+         // Square 50 of the slope (the block's corner lies at its position).
+         const Point3F ground = terrain->getPosition() + Point3F(803.0f, 403.0f, TerrainHeight + 403.0f * rise);
+         MatrixF at(Euler3F(-angle, 0.0f, 0.0f));
+         if (c.across)
+            at.mul(MatrixF(Euler3F(0.0f, 0.0f, M_PI_F / 2.0f)));
+         const Point3F up = at.getColumn(2);
+         ASSERT_NEAR(up.z, std::cos(angle), 1e-4f);
+         ASSERT_NEAR(up.y, -std::sin(angle), 1e-4f) << "the craft leans as the ground does";
+         at.setPosition(ground + up * 1.0f);
+         HoverVehicle* craft = new HoverVehicle;
+         craft->setDataBlock(data);
+         craft->setTransform(at);
+         keep(craft);
+         StaticShape* rider = nullptr;
+         if (c.rider)
+         {
+            rider = new StaticShape;
+            rider->setDataBlock(riderData);
+            rider->setTransform(at);
+            keep(rider);
+            craft->mountObject(rider, 0);
+         }
+
+         // 200 ticks, 6.4 s: at 50 degrees the pull the hold cannot take, 20 x (sin - cos) a unit of
+         // mass, takes it some 50 units downhill.
+         const Point3F start = craft->getPosition();
+         run(craft, 200);
+         const Point3F moved = craft->getPosition() - start;
+         if (c.holds)
+            EXPECT_LT(Point2F(moved.x, moved.y).len(), 0.5f);
+         else
+            EXPECT_LT(moved.y, -5.0f) << "slides downhill";
+
+         if (rider)
+         {
+            craft->unmountObject(rider);
+            rider->deleteObject();
+         }
+         craft->deleteObject();
+         terrain->deleteObject();
       }
    }
 

@@ -310,7 +310,7 @@ TEST(ConsoleNamespaces, TabCompletionAfterAnObjectOffersItsMethods)
 TEST(ConsoleNamespaces, BacktraceListsNamedFrames)
 {
    Namespace* space = ns("TraceSpace");
-   gEvalState.pushFrame(intern("outer"), nullptr);
+   gEvalState.pushFrame(intern("traceOuter"), nullptr);
    gEvalState.pushFrame(nullptr, nullptr);
    gEvalState.pushFrame(intern("inner"), space);
    CapturedOutput out;
@@ -318,7 +318,7 @@ TEST(ConsoleNamespaces, BacktraceListsNamedFrames)
    gEvalState.popFrame();
    gEvalState.popFrame();
    gEvalState.popFrame();
-   EXPECT_TRUE(out.contains("BackTrace: ->outer->TraceSpace::inner")) << out.all();
+   EXPECT_TRUE(out.contains("BackTrace: ->traceOuter->TraceSpace::inner")) << out.all();
 }
 
 TEST(ConsoleNamespaces, FindKeepsOneNamespacePerNameAndPackageAmongMany)

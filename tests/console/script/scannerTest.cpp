@@ -37,12 +37,14 @@ TEST_F(ScriptScannerTest, RulePriorityAndLongestMatch)
       { "5x", { INTEGER, IDENTIFIER } },
       { "0x", { INTEGER, IDENTIFIER } },
       { "0x1F true false", { INTEGER, INTEGER, INTEGER } },
-      { "If if iffy", { IDENTIFIER, rwIF, IDENTIFIER } },
+      // Case variants of keywords that no script of this program names an object or a function by: the
+      // string table keeps the first spelling of a name it is given.
+      { "Else else elsewise", { IDENTIFIER, rwELSE, IDENTIFIER } },
       { "switch$ switch namespace or", { rwSWITCHSTR, rwSWITCH, rwNAMESPACE, rwCASEOR } },
       { "function new datablock package case default do while for else return break continue",
         { rwDEFINE, rwNEW, rwDATABLOCK, rwPACKAGE, rwCASE, rwDEFAULT, rwDO, rwWHILE, rwFOR, rwELSE, rwRETURN,
           rwBREAK, rwCONTINUE } },
-      { "NL NLx TAB TABLE SPC @ nl", { opCONCAT, IDENTIFIER, opCONCAT, IDENTIFIER, opCONCAT, opCONCAT, IDENTIFIER } },
+      { "NL NLx TAB TABLE SPC @ tab", { opCONCAT, IDENTIFIER, opCONCAT, IDENTIFIER, opCONCAT, opCONCAT, IDENTIFIER } },
       { "!$= != ! $= <<= << <= < >>= >> >= >", { opSTRNE, opNE, '!', opSTREQ, opSLASN, opSHL, opLE, '<', opSRASN,
                                                opSHR, opGE, '>' } },
       { "== && || -- ++ += -= *= /= %= &= ^= |=", { opEQ, opAND, opOR, opMINUSMINUS, opPLUSPLUS, opPLASN, opMIASN,
@@ -169,7 +171,7 @@ TEST_F(ScriptScannerTest, PlainNamesAreWhatTheScannerReadsAsOneName)
       EXPECT_FALSE(Con::isPlainIdentifier(dialect.keywords[i].text)) << dialect.keywords[i].text;
 
    const char* const names[] = {
-      "a",         "_",       "If",  "iffy", "news", "NLx",   "TABLE", "nl",  "True",
+      "a",         "_",       "Else", "iffy", "news", "NLx",  "TABLE", "tab", "False",
       "x9",        "Plain_9", "e5",  "new",  "true", "false", "NL",    "SPC", "or",
       "datablock", "9lives",  "a b", "a::b", "a;",   "",      "x)",    "a\"", "\xC3\xA9t\xC3\xA9",
    };

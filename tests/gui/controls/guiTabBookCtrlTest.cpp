@@ -13,6 +13,8 @@ namespace
          new GuiTabBookCtrl(Book) { profile = BookProfile; position = "10 10"; extent = "400 300"; };
       };
       Canvas.setContent(Screen);
+      // The console outlives each test: the pages selected are counted from this screen's start.
+      $selected = "";
       function Book::onTabSelected(%this, %text) { $selected = $selected @ %text @ ";"; }
    )";
 

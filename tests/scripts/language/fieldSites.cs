@@ -76,7 +76,7 @@ write(%c.getId(), "FieldSitesClass");
 echo(%c.superClass SPC readText(%c) SPC %c.getDynamicFieldCount());
 %c.superClass = "";
 echo(%c.superClass @ "|" @ %c.class @ "|");
-%c.class = "Other";
+%c.class = "FieldSitesOther";
 echo(%c.class SPC %c.getClassName() SPC %c.getDynamicFieldCount());
 
 // Indexed fields are the dynamic fields of the joined names.

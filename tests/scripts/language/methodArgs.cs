@@ -61,8 +61,8 @@ echo(callTwo(%first, 1) SPC callTwo(EtaOne, 2) SPC callField(%holder, 3));
 function Eta::two(%this, %a) { return "again" SPC %this.tag SPC %a; }
 echo(callTwo($etaSecond, 4) SPC %first.nested(3) SPC %first.where(1));
 // Recursion through one site past the nesting limit, unwound; the same site is used again after.
-function Eta::deep(%this, %n) { %m = %n + 1; return %n < 0 ? %n : %this.deep(%m) @ "x"; }
-echo("deep" SPC strlen(%first.deep(1)) SPC %first.deep(-1) SPC callTwo(%first, 8));
+function Eta::tooDeep(%this, %n) { %m = %n + 1; return %n < 0 ? %n : %this.tooDeep(%m) @ "x"; }
+echo("deep" SPC strlen(%first.tooDeep(1)) SPC %first.tooDeep(-1) SPC callTwo(%first, 8));
 // One site meeting a script method and a native one of the same name in turn.
 function Eta::getName(%this) { return "eta" SPC %this.tag; }
 function nameOf(%obj) { return %obj.getName(); }

@@ -34,7 +34,7 @@ echo(one(%x > 2 ? %x : -%x) SPC two(%x && %zero, %x || %zero));
 
 // Callees that take the usual way: another block, a native function, an unknown name.
 eval("function elsewhere(%a, %b) { return %a + %b @ \"!\"; }");
-echo(elsewhere(%x + 1, %x * 2) SPC mFloor(%x / 2) SPC mPow(%x + 1, %x - 1) SPC "<" @ nothing(%x + 1) @ ">");
+echo(elsewhere(%x + 1, %x * 2) SPC mFloor(%x / 2) SPC mPow(%x + 1, %x - 1) SPC "<" @ notAFunction(%x + 1) @ ">");
 function redefined(%a) { return "first " @ %a; }
 echo(redefined(%x + 1));
 eval("function redefined(%a) { return \"second \" @ %a; }");

@@ -1,15 +1,15 @@
 // Datablock ids: 3 upward, only 1024 of them (3 to 1026); "deleteDataBlocks" starts again at 3.
 %first = new ScriptObject(Ordinary);
-datablock SimDataBlock(First) { speed = 10; };
-datablock SimDataBlock(Second : First) { extra = "x"; };
-echo(First.getId() SPC Second.getId() SPC Second.speed SPC Second.extra SPC DataBlockGroup.getCount());
-echo(DataBlockGroup.isMember(First) SPC (First.getGroup() == DataBlockGroup.getId()) SPC First.getClassName());
+datablock SimDataBlock(FirstBlock) { speed = 10; };
+datablock SimDataBlock(Second : FirstBlock) { extra = "x"; };
+echo(FirstBlock.getId() SPC Second.getId() SPC Second.speed SPC Second.extra SPC DataBlockGroup.getCount());
+echo(DataBlockGroup.isMember(FirstBlock) SPC (FirstBlock.getGroup() == DataBlockGroup.getId()) SPC FirstBlock.getClassName());
 
 // Declaring a datablock again under its name reassigns its fields and keeps its id.
-datablock SimDataBlock(First) { speed = 20; };
-echo(First.getId() SPC First.speed SPC DataBlockGroup.getCount());
-datablock ScriptObject(First) { speed = 30; };
-echo(First.speed SPC First.getClassName());
+datablock SimDataBlock(FirstBlock) { speed = 20; };
+echo(FirstBlock.getId() SPC FirstBlock.speed SPC DataBlockGroup.getCount());
+datablock ScriptObject(FirstBlock) { speed = 30; };
+echo(FirstBlock.speed SPC FirstBlock.getClassName());
 datablock ScriptObject(NotData) { speed = 1; };
 echo(isObject(NotData));
 
@@ -25,7 +25,7 @@ echo(%next - %first);
 %next.delete();
 
 deleteDataBlocks();
-echo(DataBlockGroup.getCount() SPC isObject(First) SPC isObject(Block1026));
+echo(DataBlockGroup.getCount() SPC isObject(FirstBlock) SPC isObject(Block1026));
 datablock SimDataBlock(Fresh) { speed = 1; };
 echo(Fresh.getId() SPC DataBlockGroup.getCount());
 Ordinary.delete();
