@@ -195,7 +195,8 @@ namespace
    }
 
    /// A shape's companion script (its name with the first ".dts" made ".cs") runs before the shape
-   /// loads. Downloads never carry scripts, so only a shape that is not a download has one.
+   /// loads. Downloads never carry scripts, so only a shape that is not a download has one; a ".cs"
+   /// beside a downloaded shape is skipped so that a server can never get its code run here.
    void runCompanionScript(const char* shapeName)
    {
       const char* dts = Str::findSubstring(shapeName, ".dts");
