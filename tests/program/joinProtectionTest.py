@@ -33,22 +33,22 @@ REACTION = 1200
 # target are watched; once the bot has fired at it a while, one line says what happened when.
 HUNT = r"""
 function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }
-for (%i = SkirmishRecords.getCount() - 1; %i >= 0; %i--)
+for ($i = SkirmishRecords.getCount() - 1; $i >= 0; $i--)
 {
-   %record = SkirmishRecords.getObject(%i);
-   if (%record.client)
+   $record = SkirmishRecords.getObject($i);
+   if ($record.client)
       continue;
-   cancel(%record.respawnTimer);
-   if (isObject(%record.fighter))
-      %record.fighter.delete();
-   %record.delete();
+   cancel($record.respawnTimer);
+   if (isObject($record.fighter))
+      $record.fighter.delete();
+   $record.delete();
 }
 $Skirmish::scoreLimit = 1000000;
 cancel($Mission::turretTimer);
 $Bot::sightCosine = -1;
-%host = LocalClientConnection.player;
-%host.setTransform(VectorAdd(gz("-100 400"), "0 0 0.5") SPC "0 0 1 0");
-echo("host look " @ LocalClientConnection.firstLookAt SPC %host.protectedUntil);
+$host = LocalClientConnection.player;
+$host.setTransform(VectorAdd(gz("-100 400"), "0 0 0.5") SPC "0 0 1 0");
+echo("host look " @ LocalClientConnection.firstLookAt SPC $host.protectedUntil);
 
 function huntJoiner()
 {

@@ -160,7 +160,7 @@ class MissionToolsDemo(unittest.TestCase):
         f.console('openShapeViewer("content/shapes/player.dts");')
         f.wait(20)
         f.console('screenShot("screenshots/viewerPlayer.png", "PNG"); '
-                  'for (%i = 0; %i < 6; %i++) getWord("ambR ambG ambB diffR diffG diffB", %i).setValue(0);')
+                  'for ($i = 0; $i < 6; $i++) getWord("ambR ambG ambB diffR diffG diffB", $i).setValue(0);')
         f.console('screenShot("screenshots/viewerUnlit.png", "PNG");')
         f.console("closeShapeViewer();")
         f.console("quit();")
