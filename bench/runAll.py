@@ -62,8 +62,8 @@ class Row:
 ROWS = [
     Row("memory manager", "memoryBench", "Churn/Memory/real_time/threads:4", "4 threads, churn", "%.1f ns an operation",
         measure="perItem", peer="Churn/malloc/real_time/threads:4", peerWhat="glibc `malloc`"),
-    Row("zip volumes", "zipBench", "BM_ResourceManager/real_time", "82 members, 103 MB, every member read",
-        "%.0f ms", measure="real", peer="BM_Unzip/real_time", peerWhat="`unzip -p`, a process a pass"),
+    Row("zip volumes", "zipBench", "BM_ResourceManager/min_time:3.000/real_time", "82 members, 103 MB, every member read",
+        "%.0f ms", measure="real", peer="BM_Unzip/min_time:3.000/real_time", peerWhat="`unzip -p`, a process a pass"),
     Row("bitmaps", "bitmapBench", "decodePng", "2048² PNG decode, processor time", "%.1f ms",
         peer="libpngPng", peerWhat="libpng's own reader, same process"),
     Row("bitmaps", "bitmapBench", "decodeJpeg", "2048² JPEG decode, processor time", "%.1f ms",

@@ -209,7 +209,8 @@ static void BM_ResourceManager(benchmark::State& state)
    }
    state.SetBytesProcessed(int64_t(state.iterations() * gTotalBytes));
 }
-BENCHMARK(BM_ResourceManager)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A pass takes a few tenths of a second: three seconds give every round the passes a median needs.
+BENCHMARK(BM_ResourceManager)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 /// Info-ZIP unzip extracting every member to a pipe that discards it (one process per pass).
 static void BM_Unzip(benchmark::State& state)
@@ -226,7 +227,7 @@ static void BM_Unzip(benchmark::State& state)
    }
    state.SetBytesProcessed(int64_t(state.iterations() * gTotalBytes));
 }
-BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {
