@@ -62,7 +62,18 @@ function huntJoiner()
    $joiner = %client;
    $hunted = %p.getId();
    %at = %p.getPosition();
+   // 25 m from the joiner wherever a standing bot's eye sees its chest: its spawn point is drawn
+   // at random, and a hill or a wall due east would hide it.
    %xy = getWord(%at, 0) + 25 SPC getWord(%at, 1);
+   for (%k = 0; %k < 16; %k++)
+   {
+      %c = getWord(%at, 0) + 25 * mCos(%k * 0.3927) SPC getWord(%at, 1) + 25 * mSin(%k * 0.3927);
+      if (botClearLine(VectorAdd(gz(%c), "0 0 2"), botChest(%p)))
+      {
+         %xy = %c;
+         break;
+      }
+   }
    %g = new AIPathNodeGraph(HunterGraph);
    MissionGroup.add(%g);
    %g.addNode(gz(%xy), 0);
@@ -103,7 +114,9 @@ function watchJoiner()
       $died = %now;
    if ($firstShot $= "" && Hunter.shotsFired > 0)
       $firstShot = %now;
-   if ($joiner.firstLookAt $= "" || ($died $= "" && ($firstShot $= "" || %now < $firstShot + 3000)))
+   // A bot that never fires ends the watch two minutes on, for the checks to say so.
+   %waiting = $joiner.firstLookAt $= "" || ($died $= "" && ($firstShot $= "" || %now < $firstShot + 3000));
+   if (%waiting && %now < $placed + 120000)
    {
       schedule(32, 0, watchJoiner);
       return;
@@ -190,6 +203,7 @@ class JoinProtection(unittest.TestCase):
         # The join took its time: the terrain came over the wire and the world was lit before the
         # player first saw it, with the bot in sight of it all along.
         self.assertGreater(look - spawned, 20000, self.joiner)
+        self.assertIsNotNone(seen, "the bot never saw it: " + self.joiner)
         self.assertLess(seen - placed, 1000, self.joiner)
         # Its protection runs from that look, as long as the host's own player's.
         self.assertEqual(until - look, PROTECTION, self.joiner)
@@ -197,6 +211,7 @@ class JoinProtection(unittest.TestCase):
         # for its target, fires after its reaction, and hurts it.
         self.assertGreaterEqual(target, look + PROTECTION + NOTICE, self.joiner)
         self.assertLess(target, look + PROTECTION + NOTICE + 1500, self.joiner)
+        self.assertIsNotNone(shot, "the bot never fired: " + self.joiner)
         self.assertGreaterEqual(shot, target + REACTION, self.joiner)
         if hurt is not None:
             self.assertGreater(hurt, shot, self.joiner)
