@@ -114,9 +114,10 @@ function watchJoiner()
       $died = %now;
    if ($firstShot $= "" && Hunter.shotsFired > 0)
       $firstShot = %now;
-   // A bot that never fires ends the watch two minutes on, for the checks to say so.
+   // A bot that never fires ends the watch a minute after the joiner's first look, for the checks
+   // to say so; the join itself may take minutes on a loaded machine.
    %waiting = $joiner.firstLookAt $= "" || ($died $= "" && ($firstShot $= "" || %now < $firstShot + 3000));
-   if (%waiting && %now < $placed + 120000)
+   if (%waiting && ($joiner.firstLookAt $= "" || %now < $joiner.firstLookAt + 60000))
    {
       schedule(32, 0, watchJoiner);
       return;
