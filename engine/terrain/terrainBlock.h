@@ -63,6 +63,7 @@ public:
    static void setRenderHooks(const TerrainRenderHooks* hooks);
    static const TerrainRenderHooks& getRenderHooks();
    static void setEditHooks(const TerrainEditHooks* hooks);
+   static const TerrainEditHooks& getEditHooks();
 
    bool onAdd() override;
    void onRemove() override;

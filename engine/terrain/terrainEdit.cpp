@@ -79,6 +79,11 @@ void TerrainBlock::setEditHooks(const TerrainEditHooks* hooks)
    gEditHooks = hooks ? *hooks : TerrainEditHooks();
 }
 
+const TerrainEditHooks& TerrainBlock::getEditHooks()
+{
+   return gEditHooks;
+}
+
 void TerrainBlock::reportEdit(U32 parts, const Point2I& min, const Point2I& max)
 {
    if (gEditHooks.edited)

@@ -127,6 +127,7 @@ namespace
                                      vgLightObject::getEmitterHooks().getAverageParticleColour },
          { "mission editor flag", world.isMissionEditorActive && AudioEmitter::smEditorActive },
          { "shape viewer thread controls", getGameProcessHooks().showUpdateThreadControls != nullptr },
+         { "terrain edits passed on to joined players", TerrainBlock::getEditHooks().edited != nullptr },
          { "gui editor", guiEditor.isEditorActive && guiEditor.currentAddSet && guiEditor.selectControl },
          { "inspector field editors",
            !Str::compare(ConsoleBaseType::getType(TypeBool)->getInspectorRowClass(), "GuiInspectorTypeCheckBox") &&
