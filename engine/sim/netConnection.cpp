@@ -32,6 +32,7 @@
 IMPLEMENT_CONOBJECT(NetConnection);
 
 NetConnection* NetConnection::smConnectionList = nullptr;
+std::vector<NetConnection*> NetConnection::smGhostSenders;
 NetConnection* NetConnection::smAddressHash[AddressHashSize] = {};
 char NetConnection::smErrorBuffer[ErrorBufferSize] = {};
 S32 NetConnection::smPacketRateToServer = 32;
@@ -111,17 +112,14 @@ NetConnection::NetConnection()
 NetConnection::~NetConnection()
 {
    unlinkFromAddressHash();
+   if (mGhostRecords)
+      std::erase(smGhostSenders, this);
    delete[] mClientGhosts;
    delete mStringTable;
    delete mTransfer;
    // The next server may run other versions of the files this one sent again.
    if (isConnectionToServer() && gResourceManager)
       gResourceManager->forgetFetchedAgain();
-   while (GhostRef* ref = mSpareGhostRefs)
-   {
-      mSpareGhostRefs = ref->nextRef;
-      delete ref;
-   }
    stopRecording();
    if (mPlaybackStream)
       gResourceManager->closeStream(mPlaybackStream);

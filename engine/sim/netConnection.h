@@ -32,18 +32,23 @@ struct GhostInfo
       ScopeLocalAlways = BIT(8), ///< kept in scope on this connection by script
    };
 
+   /// No record: the end of a hash chain.
+   static constexpr U16 NoRecord = 0xFFFF;
+
+   // Half a cache line: the passes of every tick (handing out changes, scoping, the send pass)
+   // touch every record of every client, so with many clients their time goes to loading records.
+   // The connection keeping the record is beside it in the object's list, its place in that list
+   // in the connection's array by record, and its urgency only in the sort.
    NetObject* target;
-   U32 pendingMask; ///< state bits the client still lacks
-   U32 waitCount;   ///< packets since its last update
-   U32 ghostFlags;
-   F32 urgency;
    GhostRef* inFlight; ///< newest update of this ghost still in flight
-   U32 objectRef;      ///< position in the target's records
-   NetConnection* owner;
-   GhostInfo* nextHashed; ///< in the connection's hash bucket
-   U32 ghostNumber;       ///< the ghost index, fixed per record
-   U32 slot;              ///< position in the slot array
+   U32 pendingMask;    ///< state bits the client still lacks
+   U32 waitCount;      ///< packets since its last update
+   U16 ghostFlags;
+   U16 ghostNumber; ///< the ghost index, fixed per record
+   U16 slot;        ///< position in the slot array
+   U16 nextHashed;  ///< the next record of the connection's hash bucket, or NoRecord
 };
+static_assert(sizeof(GhostInfo) == 32, "two ghost records a cache line");
 
 /// One ghost's share of one packet.
 struct GhostRef
@@ -414,7 +419,15 @@ private:
    U32 ghostIndexOfSlot(U32 slot) const;
    /// Makes the next chunk of free records; false when all MaxGhostCount exist.
    bool growGhostRecords();
-   GhostInfo** ghostBucket(const NetObject* object);
+   U16* ghostBucket(const NetObject* object);
+   U16 ghostRecordId(const GhostInfo* info) const { return U16(info - mGhostRecords.get()); }
+   /// Connections that have made ghost records.
+   static std::vector<NetConnection*> smGhostSenders;
+   /// Hands the dirty objects' bits to this connection's records, walking them in memory order;
+   /// records whose mask was empty enter the update range in the dirty list's order.
+   void takeDirtyMasks();
+   /// The record of the object on this connection, or null.
+   GhostInfo* findGhostInfo(const NetObject* object);
    /// Doubles the hash (up to MaxGhostCount buckets) once it holds more records than buckets.
    void growGhostHash();
    void deleteClientGhosts();
@@ -475,15 +488,24 @@ private:
    // chunks as ghosts come into scope, so an idle or hostile client costs little: a record made for
    // slot position p carries ghostIndexOfSlot(p), which keeps every index unique.
    bool mGhostSending = false;
-   /// Settled packets' ghost references, chained through nextRef, kept for the next packets: each
-   /// update sent took one from the heap and gave it back when its packet was settled.
-   GhostRef* mSpareGhostRefs = nullptr;
+   /// Ghost references are made in blocks and kept for the next packets when their packet is
+   /// settled: each update sent took one from the heap, and a chain of spare ones through nextRef
+   /// made each take wait for the memory of the one before.
+   std::vector<std::unique_ptr<GhostRef[]>> mGhostRefBlocks;
+   std::vector<GhostRef*> mSpareGhostRefs;
    GhostRef* takeGhostRef();
    void giveGhostRef(GhostRef* ref);
-   std::vector<std::unique_ptr<GhostInfo[]>> mGhostChunks;
+   /// Room for every record, made on the first object in scope and filled a chunk at a time: records
+   /// never move, and a record's id is its place here.
+   std::unique_ptr<GhostInfo[]> mGhostRecords;
+   std::vector<U32> mGhostObjectRef; ///< by record id: its place among its object's records
    std::vector<GhostInfo*> mGhostSlots;
-   std::vector<GhostInfo*> mGhostHash; ///< records in use by object id, a power-of-two bucket count
-   U32 mGhostAlwaysCount = 0;          ///< ghost-always objects of the current epoch
+   std::vector<U16> mGhostHash; ///< record ids in use by object id, a power-of-two bucket count
+   /// The send pass's sort: each record of the update range beside its urgency, so comparing two
+   /// records does not load them.
+   std::vector<std::pair<F32, GhostInfo*>> mGhostOrder;
+   std::vector<std::pair<U32, GhostInfo*>> mGhostEntering; ///< takeDirtyMasks: records entering the update range
+   U32 mGhostAlwaysCount = 0;                              ///< ghost-always objects of the current epoch
    U32 mUpdateCount = 0;
    U32 mUsedCount = 0;
    bool mGhostingActive = false; ///< ghost sections carry updates

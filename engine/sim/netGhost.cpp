@@ -23,6 +23,7 @@ namespace
 {
    const U32 GhostAllBits = 0xFFFFFFFFu;
    const U32 GhostChunkSize = 64;
+   const U32 GhostRefBlockSize = 64;
    const U32 InitialGhostBuckets = 64;
 
    U32 bitsForIndex(U32 largest)
@@ -76,6 +77,7 @@ void NetConnection::freeGhostInfo(GhostInfo* info)
    info->ghostFlags = 0;
    info->pendingMask = 0;
    info->target = nullptr;
+   info->inFlight = nullptr;
 }
 
 //--- set-up ------------------------------------------------------------------------------------------
@@ -85,7 +87,7 @@ void NetConnection::enableGhostSending()
    if (mGhostSending)
       return;
    mGhostSending = true;
-   mGhostHash.assign(InitialGhostBuckets, nullptr);
+   mGhostHash.assign(InitialGhostBuckets, GhostInfo::NoRecord);
    mUpdateCount = mUsedCount = 0;
 }
 
@@ -101,33 +103,76 @@ bool NetConnection::growGhostRecords()
    if (first >= MaxGhostCount)
       return false;
    const U32 count = getMin(GhostChunkSize, U32(MaxGhostCount) - first);
-   std::unique_ptr<GhostInfo[]> chunk(new GhostInfo[count]());
-   for (U32 i = 0; i < count; i++)
+   // Left unfilled until needed, so that a client with few objects in scope costs few pages.
+   if (!mGhostRecords)
    {
-      chunk[i].ghostNumber = ghostIndexOfSlot(first + i);
-      chunk[i].slot = first + i;
-      mGhostSlots.push_back(&chunk[i]);
+      mGhostRecords.reset(new GhostInfo[MaxGhostCount]);
+      smGhostSenders.push_back(this);
    }
-   mGhostChunks.push_back(std::move(chunk));
+   for (U32 i = first; i < first + count; i++)
+   {
+      GhostInfo& info = mGhostRecords[i];
+      info = GhostInfo();
+      info.ghostNumber = U16(ghostIndexOfSlot(i));
+      info.slot = U16(i);
+      info.nextHashed = GhostInfo::NoRecord;
+      mGhostSlots.push_back(&info);
+   }
+   mGhostObjectRef.resize(first + count, 0);
    return true;
 }
 
-GhostInfo** NetConnection::ghostBucket(const NetObject* object)
+U16* NetConnection::ghostBucket(const NetObject* object)
 {
    return &mGhostHash[object->getId() & (mGhostHash.size() - 1)];
+}
+
+GhostInfo* NetConnection::findGhostInfo(const NetObject* object)
+{
+   for (U16 id = *ghostBucket(object); id != GhostInfo::NoRecord; id = mGhostRecords[id].nextHashed)
+      if (mGhostRecords[id].target == object)
+         return &mGhostRecords[id];
+   return nullptr;
+}
+
+void NetConnection::takeDirtyMasks()
+{
+   mGhostEntering.clear();
+   const U32 made = U32(mGhostSlots.size());
+   for (U32 id = 0; id < made; id++)
+   {
+      GhostInfo& info = mGhostRecords[id];
+      if (!info.target)
+         continue;
+      const U32 bits = info.target->mPendingBits;
+      if (!bits)
+         continue;
+      if (info.pendingMask)
+         info.pendingMask |= bits;
+      else
+      {
+         info.pendingMask = bits;
+         mGhostEntering.emplace_back(info.target->mDirtyOrder, &info);
+      }
+   }
+   std::sort(mGhostEntering.begin(), mGhostEntering.end(),
+             [](const std::pair<U32, GhostInfo*>& a, const std::pair<U32, GhostInfo*>& b)
+             { return a.first < b.first; });
+   for (const std::pair<U32, GhostInfo*>& entering : mGhostEntering)
+      ghostPushNonZero(entering.second);
 }
 
 void NetConnection::growGhostHash()
 {
    if (mUsedCount <= mGhostHash.size() || mGhostHash.size() >= MaxGhostCount)
       return;
-   mGhostHash.assign(mGhostHash.size() * 2, nullptr);
+   mGhostHash.assign(mGhostHash.size() * 2, GhostInfo::NoRecord);
    for (U32 i = 0; i < mUsedCount; i++)
       if (GhostInfo* info = mGhostSlots[i]; info->target)
       {
-         GhostInfo** bucket = ghostBucket(info->target);
+         U16* bucket = ghostBucket(info->target);
          info->nextHashed = *bucket;
-         *bucket = info;
+         *bucket = ghostRecordId(info);
       }
 }
 
@@ -144,12 +189,11 @@ void NetConnection::objectInScope(NetObject* object)
 {
    if (!mScopingActive || !mGhostSending || (object->isScopeLocal() && !isLocalConnection()))
       return;
-   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
-      if (walk->target == object)
-      {
-         walk->ghostFlags |= GhostInfo::InScope;
-         return;
-      }
+   if (GhostInfo* info = findGhostInfo(object))
+   {
+      info->ghostFlags |= GhostInfo::InScope;
+      return;
+   }
    if (mUsedCount == mGhostSlots.size() && !growGhostRecords())
       return;
 
@@ -161,15 +205,14 @@ void NetConnection::objectInScope(NetObject* object)
    if (object->isGhostAlways())
       info->ghostFlags |= GhostInfo::ScopeAlways;
    info->target = object;
-   info->owner = this;
    info->waitCount = 0;
-   info->urgency = 0;
+   const U16 id = ghostRecordId(info);
    info->inFlight = nullptr;
-   info->objectRef = U32(object->mGhostInfos.size());
-   object->mGhostInfos.push_back(info);
-   GhostInfo** bucket = ghostBucket(object);
+   mGhostObjectRef[id] = U32(object->mGhostInfos.size());
+   object->mGhostInfos.push_back({ info, this });
+   U16* bucket = ghostBucket(object);
    info->nextHashed = *bucket;
-   *bucket = info;
+   *bucket = id;
    growGhostHash();
 }
 
@@ -178,18 +221,16 @@ void NetConnection::keepObjectInScope(NetObject* object)
    objectInScope(object);
    if (!mGhostSending)
       return;
-   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
-      if (walk->target == object)
-         walk->ghostFlags |= GhostInfo::ScopeLocalAlways;
+   if (GhostInfo* info = findGhostInfo(object))
+      info->ghostFlags |= GhostInfo::ScopeLocalAlways;
 }
 
 void NetConnection::clearScopeToClient(NetObject* object)
 {
    if (!mGhostSending)
       return;
-   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
-      if (walk->target == object)
-         walk->ghostFlags &= ~U32(GhostInfo::ScopeLocalAlways);
+   if (GhostInfo* info = findGhostInfo(object))
+      info->ghostFlags &= ~U32(GhostInfo::ScopeLocalAlways);
 }
 
 void NetConnection::detachObject(GhostInfo* info)
@@ -203,18 +244,19 @@ void NetConnection::detachObject(GhostInfo* info)
    NetObject* object = info->target;
    if (!object)
       return;
-   std::vector<GhostInfo*>& refs = object->mGhostInfos;
-   GhostInfo* last = refs.back();
-   refs[info->objectRef] = last;
-   last->objectRef = info->objectRef;
+   std::vector<GhostLink>& refs = object->mGhostInfos;
+   const U16 id = ghostRecordId(info);
+   const GhostLink last = refs.back();
+   refs[mGhostObjectRef[id]] = last;
+   last.owner->mGhostObjectRef[last.owner->ghostRecordId(last.info)] = mGhostObjectRef[id];
    refs.pop_back();
-   for (GhostInfo** walk = ghostBucket(object); *walk; walk = &(*walk)->nextHashed)
-      if (*walk == info)
+   for (U16* walk = ghostBucket(object); *walk != GhostInfo::NoRecord; walk = &mGhostRecords[*walk].nextHashed)
+      if (*walk == id)
       {
          *walk = info->nextHashed;
          break;
       }
-   info->nextHashed = nullptr;
+   info->nextHashed = GhostInfo::NoRecord;
    info->target = nullptr;
 }
 
@@ -224,9 +266,9 @@ S32 NetConnection::getGhostIndex(NetObject* object)
       return object->mGhostIndex;
    const U32 unsettled =
       GhostInfo::NotYetGhosted | GhostInfo::Ghosting | GhostInfo::KillGhost | GhostInfo::KillingGhost;
-   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
-      if (walk->target == object && !(walk->ghostFlags & unsettled))
-         return S32(walk->ghostNumber);
+   for (U16 id = *ghostBucket(object); id != GhostInfo::NoRecord; id = mGhostRecords[id].nextHashed)
+      if (mGhostRecords[id].target == object && !(mGhostRecords[id].ghostFlags & unsettled))
+         return S32(mGhostRecords[id].ghostNumber);
    return -1;
 }
 
@@ -256,12 +298,17 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
    if (!stream->writeFlag(mGhostingActive))
       return;
 
-   for (U32 i = 0; i < mUpdateCount; i++)
+   // In memory order, not slot order: the processor fetches the records ahead, and the passes
+   // after this one find them in the cache.
+   const U32 made = U32(mGhostSlots.size());
+   for (U32 id = 0; id < made; id++)
    {
-      GhostInfo* info = mGhostSlots[i];
-      info->waitCount++;
-      if (!(info->ghostFlags & (GhostInfo::ScopeAlways | GhostInfo::ScopeLocalAlways)))
-         info->ghostFlags &= ~U32(GhostInfo::InScope);
+      GhostInfo& info = mGhostRecords[id];
+      if (info.slot >= mUpdateCount)
+         continue;
+      info.waitCount++;
+      if (!(info.ghostFlags & (GhostInfo::ScopeAlways | GhostInfo::ScopeLocalAlways)))
+         info.ghostFlags &= ~U32(GhostInfo::InScope);
    }
 
    CameraScopeQuery query;
@@ -273,29 +320,38 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
          detachObject(mGhostSlots[i]);
 
    U32 largestIndex = 0;
+   mGhostOrder.resize(mUpdateCount);
    for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
    {
       GhostInfo* info = mGhostSlots[i];
       const U32 flags = info->ghostFlags;
       if ((flags & GhostInfo::KillGhost) && (flags & GhostInfo::NotYetGhosted))
       {
+         // The range's last record, already weighed, takes its place.
          freeGhostInfo(info);
+         mGhostOrder[i] = mGhostOrder[mUpdateCount];
          continue;
       }
       if (info->ghostNumber > largestIndex)
          largestIndex = info->ghostNumber;
+      F32 urgency;
       if (flags & (GhostInfo::Ghosting | GhostInfo::KillingGhost))
-         info->urgency = 0;
+         urgency = 0;
       else if (flags & GhostInfo::KillGhost)
-         info->urgency = 10000.0f;
+         urgency = 10000.0f;
       else
-         info->urgency = info->target->computeGhostPriority(&query, info->pendingMask, info->waitCount);
+         urgency = info->target->computeGhostPriority(&query, info->pendingMask, info->waitCount);
+      mGhostOrder[i] = { urgency, info };
    }
 
-   std::sort(mGhostSlots.begin(), mGhostSlots.begin() + mUpdateCount,
-             [](const GhostInfo* a, const GhostInfo* b) { return a->urgency < b->urgency; });
+   std::sort(mGhostOrder.begin(), mGhostOrder.begin() + mUpdateCount,
+             [](const std::pair<F32, GhostInfo*>& a, const std::pair<F32, GhostInfo*>& b)
+             { return a.first < b.first; });
    for (U32 i = 0; i < mUpdateCount; i++)
-      mGhostSlots[i]->slot = i;
+   {
+      mGhostSlots[i] = mGhostOrder[i].second;
+      mGhostSlots[i]->slot = U16(i);
+   }
 
    const U32 width = bitsForIndex(largestIndex);
    stream->writeInt(width - MinGhostIndexWidth, GhostIndexWidthBits);
@@ -489,17 +545,20 @@ void NetConnection::ghostPacketDropped(PacketNotify* notify)
 
 GhostRef* NetConnection::takeGhostRef()
 {
-   GhostRef* ref = mSpareGhostRefs;
-   if (!ref)
-      return new GhostRef;
-   mSpareGhostRefs = ref->nextRef;
+   if (mSpareGhostRefs.empty())
+   {
+      mGhostRefBlocks.emplace_back(new GhostRef[GhostRefBlockSize]);
+      for (U32 i = GhostRefBlockSize; i-- > 0;)
+         mSpareGhostRefs.push_back(&mGhostRefBlocks.back()[i]);
+   }
+   GhostRef* ref = mSpareGhostRefs.back();
+   mSpareGhostRefs.pop_back();
    return ref;
 }
 
 void NetConnection::giveGhostRef(GhostRef* ref)
 {
-   ref->nextRef = mSpareGhostRefs;
-   mSpareGhostRefs = ref;
+   mSpareGhostRefs.push_back(ref);
 }
 
 void NetConnection::clearGhostInfo()

@@ -38,7 +38,7 @@ bool NetObject::onAdd()
 void NetObject::onRemove()
 {
    while (!mGhostInfos.empty())
-      mGhostInfos.back()->owner->detachObject(mGhostInfos.back());
+      mGhostInfos.back().owner->detachObject(mGhostInfos.back().info);
    Parent::onRemove();
 }
 
@@ -90,40 +90,61 @@ void NetObject::clearMaskBits(U32 bits)
          mDirtyPrev = mDirtyNext = nullptr;
       }
    }
-   for (GhostInfo* info : mGhostInfos)
+   for (const GhostLink& link : mGhostInfos)
    {
-      if (info->pendingMask == bits)
+      if (link.info->pendingMask == bits)
       {
-         info->pendingMask = 0;
-         info->owner->ghostPushToZero(info);
+         link.info->pendingMask = 0;
+         link.owner->ghostPushToZero(link.info);
       }
       else
-         info->pendingMask &= ~bits;
+         link.info->pendingMask &= ~bits;
    }
 }
 
 void NetObject::propagateDirtyMasks()
 {
+   if (!gDirtyList)
+      return;
+   U32 order = 0;
+   size_t links = 0;
+   for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
+   {
+      if (object->isDeleted())
+         object->mPendingBits = 0;
+      object->mDirtyOrder = order++;
+      links += object->mGhostInfos.size();
+   }
+   size_t records = 0;
+   for (NetConnection* conn : NetConnection::smGhostSenders)
+      records += conn->mUsedCount;
+
+   // Object by object, each change visits one record on every connection, scattered over them all;
+   // once the changes reach a good share of the records, walking each connection's records in
+   // memory order lets the processor fetch them ahead. Both leave the same masks and update ranges.
+   if (links * 4 >= records)
+      for (NetConnection* conn : NetConnection::smGhostSenders)
+         conn->takeDirtyMasks();
+   else
+      for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
+         for (const GhostLink& link : object->mGhostInfos)
+         {
+            if (!object->mPendingBits)
+               break;
+            if (!link.info->pendingMask)
+            {
+               link.info->pendingMask = object->mPendingBits;
+               link.owner->ghostPushNonZero(link.info);
+            }
+            else
+               link.info->pendingMask |= object->mPendingBits;
+         }
+
    while (NetObject* object = gDirtyList)
    {
       gDirtyList = object->mDirtyNext;
-      if (gDirtyList)
-         gDirtyList->mDirtyPrev = nullptr;
       object->mDirtyNext = object->mDirtyPrev = nullptr;
-      const U32 bits = object->mPendingBits;
       object->mPendingBits = 0;
-      if (object->isDeleted() || !bits)
-         continue;
-      for (GhostInfo* info : object->mGhostInfos)
-      {
-         if (!info->pendingMask)
-         {
-            info->pendingMask = bits;
-            info->owner->ghostPushNonZero(info);
-         }
-         else
-            info->pendingMask |= bits;
-      }
    }
 }
 
@@ -146,7 +167,7 @@ void NetObject::clearScopeAlways()
    mNetFlags &= ~U32(ScopeAlways);
    Sim::getGhostAlwaysSet()->removeObject(this);
    while (!mGhostInfos.empty())
-      mGhostInfos.back()->owner->detachObject(mGhostInfos.back());
+      mGhostInfos.back().owner->detachObject(mGhostInfos.back().info);
 }
 
 namespace

@@ -10,6 +10,13 @@ class NetConnection;
 class NetObject;
 struct GhostInfo;
 
+/// One of an object's ghost records, with the connection that keeps it.
+struct GhostLink
+{
+   GhostInfo* info;
+   NetConnection* owner;
+};
+
 /// The camera that scoping and ghost priorities are computed for.
 struct CameraScopeQuery
 {
@@ -77,11 +84,12 @@ protected:
    U32 mPendingBits = 0;            ///< changed since handed to the ghost records
    NetObject* mDirtyPrev = nullptr; ///< the process-wide list of objects with pending bits
    NetObject* mDirtyNext = nullptr;
+   U32 mDirtyOrder = 0;                 ///< place in the dirty list while changes are handed out
    SimObjectPtr<NetObject> mServerTwin; ///< on a ghost of a local connection: the server object
    U32 mNetFlags = 0;
-   S32 mGhostIndex = -1;                 ///< on a ghost: its index on the connection
+   S32 mGhostIndex = -1; ///< on a ghost: its index on the connection
    /// One record per connection that ghosts this object. An array, not a list through the records:
    /// handing out the dirty bits then loads every connection's record at once instead of one after
    /// another, which with many clients made the walk wait on memory at every record.
-   std::vector<GhostInfo*> mGhostInfos;
+   std::vector<GhostLink> mGhostInfos;
 };

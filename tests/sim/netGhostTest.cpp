@@ -33,6 +33,7 @@ public:
 
    U32 a = 0, b = 0;
    U32 updatesRead = 0;
+   std::vector<U32> masksPacked; ///< on the server: the mask of each update written
    static U32 smBudget;
 
    void setA(U32 v)
@@ -48,6 +49,7 @@ public:
 
    U32 packUpdate(NetConnection*, U32 mask, BitStream* stream) override
    {
+      masksPacked.push_back(mask);
       U32 written = 0;
       U32 left = mask;
       if (stream->writeFlag((mask & ABit) && written < smBudget))
@@ -510,4 +512,110 @@ TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
    // The fixture's own pair is the first, still here; the fourth extra one is deleted here.
    servers[1]->deleteObject();
    clients[1]->deleteObject();
+}
+
+TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrManyObjectsChanged)
+{
+   // Three clients of 40 objects. A change of one object and a change of every object are handed
+   // to the records by different walks; each connection's record must get exactly the bits marked.
+   std::vector<TestConnection*> clients = { client }, servers = { server };
+   for (U32 i = 0; i < 2; i++)
+   {
+      TestConnection *c = nullptr, *s = nullptr;
+      connectLocalPair(c, s);
+      ASSERT_NE(s, nullptr);
+      s->enableGhostSending();
+      c->enableGhostReceiving();
+      s->setScopeObject(scopeSource);
+      clients.push_back(c);
+      servers.push_back(s);
+   }
+   for (U32 i = 0; i < 40; i++)
+      makeObject(i, 100 + i);
+   for (TestConnection* s : servers)
+      s->activateGhosting();
+   const auto runAll = [&](U32 ms)
+   {
+      for (U32 t = 0; t < ms; t += 16)
+      {
+         Platform::advanceTime(16);
+         Sim::advanceTime(16);
+         NetObject::propagateDirtyMasks();
+         for (U32 i = 0; i < clients.size(); i++)
+         {
+            clients[i]->checkPacketSend(false);
+            servers[i]->checkPacketSend(false);
+         }
+      }
+   };
+   runAll(3000);
+   for (TestConnection* c : clients)
+      ASSERT_EQ(c->getLiveGhostCount(), 40u);
+
+   const U32 A = TestGhostObject::ABit, B = TestGhostObject::BBit;
+   struct Case
+   {
+      const char* name;
+      bool every;
+      bool setA, setB;
+      U32 cleared;
+      U32 expected;
+   };
+   const Case cases[] = {
+      { "one object, A then B", false, true, true, 0, A | B },
+      { "one object, B", false, false, true, 0, B },
+      { "one object, A and B, A cleared", false, true, true, A, B },
+      { "every object, A then B", true, true, true, 0, A | B },
+      { "every object, A", true, true, false, 0, A },
+      { "every object, A and B, B cleared", true, true, true, B, A },
+   };
+   U32 value = 1000;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      for (auto& object : objects)
+         object->masksPacked.clear();
+      for (U32 i = 0; i < objects.size(); i++)
+      {
+         if (!c.every && i != 7)
+            continue;
+         if (c.setA)
+            objects[i]->setA(value++);
+         if (c.setB)
+            objects[i]->setB(value++);
+         if (c.cleared)
+            objects[i]->clearMaskBits(c.cleared);
+      }
+      runAll(2000);
+      for (U32 i = 0; i < objects.size(); i++)
+      {
+         const std::vector<U32> expected = c.every || i == 7 ? std::vector<U32>(3, c.expected) : std::vector<U32>();
+         EXPECT_EQ(objects[i]->masksPacked, expected) << "object " << i;
+      }
+      for (U32 k = 0; k < servers.size(); k++)
+         for (auto& object : objects)
+         {
+            const TestGhostObject* ghost =
+               dynamic_cast<TestGhostObject*>(clients[k]->resolveGhost(servers[k]->getGhostIndex(object)));
+            ASSERT_NE(ghost, nullptr);
+            // A cleared bit is not sent: its ghost keeps the number it had.
+            if (!(c.cleared & A))
+            {
+               EXPECT_EQ(ghost->a, object->a);
+            }
+            if (!(c.cleared & B))
+            {
+               EXPECT_EQ(ghost->b, object->b);
+            }
+         }
+      // Put the ghosts level again for the next case.
+      for (auto& object : objects)
+         object->markDirty(A | B);
+      runAll(2000);
+   }
+   for (U32 i = 1; i < servers.size(); i++)
+   {
+      servers[i]->deleteObject();
+      clients[i]->deleteObject();
+   }
 }
