@@ -9,7 +9,9 @@
   share of a 32 ms tick;
 - a client's memory over ten minutes of play (a client with its offscreen window joined to a
   dedicated server with the bots, its player running and turning): its resident size every 30 s.
-  --minutes runs it shorter (a smoke run: --minutes 1).
+  --minutes runs it shorter (a smoke run: --minutes 1). --editors plays on the client's own server
+  instead and adds, every 30 s, every editor opened and closed, "Save mission as" under a new name,
+  a ride in the flyer, the box picked up, shots, and the player's death and respawn.
 
 Usage: skirmishBench.py <build folder> (kavrel and its content/, e.g. build/release)
                         [--only frames|server|memory] [--clients N] [--bots N] [--minutes M]
@@ -144,10 +146,28 @@ EDITORS = ('toggleEditManager(1); editorSetMode("terrain");'
            'schedule(10000, 0, toggleGuiEditor, 1); schedule(12000, 0, toggleGuiEditor, 1);'
            'schedule(13000, 0, showGraph);')
 
+# After the editors, what a player does in the valley: into the parked flyer and flying it for six
+# seconds, out again, the box picked up, two shots, then dead (respawned a few seconds later). A
+# trigger counted up twice is one press and release. One function a line: the console reads lines
+# of a bounded length.
+PLAY_FUNCTIONS = (
+    'function benchFly() { %c = ClientGroup.getObject(0); %p = %c.player; if (!isObject(%p)) return;'
+    ' $mvForwardAction = 0; %p.setTransform(VectorAdd(ParkedFlyer.getPosition(), "2.5 0 0") SPC "0 0 1 0");'
+    ' serverCmdEnterVehicle(%c); echo("flyer " @ %p.isMounted()); schedule(1000, 0, benchThrust); }',
+    'function benchThrust() { $mvForwardAction = 1; $mvPitch = -0.05; $mvTriggerCount0 += 2; }',
+    'function benchOut() { $mvPitch = 0; $mvTriggerCount2 += 2; }',
+    'function benchBox() { %c = ClientGroup.getObject(0); if (!isObject(%c.player)) return;'
+    ' %c.player.setTransform(VectorAdd(DemoBox.getPosition(), "1 0 0.2") SPC "0 0 1 0");'
+    ' serverCmdPickUp(%c); $mvTriggerCount0 += 2; schedule(500, 0, eval, "$mvTriggerCount0 += 2;"); }',
+    'function benchDie() { %p = ClientGroup.getObject(0).player; if (isObject(%p)) %p.applyDamage(1000); }')
+PLAY = ('schedule(15000, 0, benchFly); schedule(22000, 0, benchOut); schedule(23000, 0, benchBox);'
+        'schedule(26000, 0, benchDie);')
+
 
 def memory(kavrel, content, minutes, editors=False):
     """[(seconds since the client had its player, resident MB)] every SAMPLE_S over `minutes`; with
-    `editors`, a client with its own server that opens and closes every editor each sample."""
+    `editors`, a client with its own server that opens and closes every editor and plays PLAY each
+    sample."""
     with tempfile.TemporaryDirectory() as folder:
         host, port, _ = (None, None, None) if editors else start_server(
             kavrel, os.path.join(folder, "server"), content, 1, 4)
@@ -156,6 +176,9 @@ def memory(kavrel, content, minutes, editors=False):
             client = Console(kavrel, demoBench.game_copy(os.path.join(folder, "client"), content),
                              ["-fly"] if editors else ["-connect", "IP:127.0.0.1:" + port], video="offscreen")
             client.wait_for(r"^Control object set\.$")
+            if editors:
+                for line in PLAY_FUNCTIONS:
+                    client.type(line)
             samples, start, turn = [], time.monotonic(), 0
             client.type("$mvForwardAction = 1;")
             while True:
@@ -163,18 +186,26 @@ def memory(kavrel, content, minutes, editors=False):
                 samples.append((elapsed, resident_mb(client.proc.pid)))
                 client.type('echo("at " @ ServerConnection.getControlObject().getPosition());')
                 at = client.wait_for(r"^at (.*)$", timeout=30).group(1) if samples else ""
+                # What the last sample's play did, so that a run shows it happened.
+                done = ""
+                if editors and len(samples) > 1:
+                    lines = list(client.lines)
+                    done = "; saved %d, flew %d, box %d, respawned %d" % tuple(
+                        sum(1 for line in lines if re.search(p, line))
+                        for p in (r"^Mission saved to ", r"^flyer 1$", r"^Player 1 picked up ", r"^Control object set\.$"))
                 client.lines.clear()
-                print("  %4.0f s: %.1f MB, at %s" % (samples[-1] + (at,)), flush=True)
+                print("  %4.0f s: %.1f MB, at %s%s" % (samples[-1] + (at, done)), flush=True)
                 if elapsed >= minutes * 60:
                     return samples
                 # Running on, a new way every sample, and a jump.
                 turn += 1
-                client.type("$mvYaw = %.2f; $mvTriggerCount2++;" % (0.8 if turn % 2 else -1.1))
+                client.type("$mvYaw = %.2f; $mvTriggerCount2 += 2;" % (0.8 if turn % 2 else -1.1))
                 if editors:
                     client.type(EDITORS)
                     # The Editor menu's "Save mission as", under a new name each time, as a mapper
                     # keeps versions.
                     client.type('schedule(14000, 0, editorSaveMissionAs, "benchSave%d");' % turn)
+                    client.type(PLAY)
                 time.sleep(max(0.0, start + len(samples) * SAMPLE_S - time.monotonic()))
         finally:
             if client:
@@ -191,8 +222,8 @@ def main():
     parser.add_argument("--bots", type=int, default=16)
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--editors", action="store_true",
-                        help="the memory run on the client's own server, opening and closing every editor and saving "
-                        "the mission under a new name")
+                        help="the memory run on the client's own server, opening and closing every editor, saving "
+                        "the mission under a new name, riding the flyer, picking up the box and dying")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     kavrel, content = os.path.join(build, "kavrel"), os.path.join(build, "content")
@@ -212,7 +243,8 @@ def main():
             options.clients, made, share * 100, SERVER_WINDOW_S, tick, TICK_MS), flush=True)
     if options.only in (None, "memory"):
         print("client memory over %g minutes of play%s (resident size):" % (
-            options.minutes, ", every editor opened and closed and the mission saved as a new one every %d s" % SAMPLE_S
+            options.minutes, ", every %d s every editor opened and closed, the mission saved as a new one, a flight in "
+            "the flyer, the box and a respawn" % SAMPLE_S
             if options.editors else ""),
             flush=True)
         samples = memory(kavrel, content, options.minutes, options.editors)

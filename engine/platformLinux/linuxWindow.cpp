@@ -262,6 +262,26 @@ namespace
       if (!(tunables && std::strstr(tunables, "mmap_threshold")) && !std::getenv("MALLOC_MMAP_THRESHOLD_"))
          mallopt(M_MMAP_THRESHOLD, HeapMapThreshold);
    }
+
+   /// At most this often the heap's free memory is looked at, and above this much it goes back.
+   constexpr U32 HeapGiveBackMs = 30000;
+   constexpr std::size_t HeapGiveBackBytes = 32 * 1024 * 1024;
+
+   /// The driver's frame memory follows the heaviest frame drawn so far (the valley seen whole from
+   /// the flyer, the editors' panels): freed, it stays in the heap between blocks still in use or
+   /// under the trim threshold, and the resident size kept every such peak (a long game rose from
+   /// 267 to 288 MB while the heap's blocks in use stayed at 112 to 121 MB). Handing the free pages
+   /// back now and then costs the next frame the faults of what it takes again.
+   void giveBackFreeHeap()
+   {
+      static U32 last = Platform::getRealMilliseconds();
+      const U32 now = Platform::getRealMilliseconds();
+      if (now - last < HeapGiveBackMs)
+         return;
+      last = now;
+      if (mallinfo2().fordblks > HeapGiveBackBytes)
+         malloc_trim(0);
+   }
 }
 
 void Platform::init()
@@ -398,6 +418,7 @@ void Platform::process()
 
    Input::process();
    LinuxBrowser::reapChildren(false);
+   giveBackFreeHeap();
 }
 
 //--- the window ---------------------------------------------------------------------------------
