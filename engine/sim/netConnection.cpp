@@ -32,6 +32,8 @@
 IMPLEMENT_CONOBJECT(NetConnection);
 
 NetConnection* NetConnection::smConnectionList = nullptr;
+std::vector<std::pair<F32, GhostInfo*>> NetConnection::smGhostOrder;
+std::vector<std::pair<U32, GhostInfo*>> NetConnection::smGhostEntering;
 std::vector<NetConnection*> NetConnection::smGhostSenders;
 NetConnection* NetConnection::smAddressHash[AddressHashSize] = {};
 char NetConnection::smErrorBuffer[ErrorBufferSize] = {};

@@ -502,10 +502,12 @@ private:
    std::vector<GhostInfo*> mGhostSlots;
    std::vector<U16> mGhostHash; ///< record ids in use by object id, a power-of-two bucket count
    /// The send pass's sort: each record of the update range beside its urgency, so comparing two
-   /// records does not load them.
-   std::vector<std::pair<F32, GhostInfo*>> mGhostOrder;
-   std::vector<std::pair<U32, GhostInfo*>> mGhostEntering; ///< takeDirtyMasks: records entering the update range
-   U32 mGhostAlwaysCount = 0;                              ///< ghost-always objects of the current epoch
+   /// records does not load them. Shared by the connections, whose passes run one after another, so
+   /// that it stays in the cache.
+   static std::vector<std::pair<F32, GhostInfo*>> smGhostOrder;
+   static std::vector<std::pair<U32, GhostInfo*>>
+      smGhostEntering;        ///< takeDirtyMasks: records entering the update range
+   U32 mGhostAlwaysCount = 0; ///< ghost-always objects of the current epoch
    U32 mUpdateCount = 0;
    U32 mUsedCount = 0;
    bool mGhostingActive = false; ///< ghost sections carry updates

@@ -137,7 +137,7 @@ GhostInfo* NetConnection::findGhostInfo(const NetObject* object)
 
 void NetConnection::takeDirtyMasks()
 {
-   mGhostEntering.clear();
+   smGhostEntering.clear();
    const U32 made = U32(mGhostSlots.size());
    for (U32 id = 0; id < made; id++)
    {
@@ -152,13 +152,13 @@ void NetConnection::takeDirtyMasks()
       else
       {
          info.pendingMask = bits;
-         mGhostEntering.emplace_back(info.target->mDirtyOrder, &info);
+         smGhostEntering.emplace_back(info.target->mDirtyOrder, &info);
       }
    }
-   std::sort(mGhostEntering.begin(), mGhostEntering.end(),
+   std::sort(smGhostEntering.begin(), smGhostEntering.end(),
              [](const std::pair<U32, GhostInfo*>& a, const std::pair<U32, GhostInfo*>& b)
              { return a.first < b.first; });
-   for (const std::pair<U32, GhostInfo*>& entering : mGhostEntering)
+   for (const std::pair<U32, GhostInfo*>& entering : smGhostEntering)
       ghostPushNonZero(entering.second);
 }
 
@@ -320,7 +320,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
          detachObject(mGhostSlots[i]);
 
    U32 largestIndex = 0;
-   mGhostOrder.resize(mUpdateCount);
+   smGhostOrder.resize(mUpdateCount);
    for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
    {
       GhostInfo* info = mGhostSlots[i];
@@ -329,7 +329,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
       {
          // The range's last record, already weighed, takes its place.
          freeGhostInfo(info);
-         mGhostOrder[i] = mGhostOrder[mUpdateCount];
+         smGhostOrder[i] = smGhostOrder[mUpdateCount];
          continue;
       }
       if (info->ghostNumber > largestIndex)
@@ -341,15 +341,15 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
          urgency = 10000.0f;
       else
          urgency = info->target->computeGhostPriority(&query, info->pendingMask, info->waitCount);
-      mGhostOrder[i] = { urgency, info };
+      smGhostOrder[i] = { urgency, info };
    }
 
-   std::sort(mGhostOrder.begin(), mGhostOrder.begin() + mUpdateCount,
+   std::sort(smGhostOrder.begin(), smGhostOrder.begin() + mUpdateCount,
              [](const std::pair<F32, GhostInfo*>& a, const std::pair<F32, GhostInfo*>& b)
              { return a.first < b.first; });
    for (U32 i = 0; i < mUpdateCount; i++)
    {
-      mGhostSlots[i] = mGhostOrder[i].second;
+      mGhostSlots[i] = smGhostOrder[i].second;
       mGhostSlots[i]->slot = U16(i);
    }
 
