@@ -13,7 +13,7 @@ Usage: bench/runAll.py [--build build/bench] [--rounds 5] [--cpu N] [--jobs 3] [
 
 Without --long: every benchmark program (the summary and growth tables, about 15 minutes on an
 8-core machine). With --long: the script programs against Lua and the demo's own figures (its start
-to the first world frame, its frame rate, its dedicated server idle and with 16 clients), about 15
+to the first world frame, its frame rate, its dedicated server idle and with 16 clients), about 6
 minutes. --readme replaces that run's table in bench/README.md (between its markers).
 """
 import argparse
