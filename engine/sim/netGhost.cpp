@@ -266,10 +266,8 @@ S32 NetConnection::getGhostIndex(NetObject* object)
       return object->mGhostIndex;
    const U32 unsettled =
       GhostInfo::NotYetGhosted | GhostInfo::Ghosting | GhostInfo::KillGhost | GhostInfo::KillingGhost;
-   for (U16 id = *ghostBucket(object); id != GhostInfo::NoRecord; id = mGhostRecords[id].nextHashed)
-      if (mGhostRecords[id].target == object && !(mGhostRecords[id].ghostFlags & unsettled))
-         return S32(mGhostRecords[id].ghostNumber);
-   return -1;
+   const GhostInfo* info = findGhostInfo(object);
+   return info && !(info->ghostFlags & unsettled) ? S32(info->ghostNumber) : -1;
 }
 
 NetObject* NetConnection::resolveGhost(S32 index)

@@ -127,18 +127,21 @@ void NetObject::propagateDirtyMasks()
          conn->takeDirtyMasks();
    else
       for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
+      {
+         const U32 bits = object->mPendingBits;
+         if (!bits)
+            continue;
          for (const GhostLink& link : object->mGhostInfos)
          {
-            if (!object->mPendingBits)
-               break;
             if (!link.info->pendingMask)
             {
-               link.info->pendingMask = object->mPendingBits;
+               link.info->pendingMask = bits;
                link.owner->ghostPushNonZero(link.info);
             }
             else
-               link.info->pendingMask |= object->mPendingBits;
+               link.info->pendingMask |= bits;
          }
+      }
 
    while (NetObject* object = gDirtyList)
    {

@@ -85,6 +85,8 @@ namespace
    protected:
       TestConnection* client = nullptr;
       TestConnection* server = nullptr;
+      /// Every pair `run` steps: the fixture's own, then those `addClients` made.
+      std::vector<TestConnection*> clients, servers;
       NetObject* scopeSource = nullptr;
       std::vector<SimObjectPtr<TestGhostObject>> objects;
 
@@ -100,6 +102,8 @@ namespace
          ASSERT_TRUE(scopeSource->registerObject());
          Sim::getRootGroup()->addObject(scopeSource);
          server->setScopeObject(scopeSource);
+         clients = { client };
+         servers = { server };
       }
       void TearDown() override
       {
@@ -122,6 +126,22 @@ namespace
          return object;
       }
 
+      /// More clients of the same objects, each with its own server end.
+      void addClients(U32 count)
+      {
+         for (U32 i = 0; i < count; i++)
+         {
+            TestConnection *c = nullptr, *s = nullptr;
+            connectLocalPair(c, s);
+            ASSERT_NE(s, nullptr);
+            s->enableGhostSending();
+            c->enableGhostReceiving();
+            s->setScopeObject(scopeSource);
+            clients.push_back(c);
+            servers.push_back(s);
+         }
+      }
+
       void run(U32 ms)
       {
          for (U32 t = 0; t < ms; t += 16)
@@ -129,8 +149,11 @@ namespace
             Platform::advanceTime(16);
             Sim::advanceTime(16);
             NetObject::propagateDirtyMasks();
-            client->checkPacketSend(false);
-            server->checkPacketSend(false);
+            for (U32 i = 0; i < clients.size(); i++)
+            {
+               clients[i]->checkPacketSend(false);
+               servers[i]->checkPacketSend(false);
+            }
          }
       }
 
@@ -436,37 +459,12 @@ TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
 {
    // Four more clients of the same objects; each object then has a record per connection, and the
    // ones that leave take theirs from the first, the middle and the last of them.
-   std::vector<TestConnection*> clients = { client }, servers = { server };
-   for (U32 i = 0; i < 4; i++)
-   {
-      TestConnection *c = nullptr, *s = nullptr;
-      connectLocalPair(c, s);
-      ASSERT_NE(s, nullptr);
-      s->enableGhostSending();
-      c->enableGhostReceiving();
-      s->setScopeObject(scopeSource);
-      clients.push_back(c);
-      servers.push_back(s);
-   }
+   ASSERT_NO_FATAL_FAILURE(addClients(4));
    for (U32 i = 0; i < 12; i++)
       makeObject(i, 50 + i);
    for (TestConnection* s : servers)
       s->activateGhosting();
-   const auto runAll = [&](U32 ms)
-   {
-      for (U32 t = 0; t < ms; t += 16)
-      {
-         Platform::advanceTime(16);
-         Sim::advanceTime(16);
-         NetObject::propagateDirtyMasks();
-         for (U32 i = 0; i < clients.size(); i++)
-         {
-            clients[i]->checkPacketSend(false);
-            servers[i]->checkPacketSend(false);
-         }
-      }
-   };
-   runAll(2000);
+   run(2000);
    for (TestConnection* c : clients)
       ASSERT_EQ(c->getLiveGhostCount(), 12u);
 
@@ -487,7 +485,7 @@ TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
          }
       objects[removed++]->deleteObject();
       makeObject(value, value + 1);
-      runAll(2000);
+      run(2000);
    }
 
    ASSERT_EQ(servers.size(), 2u);
@@ -518,37 +516,12 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
 {
    // Three clients of 40 objects. A change of one object and a change of every object are handed
    // to the records by different walks; each connection's record must get exactly the bits marked.
-   std::vector<TestConnection*> clients = { client }, servers = { server };
-   for (U32 i = 0; i < 2; i++)
-   {
-      TestConnection *c = nullptr, *s = nullptr;
-      connectLocalPair(c, s);
-      ASSERT_NE(s, nullptr);
-      s->enableGhostSending();
-      c->enableGhostReceiving();
-      s->setScopeObject(scopeSource);
-      clients.push_back(c);
-      servers.push_back(s);
-   }
+   ASSERT_NO_FATAL_FAILURE(addClients(2));
    for (U32 i = 0; i < 40; i++)
       makeObject(i, 100 + i);
    for (TestConnection* s : servers)
       s->activateGhosting();
-   const auto runAll = [&](U32 ms)
-   {
-      for (U32 t = 0; t < ms; t += 16)
-      {
-         Platform::advanceTime(16);
-         Sim::advanceTime(16);
-         NetObject::propagateDirtyMasks();
-         for (U32 i = 0; i < clients.size(); i++)
-         {
-            clients[i]->checkPacketSend(false);
-            servers[i]->checkPacketSend(false);
-         }
-      }
-   };
-   runAll(3000);
+   run(3000);
    for (TestConnection* c : clients)
       ASSERT_EQ(c->getLiveGhostCount(), 40u);
 
@@ -586,7 +559,7 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
          if (c.cleared)
             objects[i]->clearMaskBits(c.cleared);
       }
-      runAll(2000);
+      run(2000);
       for (U32 i = 0; i < objects.size(); i++)
       {
          const std::vector<U32> expected = c.every || i == 7 ? std::vector<U32>(3, c.expected) : std::vector<U32>();
@@ -611,7 +584,7 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
       // Put the ghosts level again for the next case.
       for (auto& object : objects)
          object->markDirty(A | B);
-      runAll(2000);
+      run(2000);
    }
    for (U32 i = 1; i < servers.size(); i++)
    {
