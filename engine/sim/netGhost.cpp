@@ -137,14 +137,15 @@ GhostInfo* NetConnection::findGhostInfo(const NetObject* object)
 
 void NetConnection::takeDirtyMasks()
 {
+   mTakenHandOut = smHandOut;
    smGhostEntering.clear();
    const U32 made = U32(mGhostSlots.size());
    for (U32 id = 0; id < made; id++)
    {
       GhostInfo& info = mGhostRecords[id];
-      if (!info.target)
+      if (!info.target || info.target->mHandOut != smHandOut)
          continue;
-      const U32 bits = info.target->mPendingBits;
+      const U32 bits = info.target->mHandOutBits;
       if (!bits)
          continue;
       if (info.pendingMask)
@@ -189,6 +190,7 @@ void NetConnection::objectInScope(NetObject* object)
 {
    if (!mScopingActive || !mGhostSending || (object->isScopeLocal() && !isLocalConnection()))
       return;
+   takeHandOut();
    if (GhostInfo* info = findGhostInfo(object))
    {
       info->ghostFlags |= GhostInfo::InScope;
@@ -235,6 +237,7 @@ void NetConnection::clearScopeToClient(NetObject* object)
 
 void NetConnection::detachObject(GhostInfo* info)
 {
+   takeHandOut();
    info->ghostFlags |= GhostInfo::KillGhost;
    if (!info->pendingMask)
    {
@@ -295,6 +298,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
       return;
    if (!stream->writeFlag(mGhostingActive))
       return;
+   takeHandOut();
 
    // In memory order, not slot order: the processor fetches the records ahead, and the passes
    // after this one find them in the cache.
@@ -313,15 +317,15 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
    if (NetObject* source = mScopeSource.get())
       source->onScopeQuery(this, &query);
 
-   for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
-      if (!(mGhostSlots[i]->ghostFlags & GhostInfo::InScope))
-         detachObject(mGhostSlots[i]);
-
+   // Records that left scope are detached in the same walk that weighs them: a detach touches only
+   // its own record's place, and the records the walk has not reached yet are not moved by it.
    U32 largestIndex = 0;
    smGhostOrder.resize(mUpdateCount);
    for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
    {
       GhostInfo* info = mGhostSlots[i];
+      if (!(info->ghostFlags & GhostInfo::InScope))
+         detachObject(info);
       const U32 flags = info->ghostFlags;
       if ((flags & GhostInfo::KillGhost) && (flags & GhostInfo::NotYetGhosted))
       {
@@ -478,6 +482,7 @@ void NetConnection::ghostReadPacket(BitStream* stream)
 
 void NetConnection::ghostPacketReceived(PacketNotify* notify)
 {
+   takeHandOut();
    GhostRef* ref = notify->ghostList;
    notify->ghostList = nullptr;
    while (ref)
@@ -505,6 +510,7 @@ void NetConnection::ghostPacketReceived(PacketNotify* notify)
 
 void NetConnection::ghostPacketDropped(PacketNotify* notify)
 {
+   takeHandOut();
    GhostRef* ref = notify->ghostList;
    notify->ghostList = nullptr;
    while (ref)

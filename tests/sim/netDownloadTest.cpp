@@ -599,11 +599,17 @@ TEST_F(NetDownloadTest, AKeptDownloadThatDiffersFromTheServersIsFetchedAgainOnce
          EXPECT_EQ(client->errors[0], "Your file doesn't match the server's.");
       }
       if (c.downloaded)
+      {
          EXPECT_EQ(ScratchDirectory::readFile("downloads/srv/data/tex.png"), served);
+      }
       else
+      {
          EXPECT_FALSE(Platform::isFile("downloads/srv/data/tex.png"));
+      }
       if (c.ownFile)
+      {
          EXPECT_EQ(ScratchDirectory::readFile("srv/data/tex.png"), older);
+      }
       asServer();
       server->resetGhosting();
       object->deleteObject();

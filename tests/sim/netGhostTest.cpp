@@ -515,7 +515,9 @@ TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
 TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrManyObjectsChanged)
 {
    // Three clients of 40 objects. A change of one object and a change of every object are handed
-   // to the records by different walks; each connection's record must get exactly the bits marked.
+   // to the records by different walks (the second taken by each connection when it next touches
+   // its records); each connection's record must get exactly the bits marked, and bits cleared from
+   // object 7 after the hand-out and before any send leave its records as clearing a mask does.
    ASSERT_NO_FATAL_FAILURE(addClients(2));
    for (U32 i = 0; i < 40; i++)
       makeObject(i, 100 + i);
@@ -533,14 +535,20 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
       bool setA, setB;
       U32 cleared;
       U32 expected;
+      U32 clearedAfter; ///< cleared from object 7 after the hand-out
+      U32 seven;        ///< what object 7's records then carry
    };
+   // A record whose mask equals the bits cleared leaves the update range; any other loses them.
    const Case cases[] = {
-      { "one object, A then B", false, true, true, 0, A | B },
-      { "one object, B", false, false, true, 0, B },
-      { "one object, A and B, A cleared", false, true, true, A, B },
-      { "every object, A then B", true, true, true, 0, A | B },
-      { "every object, A", true, true, false, 0, A },
-      { "every object, A and B, B cleared", true, true, true, B, A },
+      { "one object, A then B", false, true, true, 0, A | B, 0, A | B },
+      { "one object, B", false, false, true, 0, B, 0, B },
+      { "one object, A and B, A cleared", false, true, true, A, B, 0, B },
+      { "one object, A, A cleared after the hand-out", false, true, false, 0, A, A, 0 },
+      { "every object, A then B", true, true, true, 0, A | B, 0, A | B },
+      { "every object, A", true, true, false, 0, A, 0, A },
+      { "every object, A and B, B cleared", true, true, true, B, A, 0, A },
+      { "every object, A, A cleared from one after the hand-out", true, true, false, 0, A, A, 0 },
+      { "every object, A and B, A cleared from one after the hand-out", true, true, true, 0, A | B, A, B },
    };
    U32 value = 1000;
    for (const Case& c : cases)
@@ -559,24 +567,32 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
          if (c.cleared)
             objects[i]->clearMaskBits(c.cleared);
       }
+      if (c.clearedAfter)
+      {
+         NetObject::propagateDirtyMasks();
+         objects[7]->clearMaskBits(c.clearedAfter);
+      }
       run(2000);
       for (U32 i = 0; i < objects.size(); i++)
       {
-         const std::vector<U32> expected = c.every || i == 7 ? std::vector<U32>(3, c.expected) : std::vector<U32>();
-         EXPECT_EQ(objects[i]->masksPacked, expected) << "object " << i;
+         const U32 mask = i == 7 ? c.seven : c.expected;
+         const bool sent = (c.every || i == 7) && mask;
+         EXPECT_EQ(objects[i]->masksPacked, sent ? std::vector<U32>(3, mask) : std::vector<U32>()) << "object " << i;
       }
       for (U32 k = 0; k < servers.size(); k++)
-         for (auto& object : objects)
+         for (U32 i = 0; i < objects.size(); i++)
          {
+            const TestGhostObject* object = objects[i];
             const TestGhostObject* ghost =
-               dynamic_cast<TestGhostObject*>(clients[k]->resolveGhost(servers[k]->getGhostIndex(object)));
+               dynamic_cast<TestGhostObject*>(clients[k]->resolveGhost(servers[k]->getGhostIndex(objects[i])));
             ASSERT_NE(ghost, nullptr);
             // A cleared bit is not sent: its ghost keeps the number it had.
-            if (!(c.cleared & A))
+            const U32 cleared = c.cleared | (i == 7 ? c.clearedAfter : 0);
+            if (!(cleared & A))
             {
                EXPECT_EQ(ghost->a, object->a);
             }
-            if (!(c.cleared & B))
+            if (!(cleared & B))
             {
                EXPECT_EQ(ghost->b, object->b);
             }

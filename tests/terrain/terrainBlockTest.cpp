@@ -133,7 +133,9 @@ TEST_F(TerrainTest, EmptySquareRuns)
       EXPECT_EQ(output.contains("TerrainBlock::unpackEmpties: invalid entry."), !c.added);
       // A run past the last square leaves the squares it set before it.
       if (!c.added)
+      {
          EXPECT_TRUE(block->getFile() && block->getFile()->isEmpty(255, 255));
+      }
       if (block->isProperlyAdded())
          block->deleteObject();
       mBlocks.pop_back();
