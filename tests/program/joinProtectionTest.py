@@ -50,6 +50,18 @@ $host = LocalClientConnection.player;
 $host.setTransform(VectorAdd(gz("-100 400"), "0 0 0.5") SPC "0 0 1 0");
 echo("host look " @ LocalClientConnection.firstLookAt SPC $host.protectedUntil);
 
+function seesAlongPatrol(%xy, %chest)
+{
+   for (%s = 0; %s <= 4; %s++)
+      for (%f = 0; %f < 2; %f++)
+      {
+         Hunter.setTransform(gz(getWord(%xy, 0) SPC getWord(%xy, 1) + %s * 0.5) SPC "0 0 1" SPC %f * 3.14159);
+         if (!botClearLine(Hunter.getEyePoint(), %chest))
+            return false;
+      }
+   return true;
+}
+
 function huntJoiner()
 {
    %client = ClientGroup.getObject(ClientGroup.getObject(0) == LocalClientConnection.getId() ? 1 : 0);
@@ -62,13 +74,16 @@ function huntJoiner()
    $joiner = %client;
    $hunted = %p.getId();
    %at = %p.getPosition();
-   // 25 m from the joiner wherever a standing bot's eye sees its chest: its spawn point is drawn
-   // at random, and a hill or a wall due east would hide it.
+   // 25 m from the joiner wherever the bot's own eye sees its chest from every point of its patrol
+   // (2 m north and back, facing either way): the spawn point is drawn at random, and a hill or a
+   // wall in between would hide it for part of the walk (about one spawn point in ten otherwise).
+   new AIPlayer(Hunter) { dataBlock = DemoPlayer; };
+   MissionGroup.add(Hunter);
    %xy = getWord(%at, 0) + 25 SPC getWord(%at, 1);
    for (%k = 0; %k < 16; %k++)
    {
       %c = getWord(%at, 0) + 25 * mCos(%k * 0.3927) SPC getWord(%at, 1) + 25 * mSin(%k * 0.3927);
-      if (botClearLine(VectorAdd(gz(%c), "0 0 2"), botChest(%p)))
+      if (seesAlongPatrol(%c, botChest(%p)))
       {
          %xy = %c;
          break;
@@ -80,8 +95,6 @@ function huntJoiner()
    %g.addNode(gz(getWord(%xy, 0) SPC getWord(%xy, 1) + 2), 0);
    %g.connectNodes(0, 1, true);
    %g.compile();
-   new AIPlayer(Hunter) { dataBlock = DemoPlayer; };
-   MissionGroup.add(Hunter);
    Hunter.setTransform(VectorAdd(gz(%xy), "0 0 0.3") SPC "0 0 1 0");
    Hunter.graph = %g.getId();
    startBotBrain(Hunter);
