@@ -124,6 +124,4 @@ private:
    U32 mDirty = 0;
 
    Snapshot mBeforeEdit;
-   SceneState* mLastState = nullptr;
-   U32 mLastStateKey = 0;
 };

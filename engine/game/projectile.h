@@ -163,8 +163,6 @@ protected:
    Point3F mExplosionPosition = Point3F(0.0f, 0.0f, 0.0f);
    Point3F mExplosionNormal = Point3F(0.0f, 0.0f, 1.0f);
    U32 mCollideType = 0;
-   SceneState* mLastState = nullptr;
-   U32 mLastStateKey = 0;
 };
 
 /// The console type of a ProjectileData pointer field.

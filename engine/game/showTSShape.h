@@ -64,8 +64,6 @@ private:
    F32 mTimeScale = 1.0f;
    bool mRootMotion = false;
    bool mStickToGround = true;
-   SceneState* mLastState = nullptr;
-   U32 mLastStateKey = 0;
 };
 
 /// The viewer's 3D view: its camera is the viewer's own.
