@@ -429,8 +429,8 @@ private:
    /// Many changes are left for each connection to take when it next touches its records, usually
    /// in its own send pass while they are in the cache: taken all at once, every client's records
    /// were read from memory twice a tick.
-   static U64 smHandOut;       ///< the latest hand-out left to the connections
-   U64 mTakenHandOut = 0;      ///< the latest hand-out this connection's records got
+   static U64 smHandOut;  ///< the latest hand-out left to the connections
+   U64 mTakenHandOut = 0; ///< the latest hand-out this connection's records got
    void takeHandOut()
    {
       if (mTakenHandOut != smHandOut)

@@ -142,6 +142,18 @@ namespace
          }
       }
 
+      /// `count` objects (a = i, b = firstB + i) ghosted to every client, checked whole.
+      void ghostObjectsToAll(U32 count, U32 firstB, U32 ms)
+      {
+         for (U32 i = 0; i < count; i++)
+            makeObject(i, firstB + i);
+         for (TestConnection* s : servers)
+            s->activateGhosting();
+         run(ms);
+         for (TestConnection* c : clients)
+            ASSERT_EQ(c->getLiveGhostCount(), count);
+      }
+
       void run(U32 ms)
       {
          for (U32 t = 0; t < ms; t += 16)
@@ -460,13 +472,7 @@ TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
    // Four more clients of the same objects; each object then has a record per connection, and the
    // ones that leave take theirs from the first, the middle and the last of them.
    ASSERT_NO_FATAL_FAILURE(addClients(4));
-   for (U32 i = 0; i < 12; i++)
-      makeObject(i, 50 + i);
-   for (TestConnection* s : servers)
-      s->activateGhosting();
-   run(2000);
-   for (TestConnection* c : clients)
-      ASSERT_EQ(c->getLiveGhostCount(), 12u);
+   ASSERT_NO_FATAL_FAILURE(ghostObjectsToAll(12, 50, 2000));
 
    // The second pair goes (its records are in the middle), then the last, then the first extra.
    U32 removed = 3;
@@ -519,13 +525,7 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
    // its records); each connection's record must get exactly the bits marked, and bits cleared from
    // object 7 after the hand-out and before any send leave its records as clearing a mask does.
    ASSERT_NO_FATAL_FAILURE(addClients(2));
-   for (U32 i = 0; i < 40; i++)
-      makeObject(i, 100 + i);
-   for (TestConnection* s : servers)
-      s->activateGhosting();
-   run(3000);
-   for (TestConnection* c : clients)
-      ASSERT_EQ(c->getLiveGhostCount(), 40u);
+   ASSERT_NO_FATAL_FAILURE(ghostObjectsToAll(40, 100, 3000));
 
    const U32 A = TestGhostObject::ABit, B = TestGhostObject::BBit;
    struct Case
