@@ -225,7 +225,7 @@ GuiMLTextCtrl::GuiMLTextCtrl()
    : mIsEditCtrl(false), mAlpha(1.0f), mDirty(true), mPressedLink(nullptr), mCursorPosition(0), mMaxBufferSize(-1),
      mInitialText(gStringTable->insert("")), mSelectionActive(false), mSelectionStart(0), mSelectionEnd(0),
      mVertMoveAnchor(0), mVertMoveAnchorValid(false), mSelectionAnchor(0), mSelectionAnchorDropped(0, 0),
-     mLineSpacingPixels(2), mAllowColorChars(false), mAllowBitmaps(true), mDeniedSound(nullptr)
+     mLineSpacingPixels(2), mAllowColorChars(false), mDeniedSound(nullptr)
 {
    mActive = true;
    mDeniedSound = dynamic_cast<AudioProfile*>(Sim::findObject("InputDeniedSound"));
@@ -244,7 +244,6 @@ void GuiMLTextCtrl::declareFields()
    addField("maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl));
    addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl));
    addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl));
-   addField("allowBitmaps", TypeBool, Offset(mAllowBitmaps, GuiMLTextCtrl));
 }
 
 //--- text -------------------------------------------------------------------------------------------
@@ -775,8 +774,6 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
       if (!tag.keyword(":") || !tag.argument('>', start, length))
          return false;
       state.readPos = tag.position();
-      if (!mAllowBitmaps)
-         return true;
       if (Bitmap* bitmap = allocBitmap(state.text + start, length))
          placeBitmap(state, bitmap, clearFirst);
       return true;
@@ -1264,19 +1261,6 @@ void GuiMLTextCtrl::afterInspectorApply()
    Parent::afterInspectorApply();
    if (mInitialText && *mInitialText)
       setText(mInitialText);
-}
-
-void GuiMLTextCtrl::onStaticModified(const char* slotName)
-{
-   Parent::onStaticModified(slotName);
-   if (Str::compareNoCase(slotName, "allowBitmaps") != 0)
-      return;
-   if (!mAllowBitmaps)
-   {
-      mPlacements.clear();
-      mBitmaps.clear();
-   }
-   mDirty = true;
 }
 
 void GuiMLTextCtrl::resize(const Point2I& newPosition, const Point2I& newExtent)

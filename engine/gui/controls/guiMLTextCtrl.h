@@ -16,9 +16,7 @@ class GuiScrollCtrl;
 /// Shows mark-up text (which may come from other players): every tag is bounded, and a tag that
 /// is not recognised or not well formed is shown as text. Positions count UTF-16 units of the
 /// text. The control's height follows the laid-out text. Fields beyond GuiControl's:
-/// "lineSpacing", "allowColorChars", "maxChars", "deniedSound", "text", then "allowBitmaps" (default
-/// on; a control that shows text from the network turns it off, and its bitmap tags then load no
-/// file and show nothing: a peer's tags would otherwise open files by name).
+/// "lineSpacing", "allowColorChars", "maxChars", "deniedSound", "text".
 class GuiMLTextCtrl : public GuiControl
 {
    typedef GuiControl Parent;
@@ -113,7 +111,6 @@ public:
 
    bool onAdd() override;
    void afterInspectorApply() override;
-   void onStaticModified(const char* slotName) override;
    void resize(const Point2I& newPosition, const Point2I& newExtent) override;
    void parentResized(const Point2I& oldParentExtent, const Point2I& newParentExtent) override;
    void onRender(Point2I offset, const RectI& updateRect) override;
@@ -188,7 +185,6 @@ protected:
    Point2I mSelectionAnchorDropped;
    S32 mLineSpacingPixels;
    bool mAllowColorChars;
-   bool mAllowBitmaps; ///< "allowBitmaps"
    AudioProfile* mDeniedSound;
    std::deque<Line> mLines;
 

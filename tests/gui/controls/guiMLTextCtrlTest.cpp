@@ -216,35 +216,30 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
    EXPECT_EQ(ml->getPlacements().size(), 1u);
 }
 
-TEST_F(MLTextTest, BitmapsSwitchedOffLoadAndShowNothing)
+TEST_F(MLTextTest, ScriptFieldsAreTheFiveAndBitmapTagsAlwaysPlace)
 {
    ASSERT_TRUE(convert("-size 30x40 xc:red mlChatPicture.png"));
-   const char* const markup = "a<bitmap:mlChatPicture.png>b<bitmapk:mlChatPicture.png>c<bitmap:../x.png>d";
-   PrintedLines printed;
    GuiMLTextCtrl* ml = make(300, "abcd");
    const S32 plainHeight = ml->getExtent().y;
 
-   eval("ML.allowBitmaps = false;");
-   ml->setText(markup);
-   ml->forceReflow();
-   EXPECT_TRUE(ml->getPlacements().empty());
-   EXPECT_EQ(shown(ml), "abcd") << "the tags are consumed and show nothing";
-   EXPECT_EQ(ml->getExtent().y, plainHeight);
-   EXPECT_EQ(TextureManager::findTexture("mlChatPicture.png", NoMipTexture, false), nullptr) << "nothing loaded";
-   EXPECT_FALSE(printed.containsText("bitmap name refused")) << "no name is even looked at";
+   // After GuiControl's own fields come exactly these, in this order.
+   const AbstractClassRep::FieldList& fields = ml->getClassRep()->getFieldList();
+   const AbstractClassRep::FieldList& base = AbstractClassRep::findClassRep("GuiControl")->getFieldList();
+   std::vector<std::string> added;
+   for (size_t i = base.size(); i < fields.size(); i++)
+      if (fields[i].pFieldname)
+         added.push_back(fields[i].pFieldname);
+   EXPECT_EQ(added, (std::vector<std::string>{ "lineSpacing", "allowColorChars", "maxChars", "deniedSound", "text" }));
 
-   // Switched on, the same text loads and places the picture (which shows the probe above works).
-   eval("ML.allowBitmaps = true;");
+   // "allowBitmaps" is no field of the control: setting it only makes a dynamic field, and the
+   // bitmap tags load and place their picture as always.
+   eval("ML.allowBitmaps = \"0\";");
+   ml->setText("a<bitmap:mlChatPicture.png>b<bitmapk:mlChatPicture.png>c");
    ml->forceReflow();
    EXPECT_EQ(ml->getPlacements().size(), 2u);
    EXPECT_NE(TextureManager::findTexture("mlChatPicture.png", NoMipTexture, false), nullptr);
    EXPECT_GT(ml->getExtent().y, plainHeight);
-
-   // Switched off again, the loaded picture goes with the next layout.
-   eval("ML.allowBitmaps = false;");
-   ml->forceReflow();
-   EXPECT_TRUE(ml->getPlacements().empty());
-   EXPECT_EQ(ml->getExtent().y, plainHeight);
+   EXPECT_EQ(std::string(ml->getDataField(gStringTable->insert("allowBitmaps"), nullptr)), "0");
 }
 
 TEST_F(MLTextTest, WrappingBreaksAtSpacesAndCutsLongWords)
