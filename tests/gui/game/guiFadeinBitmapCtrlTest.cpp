@@ -1,6 +1,8 @@
 // The splash screen: the cover's alpha over time, done, the click callback, and the drawn fade.
 #include "gui/guiTestSupport.h"
 
+#include <utility>
+
 #include "gui/game/guiFadeinBitmapCtrl.h"
 #include "platform/platformWindow.h"
 
@@ -67,6 +69,13 @@ TEST_F(FadeinBitmapTest, FadesInWaitsAndFadesOut)
       EXPECT_EQ(splash->isDone(), step.elapsed >= 4000) << step.elapsed << " ms";
    }
    EXPECT_EQ(eval("return IntroSplash.done;"), "1");
+
+   // The cover's alpha with the default times: the fade-in truncates 255 - elapsed / 1000 x 255
+   // as a whole, the fade-out truncates (elapsed - 3000) x 255 / 1000.
+   const std::pair<U32, U8> alphas[] = { { 0, 255 },  { 250, 191 }, { 500, 127 },  { 999, 0 },    { 1000, 0 },
+                                         { 2999, 0 }, { 3250, 63 }, { 3500, 127 }, { 3999, 254 }, { 4000, 255 } };
+   for (const auto& [elapsed, alpha] : alphas)
+      EXPECT_EQ(splash->coverAlpha(elapsed), alpha) << elapsed << " ms";
 
    // Without a fade-out the bitmap stays visible once done.
    eval("IntroSplash.fadeoutTime = 0; IntroSplash.fadeinTime = -5;");
