@@ -380,10 +380,10 @@ void GuiTreeViewCtrl::insertBefore(TreeItem* sibling, TreeItem* item)
    sibling->prevSibling = item;
 }
 
-void GuiTreeViewCtrl::destroyItem(TreeItem* item)
+void GuiTreeViewCtrl::destroyItem(TreeItem* item, bool withObjects)
 {
-   // Removing an item never deletes its object (only deleting the selection does): "clear" and
-   // removeItem would otherwise delete the scene the tree shows, lost data.
+   if (withObjects && item->isInspectorData() && item->object && item->object->isProperlyAdded())
+      mDoomedObjects.push_back(item->object);
    // Out of the lists too, which would otherwise point at a freed item.
    mSelectedItems.remove(item);
    mVisibleItems.remove(item);
@@ -397,13 +397,27 @@ void GuiTreeViewCtrl::destroyItem(TreeItem* item)
    mItemCount--;
 }
 
-void GuiTreeViewCtrl::destroyChildren(TreeItem* firstChild, TreeItem* parent)
+void GuiTreeViewCtrl::deleteDoomedObjects()
+{
+   // Deleting runs scripts that may change the tree, and the objects may hold the tree itself:
+   // none is deleted while the tree is half taken apart.
+   GuiHold hold(this);
+   while (!mDoomedObjects.empty())
+   {
+      SimObjectPtr<SimObject> object = mDoomedObjects.first();
+      mDoomedObjects.pop_front();
+      if (object && !object->isDeleted())
+         object->deleteObject();
+   }
+}
+
+void GuiTreeViewCtrl::destroyChildren(TreeItem* firstChild, TreeItem* parent, bool withObjects)
 {
    while (TreeItem* child = parent->firstChild)
    {
       if (child->firstChild)
-         destroyChildren(child->firstChild, child);
-      destroyItem(child);
+         destroyChildren(child->firstChild, child, withObjects);
+      destroyItem(child, withObjects);
    }
 }
 
@@ -465,10 +479,13 @@ bool GuiTreeViewCtrl::removeItem(S32 id)
    TreeItem* item = getItem(id);
    if (!item)
       return false;
+   GuiHold hold(this);
    if (item->firstChild)
       destroyChildren(item->firstChild, item);
    destroyItem(item);
-   buildVisibleTree(false);
+   deleteDoomedObjects();
+   if (!isDeleted())
+      buildVisibleTree(false);
    return true;
 }
 
@@ -476,7 +493,10 @@ void GuiTreeViewCtrl::removeAllChildren(S32 id)
 {
    TreeItem* item = getItem(id);
    if (item && item->firstChild)
+   {
       destroyChildren(item->firstChild, item);
+      deleteDoomedObjects();
+   }
 }
 
 bool GuiTreeViewCtrl::editItem(S32 id, const char* newText, const char* newValue)
@@ -767,9 +787,11 @@ void GuiTreeViewCtrl::buildItem(TreeItem* item, S32 level, bool force)
       return;
    if (item->isInspectorData() && !item->object)
    {
+      // Dropped without deleting the objects below it: those of a deleted set still live in their
+      // own groups, and a rebuild would delete them (lost data).
       if (item->firstChild)
-         destroyChildren(item->firstChild, item);
-      destroyItem(item);
+         destroyChildren(item->firstChild, item, false);
+      destroyItem(item, false);
       return;
    }
    if ((item->state & TreeItem::VirtualParent) && !onVirtualParentBuild(item, force))
@@ -799,7 +821,10 @@ bool GuiTreeViewCtrl::onVirtualParentBuild(TreeItem* item, bool force)
       return true;
    if (!item->object)
    {
-      removeItem(item->id);
+      // As in buildItem: the objects below a deleted set are not deleted with its item (lost data).
+      if (item->firstChild)
+         destroyChildren(item->firstChild, item, false);
+      destroyItem(item, false);
       return false;
    }
    if (!item->isExpanded() && !force)

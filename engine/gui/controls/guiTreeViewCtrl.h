@@ -110,8 +110,12 @@ public:
 
    TreeItem* getItem(S32 id) const;
    TreeItem* createItem(S32 icon);
-   void destroyItem(TreeItem* item);
-   void destroyChildren(TreeItem* firstChild, TreeItem* parent);
+   /// An inspector item's registered object goes with it (deleted by deleteDoomedObjects) unless
+   /// withObjects is false.
+   void destroyItem(TreeItem* item, bool withObjects = true);
+   void destroyChildren(TreeItem* firstChild, TreeItem* parent, bool withObjects = true);
+   /// Deletes the objects of the items destroyed since the last call, once the tree is whole again.
+   void deleteDoomedObjects();
    void destroyTree();
    S32 insertItem(S32 parentId, const char* text, const char* value = "", const char* iconString = "",
                   S16 normalImage = 0, S16 expandedImage = 1);
@@ -191,6 +195,7 @@ protected:
    Vector<S32> mSelected;
    S32 mItemCount;
    TreeItem* mItemFreeList;
+   Vector<SimObjectPtr<SimObject>> mDoomedObjects;
    TreeItem* mRoot;
    S32 mInstantGroupItem;
    S32 mMaxWidth;

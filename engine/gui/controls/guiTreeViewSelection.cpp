@@ -147,23 +147,40 @@ void GuiTreeViewCtrl::syncSelection()
 
 void GuiTreeViewCtrl::deleteSelection()
 {
+   GuiHold hold(this);
    Con::executef(this, "onDeleteSelection");
-   // Only objects bound to selected inspector items are deleted: bare ids in the selection may be
-   // item ids, and an object of the same id is not the user's choice.
-   Vector<TreeItem*> chosen = mSelectedItems;
-   mSelectedItems.clear();
-   Vector<SimObjectPtr<SimObject>> doomed;
-   for (TreeItem* item : chosen)
+   if (isDeleted())
+      return;
+   if (!mSelectedItems.empty())
    {
-      if (item->isInspectorData() && item->object && item->parent)
-         doomed.push_back(item->object.get());
-      setItemSelected(item->id, false);
-      if (item->parent)
-         removeItem(item->id);
+      Vector<TreeItem*> chosen = mSelectedItems;
+      mSelectedItems.clear();
+      // The items go first and their objects after all of them: deleting an object and rebuilding
+      // the rows in between would hand a freed item of the copy to another object (wrong deletion).
+      for (TreeItem* item : chosen)
+      {
+         if (getItem(item->id) != item)
+            continue; // went with an ancestor chosen before it
+         setItemSelected(item->id, false);
+         if (isDeleted())
+            return;
+         if (getItem(item->id) != item || !item->parent)
+            continue;
+         if (item->firstChild)
+            destroyChildren(item->firstChild, item);
+         destroyItem(item);
+      }
    }
-   for (SimObjectPtr<SimObject>& object : doomed)
-      if (object && object->isProperlyAdded())
-         object->deleteObject();
+   else
+   {
+      const Vector<S32> ids = mSelected;
+      for (S32 id : ids)
+         if (SimObject* object = Sim::findObjectById(SimObjectId(id)))
+            mDoomedObjects.push_back(object);
+   }
+   deleteDoomedObjects();
+   if (isDeleted())
+      return;
    mSelected.clear();
    mSelectedItems.clear();
    buildVisibleTree(false);
@@ -247,10 +264,6 @@ bool GuiTreeViewCtrl::moveItemUp(S32 id)
    }
    unlinkItem(item);
    insertBefore(previous, item);
-   // The set follows the tree, as it does when moving down.
-   SimSet* set = getItemSet(item->parent);
-   if (set && item->isInspectorData() && item->object)
-      placeObjectInSet(item, set);
    buildVisibleTree(false);
    return true;
 }

@@ -117,21 +117,27 @@ TEST_F(GuiTreeViewTest, InspectorItemsAndDeletion)
    EXPECT_FALSE(buildings->isExpanded());
    EXPECT_EQ(tree->getVisibleItem(1)->getDisplayText(), std::to_string(buildings->getId()) + ": SimGroup - Buildings");
 
-   // Removing an item leaves its object alone.
+   // Removing an inspector item deletes its registered object.
    const S32 rockItem = S32(std::stoi(eval("return Tree.findItemByObjectId(Rock.getId());")));
-   eval("Tree.removeItem(" + std::to_string(rockItem) + ");");
-   EXPECT_EQ(eval("return isObject(Rock);"), "1");
+   EXPECT_EQ(eval("return Tree.removeItem(" + std::to_string(rockItem) + ");"), "1");
+   EXPECT_EQ(eval("return isObject(Rock) @ isObject(World);"), "01");
+   EXPECT_EQ(tree->getSize().y, 2);
    // Deleting the selection deletes the selected items' objects.
-   eval("Tree.buildVisibleTree(false);");
    tree->setItemSelected(S32(buildings->getId()), true);
    EXPECT_EQ(eval("return Tree.getSelectedObject();"), idOf(buildings));
    eval("Tree.deleteSelection();");
    EXPECT_EQ(eval("return isObject(Buildings) @ isObject(House) @ isObject(World);"), "001");
 
-   // With no selected item, bare ids in the selection delete nothing.
-   eval("new ScriptObject(Stray); Tree.addSelection(Stray.getId()); Tree.deleteSelection();");
-   EXPECT_EQ(eval("return isObject(Stray);"), "1");
-   eval("Stray.delete();");
+   // With no selected item, the objects whose ids stand in the selection are deleted.
+   eval("new ScriptObject(Stray); new ScriptObject(Other); Tree.addSelection(Stray.getId());");
+   EXPECT_EQ(eval("return Tree.getSelectedItemsCount();"), "0");
+   eval("Tree.deleteSelection();");
+   EXPECT_EQ(eval("return isObject(Stray) @ isObject(Other);"), "01");
+   eval("Other.delete();");
+
+   // "clear" empties the tree and deletes no object.
+   eval("Tree.clear();");
+   EXPECT_EQ(eval("return Tree.getItemCount() SPC isObject(World);"), "0 1");
 }
 
 TEST_F(GuiTreeViewTest, ClicksAndMultipleSelection)
@@ -168,7 +174,7 @@ TEST_F(GuiTreeViewTest, ClicksAndMultipleSelection)
    EXPECT_TRUE(printed.contains("GuiTreeViewCtrl::getSelectedItemList - Not enough room to return our object list"));
 }
 
-TEST_F(GuiTreeViewTest, MovingDownPutsTheItemBeforeItInTheSetJustBeforeIt)
+TEST_F(GuiTreeViewTest, MovingDownReordersTheSetAndMovingUpDoesNot)
 {
    eval(R"(
       new SimGroup(Shelf) { new ScriptObject(Apple); new ScriptObject(Bread); new ScriptObject(Cheese); };
@@ -180,6 +186,16 @@ TEST_F(GuiTreeViewTest, MovingDownPutsTheItemBeforeItInTheSetJustBeforeIt)
    ASSERT_EQ(tree->getSize().y, 4); // Shelf, Apple, Bread, Cheese; the set holds Cheese, Apple, Bread
    eval("Tree.moveItemDown(Tree.findItemByObjectId(Apple.getId()));");
    // The rows read Bread, Apple, Cheese; in the set Bread goes just before Apple.
+   EXPECT_EQ(eval("return Shelf.getObject(0).getName() SPC Shelf.getObject(1).getName() SPC "
+                  "Shelf.getObject(2).getName();"),
+             "Cheese Bread Apple");
+
+   // Up swaps the item with the one before it among the rows only: Bread, Cheese, Apple.
+   eval("Tree.moveItemUp(Tree.findItemByObjectId(Cheese.getId()));");
+   std::string rows;
+   for (S32 row = 1; row < tree->getSize().y; row++)
+      rows += std::string(tree->getVisibleItem(row)->object->getName()) + " ";
+   EXPECT_EQ(rows, "Bread Cheese Apple ");
    EXPECT_EQ(eval("return Shelf.getObject(0).getName() SPC Shelf.getObject(1).getName() SPC "
                   "Shelf.getObject(2).getName();"),
              "Cheese Bread Apple");
