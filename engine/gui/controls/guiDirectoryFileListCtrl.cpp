@@ -40,12 +40,10 @@ bool GuiDirectoryFileListCtrl::setPath(const char* path, const char* filter)
    if (length > 1 && full[length - 1] == '/')
       full[length - 1] = '\0';
 
-   // Refused, with a message: a path with ".." would list directories outside the game tree.
+   // A path that leaves the game folder fails like one that names no directory: it would list the
+   // user's files to scripts (unsafe input).
    if (!Platform::isInsideDirectory(full, root))
-   {
-      Con::errorf("GuiDirectoryFileListCtrl::setPath - %s is outside the game directory", path);
       return false;
-   }
    if (!Platform::isDirectory(full) && !Platform::hasSubDirectory(full))
       return false;
    mFilePath = gStringTable->insert(full, true);

@@ -182,13 +182,9 @@ bool GuiDirectoryTreeCtrl::setSelectedPath(const char* path)
 {
    if (!path)
       return false;
-   // Refused, with a message: a path outside the game tree would list folders the game may not open.
-   if (!isGameTreePath(path))
-   {
-      Con::errorf("GuiDirectoryTreeCtrl::setSelectedPath - %s is not a directory of the game", path);
-      return false;
-   }
-   if (Platform::isDirectory(path))
+   // Only a directory of the game is added: one outside it would list the user's folders to scripts
+   // (unsafe input).
+   if (isGameTreePath(path) && Platform::isDirectory(path))
       addPathToTree(path);
    // Expanding may add items: the list is walked by index.
    for (U32 i = 0; i < mItemList.size(); i++)

@@ -79,7 +79,7 @@ TEST_F(GuiDirectoryTreeTest, ModRootsAndDirectoriesOnDemand)
    EXPECT_EQ(eval("return $picked;"), "dirTreeGame/art/shapes/trees");
 }
 
-TEST_F(GuiDirectoryTreeTest, PathsOutsideTheGameTreeAreRefused)
+TEST_F(GuiDirectoryTreeTest, PathsOutsideTheGameTreeAddNothing)
 {
    PrintedLines printed;
    const S32 items = tree->getItemCount();
@@ -88,7 +88,8 @@ TEST_F(GuiDirectoryTreeTest, PathsOutsideTheGameTreeAreRefused)
       EXPECT_EQ(eval(std::string("return Dirs.setSelectedPath(\"") + path + "\");"), "0") << path;
       EXPECT_EQ(tree->getItemCount(), items) << path;
    }
-   EXPECT_TRUE(printed.containsText("is not a directory of the game", Con::Error));
+   // Quietly, as for any path the tree cannot use.
+   EXPECT_TRUE(printed.texts(Con::Error).empty());
    // A path that is no directory selects nothing.
    eval("Dirs.setSelectedPath(\"dirTreeGame/missing\");");
    EXPECT_EQ(eval("return Dirs.getSelectedPath();"), "");

@@ -216,5 +216,7 @@ TEST_F(GuiFileListTest, PathsStayInsideTheGameTree)
       EXPECT_EQ(eval(std::string("return Files.setPath(\"") + path + "\");"), "0") << path;
       EXPECT_NE(items().find("c.cs"), std::string::npos) << path;
    }
-   EXPECT_TRUE(printed.containsText("outside the game directory", Con::Error));
+   // They fail as a path that names no directory does: false, nothing printed.
+   EXPECT_TRUE(printed.texts(Con::Error).empty());
+   EXPECT_TRUE(printed.texts(Con::Warning).empty());
 }
