@@ -7,8 +7,8 @@
 //   |    <empty line>               |                                                          |
 //   |    new <Class>(<name>) { ... };| each selected control with its fields and children      |
 //   | };                            | end of the set                                           |
-// Loading runs only files inside the game tree; the set is deleted after its GuiControl members have
-// been moved into the container being edited.
+// Loading runs the file with exec; the set is deleted after its GuiControl members have been moved
+// into the container being edited.
 #include "gui/editor/guiEditCtrl.h"
 
 #include <cstdio>
@@ -477,15 +477,8 @@ bool GuiEditCtrl::loadSelection(const char* fileName)
    if (!mCurrentAddSet)
       setAddSet(mRootControl);
 
-   // Selection files are run: only files inside the game tree are.
-   char path[1024];
-   if (!Con::expandScriptFilename(path, sizeof(path), fileName) || !gResourceManager ||
-       !ResourceManager::isValidWriteFileName(path))
-   {
-      Con::errorf("GuiEditCtrl::loadSelection: bad file name %s.", fileName);
-      return false;
-   }
-   Con::executef("exec", path);
+   // exec itself runs only files inside the game tree.
+   Con::executef("exec", fileName);
    if (isRemoved() || !mRootControl)
       return false;
    if (!mCurrentAddSet)

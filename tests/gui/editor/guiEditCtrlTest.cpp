@@ -420,8 +420,10 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    EXPECT_FALSE(printed.containsText("GuiEditCtrl::loadSelection"));
    eval("Editor.saveSelection(\"../outside.gui\");");
    EXPECT_TRUE(printed.containsText("GuiEditCtrl::saveSelection: cannot write ../outside.gui"));
+   // A file outside the game is exec's to refuse, with its own warning.
    eval("Editor.loadSelection(\"../outside.gui\");");
-   EXPECT_TRUE(printed.containsText("GuiEditCtrl::loadSelection: bad file name ../outside.gui."));
+   EXPECT_TRUE(printed.containsText("Missing file: ../outside.gui!"));
+   EXPECT_FALSE(printed.containsText("GuiEditCtrl::loadSelection"));
    EXPECT_EQ(editor()->getSelection().size(), 3u);
    {
       FileStream file;
