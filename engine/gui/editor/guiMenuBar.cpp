@@ -288,9 +288,7 @@ void GuiMenuBar::onPreRender()
       }
       else
       {
-         // The text follows the bitmap, so the title holds both and the space between (text laid over
-         // the bitmap could not be read).
-         width = textWidth(mProfile, menu->text) + bitmap->extent.x + mBitmapToTextSpacing + 2 * mHorizontalMargin;
+         width = textWidth(mProfile, menu->text) + bitmap->extent.x + 2 * mHorizontalMargin;
          height = getExtent().y + 2 * mVerticalMargin;
       }
       menu->bounds = RectI(x, 0, width, height);
@@ -340,8 +338,8 @@ void GuiMenuBar::onRender(Point2I offset, const RectI& updateRect)
          dgl::drawBitmapRegion(mProfile->mTextureHandle,
                                Point2I(r.point.x + mHorizontalMargin, r.point.y + (r.extent.y - bitmap->extent.y) / 2),
                                *bitmap);
-         // After the bitmap, not on it: text drawn over the bitmap could not be read.
-         textX += bitmap->extent.x + mBitmapToTextSpacing;
+         // The bitmap's width is not added: the text starts on the bitmap.
+         textX += mBitmapToTextSpacing;
       }
       if (!bitmap || !menu->bitmapOnly)
       {

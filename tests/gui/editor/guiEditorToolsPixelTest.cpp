@@ -49,6 +49,42 @@ TEST_F(GuiPixelTest, MenuBarWithAnOpenMenuAndSubmenu)
    EXPECT_TRUE(canvasMatches("guiMenuBarOpen", 240, 120));
 }
 
+TEST_F(GuiPixelTest, MenuTitleTextStartsOnItsBitmap)
+{
+   ASSERT_TRUE(writeSkin("menuTitleArt", std::vector<Point2I>(3, Point2I(10, 10))));
+   eval(R"(
+      new GuiControlProfile(MenuBarProfile) { fontType = "DejaVu Sans"; fontSize = 12; opaque = true;
+         fillColor = "215 215 215"; fontColor = "0 0 0"; bitmap = "menuTitleArt"; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiMenuBar(Bar) { profile = MenuBarProfile; position = "0 0"; extent = "300 20"; padding = 4; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+      Bar.addMenu("Wide", 1);
+   )");
+   GuiMenuBar* bar = find<GuiMenuBar>("Bar");
+   ASSERT_TRUE(bar);
+   // The leftmost column of the title where a text pixel is fully black.
+   auto firstTextColumn = [&]
+   {
+      bar->onPreRender();
+      std::unique_ptr<GBitmap> shot = renderCanvas(100, 24);
+      for (U32 x = 0; x < 100; x++)
+         for (U32 y = 0; y < 24; y++)
+         {
+            const U8* p = shot->getAddress(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+               return S32(x);
+         }
+      return -1;
+   };
+   const S32 plain = firstTextColumn();
+   ASSERT_GE(plain, 4 + 6);
+   // With a bitmap the text moves right by the bitmap-to-text spacing (2) only, onto the bitmap.
+   eval("Bar.setMenuBitmapIndex(\"Wide\", 0, false, true);");
+   EXPECT_EQ(firstTextColumn(), plain + 2);
+}
+
 TEST_F(GuiPixelTest, InspectorSheetWithGroupsAndRows)
 {
    installInspectorFieldEditors();

@@ -336,14 +336,14 @@ TEST_F(GuiMenuBarTest, ScriptsMayRebuildTheMenusFromTheirCallbacks)
    EXPECT_FALSE(Sim::findObject("Bar"));
 }
 
-TEST_F(GuiMenuBarTest, TitleBitmapsAreCheckedAndTheTextFollowsThem)
+TEST_F(GuiMenuBarTest, TitleBitmapsAreCheckedAndSizeTheTitle)
 {
    GuiMenuBar::Menu* file = bar->findMenu("File");
    const S32 plain = file->bounds.extent.x;
-   // Bitmap and text: the title holds the 10-pixel bitmap, the spacing and the text.
+   // Bitmap and text: the text, the 10-pixel bitmap and the margins, no spacing.
    eval("Bar.setMenuBitmapIndex(\"File\", 0, false, true);");
    bar->onPreRender();
-   EXPECT_EQ(file->bounds.extent.x, plain + 10 + 2);
+   EXPECT_EQ(file->bounds.extent.x, plain + 10);
    // Bitmap only: its width, the margins and the spacing.
    eval("Bar.setMenuBitmapIndex(\"File\", 0, true, true);");
    bar->onPreRender();
