@@ -81,6 +81,7 @@ TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
       EXPECT_EQ(after.originX, before.originX);
       EXPECT_EQ(after.originY, before.originY);
    }
+   EXPECT_TRUE(font->isDirty()); // from the glyphs added before the import
 
    // Glyphs added afterwards go beside the imported ones, not over them.
    const CharInfo& c = font->getCharInfo('C');
