@@ -60,7 +60,8 @@ public:
    bool write(Stream& stream);
    void dumpInfo();
 
-   /// Every glyph side by side in one PNG, and the way back (the glyphs repacked into new sheets).
+   /// Every glyph side by side in one PNG, and the way back (the glyphs repacked into new sheets;
+   /// the font is not marked for writing: "writeFontCache" keeps an import).
    bool exportStrip(const char* fileName, U32 padding, U32 kerning);
    bool importStrip(const char* fileName, U32 padding, U32 kerning);
 

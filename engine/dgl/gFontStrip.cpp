@@ -201,6 +201,5 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
    mCurrentX = rowX;
    mCurrentY = rowY;
    mRowHeight = rowHeight;
-   mDirty = true; // else the imported glyphs would never reach the cache file and be lost at exit
    return true;
 }

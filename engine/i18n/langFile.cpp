@@ -7,7 +7,6 @@
 //   text     length    the string's bytes, without a terminating zero
 #include "i18n/langFile.h"
 
-#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "platform/platformString.h"
@@ -53,23 +52,13 @@ bool LangFile::load(const char* fileName)
 bool LangFile::load(Stream* stream)
 {
    freeTable();
-   const char* name = mLangFile ? mLangFile : "(stream)";
+   // Each entry takes at least its length byte, so the stream's size bounds the count.
    char text[Stream::MaxStringLength + 1];
    for (;;)
    {
       U8 length = 0;
-      if (!stream->read(&length))
+      if (!stream->read(&length) || (length && !stream->read(U32(length), text)))
          break;
-      if (mStringTable.size() >= MaxStrings)
-      {
-         Con::errorf("LangFile::load - %s holds more than %u strings; the rest is ignored", name, MaxStrings);
-         break;
-      }
-      if (length && !stream->read(U32(length), text))
-      {
-         Con::errorf("LangFile::load - %s: string %u is cut short; the rest is ignored", name, mStringTable.size());
-         break;
-      }
       text[length] = 0;
       addString(text);
    }

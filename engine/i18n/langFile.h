@@ -10,10 +10,6 @@ class Stream;
 class LangFile
 {
 public:
-   /// A bound on the strings of one file, so that a damaged or hostile file cannot make the
-   /// reader allocate without end (a file of 1-byte entries would otherwise give one per byte).
-   static constexpr U32 MaxStrings = 65536;
-
    explicit LangFile(const char* langName = nullptr);
    virtual ~LangFile();
 
@@ -22,8 +18,8 @@ public:
 
    /// Through the resource manager; false when the file cannot be opened.
    bool load(const char* fileName);
-   /// Replaces the table by the stream's entries, read to its end. An entry cut short by the end,
-   /// or one past MaxStrings, is reported and ends the read; the entries before it stay.
+   /// Replaces the table by the stream's entries, read to its end; an entry cut short by the end
+   /// is not added.
    bool load(Stream* stream);
    /// False for an empty table or a file that cannot be created.
    bool save(const char* fileName);

@@ -306,6 +306,17 @@ namespace
       installVehicleShadows();
    }
 
+   /// The scene render's first-frame fog skip reaches the shapes' render state.
+   void installShapeFogSkip(bool on)
+   {
+      SceneEnvironmentHooks hooks = SceneGraph::getEnvironmentHooks();
+      if (on)
+         hooks.setShapesSkipFog = [](bool skip) { TSShapeInstance::smRenderState.skipFog = skip; };
+      else
+         hooks.setShapesSkipFog = nullptr;
+      SceneGraph::setEnvironmentHooks(&hooks);
+   }
+
    /// Dynamic textures capture a control's rectangle of the window, drawn clipped to it.
    RectI controlBounds(GuiControl* control)
    {
@@ -389,6 +400,7 @@ bool initLibraries()
    installInteriorInstance();
    InteriorLMManager::init();
    Sky::install();
+   installShapeFogSkip(true);
    installLightingHooks();
    installGuiHooks();
    installGameAudioHooks();
@@ -430,6 +442,7 @@ void shutdownLibraries()
    scene.isLightObject = nullptr;
    SceneObject::setLightingHooks(&scene);
    removeLightManager();
+   installShapeFogSkip(false);
    Sky::remove();
    removeInteriorInstance();
    removeTerrain();

@@ -20,13 +20,14 @@ namespace
    U32 gHazeAlpha[Size];
    F32 gDistance[Size];
 
-   /// A fog amount as an alpha byte; out-of-range amounts are clamped.
+   /// A fog amount as an alpha byte: its integer part, 255 when above 255 or negative.
    U8 alphaByte(F32 amount)
    {
       const F32 a = amount * 255.0f;
-      if (!(a > 0.0f))
-         return 0;
-      return a > 255.0f ? 255 : U8(a);
+      // Integer parts below 0 (not-a-number too) or above 255.
+      if (!(a > -1.0f) || a >= 256.0f)
+         return 255;
+      return U8(a);
    }
 
    U8 colorByte(F32 value)

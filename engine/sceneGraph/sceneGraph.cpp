@@ -18,8 +18,7 @@ SceneRoot* gServerSceneRoot = nullptr;
 
 U32 SceneGraph::smStateKey = 0;
 F32 SceneGraph::smVisibleDistanceMod = 1.0f;
-bool SceneGraph::smSkipFirstFog = false;
-bool SceneGraph::smShapesSkipFog = false;
+SceneGraph::FirstFrameFog SceneGraph::smFirstFrameFog;
 bool SceneGraph::smSpecialFog = false;
 bool SceneGraph::smDumpFogTexture = true;
 
@@ -428,18 +427,19 @@ void SceneGraph::renderScene(U32 objectMask)
       smVisibleDistanceMod = 0.5f;
 
    // Shapes skip their fog pass in the first frame only, when the preference asks for it.
-   static bool firstCall = true;
-   static bool skipping = false;
-   if (firstCall)
+   FirstFrameFog& first = smFirstFrameFog;
+   if (!first.started)
    {
-      firstCall = false;
-      skipping = smSkipFirstFog;
+      first.started = true;
+      first.latched = Con::getBoolVariable("$pref::TS::skipFirstFog");
    }
-   if (skipping)
+   if (first.latched)
    {
-      smShapesSkipFog = !smShapesSkipFog;
-      if (!smShapesSkipFog)
-         skipping = false;
+      first.skip = !first.skip;
+      if (!first.skip)
+         first.latched = false;
+      if (gEnvironmentHooks.setShapesSkipFog)
+         gEnvironmentHooks.setShapesSkipFog(first.skip);
    }
 
    for (U32 i = 0; i < 4; i++)
@@ -616,7 +616,6 @@ void installSceneGraph()
    SceneObject::setSceneGraphHooks(&hooks);
 
    Con::addVariable("pref::visibleDistanceMod", TypeF32, &SceneGraph::smVisibleDistanceMod);
-   Con::addVariable("pref::TS::skipFirstFog", TypeBool, &SceneGraph::smSkipFirstFog);
    Con::addVariable("specialFog", TypeBool, &SceneGraph::smSpecialFog);
    Con::addVariable("pref::TS::autoDetail", TypeF32, &DetailManager::smAutoDetail);
 }

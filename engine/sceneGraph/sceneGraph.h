@@ -24,6 +24,8 @@ struct SceneEnvironmentHooks
    bool (*getTerrainHeightRange)(SceneObject* terrain, F32* minHeight, F32* maxHeight) = nullptr;
    /// The graph's light manager registers the frame's lights.
    void (*registerLights)(SceneGraph* graph, bool lightingScene) = nullptr;
+   /// Sets the shapes' skip-fog flag: while it is set, shape instances draw no fog pass.
+   void (*setShapesSkipFog)(bool skip) = nullptr;
 };
 
 class SceneGraph
@@ -118,9 +120,16 @@ public:
    //--- preferences -------------------------------------------------------------------------------
    /// "$pref::visibleDistanceMod", clamped to 0.5..1 at every frame.
    static F32 smVisibleDistanceMod;
-   /// "$pref::TS::skipFirstFog", and the flag shapes read: no fog pass while it is set.
-   static bool smSkipFirstFog;
-   static bool smShapesSkipFog;
+   /// The first frames' fog skip: the first frame latches "$pref::TS::skipFirstFog"; while it is
+   /// latched each frame toggles the shapes' skip-fog flag, set in the first frame and cleared,
+   /// with the latch, in the second.
+   struct FirstFrameFog
+   {
+      bool started = false;
+      bool latched = false;
+      bool skip = false;
+   };
+   static FirstFrameFog smFirstFrameFog;
    /// "specialFog": the coloured fog texture.
    static bool smSpecialFog;
    /// The program writes the first coloured fog texture to "fogTextureTest.png" while set.

@@ -203,12 +203,13 @@ F32 Container::containerSearchCurrRadiusDist()
 
 namespace
 {
-   /// Three finite numbers "x y z"; otherwise a console error naming the function and argument.
+   /// "x y z" (words after the third are not read); fewer than three finite numbers are refused with
+   /// a console error naming the function and argument, as unread or endless coordinates would
+   /// send the query through garbage bins.
    bool parsePoint(const char* function, const char* what, const char* text, Point3F& out)
    {
-      char rest;
-      if (Str::scan(text, "%g %g %g %c", &out.x, &out.y, &out.z, &rest) != 3 || !std::isfinite(out.x) ||
-          !std::isfinite(out.y) || !std::isfinite(out.z))
+      if (Str::scan(text, "%g %g %g", &out.x, &out.y, &out.z) != 3 || !std::isfinite(out.x) || !std::isfinite(out.y) ||
+          !std::isfinite(out.z))
       {
          Con::errorf("%s: %s must be three numbers, not \"%s\".", function, what, text);
          return false;

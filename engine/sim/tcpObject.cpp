@@ -204,9 +204,6 @@ void TCPObject::connect(const char* address)
 {
    disconnect();
    setSocketTag(Net::connectTcp(address));
-   // A refused call sends no event: unsaid, the script would wait for one for ever.
-   if (mSocketTag == InvalidSocket)
-      Con::errorf("TCPObject::connect - cannot connect to %s.", address);
 }
 
 void TCPObject::listen(U16 port)

@@ -150,9 +150,7 @@ public:
    F32 cloudSpeed[MaxCloudLayers] = { 0.0001f, 0.0002f, 0.0003f };
    F32 visibleDistance = 250.0f;
    F32 fogDistance = 250.0f;
-   // Mid grey: (128, 128, 128) lies outside a colour's 0..1, so GL would draw it white and its
-   // bytes would wrap.
-   ColorF fogColor = ColorF(0.5f, 0.5f, 0.5f, 1.0f);
+   ColorF fogColor = ColorF(128.0f, 128.0f, 128.0f, 1.0f);
    ColorF skySolidColor = ColorF(0.0f, 1.0f, 0.0f, 0.0f);
    bool useSkyTextures = true;
    bool renderBottomTexture = false;

@@ -22,9 +22,6 @@
 
 namespace
 {
-   /// A script longer than this is refused even when the file holds it.
-   constexpr U32 MaxScriptLength = 1 << 20;
-
    bool readFailed(Stream& stream, const char* what)
    {
       if (stream.getStatus() == Stream::StreamOk)
@@ -33,7 +30,7 @@ namespace
       return true;
    }
 
-   /// Reads a U32-counted script; false for a truncated or oversized one.
+   /// Reads a U32-counted script of any length the file holds; false for a truncated one.
    bool readScript(Stream& stream, char*& out, const char* what)
    {
       U32 length = 0;
@@ -42,7 +39,7 @@ namespace
       if (length == 0)
          return true;
       const U32 left = stream.getStreamSize() - stream.getPosition();
-      if (length > left || length > MaxScriptLength)
+      if (length > left)
       {
          Con::errorf("TerrainFile: the %s claims %u bytes, %u are left.", what, length, left);
          return false;

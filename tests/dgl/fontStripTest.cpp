@@ -81,13 +81,44 @@ TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
       EXPECT_EQ(after.originX, before.originX);
       EXPECT_EQ(after.originY, before.originY);
    }
-   EXPECT_TRUE(font->isDirty());
+   EXPECT_TRUE(font->isDirty()); // from the glyphs added before the import
 
    // Glyphs added afterwards go beside the imported ones, not over them.
    const CharInfo& c = font->getCharInfo('C');
    EXPECT_EQ(boxPixels(*font, c), sourceGlyph("DejaVu Sans", 20, 'C').coverage);
    EXPECT_EQ(boxPixels(*font, font->getCharInfo('A')), aPixels);
    EXPECT_EQ(boxPixels(*font, font->getCharInfo('B')), std::string(size_t(b.width * b.height), char(255)));
+}
+
+// An import does not mark the font for writing: a font loaded clean from its cache stays clean,
+// and the cache file is left as it was when the font goes.
+TEST_F(FontStripTest, AnImportLeavesTheCacheFileAlone)
+{
+   const std::string cacheFile = path("fonts/DejaVu Sans 20 (ansi).uft");
+   CharInfo a, b;
+   {
+      U32 width, height;
+      Resource<GFont> font = fontWithStrip(0, 0, width, height);
+      ASSERT_FALSE(font.isNull());
+      a = font->getCharInfo('A');
+      b = font->getCharInfo('B');
+      ASSERT_TRUE(fillCutOfB(*font, a, b, "white", "fonts/edited.png"));
+      font.purge(); // the last user: the font, dirty with its new glyphs, writes its cache
+   }
+   const std::string cached = ScratchDirectory::readFile(cacheFile);
+   ASSERT_FALSE(cached.empty());
+
+   {
+      Resource<GFont> font = makeFont();
+      ASSERT_FALSE(font.isNull());
+      font->getTextWidth("AB");
+      ASSERT_FALSE(font->isDirty());
+      ASSERT_TRUE(font->importStrip("fonts/edited.png", 0, 0));
+      EXPECT_EQ(boxPixels(*font, font->getCharInfo('B')), std::string(size_t(b.width * b.height), char(255)));
+      EXPECT_FALSE(font->isDirty());
+      font.purge();
+   }
+   EXPECT_EQ(ScratchDirectory::readFile(cacheFile), cached);
 }
 
 // With padding and kerning every box grows by its margins, the glyph's pixels sit inside them,

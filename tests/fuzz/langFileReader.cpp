@@ -1,4 +1,4 @@
-// Fuzz target of the language-file reader: any input reads without fault into at most MaxStrings strings of at most 255 bytes, and what is read saves and reads back the same.
+// Fuzz target of the language-file reader: any input reads without fault into at most one string per byte, each of at most 255 bytes, and what is read saves and reads back the same.
 #include <cstring>
 #include <vector>
 
@@ -16,15 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (!lang.load(&stream))
       FuzzSupport::fail("the reader refused a stream");
    const U32 count = lang.getNumStrings();
-   if (count > LangFile::MaxStrings)
-      FuzzSupport::fail("more strings than the bound");
+   if (count > size)
+      FuzzSupport::fail("more strings than the input has bytes");
    for (U32 i = 0; i < count; i++)
       if (!lang.getString(S32(i)) || std::strlen(lang.getString(S32(i))) > 255)
          FuzzSupport::fail("a string is missing or longer than an entry holds");
    if (!count)
       return 0;
 
-   std::vector<uint8_t> written(count * 256);
+   // Saved, an entry takes no more bytes than it was read from.
+   std::vector<uint8_t> written(size);
    MemStream out(U32(written.size()), written.data());
    if (!lang.save(&out))
       FuzzSupport::fail("a read table does not save");

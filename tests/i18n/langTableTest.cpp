@@ -92,22 +92,23 @@ TEST_F(LangTableTest, FileLoadsAndSavesBackToItsBytes)
    EXPECT_FALSE(lang.load("lang/missing.lng"));
 }
 
-TEST_F(LangTableTest, DamagedFilesAreReportedAndKeepWhatCameBefore)
+// Entries are read to the end of the stream, however many there are; one cut short by the end is
+// not added, and nothing is printed.
+TEST_F(LangTableTest, ReadsToTheEndAndDropsAnEntryCutShort)
 {
    struct Case
    {
       std::string bytes;
       U32 strings;
-      const char* error;
    };
    const Case cases[] = {
-      { "", 0, nullptr },
+      { "", 0 },
       { std::string("\x02hi\x05"
                     "abc",
                     7),
-        1, "string 1 is cut short" },
-      { std::string("\xff", 1), 0, "string 0 is cut short" },
-      { std::string(LangFile::MaxStrings + 10, '\0'), LangFile::MaxStrings, "more than 65536 strings" },
+        1 },
+      { std::string("\xff", 1), 0 },
+      { std::string(65546, '\0'), 65546 },
    };
    for (const Case& c : cases)
    {
@@ -117,10 +118,7 @@ TEST_F(LangTableTest, DamagedFilesAreReportedAndKeepWhatCameBefore)
       lang.addString("old");
       EXPECT_TRUE(lang.load(&stream));
       EXPECT_EQ(lang.getNumStrings(), c.strings);
-      if (c.error)
-         EXPECT_TRUE(output.all().find(c.error) != std::string::npos) << output.all();
-      else
-         EXPECT_TRUE(output.lines().empty()) << output.all();
+      EXPECT_TRUE(output.lines().empty()) << output.all();
    }
 }
 

@@ -123,6 +123,7 @@ namespace
                                                        shapeEffects.ejectCasing },
          { "underwater overlay", render.renderLavaOverlay != nullptr },
          { "sky wind", Sky::effectsHooks().setGlobalWindVelocity != nullptr },
+         { "shapes' first-frame fog skip", environment.setShapesSkipFog != nullptr },
          { "light emitter nodes", vgLightObject::getEmitterHooks().isEmitterNode &&
                                      vgLightObject::getEmitterHooks().getAverageParticleColour },
          { "mission editor flag", world.isMissionEditorActive && AudioEmitter::smEditorActive },

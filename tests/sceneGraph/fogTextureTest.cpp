@@ -137,6 +137,23 @@ TEST_F(FogTextureTest, ALayerBelowTheCameraFogsTheRowsByTheirLineThroughIt)
    }
 }
 
+// An amount whose integer part of (fog + haze) x 255 is negative is total, as one above 255 is:
+// a layer of negative strength around the camera takes every texel there.
+TEST_F(FogTextureTest, NegativeAmountsAreTotal)
+{
+   addTerrain();
+   const FogVolume negative = { 100.0f, 0.0f, 10.0f, -1.0f, ColorF(1.0f, 0.0f, 0.0f, 1.0f) };
+   graph()->setFogVolumes(1, &negative);
+   const GBitmap* bitmap = build(5.0f);
+   // Every row lies inside the layer: fog = -D / 100 at column distance D, more than the haze.
+   for (U32 row : { 0u, 31u, 63u })
+      for (U32 column : { 0u, 20u, 32u, 50u, 63u })
+      {
+         ASSERT_LT((haze(column) - distance(column) / 100.0) * 255.0, -1.0);
+         EXPECT_EQ(texel(bitmap, column, row)[3], 255) << "column " << column << " row " << row;
+      }
+}
+
 TEST_F(FogTextureTest, RowsAboveTheCameraOverALayerHaveHazeAlone)
 {
    addTerrain();

@@ -132,3 +132,44 @@ TEST_F(SceneRenderPixelTest, MirrorsAreFollowedToTheDepthLimit)
    EXPECT_EQ(gDrawn, std::vector<std::string>(4, "box"));
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+namespace
+{
+   std::vector<bool> gSkipFogCalls;
+}
+
+// "$pref::TS::skipFirstFog", as it is at the first frame, has the shapes skip fog in that frame
+// alone: the first frame sets their flag, the second clears it, later frames leave it be.
+TEST_F(SceneRenderPixelTest, ShapesSkipFogInTheFirstFrameOnly)
+{
+   const SceneEnvironmentHooks saved = SceneGraph::getEnvironmentHooks();
+   SceneEnvironmentHooks hooks = saved;
+   hooks.setShapesSkipFog = [](bool skip) { gSkipFogCalls.push_back(skip); };
+   SceneGraph::setEnvironmentHooks(&hooks);
+   struct Case
+   {
+      bool atFirstFrame, afterIt;
+      std::vector<bool> calls;
+   };
+   const Case cases[] = {
+      { true, true, { true, false } },
+      { true, false, { true, false } },
+      { false, true, {} },
+      { false, false, {} },
+   };
+   for (const Case& c : cases)
+   {
+      SceneGraph::smFirstFrameFog = SceneGraph::FirstFrameFog();
+      gSkipFogCalls.clear();
+      Con::setBoolVariable("$pref::TS::skipFirstFog", c.atFirstFrame);
+      for (U32 frame = 0; frame < 4; frame++)
+      {
+         beginView(MatrixF(true));
+         gClientSceneGraph->renderScene(~0u);
+         Con::setBoolVariable("$pref::TS::skipFirstFog", c.afterIt);
+      }
+      EXPECT_EQ(gSkipFogCalls, c.calls) << c.atFirstFrame << " then " << c.afterIt;
+   }
+   SceneGraph::setEnvironmentHooks(&saved);
+   Con::setBoolVariable("$pref::TS::skipFirstFog", false);
+}

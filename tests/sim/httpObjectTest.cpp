@@ -189,6 +189,24 @@ TEST_F(TcpObjectTest, AnEndlessLineIsRefused)
    object->deleteObject();
 }
 
+// A connect the socket layer refuses leaves the object without a socket and prints nothing.
+TEST_F(TcpObjectTest, ARefusedConnectPrintsNothing)
+{
+   TCPObject* object = new TCPObject;
+   ASSERT_TRUE(object->registerObject());
+   const std::string refused[] = { "ipx:00000000:000000000000:28000", "IPX:broadcast", "broadcast",
+                                   "ip:Broadcast:28001", std::string(256, 'a') };
+   for (const std::string& address : refused)
+   {
+      CapturedOutput output;
+      object->connect(address.c_str());
+      EXPECT_EQ(object->getSocketTag(), InvalidSocket) << address;
+      EXPECT_TRUE(output.lines().empty()) << address << ": " << output.all();
+   }
+   EXPECT_TRUE(gHttpCalls.empty());
+   object->deleteObject();
+}
+
 TEST_F(TcpObjectTest, ChunkedBodySplitAnywhere)
 {
    for (size_t cut = 0; cut <= chunkedResponse.size(); cut++)

@@ -32,8 +32,8 @@ TEST_F(SkyTest, ScriptFieldsDefaultsAndValidVolumes)
    EXPECT_EQ(sky->getFogVolume(0).visibleDistance, 500.0f);
    EXPECT_EQ(sky->getFogVolume(0).maxHeight, 100.0f);
    EXPECT_EQ(sky->getFogVolume(0).percentage, 0.0f); // a storm volume starts clear
-   EXPECT_EQ(sky->getFogColor(), ColorF(0.5f, 0.5f, 0.5f, 1.0f));
-   EXPECT_EQ(sky->getFogVolume(1).color, ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+   EXPECT_EQ(sky->getFogColor(), ColorF(128.0f, 128.0f, 128.0f, 1.0f));
+   EXPECT_EQ(sky->getFogVolume(1).color, ColorF(128.0f, 128.0f, 128.0f, 1.0f));
    EXPECT_STREQ(Con::evaluate("Sky.getWindVelocity();"), "1 0 0");
    EXPECT_EQ(gServerSceneGraph->getCurrentSky(), sky);
    EXPECT_EQ(gServerSceneGraph->getNumFogVolumes(), 1u);

@@ -220,6 +220,15 @@ TEST_F(TerrainTest, RefusesNewerAndDamagedFiles)
    ASSERT_NE(file, nullptr);
    EXPECT_STREQ(file->getTextureScript(), "texture");
    EXPECT_STREQ(file->getHeightfieldScript(), "height");
+
+   // A script of any length the file holds is read, one past a mebibyte too.
+   const std::string longScript((1u << 20) + 1, 'x');
+   file->setHeightfieldScript(longScript.c_str());
+   ASSERT_TRUE(file->save("t/long.ter"));
+   delete file;
+   file = readBytes(fileBytes("t/long.ter"));
+   ASSERT_NE(file, nullptr);
+   EXPECT_EQ(file->getHeightfieldScript(), longScript);
    delete file;
 }
 

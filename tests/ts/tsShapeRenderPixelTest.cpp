@@ -73,6 +73,7 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       F32 overrideAlpha;  ///< the game's whole-object fade
       bool multitexture;  ///< off: fog becomes a separate pass
       F32 environmentAlpha = 0.0f;
+      bool skipFog = false; ///< the scene render's first-frame flag
    };
    const Case cases[] = {
       {"shapeCrate", 0.0f, 1.0f, true},
@@ -83,6 +84,9 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       {"shapeCrateEnvironmentMapped", 0.0f, 1.0f, true, 0.5f},
       // Without multitexture the reflection has no unit of its own and no pass is allowed.
       {"shapeCrate", 0.0f, 1.0f, false, 0.5f},
+      // While the shapes skip fog no fog is drawn, in the same pass or a separate one.
+      {"shapeCrate", 0.5f, 1.0f, true, 0.0f, true},
+      {"shapeCrate", 0.5f, 1.0f, false, 0.0f, true},
    };
    // A sky of blue above white: the sphere map shows it on the faces turned to the camera.
    GBitmap sky(32, 32, false, RGB);
@@ -104,7 +108,9 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       TSShapeInstance::setupFog(c.fogAmount, Point3F(0.8f, 0.1f, 0.1f));
       TSMesh::overrideAlpha = c.overrideAlpha;
       mInstance->setEnvironmentMap(environment, c.environmentAlpha > 0.0f, c.environmentAlpha);
+      TSShapeInstance::smRenderState.skipFog = c.skipFog;
       drawCrate(0, 1.0f);
+      TSShapeInstance::smRenderState.skipFog = false;
       TSMesh::overrideAlpha = 1.0f;
       gRendererPrefs.disableARBMultitexture = false;
       EXPECT_TRUE(frameMatches(c.reference));

@@ -7,6 +7,7 @@ echo(containerRayCast("a b", "1 2 3", %static));
 echo(containerRayCast("0 0 0", "nan 0 0", %static));
 echo(containerRayCast("0 0 0", "inf 0 0", -1));
 echo(containerRayCast("0 0 0", "1 2 3 4", %static));
+echo(getWord(containerRayCast("0 0 0", "30 0 0 extra", %static), 0).getName());
 echo(containerRayCast("0 0 0", "", %static));
 echo(getWord(containerRayCast("0 0 0", "30 0 0", %static, "abc"), 0).getName());
 echo(getWord(containerRayCast("0 0 0", "30 0 0", %static, "-5"), 0).getName());
