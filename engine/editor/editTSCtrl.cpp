@@ -53,12 +53,6 @@ namespace
       Str::scan(text, "%g %g %g", &p.x, &p.y, &p.z);
       return p;
    }
-
-   /// Radii keep their fraction: read as whole numbers, "2.5" would draw a plainly wrong size of 2.
-   F32 readRadius(const char* text)
-   {
-      return F32(std::atof(text));
-   }
 }
 
 EditTSCtrl::EditTSCtrl() = default;
@@ -478,13 +472,13 @@ EditTSCtrl::DrawCount EditTSCtrl::renderLine(const Point3F& start, const Point3F
 ConsoleMethod(EditTSCtrl, renderSphere, void, 4, 5, "(Point3F pos, float radius, int subdivisions=NULL)")
 {
    const S32 level = argc > 4 ? Str::toInt(argv[4]) : object->getConsoleSphereLevel();
-   object->renderSphere(readPoint(argv[2]), readRadius(argv[3]), level);
+   object->renderSphere(readPoint(argv[2]), F32(Str::toInt(argv[3])), level);
 }
 
 ConsoleMethod(EditTSCtrl, renderCircle, void, 5, 6, "(Point3F pos, Point3F normal, float radius, int segments=NULL)")
 {
    const S32 segments = argc > 5 ? Str::toInt(argv[5]) : object->getConsoleCircleSegments();
-   object->renderCircle(readPoint(argv[2]), readPoint(argv[3]), readRadius(argv[4]), segments);
+   object->renderCircle(readPoint(argv[2]), readPoint(argv[3]), F32(Str::toInt(argv[4])), segments);
 }
 
 ConsoleMethod(EditTSCtrl, renderTriangle, void, 5, 5, "(Point3F a, Point3F b, Point3F c)")

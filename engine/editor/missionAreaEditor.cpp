@@ -276,45 +276,8 @@ void MissionAreaEditor::updateTerrainBitmap()
    if (!mTerrain)
       return;
    GBitmap* bitmap = createTerrainBitmap(mTerrain);
-   tintWater(bitmap);
    // The texture manager takes the bitmap over.
    setBitmapHandle(TextureHandle("maTerrain", bitmap, false));
-}
-
-void MissionAreaEditor::tintWater(GBitmap* bitmap) const
-{
-   // A water block usually spans the whole terrain and is wet only where the ground dips below its
-   // surface: its box top would tint the whole map, so the water shows where it covers the ground.
-   const TerrainFile* file = mTerrain ? mTerrain->getFile() : nullptr;
-   if (!file || !bitmap || mWaterObjectColor.alpha == 0)
-      return;
-   std::vector<SceneObject*> waters;
-   const F32 huge = 1.0e9f;
-   gServerContainer.findObjects(Box3F(Point3F(-huge, -huge, -huge), Point3F(huge, huge, huge)), WaterObjectType,
-                                collectMapObject, &waters);
-   const U32 size = TerrainFile::BlockSize;
-   const Point3F origin = mTerrain->getTransform().getPosition();
-   const F32 square = F32(mTerrain->getSquareSize());
-   const F32 a = F32(mWaterObjectColor.alpha) / 255.0f;
-   U8* pixels = bitmap->getWritableBits();
-   for (SceneObject* water : waters)
-   {
-      if (water->getCollisionCount() != 0)
-         continue;
-      const Box3F& box = water->getWorldBox();
-      for (U32 y = 0; y < size; y++)
-         for (U32 x = 0; x < size; x++)
-         {
-            const F32 wx = origin.x + F32(x) * square, wy = origin.y + F32(y) * square;
-            const F32 ground = origin.z + F32(file->height(x, y)) / 32.0f;
-            if (wx < box.min.x || wx > box.max.x || wy < box.min.y || wy > box.max.y || ground >= box.max.z)
-               continue;
-            U8* pixel = pixels + (y * size + x) * 3;
-            const U8 colour[3] = { mWaterObjectColor.red, mWaterObjectColor.green, mWaterObjectColor.blue };
-            for (U32 c = 0; c < 3; c++)
-               pixel[c] = U8(F32(pixel[c]) * (1.0f - a) + F32(colour[c]) * a + 0.5f);
-         }
-   }
 }
 
 void MissionAreaEditor::setControlObjPos(const Point2F& pos)
@@ -526,10 +489,9 @@ void MissionAreaEditor::onRender(Point2I offset, const RectI& updateRect)
    glBegin(GL_QUADS);
    for (SceneObject* object : objects)
    {
-      // Water is in the terrain image, where it covers the ground.
-      if (object->getCollisionCount() != 0 || (object->getTypeMask() & WaterObjectType))
+      if (object->getCollisionCount() != 0)
          continue;
-      setColor(mDefaultObjectColor);
+      setColor((object->getTypeMask() & WaterObjectType) ? mWaterObjectColor : mDefaultObjectColor);
       const Box3F& box = object->getObjBox();
       const Point3F& scale = object->getScale();
       const MatrixF& mat = object->getTransform();

@@ -53,8 +53,6 @@ public:
    void updateTerrainBitmap();
    /// Builds the terrain's grey image of 256 x 256 heights; a flat terrain is uniform mid grey.
    static GBitmap* createTerrainBitmap(const TerrainBlock* terrain);
-   /// Blends the water colour into the terrain image where a water object's surface lies above the ground.
-   void tintWater(GBitmap* bitmap) const;
    void setControlObjPos(const Point2F& pos);
    /// Shifts the world so that the mission area's centre becomes the origin, each axis on its own.
    void centerWorld();

@@ -1181,6 +1181,7 @@ void WorldEditor::dropSelection()
       case DropToGround:
       {
          const U32 mask = TerrainObjectType;
+         bool moved = false;
          for (U32 i = 0; i < mSelection.size(); i++)
          {
             SceneObject* obj = mSelection[i];
@@ -1196,11 +1197,11 @@ void WorldEditor::dropSelection()
                obj->setTransform(mat);
                mSelection.invalidateCentroid();
             }
-            else
+            else if (!moved)
             {
                // Once: every further miss would move the selection past the camera again.
                mSelection.offset(camera - centre);
-               break;
+               moved = true;
             }
          }
          break;

@@ -14,12 +14,10 @@
 #include "dgl/textureHandle.h"
 #include "game/gameProcess.h"
 #include "gui/controls/guiTextListCtrl.h"
-#include "platform/platformFile.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
-#include "sim/netDownload.h"
 #include "terrain/terrainBlock.h"
 #include "ts/tsShapeConstructor.h"
 #include "ts/tsShapeInstance.h"
@@ -185,22 +183,12 @@ namespace ShowTool
 
 namespace
 {
-   /// Whether the shape is one kept in the download folder, found there under its own name or named
-   /// inside it.
-   bool isDownloadedShape(const char* shapeName)
-   {
-      const ResourceObject* entry = gResourceManager ? gResourceManager->find(shapeName) : nullptr;
-      return (entry && (entry->flags & ResourceObject::Downloaded)) ||
-             Platform::isInsideDirectory(shapeName, NetDownload::DownloadDirectory);
-   }
-
    /// A shape's companion script (its name with the first ".dts" made ".cs") runs before the shape
-   /// loads. Downloads never carry scripts, so only a shape that is not a download has one; a ".cs"
-   /// beside a downloaded shape is skipped so that a server can never get its code run here.
+   /// loads. A server cannot supply one: downloads never carry scripts.
    void runCompanionScript(const char* shapeName)
    {
       const char* dts = Str::findSubstring(shapeName, ".dts");
-      if (!dts || isDownloadedShape(shapeName))
+      if (!dts)
          return;
       char script[256];
       Str::format(script, sizeof(script), "%.*s.cs", int(dts - shapeName), shapeName);

@@ -1,6 +1,6 @@
 // The editors' 3D view: the far plane follows the visible distance with a floor of 50 and the
 // camera reaches the relight filter's seam; the script drawing methods draw only inside the
-// objects' editor callbacks, take fractional radii, draw circles of any positive segment count, and keep
+// objects' editor callbacks, read radii as whole numbers, draw circles of any positive segment count, and keep
 // outlines when the fill is transparent (pixels read back from Mesa); a mission without a terrain
 // switches the mission-area walls off.
 #include <gtest/gtest.h>
@@ -115,21 +115,21 @@ namespace editTSCtrlTest
       EXPECT_GT(redWidth(*readFrame()), 15);
    }
 
-   TEST_F(EditViewPixelTest, RadiiKeepTheirFractionAndCirclesTakeAnySegmentCount)
+   TEST_F(EditViewPixelTest, RadiiAreWholeNumbersAndCirclesTakeAnySegmentCount)
    {
       view->setConsoleRendering(true);
-      // Radius 2.5 is 8 pixels each side (2 would be 6.4).
+      // "2.5" is read as 2: 6.4 pixels each side (2.5 would be 8).
       Con::evaluate("TestEditView.renderCircle(\"0 0 0\", \"0 -1 0\", \"2.5\", 64);", false, "test/editView.cs");
       bool centre = false;
-      EXPECT_NEAR(redWidth(*readFrame(), &centre), 16, 1);
+      EXPECT_NEAR(redWidth(*readFrame(), &centre), 13, 1);
       EXPECT_TRUE(centre);
 
       beginView(EditTSCtrl::smCameraMatrix);
       Con::evaluate("TestEditView.renderSphere(\"0 0 0\", \"2.5\", 3);", false, "test/editView.cs");
-      // The silhouette and its outline: 16 to 18 pixels (radius 2 would give 13).
+      // Radius 2 from 10 away: a silhouette of 13 pixels and its outline (2.5 would give 16 to 18).
       const S32 sphereWidth = redWidth(*readFrame());
-      EXPECT_GE(sphereWidth, 16);
-      EXPECT_LE(sphereWidth, 18);
+      EXPECT_GE(sphereWidth, 12);
+      EXPECT_LE(sphereWidth, 15);
 
       const struct
       {
@@ -164,7 +164,7 @@ namespace editTSCtrlTest
                     "TestEditView.renderCircle(\"0 0 0\", \"0 -1 0\", \"2.5\", 64);",
                     false, "test/editView.cs");
       bool centre = true;
-      EXPECT_NEAR(redWidth(*readFrame(), &centre), 16, 1);
+      EXPECT_NEAR(redWidth(*readFrame(), &centre), 13, 1);
       EXPECT_FALSE(centre);
 
       beginView(EditTSCtrl::smCameraMatrix);

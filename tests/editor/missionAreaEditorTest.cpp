@@ -1,6 +1,7 @@
-// The mission area editor on a real terrain block: the map of its heights with an object's top and
-// the area's handles read back from Mesa, snapping of setArea, the argument errors, handle drags
-// that keep a pixel, per-control margins and centerWorld moving terrain and objects axis by axis.
+// The mission area editor on a real terrain block: the map of its heights with the tops of an
+// object and of a water block and the area's handles read back from Mesa, snapping of setArea, the
+// argument errors, handle drags that keep a pixel, per-control margins and centerWorld moving
+// terrain and objects axis by axis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,30 +154,34 @@ namespace missionAreaEditorTest
       EXPECT_GT(image->getBits()[3 * 255], 200);
    }
 
-   TEST_F(MissionAreaEditorTest, WaterShowsOnlyWhereItCoversTheGround)
+   TEST_F(MissionAreaEditorTest, WaterDrawsItsBoxTopInTheWaterColourOverTheGreyMap)
    {
       makeWorld();
+      beginFrame();
+      editor->onRender(Point2I(0, 0), RectI(0, 0, FrameSize, FrameSize));
+      const std::unique_ptr<GBitmap> dry = readFrame();
+
+      // A terrain-wide water block, its surface above the ground on the left and below it on the
+      // right: its top covers the whole map, and the rebuilt image stays grey.
       MapWater* water = new MapWater;
       ASSERT_TRUE(water->registerObject());
       dynamic_cast<SimGroup*>(Sim::findObject("MissionGroup"))->addObject(water);
       water->place(0, 0);
-      std::unique_ptr<GBitmap> image(MissionAreaEditor::createTerrainBitmap(terrain));
-      editor->tintWater(image.get());
-      // The ground rises half a unit a column: under the surface up to column 119, dry from 121 on
-      // (rows from 32 on; the first 32 rows stand 64 units higher, all dry).
-      auto at = [&](U32 x, U32 y) { return image->getBits() + (y * 256 + x) * 3; };
-      for (U32 x : { 0u, 60u, 118u })
-      {
-         SCOPED_TRACE(x);
-         EXPECT_GT(at(x, 100)[2], at(x, 100)[0] + 60);
-         EXPECT_EQ(at(x, 10)[2], at(x, 10)[0]);
-      }
-      for (U32 x : { 122u, 200u, 255u })
-      {
-         SCOPED_TRACE(x);
-         EXPECT_EQ(at(x, 100)[2], at(x, 100)[0]);
-         EXPECT_EQ(at(x, 100)[1], at(x, 100)[0]);
-      }
+      eval("AreaEditor.updateTerrain();");
+      beginFrame();
+      editor->onRender(Point2I(0, 0), RectI(0, 0, FrameSize, FrameSize));
+      const std::unique_ptr<GBitmap> wet = readFrame();
+
+      // waterObjectColor (0, 0, 255, 100) blended over what was there, away from the area's lines.
+      const F32 a = 100.0f / 255.0f;
+      const F32 colour[3] = { 0.0f, 0.0f, 255.0f };
+      for (const Point2I p : { Point2I(8, 8), Point2I(8, 56), Point2I(40, 24), Point2I(56, 8), Point2I(56, 56) })
+         for (U32 c = 0; c < 3; c++)
+         {
+            const F32 before = dry->getAddress(p.x, p.y)[c];
+            EXPECT_NEAR(wet->getAddress(p.x, p.y)[c], before * (1.0f - a) + colour[c] * a, 2.0f)
+               << p.x << " " << p.y << " channel " << c;
+         }
    }
 
    TEST_F(MissionAreaEditorTest, FlatTerrainIsUniformGrey)

@@ -18,6 +18,8 @@
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
 #include "platform/event.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 
 namespace worldEditorTest
 {
@@ -273,6 +275,34 @@ namespace worldEditorTest
       EXPECT_NEAR(WorldEditor::boxCenterOf(boxA).len(), 0.0f, 1e-4f);
       eval("TestWorldEditor.dropType = toGround; TestWorldEditor.dropSelection();");
       EXPECT_NEAR((WorldEditor::boxCenterOf(boxA) - EditTSCtrl::smCameraPosition).len(), 0.0f, 1e-3f);
+   }
+
+   TEST_F(WorldEditorTest, DropToGroundGoesOnAfterAMissThatMovedTheSelectionOnce)
+   {
+      // Flat ground at height 10 from -1024 to 1024, not repeated: the far boxes stand over nothing.
+      installTerrainResource();
+      TerrainFile* file = new TerrainFile;
+      for (U32 y = 0; y < 256; y++)
+         for (U32 x = 0; x < 256; x++)
+            file->heightMap[TerrainFile::index(x, y)] = U16(10 * 32);
+      file->buildGridMap();
+      ASSERT_TRUE(file->save("terrains/flat.ter"));
+      delete file;
+      TerrainBlock* ground = new TerrainBlock;
+      ground->setFileName("terrains/flat.ter");
+      ground->setTiling(false);
+      keep(ground);
+      TSStatic* east = makeBlock(Point3F(1499.5f, -0.5f, 0.0f), Point3F(1500.5f, 0.5f, 1.0f));
+      TSStatic* west = makeBlock(Point3F(-1500.5f, -0.5f, 0.0f), Point3F(-1499.5f, 0.5f, 1.0f));
+      for (TSStatic* box : { east, west, boxA })
+         eval("TestWorldEditor.selectObject(" + std::to_string(box->getId()) + ");");
+
+      // The first miss moves all three by camera - centre = (0, -20, 2.5); the second moves nothing;
+      // the box after them still drops onto the ground.
+      eval("TestWorldEditor.dropType = toGround; TestWorldEditor.dropSelection();");
+      EXPECT_NEAR((east->getPosition() - Point3F(1500.0f, -20.0f, 2.5f)).len(), 0.0f, 1e-3f) << "east";
+      EXPECT_NEAR((west->getPosition() - Point3F(-1500.0f, -20.0f, 2.5f)).len(), 0.0f, 1e-3f) << "west";
+      EXPECT_NEAR((boxA->getPosition() - Point3F(0.0f, -20.0f, 10.0f)).len(), 0.0f, 1e-3f) << "boxA";
    }
 
    TEST_F(WorldEditorTest, PasteBuildsACopyAndRunsNoScriptFromItsText)

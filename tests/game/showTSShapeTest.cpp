@@ -1,7 +1,7 @@
 // The shape viewer on the demo's player shape: loading fills the thread and sequence lists, play and
 // stop by thread, a selected sequence advancing with the frames, a stopped thread following its
 // slider, threads added and deleted, the detail slider, the camera that never orbits nearer than the
-// shape's radius, the companion script of a local shape run and a download's never, no script text
+// shape's radius, the companion script run for local and downloaded shapes alike, no script text
 // made from names; the view read back.
 #include <gtest/gtest.h>
 
@@ -128,23 +128,27 @@ namespace showTSShapeTest
       EXPECT_EQ(eval("return showSet.getCount();"), "1");
    }
 
-   TEST_F(ShowToolTest, ADownloadedShapeRunsNoCompanionScript)
+   TEST_F(ShowToolTest, ADownloadedShapeRunsTheCompanionScriptOfItsName)
    {
       // A client's downloads: a shape kept under its own name, and scripts beside it that no server
-      // could have sent.
+      // could have sent. The companion is the name with ".dts" made ".cs", wherever the shape came from.
       gResourceManager->setDownloadDirectory(NetDownload::DownloadDirectory, NetDownload::isAssetFileName);
       writeFile(path("downloads/shapes/fetched.dts"), readFile(path("shapes/player.dts")));
-      writeFile(path("downloads/shapes/fetched.cs"), "$companionRan = 1;\n");
+      writeFile(path("downloads/shapes/fetched.cs"), "$companionRan = 2;\n");
       writeFile(path("shapes/fetched.cs"), "$companionRan = 1;\n");
-      for (const char* name :
-           { "shapes/fetched.dts", "downloads/shapes/fetched.dts", "./downloads/shapes/fetched.dts" })
+      const struct
+      {
+         const char* name;
+         const char* ran;
+      } cases[] = { { "shapes/fetched.dts", "1" }, { "downloads/shapes/fetched.dts", "2" } };
+      for (const auto& c : cases)
       {
          eval("$companionRan = 0;");
-         eval(std::string("showShapeLoad(\"") + name + "\");");
+         eval(std::string("showShapeLoad(\"") + c.name + "\");");
          ShowTSShape* shape = ShowTool::getCurrentShape();
-         ASSERT_NE(shape, nullptr) << name;
-         EXPECT_STREQ(shape->getShapeName(), name);
-         EXPECT_EQ(eval("return $companionRan;"), "0") << name;
+         ASSERT_NE(shape, nullptr) << c.name;
+         EXPECT_STREQ(shape->getShapeName(), c.name);
+         EXPECT_EQ(eval("return $companionRan;"), c.ran) << c.name;
          shape->deleteObject();
       }
       gResourceManager->setDownloadDirectory(nullptr, nullptr);

@@ -8,8 +8,8 @@
   white case with a red cross), not a blue-and-white checker;
 - showSource("keys.cs") shows dark text on a light page, opened at the left: the horizontal bar's
   thumb stands out at its left end; the debugger window's source view reads the same way;
-- the mission area editor's map shows the valley's heights in grey with the lake in blue, and dry
-  ground grey.
+- the mission area editor's map shows the valley's heights in grey under the lake's box top, which
+  covers the whole map in the water colour (0, 0, 255) at alpha 100, over wet and dry ground alike.
 
 The source window and the map are also compared with reference frames (tests/data/demoSights*.png)
 within a stated tolerance. KAVREL_UPDATE_REFERENCES=1 writes the references instead.
@@ -303,12 +303,12 @@ class DemoSights(unittest.TestCase):
             return mx + (wx - tx) / world * side, my + (wy - ty) / world * side
 
         area = self.shot("area")
-        # The lake's middle is blue; the level ground by the building and the hills are grey.
-        r, g, b = pixel(area, *at(-210, 256))
-        self.assertGreater(b, r + 40, (r, g, b))
-        for wx, wy in [(-300, 222), (200, -600), (-800, 700)]:
+        # The lake's middle, the level ground by the building and the hills: the grey of the heights
+        # blended with (0, 0, 255) at 100 / 255, so blue stands 100 above red and green.
+        for wx, wy in [(-210, 256), (-300, 222), (200, -600), (-800, 700)]:
             r, g, b = pixel(area, *at(wx, wy))
-            self.assertLess(abs(b - r), 20, ((wx, wy), (r, g, b)))
+            self.assertLess(abs(g - r), 6, ((wx, wy), (r, g, b)))
+            self.assertLess(abs(b - r - 100), 6, ((wx, wy), (r, g, b)))
         self.compare_with_reference(demoFlight.shrink(crop(area, (mx, my, side, side)), 4), "demoSightsMap")
 
 

@@ -22,12 +22,12 @@ void Filter::set(S32 argc, const char** argv)
       std::string token;
       while (*s)
       {
-         while (*s == ' ' || *s == '\t' || *s == '\n')
+         while (*s == ' ')
             s++;
          if (!*s)
             break;
          token.clear();
-         while (*s && *s != ' ' && *s != '\t' && *s != '\n')
+         while (*s && *s != ' ')
             token += *s++;
          push_back(F32(Str::toFloat(token.c_str())));
       }

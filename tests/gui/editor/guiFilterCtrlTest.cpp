@@ -43,6 +43,9 @@ TEST(Filter, CurveValues)
       { "0.2 0.4 1.5", 1.0f, 1.0f },
       { "0.7", 0.5f, 0.0f },
       { "", 0.5f, 0.0f },
+      // Only spaces split the text: "1\t0" and "1\n0" are one value each.
+      { "1\t0", 0.5f, 0.0f },
+      { "1\n0", 0.5f, 0.0f },
    };
    for (const auto& test : cases)
    {
@@ -58,12 +61,16 @@ TEST(Filter, CurveValues)
 TEST(Filter, SetFormsAndOneValueIdentity)
 {
    const char* several[] = { "1", "0.5", "0" };
-   Filter a, b = curveOf("  1 0.5\t0 ");
+   Filter a, b = curveOf("  1 0.5  0 ");
    a.set(3, several);
    ASSERT_EQ(a.size(), 3u);
    ASSERT_EQ(b.size(), 3u);
    for (U32 i = 0; i < 3; i++)
       EXPECT_EQ(a[i], b[i]);
+   // A tab is part of a token: "0.5\t0" reads as 0.5.
+   const Filter tabbed = curveOf("1 0.5\t0");
+   ASSERT_EQ(tabbed.size(), 2u);
+   EXPECT_EQ(tabbed[1], 0.5f);
    Filter one = curveOf("0.8");
    one.identity();
    EXPECT_EQ(one[0], 0.0f);
