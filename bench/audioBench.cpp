@@ -9,6 +9,7 @@
 
 #include "audio/audio.h"
 #include "audio/audioDataBlocks.h"
+#include "audio/openAL.h"
 #include "benchSupport.h"
 #include "core/resManager.h"
 
@@ -58,6 +59,12 @@ namespace
          OpenALShutdownDriver();
    }
 
+   /// Where source `i` stands at `t` seconds.
+   Point3F sourceAt(U32 i, F32 t)
+   {
+      return Point3F(F32(i) * 3.0f + std::sin(t + F32(i)), std::cos(t * 0.5f + F32(i)) * 10.0f, 0);
+   }
+
    /// One simulated second: 60 frames of listener and source moves, an update every 125 ms.
    void playOneSecond(const AudioHandle* handles, U32 second)
    {
@@ -70,8 +77,7 @@ namespace
          for (U32 i = 0; i < 16; i++)
          {
             MatrixF transform(true);
-            transform.setColumn(3,
-                                Point3F(F32(i) * 3.0f + std::sin(t + F32(i)), std::cos(t * 0.5f + F32(i)) * 10.0f, 0));
+            transform.setColumn(3, sourceAt(i, t));
             alxSourceTransform(handles[i], transform);
          }
          if (frame % 8 == 0 || frame == 59)
@@ -97,6 +103,25 @@ namespace
       U32 second = 0;
       for (auto _ : state)
          playOneSecond(handles, second++);
+      // On the driver every loop plays where the last frame put it; without it no sound was made,
+      // and the calls were the stubs' alone.
+      Bench::require(alxIsDriverStarted() == driver, "the driver is not as the case asks");
+      const F32 last = F32((second - 1) * 60 + 59) / 60.0f;
+      for (U32 i = 0; i < 16; i++)
+      {
+         if (!driver)
+         {
+            Bench::require(handles[i] == NULL_AUDIOHANDLE, "a sound made without the driver");
+            continue;
+         }
+         Bench::require(alxIsPlaying(handles[i]), "a loop is not playing");
+         F32 at[3] = { -1e9f, -1e9f, -1e9f };
+         alxGetSourcefv(handles[i], AL_POSITION, at);
+         const Point3F expected = sourceAt(i, last);
+         Bench::require(std::fabs(at[0] - expected.x) < 1e-3f && std::fabs(at[1] - expected.y) < 1e-3f &&
+                           std::fabs(at[2] - expected.z) < 1e-3f,
+                        "a source is not where it was moved");
+      }
       alxStopAll();
    }
 

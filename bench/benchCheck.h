@@ -12,7 +12,8 @@ namespace Bench
    {
       std::fflush(stdout);
       std::fprintf(stderr, "benchmark failed: %s\n", what);
-      std::exit(1);
+      // Not exit(): the engine's objects are left mid-work, and their destructors would fault.
+      std::_Exit(1);
    }
 
    inline void require(bool ok, const char* what)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "benchCheck.h"
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
@@ -86,5 +87,41 @@ namespace Bench
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
       return pixels;
+   }
+
+   /// How many channels of two frames of one size differ by more than `tolerance`.
+   inline U32 differingChannels(const std::vector<U8>& a, const std::vector<U8>& b, int tolerance = 8)
+   {
+      U32 differing = 0;
+      for (size_t i = 0; i < a.size() && i < b.size(); i++)
+         differing += std::abs(int(a[i]) - int(b[i])) > tolerance ? 1 : 0;
+      return differing;
+   }
+
+   /// How many pixels of `frame` differ from `empty` (the same view without what is counted) by more
+   /// than `tolerance` in any channel.
+   inline U32 coveredPixels(const std::vector<U8>& frame, const std::vector<U8>& empty, int tolerance = 8)
+   {
+      U32 covered = 0;
+      for (size_t i = 0; i + 2 < frame.size() && i + 2 < empty.size(); i += 3)
+         covered += std::abs(int(frame[i]) - int(empty[i])) > tolerance ||
+                          std::abs(int(frame[i + 1]) - int(empty[i + 1])) > tolerance ||
+                          std::abs(int(frame[i + 2]) - int(empty[i + 2])) > tolerance
+                       ? 1
+                       : 0;
+      return covered;
+   }
+
+   /// How many pixels one of two frames covers and the other does not, each against `empty`.
+   inline U32 differingCoverage(const std::vector<U8>& a, const std::vector<U8>& b, const std::vector<U8>& empty)
+   {
+      U32 differing = 0;
+      for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size() && i + 2 < empty.size(); i += 3)
+      {
+         const bool inA = a[i] != empty[i] || a[i + 1] != empty[i + 1] || a[i + 2] != empty[i + 2];
+         const bool inB = b[i] != empty[i] || b[i + 1] != empty[i + 1] || b[i + 2] != empty[i + 2];
+         differing += inA != inB ? 1 : 0;
+      }
+      return differing;
    }
 }

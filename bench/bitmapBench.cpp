@@ -206,6 +206,22 @@ namespace
          bitmap.allocateBitmap(Side, Side, false, format); // back to level 0 alone
          state.ResumeTiming();
       }
+      // The chain reaches 1 x 1, and the extruders chosen for the processor build the portable
+      // code's first level, but for rounding (their averages may round a half the other way; the
+      // levels below build on that, and drift further).
+      GBitmap portable(bitmap);
+      removeBitmapMipExtruders();
+      portable.extrudeMipLevels(false);
+      installBitmapMipExtruders();
+      bitmap.extrudeMipLevels(false);
+      Bench::require(bitmap.getNumMipLevels() == portable.getNumMipLevels() &&
+                        bitmap.getWidth(bitmap.getNumMipLevels() - 1) == 1 &&
+                        bitmap.getByteSize() == portable.getByteSize(),
+                     "the mip chain is not whole");
+      const size_t levelOne = size_t(bitmap.getWidth(1)) * bitmap.getHeight(1) * bitmap.getBytesPerPixel();
+      for (size_t i = 0; i < levelOne; i++)
+         Bench::require(std::abs(int(bitmap.getBits(1)[i]) - int(portable.getBits(1)[i])) <= 1,
+                        "the first mip level differs from the portable code's");
       removeBitmapMipExtruders();
    }
 

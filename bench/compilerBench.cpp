@@ -86,6 +86,8 @@ namespace
       }
       state.SetItemsProcessed(state.iterations() * state.range(0));
       state.counters["codeWords"] = result.codeSize;
+      // Every statement (or case, or branch) compiles to one code word at least.
+      Bench::require(result.code && result.codeSize >= U32(state.range(0)), "the script compiled to too little code");
    }
 }
 

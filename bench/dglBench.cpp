@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
@@ -82,75 +84,114 @@ namespace
       state.SetItemsProcessed(state.iterations() * DrawsPerFrame);
    }
 
+   void dglQuadsFrame()
+   {
+      beginFrame();
+      for (U32 i = 0; i < DrawsPerFrame; i++)
+         dgl::drawBitmapStretch(*gQuad, RectI(placeOf(i, QuadSide, QuadSide), Point2I(QuadSide, QuadSide)));
+      glFinish();
+   }
+
+   void dglGlyphsFrame()
+   {
+      beginFrame();
+      for (U32 i = 0; i < DrawsPerFrame; i++)
+         dgl::drawBitmapRegion(*gSheet, placeOf(i, CellWidth, CellHeight), cellOf(i));
+      glFinish();
+   }
+
+   /// The peer: one quad per glBegin / glEnd with the texture, blending and colour set once.
+   void rawFrame(const TextureHandle& texture, S32 width, S32 height, bool cells)
+   {
+      const F32 tw = F32(texture.getTextureWidth()), th = F32(texture.getTextureHeight());
+      beginFrame();
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, texture.getGLName());
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glColor4ub(255, 255, 255, 255);
+      for (U32 i = 0; i < DrawsPerFrame; i++)
+      {
+         const Point2I p = placeOf(i, width, height);
+         const RectI source = cells ? cellOf(i) : RectI(0, 0, width, height);
+         const F32 u0 = source.point.x / tw, u1 = (source.point.x + source.extent.x) / tw;
+         const F32 v0 = source.point.y / th, v1 = (source.point.y + source.extent.y) / th;
+         glBegin(GL_TRIANGLE_FAN);
+         glTexCoord2f(u0, v1);
+         glVertex2f(F32(p.x), F32(p.y + height));
+         glTexCoord2f(u1, v1);
+         glVertex2f(F32(p.x + width), F32(p.y + height));
+         glTexCoord2f(u1, v0);
+         glVertex2f(F32(p.x + width), F32(p.y));
+         glTexCoord2f(u0, v0);
+         glVertex2f(F32(p.x), F32(p.y));
+         glEnd();
+      }
+      glDisable(GL_BLEND);
+      glDisable(GL_TEXTURE_2D);
+      glFinish();
+   }
+
+   void rawQuadsFrame()
+   {
+      rawFrame(*gQuad, QuadSide, QuadSide, false);
+   }
+
+   void rawGlyphsFrame()
+   {
+      rawFrame(*gSheet, CellWidth, CellHeight, true);
+   }
+
+   /// The 2D helpers and the raw quads draw one picture, and it covers most of the window (the quads)
+   /// or a good part of it (the glyphs).
+   void requireSamePicture(benchmark::State& state, void (*helpers)(), void (*raw)(), U32 leastCovered)
+   {
+      helpers();
+      const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
+      raw();
+      const std::vector<U8> peer = Bench::readFrame(WindowWidth, WindowHeight);
+      beginFrame();
+      glFinish();
+      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+      const U32 differing = Bench::differingChannels(drawn, peer);
+      const U32 covered = Bench::coveredPixels(drawn, empty);
+      state.counters["differingChannels"] = differing;
+      state.counters["coveredPixels"] = covered;
+      Bench::require(differing == 0, "the 2D helpers draw another picture than raw GL");
+      Bench::require(covered >= leastCovered, "the quads cover too few pixels");
+   }
+
    void dglTexturedQuads(benchmark::State& state)
    {
       for (auto _ : state)
-      {
-         beginFrame();
-         for (U32 i = 0; i < DrawsPerFrame; i++)
-            dgl::drawBitmapStretch(*gQuad, RectI(placeOf(i, QuadSide, QuadSide), Point2I(QuadSide, QuadSide)));
-         glFinish();
-      }
+         dglQuadsFrame();
       endFrame(state);
+      requireSamePicture(state, dglQuadsFrame, rawQuadsFrame, WindowWidth * WindowHeight / 2);
    }
 
    void dglGlyphBitmaps(benchmark::State& state)
    {
       for (auto _ : state)
-      {
-         beginFrame();
-         for (U32 i = 0; i < DrawsPerFrame; i++)
-            dgl::drawBitmapRegion(*gSheet, placeOf(i, CellWidth, CellHeight), cellOf(i));
-         glFinish();
-      }
+         dglGlyphsFrame();
       endFrame(state);
-   }
-
-   /// The peer: one quad per glBegin / glEnd with the texture, blending and colour set once.
-   void rawQuads(benchmark::State& state, const TextureHandle& texture, S32 width, S32 height, bool cells)
-   {
-      const F32 tw = F32(texture.getTextureWidth()), th = F32(texture.getTextureHeight());
-      for (auto _ : state)
-      {
-         beginFrame();
-         glEnable(GL_TEXTURE_2D);
-         glBindTexture(GL_TEXTURE_2D, texture.getGLName());
-         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-         glEnable(GL_BLEND);
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-         glColor4ub(255, 255, 255, 255);
-         for (U32 i = 0; i < DrawsPerFrame; i++)
-         {
-            const Point2I p = placeOf(i, width, height);
-            const RectI source = cells ? cellOf(i) : RectI(0, 0, width, height);
-            const F32 u0 = source.point.x / tw, u1 = (source.point.x + source.extent.x) / tw;
-            const F32 v0 = source.point.y / th, v1 = (source.point.y + source.extent.y) / th;
-            glBegin(GL_TRIANGLE_FAN);
-            glTexCoord2f(u0, v1);
-            glVertex2f(F32(p.x), F32(p.y + height));
-            glTexCoord2f(u1, v1);
-            glVertex2f(F32(p.x + width), F32(p.y + height));
-            glTexCoord2f(u1, v0);
-            glVertex2f(F32(p.x + width), F32(p.y));
-            glTexCoord2f(u0, v0);
-            glVertex2f(F32(p.x), F32(p.y));
-            glEnd();
-         }
-         glDisable(GL_BLEND);
-         glDisable(GL_TEXTURE_2D);
-         glFinish();
-      }
-      endFrame(state);
+      requireSamePicture(state, dglGlyphsFrame, rawGlyphsFrame, DrawsPerFrame * CellWidth * CellHeight / 4);
    }
 
    void rawTexturedQuads(benchmark::State& state)
    {
-      rawQuads(state, *gQuad, QuadSide, QuadSide, false);
+      for (auto _ : state)
+         rawQuadsFrame();
+      endFrame(state);
+      requireSamePicture(state, dglQuadsFrame, rawQuadsFrame, WindowWidth * WindowHeight / 2);
    }
 
    void rawGlyphBitmaps(benchmark::State& state)
    {
-      rawQuads(state, *gSheet, CellWidth, CellHeight, true);
+      for (auto _ : state)
+         rawGlyphsFrame();
+      endFrame(state);
+      requireSamePicture(state, dglGlyphsFrame, rawGlyphsFrame, DrawsPerFrame * CellWidth * CellHeight / 4);
    }
 }
 

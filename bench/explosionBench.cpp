@@ -121,10 +121,21 @@ namespace
    void BM_DebrisBouncingFrame(benchmark::State& state)
    {
       std::vector<Debris*> pieces = throwPieces();
+      std::vector<Point3F> thrownFrom(pieces.size());
+      for (size_t i = 0; i < pieces.size(); i++)
+         thrownFrom[i] = pieces[i]->getRenderPosition();
       for (auto _ : state)
          for (Debris* piece : pieces)
             piece->advanceTime(FrameSeconds);
       state.counters["pieces"] = F64(pieces.size());
+      // Every piece flew, and none fell through the ground.
+      Bench::require(pieces.size() == PieceCount, "pieces not registered");
+      for (size_t i = 0; i < pieces.size(); i++)
+      {
+         const Point3F at = pieces[i]->getRenderPosition();
+         Bench::require(at != thrownFrom[i], "a piece did not move");
+         Bench::require(at.z > -pieces[i]->getRadius(), "a piece fell through the ground");
+      }
       for (Debris* piece : pieces)
          piece->deleteObject();
    }
@@ -153,11 +164,12 @@ namespace
       for (size_t i = 0; i < pieces.size(); i++)
          nextRay(pieces[i], starts[i], ends[i]);
       RayInfo info;
+      U64 hits = 0, frames = 0;
       for (auto _ : state)
       {
          for (size_t i = 0; i < starts.size(); i++)
-            benchmark::DoNotOptimize(
-               gClientContainer.castRay(starts[i], ends[i], TerrainObjectType | InteriorObjectType, &info));
+            hits += gClientContainer.castRay(starts[i], ends[i], TerrainObjectType | InteriorObjectType, &info);
+         frames++;
          state.PauseTiming();
          for (size_t i = 0; i < pieces.size(); i++)
          {
@@ -166,6 +178,10 @@ namespace
          }
          state.ResumeTiming();
       }
+      state.counters["hits"] = F64(hits);
+      // Every piece, thrown up at most 8 m/s from at most 8 m, is down within 2 s: its rays then hit.
+      Bench::require(pieces.size() == PieceCount, "pieces not registered");
+      Bench::require(frames < 120 || hits > 0, "no ray hit the ground");
       for (Debris* piece : pieces)
          piece->deleteObject();
    }
@@ -187,8 +203,7 @@ namespace
                placed.setPosition(at);
                explosion->setTransform(placed);
                explosion->setInitialState(at, Point3F(0, 0, 1), 1.0f);
-               if (!explosion->registerObject())
-                  delete explosion;
+               Bench::require(explosion->registerObject(), "an explosion did not register");
                explosions++;
             }
             // 16 or 17 ms a frame, as the frame timer hands them out.

@@ -186,6 +186,27 @@ namespace
       for (auto _ : state)
          drawFrame(drawing, raw);
       state.counters["drawn"] = drawing == Raw ? SpriteCount : drawing == None ? 0 : gFoliage->getDrawnCount();
+      // The tree may only leave out sprites that fall outside the view: both cover the same pixels
+      // (their order differs, and with it the blend of overlapping edges), and cover a good part of
+      // the frame.
+      if (drawing == Culled || drawing == Unculled)
+      {
+         drawFrame(Culled, raw);
+         const U32 culledCount = gFoliage->getDrawnCount();
+         const std::vector<U8> culled = Bench::readFrame(WindowWidth, WindowHeight);
+         drawFrame(Unculled, raw);
+         const U32 unculledCount = gFoliage->getDrawnCount();
+         const std::vector<U8> unculled = Bench::readFrame(WindowWidth, WindowHeight);
+         drawFrame(None, raw);
+         const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+         const U32 differing = Bench::differingCoverage(culled, unculled, empty);
+         const U32 covered = Bench::coveredPixels(culled, empty);
+         state.counters["differingPixels"] = differing;
+         state.counters["coveredPixels"] = covered;
+         Bench::require(culledCount > 0 && culledCount <= unculledCount, "the tree drew no sprite or more than all");
+         Bench::require(differing == 0, "the culling tree covers other pixels than UseCulling off");
+         Bench::require(covered > U32(WindowWidth * WindowHeight / 100), "the foliage covers almost no pixel");
+      }
       state.SetLabel(drawing == None       ? "without foliage"
                      : drawing == Culled   ? "culling tree"
                      : drawing == Unculled ? "UseCulling off"

@@ -106,6 +106,7 @@ namespace
    struct Population
    {
       std::vector<SimObjectPtr<SimObject>> objects;
+      std::vector<SimObjectPtr<Item>> itemList;
       std::vector<SimObjectPtr<Projectile>> shots;
 
       ~Population()
@@ -147,6 +148,7 @@ namespace
             item->setTransform(placed(gridPoint(i, height)));
             Bench::require(item->registerObject(), "item registered");
             objects.push_back(item);
+            itemList.push_back(item);
          }
       }
       /// Replaces the shots whose lifetime ended.
@@ -179,6 +181,54 @@ namespace
       state.counters["coreShare"] =
          benchmark::Counter(F64(state.iterations()) * 0.032, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
    }
+
+   /// The server's ticks over a case's timing: one a 32 ms step (the list counts them in ms).
+   struct TickCount
+   {
+      U32 before = gServerProcessList.getLastTick();
+      void require(const benchmark::State& state) const
+      {
+         Bench::require(gServerProcessList.getLastTick() - before == U32(state.iterations() * 32),
+                        "the server did not tick");
+      }
+   };
+
+   /// The items from `first` on, where they are now.
+   std::vector<Point3F> itemPositions(const Population& p, size_t first = 0)
+   {
+      std::vector<Point3F> at;
+      for (size_t i = first; i < p.itemList.size(); i++)
+         at.push_back(p.itemList[i]->getPosition());
+      return at;
+   }
+
+   /// Resting items sleep where they lay; bouncing ones moved and none is at rest.
+   void requireItems(const Population& p, U32 resting, const std::vector<Point3F>& restingAt,
+                     const std::vector<Point3F>& bouncingAt)
+   {
+      Bench::require(gServerProcessList.getSleeperCount() >= resting, "resting items awake");
+      const std::vector<Point3F> now = itemPositions(p);
+      for (size_t i = 0; i < now.size(); i++)
+      {
+         Bench::require(now[i].z > -0.5f, "an item fell through the floor");
+         if (i < resting)
+            Bench::require(p.itemList[i]->isAtRest() && now[i] == restingAt[i], "a resting item moved");
+         else
+            Bench::require(!p.itemList[i]->isAtRest() && now[i] != bouncingAt[i - resting],
+                           "a bouncing item stood still");
+      }
+   }
+
+   /// Every shot flew from where it was fired: its tick counted and it left its spot.
+   void requireShots(const Population& p)
+   {
+      for (U32 i = 0; i < p.shots.size(); i++)
+      {
+         Bench::require(bool(p.shots[i]), "a shot lost");
+         const Point3F from(gridPoint(i, 0).x, gridPoint(i, 0).y, 20.0f);
+         Bench::require(p.shots[i]->getCurrentTick() > 0 && p.shots[i]->getPosition() != from, "a shot did not fly");
+      }
+   }
 }
 
 static void bareObjects(benchmark::State& state)
@@ -186,9 +236,11 @@ static void bareObjects(benchmark::State& state)
    world();
    Population p;
    p.bare(U32(state.range(0)));
+   const TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
+   ticks.require(state);
 }
 BENCHMARK(bareObjects)
    ->Arg(RestingCount)
@@ -199,9 +251,11 @@ static void bareShapes(benchmark::State& state)
 {
    Population p;
    p.shapes(RestingCount);
+   const TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
+   ticks.require(state);
 }
 BENCHMARK(bareShapes)->Unit(benchmark::kMicrosecond);
 
@@ -210,10 +264,14 @@ static void restingItems(benchmark::State& state)
    Population p;
    p.items(RestingCount, world().resting, 0.5f);
    settle(200);
+   const std::vector<Point3F> restingAt = itemPositions(p);
+   const TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
    state.counters["asleep"] = F64(gServerProcessList.getSleeperCount());
+   ticks.require(state);
+   requireItems(p, RestingCount, restingAt, {});
 }
 BENCHMARK(restingItems)->Unit(benchmark::kMicrosecond);
 
@@ -224,10 +282,14 @@ static void restingStickyItems(benchmark::State& state)
    Population p;
    p.items(RestingCount, world().stuck, 0.5f);
    settle(200);
+   const std::vector<Point3F> restingAt = itemPositions(p);
+   const TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
    state.counters["asleep"] = F64(gServerProcessList.getSleeperCount());
+   ticks.require(state);
+   requireItems(p, RestingCount, restingAt, {});
 }
 BENCHMARK(restingStickyItems)->Unit(benchmark::kMicrosecond);
 
@@ -235,21 +297,28 @@ static void bouncingItems(benchmark::State& state)
 {
    Population p;
    p.items(BouncingCount, world().bouncing, 2.0f);
+   const std::vector<Point3F> bouncingAt = itemPositions(p);
+   const TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
+   ticks.require(state);
+   requireItems(p, 0, {}, bouncingAt);
 }
 BENCHMARK(bouncingItems)->Unit(benchmark::kMicrosecond);
 
 static void flyingProjectiles(benchmark::State& state)
 {
    Population p;
+   const TickCount ticks;
    for (auto _ : state)
    {
       p.fly(ProjectileCount);
       gServerProcessList.advanceServerTime(32);
    }
    report(state);
+   ticks.require(state);
+   requireShots(p);
 }
 BENCHMARK(flyingProjectiles)->Unit(benchmark::kMicrosecond);
 
@@ -258,13 +327,19 @@ static void wholeSet(benchmark::State& state)
    Population p;
    p.items(RestingCount, world().resting, 0.5f);
    settle(200);
+   const std::vector<Point3F> restingAt = itemPositions(p);
    p.items(BouncingCount, world().bouncing, 2.0f);
+   const std::vector<Point3F> bouncingAt = itemPositions(p, RestingCount);
+   const TickCount ticks;
    for (auto _ : state)
    {
       p.fly(ProjectileCount);
       gServerProcessList.advanceServerTime(32);
    }
    report(state);
+   ticks.require(state);
+   requireItems(p, RestingCount, restingAt, bouncingAt);
+   requireShots(p);
 }
 BENCHMARK(wholeSet)->Unit(benchmark::kMicrosecond);
 

@@ -110,19 +110,60 @@ namespace
       return true;
    }
 
+   void beginFrame()
+   {
+      static const MatrixF camera = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
+      Bench::beginFrame(WindowWidth, WindowHeight, camera, 500.0);
+   }
+
+   void drawFrame()
+   {
+      beginFrame();
+      gFirstInFrame = true;
+      gClientSceneGraph->renderScene(~0u);
+      if (gLighting == Lighting::OnceAFrame)
+         LightManager::getClient()->resetGLLights();
+      glFinish();
+   }
+
+   std::vector<U8> frameLit(Lighting lighting)
+   {
+      gLighting = lighting;
+      drawFrame();
+      return Bench::readFrame(WindowWidth, WindowHeight);
+   }
+
+   /// The three ways light the same crates: they cover the same pixels, a twentieth of the frame; the
+   /// lights change most of the crates' pixels, and each crate's own lamps some of them.
+   void requireLitCrates(benchmark::State& state)
+   {
+      const Lighting lighting = gLighting;
+      const std::vector<U8> off = frameLit(Lighting::Off);
+      const std::vector<U8> perShape = frameLit(Lighting::PerShape);
+      const std::vector<U8> once = frameLit(Lighting::OnceAFrame);
+      gLighting = lighting;
+      beginFrame();
+      glFinish();
+      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+      const U32 covered = Bench::coveredPixels(off, empty, 0);
+      const U32 lit = Bench::coveredPixels(perShape, off);
+      const U32 ownLamps = Bench::coveredPixels(perShape, once);
+      state.counters["coveredPixels"] = covered;
+      state.counters["litPixels"] = lit;
+      state.counters["ownLampPixels"] = ownLamps;
+      Bench::require(covered > U32(WindowWidth * WindowHeight / 20), "the crates cover too few pixels");
+      Bench::require(Bench::differingCoverage(off, perShape, empty) == 0 &&
+                        Bench::differingCoverage(off, once, empty) == 0,
+                     "the lights change which pixels the crates cover");
+      Bench::require(lit > covered / 2, "the lights do not light the crates");
+      Bench::require(ownLamps > 0, "no crate lit by its own lamps");
+   }
+
    void frame(benchmark::State& state)
    {
       gLighting = Lighting(state.range(0));
-      const MatrixF camera = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
       for (auto _ : state)
-      {
-         Bench::beginFrame(WindowWidth, WindowHeight, camera, 500.0);
-         gFirstInFrame = true;
-         gClientSceneGraph->renderScene(~0u);
-         if (gLighting == Lighting::OnceAFrame)
-            LightManager::getClient()->resetGLLights();
-         glFinish();
-      }
+         drawFrame();
       S32 triangles = 0;
       for (S32 count : gGLState.triCount)
          triangles += count;
@@ -130,6 +171,7 @@ namespace
       state.SetLabel(gLighting == Lighting::Off        ? "light manager off"
                      : gLighting == Lighting::PerShape ? "light manager on"
                                                        : "lights installed once a frame");
+      requireLitCrates(state);
    }
 
    /// The light manager's choice alone, without GL: the 200 crates' lights chosen and scored.
@@ -137,13 +179,16 @@ namespace
    {
       LightManager* manager = LightManager::getClient();
       manager->registerLights(false);
+      S64 chosen = 0;
       for (auto _ : state)
          for (SceneObject* shape : gShapes)
          {
-            benchmark::DoNotOptimize(manager->chooseLights(shape));
+            chosen += manager->chooseLights(shape);
             manager->resetLightLists();
          }
       state.SetItemsProcessed(state.iterations() * S64(gShapes.size()));
+      // The sun reaches every crate.
+      Bench::require(chosen >= state.iterations() * S64(gShapes.size()), "a crate chose no light");
    }
 }
 

@@ -126,6 +126,15 @@ namespace
          benchmark::DoNotOptimize(out.data());
          benchmark::ClobberMemory();
       }
+      for (U32 i = 0; i < Count; i++)
+      {
+         Point4F expected;
+         const Point4F point(points[i].x, points[i].y, points[i].z, 1.0f);
+         kernels(false).mulPoint4F(&m[i], &point, &expected);
+         for (U32 c = 0; c < 3; c++)
+            Bench::require(std::fabs(expected[c] - out[i][c]) <= 1e-5f * (1.0f + std::fabs(expected[c])),
+                           "an inline transformed point differs from the portable transform's");
+      }
       state.SetItemsProcessed(state.iterations() * Count);
    }
 }

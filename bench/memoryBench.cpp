@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "benchCheck.h"
 #include "platform/memoryHeap.h"
 #include "platform/platformMemory.h"
 
@@ -45,6 +46,25 @@ namespace
       return sizes;
    }
 
+   /// The live blocks are real and apart: none missing, none overlapping another, each still holding
+   /// the byte written into its first place.
+   void requireBlocks(const std::vector<void*>& blocks, const std::vector<std::size_t>& sizes,
+                      const std::vector<char>& firstBytes)
+   {
+      std::vector<std::size_t> order(blocks.size());
+      for (std::size_t i = 0; i < order.size(); i++)
+      {
+         order[i] = i;
+         Bench::require(blocks[i] != nullptr, "an allocation failed");
+         Bench::require(*static_cast<const char*>(blocks[i]) == firstBytes[i], "a block lost its byte");
+      }
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return blocks[a] < blocks[b]; });
+      for (std::size_t i = 1; i < order.size(); i++)
+         Bench::require(static_cast<const char*>(blocks[order[i - 1]]) + sizes[order[i - 1]] <=
+                           static_cast<const char*>(blocks[order[i]]),
+                        "two blocks overlap");
+   }
+
    // Allocates a batch, then frees it in a shuffled order.
    template <class Allocator>
    void batch(benchmark::State& state)
@@ -69,6 +89,16 @@ namespace
          benchmark::ClobberMemory();
       }
       state.SetItemsProcessed(state.iterations() * SlotCount * 2);
+      // The batch once more, its blocks checked before they go.
+      std::vector<char> firstBytes(SlotCount);
+      for (int i = 0; i < SlotCount; i++)
+      {
+         blocks[i] = Allocator::alloc(sizes[i]);
+         *static_cast<char*>(blocks[i]) = firstBytes[i] = char(i);
+      }
+      requireBlocks(blocks, sizes, firstBytes);
+      for (int i : order)
+         Allocator::release(blocks[i]);
    }
 
    // A live set of slots; each step frees a random slot and fills it again with a new size.
@@ -82,7 +112,10 @@ namespace
          slot = int(random() % SlotCount);
       std::vector<void*> blocks(SlotCount);
       for (int i = 0; i < SlotCount; i++)
+      {
          blocks[i] = Allocator::alloc(sizes[i]);
+         *static_cast<char*>(blocks[i]) = 0;
+      }
 
       std::size_t step = 0;
       for (auto _ : state)
@@ -96,6 +129,15 @@ namespace
          }
          benchmark::ClobberMemory();
       }
+      // Each slot's block: its size and byte from the last step that filled it.
+      std::vector<std::size_t> liveSizes(sizes.begin(), sizes.begin() + SlotCount);
+      std::vector<char> firstBytes(SlotCount, 0);
+      for (std::size_t s = 0; s < step; s++)
+      {
+         liveSizes[slots[s % slots.size()]] = sizes[s % sizes.size()];
+         firstBytes[slots[s % slots.size()]] = char(s);
+      }
+      requireBlocks(blocks, liveSizes, firstBytes);
       for (void* block : blocks)
          Allocator::release(block);
       state.SetItemsProcessed(state.iterations() * 1024 * 2);

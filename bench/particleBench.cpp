@@ -179,12 +179,25 @@ namespace
       glFinish();
    }
 
+   U64 totalAge()
+   {
+      U64 sum = 0;
+      for (const Particle* p = gEmitter->getParticles(); p; p = p->next)
+         sum += p->age;
+      return sum;
+   }
+
    /// One tick of the 10,000 particles: ageing, forces, colour and size keys.
    void advance(benchmark::State& state)
    {
+      const U64 agesBefore = totalAge();
       for (auto _ : state)
          gEmitter->advanceTime(0.032f);
       state.counters["particles"] = gEmitter->getParticleCount();
+      // Every particle lived through every tick: their ages grew by 32 ms a tick each.
+      Bench::require(gEmitter->getParticleCount() == ParticleCount, "particles lost");
+      Bench::require(totalAge() - agesBefore == U64(state.iterations()) * 32 * ParticleCount,
+                     "the particles did not age a tick a tick");
    }
 
    /// Range 0: the frame without particles; 1: drawn by the emitter; 2: the same quads drawn raw.

@@ -137,10 +137,20 @@ namespace
       glFinish();
    }
 
+   /// The sum of the drops' heights, which changes as they fall.
+   F64 dropHeights()
+   {
+      F64 sum = 0;
+      for (const PrecipitationDrop* drop = gRain->getDrops(); drop; drop = drop->next)
+         sum += drop->position.z;
+      return sum;
+   }
+
    /// One tick of the 5,000 drops: falling, wrapping, cut-offs of the wrapped ones, visibility.
    void advance(benchmark::State& state)
    {
       const U32 raysBefore = Precipitation::smCutoffRays;
+      const F64 heightBefore = dropHeights();
       U64 ticks = 0;
       for (auto _ : state)
       {
@@ -149,6 +159,10 @@ namespace
       }
       state.counters["drops"] = gRain->getDropCount();
       state.counters["raysPerTick"] = F64(Precipitation::smCutoffRays - raysBefore) / F64(ticks ? ticks : 1);
+      // The drops fell, and those that left the box came back at its top with a cut-off ray cast.
+      Bench::require(gRain->getDropCount() == U32(DropCount), "drops lost");
+      Bench::require(dropHeights() != heightBefore, "the drops did not move");
+      Bench::require(Precipitation::smCutoffRays > raysBefore, "no cut-off ray cast");
    }
 
    /// Range 0: the frame without drops; 1: drawn by the precipitation; 2: the same quads drawn raw.
@@ -162,6 +176,23 @@ namespace
       for (auto _ : state)
          drawFrame(drawing, &raw);
       state.counters["quads"] = drawing == None ? 0 : raw.vertices / 4;
+      // The raw quads must be the precipitation's: count the pixels where the two frames differ.
+      if (drawing != None)
+      {
+         drawFrame(ByPrecipitation, &raw);
+         const std::vector<U8> rained = Bench::readFrame(WindowWidth, WindowHeight);
+         drawFrame(Raw, &raw);
+         const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
+         drawFrame(None, &raw);
+         const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+         const U32 differing = Bench::differingChannels(rained, drawn);
+         const U32 covered = Bench::coveredPixels(rained, empty);
+         state.counters["differingChannels"] = differing;
+         state.counters["coveredPixels"] = covered;
+         Bench::require(raw.vertices > 0, "no drop in view");
+         Bench::require(differing == 0, "the raw quads draw another picture than the precipitation");
+         Bench::require(covered > 0, "the drops cover no pixel");
+      }
       state.SetLabel(drawing == None ? "without drops" : drawing == ByPrecipitation ? "precipitation" : "raw quads");
    }
 }

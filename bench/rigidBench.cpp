@@ -8,6 +8,7 @@
 // that time / 32 ms; subStepsPerCpuSecond counts the crates' sub-steps.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -102,6 +103,7 @@ static void rigidAlone(benchmark::State& state)
    const F32 dt = 0.008f;
    CollisionList list;
    F32 energy = 0.0f;
+   U64 throws = 0;
    for (auto _ : state)
    {
       body.clearForces();
@@ -129,11 +131,17 @@ static void rigidAlone(benchmark::State& state)
       if (body.position.z < 1.0f && body.linearVelocity.z < 0.1f && body.linearVelocity.z > -0.1f)
       {
          body.linearMomentum.set(0, 0, 150.0f);
+         throws++;
          body.angularMomentum.set(1.0f, 0.5f, 0.0f);
          body.updateVelocity();
       }
    }
    benchmark::DoNotOptimize(energy);
+   // The box fell from 2 m and stayed on the plane; within its first 10,000 sub-steps it has come to
+   // rest and been thrown up again.
+   Bench::require(state.iterations() < 2 || body.position.z != 2.0f, "the box did not move");
+   Bench::require(body.position.z > 0.0f, "the box fell through the plane");
+   Bench::require(state.iterations() < 10000 || throws > 0, "the box never came down to be thrown again");
    state.counters["subStepsPerSecond"] = benchmark::Counter(F64(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(rigidAlone);
@@ -164,6 +172,29 @@ namespace
       return objects;
    }
 
+   /// How far `p` stands above the slope's face (the box's top, z 10 before the turn and the drop).
+   F32 aboveSlope(const Point3F& p)
+   {
+      const F32 c = std::cos(0.26f), s = std::sin(0.26f);
+      // The turn about x takes the face's up towards +y: the slope falls towards +y.
+      const Point3F normal(0, s, c), onFace(0, 10.0f * s, 10.0f * c - 10.0f);
+      return mDot(p - onFace, normal);
+   }
+
+   /// The crates fell from their column and lie on the slope, none through it; the server ticked
+   /// once a 32 ms step (the list counts in ms).
+   void requireCrates(const std::vector<RigidShape*>& crates, U32 ticksBefore, U64 steps)
+   {
+      Bench::require(crates.size() == CrateCount, "crates lost");
+      Bench::require(gServerProcessList.getLastTick() - ticksBefore == U32(steps * 32), "the server did not tick");
+      for (U32 i = 0; i < crates.size(); i++)
+      {
+         const Point3F at = crates[i]->getPosition();
+         Bench::require(at.z < 5.0f + F32(i / 16) * 1.5f, "a crate did not fall");
+         Bench::require(aboveSlope(at) > 0.0f, "a crate fell through the slope");
+      }
+   }
+
    void removeAll(std::vector<SimObjectPtr<SimObject>>& objects)
    {
       for (SimObjectPtr<SimObject>& object : objects)
@@ -180,23 +211,29 @@ static void cratesHeaping(benchmark::State& state)
    std::vector<SimObjectPtr<SimObject>> objects = dropCrates(crates);
    U32 tick = 0;
    U64 subSteps = 0;
+   U32 ticksBefore = gServerProcessList.getLastTick();
    for (auto _ : state)
    {
       if (tick == 300)
       {
          state.PauseTiming();
+         requireCrates(crates, ticksBefore, tick);
          for (RigidShape* crate : crates)
             subSteps += crate->getSubStepCount();
          removeAll(objects);
          objects = dropCrates(crates);
          tick = 0;
+         ticksBefore = gServerProcessList.getLastTick();
          state.ResumeTiming();
       }
       gServerProcessList.advanceServerTime(32);
       tick++;
    }
+   requireCrates(crates, ticksBefore, tick);
    for (RigidShape* crate : crates)
       subSteps += crate->getSubStepCount();
+   // Falling crates integrate: 4 sub-steps a tick each.
+   Bench::require(subSteps >= U64(tick) * 4, "the crates took no sub-step");
    U32 resting = 0;
    for (RigidShape* crate : crates)
       resting += crate->getRigid().isAtRest() ? 1 : 0;
@@ -217,8 +254,10 @@ static void cratesOnASlope(benchmark::State& state)
    U32 before = 0;
    for (RigidShape* crate : crates)
       before += crate->getSubStepCount();
+   const U32 ticksBefore = gServerProcessList.getLastTick();
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
+   requireCrates(crates, ticksBefore, state.iterations());
    U32 after = 0;
    for (RigidShape* crate : crates)
       after += crate->getSubStepCount();

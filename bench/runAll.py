@@ -29,9 +29,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-# Every round of every case is timed after a warm-up of this many seconds (the first frames of a GL
-# case compile llvmpipe's shaders; a first compile fills caches), over at least MIN_ITERATIONS
-# iterations unless its row says otherwise.
+# Every case is warmed up for this many seconds before its first round (Google Benchmark warms a case
+# once, not every round), then each round timed over at least MIN_ITERATIONS iterations unless its row
+# says otherwise. The warm-up pays what a process pays once: llvmpipe compiling a GL case's shaders,
+# first fills of lazily built data; those stay paid for the later rounds. A warm-up before every
+# round would add half a second a case a round (some 100 cases: minutes to the run) only to warm
+# caches that the round's other cases evict from a case and its peer alike.
 WARM_UP_S = 0.5
 MIN_ITERATIONS = 3
 
@@ -118,7 +121,8 @@ ROWS = [
     Row("gameplay", "gameplayBench", "restingItems", "500 items at rest", "%.1f µs",
         peer="bareObjects/500", peerWhat="500 bare game objects ticking", otherWork=True),
     Row("audio", "audioBench", "nullDriver", "a simulated second: 16 moving 3D loops, 60 listener updates",
-        "%.2f ms", goal=(20.0, "below"), goalText="2 % of a core: 20 ms", peer="stubs", peerWhat="OpenAL stubbed"),
+        "%.2f ms", goal=(20.0, "below"), goalText="2 % of a core: 20 ms", peer="stubs", peerWhat="OpenAL stubbed",
+        otherWork=True),
     Row("script compiler", "compilerBench", "BM_DistinctGlobals/100000", "100,000 assignments to distinct globals",
         "%.0f ms"),
     Row("interpreter", "interpreterBench", "BM_CompileAndRun", "a script compiled and run", "%.1f µs", scale=1e-3),
@@ -135,7 +139,7 @@ ROWS = [
     Row("scene graph", "sceneBench", "renderAndDraw/real_time", "1,000 boxes through the scene graph", "%.1f ms",
         scale=1e-3, peer="rawBoxes/real_time", peerWhat="1,000 boxes in raw GL"),
     Row("sky and water", "skyWaterBench", "skyAndWaterFrame/real_time", "sky and water, 800 × 600", "%.1f ms",
-        peer="emptyFrame/real_time", peerWhat="an empty frame"),
+        peer="emptyFrame/real_time", peerWhat="an empty frame", otherWork=True),
     Row("terrain render", "terrainRenderBench", "terrainLevelOfDetail/0/real_time",
         "256² block by level of detail, first camera", "%.1f ms", peer="terrainFullDetail/0/real_time",
         peerWhat="full detail"),
@@ -148,7 +152,7 @@ ROWS = [
     Row("video", "videoBench", "frameWithVideo/min_time:2.000", "a 320 × 240 Theora video at 640 × 480, a frame",
         "%.2f ms", peer="frameWithoutVideo/min_time:2.000", peerWhat="no picture", ratioGoal=1.2),
     Row("scene lighting", "sceneLightingBench", "loadFromCache/iterations:10", "a lit mission from its cache file",
-        "%.1f ms", peer="relight/iterations:3", peerWhat="relighting it"),
+        "%.1f ms", peer="relight/iterations:3", peerWhat="relighting it", otherWork=True),
     Row("static shapes ghosted", "shapeGhostBench", "shapesBesideBare/32/iterations:1000/manual_time",
         "1,000 windmills, 64 clients: server time against bare objects", "%.2f", measure="ratio"),
     Row("world editor overlay", "worldEditorBench", "BM_Overlay", "icons and names of 10,000 boxes, a frame",

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "core/frameAllocator.h"
@@ -117,6 +119,52 @@ namespace
       glEnable(GL_DEPTH_TEST);
    }
 
+   /// The frame through the scene graph, the boxes drawing.
+   void sceneFrame()
+   {
+      beginView();
+      gClientSceneGraph->renderScene(~0u);
+      glFinish();
+   }
+
+   /// The frame with every box drawn straight in GL.
+   void rawFrame()
+   {
+      beginView();
+      for (BenchBox* box : gBoxes)
+         BenchBox::drawBox(box->getWorldBox(), box->color);
+      glFinish();
+   }
+
+   /// The scene graph may only leave out boxes that are not seen: its frame is the raw one, and the
+   /// boxes cover a good part of it.
+   void requireSamePicture(benchmark::State& state)
+   {
+      const bool draw = gDraw;
+      gDraw = true;
+      sceneFrame();
+      const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
+      rawFrame();
+      const std::vector<U8> peer = Bench::readFrame(WindowWidth, WindowHeight);
+      beginView();
+      glFinish();
+      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+      gDraw = draw;
+      const U32 differing = Bench::differingChannels(drawn, peer);
+      const U32 covered = Bench::coveredPixels(drawn, empty);
+      state.counters["differingChannels"] = differing;
+      state.counters["coveredPixels"] = covered;
+      Bench::require(differing == 0, "the scene graph draws another picture than raw GL");
+      Bench::require(covered > U32(WindowWidth * WindowHeight / 20), "the boxes cover too few pixels");
+   }
+
+   /// Every frame queued some of the boxes, never more than there are.
+   void requireQueued(const benchmark::State& state)
+   {
+      Bench::require(gQueued >= state.iterations() && gQueued <= state.iterations() * gBoxes.size(),
+                     "the traversal queued no box or too many");
+   }
+
    void finishFrame(benchmark::State& state)
    {
       state.counters["queued"] = benchmark::Counter(F64(gQueued) / F64(state.iterations()));
@@ -146,6 +194,7 @@ namespace
          delete sceneState;
       }
       finishFrame(state);
+      requireQueued(state);
    }
 
    /// renderScene whole (fog texture, traversal, lights, sort and dispatch) with the boxes
@@ -155,13 +204,11 @@ namespace
       gDraw = draw;
       gQueued = 0;
       for (auto _ : state)
-      {
-         beginView();
-         gClientSceneGraph->renderScene(~0u);
-         glFinish();
-      }
-      gDraw = true;
+         sceneFrame();
       finishFrame(state);
+      requireQueued(state);
+      requireSamePicture(state);
+      gDraw = true;
    }
 
    void renderWithoutDrawing(benchmark::State& state)
@@ -190,13 +237,9 @@ namespace
    {
       gQueued = 0;
       for (auto _ : state)
-      {
-         beginView();
-         for (BenchBox* box : gBoxes)
-            BenchBox::drawBox(box->getWorldBox(), box->color);
-         glFinish();
-      }
+         rawFrame();
       finishFrame(state);
+      requireSamePicture(state);
    }
 }
 

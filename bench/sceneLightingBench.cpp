@@ -226,6 +226,9 @@ namespace
          finish();
       }
       setTexelCounters(state);
+      // The relight ran to its end and lit the rooms' lexels.
+      if (SceneLighting::isLighting() || LightingStatistics::current.interiorLexelCount == 0)
+         state.SkipWithError("the relight did not finish or lit no lexel");
    }
    BENCHMARK(relight)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -174,6 +174,13 @@ namespace
       for (size_t i = 0; i < with.size(); i += 3)
          darker += with[i] + 8 < without[i] ? 1 : 0;
       state.counters["darkerPixels"] = darker;
+      Bench::require(triangles > 0, "no crate drawn");
+      if (state.range(0) == 0)
+         Bench::require(darker == 0, "a shadow drawn with shadows off");
+      else
+         // Every crate casts one; together they darken at least a hundredth of the frame.
+         Bench::require(shadows == Columns * Rows && darker > U32(WindowWidth * WindowHeight / 100),
+                        "the crates' shadows not drawn");
       missionEditorActive = false;
       state.SetLabel(state.range(0) == 0 ? "shadows off" : state.range(0) == 1 ? "shadows, still" : "shadows, moving");
    }

@@ -28,6 +28,7 @@
 //   clientMs     CPU per tick of all 128 clients' ends together
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -222,6 +223,7 @@ namespace
       std::vector<BenchShapeConnection*> servers; ///< the server end of each client
       BenchShapeScope* scope = nullptr;
       U32 tick = 0;
+      bool changing = true; ///< off: the objects stand still and the clients catch up
 
       U64 serverNs = 0;
       U64 tickNs = 0;
@@ -286,6 +288,8 @@ namespace
 
       void change()
       {
+         if (!changing)
+            return;
          for (U32 i = tick % share; i < ObjectCount; i += share)
          {
             if (!shapes)
@@ -331,6 +335,33 @@ namespace
          serverNs += serverSend + serverRead;
          tickNs += ticked;
          clientNs += clientWork;
+      }
+
+      /// How many of the clients' copies differ from the server's object: a bare object's counter,
+      /// a shape's damage level and the way its thread plays.
+      U32 staleCopies() const
+      {
+         U32 stale = 0;
+         for (U32 c = 0; c < clients.size(); c++)
+            for (NetObject* object : objects)
+            {
+               const S32 index = servers[c]->getGhostIndex(object);
+               NetObject* copy = index < 0 ? nullptr : clients[c]->resolveGhost(index);
+               if (!copy)
+                  stale++;
+               else if (!shapes)
+                  stale += static_cast<BenchBareObject*>(copy)->count != static_cast<BenchBareObject*>(object)->count;
+               else
+               {
+                  const StaticShape* mine = static_cast<StaticShape*>(object);
+                  const StaticShape* theirs = static_cast<StaticShape*>(copy);
+                  // The level travels rounded (to within 0.02 for these levels); a missed change
+                  // is off by 0.05 at least.
+                  stale += std::fabs(mine->getDamageLevel() - theirs->getDamageLevel()) > 0.025f ||
+                           mine->getScriptThread(0).forward != theirs->getScriptThread(0).forward;
+               }
+            }
+         return stale;
       }
 
       bool allGhosted() const
@@ -388,6 +419,14 @@ namespace
       state.counters["shapeUps"] = F64(shapes->updates) / ClientCount / seconds;
       state.counters["bareUps"] = F64(bare->updates) / ClientCount / seconds;
       state.counters["clientMs"] = F64(shapes->clientNs + bare->clientNs) * 1e-6 / ticks;
+      // The clients read what was sent: once the objects stand still, within ten seconds every copy
+      // is its object's.
+      Bench::require(shapes->updates > 0 && bare->updates > 0, "no client read an update");
+      shapes->changing = bare->changing = false;
+      for (U32 i = 0; i < 10000 / TickMs && (shapes->staleCopies() != 0 || bare->staleCopies() != 0); i++)
+         step(*shapes, *bare);
+      Bench::require(shapes->staleCopies() == 0, "a client's shape is not the server's");
+      Bench::require(bare->staleCopies() == 0, "a client's bare object is not the server's");
       delete bare;
       delete shapes;
    }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -85,10 +86,23 @@ namespace
       }
    };
 
+   /// Every instance's node transforms, one after another.
+   std::vector<MatrixF> poses(const Animated& scene)
+   {
+      std::vector<MatrixF> all;
+      for (const auto& inst : scene.instances)
+         for (S32 n = 0; n < NodeCount; n++)
+            all.push_back(inst->getNodeTransform(n));
+      return all;
+   }
+
    void nodeAnimation(benchmark::State& state)
    {
       Bench::startEngine(Bench::ConsoleOnly);
       Animated scene;
+      for (auto& inst : scene.instances)
+         inst->animate(0);
+      const std::vector<MatrixF> before = poses(scene);
       for (auto _ : state)
          for (auto& inst : scene.instances)
          {
@@ -97,6 +111,12 @@ namespace
             benchmark::DoNotOptimize(inst->nodeTransforms.address());
          }
       state.SetItemsProcessed(S64(state.iterations()) * InstanceCount * NodeCount);
+      // Every key turns and moves every node: after a step, no instance holds its first pose.
+      const std::vector<MatrixF> after = poses(scene);
+      for (S32 i = 0; i < InstanceCount; i++)
+         Bench::require(std::memcmp(&before[size_t(i) * NodeCount], &after[size_t(i) * NodeCount],
+                                    sizeof(MatrixF) * NodeCount) != 0,
+                        "an instance did not move");
    }
 
    /// The same pose the naive way: per node, both keys' matrices built and interpolated element by

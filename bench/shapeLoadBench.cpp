@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "ts/tsMaterialList.h"
+#include "ts/tsMesh.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeBuilder.h"
 
@@ -81,6 +83,25 @@ namespace
          delete shape;
       }
       state.SetBytesProcessed(S64(state.iterations()) * S64(gFileBytes));
+      // The loaded shape is the one written: every grid's vertices, each grid at its height.
+      FileStream in;
+      in.open(gPath.c_str(), FileStream::Read);
+      std::unique_ptr<TSShape> shape(TSShape::constructFromStream(&in));
+      Bench::require(shape != nullptr, "the shape did not load");
+      S32 grids = 0;
+      for (S32 m = 0; m < S32(shape->meshes.size()); m++)
+      {
+         const TSMesh* mesh = shape->meshes[m];
+         if (!mesh)
+            continue;
+         const S32 last = GridSide * GridSide - 1;
+         Bench::require(mesh->verticesPerFrame == GridSide * GridSide && mesh->vertices.size() > U32(last),
+                        "a grid lost vertices");
+         Bench::require(mesh->vertices[last] == Point3F(F32(GridSide - 1), F32(GridSide - 1), F32(grids)),
+                        "a grid's vertex moved");
+         grids++;
+      }
+      Bench::require(grids == MeshCount, "grids lost");
    }
 
    void fileRead(benchmark::State& state)
@@ -90,7 +111,9 @@ namespace
       {
          FileStream in;
          in.open(gPath.c_str(), FileStream::Read);
-         in.read(U32(gFileBytes), buffer.data());
+         const bool read = in.read(U32(gFileBytes), buffer.data());
+         if (!read)
+            state.SkipWithError("the file did not read");
          benchmark::DoNotOptimize(buffer.data());
       }
       state.SetBytesProcessed(S64(state.iterations()) * S64(gFileBytes));

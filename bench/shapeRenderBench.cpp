@@ -72,34 +72,71 @@ namespace
       return true;
    }
 
-   /// Range 0: the scene with the light manager off; 1: on; 2: the crates' shape drawn straight
+   const MatrixF& camera()
+   {
+      static const MatrixF eye = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
+      return eye;
+   }
+
+   /// Mode 0: the scene with the light manager off; 1: on; 2: the crates' shape drawn straight
    /// from one instance at each crate, without the scene or the shape render.
+   void drawFrame(S32 mode)
+   {
+      Bench::beginFrame(WindowWidth, WindowHeight, camera(), 500.0);
+      if (mode == 2)
+      {
+         for (S32& count : gGLState.triCount)
+            count = 0;
+         for (StaticShape* crate : gCrates)
+         {
+            glPushMatrix();
+            dgl::multMatrix(crate->getRenderTransform());
+            gBare->animate();
+            gBare->render();
+            glPopMatrix();
+         }
+      }
+      else
+         gClientSceneGraph->renderScene(~0u);
+      glFinish();
+   }
+
+   std::vector<U8> frameOf(S32 mode)
+   {
+      if (mode != 1)
+         removeLightManager();
+      drawFrame(mode);
+      if (mode != 1)
+         installLightManager();
+      return Bench::readFrame(WindowWidth, WindowHeight);
+   }
+
+   /// The three ways draw the same crates: they cover the same pixels, a twentieth of the frame, and
+   /// the light manager changes most of them.
+   void requireCrates(benchmark::State& state)
+   {
+      const std::vector<U8> off = frameOf(0), on = frameOf(1), bare = frameOf(2);
+      Bench::beginFrame(WindowWidth, WindowHeight, camera(), 500.0);
+      glFinish();
+      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+      const U32 covered = Bench::coveredPixels(off, empty, 0);
+      const U32 lit = Bench::coveredPixels(on, off);
+      state.counters["coveredPixels"] = covered;
+      state.counters["litPixels"] = lit;
+      Bench::require(covered > U32(WindowWidth * WindowHeight / 20), "the crates cover too few pixels");
+      Bench::require(Bench::differingCoverage(off, on, empty) == 0 && Bench::differingCoverage(off, bare, empty) == 0,
+                     "the crates cover other pixels drawn another way");
+      Bench::require(lit > covered / 2, "the light manager does not light the crates");
+   }
+
+   /// Range: the mode drawFrame draws.
    void frame(benchmark::State& state)
    {
       const S32 mode = S32(state.range(0));
       if (mode != 1)
          removeLightManager();
-      const MatrixF camera = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
       for (auto _ : state)
-      {
-         Bench::beginFrame(WindowWidth, WindowHeight, camera, 500.0);
-         if (mode == 2)
-         {
-            for (S32& count : gGLState.triCount)
-               count = 0;
-            for (StaticShape* crate : gCrates)
-            {
-               glPushMatrix();
-               dgl::multMatrix(crate->getRenderTransform());
-               gBare->animate();
-               gBare->render();
-               glPopMatrix();
-            }
-         }
-         else
-            gClientSceneGraph->renderScene(~0u);
-         glFinish();
-      }
+         drawFrame(mode);
       if (mode != 1)
          installLightManager();
       S32 triangles = 0;
@@ -107,6 +144,7 @@ namespace
          triangles += count;
       state.counters["triangles"] = triangles;
       state.SetLabel(mode == 0 ? "light manager off" : mode == 1 ? "light manager on" : "bare instance");
+      requireCrates(state);
    }
 }
 

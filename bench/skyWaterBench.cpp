@@ -2,13 +2,16 @@
 // the software rasteriser, next to the same frame with nothing in it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "benchSupport.h"
+#include "benchWindow.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/frameAllocator.h"
@@ -127,24 +130,72 @@ namespace
 
    /// One frame from a camera above the water looking at the horizon, drawing the objects of the
    /// mask; glFinish makes the rasterising count.
+   void drawFrame(U32 mask)
+   {
+      dgl::setDefaultGLState();
+      glViewport(0, 0, WindowWidth, WindowHeight);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 1000.0);
+      glMatrixMode(GL_MODELVIEW);
+      MatrixF view(Euler3F(0.2f, 0, 0), Point3F(0, -100, 60));
+      view.affineInverse();
+      dgl::loadMatrix(view);
+      gClientSceneGraph->renderScene(mask);
+      glFinish();
+   }
+
+   /// The frame of `mask` read back, and the pixels it covers against an empty frame.
+   U32 coveredBy(U32 mask, std::vector<U8>* frame = nullptr)
+   {
+      drawFrame(0);
+      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+      drawFrame(mask);
+      const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
+      if (frame)
+         *frame = drawn;
+      return Bench::coveredPixels(drawn, empty);
+   }
+
    void frames(benchmark::State& state, U32 mask)
    {
       for (auto _ : state)
+         drawFrame(mask);
+      // What each object draws: the sky fills the view, the water the part below the horizon (more
+      // than a third of it), and together the water's pixels are not the sky's, nor the rest the
+      // water's frame.
+      const U32 all = U32(WindowWidth * WindowHeight);
+      std::vector<U8> sky, water, both;
+      switch (mask)
       {
-         dgl::setDefaultGLState();
-         glViewport(0, 0, WindowWidth, WindowHeight);
-         glClearColor(0, 0, 0, 1);
-         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-         dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
-         glMatrixMode(GL_PROJECTION);
-         glLoadIdentity();
-         dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 1000.0);
-         glMatrixMode(GL_MODELVIEW);
-         MatrixF view(Euler3F(0.2f, 0, 0), Point3F(0, -100, 60));
-         view.affineInverse();
-         dgl::loadMatrix(view);
-         gClientSceneGraph->renderScene(mask);
-         glFinish();
+         case 0:
+         {
+            drawFrame(0);
+            const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+            Bench::require(std::count(empty.begin(), empty.end(), U8(0)) == S64(empty.size()),
+                           "the empty frame is not the clear colour");
+            break;
+         }
+         case EnvironmentObjectType:
+            Bench::require(coveredBy(mask) == all, "the sky does not fill the view");
+            break;
+         case WaterObjectType:
+         {
+            const U32 covered = coveredBy(mask);
+            Bench::require(covered > all / 3 && covered < all, "the water does not fill the view below the horizon");
+            break;
+         }
+         default:
+         {
+            coveredBy(EnvironmentObjectType, &sky);
+            const U32 waterCovered = coveredBy(WaterObjectType, &water);
+            Bench::require(coveredBy(mask, &both) == all, "the sky and water do not fill the view");
+            Bench::require(Bench::coveredPixels(both, sky) >= waterCovered / 2, "no water over the sky");
+            Bench::require(Bench::coveredPixels(both, water) >= (all - waterCovered) / 2, "no sky beside the water");
+         }
       }
    }
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
+
+#include "benchCheck.h"
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
@@ -88,6 +91,30 @@ namespace
       return *s;
    }
 
+   /// The block's heights, in the file's units (32 a metre).
+   std::vector<U16> heights(TerrainBlock* block)
+   {
+      std::vector<U16> all;
+      for (U32 y = 0; y < U32(Size); y++)
+         for (U32 x = 0; x < U32(Size); x++)
+            all.push_back(block->getFile()->height(x, y));
+      return all;
+   }
+
+   /// After `steps` alternate raises and lowerings of 0.3125 m (10 units) over [min, max], the heights
+   /// there are the first ones, raised once when the count is odd; the rest are untouched.
+   void requireStepped(TerrainBlock* block, const std::vector<U16>& first, Point2I min, Point2I max, S64 steps)
+   {
+      const std::vector<U16> now = heights(block);
+      for (S32 y = 0; y < Size; y++)
+         for (S32 x = 0; x < Size; x++)
+         {
+            const bool inside = x >= min.x && x <= max.x && y >= min.y && y <= max.y;
+            const size_t i = size_t(y) * Size + x;
+            Bench::require(now[i] == first[i] + (inside && steps % 2 ? 10 : 0), "the loop did not set the heights");
+         }
+   }
+
    /// What the editor's work is measured against: each point set, then the grid brought up to date once.
    void plainLoop(TerrainBlock* block, Point2I min, Point2I max, F32 step)
    {
@@ -106,12 +133,16 @@ namespace
       Scene& s = scene();
       const Point2I min(Size / 2 - Brush / 2, Size / 2 - Brush / 2), max = min + Point2I(Brush - 1, Brush - 1);
       F32 step = 0.3125f;
+      const std::vector<U16> first = heights(s.block);
       for (auto _ : state)
       {
          plainLoop(s.block, min, max, step);
          step = -step;
       }
       state.SetItemsProcessed(S64(state.iterations()) * Brush * Brush);
+      requireStepped(s.block, first, min, max, state.iterations());
+      if (state.iterations() % 2)
+         plainLoop(s.block, min, max, step);
    }
    BENCHMARK(BM_PlainLoopBrush)->Unit(benchmark::kMicrosecond);
 
@@ -122,8 +153,10 @@ namespace
       state.counters["points"] = F64(s.editor->getBrush()->size());
       GuiMouseRayEvent event;
       s.editor->setAction("raiseHeight");
+      const std::vector<U16> first = heights(s.block);
       s.editor->onMouseDown3D(event);
       S32 ticks = 0;
+      const size_t centre = size_t(Size / 2) * Size + Size / 2;
       for (auto _ : state)
       {
          // Raising stops at the brush centre plus the amount: the press starts again before then.
@@ -138,8 +171,11 @@ namespace
          }
          s.editor->getCurrentAction()->process(s.editor->getBrush(), event, false, TerrainAction::Update);
       }
+      // The press raised the brush's centre, and its undo put every height back.
+      Bench::require(heights(s.block)[centre] > first[centre], "the raise did not raise the centre");
       s.editor->onMouseUp3D(event);
       s.editor->undoAction();
+      Bench::require(heights(s.block) == first, "the undo did not restore the block");
       state.SetItemsProcessed(S64(state.iterations()) * S64(s.editor->getBrush()->size()));
    }
    BENCHMARK(BM_SoftRaiseTick)->Unit(benchmark::kMicrosecond);
@@ -148,12 +184,16 @@ namespace
    {
       Scene& s = scene();
       F32 step = 0.3125f;
+      const std::vector<U16> first = heights(s.block);
       for (auto _ : state)
       {
          plainLoop(s.block, Point2I(0, 0), Point2I(Size - 1, Size - 1), step);
          step = -step;
       }
       state.SetItemsProcessed(S64(state.iterations()) * Size * Size);
+      requireStepped(s.block, first, Point2I(0, 0), Point2I(Size - 1, Size - 1), state.iterations());
+      if (state.iterations() % 2)
+         plainLoop(s.block, Point2I(0, 0), Point2I(Size - 1, Size - 1), step);
    }
    BENCHMARK(BM_PlainLoopBlock)->Unit(benchmark::kMillisecond);
 
@@ -178,6 +218,7 @@ namespace
    {
       Scene& s = scene();
       selectWholeBlock(s.editor);
+      const std::vector<U16> first = heights(s.block);
       for (auto _ : state)
       {
          if (undo)
@@ -192,6 +233,11 @@ namespace
             state.ResumeTiming();
       }
       state.SetItemsProcessed(S64(state.iterations()) * Size * Size);
+      // A smooth changes the rough hills; its undo gives them back.
+      s.editor->processAction("smoothHeight");
+      Bench::require(heights(s.block) != first, "the smooth changed nothing");
+      s.editor->undoAction();
+      Bench::require(heights(s.block) == first, "the undo did not restore the block");
    }
    void BM_SmoothBlock(benchmark::State& state)
    {

@@ -143,19 +143,89 @@ namespace
       Bench::beginFrame(WindowWidth, WindowHeight, Bench::lookAt(camera.eye, camera.target), VisibleDistance);
    }
 
+   S32 levelOfDetailFrame(const Camera& camera)
+   {
+      beginView(camera);
+      gClientSceneGraph->renderScene(~0u);
+      const S32 triangles = gGLState.triCount[1];
+      glFinish();
+      return triangles;
+   }
+
+   S32 fullDetailFrame(const Camera& camera)
+   {
+      beginView(camera);
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, gGrass->getGLName());
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glVertexPointer(3, GL_FLOAT, 20, gFullVertices.data());
+      glTexCoordPointer(2, GL_FLOAT, 20, gFullVertices.data() + 3);
+      glDrawElements(GL_TRIANGLES, GLsizei(gFullIndices.size()), GL_UNSIGNED_INT, gFullIndices.data());
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glDisableClientState(GL_VERTEX_ARRAY);
+      glFinish();
+      return S32(gFullIndices.size() / 3);
+   }
+
+   /// How far from the eye each pixel's nearest surface lies (beyond the far plane where nothing
+   /// is drawn), from the depth buffer of the frustum beginFrame sets: near 0.1, 90 degrees wide.
+   std::vector<F32> eyeDistances()
+   {
+      std::vector<F32> depth(size_t(WindowWidth) * WindowHeight);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, WindowWidth, WindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+      const F32 nearZ = 0.1f, farZ = VisibleDistance;
+      for (S32 y = 0; y < WindowHeight; y++)
+         for (S32 x = 0; x < WindowWidth; x++)
+         {
+            F32& d = depth[size_t(y) * WindowWidth + x];
+            if (d >= 1.0f)
+            {
+               d = 2.0f * farZ;
+               continue;
+            }
+            const F32 along = nearZ * farZ / (farZ - d * (farZ - nearZ));
+            const F32 across = (2.0f * (F32(x) + 0.5f) / F32(WindowWidth) - 1.0f);
+            const F32 up = 0.75f * (2.0f * (F32(y) + 0.5f) / F32(WindowHeight) - 1.0f);
+            d = along * std::sqrt(1.0f + across * across + up * up);
+         }
+      return depth;
+   }
+
+   /// Within the visible distance (the renderer leaves out the squares beyond it, the plain mesh
+   /// only what lies past the far plane), the block by level of detail covers the pixels the
+   /// full-detail block covers, but along the hills' outlines, where the coarser squares cut
+   /// corners; with fewer triangles.
+   void requireSameBlock(benchmark::State& state, const Camera& camera)
+   {
+      const S32 coarse = levelOfDetailFrame(camera);
+      const std::vector<F32> drawn = eyeDistances();
+      const S32 full = fullDetailFrame(camera);
+      const std::vector<F32> peer = eyeDistances();
+      const F32 within = 0.9f * VisibleDistance;
+      U32 covered = 0, differing = 0;
+      for (size_t i = 0; i < peer.size(); i++)
+      {
+         covered += peer[i] < within;
+         differing += (drawn[i] < within) != (peer[i] < within) && std::fabs(drawn[i] - peer[i]) > 0.02f * within;
+      }
+      state.counters["coveredPixels"] = covered;
+      state.counters["differingPixels"] = differing;
+      Bench::require(coarse > 0 && coarse < full, "the block drew no triangle, or more than full detail");
+      Bench::require(covered > U32(WindowWidth * WindowHeight / 100), "the block covers too few pixels");
+      Bench::require(differing <= covered / 50, "the block by level of detail covers other pixels");
+   }
+
    void terrainLevelOfDetail(benchmark::State& state)
    {
       const Camera& camera = gCameras[state.range(0)];
       S32 triangles = 0;
       for (auto _ : state)
-      {
-         beginView(camera);
-         gClientSceneGraph->renderScene(~0u);
-         triangles = gGLState.triCount[1];
-         glFinish();
-      }
+         triangles = levelOfDetailFrame(camera);
       state.SetLabel(camera.name);
       state.counters["triangles"] = triangles;
+      requireSameBlock(state, camera);
    }
 
    void terrainFullDetail(benchmark::State& state)
@@ -163,22 +233,10 @@ namespace
       const Camera& camera = gCameras[state.range(0)];
       S32 triangles = 0;
       for (auto _ : state)
-      {
-         beginView(camera);
-         glEnable(GL_TEXTURE_2D);
-         glBindTexture(GL_TEXTURE_2D, gGrass->getGLName());
-         glEnableClientState(GL_VERTEX_ARRAY);
-         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-         glVertexPointer(3, GL_FLOAT, 20, gFullVertices.data());
-         glTexCoordPointer(2, GL_FLOAT, 20, gFullVertices.data() + 3);
-         glDrawElements(GL_TRIANGLES, GLsizei(gFullIndices.size()), GL_UNSIGNED_INT, gFullIndices.data());
-         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-         glDisableClientState(GL_VERTEX_ARRAY);
-         triangles = S32(gFullIndices.size() / 3);
-         glFinish();
-      }
+         triangles = fullDetailFrame(camera);
       state.SetLabel(camera.name);
       state.counters["triangles"] = triangles;
+      requireSameBlock(state, camera);
    }
 }
 

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include "benchCheck.h"
 
 #include "console/core/console.h"
 #include "core/stringTable.h"
@@ -49,8 +52,53 @@ namespace
       return true;
    }
 
-   /// The peer: the bitmap's levels straight to glTexImage2D, as the driver takes them.
-   void uploadRaw(const GBitmap& bitmap, GLenum format)
+   /// The texture `name` holds `image` (its colours, through its palette when it has one) in its
+   /// corner at every level the image has, and the chain reaches 1 x 1 when `mips`.
+   void requireTexture(GLuint name, const GBitmap& image, bool mips)
+   {
+      glBindTexture(GL_TEXTURE_2D, name);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      for (U32 level = 0; level < image.getNumMipLevels(); level++)
+      {
+         GLint width = 0, height = 0;
+         glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level), GL_TEXTURE_WIDTH, &width);
+         glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level), GL_TEXTURE_HEIGHT, &height);
+         Bench::require(width >= GLint(image.getWidth(level)) && height >= GLint(image.getHeight(level)),
+                        "a level smaller than the image");
+         std::vector<U8> texels(size_t(width) * height * 3);
+         glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+         for (U32 y = 0; y < image.getHeight(level); y++)
+            for (U32 x = 0; x < image.getWidth(level); x++)
+            {
+               const U8* texel = &texels[(size_t(y) * width + x) * 3];
+               // Level 0 through the bitmap's own reading (its palette); the extruded levels are RGB.
+               ColorI expected;
+               if (level == 0)
+                  Bench::require(image.getColor(x, y, expected), "no colour in the image");
+               else
+               {
+                  const U8* bits = image.getBits(level) + (size_t(y) * image.getWidth(level) + x) * 3;
+                  expected.set(bits[0], bits[1], bits[2]);
+               }
+               if (texel[0] != expected.red || texel[1] != expected.green || texel[2] != expected.blue)
+               {
+                  std::fprintf(stderr, "level %u at %u %u: %u %u %u, not %u %u %u\n", level, x, y, texel[0], texel[1],
+                               texel[2], expected.red, expected.green, expected.blue);
+                  Bench::fail("the texture is not the image");
+               }
+            }
+      }
+      if (mips)
+      {
+         GLint width = 0;
+         glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(image.getNumMipLevels() - 1), GL_TEXTURE_WIDTH, &width);
+         Bench::require(image.getNumMipLevels() > 1 && width == 1, "the mip chain does not reach 1 x 1");
+      }
+   }
+
+   /// The peer: the bitmap's levels straight to glTexImage2D, as the driver takes them; the last
+   /// upload checked.
+   void uploadRaw(const GBitmap& bitmap, GLenum format, bool check = false)
    {
       GLuint name = 0;
       glGenTextures(1, &name);
@@ -61,6 +109,8 @@ namespace
                       GLsizei(bitmap.getWidth(level)), GLsizei(bitmap.getHeight(level)), 0, format, GL_UNSIGNED_BYTE,
                       bitmap.getBits(level));
       glFinish();
+      if (check)
+         requireTexture(name, bitmap, bitmap.getNumMipLevels() > 1);
       glDeleteTextures(1, &name);
    }
 
@@ -76,6 +126,14 @@ namespace
          glFinish();
          benchmark::DoNotOptimize(handle.getGLName());
       }
+      // The manager's texture holds what the peer's does: the image, and its whole chain when asked.
+      std::unique_ptr<GBitmap> image(makeImage(width, height, format));
+      const bool mips = type != NoMipTexture;
+      if (mips)
+         image->extrudeMipLevels();
+      TextureHandle handle(nullptr, makeImage(width, height, format), type, false);
+      Bench::require(handle.getGLName() != 0, "no texture made");
+      requireTexture(handle.getGLName(), *image, mips);
    }
 
    void rawOneLevel(benchmark::State& state)
@@ -83,6 +141,7 @@ namespace
       std::unique_ptr<GBitmap> bitmap(makeImage(Side, Side, RGB));
       for (auto _ : state)
          uploadRaw(*bitmap, GL_RGB);
+      uploadRaw(*bitmap, GL_RGB, true);
    }
 
    void managerOneLevel(benchmark::State& state)
@@ -96,6 +155,7 @@ namespace
       bitmap->extrudeMipLevels();
       for (auto _ : state)
          uploadRaw(*bitmap, GL_RGB);
+      uploadRaw(*bitmap, GL_RGB, true);
    }
 
    void managerMipChain(benchmark::State& state)

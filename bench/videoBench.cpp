@@ -23,6 +23,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "gui/game/theoraTexture.h"
+#include "platform/platformTimer.h"
 #include "platform/platformWindow.h"
 #include "videoMaker.h"
 
@@ -66,6 +67,68 @@ namespace
       return F64(now.tv_sec) + F64(now.tv_nsec) * 1e-9;
    }
 
+   /// The colours of the last frame inside the video's rectangle (centred: its rows are the same
+   /// counted from the bottom), and how many pixels outside it are not the background.
+   struct Shown
+   {
+      std::vector<U32> colours; ///< 0xRRGGBB, one a pixel
+      U32 strayPixels = 0;
+
+      Shown()
+      {
+         const std::vector<U8> frame = Bench::readFrame(WindowWidth, WindowHeight);
+         for (S32 y = 0; y < WindowHeight; y++)
+            for (S32 x = 0; x < WindowWidth; x++)
+            {
+               const U8* p = &frame[(size_t(y) * WindowWidth + x) * 3];
+               if (VideoRect.pointInRect(Point2I(x, y)))
+                  colours.push_back(U32(p[0]) << 16 | U32(p[1]) << 8 | p[2]);
+               else
+                  strayPixels += p[0] != 30 || p[1] != 30 || p[2] != 40;
+            }
+      }
+
+      /// How many pixels of the rectangle are `colour`.
+      U32 count(U32 colour) const { return U32(std::count(colours.begin(), colours.end(), colour)); }
+
+      /// The rectangle shows a picture of several colours (the bars), neither the fill nor the still.
+      bool showsVideo() const
+      {
+         std::vector<U32> distinct(colours);
+         std::sort(distinct.begin(), distinct.end());
+         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+         return distinct.size() >= 4 && count(0) < colours.size() / 2 && count(0x808080) < colours.size() / 2;
+      }
+   };
+
+   void frameWithVideo(TheoraTexture& player)
+   {
+      beginFrame();
+      player.refresh();
+      dgl::clearBitmapModulation();
+      dgl::drawOpaqueBitmapStretch(player.getTexture(), VideoRect);
+      glFinish();
+   }
+
+   /// The video plays and its bars show in the frame, nothing beside its rectangle: at once after a
+   /// long run, within two seconds after a short one (its first pictures are still decoding).
+   void requireVideo(TheoraTexture& player)
+   {
+      for (U32 wait = 0; wait < 200; wait++)
+      {
+         frameWithVideo(player);
+         const Shown shown;
+         Bench::require(shown.strayPixels == 0, "the frame is drawn outside the video's rectangle");
+         if (shown.showsVideo())
+         {
+            Bench::require(player.isPlaying() && player.getTime() > 0.0f, "the video is not playing");
+            return;
+         }
+         Platform::sleep(10);
+      }
+      Bench::fail("the video's pictures are not shown");
+   }
+
    void frameWithoutVideo(benchmark::State& state)
    {
       for (auto _ : state)
@@ -74,6 +137,8 @@ namespace
          dgl::drawRectFill(VideoRect, ColorI(0, 0, 0, 255));
          glFinish();
       }
+      const Shown shown;
+      Bench::require(shown.strayPixels == 0 && shown.count(0) == shown.colours.size(), "the frame is not the fill");
    }
 
    /// The same picture drawn from a still texture: the drawing without the player's uploads.
@@ -89,6 +154,9 @@ namespace
          dgl::drawBitmapStretch(still, VideoRect);
          glFinish();
       }
+      const Shown shown;
+      Bench::require(shown.strayPixels == 0 && shown.count(0x808080) == shown.colours.size(),
+                     "the frame is not the still picture");
    }
 
    /// Starts the bench video in `player` as the video control does: frames scaled by the decode
@@ -111,17 +179,12 @@ namespace
       const F64 wall0 = cpuSeconds(CLOCK_MONOTONIC), process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
                 main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       for (auto _ : state)
-      {
-         beginFrame();
-         player.refresh();
-         dgl::clearBitmapModulation();
-         dgl::drawOpaqueBitmapStretch(player.getTexture(), VideoRect);
-         glFinish();
-      }
+         frameWithVideo(player);
       const F64 wall = cpuSeconds(CLOCK_MONOTONIC) - wall0;
       const F64 decode =
          (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0);
       state.counters["decodeCoreShare"] = wall > 0.0 ? decode / wall : 0.0;
+      requireVideo(player);
       player.stopThread();
    }
 
@@ -157,6 +220,7 @@ namespace
          glFinish();
          with.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - middle);
       }
+      requireVideo(player);
       player.stopThread();
       // Means, not medians, for the frames with the video: one in several uploads a new picture.
       F64 withSum = 0.0;

@@ -176,6 +176,21 @@ namespace
       return event;
    }
 
+   /// `draw` over a cleared window: it must cover `least` pixels at least (an icon and a name a box
+   /// on screen).
+   template <class Draw> void requireDrawn(Draw draw, U32 least)
+   {
+      dgl::setClipRect(gView);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glFinish();
+      const std::vector<U8> empty = Bench::readFrame(gView.extent.x, gView.extent.y);
+      draw();
+      glFinish();
+      const std::vector<U8> drawn = Bench::readFrame(gView.extent.x, gView.extent.y);
+      Bench::require(Bench::coveredPixels(drawn, empty) >= least, "the overlay covers too few pixels");
+   }
+
    void BM_MouseMove(benchmark::State& state)
    {
       const GuiMouseRayEvent event = ray();
@@ -200,6 +215,7 @@ namespace
       for (auto _ : state)
          benchmark::DoNotOptimize(hit = gServerContainer.castRayRendered(event.pos, end, 0xFFFFFFFF, &info));
       state.SetLabel(hit ? "hits a box" : "hits nothing");
+      Bench::require(hit, "the ray hit no box");
    }
    BENCHMARK(BM_BareRenderedRay)->Unit(benchmark::kMicrosecond);
 
@@ -215,6 +231,8 @@ namespace
          gEditor->renderScene(gView);
          glFinish();
       }
+      // Every box is on screen: a pixel a box at least.
+      requireDrawn([] { gEditor->renderScene(gView); }, U32(Side * Side));
    }
    BENCHMARK(BM_Overlay)->Unit(benchmark::kMicrosecond);
 
@@ -266,6 +284,21 @@ namespace
          glFinish();
       }
       state.counters["marks"] = F64(marks.size());
+      Bench::require(!marks.empty(), "no box on screen");
+      requireDrawn(
+         [&]
+         {
+            dgl::setClipRect(gView);
+            for (const Mark& mark : marks)
+            {
+               dgl::clearBitmapModulation();
+               dgl::drawBitmap(icon, mark.icon);
+               dgl::setBitmapModulation(textColor);
+               dgl::drawText(font, mark.text, reinterpret_cast<const UTF8*>(mark.name.c_str()));
+               dgl::clearBitmapModulation();
+            }
+         },
+         U32(marks.size()));
    }
    BENCHMARK(BM_SameDrawsDirect)->Unit(benchmark::kMicrosecond);
 }
