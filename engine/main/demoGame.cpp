@@ -233,9 +233,14 @@ namespace
       return true;
    }
 
-   const char* languageString(const char* table, S32 id)
+   SimObject* languageTable(const char* name)
    {
-      LangTable* langTable = getLangTable(table);
+      return getLangTable(name);
+   }
+
+   const char* languageString(SimObject* table, S32 id)
+   {
+      LangTable* langTable = dynamic_cast<LangTable*>(table);
       return langTable ? langTable->getString(id) : nullptr;
    }
 
@@ -336,6 +341,7 @@ namespace
       hooks.inputBeforeCanvas = inputToGlobalMap;
       hooks.inputAfterCanvas = inputToActionMaps;
       hooks.parseKeyDescription = parseAcceleratorKey;
+      hooks.findLanguageTable = languageTable;
       hooks.getLanguageString = languageString;
       Gui::setHooks(hooks);
 

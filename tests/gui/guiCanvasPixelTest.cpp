@@ -168,8 +168,8 @@ TEST_F(GuiPixelTest, AControlThatRefusesToWakeIsNotDrawn)
       Canvas.pushDialog(RefusedDialog);
       Canvas.cursorOff();
    )");
-   ASSERT_FALSE(find<GuiControl>("Refused")->isAwake());
-   ASSERT_FALSE(find<GuiControl>("RefusedDialog")->isAwake());
+   ASSERT_EQ(find<GuiControl>("Refused"), nullptr) << "deleted";
+   ASSERT_EQ(find<GuiControl>("RefusedDialog"), nullptr) << "deleted";
    const std::unique_ptr<GBitmap> frame = renderCanvas(110, 110);
    const ColorI white(255, 255, 255, 255), red(255, 0, 0, 255);
    EXPECT_EQ(framePixel(*frame, 30, 30), white) << "the refused control";

@@ -210,10 +210,10 @@ namespace
    IMPLEMENT_CONOBJECT(FickleControl);
 }
 
-TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
+TEST_F(GuiTest, AControlThatRefusesToWakeIsDeleted)
 {
-   // Wherever the onWake refuses, before or after the base one, the control ends asleep with its
-   // children, releases its profile and is neither drawn nor hit.
+   // Wherever the onWake refuses, before or after the base one, the control is deleted with its
+   // children once it has released its profile; the sibling after it still wakes.
    const char* const classes[] = { "RefusingControl", "LateRefusingControl", "GuiTreeViewCtrl", "GuiWindowCtrl",
                                    "GuiBitmapBorderCtrl" };
    for (const char* className : classes)
@@ -231,12 +231,11 @@ TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
       )");
       const S32 references = find<GuiControlProfile>("PlainProfile")->getRefCount();
       eval("Canvas.setContent(Screen);");
-      GuiControl* stubborn = find<GuiControl>("Stubborn");
-      ASSERT_NE(stubborn, nullptr) << className;
-      EXPECT_FALSE(stubborn->isAwake()) << className;
-      EXPECT_FALSE(find<GuiControl>("Inside")->isAwake()) << className;
+      EXPECT_EQ(find<GuiControl>("Stubborn"), nullptr) << className;
+      EXPECT_EQ(find<GuiControl>("Inside"), nullptr) << className;
+      ASSERT_NE(find<GuiControl>("After"), nullptr) << className;
       EXPECT_TRUE(find<GuiControl>("After")->isAwake()) << className;
-      EXPECT_EQ(stubborn->getParent(), find<GuiControl>("Screen")) << className;
+      EXPECT_EQ(find<GuiControl>("Screen")->size(), 1u) << className;
       EXPECT_EQ(find<GuiControlProfile>("PlainProfile")->getRefCount(), references + 2)
          << className << ": only Screen and After hold it awake";
       EXPECT_EQ(gCanvas->findHitControl(Point2I(10, 10)), find<GuiControl>("Screen")) << className;
@@ -244,6 +243,10 @@ TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
       // A skinned control short of pieces says nothing of its own beyond the wake protocol's line.
       EXPECT_FALSE(printed.containsText(std::string(className) + "::onWake")) << className;
    }
+   // Added to an awake control, a refusing one is gone as soon as the add returns.
+   eval("new RefusingControl(Late); Screen.addGuiControl(Late);");
+   EXPECT_EQ(find<GuiControl>("Late"), nullptr);
+   EXPECT_EQ(find<GuiControl>("Screen")->size(), 1u);
 }
 
 TEST_F(GuiTest, AControlThatRefusesToWakeAfterAnInspectorEditEndsAsleep)
@@ -277,15 +280,25 @@ TEST_F(GuiTest, SetContentWithADialogKeepsItADialog)
       Canvas.pushDialog(Dialog, 2);
       Canvas.setContent(Dialog);
    )");
-   ASSERT_EQ(gCanvas->size(), 2u);
-   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Screen"));
+   // The old content goes back to "GuiGroup" asleep; the dialog, not added again, keeps its
+   // layer and moves in front of the others.
+   ASSERT_EQ(gCanvas->size(), 1u);
+   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Dialog"));
    EXPECT_EQ(find<GuiControl>("Dialog")->getLayer(), 2);
-   // A new content replaces the old one, which goes back to "GuiGroup" asleep.
-   eval("new GuiControl(Other) { extent = \"640 480\"; }; Canvas.setContent(Other);");
-   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Other"));
-   EXPECT_EQ(gCanvas->size(), 2u);
+   EXPECT_TRUE(find<GuiControl>("Dialog")->isAwake());
    EXPECT_FALSE(find<GuiControl>("Screen")->isAwake());
    EXPECT_EQ(find<GuiControl>("Screen")->getGroup(), Sim::getGuiGroup());
+   // The dialog stays when a new content replaces every other layer-0 child.
+   eval(R"(
+      new GuiControl(Other) { extent = "640 480"; };
+      new GuiControl(Panel) { extent = "640 480"; };
+      Canvas.pushDialog(Panel);
+      Canvas.setContent(Other);
+   )");
+   ASSERT_EQ(gCanvas->size(), 2u);
+   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Other"));
+   EXPECT_EQ(gCanvas->at(1), find<GuiControl>("Dialog"));
+   EXPECT_EQ(find<GuiControl>("Panel")->getGroup(), Sim::getGuiGroup());
 }
 
 TEST_F(GuiTest, HidingOrDeactivatingDropsTheFocus)
@@ -303,6 +316,11 @@ TEST_F(GuiTest, HidingOrDeactivatingDropsTheFocus)
    eval("Box.setVisible(false);");
    EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);
    eval("Box.setVisible(true); Field.makeFirstResponder(true);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), field);
+   // Showing an already visible parent drops its children's focus too.
+   eval("Box.setVisible(true);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);
+   eval("Field.makeFirstResponder(true);");
    EXPECT_EQ(gCanvas->getFirstResponder(), field);
    eval("Field.setActive(false);");
    EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);

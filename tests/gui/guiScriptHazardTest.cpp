@@ -6,14 +6,17 @@
 #include <string>
 
 #include "gui/controls/guiTextListCtrl.h"
+#include "gui/guiControlTestSupport.h"
 
 namespace
 {
-   /// A content screen with a text list, a tree and a tab book, all awake, and a second screen.
+   /// A content screen with a text list, a tree (woken by its one-piece skin) and a tab book, all
+   /// awake, and a second screen.
    const char* const HazardScreen = R"(
+      new GuiControlProfile(TreeSkinProfile) { bitmap = "treeSkin"; };
       new GuiControl(Screen) { extent = "640 480";
          new GuiTextListCtrl(List) { position = "10 10"; extent = "200 100"; };
-         new GuiTreeViewCtrl(Tree) { position = "220 10"; extent = "200 100"; };
+         new GuiTreeViewCtrl(Tree) { profile = TreeSkinProfile; position = "220 10"; extent = "200 100"; };
          new GuiTabBookCtrl(Book) { position = "10 200"; extent = "300 200";
             new GuiTabPageCtrl(PageA) { text = "A"; };
             new GuiTabPageCtrl(PageB) { text = "B"; };
@@ -233,7 +236,9 @@ protected:
 
 TEST_P(GuiScriptHazardTest, TheGuiOutlivesTheScript)
 {
+   ASSERT_TRUE(writeSkin("treeSkin", { { 16, 16 } }));
    eval(HazardScreen);
+   ASSERT_TRUE(find<GuiControl>("Tree")->isAwake());
    eval(withPackagedCallbacks(GetParam().script));
    if (gCanvas)
       gCanvas->renderFrame(false, false);

@@ -91,13 +91,23 @@ TEST_F(GuiTest, TextIdsFromLanguageTables)
    EXPECT_EQ(find<GuiTextCtrl>("Label")->setTextID("$noText"), -1);
    EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "kept");
 
+   // "Menu" names whichever table $menuTable holds; each table gives its own name as string 2.
+   eval("new SimObject(German); new SimObject(French); $menuTable = \"German\";");
    GuiHooks hooks;
-   hooks.getLanguageString = [](const char* table, S32 id) -> const char*
-   { return std::string(table) == "Menu" && id == 2 ? "Zwei" : nullptr; };
+   hooks.findLanguageTable = [](const char* name) -> SimObject*
+   { return std::string(name) == "Menu" ? Sim::findObject(Con::getVariable("$menuTable")) : nullptr; };
+   hooks.getLanguageString = [](SimObject* table, S32 id) -> const char*
+   { return id == 2 ? table->getName() : nullptr; };
    Gui::setHooks(hooks);
    eval("Label.setTextID(\"$textTwo\");");
-   EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "Zwei");
+   EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "German");
    // An id the table does not hold changes nothing.
    eval("$textNine = 9; Label.setTextID(\"$textNine\");");
-   EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "Zwei");
+   EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "German");
+
+   // The table found is kept until the control wakes again.
+   eval("$menuTable = \"French\"; Label.setTextID(\"$textTwo\");");
+   EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "German");
+   eval("GuiGroup.add(Label); Screen.addGuiControl(Label); Label.setTextID(\"$textTwo\");");
+   EXPECT_STREQ(find<GuiTextCtrl>("Label")->getText(), "French");
 }

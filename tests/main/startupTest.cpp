@@ -109,7 +109,7 @@ namespace
          { "game render", render.lightScene != nullptr },
          { "game audio", gameAudio.isProfile && gameAudio.playProfile && gameAudio.maxDistance && gameAudio.hasCone },
          { "gui", gui.inputBeforeCanvas && gui.inputAfterCanvas && gui.parseKeyDescription && gui.playSound &&
-                     gui.getLanguageString && gui.isSceneLighting },
+                     gui.findLanguageTable && gui.getLanguageString && gui.isSceneLighting },
          { "dynamic texture capture", capture.getControlBounds && capture.renderControl },
          { "shape lighting",
            shapes.enableTexEnvScale2 && shapes.disableTexEnvScale2 && shapes.selfIlluminationOverride },

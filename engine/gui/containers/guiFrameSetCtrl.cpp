@@ -152,10 +152,10 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
    clampSettings();
    const S32 columns = S32(mColumnOffsets.size()), rows = S32(mRowOffsets.size());
    const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;
-   if (columns == 0 || rows == 0)
-      return;
    const S64 cells = S64(columns) * rows;
-   if (balanceFrames)
+   // Without a column or a row there is nothing to balance or fit (an empty offset list has no
+   // last entry); every control child is parked below.
+   if (cells > 0 && balanceFrames)
    {
       const F64 columnWidth = F64(width - S64(columns - 1) * bw) / F64(columns);
       const F64 rowHeight = F64(height - S64(rows - 1) * bw) / F64(rows);
@@ -164,7 +164,7 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
       for (S32 j = 0; j < rows; j++)
          mRowOffsets[U32(j)] = Gui::clampCoordinate(S64(F64(j) * (rowHeight + F64(bw))));
    }
-   else if (S64(mFrames.size()) == cells)
+   else if (cells > 0 && S64(mFrames.size()) == cells)
    {
       for (const bool vertical : { true, false })
       {

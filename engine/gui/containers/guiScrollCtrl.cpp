@@ -178,7 +178,8 @@ bool GuiScrollCtrl::calcChildExtents()
 void GuiScrollCtrl::computeSizes()
 {
    const S32 bt = borderThickness();
-   mChildMargin = Gui::clampExtent(mChildMargin);
+   // Negative margins widen the view; the bound keeps extent - 2 x margin from overflowing.
+   mChildMargin = Gui::clampPosition(mChildMargin);
    mChildRect.point = mChildMargin + Point2I(bt, bt);
    mChildRect.extent = getExtent() - mChildMargin - mChildMargin - Point2I(2 * bt, 2 * bt);
 

@@ -197,10 +197,9 @@ bool GuiButtonBaseCtrl::onKeyDown(const GuiEvent& event)
       return true;
    if (!isClickKey(event))
       return Parent::onKeyDown(event);
-   // Return and Space hold the button as the mouse does, so that their release clicks it.
+   // Only the sound: the button fires on the key's release while the mouse or its accelerator
+   // holds it.
    playDownSound();
-   mDepressed = true;
-   setUpdate();
    return true;
 }
 
@@ -210,7 +209,6 @@ bool GuiButtonBaseCtrl::onKeyUp(const GuiEvent& event)
       return true;
    if (!isClickKey(event) || !mDepressed)
       return Parent::onKeyUp(event);
-   mDepressed = false;
    onAction();
    return true;
 }

@@ -1511,8 +1511,15 @@ ConsoleMethod(GuiMLTextCtrl, setAlpha, void, 3, 3, "")
 ConsoleFunction(StripMLControlChars, const char*, 2, 2,
                 "(string val)Strip KavrelML control characters from the specified string, returning a 'clean' version.")
 {
+   constexpr size_t ResultSize = 64;
    const std::string clean = GuiMLTextCtrl::stripControlChars(argv[1]);
-   char* buffer = Con::getReturnBuffer(U32(clean.size()) + 1);
-   std::memcpy(buffer, clean.c_str(), clean.size() + 1);
+   size_t length = std::min(clean.size(), ResultSize - 1);
+   // Never inside a UTF-8 sequence: a cut one would leave text that is not valid UTF-8.
+   if (length < clean.size())
+      while (length > 0 && (U8(clean[length]) & 0xC0) == 0x80)
+         length--;
+   char* buffer = Con::getReturnBuffer(U32(ResultSize));
+   std::memcpy(buffer, clean.data(), length);
+   buffer[length] = '\0';
    return buffer;
 }

@@ -1,6 +1,7 @@
 // The text field: keys, mouse, clipboard, undo, history, validation and drawing of the edited text.
 #include "gui/controls/guiTextEditCtrl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,7 +44,7 @@ GuiTextEditCtrl::GuiTextEditCtrl()
      mDeniedSound(findDeniedSound()), mBlinkFrames(0), mBlinkTime(0), mCursorVisible(false), mEditCursor(nullptr),
      mInsertOn(true), mPressIndex(0), mTextOffset(0, 0), mTextOffsetReset(true), mMouseDown(false), mTabComplete(false),
      mDragHit(0), mUndoSelStart(0), mUndoSelEnd(0), mUndoCursorPos(0), mSelStart(0), mSelEnd(0), mCursorPos(0),
-     mHistoryDirty(false), mHistoryLast(-1), mHistoryIndex(0), mHistorySize(0), mPassword(false),
+     mHistoryDirty(false), mHistoryLast(-1), mHistoryIndex(0), mHistorySize(0), mHistoryCapacity(0), mPassword(false),
      mPasswordMask(gStringTable->insert("*")), mSinkAllKeyEvents(false)
 {
    mActive = true;
@@ -214,8 +215,8 @@ void GuiTextEditCtrl::paste()
 
 void GuiTextEditCtrl::pushHistory(bool moveToEnd)
 {
-   // A password field keeps no history: it could be recalled with the Up key.
-   if (mHistorySize <= 0 || mPassword || mHistoryBuf.empty())
+   // A password field keeps no history: a secret kept in the clear, recalled by anyone with Up.
+   if (mHistorySize <= 0 || mHistoryCapacity <= 0 || mPassword)
       return;
    const U32 n = getMin(mEditText.length(), U32(HistoryLineUnits));
    bool differs = mHistoryLast < 0;
@@ -227,17 +228,18 @@ void GuiTextEditCtrl::pushHistory(bool moveToEnd)
    }
    if (differs)
    {
-      if (mHistoryLast + 1 == mHistorySize)
+      if (mHistoryLast + 1 == mHistoryCapacity)
       {
-         std::vector<UTF16> oldest = std::move(mHistoryBuf[0]);
-         for (S32 i = 0; i < mHistorySize - 1; i++)
-            mHistoryBuf[U32(i)] = std::move(mHistoryBuf[U32(i + 1)]);
-         mHistoryBuf[U32(mHistorySize - 1)] = std::move(oldest);
+         std::rotate(mHistoryBuf.begin(), mHistoryBuf.begin() + 1, mHistoryBuf.end());
          if (mHistoryIndex > 0)
             mHistoryIndex--;
       }
       else
+      {
          mHistoryLast++;
+         if (mHistoryBuf.size() <= size_t(mHistoryLast))
+            mHistoryBuf.emplace_back();
+      }
       std::vector<UTF16>& entry = mHistoryBuf[U32(mHistoryLast)];
       entry.assign(HistoryLineUnits + 1, 0);
       std::memcpy(entry.data(), mEditText.getPtr(), n * sizeof(UTF16));
@@ -257,14 +259,8 @@ bool GuiTextEditCtrl::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (mHistorySize > MaxHistorySize)
-   {
-      Con::warnf("GuiTextEditCtrl::onAdd - historySize %d is more than %d; %d kept", mHistorySize, MaxHistorySize,
-                 MaxHistorySize);
-      mHistorySize = MaxHistorySize;
-   }
-   if (mHistorySize > 0)
-      mHistoryBuf.assign(U32(mHistorySize), std::vector<UTF16>(HistoryLineUnits + 1, 0));
+   mHistoryCapacity = getMax(mHistorySize, 0);
+   mHistoryBuf.clear();
    setText(mText);
    return true;
 }
@@ -295,7 +291,7 @@ void GuiTextEditCtrl::onSleep()
 
 void GuiTextEditCtrl::forgetPassword()
 {
-   // A typed password stays in memory no longer than the field is shown: its script reads it
+   // A typed password is not kept in the clear after the field is shown: its script reads it
    // before the dialog closes.
    mEditText.set(static_cast<const UTF8*>(nullptr));
    mUndoText.set(static_cast<const UTF8*>(nullptr));

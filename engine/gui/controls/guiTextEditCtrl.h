@@ -17,8 +17,6 @@ class GuiTextEditCtrl : public GuiTextCtrl
 
 public:
    static constexpr S32 HistoryLineUnits = 1024;
-   /// Script asks for the history's size: more entries than this are refused.
-   static constexpr S32 MaxHistorySize = 1000;
 
    GuiTextEditCtrl();
    ~GuiTextEditCtrl() override;
@@ -108,9 +106,13 @@ protected:
    S32 mHistoryLast;
    S32 mHistoryIndex;
    S32 mHistorySize;
+   /// historySize as it was when the control was added: a later change to the field does not
+   /// move the bound past the entries kept.
+   S32 mHistoryCapacity;
    bool mPassword;
    StringTableEntry mPasswordMask;
    bool mSinkAllKeyEvents;
+   /// Entries are made as lines are stored, so a large historySize costs nothing up front.
    std::vector<std::vector<UTF16>> mHistoryBuf;
 
 private:

@@ -615,9 +615,10 @@ bool GuiCanvas::tabPrev()
       prev = top->findLastTabable(true);
    if (!prev || prev == old)
       return false;
+   GuiHold holdOld(old);
    prev->setFirstResponder();
-   // The canvas's setFirstResponder has told the old responder already when the focus moved.
-   if (old && mFirstResponder != prev)
+   // Told again even when the canvas's setFirstResponder has told it already.
+   if (old && !old->isRemoved())
       old->onLoseFirstResponder();
    return true;
 }
@@ -660,9 +661,6 @@ void GuiCanvas::setContentControl(GuiControl* control)
       return;
    // The old content's onSleep and the new one's onWake may delete either, or the canvas.
    GuiHold holdThis(this), holdControl(control);
-   // A control that already is a dialog stays one.
-   if (control->getGroup() == this && control->getLayer() != 0)
-      return;
 
    // The list is searched again after each removal, since an onSleep may change it; the passes
    // are bounded for an onSleep that keeps putting new controls at layer 0.

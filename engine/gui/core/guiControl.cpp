@@ -287,14 +287,12 @@ void GuiControl::setVisible(bool visible)
 {
    mVisible = visible;
    setUpdate();
+   SimGroupIterator walk(this);
+   for (; *walk; ++walk)
+      if (GuiControl* child = dynamic_cast<GuiControl*>(*walk))
+         child->clearFirstResponder();
    if (!visible)
-   {
-      SimGroupIterator walk(this);
-      for (; *walk; ++walk)
-         if (GuiControl* child = dynamic_cast<GuiControl*>(*walk))
-            child->clearFirstResponder();
       clearFirstResponder();
-   }
    if (GuiControl* parent = getParent())
       parent->childResized(this);
 }
@@ -505,6 +503,7 @@ bool GuiControl::onWake()
 {
    if (mAwake)
       return false;
+   mLangTable = nullptr;
 
    if (!mProfile)
    {
@@ -551,20 +550,30 @@ void GuiControl::awaken()
       return;
    // A child's onWake may delete the child, its siblings or this control.
    GuiHold hold(this);
-   for (U32 i = 0; i < size(); i++)
-      if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)); child && !child->mAwake)
+   for (U32 i = 0; i < size();)
+   {
+      GuiControl* child = dynamic_cast<GuiControl*>(at(i));
+      if (!child || child->mAwake)
       {
-         child->awaken();
-         if (isRemoved())
-            return;
+         i++;
+         continue;
       }
+      child->awaken();
+      if (isRemoved())
+         return;
+      // A child that refused is gone: the next one has taken its place in the list.
+      if (i < size() && at(i) == child)
+         i++;
+   }
    clampGeometry();
    if (!onWake())
    {
-      // The control stays asleep in its place; deleting it here would pull it out from under the
-      // walk that is waking its parent.
       Con::errorf("GuiControl::awaken: failed onWake for obj: %s", getName() ? getName() : getIdString());
+      // Put to sleep with its children first, so that nothing it took while waking stays taken;
+      // the hold above keeps it whole until the walk that woke it has moved on.
       settleRefusedWake();
+      if (!isRemoved())
+         deleteObject();
    }
 }
 
@@ -668,17 +677,25 @@ F32 GuiControl::getFloatVariable()
    return isSet(mConsoleVariable) ? Con::getFloatVariable(mConsoleVariable) : 0.0f;
 }
 
-StringTableEntry GuiControl::getGuiLangTable() const
+SimObject* GuiControl::getGuiLangTable() const
 {
+   const GuiHooks& hooks = Gui::getHooks();
    for (const GuiControl* control = this; control; control = control->getParent())
+   {
+      if (!control->mLangTable.isNull())
+         return control->mLangTable;
       if (isSet(control->mLangTableName))
-         return control->mLangTableName;
+      {
+         control->mLangTable = hooks.findLanguageTable ? hooks.findLanguageTable(control->mLangTableName) : nullptr;
+         return control->mLangTable;
+      }
+   }
    return nullptr;
 }
 
 const char* GuiControl::getGuiString(S32 id) const
 {
-   StringTableEntry table = getGuiLangTable();
+   SimObject* table = getGuiLangTable();
    const GuiHooks& hooks = Gui::getHooks();
    return table && hooks.getLanguageString ? hooks.getLanguageString(table, id) : nullptr;
 }

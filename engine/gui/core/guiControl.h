@@ -195,8 +195,9 @@ public:
    S32 getIntVariable();
    F32 getFloatVariable();
    StringTableEntry getTooltip() const { return mTooltip; }
-   /// The language table named by the nearest "langTableMod" up the parents; null when none.
-   StringTableEntry getGuiLangTable() const;
+   /// The language table of the nearest control up the parents with a "langTableMod"; null when
+   /// none. A table found is kept until the next wake.
+   SimObject* getGuiLangTable() const;
    /// The string of that id from the control's language table; null without one.
    const char* getGuiString(S32 id) const;
    S32 getHoverTime() const { return mTipHoverTime; }
@@ -288,6 +289,8 @@ protected:
    RectI mBounds;
    Point2I mMinExtent;
    StringTableEntry mLangTableName;
+   /// A watching pointer: a raw one would dangle once the table object is deleted.
+   mutable SimObjectPtr<SimObject> mLangTable;
    GuiControl* mFirstResponder;
    S32 mHorizSizing;
    S32 mVertSizing;

@@ -18,8 +18,10 @@ struct GuiHooks
    bool (*parseKeyDescription)(const char* text, U32& keyCode, U32& modifiers) = nullptr;
    /// Plays an audio profile as a 2D sound.
    void (*playSound)(SimObject* audioProfile) = nullptr;
-   /// The string `id` of the language table named `table`; null when there is none.
-   const char* (*getLanguageString)(const char* table, S32 id) = nullptr;
+   /// The language table published under `name` (a control's "langTableMod"); null when none.
+   SimObject* (*findLanguageTable)(const char* name) = nullptr;
+   /// The string `id` of a table findLanguageTable gave; null when there is none.
+   const char* (*getLanguageString)(SimObject* table, S32 id) = nullptr;
    /// True while the scene lighting runs; 3D views draw nothing then.
    bool (*isSceneLighting)() = nullptr;
 };

@@ -103,6 +103,10 @@ TEST_F(GuiTest, FrameSetOffsetMethodsReportMisuse)
    eval("Frames.removeRow(); Frames.removeRow();");
    EXPECT_TRUE(printed.contains("No rows exist to remove"));
    EXPECT_EQ(eval("return Frames.getRowCount();"), "0");
+   // No row left: every control child is parked outside, the first ones and a new one alike.
+   eval("Frames.add(new GuiControl(F5));");
+   for (const char* name : { "F0", "F1", "F4", "F5" })
+      EXPECT_EQ(frame(name)->getBounds(), RectI(300, 200, 64, 64)) << name;
    // Frame settings take only the exact labels; a non-control index does nothing.
    eval("Frames.frameMovable(0, \"ALWAYSOFF\"); Frames.frameMinExtent(2, -5, 7); Frames.frameBorder(99);");
    auto* frames = find<GuiFrameSetCtrl>("Frames");

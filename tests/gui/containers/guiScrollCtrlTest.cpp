@@ -84,6 +84,29 @@ TEST_F(GuiTest, ScrollSmallContentAndDynamicBars)
    EXPECT_EQ(s->getChildRect().extent, Point2I(98, 98));
 }
 
+TEST_F(GuiTest, ScrollNegativeMarginWidensTheView)
+{
+   eval(R"(
+      new GuiControlProfile(ScrollProfile) { modal = true; };
+      new GuiControl(Screen) {
+         extent = "640 480";
+         new GuiScrollCtrl(Scroll) {
+            profile = ScrollProfile; extent = "100 100"; childMargin = "-3 -3";
+            hScrollBar = "alwaysOff"; vScrollBar = "alwaysOff";
+            new GuiControl(Content) { position = "1 1"; extent = "300 300"; };
+         };
+      };
+      Canvas.setContent(Screen);
+   )");
+   GuiScrollCtrl* s = scroll();
+   EXPECT_EQ(eval("return Scroll.childMargin;"), "-3 -3");
+   // (-3 + 1, -3 + 1) and 100 + 6 - 2 on each axis; the content moves to the view's corner.
+   EXPECT_EQ(s->getChildRect(), RectI(-2, -2, 104, 104));
+   EXPECT_EQ(find<GuiControl>("Content")->getPosition(), Point2I(-2, -2));
+   eval("Scroll.scrollToBottom();");
+   EXPECT_EQ(eval("return Scroll.getScrollPositionY();"), "196"); // 300 - 104
+}
+
 TEST_F(GuiTest, ScrollGrowingSlidesTheContentBack)
 {
    eval(ScrollScreen);

@@ -81,7 +81,7 @@ TEST_F(GuiTest, BitmapTilesFromAWrappedStartPoint)
 TEST_F(GuiTest, SkinnedFramesWakeOnlyWithEveryPieceOfTheirSkin)
 {
    // A window needs 23 pieces and a bitmap border 8; one piece short, the wake fails and the control
-   // stays asleep with its children (a bitmap border of 7 pieces never wakes).
+   // is deleted with its children (a bitmap border of 7 pieces never wakes).
    struct Case
    {
       const char* className;
@@ -116,8 +116,12 @@ TEST_F(GuiTest, SkinnedFramesWakeOnlyWithEveryPieceOfTheirSkin)
            c.className + "(Framed) { profile = SkinProfile" + skin +
            "; new GuiControl(Inside); }; };"
            "Canvas.setContent(Screen);");
-      EXPECT_EQ(find<GuiControl>("Framed")->isAwake(), c.wakes);
-      EXPECT_EQ(find<GuiControl>("Inside")->isAwake(), c.wakes);
+      GuiControl* framed = find<GuiControl>("Framed");
+      GuiControl* inside = find<GuiControl>("Inside");
+      EXPECT_EQ(framed != nullptr, c.wakes);
+      EXPECT_EQ(inside != nullptr, c.wakes);
+      EXPECT_TRUE(!framed || framed->isAwake());
+      EXPECT_TRUE(!inside || inside->isAwake());
       EXPECT_EQ(printed.containsText("GuiControl::awaken: failed onWake for obj: Framed", Con::Error), !c.wakes);
    }
 }

@@ -107,7 +107,7 @@ TEST_F(GuiTest, RadioButtonsExcludeTheirGroupUnderOneParent)
    EXPECT_EQ(eval("return R1.getValue() @ R2.getValue() @ R3.getValue();"), "000");
 }
 
-TEST_F(GuiTest, ReturnAndSpaceClickAFocusedButton)
+TEST_F(GuiTest, ReturnAndSpaceFireOnlyAHeldButton)
 {
    eval(ButtonScreen);
    GuiHooks hooks;
@@ -117,24 +117,32 @@ TEST_F(GuiTest, ReturnAndSpaceClickAFocusedButton)
       "datablock AudioProfile(DownSound) { preload = false; }; datablock AudioProfile(OverSound) { preload = false; };"
       "ButtonProfile.soundButtonDown = DownSound; ButtonProfile.soundButtonOver = OverSound;");
    gSounds = 0;
-   find<GuiControl>("Push")->setFirstResponder();
+   auto* push = find<GuiButtonCtrl>("Push");
+   push->setFirstResponder();
+   // Focused but not held by the mouse: only the down sound, no action.
    typeKey(KEY_RETURN);
-   EXPECT_EQ(logged(), "click;cmd1;");
+   EXPECT_EQ(logged(), "");
    EXPECT_EQ(gSounds, 1);
    EXPECT_EQ(gLastSound, Sim::findObject("DownSound"));
+   EXPECT_FALSE(push->isDepressed());
    typeKey(KEY_SPACE);
-   EXPECT_EQ(logged(), "click;cmd1;click;cmd1;");
-   // With a modifier the keys are not clicks.
-   typeKey(KEY_RETURN, 4);
-   EXPECT_EQ(logged(), "click;cmd1;click;cmd1;");
+   EXPECT_EQ(logged(), "");
+   EXPECT_EQ(gSounds, 2);
 
-   // The accelerator holds and clicks the button too; entering plays the over sound.
-   eval("$log = \"\";");
-   auto* push = find<GuiButtonCtrl>("Push");
+   // While the accelerator holds it, Return fires it and leaves it held; with a modifier the key
+   // is not a click.
    push->acceleratorKeyPress(0);
    EXPECT_TRUE(push->isDepressed());
+   typeKey(KEY_RETURN, 4);
+   EXPECT_EQ(logged(), "");
+   typeKey(KEY_RETURN);
+   EXPECT_EQ(logged(), "click;cmd1;");
+   EXPECT_TRUE(push->isDepressed());
+   // The accelerator's release clicks it too; entering plays the over sound.
+   eval("$log = \"\";");
    push->acceleratorKeyRelease(0);
    EXPECT_EQ(logged(), "click;cmd1;");
+   EXPECT_FALSE(push->isDepressed());
    gSounds = 0;
    moveMouse(50, 20);
    EXPECT_EQ(gSounds, 1);

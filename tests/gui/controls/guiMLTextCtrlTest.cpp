@@ -412,9 +412,13 @@ TEST_F(MLTextTest, StripMLControlChars)
    };
    for (const Case& c : cases)
       EXPECT_EQ(GuiMLTextCtrl::stripControlChars(c.input), std::string(c.output)) << c.input;
-   // Long text is kept whole.
+   // The script function returns at most 63 bytes: the first 63 characters of a 100-character text.
    const std::string longText(100, 'x');
-   EXPECT_EQ(eval("return StripMLControlChars(\"" + longText + "\");"), longText);
+   EXPECT_EQ(eval("return StripMLControlChars(\"" + longText + "\");"), std::string(63, 'x'));
+   // Tags dropped before the cut leave room for more of the text.
+   EXPECT_EQ(eval("return StripMLControlChars(\"<spush>" + longText + "\");"), std::string(63, 'x'));
+   // A character is never cut in half: 62 letters and a two-byte one keep the 62 letters.
+   EXPECT_EQ(eval("return StripMLControlChars(\"" + std::string(62, 'x') + "\xC3\xA9\");"), std::string(62, 'x'));
 }
 
 TEST_F(MLTextTest, EditorCutsTypesAndPastesWithinMaxChars)

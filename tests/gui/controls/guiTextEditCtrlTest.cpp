@@ -216,11 +216,12 @@ TEST_F(TextEditTest, HistoryKeepsTheNewestLines)
    typeKey(KEY_UP);
    EXPECT_EQ(text(), "four");
 
-   // A script cannot ask for an unbounded history.
+   // Any history size is taken as it stands.
    eval("Edit.delete();");
    PrintedLines printed;
    makeEdit("historySize = 2000000000;");
-   EXPECT_TRUE(printed.containsText("GuiTextEditCtrl::onAdd - historySize 2000000000 is more than 1000"));
+   EXPECT_FALSE(printed.containsText("historySize"));
+   EXPECT_EQ(eval("return Edit.historySize;"), "2000000000");
    type("kept");
    typeKey(KEY_RETURN);
    eval("Edit.setText(\"\");");
