@@ -184,25 +184,9 @@ void fxShapeReplicator::sanitize()
 
 //--- the copies -----------------------------------------------------------------------------------------
 
-MatrixF fxShapeReplicator::alignToNormal(const Point3F& normal, const Point3F& alignment)
+Euler3F fxShapeReplicator::terrainAngles(const Point3F& normal, const Point3F& alignment)
 {
-   Point3F up(normal.x * alignment.x, normal.y * alignment.y, normal.z * alignment.z);
-   MatrixF turn(true);
-   const F32 length = up.len();
-   if (!(length > 1.0e-6f) || !std::isfinite(length))
-      return turn;
-   up /= length;
-   // Any side at right angles to the new up will do; the world's Y keeps flat ground unturned.
-   Point3F side = mCross(Point3F(0.0f, 1.0f, 0.0f), up);
-   if (side.len() < 1.0e-4f)
-      side = mCross(up, Point3F(1.0f, 0.0f, 0.0f)).len() > 1.0e-4f ? Point3F(1.0f, 0.0f, 0.0f) : Point3F(0, 0, 1);
-   side.normalize();
-   Point3F forward = mCross(up, side);
-   forward.normalize();
-   turn.setColumn(0, side);
-   turn.setColumn(1, forward);
-   turn.setColumn(2, up);
-   return turn;
+   return Euler3F(normal.x * alignment.x, normal.y * alignment.y, normal.z * alignment.z);
 }
 
 void fxShapeReplicator::rebuild()
@@ -287,10 +271,8 @@ void fxShapeReplicator::createShapes()
       Point3F position = hit.point;
       position.z += F32(s.offsetZ);
       MatrixF transform(true);
-      // The scaled normal's components taken as Euler angles would turn a copy on flat ground by a
-      // radian: the copy's up is the scaled normal instead.
       if (s.alignToTerrain)
-         transform = alignToNormal(hit.normal, s.terrainAlignment);
+         transform.set(terrainAngles(hit.normal, s.terrainAlignment));
       else
       {
          Point3F angles;

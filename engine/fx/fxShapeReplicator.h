@@ -77,8 +77,8 @@ public:
    /// on it again, where they stood.
    static void replantAll(const Box3F& area);
    void replant(const Box3F& area);
-   /// The turn that stands a copy's up axis on the ground normal scaled by TerrainAlignment.
-   static MatrixF alignToNormal(const Point3F& normal, const Point3F& alignment);
+   /// A copy's Euler angles with AlignToTerrain: the ground normal scaled by TerrainAlignment.
+   static Euler3F terrainAngles(const Point3F& normal, const Point3F& alignment);
 
    const std::vector<fxShapeReplicatedStatic*>& getCopies() const { return mCopies; }
    bool isReplicationStarted() const { return mReplicationStarted; }

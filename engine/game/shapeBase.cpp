@@ -23,6 +23,7 @@ IMPLEMENT_CO_NETOBJECT_V1(ShapeBase);
 bool missionEditorActive = false;
 U32 ShapeBase::currentRenderFrame = 0;
 bool ShapeBase::smEnvironmentMaps = true;
+bool ShapeBase::smRenderBoundingBox = false;
 const char* const ShapeBase::sDamageStateName[NumDamageStates] = { "Enabled", "Disabled", "Destroyed" };
 
 namespace
@@ -45,6 +46,7 @@ void ShapeBase::consoleInit()
    Con::addVariable("SB::DFDec", TypeF32, &gDamageFlashDec);
    Con::addVariable("SB::WODec", TypeF32, &gWhiteOutDec);
    Con::addVariable("pref::environmentMaps", TypeBool, &ShapeBase::smEnvironmentMaps);
+   Con::addVariable("ShapeBase::renderBoundingBox", TypeBool, &ShapeBase::smRenderBoundingBox);
 }
 
 void ShapeBase::setHooks(const ShapeBaseHooks* hooks)

@@ -553,6 +553,8 @@ public:
    static U32 currentRenderFrame;
    /// "pref::environmentMaps": shapes with an environment map draw it.
    static bool smEnvironmentMaps;
+   /// "ShapeBase::renderBoundingBox": objects draw their collision boxes as wire boxes.
+   static bool smRenderBoundingBox;
    U32 getLastRenderFrame() const { return mLastRenderFrame; }
    static const char* const sDamageStateName[NumDamageStates];
 

@@ -268,30 +268,20 @@ bool InteriorInstance::onAdd()
          return false;
       }
       // Textures and light maps (a program without a texture manager draws nothing); a level
-      // whose textures are missing is not drawn.
+      // that cannot be prepared fails the ghost.
       char folder[MaxNameLength + 1];
       const char* slash = std::strrchr(file, '/');
       std::snprintf(folder, sizeof(folder), "%.*s", slash ? int(slash - file) : 0, file);
-      const U32 mark = NetConnection::missingFilesMark();
-      std::vector<bool> prepared(getNumDetailLevels(), false);
-      bool allPrepared = true;
       for (U32 d = 0; TextureManager::isCreated() && d < getNumDetailLevels(); d++)
-         if (Interior* level = getDetailLevel(d); level->materialList)
+         if (Interior* level = getDetailLevel(d); level->materialList && !level->prepareForRender(folder))
          {
-            prepared[d] = level->prepareForRender(folder);
-            allPrepared = allPrepared && prepared[d];
+            interiorRes = static_cast<ResourceObject*>(nullptr);
+            return false;
          }
-      // While the missing textures can still be asked for, failing lets the client fetch them;
-      // after that a level without them is only left undrawn, not the connection dropped.
-      if (!allPrepared && NetConnection::lacksFilesSince(mark))
-      {
-         interiorRes = static_cast<ResourceObject*>(nullptr);
-         return false;
-      }
       for (U32 d = 0; TextureManager::isCreated() && d < getNumDetailLevels(); d++)
       {
          Interior* level = getDetailLevel(d);
-         if (prepared[d] && level->lmHandle != InteriorLMManager::NoHandle)
+         if (level->preparedForRender && level->lmHandle != InteriorLMManager::NoHandle)
          {
             InteriorLMManager::addInstance(level->lmHandle, lightMapHandle, this);
             // Placed in the editor: the file's own light maps until the mission is lit again.

@@ -276,9 +276,7 @@ namespace
       F64 R = std::min(std::ceil(rawR), vx + vw);
       if (R - L <= 1)
          R = L + 1;
-      // One pixel of the current view in frustum units: the widened edges move by whole pixels (the
-      // zone's own width per pixel would widen a narrow zone's frustum by less than its pixels).
-      const F64 B = (fr - fl) / vw;
+      const F64 B = (zr - zl) / vw;
       zl -= B * (rawL - L);
       zr += B * (R - rawR);
 
@@ -288,7 +286,7 @@ namespace
       F64 Bm = std::min(std::ceil(rawB), vy + vh);
       if (Bm - T <= 1)
          Bm = T + 1;
-      const F64 C = (ft - fb) / vh;
+      const F64 C = (zt - zb) / vh;
       zt += C * (rawT - T);
       zb -= C * (Bm - rawB);
 

@@ -276,7 +276,10 @@ namespace
    bool profileHasCone(SimObject* profile)
    {
       const AudioProfile* audio = asProfile(profile);
-      return audio && audio->mDescriptionObject && audio->mDescriptionObject->mDescription.coneInsideAngle != 360;
+      if (!audio || !audio->mDescriptionObject)
+         return false;
+      const AudioSourceDescription& description = audio->mDescriptionObject->mDescription;
+      return description.coneInsideAngle != 0 || description.coneOutsideAngle != 0;
    }
 
    void installGameAudioHooks()

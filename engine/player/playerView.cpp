@@ -240,13 +240,20 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image)
       renderShadow(dist, fog);
    }
 
-   if (!mShapeInstance)
+   if (!mShapeInstance || smRenderBoundingBox)
    {
+      // Plain white lines, whatever the body's drawing left on.
+      glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_FOG);
+      glDisable(GL_BLEND);
       glColor3f(1.0f, 1.0f, 1.0f);
       if (mWorkingQueryBox.min.x != -1e9f)
          renderWireBox((mWorkingQueryBox.max - mWorkingQueryBox.min) * 0.5f, mWorkingQueryBox.getCenter());
       const Box3F box = mConvex.getBoundingBox();
       renderWireBox((box.max - box.min) * 0.5f, box.getCenter());
+      glPopAttrib();
    }
 }
 

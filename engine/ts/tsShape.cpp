@@ -420,8 +420,7 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
    if (faceCount)
       std::memcpy(accelerator->normalList, faceNormals.address(), sizeof(Point3F) * faceCount);
 
-   // An edge between coplanar triangles (a quad's diagonal) is left out of the emit strings: its edge
-   // contacts give a body resting flat sideways or too deep normals (a crate on a floor jitters).
+   // Flat faces' diagonals are left out: across a touching hull's edge they make contacts that pin a pushed crate.
    auto isCrease = [&](S32 a, S32 b)
    {
       S32 first = -1;

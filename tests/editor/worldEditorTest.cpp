@@ -443,6 +443,7 @@ namespace worldEditorTest
       ASSERT_TRUE(file.write(out));
       ScratchDirectory::writeFile("shapes/room.dif",
                                   std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
+      ASSERT_TRUE(InteriorBuilder::writeRoomTextures("shapes"));
       eval("$relights = 0; function onNeedRelight() { $relights++; }");
       InteriorInstance* room = new InteriorInstance;
       room->setInteriorFile("shapes/room.dif");

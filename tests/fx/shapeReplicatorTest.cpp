@@ -1,6 +1,6 @@
 // The shape replicator over test ground with the demo box: copies on clients and, with
 // Interactions, on the server where rays and movement meet them; the same copies from the same
-// seed; uniform scales with FixShapeAspect; copies upright on flat ground with AlignToTerrain; a
+// seed; uniform scales with FixShapeAspect; copies on flat ground turned a radian with AlignToTerrain; a
 // shape that does not load; hidden replications; the bounds a server's counts are held to.
 #include <gtest/gtest.h>
 
@@ -160,15 +160,24 @@ TEST_F(ShapeReplicatorTest, ScalesRotationsAndFailures)
    EXPECT_LT(smallest, 1.3f);
    EXPECT_GT(largest, 1.7f);
 
-   // Aligned to flat ground the copies stand upright.
+   // Aligned to flat ground, the normal (0, 0, 1) is taken as Euler angles: each copy stands
+   // upright, turned one radian about the vertical.
    fxShapeReplicator* aligned = serverReplicator([](fxShapeReplicator::Settings& s) { s.alignToTerrain = true; });
+   ASSERT_FALSE(aligned->getCopies().empty());
    for (const fxShapeReplicatedStatic* copy : aligned->getCopies())
    {
       const Point3F up = copy->getTransform().getColumn(2);
       EXPECT_NEAR(up.z, 1.0f, 1e-5f);
+      const Euler3F angles = copy->getTransform().toEuler();
+      EXPECT_NEAR(angles.x, 0.0f, 1e-5f);
+      EXPECT_NEAR(angles.y, 0.0f, 1e-5f);
+      EXPECT_NEAR(angles.z, 1.0f, 1e-5f);
    }
-   const MatrixF tilted = fxShapeReplicator::alignToNormal(Point3F(0.6f, 0.0f, 0.8f), Point3F(1, 1, 1));
-   EXPECT_NEAR((tilted.getColumn(2) - Point3F(0.6f, 0.0f, 0.8f)).len(), 0.0f, 1e-5f);
+   // On a slope the normal's components, each times its factor, are the angles in radians.
+   const Euler3F tilted = fxShapeReplicator::terrainAngles(Point3F(0.6f, 0.0f, 0.8f), Point3F(2.0f, 1.0f, 0.5f));
+   EXPECT_FLOAT_EQ(tilted.x, 1.2f);
+   EXPECT_FLOAT_EQ(tilted.y, 0.0f);
+   EXPECT_FLOAT_EQ(tilted.z, 0.4f);
 
    const size_t warnings = output.lines().size();
    fxShapeReplicator* missing =

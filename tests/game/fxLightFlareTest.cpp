@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/memStream.h"
+#include "dgl/gBitmap.h"
 #include "game/fxBase/fxLight.h"
 #include "gameplayTestWorld.h"
 #include "interior/interiorBuilder.h"
@@ -161,6 +162,8 @@ namespace fxLightFlareTest
       // The room spans x 3 to 13 around the line of sight from (0, 0, 1.5) to (10, 0, 1.5).
       installInteriorResource();
       ScratchDirectory::writeFile("shapes/room.dif", roomFile());
+      ASSERT_TRUE(InteriorBuilder::writeRoomTextures("shapes"));
+      installBitmapResources();
       InteriorInstance* room = new InteriorInstance;
       room->setInteriorFile("shapes/room.dif");
       room->setTransform(placed(Point3F(3, -5, -2)));

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/fileStream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
 #include "interior/constructorSimpleMesh.h"
@@ -537,4 +539,20 @@ InteriorResource* InteriorBuilder::buildResource(U32 levels)
    dictionary(entity->dictionary, "skin", "brass");
    file->gameEnts.push_back(entity);
    return file;
+}
+
+bool InteriorBuilder::writeRoomTextures(const char* folder)
+{
+   GBitmap picture(8, 8);
+   for (U32 y = 0; y < 8; y++)
+      for (U32 x = 0; x < 8; x++)
+         picture.setColor(x, y, ColorI(128, 128, 128));
+   for (const char* name : { "wall", "floor" })
+   {
+      const std::string file = std::string(folder) + "/" + name + ".png";
+      FileStream out;
+      if (!out.open(file.c_str(), FileStream::Write) || !picture.writePNG(out))
+         return false;
+   }
+   return true;
 }

@@ -16,6 +16,10 @@ namespace InteriorBuilder
    /// `rooms` rooms (1 to 255): zone r + 1 is room r. Includes a vehicle-collision hull.
    Interior* buildRooms(U32 rooms);
 
+   /// Writes the rooms' textures "wall" and "floor" (plain grey) as PNG files into `folder`: a
+   /// client's copy of the rooms is added only when its textures load.
+   bool writeRoomTextures(const char* folder);
+
    /// Adds a static mesh to a built interior: a 2 x 2 quad strip lying 1 above room 0's floor,
    /// one material "crate" (no texture), light map 0 over the rectangle (8, 8) to (24, 24),
    /// listed in zone 1. Its stored bounds are wrong on purpose (reading replaces them).

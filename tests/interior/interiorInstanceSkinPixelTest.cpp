@@ -53,6 +53,8 @@ namespace interiorInstanceSkinPixelTest
          writeFile("interiors/skin.dif", std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
          ASSERT_TRUE(writePNGFile(plain(ColorI(200, 200, 200)), "interiors/panel.blnd.png"));
          ASSERT_TRUE(writePNGFile(plain(ColorI(160, 60, 20)), "interiors/panel.rusty.png"));
+         // A ghost whose level lacks a texture is not added.
+         ASSERT_TRUE(writePNGFile(plain(ColorI(90, 90, 90)), "interiors/floor.png"));
       }
       void TearDown() override
       {
@@ -101,6 +103,6 @@ TEST_F(InteriorInstanceSkinPixelTest, SkinsSwapBlendTextures)
       ASSERT_NE(texture.getGLName(), 0u) << c.skin;
       EXPECT_STREQ(texture.getName(), c.texture) << c.skin;
       // Other materials are left alone.
-      EXPECT_EQ(list->getMaterial(1).getGLName(), 0u);
+      EXPECT_STREQ(list->getMaterial(1).getName(), "interiors/floor") << c.skin;
    }
 }

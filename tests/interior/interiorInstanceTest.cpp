@@ -15,6 +15,8 @@
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
+#include "dgl/gBitmap.h"
+#include "dgl/textureManager.h"
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
 #include "interior/interiorInstance.h"
@@ -326,6 +328,20 @@ TEST_F(InteriorInstanceTest, GhostCarriesTheServersFieldsAndChecksTheFile)
                 "Local interior file 'elsewhere/rooms.dif' does not match version on server.");
    // The connection carries the message; the console has none of its own.
    EXPECT_EQ(mOutput.find("does not match version on server"), std::string::npos);
+}
+
+TEST_F(InteriorInstanceTest, AGhostWhoseLevelCannotBePreparedIsNotAdded)
+{
+   TestInstance* server = add("interiors/rooms.dif");
+   ASSERT_NE(server, nullptr);
+   // No downloads are pending and the rooms' "wall" and "floor" textures are nowhere: the ghost
+   // fails rather than being added with its level undrawn.
+   installBitmapResources();
+   TextureManager::create();
+   TestInstance* ghost = add("interiors/rooms.dif", false, true, server->getCRC());
+   EXPECT_EQ(ghost, nullptr);
+   TextureManager::preDestroy();
+   TextureManager::destroy();
 }
 
 TEST_F(InteriorInstanceTest, LaterUpdatesCarryAlarmLightsSkinAndPlacement)

@@ -209,11 +209,11 @@ TEST(InteriorZones, TraversalNarrowsTheViewToThePortal)
    const ZoneState& room1 = state->getZoneState(2);
    ASSERT_TRUE(room1.render);
    EXPECT_EQ(room1.viewport, RectI(18, 18, 64, 64));
-   // Widened by whole pixels of 0.02: 18.75 down to 18 and 81.25 up to 82.
-   EXPECT_NEAR(room1.frustum[0], -0.64, 1e-4);
-   EXPECT_NEAR(room1.frustum[1], 0.64, 1e-4);
-   EXPECT_NEAR(room1.frustum[2], -0.64, 1e-4);
-   EXPECT_NEAR(room1.frustum[3], 0.64, 1e-4);
+   // 18.75 down to 18 and 81.25 up to 82: each edge moves 0.75 of the zone's own 1.25 / 100.
+   EXPECT_NEAR(room1.frustum[0], -0.634375, 1e-4);
+   EXPECT_NEAR(room1.frustum[1], 0.634375, 1e-4);
+   EXPECT_NEAR(room1.frustum[2], -0.634375, 1e-4);
+   EXPECT_NEAR(room1.frustum[3], 0.634375, 1e-4);
 
    // Looking away from the doorway: room 1 is not seen.
    auto away = stateAt(Point3F(2, 5, 5), RectI(0, 0, 100, 100), -1.0f);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/core/console.h"
 #include "demoShapes.h"
 #include "dgl/pixelTestSupport.h"
 #include "game/shapeImage.h"
@@ -156,6 +157,48 @@ TEST_F(PlayerPixelTest, FirstPersonDrawsTheGunWithoutTheBody)
    Player::smRenderMyItems = false;
    frame = GameViewPixel::drawSquare(FrameSize);
    EXPECT_TRUE(isUniform(*frame));
+}
+
+TEST_F(PlayerPixelTest, TheBoundingBoxFlagDrawsTheBoxesInWhiteOverTheBody)
+{
+   auto whitePixels = [](const GBitmap& frame)
+   {
+      U32 count = 0;
+      for (U32 y = 0; y < frame.getHeight(); y++)
+         for (U32 x = 0; x < frame.getWidth(); x++)
+         {
+            const U8* p = frame.getAddress(x, y);
+            count += p[0] == 255 && p[1] == 255 && p[2] == 255;
+         }
+      return count;
+   };
+   struct Flag
+   {
+      ~Flag() { ShapeBase::smRenderBoundingBox = false; }
+   } restore;
+   std::unique_ptr<GBitmap> plain = GameViewPixel::drawSquare(FrameSize);
+   ASSERT_EQ(whitePixels(*plain), 0u);
+
+   // Set from a script: the convex's box (the world box) comes out as white lines over the body;
+   // nothing else of the picture changes.
+   ShapeBase::consoleInit();
+   Con::evaluate("$ShapeBase::renderBoundingBox = true;");
+   ASSERT_TRUE(ShapeBase::smRenderBoundingBox);
+   std::unique_ptr<GBitmap> boxed = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_GT(whitePixels(*boxed), U32(FrameSize));
+   U32 changed = 0;
+   for (U32 y = 0; y < boxed->getHeight(); y++)
+      for (U32 x = 0; x < boxed->getWidth(); x++)
+      {
+         const U8* p = boxed->getAddress(x, y);
+         const U8* q = plain->getAddress(x, y);
+         if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2])
+            continue;
+         changed++;
+         EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255) << x << " " << y;
+      }
+   EXPECT_EQ(changed, whitePixels(*boxed));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(PlayerPixelTest, AGunAgainstAPostIsDrawnPulledBack)
