@@ -76,6 +76,8 @@ function disconnectFromServer()
 function leftServer()
 {
    $Demo::joined = false;
+   $Client::downloadText = "";
+   $Client::downloadSlow = "";
    if ($Demo::hosting)
    {
       $Demo::hosting = false;
@@ -133,12 +135,30 @@ function onDataBlockObjectReceived(%index, %total)
 }
 
 // While the server sends files this client lacks, the server bar says which file is coming and how
-// much of it has arrived (in place of the server's name, which a long one would cut off): a slow server's count grows, a dead one's stands still (and the engine ends
-// the join after $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set).
+// much of it has arrived (in place of the server's name, which a long one would cut off): a slow
+// server's count grows, a dead one's stands still (and the engine ends the join after
+// $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set). A download slower than
+// $pref::Net::DownloadMinRate bytes a second (256 unless set) over its last 30 s ends the join too:
+// while the last seconds' rate is below it, the bar says so.
 function onFileChunkReceived(%path, %received, %size)
 {
-   if (isObject(ServerBar) && $Demo::joined)
-      showServerBar("Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size));
+   $Client::downloadText = "Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size);
+   showDownload();
+}
+
+// The engine tells the rate of the last few seconds once a second while files are coming.
+function onFileDownloadRate(%path, %bytesPerSecond, %minRate)
+{
+   $Client::downloadSlow = "";
+   if (%minRate > 0 && %bytesPerSecond < %minRate)
+      $Client::downloadSlow = ", too slow (" @ byteCountText(%bytesPerSecond) @ " a second, " @ %minRate @ " needed)";
+   showDownload();
+}
+
+function showDownload()
+{
+   if (isObject(ServerBar) && $Demo::joined && $Client::downloadText !$= "")
+      showServerBar($Client::downloadText @ $Client::downloadSlow);
 }
 
 function byteCountText(%bytes)
@@ -149,6 +169,8 @@ function byteCountText(%bytes)
 // The files are all here: the bar names the server alone again.
 function downloadsShown()
 {
+   $Client::downloadText = "";
+   $Client::downloadSlow = "";
    if (isObject(ServerBar) && $Demo::joined)
       showServerBar($Client::serverBarText);
 }
