@@ -215,6 +215,15 @@ function optionValue(%i, %name)
    return $Game::argv[%i + 1];
 }
 
+function writesOverScript(%option, %file)
+{
+   if (%file $= "" || !isScriptFileName(%file))
+      return false;
+   error(%option SPC %file @ ": the game never writes over its scripts, missions or preferences (names ending in " @
+         ".cs, .gui, .mis, .bas, .dso or .edso).");
+   return true;
+}
+
 function parseArguments()
 {
    $Demo::keepRunning = false;
@@ -358,6 +367,15 @@ if ($Demo::badArguments)
    error("kavrel -h lists the options.");
    $Demo::mode = "";
    $Demo::keepRunning = false;
+}
+// A picture or demo named like a script would replace it, and the game would not start again: it ends
+// the program with a failure before anything starts.
+else if (writesOverScript("-shot", $Demo::shotFile) || writesOverScript("-record", $Demo::recordFile))
+{
+   $Demo::badArguments = true;
+   $Demo::mode = "";
+   $Demo::keepRunning = false;
+   quit(1);
 }
 else if ($Demo::mode !$= "server")
    initDemoKeys();
