@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A flight recorded with -record and played back with -playDemo: the played window shows the world
-the recording saw (its picture two seconds after the control object arrived matches the live one),
+the recording saw (its picture two seconds after the lit world showed matches the live one),
 the playback ends the program by itself, and a demo that cannot be read says why and ends the program
 with a failure, as does one damaged or cut short after its start (once played up to there) and a
 recording that cannot be made. A killed recording plays to its cut, and the scratch files of copies
@@ -34,7 +34,7 @@ TOP_ROWS = 48
 MEAN_TOLERANCE = 12.0
 FAR_SHARE = 0.15
 
-# The recording: the flight with -record, its own picture two seconds after the control object came
+# The recording: the flight with -record, its own picture two seconds after the lit world showed
 # (as -shot takes it), and three seconds more recorded after it, so that the played demo outlasts the
 # moment of its picture.
 RECORDING = """$Game::argc = 4;
