@@ -1056,6 +1056,9 @@ class TwoProcesses(unittest.TestCase):
         self.addCleanup(relay.close)
         client = self.start("drip", ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
                             without=["content/terrains/demo.ter"])
+        # The stall limit out of the way: a drop that happened to bring no chunk for 30 s would end the
+        # join by that rule, which is not the one tested here.
+        client.type("$pref::Net::DownloadStallTimeout = 600000;")
         client.wait_for(r"^Sending request for file content/terrains/demo\.ter$", timeout=120)
         # From the request on, one of the server's data packets in four seconds reaches the client
         # (a few chunks of 63 bytes, resent as the rest are lost): each within the 30 s stall limit,
