@@ -76,6 +76,8 @@ function disconnectFromServer()
 function leftServer()
 {
    $Demo::joined = false;
+   $Client::downloadText = "";
+   $Client::downloadSlow = "";
    if ($Demo::hosting)
    {
       $Demo::hosting = false;
@@ -97,10 +99,19 @@ function leftServer()
 }
 
 // A client started with -connect goes back to the start screen, which shows why (without a window it
-// ends with its connection); one joined from the join dialog goes back to the dialog, which shows why.
+// ends with its connection; with -shot, with a failure); one joined from the join dialog goes back to
+// the dialog, which shows why.
 function connectionEnded(%text)
 {
    echo(%text);
+   // A picture asked for on the command line cannot be taken without the world: the program ends with
+   // a failure, the reason said above, rather than wait on the start screen for ever.
+   if ($Demo::shotFile !$= "")
+   {
+      $Demo::shotFile = "";
+      quit(1);
+      return;
+   }
    %fromCommandLine = $Demo::mode $= "client";
    if (%fromCommandLine && !isObject(Canvas))
    {
@@ -133,12 +144,30 @@ function onDataBlockObjectReceived(%index, %total)
 }
 
 // While the server sends files this client lacks, the server bar says which file is coming and how
-// much of it has arrived (in place of the server's name, which a long one would cut off): a slow server's count grows, a dead one's stands still (and the engine ends
-// the join after $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set).
+// much of it has arrived (in place of the server's name, which a long one would cut off): a slow
+// server's count grows, a dead one's stands still (and the engine ends the join after
+// $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set). A download slower than
+// $pref::Net::DownloadMinRate bytes a second (256 unless set) over its last 30 s ends the join too:
+// while the last seconds' rate is below it, the bar says so.
 function onFileChunkReceived(%path, %received, %size)
 {
-   if (isObject(ServerBar) && $Demo::joined)
-      showServerBar("Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size));
+   $Client::downloadText = "Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size);
+   showDownload();
+}
+
+// The engine tells the rate of the last few seconds once a second while files are coming.
+function onFileDownloadRate(%path, %bytesPerSecond, %minRate)
+{
+   $Client::downloadSlow = "";
+   if (%minRate > 0 && %bytesPerSecond < %minRate)
+      $Client::downloadSlow = ", too slow (" @ byteCountText(%bytesPerSecond) @ " a second, " @ %minRate @ " needed)";
+   showDownload();
+}
+
+function showDownload()
+{
+   if (isObject(ServerBar) && $Demo::joined && $Client::downloadText !$= "")
+      showServerBar($Client::downloadText @ $Client::downloadSlow);
 }
 
 function byteCountText(%bytes)
@@ -149,6 +178,8 @@ function byteCountText(%bytes)
 // The files are all here: the bar names the server alone again.
 function downloadsShown()
 {
+   $Client::downloadText = "";
+   $Client::downloadSlow = "";
    if (isObject(ServerBar) && $Demo::joined)
       showServerBar($Client::serverBarText);
 }
@@ -162,8 +193,31 @@ function GameConnection::initialControlSet(%this)
    tellFirstLook();
    if (isObject(PlayView))
       showPlayView();
-   if ($Demo::shotFile !$= "")
-      schedule(2000, 0, saveFirstShot);
+   shootWhenShown();
+}
+
+// -shot: the picture is of the world as the player first sees it lit: two seconds after the player
+// has control and the mission's lighting is done (while the lighting runs the world is not drawn, and
+// before it the ground and buildings are unlit), and once frames of it have been drawn.
+function shootWhenShown()
+{
+   if ($Demo::shotFile $= "" || $Demo::shotWaiting || !isObject(ServerConnection) || !ServerConnection.controlSet ||
+       !$Client::missionLit)
+      return;
+   $Demo::shotWaiting = true;
+   $Demo::shotFrames = $TSControl::frameCount;
+   schedule(2000, 0, shootWhenDrawn);
+}
+
+function shootWhenDrawn()
+{
+   // Lit again meanwhile (a relight): the picture waits for that lighting too.
+   if (!$Client::missionLit || $TSControl::frameCount - $Demo::shotFrames < 2)
+   {
+      schedule(100, 0, shootWhenDrawn);
+      return;
+   }
+   saveFirstShot();
 }
 
 // Pictures live in the folder "screenshots" unless their name says where.
@@ -354,6 +408,7 @@ function missionLightingDone()
    $Client::missionLit = true;
    echo("Mission lighting done.");
    tellFirstLook();
+   shootWhenShown();
 }
 
 // The player sees its world once it has its control object and the mission is lit: the server's

@@ -18,11 +18,12 @@
 // opens the window, serves the mission ("valley" unless -mission names another) on that port and
 // joins it, as the start screen's Host button does; -fly serves it for this program alone, as Play
 // does; -shot saves a picture of the world to that file (PNG; a plain name in screenshots/, a path
-// only below the game folder) two seconds after it first shows, prints where, and quits; -connect
-// joins the server at an address such as IP:127.0.0.1:28000; -playDemo plays back what -record
-// saved of a connection. -password is the server's join password, or the one the client joins
-// with; -netsim makes this end drop that share of its packets and delay the rest, to try the game
-// over a bad network.
+// only below the game folder) two seconds after it first shows lit, prints where, and quits (a join
+// that fails ends the program with a failure); -connect joins the server at an address such as
+// IP:127.0.0.1:28000; -playDemo plays back what -record saved of a connection; neither -shot nor
+// -record writes over a script, mission or preferences file. -password is the server's join
+// password, or the one the client joins with; -netsim makes this end drop that share of its packets
+// and delay the rest, to try the game over a bad network.
 //
 // Except on a dedicated server, ctrl-q quits, escape closes the console, leaves the server joined or
 // quits, and ~ toggles the console (keys.cs).
@@ -215,6 +216,15 @@ function optionValue(%i, %name)
    return $Game::argv[%i + 1];
 }
 
+function writesOverScript(%option, %file)
+{
+   if (%file $= "" || !isScriptFileName(%file))
+      return false;
+   error(%option SPC %file @ ": the game never writes over its scripts, missions or preferences (names ending in " @
+         ".cs, .gui, .mis, .bas, .dso or .edso).");
+   return true;
+}
+
 function parseArguments()
 {
    $Demo::keepRunning = false;
@@ -358,6 +368,15 @@ if ($Demo::badArguments)
    error("kavrel -h lists the options.");
    $Demo::mode = "";
    $Demo::keepRunning = false;
+}
+// A picture or demo named like a script would replace it, and the game would not start again: it ends
+// the program with a failure before anything starts.
+else if (writesOverScript("-shot", $Demo::shotFile) || writesOverScript("-record", $Demo::recordFile))
+{
+   $Demo::badArguments = true;
+   $Demo::mode = "";
+   $Demo::keepRunning = false;
+   quit(1);
 }
 else if ($Demo::mode !$= "server")
    initDemoKeys();

@@ -26,6 +26,7 @@ set(kavrelTestCosts
   CompiledMutationTest 115
   vehicleDemo 110
   demoPlayback 100
+  shot 120
   lakeAndStorm 100
   demoSights 90
   MemoryTest 109

@@ -9,6 +9,7 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
+#include "console/core/scriptFiles.h"
 #include "core/fileStream.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
@@ -163,6 +164,12 @@ namespace
 
    bool writeShot(const char* fileName, bool jpeg)
    {
+      // A picture written over a script, a mission or the preferences would break the game at its next start.
+      if (Con::isScriptFileName(fileName))
+      {
+         Con::errorf("screenShot: refusing to write a picture over the script file %s.", fileName);
+         return false;
+      }
       if (!OpenGL::isLoaded() || !gResourceManager || !ResourceManager::isValidWriteFileName(fileName))
       {
          Con::printf("Failed to open file '%s'.", fileName);

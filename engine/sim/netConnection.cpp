@@ -44,6 +44,7 @@ S32 NetConnection::smMaxConnections = 64;
 S32 NetConnection::smMaxConnectionsPerAddress = 8;
 S32 NetConnection::smJoinTimeout = NetConnection::DefaultJoinTimeoutMs;
 S32 NetConnection::smDownloadStallTimeout = NetDownload::DefaultStallTimeoutMs;
+S32 NetConnection::smDownloadMinRate = NetDownload::DefaultMinRate;
 S32 NetConnection::smMaxUnackedEvents = 4096;
 S32 NetConnection::smPacketSize = 200;
 S32 NetConnection::smBytesSent = 0;
@@ -140,6 +141,7 @@ void NetConnection::registerClassGlobals()
    Con::addVariable("pref::Net::MaxUnackedEvents", TypeS32, &smMaxUnackedEvents);
    Con::addVariable("pref::Net::JoinTimeout", TypeS32, &smJoinTimeout);
    Con::addVariable("pref::Net::DownloadStallTimeout", TypeS32, &smDownloadStallTimeout);
+   Con::addVariable("pref::Net::DownloadMinRate", TypeS32, &smDownloadMinRate);
    Con::addVariable("Stats::netBitsSent", TypeS32, &smBytesSent);
    Con::addVariable("Stats::netBitsReceived", TypeS32, &ConnectionProtocol::smBytesReceived);
    Con::addVariable("Stats::netGhostUpdates", TypeS32, &smGhostUpdates);

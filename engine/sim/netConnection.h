@@ -319,7 +319,11 @@ public:
    void setDownloadSize(U32 size);
    void storeChunk(const U8* data, U32 count);
    /// Client: while files are coming, ends the connection (connectionError) with a sentence naming
-   /// the file when no chunk has arrived for "pref::Net::DownloadStallTimeout" ms; true then.
+   /// the file when no chunk has arrived for "pref::Net::DownloadStallTimeout" ms, or when fewer than
+   /// "pref::Net::DownloadMinRate" bytes a second arrived over the last
+   /// NetDownload::RateWindowSeconds whole seconds of the download; true then. Tells the script the
+   /// rate of the last 5 whole seconds once a new one has begun (onFileDownloadRate(path,
+   /// bytesPerSecond, minRate)).
    bool checkDownloadStall(U32 now);
    /// Client: files saved since the count was last cleared.
    U32 getFilesDownloaded() const;
@@ -402,6 +406,10 @@ public:
    /// "pref::Net::DownloadStallTimeout": ms without a new chunk after which a client ends its join
    /// (a server that stops sending a file would hold it in loading for ever); 0 or less never.
    static S32 smDownloadStallTimeout;
+   /// "pref::Net::DownloadMinRate": bytes a second a download keeps over its last
+   /// NetDownload::RateWindowSeconds (a server that drips a file slower would hold the join for
+   /// ever, each drop within the stall limit); 0 or less never ends it.
+   static S32 smDownloadMinRate;
    static S32 smBytesSent;
    /// Ghost records read ("Stats::netGhostUpdates").
    static S32 smGhostUpdates;

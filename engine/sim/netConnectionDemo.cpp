@@ -24,6 +24,7 @@
 
 #include "core/bitStream.h"
 #include "core/fileStream.h"
+#include "console/core/scriptFiles.h"
 #include "core/resManager.h"
 #include "platform/conOutput.h"
 #include "platform/platformString.h"
@@ -51,6 +52,12 @@ namespace
 
 bool NetConnection::startDemoRecord(const char* fileName)
 {
+   // A demo written over a script, a mission or the preferences would break the game at its next start.
+   if (Con::isScriptFileName(fileName))
+   {
+      Con::errorf("NetConnection::startDemoRecord - refusing to write a demo over the script file %s.", fileName);
+      return false;
+   }
    ResizeBitStream header;
    writeDemoHeader(&header);
    // The length written counts one byte past the header's bits.

@@ -16,7 +16,9 @@
 // message 4 tells the client to ask for its next files.
 #include "sim/netDownload.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
@@ -313,6 +315,49 @@ namespace
          transfer = new NetFileTransfer;
       return transfer;
    }
+
+   constexpr U32 RateWindow = NetDownload::RateWindowSeconds;
+   constexpr U32 RateSlots = RateWindow + 1;
+   constexpr U32 RateShownSeconds = 5;
+
+   /// The whole seconds since the download began.
+   U32 rateSecondOf(const NetFileTransfer* transfer, U32 now)
+   {
+      return (now - transfer->rateStartTime) / 1000;
+   }
+
+   void startRate(NetFileTransfer* transfer, U32 now)
+   {
+      transfer->rateStartTime = now;
+      std::fill(std::begin(transfer->rateBytes), std::end(transfer->rateBytes), 0u);
+      std::fill(std::begin(transfer->rateSecond), std::end(transfer->rateSecond), 0u);
+      transfer->rateToldSecond = 0;
+   }
+
+   void countBytes(NetFileTransfer* transfer, U32 now, U32 count)
+   {
+      const U32 second = rateSecondOf(transfer, now);
+      const U32 slot = second % RateSlots;
+      if (transfer->rateSecond[slot] != second)
+      {
+         transfer->rateSecond[slot] = second;
+         transfer->rateBytes[slot] = 0;
+      }
+      transfer->rateBytes[slot] += count;
+   }
+
+   /// Bytes of the whole seconds [from, to), at most a window's.
+   U32 bytesInSeconds(const NetFileTransfer* transfer, U32 from, U32 to)
+   {
+      U32 bytes = 0;
+      for (U32 second = from; second < to; second++)
+      {
+         const U32 slot = second % RateSlots;
+         if (transfer->rateSecond[slot] == second)
+            bytes += transfer->rateBytes[slot];
+      }
+      return bytes;
+   }
 }
 
 void NetConnection::addMissingFile(const char* path)
@@ -366,6 +411,9 @@ void NetConnection::sendNextFileDownloadRequest()
       onFileDownloadsDone();
       return;
    }
+   // The rate spans the download's files: a request per file must not start it afresh each time.
+   if (!transfer->downloading)
+      startRate(transfer, Platform::getVirtualMilliseconds());
    transfer->downloading = true;
    transfer->lastProgressTime = Platform::getVirtualMilliseconds();
    transfer->startedPath.clear();
@@ -430,6 +478,8 @@ void NetConnection::storeChunk(const U8* data, U32 count)
       return;
    }
    transfer->lastProgressTime = Platform::getVirtualMilliseconds();
+   if (transfer->downloading)
+      countBytes(transfer, transfer->lastProgressTime, count);
    if (count == 0)
    {
       // The server lacks the first file asked for.
@@ -481,15 +531,44 @@ void NetConnection::storeChunk(const U8* data, U32 count)
 bool NetConnection::checkDownloadStall(U32 now)
 {
    NetFileTransfer* transfer = mTransfer;
-   if (!transfer || !transfer->downloading || transfer->missingFiles.empty() || smDownloadStallTimeout <= 0 ||
-       now - transfer->lastProgressTime <= U32(smDownloadStallTimeout))
+   if (!transfer || !transfer->downloading || transfer->missingFiles.empty())
       return false;
-   transfer->downloading = false;
-   char reason[NetDownload::MaxPathLength + 128];
-   Str::format(reason, sizeof(reason), "The server stopped sending the file %s: nothing arrived for %d seconds.",
-               transfer->missingFiles.front().c_str(), (smDownloadStallTimeout + 500) / 1000);
-   connectionError(reason);
-   return true;
+   const char* path = transfer->missingFiles.front().c_str();
+   char reason[NetDownload::MaxPathLength + 160];
+   if (smDownloadStallTimeout > 0 && now - transfer->lastProgressTime > U32(smDownloadStallTimeout))
+   {
+      Str::format(reason, sizeof(reason), "The server stopped sending the file %s: nothing arrived for %d seconds.",
+                  path, (smDownloadStallTimeout + 500) / 1000);
+      transfer->downloading = false;
+      connectionError(reason);
+      return true;
+   }
+
+   // Over the whole seconds so far, at most the window's.
+   const U32 second = rateSecondOf(transfer, now);
+   const U32 from = second > RateWindow ? second - RateWindow : 0;
+   const U32 bytes = bytesInSeconds(transfer, from, second);
+   if (smDownloadMinRate > 0 && second >= RateWindow && U64(bytes) < U64(smDownloadMinRate) * RateWindow)
+   {
+      Str::format(reason, sizeof(reason),
+                  "The server sends the file %s too slowly: %.1f bytes a second over the last %u seconds (at least "
+                  "%d needed).",
+                  path, F64(bytes) / RateWindow, RateWindow, smDownloadMinRate);
+      transfer->downloading = false;
+      connectionError(reason);
+      return true;
+   }
+   // The loading bar shows the rate of the last few seconds: a server that slows down shows it long
+   // before the window's average ends the join.
+   if (second > transfer->rateToldSecond && Con::isFunction("onFileDownloadRate"))
+   {
+      transfer->rateToldSecond = second;
+      const U32 shownFrom = second > RateShownSeconds ? second - RateShownSeconds : 0;
+      Con::executef("onFileDownloadRate", path,
+                    Con::getIntArg(S32(bytesInSeconds(transfer, shownFrom, second) / (second - shownFrom))),
+                    Con::getIntArg(smDownloadMinRate));
+   }
+   return false;
 }
 
 //--- server ------------------------------------------------------------------------------------------

@@ -22,6 +22,8 @@ namespace NetDownload
       MaxSettleLooks = 40,                   ///< looks at a file that keeps changing before the client goes
       MaxFileStarts = MaxUploadRestarts + 1, ///< sizes a client takes for one file of one request
       DefaultStallTimeoutMs = 30000,         ///< a client lets a server go that sends nothing new this long
+      DefaultMinRate = 256,                  ///< bytes a second a download keeps over RateWindowSeconds
+      RateWindowSeconds = 30,                ///< the whole seconds a download's rate is measured over
    };
 
    /// Downloads are kept here, under their own names, inside the game tree.
@@ -71,7 +73,14 @@ struct NetFileTransfer
    U32 filesDownloaded = 0;  ///< saved since the count was last cleared
    bool downloading = false; ///< a request is out and the files it asked for are not all here
    U32 lastProgressTime = 0; ///< virtual ms of the last request or chunk
-   std::string startedPath;  ///< the file whose announced sizes fileStarts counts
+   /// The download's rate: bytes of each whole second since it began (virtual ms rateStartTime), in
+   /// the slot of the second modulo the slot count, with the second each slot holds: the window's
+   /// seconds and the one under way.
+   U32 rateStartTime = 0;
+   U32 rateBytes[NetDownload::RateWindowSeconds + 1] = {};
+   U32 rateSecond[NetDownload::RateWindowSeconds + 1] = {};
+   U32 rateToldSecond = 0;  ///< the last second whose rate the script was told
+   std::string startedPath; ///< the file whose announced sizes fileStarts counts
    U32 fileStarts = 0;
 
    // Server.

@@ -282,6 +282,14 @@ TEST_F(GameViewPixelTest, ScreenShotSavesTheFrameWhereItMayWrite)
    clearErrors();
    Con::evaluate("screenShot(\"../outside.png\", \"PNG\");");
    EXPECT_FALSE(exists(path("../outside.png")));
+
+   // Nor over a script, however the path reaches it: the game would not start again.
+   for (const char* name : { "shots/main.cs", "./shots/main.cs", "shots/x/../main.cs" })
+   {
+      writeFile(path("shots/main.cs"), "// the script");
+      EXPECT_STREQ(Con::executef("screenShot", name, "PNG"), "0") << name;
+      EXPECT_EQ(ScratchDirectory::readFile(path("shots/main.cs")), "// the script") << name;
+   }
 }
 
 TEST_F(GameViewPixelTest, DebugSegmentsAreDrawnInTheWorld)

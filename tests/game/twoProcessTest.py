@@ -102,7 +102,8 @@ def is_data_packet(data):
 class UdpRelay:
     """Sits between a client and the server on loopback and keeps every datagram the client sends.
     While `hold_server_data` is set the server's data packets go no further: its pings and
-    acknowledgements still do, so the server looks alive but sends nothing."""
+    acknowledgements still do, so the server looks alive but sends nothing. While `drip_seconds` is
+    set, one of its data packets goes through every that many seconds: a server dripping its data."""
 
     def __init__(self, server_port):
         self.server = ("127.0.0.1", server_port)
@@ -113,6 +114,8 @@ class UdpRelay:
         self.client = None
         self.from_client = []
         self.hold_server_data = False
+        self.drip_seconds = 0
+        self.last_drop = 0.0
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -126,6 +129,10 @@ class UdpRelay:
             except OSError:
                 return
             if source == self.server:
+                if self.client and self.drip_seconds and is_data_packet(data):
+                    if time.time() - self.last_drop < self.drip_seconds:
+                        continue
+                    self.last_drop = time.time()
                 if self.client and not (self.hold_server_data and is_data_packet(data)):
                     self.sock.sendto(data, self.client)
             else:
@@ -1038,6 +1045,45 @@ class TwoProcesses(unittest.TestCase):
         relay.hold_server_data = True
         nothing.wait_for("^" + re.escape(sentence) + "$", timeout=60)
         self.assertFalse(os.path.exists(os.path.join(nothing.folder, "downloads", terrain)))
+
+    def test_a_server_that_drips_a_file_ends_the_join_naming_it_and_the_rate_after_the_bar_showed_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        relay = UdpRelay(port)
+        self.addCleanup(relay.close)
+        client = self.start("drip", ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
+                            without=["content/terrains/demo.ter"])
+        # The stall limit out of the way: a drop that happened to bring no chunk for 30 s would end the
+        # join by that rule, which is not the one tested here.
+        client.type("$pref::Net::DownloadStallTimeout = 600000;")
+        client.wait_for(r"^Sending request for file content/terrains/demo\.ter$", timeout=120)
+        # From the request on, one of the server's data packets in four seconds reaches the client
+        # (a few chunks of 63 bytes, resent as the rest are lost): each within the 30 s stall limit,
+        # a few hundred bytes in 30 s in all, far below the 256 bytes a second a download must keep.
+        relay.drip_seconds = 4
+        dripped = time.time()
+        # The bar shows the last seconds' rate below the floor before the join ends.
+        slow = re.compile(r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB, too slow "
+                          r"\((\d+) bytes a second, 256 needed\)$")
+        shown = None
+        deadline = time.time() + WAIT
+        while not shown and time.time() < deadline:
+            shown = slow.match(client.ask("ServerBarText.text", "bar"))
+            time.sleep(0.2)
+        self.assertIsNotNone(shown, client.snapshot()[-20:])
+        self.assertLess(int(shown.group(2)), 256)
+        ended = client.wait_for(r"^The connection failed: The server sends the file content/terrains/demo\.ter too "
+                                r"slowly: (\d+\.\d) bytes a second over the last 30 seconds "
+                                r"\(at least 256 needed\)\.$", timeout=WAIT)
+        # Judged over a whole window, not a moment.
+        self.assertGreaterEqual(time.time() - dripped, 20)
+        self.assertLess(float(ended.group(1)), 256)
+        lines = "\n".join(client.snapshot())
+        self.assertNotRegex(lines, r"Saving file content/terrains/demo\.ter|Control object set|timed out|stopped sending")
+        self.assertFalse(os.path.exists(os.path.join(client.folder, "downloads", "content/terrains/demo.ter")))
 
     def test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures(self):
         if not CONTENT_DIR:

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A flight recorded with -record and played back with -playDemo: the played window shows the world
-the recording saw (its picture two seconds after the control object arrived matches the live one),
+the recording saw (its picture two seconds after the lit world showed matches the live one),
 the playback ends the program by itself, and a demo that cannot be read says why and ends the program
 with a failure, as does one damaged or cut short after its start (once played up to there) and a
 recording that cannot be made. A killed recording plays to its cut, and the scratch files of copies
 that no longer run are removed at the next start. -shot with a plain name saves into screenshots/,
 with a folder below the game's into that folder; a folder outside the game's is refused with the
-reason, and the program ends with a failure.
+reason, and the program ends with a failure, as is a picture or demo named like one of the game's
+scripts, missions or preferences.
 
 Usage: demoPlaybackTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -33,7 +34,7 @@ TOP_ROWS = 48
 MEAN_TOLERANCE = 12.0
 FAR_SHARE = 0.15
 
-# The recording: the flight with -record, its own picture two seconds after the control object came
+# The recording: the flight with -record, its own picture two seconds after the lit world showed
 # (as -shot takes it), and three seconds more recorded after it, so that the played demo outlasts the
 # moment of its picture.
 RECORDING = """$Game::argc = 4;
@@ -198,6 +199,57 @@ class DemoPlayback(unittest.TestCase):
         self.assertEqual(result.returncode, 1, "\n".join(lines[-12:]) + result.stderr)
         self.assertIn("The demo cannot be recorded to ../outside.", lines)
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.cwd), "outside")))
+
+    def test_a_picture_or_demo_named_like_the_games_scripts_is_refused_and_the_game_starts_again(self):
+        scripts = ("main.cs", "ui/startScreen.cs", "missions/valley.mis", "prefs.cs")
+
+        def contents():
+            found = {}
+            for name in scripts:
+                path = os.path.join(self.cwd, name)
+                found[name] = None
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        found[name] = f.read()
+            return found
+
+        before = contents()
+        self.assertIsNotNone(before["main.cs"])
+        sentence = (" the game never writes over its scripts, missions or preferences (names ending in .cs, .gui, "
+                    ".mis, .bas, .dso or .edso).")
+        for args in (["-fly", "-shot", "./main.cs"], ["-fly", "-shot", "ui/startScreen.cs"],
+                     ["-fly", "-shot", "a/../main.cs"], ["-playDemo", "flight", "-shot", "missions/valley.mis"],
+                     ["-fly", "-record", "./main.cs"], ["-fly", "-record", "./prefs.cs"],
+                     ["-connect", "IP:127.0.0.1:9", "-record", "main.cs/."]):
+            with self.subTest(" ".join(args)):
+                result = run(self.cwd, args)
+                lines = result.stdout.splitlines()
+                tail = "\n".join(lines[-12:])
+                self.assertEqual(result.returncode, 1, tail + result.stderr)
+                self.assertIn(f"{args[-2]} {args[-1]}:{sentence}", lines)
+                # Refused before anything started.
+                self.assertNotIn("Video Init", result.stdout)
+                self.assertEqual(contents(), before)
+
+        # A script's own picture or recording over a script is refused by the writers themselves.
+        with open(os.path.join(self.cwd, "writers.cs"), "w") as f:
+            f.write('echo("shot " @ screenShot("./main.cs", "PNG"));\n'
+                    '%conn = new GameConnection();\n'
+                    'echo("recording " @ %conn.startRecording("a/../main.cs"));\n'
+                    'quit();\n')
+        result = run(self.cwd, ["writers.cs"])
+        lines = result.stdout.splitlines()
+        self.assertIn("shot 0", lines, result.stdout[-2000:])
+        self.assertIn("screenShot: refusing to write a picture over the script file ./main.cs.", lines)
+        self.assertIn("recording 0", lines, result.stdout[-2000:])
+        self.assertIn("NetConnection::startDemoRecord - refusing to write a demo over the script file a/../main.cs.",
+                      lines)
+        self.assertEqual(contents(), before)
+
+        # And the game starts as before: with no arguments it reports its build and quits.
+        result = run(self.cwd, [])
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr)
+        self.assertIn("Kavrel demo shutting down.", result.stdout.splitlines())
 
     def test_a_killed_recording_plays_to_its_cut_and_dead_copies_scratch_files_go_at_the_next_start(self):
         demos = os.path.join(self.cwd, "demos")

@@ -753,6 +753,96 @@ TEST_F(NetDownloadStallTest, AChunkWithinTheLimitKeepsTheJoinGoing)
    NetConnection::clearLastError();
 }
 
+namespace
+{
+   /// What the loading screen is told of the rate: "path bytesPerSecond minRate" per call.
+   std::vector<std::string> gRateCalls;
+}
+
+ConsoleFunction(onFileDownloadRate, void, 4, 4, "(path, bytesPerSecond, minRate)")
+{
+   gRateCalls.push_back(std::string(argv[1]) + " " + argv[2] + " " + argv[3]);
+}
+
+// A server that drips a file keeps within the stall limit, and would hold the join for ever: a
+// download must bring $pref::Net::DownloadMinRate bytes a second (256 unless set) over its last 30
+// whole seconds, else the join ends with a sentence naming the file and the rate. A slow start or one
+// slow moment is not a slow server. The stall check runs each half second (the sweep: 1.5 s).
+TEST_F(NetDownloadStallTest, ADownloadBelowTheLeastRateOverItsWindowEndsTheJoinNamingTheFileAndTheRate)
+{
+   EXPECT_EQ(NetConnection::smDownloadMinRate, 256);
+   EXPECT_EQ(Con::getIntVariable("$pref::Net::DownloadMinRate"), 256);
+   struct Case
+   {
+      const char* what;
+      S32 minRate;
+      U32 gapMs;                // between chunks
+      U32 chunkBytes;           // in each
+      U32 silentFrom, silentTo; // ms after the request with no chunks
+      U32 endsAtMs;             // when the join ends (0: never within runMs)
+      const char* rate;         // as the sentence gives it
+      U32 firstRate;            // told the script after the first second: the bytes of that second
+      U32 rateAt45;             // told at 45 s when it runs so long: the bytes of the seconds 40 to 44, over 5
+   };
+   const U32 runMs = 100000;
+   const Case cases[] = {
+      // 1 byte in the seconds 0 to 29 (at 29 s): the join ends at 30 s.
+      { "a byte every 29 seconds", 256, 29000, 1, 0, 0, 30000, "0.0", 0, 0 },
+      // Chunks at 250, 500, ... ms: 119 of them (7,497 bytes) before 30 s.
+      { "a trickle just under the floor", 256, 250, 63, 0, 0, 30000, "249.9", 3 * 63, 0 },
+      { "a trickle just over it (315 bytes a second)", 256, 200, 63, 0, 0, 0, nullptr, 4 * 63, 5 * 63 },
+      { "a slow start: nothing for 15 s, then 1,260 bytes a second", 256, 50, 63, 0, 15000, 0, nullptr, 0, 20 * 63 },
+      { "one slow moment: nothing for 20 s at 40 s", 256, 50, 63, 40000, 60000, 0, nullptr, 19 * 63, 0 },
+      // 10 bytes every 5 s from 5 s: 50 bytes in the seconds 0 to 29.
+      { "a drip with the floor set higher", 1000, 5000, 10, 0, 0, 30000, "1.7", 0, 0 },
+      { "a drip with the floor off", 0, 29000, 1, 0, 0, 0, nullptr, 0, 0 },
+   };
+   client->addMissingFile("srv/data/big.ter");
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Con::setIntVariable("$pref::Net::DownloadMinRate", c.minRate);
+      client->errors.clear();
+      gRateCalls.clear();
+      client->sendNextFileDownloadRequest();
+      client->setDownloadSize(1000000);
+      static const U8 data[63] = {};
+      U32 endedAt = 0;
+      std::string toldAt45;
+      for (U32 t = 50; t <= runMs && !endedAt; t += 50)
+      {
+         Platform::advanceTime(50);
+         if (t % c.gapMs == 0 && (t < c.silentFrom || t >= c.silentTo))
+            client->storeChunk(data, c.chunkBytes);
+         if (t % 500 == 0 && client->checkDownloadStall(Platform::getVirtualMilliseconds()))
+            endedAt = t;
+         if (t == 45000 && !gRateCalls.empty())
+            toldAt45 = gRateCalls.back();
+      }
+      EXPECT_EQ(endedAt, c.endsAtMs);
+      if (c.endsAtMs)
+      {
+         ASSERT_EQ(client->errors.size(), 1u);
+         EXPECT_EQ(client->errors[0], std::string("The server sends the file srv/data/big.ter too slowly: ") + c.rate +
+                                         " bytes a second over the last 30 seconds (at least " +
+                                         std::to_string(c.minRate) + " needed).");
+      }
+      else
+      {
+         EXPECT_TRUE(client->errors.empty());
+         EXPECT_EQ(toldAt45, "srv/data/big.ter " + std::to_string(c.rateAt45) + " " + std::to_string(c.minRate));
+         // Ended by the stall limit: the next case's request starts a download afresh.
+         Platform::advanceTime(31000);
+         EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
+      }
+      ASSERT_FALSE(gRateCalls.empty());
+      EXPECT_EQ(gRateCalls.front(),
+                "srv/data/big.ter " + std::to_string(c.firstRate) + " " + std::to_string(c.minRate));
+   }
+   Con::setIntVariable("$pref::Net::DownloadMinRate", 256);
+   NetConnection::clearLastError();
+}
+
 // An honest server starts a file again at most three times (it changed while it was sent); one that
 // starts it again without end is let go with a sentence naming the file. A new request counts afresh.
 TEST_F(NetDownloadTest, AServerThatRestartsAFileWithoutEndEndsTheJoinNamingIt)

@@ -133,6 +133,14 @@ ConsoleFunction(isWriteableFileName, bool, 2, 2, "isWriteableFileName(fileName)"
    return file.open(fileName, File::ReadWrite) == File::Ok;
 }
 
+// The game's own command-line writers (-shot, -record) refuse such names before anything starts.
+ConsoleFunction(isScriptFileName, bool, 2, 2,
+                "isScriptFileName(fileName) Whether the name is that of a script, a mission, a compiled script or a "
+                "preferences file, which no picture, demo, journal or height file is written over.")
+{
+   return Con::isScriptFileName(argv[1]);
+}
+
 ConsoleFunction(fileExt, const char*, 2, 2, "fileExt(fileName)")
 {
    const char* dot = Str::findLastChar(argv[1], '.');

@@ -2,6 +2,8 @@
 #include "console/core/scriptFiles.h"
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 #include "core/resManager.h"
 #include "platform/platformFile.h"
@@ -24,12 +26,30 @@ bool Con::getGamePath(const char* function, const char* name, char* buffer, U32 
 bool Con::isScriptFileName(const char* fileName)
 {
    static const char* const scriptExtensions[] = { ".cs", ".gui", ".mis", ".bas", ".dso", ".edso" };
-   const char* dot = Str::findLastChar(fileName, '.');
-   if (!dot || Str::findChar(dot, '/'))
+   // The name the path comes to once its "." and ".." parts and slashes are taken as the system
+   // takes them: "main.cs/." or "a/b/../../main.cs/" writes main.cs as surely as "./main.cs" does.
+   std::vector<std::string> parts;
+   for (const char* part = fileName; *part;)
+   {
+      const char* end = Str::findChar(part, '/');
+      const std::string name = end ? std::string(part, end) : std::string(part);
+      if (name == ".." && !parts.empty() && parts.back() != "..")
+         parts.pop_back();
+      else if (!name.empty() && name != ".")
+         parts.push_back(name);
+      if (!end)
+         break;
+      part = end + 1;
+   }
+   if (parts.empty())
+      return false;
+   const std::string& name = parts.back();
+   const std::size_t dot = name.rfind('.');
+   if (dot == std::string::npos)
       return false;
    for (const char* extension : scriptExtensions)
    {
-      if (!Str::compareNoCase(dot, extension))
+      if (!Str::compareNoCase(name.c_str() + dot, extension))
          return true;
    }
    return false;
@@ -45,4 +65,3 @@ char* Con::formatReturn(const char* format, ...)
    va_end(args);
    return buffer;
 }
-

@@ -14,6 +14,7 @@ namespace Con
 
    /// Whether a name is that of a script, a mission, a compiled script or a preferences file
    /// (".cs", ".gui", ".mis", ".bas", ".dso", ".edso"): bytes written there would run at the next start.
+   /// The path's "." and ".." parts and extra slashes are resolved first ("a/../main.cs/." is main.cs).
    bool isScriptFileName(const char* fileName);
 
    /// A function's or a type's result text, formatted into a fresh return buffer of 256 bytes.

@@ -418,6 +418,32 @@ TEST_F(BuiltinFileTest, DirectoryListAndWritableNames)
    EXPECT_EQ(callFunction({ "isWriteableFileName", "/tmp/x.txt" }), "0");
 }
 
+// The names no picture, demo, journal or height file is written over: scripts, missions, compiled
+// scripts and preferences, however the path reaches them.
+TEST_F(BuiltinFileTest, ScriptNamesAreKnownWhateverPathReachesThem)
+{
+   const std::pair<const char*, const char*> cases[] = {
+      { "main.cs", "1" },
+      { "./main.cs", "1" },
+      { "a/../main.cs", "1" },
+      { "main.cs/.", "1" },
+      { "a/b/../../main.cs/", "1" },
+      { "ui/startScreen.gui", "1" },
+      { "missions/valley.MIS", "1" },
+      { "prefs.bas", "1" },
+      { "main.cs.dso", "1" },
+      { "ui/chat.gui.edso", "1" },
+      { "shot.png", "0" },
+      { "main.cs.png", "0" },
+      { "main.cs/..", "0" },
+      { "a.cs/../shot.png", "0" },
+      { "cs", "0" },
+      { "", "0" },
+   };
+   for (const auto& [name, script] : cases)
+      EXPECT_EQ(callFunction({ "isScriptFileName", name }), script) << name;
+}
+
 TEST_F(BuiltinFileTest, FindFilesAndCrc)
 {
    writeFile("game/a.cs", "a");
