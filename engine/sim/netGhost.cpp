@@ -194,6 +194,10 @@ void NetConnection::objectInScope(NetObject* object)
    if (GhostInfo* info = findGhostInfo(object))
    {
       info->ghostFlags |= GhostInfo::InScope;
+      // An object made scope-always after it was ghosted: else its next change would find it out of
+      // scope, and the client would lose it for good.
+      if (object->isGhostAlways())
+         info->ghostFlags |= GhostInfo::ScopeAlways;
       return;
    }
    if (mUsedCount == mGhostSlots.size() && !growGhostRecords())

@@ -168,9 +168,11 @@ void NetObject::setScopeAlways()
       return;
    mNetFlags |= ScopeAlways;
    Sim::getGhostAlwaysSet()->addObject(this);
+   // Also on a client still loading its ghost-always objects (objectInScope needs scoping only): the
+   // scope query never finds scope-always objects, so one made then would never reach that client.
    if (SimGroup* clients = Sim::getClientGroup())
       for (SimObject* member : *clients)
-         if (NetConnection* conn = dynamic_cast<NetConnection*>(member); conn && conn->isGhostingActive())
+         if (NetConnection* conn = dynamic_cast<NetConnection*>(member))
             conn->objectInScope(this);
 }
 

@@ -608,3 +608,26 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
       clients[i]->deleteObject();
    }
 }
+
+TEST_F(NetGhostTest, ObjectsMadeAlwaysInScopeReachClientsStillLoadingAndThoseThatHaveThemScoped)
+{
+   Sim::getClientGroup()->addObject(server);
+   makeObject(1, 2, true);
+   server->activateGhosting();
+   // Made while the client has not yet read its ghost-always objects: one always in scope by its
+   // class, one made so after it was added.
+   makeObject(3, 4, true);
+   makeObject(5, 6)->setScopeAlways();
+   ASSERT_FALSE(server->isGhostingActive());
+   run(2000);
+   ASSERT_TRUE(server->isGhostingActive());
+   expectMirrored();
+
+   // Ghosted as a scoped object, then made always in scope and changed: the client keeps it.
+   TestGhostObject* scoped = makeObject(7, 8);
+   run(1000);
+   scoped->setScopeAlways();
+   scoped->setA(9);
+   run(1000);
+   expectMirrored();
+}
