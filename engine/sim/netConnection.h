@@ -434,16 +434,6 @@ private:
    /// Hands the dirty objects' bits to this connection's records, walking them in memory order;
    /// records whose mask was empty enter the update range in the dirty list's order.
    void takeDirtyMasks();
-   /// Many changes are left for each connection to take when it next touches its records, usually
-   /// in its own send pass while they are in the cache: taken all at once, every client's records
-   /// were read from memory twice a tick.
-   static U64 smHandOut;  ///< the latest hand-out left to the connections
-   U64 mTakenHandOut = 0; ///< the latest hand-out this connection's records got
-   void takeHandOut()
-   {
-      if (mTakenHandOut != smHandOut)
-         takeDirtyMasks();
-   }
    /// The record of the object on this connection, or null.
    GhostInfo* findGhostInfo(const NetObject* object);
    /// Doubles the hash (up to MaxGhostCount buckets) once it holds more records than buckets.

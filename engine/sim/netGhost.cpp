@@ -137,15 +137,14 @@ GhostInfo* NetConnection::findGhostInfo(const NetObject* object)
 
 void NetConnection::takeDirtyMasks()
 {
-   mTakenHandOut = smHandOut;
    smGhostEntering.clear();
    const U32 made = U32(mGhostSlots.size());
    for (U32 id = 0; id < made; id++)
    {
       GhostInfo& info = mGhostRecords[id];
-      if (!info.target || info.target->mHandOut != smHandOut)
+      if (!info.target)
          continue;
-      const U32 bits = info.target->mHandOutBits;
+      const U32 bits = info.target->mPendingBits;
       if (!bits)
          continue;
       if (info.pendingMask)
@@ -190,10 +189,13 @@ void NetConnection::objectInScope(NetObject* object)
 {
    if (!mScopingActive || !mGhostSending || (object->isScopeLocal() && !isLocalConnection()))
       return;
-   takeHandOut();
    if (GhostInfo* info = findGhostInfo(object))
    {
       info->ghostFlags |= GhostInfo::InScope;
+      // An object made scope-always after it was ghosted: else its next change would find it out of
+      // scope, and the client would lose it for good.
+      if (object->isGhostAlways())
+         info->ghostFlags |= GhostInfo::ScopeAlways;
       return;
    }
    if (mUsedCount == mGhostSlots.size() && !growGhostRecords())
@@ -237,7 +239,6 @@ void NetConnection::clearScopeToClient(NetObject* object)
 
 void NetConnection::detachObject(GhostInfo* info)
 {
-   takeHandOut();
    info->ghostFlags |= GhostInfo::KillGhost;
    if (!info->pendingMask)
    {
@@ -298,7 +299,6 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
       return;
    if (!stream->writeFlag(mGhostingActive))
       return;
-   takeHandOut();
 
    // In memory order, not slot order: the processor fetches the records ahead, and the passes
    // after this one find them in the cache.
@@ -482,7 +482,6 @@ void NetConnection::ghostReadPacket(BitStream* stream)
 
 void NetConnection::ghostPacketReceived(PacketNotify* notify)
 {
-   takeHandOut();
    GhostRef* ref = notify->ghostList;
    notify->ghostList = nullptr;
    while (ref)
@@ -510,7 +509,6 @@ void NetConnection::ghostPacketReceived(PacketNotify* notify)
 
 void NetConnection::ghostPacketDropped(PacketNotify* notify)
 {
-   takeHandOut();
    GhostRef* ref = notify->ghostList;
    notify->ghostList = nullptr;
    while (ref)

@@ -92,7 +92,6 @@ void NetObject::clearMaskBits(U32 bits)
    }
    for (const GhostLink& link : mGhostInfos)
    {
-      link.owner->takeHandOut();
       if (link.info->pendingMask == bits)
       {
          link.info->pendingMask = 0;
@@ -107,9 +106,6 @@ void NetObject::propagateDirtyMasks()
 {
    if (!gDirtyList)
       return;
-   // A connection that has not yet taken the last hand-out takes it before this one replaces it.
-   for (NetConnection* conn : NetConnection::smGhostSenders)
-      conn->takeHandOut();
    U32 order = 0;
    size_t links = 0;
    for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
@@ -123,19 +119,13 @@ void NetObject::propagateDirtyMasks()
    for (NetConnection* conn : NetConnection::smGhostSenders)
       records += conn->mUsedCount;
 
-   // Object by object, each change visits one record on every connection, scattered over them all.
-   // Once the changes reach a good share of the records, each connection walks its records in
-   // memory order when it next touches them (its send pass, mostly, which then finds them in the
-   // cache). Both leave the same masks and update ranges.
+   // Object by object, each change visits one record on every connection, scattered over them all;
+   // once the changes reach a good share of the records, walking each connection's records in
+   // memory order lets the processor fetch them ahead. Both leave the same masks and update ranges,
+   // and both are done here: every record has its bits before anything else reads or moves it.
    if (links * 4 >= records)
-   {
-      NetConnection::smHandOut++;
-      for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
-      {
-         object->mHandOut = NetConnection::smHandOut;
-         object->mHandOutBits = object->mPendingBits;
-      }
-   }
+      for (NetConnection* conn : NetConnection::smGhostSenders)
+         conn->takeDirtyMasks();
    else
       for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
       {
@@ -168,9 +158,11 @@ void NetObject::setScopeAlways()
       return;
    mNetFlags |= ScopeAlways;
    Sim::getGhostAlwaysSet()->addObject(this);
+   // Also on a client still loading its ghost-always objects (objectInScope needs scoping only): the
+   // scope query never finds scope-always objects, so one made then would never reach that client.
    if (SimGroup* clients = Sim::getClientGroup())
       for (SimObject* member : *clients)
-         if (NetConnection* conn = dynamic_cast<NetConnection*>(member); conn && conn->isGhostingActive())
+         if (NetConnection* conn = dynamic_cast<NetConnection*>(member))
             conn->objectInScope(this);
 }
 

@@ -84,8 +84,6 @@ protected:
    U32 mPendingBits = 0;            ///< changed since handed to the ghost records
    NetObject* mDirtyPrev = nullptr; ///< the process-wide list of objects with pending bits
    NetObject* mDirtyNext = nullptr;
-   U64 mHandOut = 0;                    ///< the hand-out of many changes that last had this object's bits
-   U32 mHandOutBits = 0;                ///< the bits it handed out then
    U32 mDirtyOrder = 0;                 ///< place in the dirty list while changes are handed out
    SimObjectPtr<NetObject> mServerTwin; ///< on a ghost of a local connection: the server object
    U32 mNetFlags = 0;

@@ -16,6 +16,7 @@ import glob
 import itertools
 import math
 import os
+import random
 import re
 import shutil
 import socket
@@ -587,6 +588,70 @@ class TwoProcesses(unittest.TestCase):
         third = self.start("third", ["-connect", f"IP:127.0.0.1:{port}"])
         third.wait_for(r"^Chat: Player 3 joined the game\.$")
         self.assertEqual(query_info(port)["players"], 2)
+
+    def test_clients_joining_and_leaving_while_objects_come_change_and_go_each_hold_every_object(self):
+        """One client joined throughout and three that join, stay 5 to 15 s and leave, again and again,
+        while the server makes, changes or deletes one of 48 objects always in scope every 250 ms. A
+        slow wire (100 ms each way) makes each join last long enough for objects to come meanwhile."""
+        slow = ["-netsim", "0", "100"]
+        server, port = self.start_server(slow)
+        address = f"IP:127.0.0.1:{port}"
+        # Each object's message names it and its latest change: a client's lines show whether the
+        # latest state of each reached it.
+        server.type('function churnObjects() { if (!$churning) return; %k = getRandom(47); %o = $churned[%k];'
+                    ' if (!isObject(%o)) { %o = new SimpleNetObject(); %o.setScopeAlways(); $churned[%k] = %o; }'
+                    ' else if (getRandom(1) == 0) %o.delete();'
+                    ' if (isObject(%o)) { $latest[%k] = "object " @ %k @ " change " @ $changes++;'
+                    ' %o.setMessage($latest[%k]); } schedule(250, 0, churnObjects); }'
+                    ' $churning = true; churnObjects(); echo("churn " @ "started");')
+        server.wait_for(r"^churn started$")
+        joined = r"^Control object set\.$"
+        steady = self.start("steady", ["-connect", address] + slow)
+        steady.wait_for(joined, timeout=120)
+
+        stays = random.Random(106)
+        churners = [None] * 3
+        leave_at = [0.0] * len(churners)
+        starts = itertools.count()
+        end = time.time() + 60
+        while time.time() < end:
+            for i, peer in enumerate(churners):
+                if peer is None:
+                    churners[i] = self.start("churner%d" % next(starts), ["-connect", address] + slow)
+                    leave_at[i] = 0.0
+                elif not leave_at[i]:
+                    if any(re.search(joined, line) for line in peer.snapshot()):
+                        leave_at[i] = time.time() + stays.uniform(5, 15)
+                elif time.time() >= leave_at[i]:
+                    self.assertEqual(peer.quit(), 0)
+                    churners[i] = None
+            time.sleep(0.25)
+        self.assertGreaterEqual(next(starts), 6)
+
+        # The server stops: every client still there then holds each object, in its latest state,
+        # and no other.
+        server.type('$churning = false; for ($k = 0; $k < 48; $k++) if (isObject($churned[$k]))'
+                    ' echo("held: " @ $latest[$k]); echo("objects " @ "listed");')
+        server.wait_for(r"^objects listed$")
+        held = [line[len("held: "):] for line in server.snapshot() if line.startswith("held: ")]
+        self.assertTrue(held)
+        count = ('$c = 0; for ($i = 0; $i < ServerConnection.getCount(); $i++)'
+                 ' $c += ServerConnection.getObject($i).getClassName() $= "SimpleNetObject"; echo("held " @ $c);')
+        for peer in [steady] + [p for p in churners if p]:
+            peer.wait_for(joined, timeout=120)
+            deadline = time.time() + WAIT
+            while True:
+                lines = set(peer.snapshot())
+                lacking = [m for m in held if "Got message: " + m not in lines]
+                mark = peer.mark()
+                peer.type(count)
+                # The server's own message object is one of them.
+                ghosts = int(peer.wait_for(r"^held (\d+)$", after=mark).group(1)) - 1
+                if (not lacking and ghosts == len(held)) or time.time() > deadline:
+                    break
+                time.sleep(1)
+            self.assertEqual(lacking, [], peer.folder)
+            self.assertEqual(ghosts, len(held), peer.folder)
 
     def test_chat_lines_reach_every_client_bounded_with_join_and_leave_notices(self):
         server, port = self.start_server()

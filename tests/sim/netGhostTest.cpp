@@ -521,9 +521,9 @@ TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
 TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrManyObjectsChanged)
 {
    // Three clients of 40 objects. A change of one object and a change of every object are handed
-   // to the records by different walks (the second taken by each connection when it next touches
-   // its records); each connection's record must get exactly the bits marked, and bits cleared from
-   // object 7 after the hand-out and before any send leave its records as clearing a mask does.
+   // to the records by different walks (the second connection by connection); each connection's
+   // record must get exactly the bits marked, and bits cleared from object 7 after the hand-out and
+   // before any send leave its records as clearing a mask does.
    ASSERT_NO_FATAL_FAILURE(addClients(2));
    ASSERT_NO_FATAL_FAILURE(ghostObjectsToAll(40, 100, 3000));
 
@@ -607,4 +607,219 @@ TEST_F(NetGhostTest, EachRecordGetsTheBitsMarkedSinceTheLastStepWhetherFewOrMany
       servers[i]->deleteObject();
       clients[i]->deleteObject();
    }
+}
+
+TEST_F(NetGhostTest, ObjectsMadeAlwaysInScopeReachClientsStillLoadingAndThoseThatHaveThemScoped)
+{
+   Sim::getClientGroup()->addObject(server);
+   makeObject(1, 2, true);
+   server->activateGhosting();
+   // Made while the client has not yet read its ghost-always objects: one always in scope by its
+   // class, one made so after it was added.
+   makeObject(3, 4, true);
+   makeObject(5, 6)->setScopeAlways();
+   ASSERT_FALSE(server->isGhostingActive());
+   run(2000);
+   ASSERT_TRUE(server->isGhostingActive());
+   expectMirrored();
+
+   // Ghosted as a scoped object, then made always in scope and changed: the client keeps it.
+   TestGhostObject* scoped = makeObject(7, 8);
+   run(1000);
+   scoped->setScopeAlways();
+   scoped->setA(9);
+   run(1000);
+   expectMirrored();
+}
+
+TEST_F(NetGhostTest, ClientLeavingWithNothingInFlightRightAfterEveryObjectChangedTakesOnlyItsOwnRecords)
+{
+   ASSERT_NO_FATAL_FAILURE(addClients(2));
+   ASSERT_NO_FATAL_FAILURE(ghostObjectsToAll(12, 50, 2000));
+   // Every object changes and the changes reach the records; the leaving client then acknowledges
+   // all its server end sent, so that no packet of it is left to settle when it goes.
+   U32 value = 500;
+   for (auto& object : objects)
+      object->setA(value++);
+   NetObject::propagateDirtyMasks();
+   Platform::advanceTime(16);
+   clients[1]->checkPacketSend(true);
+   servers[1]->deleteObject();
+   clients[1]->deleteObject();
+   servers.erase(servers.begin() + 1);
+   clients.erase(clients.begin() + 1);
+
+   // Its records gone from every object: changes and removals reach the other clients alone.
+   for (auto& object : objects)
+      object->setB(value++);
+   objects[3]->deleteObject();
+   run(2000);
+   for (U32 i = 0; i < servers.size(); i++)
+      for (auto& object : objects)
+         if (object)
+         {
+            const TestGhostObject* ghost =
+               dynamic_cast<TestGhostObject*>(clients[i]->resolveGhost(servers[i]->getGhostIndex(object)));
+            ASSERT_NE(ghost, nullptr);
+            EXPECT_EQ(ghost->a, object->a);
+            EXPECT_EQ(ghost->b, object->b);
+         }
+   for (auto& object : objects)
+      if (object)
+         object->deleteObject();
+   run(1000);
+   EXPECT_EQ(clients[1]->getLiveGhostCount(), 0u);
+   servers[1]->deleteObject();
+   clients[1]->deleteObject();
+}
+
+TEST_F(NetGhostTest, ClientsComingAndGoingWhileObjectsChangeAllKeepEveryObject)
+{
+   // One client joined throughout and eight that join, stay 5 to 20 s and leave, again and again,
+   // over a slow and lossy wire, while one of 48 objects is made, moved or deleted every 250 ms
+   // and every 2 s all of them move (the two ways changes are handed to the records). Objects are
+   // always in scope by their class, made so after they were added, or found by the scope query.
+   SimGroup* clientGroup = Sim::getClientGroup();
+   clientGroup->addObject(server);
+   client->setSimulatedNetParams(0.05f, 40);
+   server->setSimulatedNetParams(0.05f, 40);
+   server->activateGhosting();
+
+   U32 seed = 1;
+   auto random = [&seed](U32 range)
+   {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % range;
+   };
+   const U32 StepMs = 16, ChangeMs = 250, AllMoveMs = 2000, ObjectSlots = 48, Churners = 8;
+   struct Churner
+   {
+      SimObjectPtr<TestConnection> client, server;
+      U32 until = 0; ///< when it leaves (joined) or joins again (not)
+   };
+   std::vector<Churner> churners(Churners);
+   std::vector<SimObjectPtr<TestGhostObject>> slots(ObjectSlots);
+   U32 now = 0, value = 100;
+
+   auto join = [&](Churner& c)
+   {
+      TestConnection *cl = nullptr, *sv = nullptr;
+      connectLocalPair(cl, sv);
+      ASSERT_NE(sv, nullptr);
+      sv->enableGhostSending();
+      cl->enableGhostReceiving();
+      sv->setScopeObject(scopeSource);
+      const S32 delay = S32(20 + random(80));
+      cl->setSimulatedNetParams(0.05f, delay);
+      sv->setSimulatedNetParams(0.05f, delay);
+      clientGroup->addObject(sv);
+      sv->activateGhosting();
+      c = { cl, sv, now + 5000 + random(15001) };
+   };
+   auto leave = [&](Churner& c)
+   {
+      c.server->deleteObject();
+      c.client->deleteObject();
+      c.until = now + random(2000);
+   };
+   auto change = [&]()
+   {
+      SimObjectPtr<TestGhostObject>& slot = slots[random(ObjectSlots)];
+      if (!slot)
+      {
+         const U32 kind = random(3);
+         slot = makeObject(value, value + 1, kind == 0);
+         value += 2;
+         if (kind == 1)
+            slot->setScopeAlways();
+      }
+      else if (random(3) == 0)
+         slot->deleteObject();
+      else if (random(2))
+         slot->setA(value++);
+      else
+         slot->setB(value++);
+   };
+   auto step = [&](bool churning)
+   {
+      now += StepMs;
+      if (churning)
+      {
+         for (Churner& c : churners)
+            if (now >= c.until)
+            {
+               if (c.server)
+                  leave(c);
+               else
+                  ASSERT_NO_FATAL_FAILURE(join(c));
+            }
+         if (now % ChangeMs < StepMs)
+            change();
+         if (now % AllMoveMs < StepMs)
+            for (SimObjectPtr<TestGhostObject>& slot : slots)
+               if (slot)
+                  slot->setA(value++);
+      }
+      Platform::advanceTime(StepMs);
+      Sim::advanceTime(StepMs);
+      NetObject::propagateDirtyMasks();
+      client->checkPacketSend(false);
+      server->checkPacketSend(false);
+      for (Churner& c : churners)
+         if (c.server)
+         {
+            c.client->checkPacketSend(false);
+            c.server->checkPacketSend(false);
+         }
+   };
+   // Every object on the server has one ghost on the client, with the same numbers, and no other.
+   auto expectWhole = [&](TestConnection* cl, TestConnection* sv, const std::string& who)
+   {
+      SCOPED_TRACE(who);
+      U32 live = 0;
+      for (const SimObjectPtr<TestGhostObject>& object : slots)
+      {
+         if (!object)
+            continue;
+         live++;
+         const TestGhostObject* ghost = dynamic_cast<TestGhostObject*>(cl->resolveGhost(sv->getGhostIndex(object)));
+         EXPECT_NE(ghost, nullptr) << "object " << object->getId() << " missing";
+         if (ghost)
+         {
+            EXPECT_EQ(ghost->a, object->a);
+            EXPECT_EQ(ghost->b, object->b);
+         }
+      }
+      U32 ghosts = 0;
+      for (S32 i = 0; i < NetConnection::MaxGhostCount; i++)
+         ghosts += cl->resolveGhost(i) != nullptr;
+      EXPECT_EQ(ghosts, live);
+   };
+
+   U32 checked = 0;
+   for (U32 check = 0; check < 9; check++)
+   {
+      for (U32 t = 0; t < 15000; t += StepMs)
+         ASSERT_NO_FATAL_FAILURE(step(true));
+      // Nothing changes and nobody comes or goes: what a client lacks now it lacks for good.
+      for (U32 t = 0; t < 3000; t += StepMs)
+         step(false);
+      SCOPED_TRACE("check " + std::to_string(check));
+      expectWhole(client, server, "the client joined throughout");
+      for (U32 i = 0; i < Churners; i++)
+         if (churners[i].server)
+         {
+            EXPECT_TRUE(churners[i].server->isGhostingActive());
+            expectWhole(churners[i].client, churners[i].server, "churning client " + std::to_string(i));
+            checked++;
+         }
+   }
+   // Most checks find most churning clients joined.
+   EXPECT_GE(checked, 9u * Churners / 2);
+   for (Churner& c : churners)
+      if (c.server)
+      {
+         c.server->deleteObject();
+         c.client->deleteObject();
+      }
 }
