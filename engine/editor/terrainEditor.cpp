@@ -845,7 +845,7 @@ void TerrainEditor::processAction(const char* name)
    if (!checkTerrainBlock("processAction"))
       return;
    TerrainAction* action = mCurrentAction;
-   if (name && name[0])
+   if (name)
    {
       action = lookupAction(name);
       if (!action)
