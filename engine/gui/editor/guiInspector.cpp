@@ -74,19 +74,6 @@ S32 Inspector::textWidth(GuiControlProfile* profile, const char* text)
    return width;
 }
 
-bool Inspector::isPlainName(const char* name)
-{
-   if (!name || !*name)
-      return false;
-   const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-   if (!letter(name[0]))
-      return false;
-   for (const char* c = name + 1; *c; c++)
-      if (!letter(*c) && !(*c >= '0' && *c <= '9'))
-         return false;
-   return true;
-}
-
 //--- rows -------------------------------------------------------------------------------------------
 
 S32 GuiInspectorField::dividerFor(S32 width, S32 captionRoom)
