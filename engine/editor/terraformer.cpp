@@ -350,7 +350,7 @@ bool Terraformer::setTerrain(S32 n)
    TerrainBlock* block = findTerrain();
    if (!block || !copyToBlock(n, block))
       return false;
-   // The scattered shapes and sprites stood on the old ground.
+   // The scattered shapes and sprites stood on the old ground: left there they would float or sink.
    fxShapeReplicator::rebuildAll();
    fxFoliageReplicator::rebuildAll();
    block->relight(ColorF(0.8f, 0.8f, 0.8f, 1.0f), ColorF(0.35f, 0.35f, 0.35f, 1.0f), Point3F(0.5f, 0.5f, -0.5f));

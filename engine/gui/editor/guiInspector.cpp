@@ -465,7 +465,8 @@ void GuiInspectorGroup::processTick()
       {
          mAnimating = false;
          // Only a slide down to the title bar closes the group; one to a smaller open height (the
-         // first dynamic field in an empty group) leaves it open, so later fills still size it.
+         // first dynamic field in an empty group) leaves it open: marked closed, it would show its
+         // rows while a press "opened" it, and later fills would not size it.
          mExpanded = mAnimateTarget > mHeaderHeight;
       }
       else
