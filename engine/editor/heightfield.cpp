@@ -6,7 +6,7 @@
 
 Heightfield::Heightfield(S32 number, U32 blockSize) : registerNumber(number), mask(blockSize - 1), shift(0)
 {
-   AssertFatal(blockSize >= 2 && (blockSize & (blockSize - 1)) == 0, "Heightfield: blockSize not a power of two");
+   AssertFatal(blockSize >= 1 && (blockSize & (blockSize - 1)) == 0, "Heightfield: blockSize not a power of two");
    while ((1u << shift) < blockSize)
       shift++;
    data.assign(size_t(blockSize) * blockSize, 0.0f);

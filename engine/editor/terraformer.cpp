@@ -100,15 +100,25 @@ namespace
    }
 }
 
+static_assert(U64(Terraformer::MaxBlockSize) * Terraformer::MaxBlockSize * 3 <= GBitmap::MaxByteSize &&
+                 U64(Terraformer::MaxBlockSize) * 2 * Terraformer::MaxBlockSize * 2 * 3 > GBitmap::MaxByteSize,
+              "MaxBlockSize is the largest register whose picture a bitmap holds");
+
 Terraformer::Terraformer() = default;
 Terraformer::~Terraformer() = default;
 
 bool Terraformer::setTerrainInfo(S32 size, F32 tile, F32 low, F32 range, F32 water)
 {
-   if (size < S32(MinBlockSize) || size > S32(MaxBlockSize) || (size & (size - 1)) != 0)
+   // Any other size pairs the register with a mask that is not all ones, and every index folds wrongly.
+   if (size < 1 || (size & (size - 1)) != 0)
    {
-      Con::errorf("Terraformer::setTerrainInfo - blockSize %d is not a power of two from %u to %u.", size, MinBlockSize,
-                  MaxBlockSize);
+      Con::errorf("Terraformer::setTerrainInfo - blockSize %d is not a power of two.", size);
+      return false;
+   }
+   // A larger register's picture is past what a bitmap may hold: saving or previewing it would stop the game.
+   if (size > S32(MaxBlockSize))
+   {
+      Con::errorf("Terraformer::setTerrainInfo - blockSize %d is larger than %u.", size, MaxBlockSize);
       return false;
    }
    // The operations assume every register has the current size: a new size starts them afresh.
@@ -340,7 +350,7 @@ bool Terraformer::setTerrain(S32 n)
    TerrainBlock* block = findTerrain();
    if (!block || !copyToBlock(n, block))
       return false;
-   // The scattered shapes and sprites stood on the old ground.
+   // The scattered shapes and sprites stood on the old ground: left there they would float or sink.
    fxShapeReplicator::rebuildAll();
    fxFoliageReplicator::rebuildAll();
    block->relight(ColorF(0.8f, 0.8f, 0.8f, 1.0f), ColorF(0.35f, 0.35f, 0.35f, 1.0f), Point3F(0.5f, 0.5f, -0.5f));

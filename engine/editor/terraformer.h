@@ -20,8 +20,8 @@ class Terraformer : public SimObject
    typedef SimObject Parent;
 
 public:
-   static constexpr U32 MinBlockSize = 16;
-   static constexpr U32 MaxBlockSize = 4096;
+   /// The largest register whose picture (RGB, blockSize square) a bitmap may hold.
+   static constexpr U32 MaxBlockSize = 8192;
    /// The size the terrain block, its files and its material maps have.
    static constexpr U32 TerrainBlockSize = 256;
    static constexpr U32 MaxMaterials = 8;
@@ -31,7 +31,7 @@ public:
    DECLARE_CONOBJECT(Terraformer);
 
    //--- settings -----------------------------------------------------------------------------------
-   /// `blockSize` must be a power of two from 16 to 4096; a new size drops the registers made
+   /// `blockSize` must be a power of two from 1 to MaxBlockSize; a new size drops the registers made
    /// with the old one. False, with a console error, for a refused size (nothing changes).
    bool setTerrainInfo(S32 blockSize, F32 tileSize, F32 minHeight, F32 heightRange, F32 waterPercent);
    void setShift(const Point2F& shift) { this->shift = shift; }

@@ -484,6 +484,7 @@ void TerrainEditor::materialUpdateComplete()
 
 void TerrainEditor::replantDirty()
 {
+   // Replicated shapes and foliage left as they were would float over or sink into the edited ground.
    // The squares beside the edited points tilt with them.
    const Point3F origin = mTerrainBlock->getTransform().getPosition();
    const F32 squareSize = mTerrainBlock->getSquareSize();
@@ -666,6 +667,8 @@ void TerrainEditor::recordUndo(const GridInfo& info)
 {
    if (!mUndoSel)
       return;
+   // Each wrapped point once, as it stood: a brush over the edge holds it twice, and the later copy
+   // would restore the half-edited state.
    const Point2I w = wrapped(info.gridPos);
    const U32 at = TerrainFile::index(U32(w.x), U32(w.y));
    U64& word = mUndoRecorded[at / 64];
@@ -707,7 +710,8 @@ bool TerrainEditor::processUndo(Vector<Selection*>& src, Vector<Selection*>& dst
       current.alphasChanged = true;
       // A record holds each point once.
       now->addNew(current);
-      // Records hold the alphas from before the change; writing them back undoes a paint.
+      // Records hold the alphas from before the change; without writing them back, undoing a paint
+      // would use up the step and change nothing.
       saved.alphasChanged = true;
       setGridInfo(saved);
    }
@@ -845,7 +849,7 @@ void TerrainEditor::processAction(const char* name)
    if (!checkTerrainBlock("processAction"))
       return;
    TerrainAction* action = mCurrentAction;
-   if (name && name[0])
+   if (name)
    {
       action = lookupAction(name);
       if (!action)

@@ -82,13 +82,12 @@ namespace
       }
    }
 
-   /// The whole number of grid steps in the plane: none for a negative plane, and bounded, since a
-   /// tiny grid step would draw millions of lines and freeze the frame.
+   /// The whole number of grid steps in the plane; none for a negative plane.
    U32 gridLineCount(F32 planeDim, F32 step)
    {
-      constexpr F32 MaxLines = 4096.0f;
       const F32 count = planeDim / step;
-      return count > 0.0f ? U32(getMin(count, MaxLines)) : 0;
+      // A count past U32 (an infinite plane, a step near 0) has no defined conversion to it.
+      return count > 0.0f && count < 4294967296.0f ? U32(count) : 0;
    }
 
    void collectObject(SceneObject* object, void* key)
@@ -208,7 +207,8 @@ void WorldEditor::renderPlane(const Point3F& centre)
       for (U32 axis = 0; axis < 2; axis++)
       {
          const F32 step = axis ? mGridSize.y : mGridSize.x;
-         if (!(step > 0.0f))
+         // A zero, negative or non-finite step divides by zero or never reaches the plane's end.
+         if (!(step > 0.0f) || !std::isfinite(step))
             continue;
          const U32 n = gridLineCount(mPlaneDim, step);
          const F32 start = std::ceil((axis ? y0 : x0) / step) * step;

@@ -712,9 +712,18 @@ ConsoleFunction(showSequenceLoad, void, 2, 3, "(string sequenceFile, string sequ
    constructor->baseShape = gStringTable->insert(shape->getShapeName());
    constructor->sequences[0] = gStringTable->insert(sequence);
    if (!constructor->registerObject())
+   {
       delete constructor;
-   else
-      Sim::getDataBlockGroup()->addObject(constructor);
+      return;
+   }
+   // Where a script's `new` puts it: the instant group, else the root group.
+   SimGroup* group = nullptr;
+   const char* instant = Con::getVariable("$instantGroup");
+   if (instant[0])
+      Sim::findObject(instant, group);
+   if (!group)
+      group = Sim::getRootGroup();
+   group->addObject(constructor);
 }
 
 ConsoleFunction(showSelectSequence, void, 1, 1, "")

@@ -163,16 +163,42 @@ TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
    {
       S32 size;
       bool taken;
-   } sizes[] = { { 16, true },  { 4096, true }, { 64, true },   { 8, false },    { 15, false },
-                 { 17, false }, { 0, false },   { -16, false }, { 8192, false }, { 300, false } };
+      const char* message;
+   } sizes[] = { { 16, true, nullptr },
+                 { 4096, true, nullptr },
+                 { 8192, true, nullptr },
+                 { 8, true, nullptr },
+                 { 4, true, nullptr },
+                 { 2, true, nullptr },
+                 { 1, true, nullptr },
+                 { 64, true, nullptr },
+                 { 15, false, "Terraformer::setTerrainInfo - blockSize 15 is not a power of two." },
+                 { 17, false, "Terraformer::setTerrainInfo - blockSize 17 is not a power of two." },
+                 { 0, false, "Terraformer::setTerrainInfo - blockSize 0 is not a power of two." },
+                 { -16, false, "Terraformer::setTerrainInfo - blockSize -16 is not a power of two." },
+                 { 300, false, "Terraformer::setTerrainInfo - blockSize 300 is not a power of two." },
+                 { 16384, false, "Terraformer::setTerrainInfo - blockSize 16384 is larger than 8192." } };
    for (const auto& test : sizes)
    {
       CapturedOutput output;
       EXPECT_EQ(former->setTerrainInfo(test.size, 8, 100, 300, 0), test.taken) << test.size;
       EXPECT_EQ(former->getBlockSize(), test.taken ? U32(test.size) : 64u) << test.size;
       EXPECT_EQ(output.lines().empty(), test.taken) << test.size;
+      if (test.message)
+      {
+         EXPECT_TRUE(output.contains(test.message)) << test.size;
+      }
       former->setTerrainInfo(64, 8, 100, 300, 0);
    }
+   // The smallest blocks work like any other: a height file of 8 x 8 values, mask 7; one of a
+   // single value, smoothed with itself.
+   former->setTerrainInfo(8, 8, 100, 300, 0);
+   eval("Former.fBm(3, 2, 0.5, \"Normal\", 7);");
+   EXPECT_EQ(eval("return Former.saveHeightField(3, \"terraformer/small.raw\");"), "1");
+   EXPECT_EQ(fileBytes("terraformer/small.raw").size(), 128u);
+   former->setTerrainInfo(1, 8, 100, 300, 0);
+   EXPECT_EQ(former->getRegister(4)->count(), 1u);
+   EXPECT_EQ(eval("return Former.smooth(4, 5, 0.5, 3);"), "1");
    // New registers are zeroed; any number names one, as many as are asked for.
    former->setTerrainInfo(16, 8, 100, 300, 0);
    Heightfield* field = former->getRegister(-7);

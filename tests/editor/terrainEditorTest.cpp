@@ -479,6 +479,11 @@ TEST_F(TerrainEditorTest, ScriptActionsBrushSizeAndEmptyRuns)
       CapturedOutput output;
       eval("TestTerrainEditor.processAction(\"noSuchThing\");");
       EXPECT_TRUE(output.contains("TerrainEditor::cProcessAction: invalid action name 'noSuchThing'."));
+      // An empty name is a name too: only a missing argument takes the current action.
+      eval("TestTerrainEditor.setAction(raiseHeight); TestTerrainEditor.processUsesBrush = true;"
+           "TestTerrainEditor.processAction(\"\"); TestTerrainEditor.processUsesBrush = false;");
+      EXPECT_TRUE(output.contains("TerrainEditor::cProcessAction: invalid action name ''."));
+      EXPECT_TRUE(editor->getUndoList().empty());
    }
    eval("TestTerrainEditor.setAction(raiseHeight); TestTerrainEditor.processAction();");
    EXPECT_TRUE(editor->getUndoList().empty());

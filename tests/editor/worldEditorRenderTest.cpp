@@ -113,6 +113,14 @@ namespace worldEditorRenderTest
       EXPECT_EQ(editor->getGridLineCount(0), 0u);
       EXPECT_EQ(editor->getGridLineCount(1), 4u);
 
+      // However fine the step, every whole step in the plane gets its line: 500 / 0.1 each way.
+      Con::evaluate("TestOverlayEditor.planeDim = 500; TestOverlayEditor.gridSize = \"0.1 0.1 0.1\";", false,
+                    "test/overlay.cs");
+      view();
+      editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
+      EXPECT_EQ(editor->getGridLineCount(0), 5000u);
+      EXPECT_EQ(editor->getGridLineCount(1), 5000u);
+
       // A negative plane holds no whole grid step: no lines either way.
       Con::evaluate("TestOverlayEditor.planeDim = -16; TestOverlayEditor.gridSize = \"4 4 4\";", false,
                     "test/overlay.cs");

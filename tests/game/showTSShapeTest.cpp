@@ -234,11 +234,15 @@ namespace showTSShapeTest
       eval("$injected = 0;");
       eval("showSequenceLoad(\"a.dsq\\\"; $injected = 1; //\", \"walk\");");
       EXPECT_EQ(eval("return $injected;"), "0");
-      TSShapeConstructor* made = nullptr;
+      // Made as a script's `new` makes it: an ordinary object in the root group, no datablock.
       for (SimObject* object : *Sim::getDataBlockGroup())
+         EXPECT_EQ(dynamic_cast<TSShapeConstructor*>(object), nullptr);
+      TSShapeConstructor* made = nullptr;
+      for (SimObject* object : *Sim::getRootGroup())
          if (TSShapeConstructor* constructor = dynamic_cast<TSShapeConstructor*>(object))
             made = constructor;
       ASSERT_NE(made, nullptr);
+      EXPECT_EQ(made->getGroup(), Sim::getRootGroup());
       EXPECT_STREQ(made->baseShape, "shapes/player.dts");
       EXPECT_STREQ(made->sequences[0], "a.dsq\"; $injected = 1; // walk");
    }

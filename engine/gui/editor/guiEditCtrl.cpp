@@ -441,19 +441,14 @@ bool GuiEditCtrl::saveSelection(const char* fileName)
 {
    if (mSelection.empty())
       return false;
-   // Failures are said: a save that fails in silence looks done, and the work is lost.
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, fileName))
-   {
-      Con::errorf("GuiEditCtrl::saveSelection: cannot write %s.", fileName);
       return false;
-   }
    SimSet* clipboard = new SimSet;
    if (!clipboard->registerObject())
    {
       delete clipboard;
       stream.close();
-      Con::errorf("GuiEditCtrl::saveSelection: cannot make the guiClipboard set.");
       return false;
    }
    Sim::getRootGroup()->addObject(clipboard);
@@ -464,8 +459,6 @@ bool GuiEditCtrl::saveSelection(const char* fileName)
    clipboard->deleteObject();
    const bool written = stream.getStatus() == Stream::StreamOk;
    stream.close();
-   if (!written)
-      Con::errorf("GuiEditCtrl::saveSelection: writing %s failed.", fileName);
    return written;
 }
 

@@ -71,7 +71,7 @@ public:
    void bringToFront();
    void pushToBack();
    void deleteSelection();
-   /// False, with a console error, when the file cannot be written.
+   /// False, reporting nothing, when the selection is empty or the file cannot be written.
    bool saveSelection(const char* fileName);
    bool loadSelection(const char* fileName);
 

@@ -74,19 +74,6 @@ S32 Inspector::textWidth(GuiControlProfile* profile, const char* text)
    return width;
 }
 
-bool Inspector::isPlainName(const char* name)
-{
-   if (!name || !*name)
-      return false;
-   const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-   if (!letter(name[0]))
-      return false;
-   for (const char* c = name + 1; *c; c++)
-      if (!letter(*c) && !(*c >= '0' && *c <= '9'))
-         return false;
-   return true;
-}
-
 //--- rows -------------------------------------------------------------------------------------------
 
 S32 GuiInspectorField::dividerFor(S32 width, S32 captionRoom)
@@ -478,7 +465,8 @@ void GuiInspectorGroup::processTick()
       {
          mAnimating = false;
          // Only a slide down to the title bar closes the group; one to a smaller open height (the
-         // first dynamic field in an empty group) leaves it open, so later fills still size it.
+         // first dynamic field in an empty group) leaves it open: marked closed, it would show its
+         // rows while a press "opened" it, and later fills would not size it.
          mExpanded = mAnimateTarget > mHeaderHeight;
       }
       else

@@ -172,8 +172,6 @@ namespace Inspector
    /// Gives a control the named profile when such a profile exists.
    void setProfileByName(GuiControl* control, const char* profileName);
    StringTableEntry intern(const char* text);
-   /// Whether the text is a field name no script could misread: [A-Za-z_][A-Za-z0-9_]*.
-   bool isPlainName(const char* name);
    /// The text's width in the profile's font (loaded for the measure when no control holds it).
    S32 textWidth(GuiControlProfile* profile, const char* text);
 }

@@ -140,8 +140,7 @@ void GuiInspectorDynamicField::renameField(const char* newName)
       Con::warnf("GuiInspectorDynamicField::renameField - No target object or dynamic field data found!");
       return;
    }
-   // Only plain words: scripts address fields by name, and any other text would run as script there.
-   if (!Inspector::isPlainName(newName))
+   if (!newName || !*newName)
    {
       Con::warnf("GuiInspectorDynamicField::renameField - Invalid field name specified!");
       return;

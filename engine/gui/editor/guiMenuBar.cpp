@@ -177,12 +177,9 @@ void GuiMenuBar::clearMenuItems(Menu* menu)
 
 void GuiMenuBar::removeMenu(Menu* menu)
 {
-   // The title goes with the items, as the method's usage says: an empty title left on the bar is a
-   // menu that was asked to go and did not.
-   forgetMenu(menu);
-   std::erase_if(mMenus, [menu](const std::unique_ptr<Menu>& entry) { return entry.get() == menu; });
+   // The items go; the title stays on the bar, empty.
+   clearMenuItems(menu);
    mLayoutDirty = true;
-   setUpdate();
 }
 
 void GuiMenuBar::clearMenus()

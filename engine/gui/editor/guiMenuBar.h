@@ -133,7 +133,7 @@ public:
                             S32 checkGroup);
    void removeMenuItem(Menu* menu, MenuItem* item);
    void clearMenuItems(Menu* menu);
-   /// Takes the menu with its items off the bar.
+   /// Frees the menu's items; its title stays on the bar.
    void removeMenu(Menu* menu);
    void clearMenus();
    void setItemChecked(std::vector<std::unique_ptr<MenuItem>>& list, MenuItem* item, bool checked);

@@ -9,6 +9,7 @@
 #include "gui/core/guiCursor.h"
 #include "gui/editor/guiEditorInstall.h"
 #include "support/printedLines.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -413,13 +414,14 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    EXPECT_EQ(selectedNames(), "? Panel BoxB) { }; $hacked = 2; new GuiControl(x ");
    EXPECT_EQ(takeLog().substr(0, 6), "clear;");
 
-   // Failures leave the selection alone; a failed save says so, a load leaves it to exec.
+   // Failures leave the selection alone; a save that cannot open its file reports nothing, a load
+   // leaves it to exec.
    PrintedLines printed;
    eval("Editor.loadSelection(\"selections/missing.gui\");");
    EXPECT_TRUE(printed.containsText("Missing file: selections/missing.gui!"));
    EXPECT_FALSE(printed.containsText("GuiEditCtrl::loadSelection"));
    eval("Editor.saveSelection(\"../outside.gui\");");
-   EXPECT_TRUE(printed.containsText("GuiEditCtrl::saveSelection: cannot write ../outside.gui"));
+   EXPECT_FALSE(printed.containsText("GuiEditCtrl::saveSelection"));
    // A file outside the game is exec's to refuse, with its own warning.
    eval("Editor.loadSelection(\"../outside.gui\");");
    EXPECT_TRUE(printed.containsText("Missing file: ../outside.gui!"));
@@ -436,6 +438,12 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    EXPECT_EQ(eval("return $loadedNone;"), "1");
    EXPECT_FALSE(printed.containsText("GuiEditCtrl"));
    EXPECT_EQ(editor()->getSelection().size(), 3u);
+
+   // An empty selection writes nothing and reports nothing.
+   ASSERT_TRUE(ScratchDirectory::exists("selections/two.gui"));
+   eval("Editor.clearSelection(); Editor.saveSelection(\"selections/empty.gui\");");
+   EXPECT_FALSE(ScratchDirectory::exists("selections/empty.gui"));
+   EXPECT_FALSE(printed.containsText("GuiEditCtrl"));
 }
 
 TEST_F(GuiEditorTest, LoadedSelectionCannotSwallowTheAddSet)

@@ -97,22 +97,34 @@ TEST_F(InspectorDynamicTest, EditingStoresTheEscapedTextAndEmptyRemoves)
    EXPECT_FALSE(dynamicRow("note"));
 }
 
-TEST_F(InspectorDynamicTest, RenamingTakesPlainNamesOnly)
+TEST_F(InspectorDynamicTest, RenamingMovesTheValueToAnyName)
 {
    eval("$ran = 0; Thing.first = \"value\";");
    inspector->inspectObject(thing);
    GuiInspectorDynamicField* first = dynamicRow("first");
    ASSERT_TRUE(first);
-   // Names that script would read as more than a name are refused.
+   // Only a missing name is refused.
+   EXPECT_EQ(printed(idOf(first) + ".renameField(\"\");"),
+             "GuiInspectorDynamicField::renameField - Invalid field name specified!\n");
+   EXPECT_EQ(eval("return Thing.first;"), "value");
+   // Any other text is a name: the value moves there, the old field goes, and the name is stored
+   // as it stands without running as script.
+   const char* previous = "first";
    for (const char* name : { "a;b", "x = 1; $ran = 1; //", "9lives", "with space" })
    {
-      const std::string output = printed(idOf(first) + ".renameField(\"" + name + "\");");
-      EXPECT_NE(output.find("GuiInspectorDynamicField::renameField - Invalid field name specified!\n"),
-                std::string::npos)
-         << name;
-      EXPECT_EQ(eval("return Thing.first;"), "value") << name;
+      EXPECT_EQ(printed(idOf(first) + ".renameField(\"" + name + "\");"), "") << name;
+      EXPECT_STREQ(thing->getDataField(gStringTable->insert(name), nullptr), "value") << name;
+      EXPECT_STREQ(thing->getDataField(gStringTable->insert(previous), nullptr), "") << name;
+      EXPECT_STREQ(first->rowName(), name);
+      previous = name;
    }
    EXPECT_EQ(eval("return $ran;"), "0");
+   // The next inspect shows the field under its new name.
+   inspector->inspectObject(thing);
+   first = dynamicRow("with space");
+   ASSERT_TRUE(first);
+   enter(first->getRenameBox(), "first");
+   EXPECT_EQ(eval("return Thing.first;"), "value");
    // The same name in other letters changes nothing.
    eval(idOf(first) + ".renameField(\"FIRST\");");
    EXPECT_EQ(std::string(first->rowName()), "first");

@@ -147,9 +147,16 @@ TEST_F(GuiMenuBarTest, MenusAndItemsByTextOrId)
    // Titles are laid out side by side from the padding; the hidden menu keeps its place in the list.
    EXPECT_EQ(file->bounds.point.x, 0);
    EXPECT_EQ(bar->findMenu("Edit")->bounds.point.x, file->bounds.extent.x);
-   // removeMenu takes the title off the bar; clearMenus takes them all.
-   eval("Bar.removeMenu(\"Hidden\");");
-   EXPECT_EQ(bar->getMenus().size(), 2u);
+   // removeMenu frees the items but leaves an empty title in the bar, where it is found as before;
+   // clearMenus takes the titles.
+   const RectI editTitle = bar->findMenu("Edit")->bounds;
+   eval("Bar.removeMenu(\"Edit\");");
+   bar->onPreRender();
+   EXPECT_EQ(bar->getMenus().size(), 3u);
+   ASSERT_TRUE(bar->findMenu("20"));
+   EXPECT_TRUE(bar->findMenu("20")->items.empty());
+   EXPECT_EQ(bar->findMenu("Edit")->bounds, editTitle);
+   EXPECT_EQ(printed("Bar.setMenuText(\"Edit\", \"Tools\");"), "");
    eval("Bar.clearMenus();");
    EXPECT_TRUE(bar->getMenus().empty());
 }
