@@ -333,10 +333,7 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
 
    // Only where the resource manager writes: inside the game tree, never its root.
    if (!gResourceManager || !ResourceManager::isValidWriteFileName(fileName))
-   {
-      Con::errorf("SimObject::save - refused to write %s", fileName);
       return false;
-   }
    char resolvedName[1024];
    Platform::resolvePathCase(fileName, resolvedName, sizeof(resolvedName));
    if (resolvedName[0])
@@ -348,10 +345,7 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    // Written beside the old file and renamed over it, so that a failed save leaves it whole.
    FileReplacement file;
    if (!file.open(fileName))
-   {
-      Con::errorf("SimObject::save - could not write %s", fileName);
       return false;
-   }
    FileStream& stream = file.stream();
 
    const char* lastSlash = Str::findLastChar(fileName, '/');
@@ -393,6 +387,8 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    Con::setVariable("$DocRoot", "");
    Con::setVariable("$ModRoot", "");
 
+   // A write that fails after the file opened (a full disk) is reported: the old file is kept and
+   // the save would otherwise look done.
    if (!file.commit())
    {
       Con::errorf("SimObject::save - could not write %s", fileName);

@@ -443,7 +443,7 @@ namespace Compiler
 
    const char* messageFileName(StringTableEntry fileName)
    {
-      return fileName ? fileName : "<input>";
+      return fileName ? fileName : "(null)";
    }
 
    StmtNode* getStatementList() { return gStatementList; }

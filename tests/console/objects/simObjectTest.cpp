@@ -706,6 +706,8 @@ TEST_F(SimObjectSaveTest, SaveRefusesNamesOutsideTheGameTree)
       CapturedOutput output;
       EXPECT_FALSE(object->save(name)) << name;
       EXPECT_FALSE(exists(name)) << name;
+      // A file that cannot be opened for writing fails quietly.
+      EXPECT_TRUE(output.all().empty()) << name << ": " << output.all();
    }
    EXPECT_FALSE(exists("../outside.cs"));
    EXPECT_TRUE(object->save("inside/ok.cs"));

@@ -95,6 +95,11 @@ TEST_F(ScriptCompilerTest, StringPlusNumberWarnsOnceAndAddsFloats)
                                      VAR_SAVE_FLT, FLT_DROP, RETURN });
    EXPECT_EQ(capture.occurrences("t.cs (1): string always evaluates to 0."), 1);
 
+   // Text evaluated without a file name has a null name, which prints as the formatter's "(null)".
+   PrintedLines evaluated;
+   compileWords("$x = \"abc\" + 1;", nullptr);
+   EXPECT_EQ(evaluated.occurrences("(null) (1): string always evaluates to 0."), 1);
+
    // "true" reads as 1 and "false" as 0 without a warning.
    PrintedLines quiet;
    expectCode("$x = \"TRUE\" + \"false\";", { PUSH_FLT, flt(0.0), PUSH_FLT, flt(1.0), FLT_ADD, VAR_SELECT_CREATE,
