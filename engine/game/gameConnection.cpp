@@ -64,7 +64,7 @@ namespace
       void process(SimObject* object) override { object->deleteObject(); }
    };
 
-   /// Wrong join passwords per IP address, as the telnet console slows its guessers.
+   /// Wrong join passwords per IP address, throttled: a join password left open to guessing falls.
    AddressBudget gJoinGuesses(GameConnection::JoinGuessBurst, GameConnection::JoinGuessesPerSecond, 1024);
 
    GameAudioHooks gAudioHooks;
@@ -239,6 +239,7 @@ void GameConnection::writeConnectRequest(BitStream* stream)
    stream->writeString(GameString);
    stream->writeInt(CurrentProtocolVersion, 32);
    stream->writeInt(MinRequiredProtocolVersion, 32);
+   // A digest of the challenge, not the password: a password sent in the clear over UDP is read off the wire.
    U32 digest[4];
    computeJoinDigest(mJoinPassword.c_str(), digest);
    for (U32 word : digest)
@@ -248,9 +249,8 @@ void GameConnection::writeConnectRequest(BitStream* stream)
       stream->writeString(mConnectArgv[i].c_str());
 }
 
-bool GameConnection::refuse(const char** errorOut, const char* reason, const char* why)
+bool GameConnection::refuse(const char** errorOut, const char* reason)
 {
-   Con::errorf("GameConnection::readConnectRequest - %s from %s (%s)", why, peerText(), reason);
    *errorOut = reason;
    return false;
 }
@@ -263,9 +263,9 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
    char text[256];
    stream->readString(text);
    if (!stream->isValid())
-      return refuse(errorOut, "CHR_INVALID", "truncated connect request");
+      return refuse(errorOut, "CHR_INVALID");
    if (strcmp(text, GameString) != 0)
-      return refuse(errorOut, "CHR_GAME", "connect request of another game");
+      return refuse(errorOut, "CHR_GAME");
 
    const U32 peerVersion = stream->readInt(32);
    const U32 peerMinVersion = stream->readInt(32);
@@ -273,11 +273,11 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
    for (U32& word : digest)
       word = stream->readInt(32);
    if (!stream->isValid())
-      return refuse(errorOut, "CHR_INVALID", "truncated connect request");
+      return refuse(errorOut, "CHR_INVALID");
    if (peerVersion < CurrentProtocolVersion)
-      return refuse(errorOut, "CHR_PROTOCOL_LESS", "older protocol");
+      return refuse(errorOut, "CHR_PROTOCOL_LESS");
    if (peerMinVersion > CurrentProtocolVersion)
-      return refuse(errorOut, "CHR_PROTOCOL_GREATER", "newer protocol required");
+      return refuse(errorOut, "CHR_PROTOCOL_GREATER");
    setPeerVersion(CurrentProtocolVersion);
 
    const char* password = Con::getVariable("Pref::Server::Password");
@@ -290,20 +290,20 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
       // While an address's guesses are spent even the right password gets this answer: answering
       // it would tell a guesser which guess was right.
       if (guarded && !gJoinGuesses.has(host, now))
-         return refuse(errorOut, JoinGuessesSpentReason, "join password guesses throttled");
+         return refuse(errorOut, JoinGuessesSpentReason);
       U32 expected[4];
       computeJoinDigest(password, expected);
       if (!sameDigest(digest, expected))
       {
          if (guarded)
             gJoinGuesses.spend(host, now);
-         return refuse(errorOut, "CHR_PASSWORD", "wrong join password");
+         return refuse(errorOut, "CHR_PASSWORD");
       }
    }
 
    const U32 argc = stream->readInt(32);
    if (!stream->isValid() || argc > MaxConnectArgs)
-      return refuse(errorOut, "CR_INVALID_ARGS", "bad connect argument count");
+      return refuse(errorOut, "CR_INVALID_ARGS");
    const char* argv[MaxConnectArgs];
    for (U32 i = 0; i < argc; i++)
    {
@@ -312,7 +312,7 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
       argv[i] = mConnectArgv[i].c_str();
    }
    if (!stream->isValid())
-      return refuse(errorOut, "CR_INVALID_ARGS", "truncated connect arguments");
+      return refuse(errorOut, "CR_INVALID_ARGS");
    mConnectArgc = argc;
 
    // The script may refuse with a reason of its own.

@@ -391,7 +391,6 @@ class TwoProcesses(unittest.TestCase):
                         client.wait_for(r"^Got message: Hello World!$")
                     else:
                         client.wait_for(r"^The server refused the password: join again with the server's password\.$")
-                        server.wait_for(r"wrong join password from IP:127\.0\.0\.1:\d+ \(CHR_PASSWORD\)")
                     requests = [d for d in relay.from_client if d and d[0] == 32]
                     self.assertTrue(requests, "no connect request passed the relay")
                     for datagram in relay.from_client:
@@ -400,6 +399,8 @@ class TwoProcesses(unittest.TestCase):
                 finally:
                     relay.close()
         self.assertNotIn(password, "\n".join(server.snapshot()))
+        # A refused request is answered to the client alone: the server prints no line of its own.
+        self.assertNotIn("readConnectRequest", "\n".join(server.snapshot()))
 
     def test_server_play3d_is_heard_on_the_client_at_its_distance(self):
         server, port = self.start_server()
