@@ -55,7 +55,10 @@ function GameConnection::onConnectionAccepted(%this)
    applyNetSim(%this);
    // A recording asked for on the command line that cannot be made ends the program with a failure:
    // playing on would leave the player believing it is recorded.
-   if ($Demo::recordFile !$= "" && !%this.startRecording(demoPath($Demo::recordFile)))
+   if ($Demo::recordFile $= "")
+      return;
+   %this.startRecording(demoPath($Demo::recordFile));
+   if (!%this.isDemoRecording())
    {
       error("The demo cannot be recorded to " @ demoPath($Demo::recordFile) @ ".");
       quit(1);
@@ -242,11 +245,27 @@ function GameConnection::onConnectionTimedOut(%this)
 
 function GameConnection::onConnectionDropped(%this, %reason)
 {
+   // A played demo cut or damaged before its end ends as a lost connection, with the reason.
+   if ($Demo::mode $= "demo")
+   {
+      demoEndedEarly(%reason);
+      return;
+   }
    connectionEnded("The server ended the connection: " @ %reason);
 }
 
 function GameConnection::onConnectionError(%this, %error)
 {
+   // A packet of a played demo that does not read: the demo is damaged there.
+   if ($Demo::mode $= "demo")
+   {
+      %last = strlen(%error) - 1;
+      if (%last >= 0)
+         if (getSubStr(%error, %last, 1) $= ".")
+            %error = getSubStr(%error, 0, %last);
+      demoEndedEarly("it is damaged after its start block (" @ %error @ ")");
+      return;
+   }
    connectionEnded("The connection failed: " @ %error);
 }
 
@@ -262,16 +281,16 @@ function clientCmdChatNotice(%text)
    addChatLine(chatText(detag(%text)));
 }
 
-// The end of a played demo ends the program; a demo cut short or damaged after its start has played
-// up to there and says why, with a failure.
-function demoPlaybackComplete(%failure)
+// The end of a played demo ends the program.
+function demoPlaybackComplete()
 {
-   if (%failure $= "")
-   {
-      echo("Demo playback complete.");
-      quit();
-      return;
-   }
+   echo("Demo playback complete.");
+   quit();
+}
+
+// A demo cut short or damaged after its start has played up to there and says why, with a failure.
+function demoEndedEarly(%failure)
+{
    error("The demo " @ $Demo::playedDemo @ " could not be played to its end: " @ %failure @ ".");
    quit(1);
 }

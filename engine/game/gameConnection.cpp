@@ -416,12 +416,6 @@ void GameConnection::connectionError(const char* errorString)
 {
    if (mDropping)
       return;
-   if (isPlayingBack())
-   {
-      // The playback ends after this block and says why (processNextBlock).
-      Con::printf("Connection error: %s.", errorString);
-      return;
-   }
    if (isConnectionToServer())
    {
       Con::printf("Connection error: %s.", errorString);
@@ -518,6 +512,7 @@ bool GameConnection::readDemoHeader(Stream* in)
 
 bool GameConnection::playDemo(const char* fileName)
 {
+   // Refused: a recording replayed into a live connection would corrupt its state.
    if (isEstablishedLive() || isPlayingBack() || mHandshakeState != NetInterface::NotConnecting)
    {
       Con::errorf("GameConnection::playDemo - connection %d is already connected", getId());
@@ -531,7 +526,8 @@ bool GameConnection::playDemo(const char* fileName)
    clearLastError();
    if (!replayDemoRecord(expanded))
    {
-      // One sentence, with the reason: a second, vaguer line after it only said the same again.
+      Con::printf("Unable to open demo file %s.", expanded);
+      // The reason as well: the line above does not say why the file cannot be played.
       Con::errorf("The demo %s cannot be played: %s.", expanded, getDemoFailure());
       // The readers' shared error text would otherwise fail the next packet this process reads.
       clearLastError();
@@ -566,9 +562,19 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, void* data)
 
 void GameConnection::demoPlaybackComplete()
 {
-   // The script hears why a playback ended early (an empty text for a demo played whole).
-   const char* argv[2] = { "demoPlaybackComplete", getDemoFailure() };
-   Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+   // Being dropped (a packet error, which the script has heard through onConnectionError) ends the
+   // playback by itself.
+   if (mDropping)
+      return;
+   // A demo cut or damaged before its end ends as a lost connection with the reason: reported as
+   // complete, it would be a failure reported as success.
+   if (const char* failure = getDemoFailure(); failure[0])
+   {
+      onDisconnect(failure);
+      return;
+   }
+   const char* argv[1] = { "demoPlaybackComplete" };
+   Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(1, argv, false), Sim::getCurrentTime());
 }
 
 //--- control and camera objects ----------------------------------------------------------------------
@@ -796,21 +802,16 @@ ConsoleMethod(GameConnection, delete, void, 2, 3,
    object->deleteFromScript();
 }
 
-ConsoleMethod(GameConnection, startRecording, bool, 3, 3,
+ConsoleMethod(GameConnection, startRecording, void, 3, 3,
               "(string fileName)records the network connection to a demo file.")
 {
+   // Refused while recording: the first recording's file would stay open, its last writes lost.
    if (object->isRecording())
-   {
-      Con::errorf("GameConnection::startRecording - connection %d is already recording", object->getId());
-      return false;
-   }
+      return;
    char expanded[1024];
    if (!Con::expandScriptFilename(expanded, sizeof(expanded), argv[2]))
       Str::format(expanded, sizeof(expanded), "%s", argv[2]);
-   if (object->startDemoRecord(expanded))
-      return true;
-   Con::errorf("GameConnection::startRecording - unable to record to %s", expanded);
-   return false;
+   object->startDemoRecord(expanded);
 }
 
 ConsoleMethod(GameConnection, stopRecording, void, 2, 2, "()stops the demo recording.")

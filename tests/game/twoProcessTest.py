@@ -314,8 +314,11 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^Got message: tick 1$")
         client.wait_for(r"^Got message: tick 2$")
 
-        client.type('ServerConnection.startRecording("demos/again.dem");')
-        client.wait_for(r"GameConnection::startRecording - connection \d+ is already recording")
+        # A second recording is refused: the first goes on.
+        client.type('ServerConnection.startRecording("demos/again.dem");'
+                    ' echo("recording " @ ServerConnection.isDemoRecording());')
+        client.wait_for(r"^recording 1$")
+        self.assertFalse(os.path.exists(os.path.join(client.folder, "demos", "again.dem")))
         client.type('msg(ServerConnection, "hello server");')
         server.wait_for(r"^RMSG \d+  hello server$")
         server.type('msg(ClientGroup.getObject(0), "hello client");')
