@@ -181,11 +181,19 @@ function saveFirstShot()
 {
    %file = screenshotPath($Demo::shotFile);
    $Demo::shotFile = "";
-   if (screenShot(%file, "PNG"))
+   // screenShot does not say whether it wrote the picture, and a picture already there proves
+   // nothing: it is taken under a scratch name first and moved over the file once written.
+   %scratch = isWriteableFileName(%file) ? getTemporaryFileName(%file) : "";
+   if (%scratch !$= "")
    {
-      echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
-      quit();
-      return;
+      screenShot(%scratch, "PNG");
+      if (fileSize(%scratch) > 0 && fileReplace(%scratch, %file))
+      {
+         echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
+         quit();
+         return;
+      }
+      fileDelete(%scratch);
    }
    // The game writes only below its own folder: a place outside it is refused, and the player is told why.
    if (!isWriteableFileName(%file) && !isFile(%file))
