@@ -262,6 +262,7 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
 
    char text[256];
    stream->readString(text);
+   // A request cut short is refused: read on, its missing fields would be taken as zeros.
    if (!stream->isValid())
       return refuse(errorOut, "CHR_INVALID");
    if (strcmp(text, GameString) != 0)
@@ -498,6 +499,7 @@ bool GameConnection::readDemoHeader(Stream* in)
    BitStream* stream = dynamic_cast<BitStream*>(in);
    if (!stream)
       return false;
+   // A demo of another protocol is refused: its packets would be read as this one's (corrupted state).
    if (getPeerVersion() != CurrentProtocolVersion)
    {
       Con::errorf("GameConnection::readDemoHeader - demo of protocol version %u, not %d", getPeerVersion(),
