@@ -342,7 +342,15 @@ class TwoProcesses(unittest.TestCase):
         # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds and says so.
         with open(demo, "rb") as f:
             recorded = f.read()
-        variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:len(recorded) * 2 // 3]}
+        # Cut one byte into the header of a block about two thirds in: a cut that fell between two
+        # blocks would leave a whole, shorter demo.
+        starts = []
+        at = 8 + int.from_bytes(recorded[4:8], "little")
+        while at + 2 <= len(recorded):
+            starts.append(at)
+            at += 2 + (int.from_bytes(recorded[at:at + 2], "little") & 0xFFF)
+        cut = next((start for start in starts if start >= len(recorded) * 2 // 3), starts[-1])
+        variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:cut + 1]}
         for name, data in variants.items():
             with open(os.path.join(client.folder, "demos", name), "wb") as f:
                 f.write(data)
