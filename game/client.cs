@@ -55,7 +55,10 @@ function GameConnection::onConnectionAccepted(%this)
    applyNetSim(%this);
    // A recording asked for on the command line that cannot be made ends the program with a failure:
    // playing on would leave the player believing it is recorded.
-   if ($Demo::recordFile !$= "" && !%this.startRecording(demoPath($Demo::recordFile)))
+   if ($Demo::recordFile $= "")
+      return;
+   %this.startRecording(demoPath($Demo::recordFile));
+   if (!%this.isDemoRecording())
    {
       error("The demo cannot be recorded to " @ demoPath($Demo::recordFile) @ ".");
       quit(1);
@@ -232,11 +235,19 @@ function saveFirstShot()
 {
    %file = screenshotPath($Demo::shotFile);
    $Demo::shotFile = "";
-   if (screenShot(%file, "PNG"))
+   // screenShot does not say whether it wrote the picture, and a picture already there proves
+   // nothing: it is taken under a scratch name first and moved over the file once written.
+   %scratch = isWriteableFileName(%file) ? getTemporaryFileName(%file) : "";
+   if (%scratch !$= "")
    {
-      echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
-      quit();
-      return;
+      screenShot(%scratch, "PNG");
+      if (fileSize(%scratch) > 0 && fileReplace(%scratch, %file))
+      {
+         echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
+         quit();
+         return;
+      }
+      fileDelete(%scratch);
    }
    // The game writes only below its own folder: a place outside it is refused, and the player is told why.
    if (!isWriteableFileName(%file) && !isFile(%file))
@@ -296,11 +307,27 @@ function GameConnection::onConnectionTimedOut(%this)
 
 function GameConnection::onConnectionDropped(%this, %reason)
 {
+   // A played demo cut or damaged before its end ends as a lost connection, with the reason.
+   if ($Demo::mode $= "demo")
+   {
+      demoEndedEarly(%reason);
+      return;
+   }
    connectionEnded("The server ended the connection: " @ %reason);
 }
 
 function GameConnection::onConnectionError(%this, %error)
 {
+   // A packet of a played demo that does not read: the demo is damaged there.
+   if ($Demo::mode $= "demo")
+   {
+      %last = strlen(%error) - 1;
+      if (%last >= 0)
+         if (getSubStr(%error, %last, 1) $= ".")
+            %error = getSubStr(%error, 0, %last);
+      demoEndedEarly("it is damaged after its start block (" @ %error @ ")");
+      return;
+   }
    connectionEnded("The connection failed: " @ %error);
 }
 
@@ -316,16 +343,16 @@ function clientCmdChatNotice(%text)
    addChatLine(chatText(detag(%text)));
 }
 
-// The end of a played demo ends the program; a demo cut short or damaged after its start has played
-// up to there and says why, with a failure.
-function demoPlaybackComplete(%failure)
+// The end of a played demo ends the program.
+function demoPlaybackComplete()
 {
-   if (%failure $= "")
-   {
-      echo("Demo playback complete.");
-      quit();
-      return;
-   }
+   echo("Demo playback complete.");
+   quit();
+}
+
+// A demo cut short or damaged after its start has played up to there and says why, with a failure.
+function demoEndedEarly(%failure)
+{
    error("The demo " @ $Demo::playedDemo @ " could not be played to its end: " @ %failure @ ".");
    quit(1);
 }

@@ -50,6 +50,8 @@ namespace
    }
 }
 
+// The text is UTF-8 and is walked a character at a time: a byte walk would split a character of
+// several bytes and overwrite part of it (corrupted text).
 U32 BadWordFilter::decodeCharacter(const char* text, U32* codePoint)
 {
    const U8* s = reinterpret_cast<const U8*>(text);

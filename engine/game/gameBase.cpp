@@ -161,8 +161,8 @@ void GameBase::declareFields()
 {
    Parent::declareFields();
    addGroup("Misc");
-   addField("nameTag", TypeCaseString, Offset(mNameTag, GameBase));
    addField("dataBlock", TypeGameBaseDataPtr, Offset(mDataBlock, GameBase));
+   addField("nameTag", TypeCaseString, Offset(mNameTag, GameBase));
    endGroup("Misc");
 }
 

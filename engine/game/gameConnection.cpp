@@ -64,7 +64,7 @@ namespace
       void process(SimObject* object) override { object->deleteObject(); }
    };
 
-   /// Wrong join passwords per IP address, as the telnet console slows its guessers.
+   /// Wrong join passwords per IP address, throttled: a join password left open to guessing falls.
    AddressBudget gJoinGuesses(GameConnection::JoinGuessBurst, GameConnection::JoinGuessesPerSecond, 1024);
 
    GameAudioHooks gAudioHooks;
@@ -239,6 +239,7 @@ void GameConnection::writeConnectRequest(BitStream* stream)
    stream->writeString(GameString);
    stream->writeInt(CurrentProtocolVersion, 32);
    stream->writeInt(MinRequiredProtocolVersion, 32);
+   // A digest of the challenge, not the password: a password sent in the clear over UDP is read off the wire.
    U32 digest[4];
    computeJoinDigest(mJoinPassword.c_str(), digest);
    for (U32 word : digest)
@@ -248,9 +249,8 @@ void GameConnection::writeConnectRequest(BitStream* stream)
       stream->writeString(mConnectArgv[i].c_str());
 }
 
-bool GameConnection::refuse(const char** errorOut, const char* reason, const char* why)
+bool GameConnection::refuse(const char** errorOut, const char* reason)
 {
-   Con::errorf("GameConnection::readConnectRequest - %s from %s (%s)", why, peerText(), reason);
    *errorOut = reason;
    return false;
 }
@@ -262,10 +262,11 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
 
    char text[256];
    stream->readString(text);
+   // A request cut short is refused: read on, its missing fields would be taken as zeros.
    if (!stream->isValid())
-      return refuse(errorOut, "CHR_INVALID", "truncated connect request");
+      return refuse(errorOut, "CHR_INVALID");
    if (strcmp(text, GameString) != 0)
-      return refuse(errorOut, "CHR_GAME", "connect request of another game");
+      return refuse(errorOut, "CHR_GAME");
 
    const U32 peerVersion = stream->readInt(32);
    const U32 peerMinVersion = stream->readInt(32);
@@ -273,11 +274,11 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
    for (U32& word : digest)
       word = stream->readInt(32);
    if (!stream->isValid())
-      return refuse(errorOut, "CHR_INVALID", "truncated connect request");
+      return refuse(errorOut, "CHR_INVALID");
    if (peerVersion < CurrentProtocolVersion)
-      return refuse(errorOut, "CHR_PROTOCOL_LESS", "older protocol");
+      return refuse(errorOut, "CHR_PROTOCOL_LESS");
    if (peerMinVersion > CurrentProtocolVersion)
-      return refuse(errorOut, "CHR_PROTOCOL_GREATER", "newer protocol required");
+      return refuse(errorOut, "CHR_PROTOCOL_GREATER");
    setPeerVersion(CurrentProtocolVersion);
 
    const char* password = Con::getVariable("Pref::Server::Password");
@@ -290,20 +291,20 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
       // While an address's guesses are spent even the right password gets this answer: answering
       // it would tell a guesser which guess was right.
       if (guarded && !gJoinGuesses.has(host, now))
-         return refuse(errorOut, JoinGuessesSpentReason, "join password guesses throttled");
+         return refuse(errorOut, JoinGuessesSpentReason);
       U32 expected[4];
       computeJoinDigest(password, expected);
       if (!sameDigest(digest, expected))
       {
          if (guarded)
             gJoinGuesses.spend(host, now);
-         return refuse(errorOut, "CHR_PASSWORD", "wrong join password");
+         return refuse(errorOut, "CHR_PASSWORD");
       }
    }
 
    const U32 argc = stream->readInt(32);
    if (!stream->isValid() || argc > MaxConnectArgs)
-      return refuse(errorOut, "CR_INVALID_ARGS", "bad connect argument count");
+      return refuse(errorOut, "CR_INVALID_ARGS");
    const char* argv[MaxConnectArgs];
    for (U32 i = 0; i < argc; i++)
    {
@@ -312,7 +313,7 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
       argv[i] = mConnectArgv[i].c_str();
    }
    if (!stream->isValid())
-      return refuse(errorOut, "CR_INVALID_ARGS", "truncated connect arguments");
+      return refuse(errorOut, "CR_INVALID_ARGS");
    mConnectArgc = argc;
 
    // The script may refuse with a reason of its own.
@@ -416,12 +417,6 @@ void GameConnection::connectionError(const char* errorString)
 {
    if (mDropping)
       return;
-   if (isPlayingBack())
-   {
-      // The playback ends after this block and says why (processNextBlock).
-      Con::printf("Connection error: %s.", errorString);
-      return;
-   }
    if (isConnectionToServer())
    {
       Con::printf("Connection error: %s.", errorString);
@@ -504,6 +499,7 @@ bool GameConnection::readDemoHeader(Stream* in)
    BitStream* stream = dynamic_cast<BitStream*>(in);
    if (!stream)
       return false;
+   // A demo of another protocol is refused: its packets would be read as this one's (corrupted state).
    if (getPeerVersion() != CurrentProtocolVersion)
    {
       Con::errorf("GameConnection::readDemoHeader - demo of protocol version %u, not %d", getPeerVersion(),
@@ -518,6 +514,7 @@ bool GameConnection::readDemoHeader(Stream* in)
 
 bool GameConnection::playDemo(const char* fileName)
 {
+   // Refused: a recording replayed into a live connection would corrupt its state.
    if (isEstablishedLive() || isPlayingBack() || mHandshakeState != NetInterface::NotConnecting)
    {
       Con::errorf("GameConnection::playDemo - connection %d is already connected", getId());
@@ -531,7 +528,8 @@ bool GameConnection::playDemo(const char* fileName)
    clearLastError();
    if (!replayDemoRecord(expanded))
    {
-      // One sentence, with the reason: a second, vaguer line after it only said the same again.
+      Con::printf("Unable to open demo file %s.", expanded);
+      // The reason as well: the line above does not say why the file cannot be played.
       Con::errorf("The demo %s cannot be played: %s.", expanded, getDemoFailure());
       // The readers' shared error text would otherwise fail the next packet this process reads.
       clearLastError();
@@ -566,9 +564,19 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, void* data)
 
 void GameConnection::demoPlaybackComplete()
 {
-   // The script hears why a playback ended early (an empty text for a demo played whole).
-   const char* argv[2] = { "demoPlaybackComplete", getDemoFailure() };
-   Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+   // Being dropped (a packet error, which the script has heard through onConnectionError) ends the
+   // playback by itself.
+   if (mDropping)
+      return;
+   // A demo cut or damaged before its end ends as a lost connection with the reason: reported as
+   // complete, it would be a failure reported as success.
+   if (const char* failure = getDemoFailure(); failure[0])
+   {
+      onDisconnect(failure);
+      return;
+   }
+   const char* argv[1] = { "demoPlaybackComplete" };
+   Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(1, argv, false), Sim::getCurrentTime());
 }
 
 //--- control and camera objects ----------------------------------------------------------------------
@@ -796,21 +804,16 @@ ConsoleMethod(GameConnection, delete, void, 2, 3,
    object->deleteFromScript();
 }
 
-ConsoleMethod(GameConnection, startRecording, bool, 3, 3,
+ConsoleMethod(GameConnection, startRecording, void, 3, 3,
               "(string fileName)records the network connection to a demo file.")
 {
+   // Refused while recording: the first recording's file would stay open, its last writes lost.
    if (object->isRecording())
-   {
-      Con::errorf("GameConnection::startRecording - connection %d is already recording", object->getId());
-      return false;
-   }
+      return;
    char expanded[1024];
    if (!Con::expandScriptFilename(expanded, sizeof(expanded), argv[2]))
       Str::format(expanded, sizeof(expanded), "%s", argv[2]);
-   if (object->startDemoRecord(expanded))
-      return true;
-   Con::errorf("GameConnection::startRecording - unable to record to %s", expanded);
-   return false;
+   object->startDemoRecord(expanded);
 }
 
 ConsoleMethod(GameConnection, stopRecording, void, 2, 2, "()stops the demo recording.")

@@ -215,8 +215,8 @@ protected:
    bool mAIControlled = false;
 
 private:
-   /// Refuses a connect request with a console message naming the peer.
-   bool refuse(const char** errorOut, const char* reason, const char* why);
+   /// Refuses a connect request with that reason.
+   bool refuse(const char** errorOut, const char* reason);
    const char* peerText() const;
    /// A script method of this connection: argv[0] names it, argv[1] is the id slot.
    const char* callScript(S32 argc, const char** argv);

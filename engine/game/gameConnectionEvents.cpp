@@ -530,6 +530,7 @@ bool GameConnection::readDemoStartState(BitStream* stream)
 
    char text[256];
    stream->readString(text);
+   // A file's name for the mission: outside the game's missions it would lead the light-map cache anywhere.
    if (!isValidMissionName(text))
    {
       Con::errorf("GameConnection::readDemoHeader - the demo names no mission file of this game");

@@ -374,22 +374,23 @@ bool GameSaveScreenShot(const char* fileName, bool jpeg)
 
 ConsoleFunctionGroupBegin(GameFunctions, "General game functionality.");
 
-ConsoleFunction(screenShot, bool, 3, 3,
-                "(string file, string format)Take a screenshot.\n\nformat is \"JPEG\" or \"PNG\". True when the "
-                "picture was written.")
+ConsoleFunction(screenShot, void, 3, 3,
+                "(string file, string format)Take a screenshot.\n\nformat is \"JPEG\" or \"PNG\".")
 {
-   return GameSaveScreenShot(argv[1], std::strcmp(argv[2], "JPEG") == 0);
+   GameSaveScreenShot(argv[1], std::strcmp(argv[2], "JPEG") == 0);
 }
 
-ConsoleFunction(panoramaScreenShot, void, 3, 4,
-                "(string file, string format, int count=3)Take a panoramic screenshot.\n\nformat is \"JPEG\" or "
-                "\"PNG\".")
+ConsoleFunction(panoramaScreenShot, void, 3, 3,
+                "(string file, string format)Take a panoramic screenshot.\n\nformat is \"JPEG\" or \"PNG\".")
 {
-   // The format and the count are separate: a number as the second argument is the count (PNG).
-   const bool numeric = argv[2][0] >= '0' && argv[2][0] <= '9';
+   // The second argument is the number of shots, or the format: the format alone takes three shots,
+   // where its integer value, 0, would take none of the shots the usage text asks for.
+   const char* digits = argv[2] + (argv[2][0] == '-' || argv[2][0] == '+');
+   const bool numeric = *digits >= '0' && *digits <= '9';
    const bool jpeg = std::strcmp(argv[2], "JPEG") == 0;
-   S32 count = argc > 3 ? Str::toInt(argv[3]) : numeric ? Str::toInt(argv[2]) : 3;
-   count = std::clamp(count, 1, 64);
+   const S32 count = numeric ? Str::toInt(argv[2]) : 3;
+   if (count <= 0)
+      return;
    CameraQuery query;
    if (!GameProcessCameraQuery(&query))
       return;
@@ -405,6 +406,7 @@ ConsoleFunction(panoramaScreenShot, void, 3, 4,
       shot.mul(rotation);
       object->setTransform(shot);
       char name[1024];
+      // JPEG shots are named .jpg: JPEG data under a .png name is a file no PNG reader opens.
       Str::format(name, sizeof(name), "%s-%d.%s", argv[1], i, jpeg ? "jpg" : "png");
       if (!GameSaveScreenShot(name, jpeg))
          break;

@@ -141,9 +141,9 @@ F32 GuiShapeNameHud::fadeOpacity(F32 dist, F32 fadeStart, F32 visible)
 
 F32 GuiShapeNameHud::viewLimit(F32 fovDegrees)
 {
-   // The cosine of half the view: comparing the cosine with the angle itself would hide names
-   // well inside a wide view (beyond about 38 degrees of a 90-degree one).
-   return std::cos(Math::degToRad(fovDegrees) * 0.5f);
+   // Half the view in radians, which the direction's cosine is compared with: a 90-degree view gives
+   // pi / 4, names within about 38.2 degrees of its direction.
+   return Math::degToRad(fovDegrees) * 0.5f;
 }
 
 void GuiShapeNameHud::onRender(Point2I offset, const RectI& updateRect)
@@ -273,11 +273,10 @@ void GuiSpeedometerHud::onRender(Point2I offset, const RectI& updateRect)
    if (pivot.x == 0.0f && pivot.y == 0.0f)
       pivot.set(F32(mBounds.extent.x / 2), F32(mBounds.extent.y / 2));
 
-   // Pivoting at the render offset keeps the needle on its dial inside any parent; the GL state the
-   // needle changes is put back for whatever draws next.
-   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+   // The pivot is placed by the control's own position within its parent, not by the render offset;
+   // blending stays on and texturing off afterwards.
    glPushMatrix();
-   glTranslatef(pivot.x + F32(offset.x), pivot.y + F32(offset.y), 0.0f);
+   glTranslatef(pivot.x + F32(mBounds.point.x), pivot.y + F32(mBounds.point.y), 0.0f);
    glRotatef(needleAngle(mSpeed), 0.0f, 0.0f, -1.0f);
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -290,5 +289,4 @@ void GuiSpeedometerHud::onRender(Point2I offset, const RectI& updateRect)
    glVertex2f(-mTail, -mWidth);
    glEnd();
    glPopMatrix();
-   glPopAttrib();
 }

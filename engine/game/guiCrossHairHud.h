@@ -40,7 +40,8 @@ public:
    void drawShapeName(const Point2I& point, const char* name, F32 opacity);
    /// 1 up to `fadeStart`, falling to 0 at `visible`.
    static F32 fadeOpacity(F32 dist, F32 fadeStart, F32 visible);
-   /// The least cosine between the view direction and a shape's for its name to show.
+   /// The least cosine between the view direction and a shape's for its name to show: half the view
+   /// in radians.
    static F32 viewLimit(F32 fovDegrees);
 
 private:

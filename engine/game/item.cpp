@@ -109,17 +109,15 @@ bool ItemData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // The wire keeps only these ranges: beyond them the server would simulate items unlike its clients.
-   friction = clampTo(friction, 0.0f, 1.0f);
-   elasticity = clampTo(elasticity, 0.0f, 1.0f);
-   gravityMod = clampTo(gravityMod, -1.0f, 1.0f);
-   if (!std::isfinite(maxVelocity))
-      maxVelocity = -1.0f;
-   if (lightType < NoLight || lightType >= NumLightTypes)
-      lightType = NoLight;
-   lightTime = getMax(lightTime, 1);
-   lightRadius = clampTo(lightRadius, 0.0f, 1e6f);
-   lightColor.clamp();
+   // Only what would break the simulation is changed. A value that is not finite makes the item's
+   // position NaN, and its place in the container with it.
+   friction = std::isfinite(friction) ? friction : 0.0f;
+   elasticity = std::isfinite(elasticity) ? elasticity : 0.0f;
+   gravityMod = std::isfinite(gravityMod) ? gravityMod : 1.0f;
+   // Above 1 every bounce adds speed: the item would bounce for ever and never rest.
+   elasticity = getMin(elasticity, 1.0f);
+   // Below 0 every contact speeds the item up along the surface: it would never rest.
+   friction = getMax(friction, 0.0f);
    return true;
 }
 
@@ -171,7 +169,6 @@ void ItemData::unpackData(BitStream* stream)
       stream->read(&lightTime);
       stream->read(&lightRadius);
       lightOnlyStatic = stream->readFlag();
-      lightTime = getMax(lightTime, 1);
       if (!std::isfinite(lightRadius))
          lightRadius = 0.0f;
    }
@@ -324,6 +321,7 @@ void Item::onWake(U32 ticksSkipped)
 
 void Item::sleepIfIdle()
 {
+   // Asleep, a resting item costs nothing in the ticks where it would only count towards its recheck.
    if (isGhost() || !mAtRest || mDelta.warpTicks > 0 || mCollisionObject || mAfterObject || !isTickEnabled() ||
        !isProperlyAdded() || !isLinked() || !isTickIdle())
       return;
@@ -440,6 +438,8 @@ void Item::processTick(const Move* move)
       {
          mAtRestCounter = 0;
          markDirty(PositionMask);
+         // Still held, it stays at rest: the simulated tick would only bounce it by 0.002 and rest it
+         // again, a tick of collision work for nothing.
          if (!stillHeld())
             mAtRest = false;
       }
@@ -778,8 +778,8 @@ void Item::registerLights(LightManager* manager, bool lightingScene)
    else if (mDataBlock->lightType == ItemData::PulsingLight)
    {
       const F32 elapsed = F32(Sim::getCurrentTime() - mLightStartTime);
-      // A light time of 0 or less would divide by zero.
-      const F32 wave = std::sin(F32(M_PI) * elapsed / F32(getMax(mDataBlock->lightTime, 1)));
+      // A light time of 0 would divide by zero.
+      const F32 wave = std::sin(F32(M_PI) * elapsed / F32(mDataBlock->lightTime ? mDataBlock->lightTime : 1));
       k = (0.15f + 0.85f * 0.5f * (1.0f + wave)) * mFadeVal;
    }
    else

@@ -27,7 +27,8 @@ public:
       Backward = 1,
       Stop = 2,
    };
-   /// One bit each, so that a change sends its own part only.
+   /// One bit each, so that a change sends its own part only: overlapping values would mark the first
+   /// update's bit, whose extra flag a registered ghost does not read (a desync).
    enum PathCameraMasks
    {
       KnotsMask = Parent::NextFreeMask,

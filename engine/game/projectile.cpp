@@ -405,6 +405,7 @@ bool Projectile::onAdd()
 {
    if (!Parent::onAdd() || !mDataBlock)
       return false;
+   // Not a number, the shot would have no place in the container's bins.
    if (!finite(mCurrPosition) || !finite(mCurrVelocity))
    {
       Con::errorf("Projectile::onAdd: the initial position or velocity is not a number");
@@ -516,6 +517,7 @@ void Projectile::processTick(const Move* move)
 
       if (mCurrTick > U32(mDataBlock->armingDelay))
       {
+         // It stays at the hit point: moved on to the tick's end, it would explode behind what it hit.
          MatrixF mat(true);
          mat.setPosition(info.point);
          Parent::setTransform(mat);

@@ -105,7 +105,7 @@ void ShapeBase::onRemove()
 {
    mConvexList->nukeList();
    unmount();
-   // Objects riding on this one let go before it goes.
+   // Objects riding on this one let go before it goes: they would follow a shape out of the scene.
    while (mMountList)
       unmountObject(mMountList);
    Parent::onRemove();

@@ -381,7 +381,7 @@ ConsoleMethod(ShapeBase, getEyePoint, const char*, 2, 2, "")
 }
 
 // How much of the shape the water holding it covers (0 out of water), and that water's surface height:
-// the game's breath clock asks them rather than guess the water from a level.
+// the game's breath clock asks them, where a water guessed from a level would be wrong beside the lake.
 ConsoleMethod(ShapeBase, getWaterCoverage, F32, 2, 2, "")
 {
    return object->getWaterCoverage();

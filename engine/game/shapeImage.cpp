@@ -402,7 +402,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
    } depthGuard;
 
    // Every pass of this loop is one transition; a machine that cycles through immediate
-   // transitions is cut here, in the last state it entered, and says so once per mount.
+   // transitions would loop for ever: it is cut here, in the last state it entered, and says so
+   // once per mount.
    for (U32 passes = 0; image.dataBlock; passes++)
    {
       ShapeBaseImageData* data = image.dataBlock;

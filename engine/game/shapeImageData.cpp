@@ -444,6 +444,8 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[256])
 
    isAnimated = false;
    hasFlash = false;
+   // A client keeps the state records it received: rebuilt from its empty script arrays, every
+   // ignoreLoadedForReady it was sent would turn false.
    for (U32 i = 0; i < MaxStates; i++)
    {
       StateData& state = stateData[i];

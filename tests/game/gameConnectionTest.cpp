@@ -319,11 +319,11 @@ TEST_F(GameConnectionTest, ConnectRequestChecks)
          EXPECT_FALSE(accepted);
          ASSERT_NE(error, nullptr);
          EXPECT_STREQ(error, c.expected);
-         // Refusals of the engine's own checks are logged, and keep no arguments; the password is
-         // never logged.
+         // Refusals of the engine's own checks print nothing (the reason goes to the client), and
+         // keep no arguments; the password is never logged.
          if (strcmp(c.refusal, "") == 0)
          {
-            EXPECT_TRUE(printed(output, c.expected)) << output.all();
+            EXPECT_FALSE(printed(output, c.expected)) << output.all();
             EXPECT_EQ(server->getConnectArgCount(), 0u);
          }
          if (c.sentPassword[0])

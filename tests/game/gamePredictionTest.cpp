@@ -10,6 +10,7 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
@@ -252,6 +253,45 @@ TEST_P(DemoTest, ARecordedClientReplaysTheSameMoves)
    EXPECT_EQ(playedEnd, liveEnd);
    EXPECT_GE(playedTriggers, 1u);
    EXPECT_LE(playedTriggers, liveTriggers);
+
+   // A file that cannot be played: false, the connection goes, and the line names the file.
+   GameConnection* none = new GameConnection;
+   ASSERT_TRUE(none->registerObject());
+   SimObjectPtr<GameConnection> refused = none;
+   EXPECT_FALSE(none->playDemo("demos/none.rec"));
+   EXPECT_FALSE(refused);
+   EXPECT_TRUE(output.contains("Unable to open demo file demos/none.rec.")) << output.all();
+
+   // Cut one byte into the header of a block halfway through: it plays to there and ends as a lost
+   // connection that says why, not as a playback complete.
+   Stream* recorded = gResourceManager->openStream("demos/game.rec");
+   ASSERT_NE(recorded, nullptr);
+   std::vector<U8> bytes(recorded->getStreamSize());
+   ASSERT_TRUE(recorded->read(U32(bytes.size()), bytes.data()));
+   gResourceManager->closeStream(recorded);
+   std::vector<U32> blocks;
+   U32 at = 0;
+   std::memcpy(&at, bytes.data() + 4, 4);
+   for (at += 8; at + 2 <= bytes.size(); at += 2 + ((bytes[at] | bytes[at + 1] << 8) & 0xFFF))
+      blocks.push_back(at);
+   ASSERT_GT(blocks.size(), 4u);
+   FileStream cut;
+   ASSERT_TRUE(gResourceManager->openFileForWrite(cut, "demos/cut.rec"));
+   ASSERT_TRUE(cut.write(blocks[blocks.size() / 2] + 1, bytes.data()));
+   cut.close();
+   Con::evaluate("function GameConnection::onConnectionDropped(%c, %r) { $T::dropped = %r; } $T::dropped = \"\";",
+                 false, nullptr);
+   GameConnection* cutPlayer = new GameConnection;
+   ASSERT_TRUE(cutPlayer->registerObject());
+   playing = cutPlayer;
+   ASSERT_TRUE(cutPlayer->playDemo("demos/cut.rec"));
+   for (U32 t = 0; t < 20000 && playing; t += 16)
+      step();
+   EXPECT_FALSE(playing);
+   step();
+   EXPECT_STREQ(Con::getVariable("T::dropped"), "it is cut short inside a block header");
+   EXPECT_TRUE(output.contains("Connection with server lost."));
+   EXPECT_EQ(Con::getIntVariable("T::demoDone"), 1);
    ResourceManager::destroy();
    if (ownStrings)
       NetStringTable::destroy();

@@ -263,7 +263,8 @@ TEST_F(GameViewPixelTest, BlackOutHidesTheWorldAndNoServerDrawsNothing)
 
 TEST_F(GameViewPixelTest, ScreenShotSavesTheFrameWhereItMayWrite)
 {
-   Con::evaluate("screenShot(\"shots/view.png\", \"PNG\");");
+   // No result: the file is the answer.
+   EXPECT_STREQ(Con::evaluate("return screenShot(\"shots/view.png\", \"PNG\");"), "");
    EXPECT_TRUE(exists(path("shots/view.png")));
    GBitmap saved;
    {
@@ -325,10 +326,16 @@ TEST_F(GameViewPixelTest, PanoramaTakesItsShotsTurningTheCamera)
    for (const char* name : { "shots/pano-0.png", "shots/pano-1.png", "shots/pano-2.png" })
       EXPECT_TRUE(exists(path(name))) << name;
    EXPECT_FALSE(exists(path("shots/pano-3.png")));
-   // The format alone: three JPEG shots.
-   Con::evaluate("panoramaScreenShot(\"shots/jpeg\", \"JPEG\");");
-   for (const char* name : { "shots/jpeg-0.jpg", "shots/jpeg-1.jpg", "shots/jpeg-2.jpg" })
+   // A count of 0 takes none; a third argument is refused.
+   Con::evaluate("panoramaScreenShot(\"shots/none\", 0); panoramaScreenShot(\"shots/four\", 2, 2);");
+   EXPECT_FALSE(exists(path("shots/none-0.png")));
+   EXPECT_FALSE(exists(path("shots/four-0.png")));
+   // The format alone: three shots in it, JPEG ones named .jpg (a .png name would not open as PNG).
+   Con::evaluate("panoramaScreenShot(\"shots/jpeg\", \"JPEG\"); panoramaScreenShot(\"shots/png\", \"PNG\");");
+   for (const char* name : { "shots/jpeg-0.jpg", "shots/jpeg-1.jpg", "shots/jpeg-2.jpg", "shots/png-0.png",
+                             "shots/png-1.png", "shots/png-2.png" })
       EXPECT_TRUE(exists(path(name))) << name;
+   EXPECT_FALSE(exists(path("shots/jpeg-0.png")));
    // The control object is back where it was.
    EXPECT_EQ(camera->getTransform().getPosition(), before.getPosition());
    EXPECT_EQ(camera->getTransform().getColumn(1), before.getColumn(1));

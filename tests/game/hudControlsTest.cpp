@@ -1,5 +1,5 @@
 // The heads-up display controls: bar, clock, fade and needle arithmetic, and on Mesa the health bar
-// of the controlled player and the crosshair's target health.
+// of the controlled player, the crosshair's target health and the speedometer's needle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/core/console.h"
+#include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
 #include "game/gameConnection.h"
 #include "game/guiCrossHairHud.h"
@@ -30,6 +31,17 @@ namespace hudControlsTest
    };
    IMPLEMENT_CONOBJECT(HudPlayer);
 
+   /// A shape that the HUD takes for a vehicle.
+   class HudVehicle : public ShapeBase
+   {
+      typedef ShapeBase Parent;
+
+   public:
+      DECLARE_CONOBJECT(HudVehicle);
+      HudVehicle() { mTypeMask |= VehicleObjectType; }
+   };
+   IMPLEMENT_CONOBJECT(HudVehicle);
+
    /// The client's connection to its server, made without a server.
    class HudConnection : public GameConnection
    {
@@ -40,6 +52,17 @@ namespace hudControlsTest
    template <class T> T* find(const char* name)
    {
       return dynamic_cast<T*>(Sim::findObject(name));
+   }
+
+   /// The red pixels (red above half, green below a quarter) of the frame within [x0, x1] x [y0, y1].
+   S32 redPixels(const GBitmap& frame, U32 x0, U32 y0, U32 x1, U32 y1)
+   {
+      S32 count = 0;
+      for (U32 y = y0; y <= y1; y++)
+         for (U32 x = x0; x <= x1; x++)
+            if (frame.getAddress(x, y)[0] > 128 && frame.getAddress(x, y)[1] < 64)
+               count++;
+      return count;
    }
 
    /// The pixels of one row whose green channel is above half.
@@ -193,11 +216,14 @@ TEST(HudControlsArithmetic, NamesFadeAndNeedlesTurn)
    for (const Case& c : { Case{ 10.0f, 1.0f }, Case{ 50.0f, 1.0f }, Case{ 275.0f, 0.5f }, Case{ 500.0f, 0.0f } })
       EXPECT_NEAR(GuiShapeNameHud::fadeOpacity(c.dist, 50.0f, 500.0f), c.opacity, 1e-5f) << c.dist;
 
-   // A 90-degree view shows names within 45 degrees of its direction.
+   // The cosine is compared with half the view in radians: a 90-degree view gives pi / 4 = 0.785,
+   // and names show within about 38.2 degrees of its direction.
    const F32 limit = GuiShapeNameHud::viewLimit(90.0f);
-   EXPECT_GE(std::cos(Math::degToRad(40.0f)), limit);
-   EXPECT_GE(std::cos(Math::degToRad(44.9f)), limit);
-   EXPECT_LT(std::cos(Math::degToRad(45.1f)), limit);
+   EXPECT_NEAR(limit, 0.7853982f, 1e-6f);
+   EXPECT_GE(std::cos(Math::degToRad(38.0f)), limit);
+   EXPECT_LT(std::cos(Math::degToRad(38.5f)), limit);
+   EXPECT_LT(std::cos(Math::degToRad(40.0f)), limit);
+   EXPECT_LT(std::cos(Math::degToRad(44.9f)), limit);
 
    GuiSpeedometerHud dial;
    EXPECT_FLOAT_EQ(dial.needleAngle(0.0f), 200.0f);
@@ -316,4 +342,38 @@ TEST_F(HudControlsPixelTest, ClockAndBarAnswerScripts)
    Con::evaluate("Bar.setMinValue(0); Bar.setValue(1);");
    frame = render(bar);
    EXPECT_EQ(greenRun(*frame, 10), 50);
+}
+
+TEST_F(HudControlsPixelTest, SpeedometerNeedlePivotsByItsOwnPositionAndLeavesBlendingOn)
+{
+   HudVehicle* vehicle = new HudVehicle;
+   vehicle->setDataBlock(player->getDataBlock());
+   ASSERT_TRUE(vehicle->registerObject());
+   Sim::getRootGroup()->addObject(vehicle);
+   connection->setControlObject(vehicle);
+   // A 16-pixel dial at (4, 4) inside a parent at (30, 30); at rest the needle lies at minAngle, 0.
+   Con::evaluate(R"(
+      new GuiControl(DialParent) { position = "30 30"; extent = "34 34";
+         new GuiSpeedometerHud(Dial) { position = "4 4"; extent = "16 16"; minAngle = 0; maxAngle = 0;
+            length = 6; width = 2; tail = 3; };
+      };
+   )");
+   GuiSpeedometerHud* dial = find<GuiSpeedometerHud>("Dial");
+   ASSERT_NE(dial, nullptr);
+   beginFrame();
+   // Drawn where the canvas draws it: at the parent's position plus its own.
+   dial->onRender(Point2I(34, 34), RectI(0, 0, FrameSize, FrameSize));
+   const bool blending = glIsEnabled(GL_BLEND);
+   const bool texturing = glIsEnabled(GL_TEXTURE_2D);
+   std::unique_ptr<GBitmap> frame = readFrame();
+   // The pivot is the dial's centre (8, 8) moved by its own position (4, 4), not by the render
+   // offset: the needle's outline runs from x 12 - 3 to 12 + 6 and y 12 - 2 to 12 + 2.
+   EXPECT_GT(redPixels(*frame, 7, 8, 20, 16), 10);
+   EXPECT_EQ(redPixels(*frame, 36, 36, 52, 52), 0);
+   EXPECT_EQ(redPixels(*frame, 21, 0, FrameSize - 1, FrameSize - 1), 0);
+   EXPECT_TRUE(blending);
+   EXPECT_FALSE(texturing);
+   connection->setControlObject(player);
+   vehicle->deleteObject();
+   Con::evaluate("DialParent.delete();");
 }

@@ -1,8 +1,9 @@
 // Items: drops on a floor bounce by their elasticity and come to rest; a zone's gravity factor leaves
-// a fall out of water as it is; the datablock keeps its values within what the wire carries; a
+// a fall out of water as it is; the datablock keeps the values it is given, the wire its ranges; a
 // client's copy smooths a correction over a few ticks and meets the server again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -321,7 +322,7 @@ TEST_F(ItemTest, AZonesAppliedForceDoesNotPushItems)
    EXPECT_EQ(item->getVelocity(), Point3F(0, 0, 0));
 }
 
-TEST_F(ItemTest, DatablockIsClampedOnAddAndSurvivesTheWire)
+TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
 {
    ItemData* data = new ItemData;
    data->friction = 1.5f;
@@ -332,9 +333,23 @@ TEST_F(ItemTest, DatablockIsClampedOnAddAndSurvivesTheWire)
    data->lightColor = ColorF(0.5f, 0.25f, 1.0f, 1.0f);
    data->lightTime = 400;
    addDataBlock(data);
-   EXPECT_EQ(data->friction, 1.0f);
-   EXPECT_EQ(data->elasticity, 0.0f);
-   EXPECT_EQ(data->gravityMod, 1.0f);
+   // The server simulates with the values it was given.
+   EXPECT_EQ(data->friction, 1.5f);
+   EXPECT_EQ(data->elasticity, -0.25f);
+   EXPECT_EQ(data->gravityMod, 3.0f);
+
+   // Kept within what the simulation survives: no bounce that adds speed, no friction that pushes,
+   // nothing that is not finite.
+   ItemData* wild = new ItemData;
+   wild->friction = -0.5f;
+   wild->elasticity = 1.5f;
+   wild->gravityMod = std::nanf("");
+   wild->lightTime = 0;
+   addDataBlock(wild);
+   EXPECT_EQ(wild->friction, 0.0f);
+   EXPECT_EQ(wild->elasticity, 1.0f);
+   EXPECT_EQ(wild->gravityMod, 1.0f);
+   EXPECT_EQ(wild->lightTime, 0);
 
    U8 buffer[512];
    BitStream out(buffer, sizeof(buffer));
@@ -342,6 +357,8 @@ TEST_F(ItemTest, DatablockIsClampedOnAddAndSurvivesTheWire)
    BitStream in(buffer, sizeof(buffer));
    ItemData read;
    read.unpackData(&in);
+   // Outside its range a value arrives at the nearest end (kept to its low bits it would arrive as
+   // an unrelated one).
    EXPECT_EQ(read.friction, 1.0f);
    EXPECT_EQ(read.elasticity, 0.0f);
    EXPECT_EQ(read.gravityMod, 1.0f);

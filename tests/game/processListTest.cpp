@@ -328,6 +328,16 @@ TEST_F(ProcessListTest, GameBaseDataBlocksAndNamespaces)
    EXPECT_TRUE(ticker->setDataBlock(foo));
    EXPECT_STREQ(Con::evaluatef("return %u.getDataBlock();", ticker->getId()), Con::getIntArg(S32(foo->getId())));
    EXPECT_STREQ(Con::evaluatef("return %u.setDataBlock(NoSuchData);", ticker->getId()), "0");
+
+   // The game base's own fields: "dataBlock" then "nameTag", in the group "Misc" that ends the list.
+   const AbstractClassRep::FieldList& fields = AbstractClassRep::findClassRep("GameBase")->getFieldList();
+   std::string misc;
+   for (const AbstractClassRep::Field& field : fields)
+      if (field.type == AbstractClassRep::StartGroupFieldType)
+         misc = std::string(field.pGroupname) + ":";
+      else if (field.type != AbstractClassRep::EndGroupFieldType)
+         misc += std::string(" ") + field.pFieldname;
+   EXPECT_EQ(misc, "Misc: dataBlock nameTag");
 }
 
 TEST_F(ProcessListTest, GhostPriority)

@@ -322,8 +322,11 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^Got message: tick 1$")
         client.wait_for(r"^Got message: tick 2$")
 
-        client.type('ServerConnection.startRecording("demos/again.dem");')
-        client.wait_for(r"GameConnection::startRecording - connection \d+ is already recording")
+        # A second recording is refused: the first goes on.
+        client.type('ServerConnection.startRecording("demos/again.dem");'
+                    ' echo("recording " @ ServerConnection.isDemoRecording());')
+        client.wait_for(r"^recording 1$")
+        self.assertFalse(os.path.exists(os.path.join(client.folder, "demos", "again.dem")))
         client.type('msg(ServerConnection, "hello server");')
         server.wait_for(r"^RMSG \d+  hello server$")
         server.type('msg(ClientGroup.getObject(0), "hello client");')
@@ -347,7 +350,15 @@ class TwoProcesses(unittest.TestCase):
         # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds and says so.
         with open(demo, "rb") as f:
             recorded = f.read()
-        variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:len(recorded) * 2 // 3]}
+        # Cut one byte into the header of a block about two thirds in: a cut that fell between two
+        # blocks would leave a whole, shorter demo.
+        starts = []
+        at = 8 + int.from_bytes(recorded[4:8], "little")
+        while at + 2 <= len(recorded):
+            starts.append(at)
+            at += 2 + (int.from_bytes(recorded[at:at + 2], "little") & 0xFFF)
+        cut = next((start for start in starts if start >= len(recorded) * 2 // 3), starts[-1])
+        variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:cut + 1]}
         for name, data in variants.items():
             with open(os.path.join(client.folder, "demos", name), "wb") as f:
                 f.write(data)
@@ -399,7 +410,6 @@ class TwoProcesses(unittest.TestCase):
                         client.wait_for(r"^Got message: Hello World!$")
                     else:
                         client.wait_for(r"^The server refused the password: join again with the server's password\.$")
-                        server.wait_for(r"wrong join password from IP:127\.0\.0\.1:\d+ \(CHR_PASSWORD\)")
                     requests = [d for d in relay.from_client if d and d[0] == 32]
                     self.assertTrue(requests, "no connect request passed the relay")
                     for datagram in relay.from_client:
@@ -408,6 +418,8 @@ class TwoProcesses(unittest.TestCase):
                 finally:
                     relay.close()
         self.assertNotIn(password, "\n".join(server.snapshot()))
+        # A refused request is answered to the client alone: the server prints no line of its own.
+        self.assertNotIn("readConnectRequest", "\n".join(server.snapshot()))
 
     def test_server_play3d_is_heard_on_the_client_at_its_distance(self):
         server, port = self.start_server()

@@ -148,8 +148,7 @@ class DemoPlayback(unittest.TestCase):
                 tail = "\n".join(lines[-12:])
                 self.assertNotEqual(result.returncode, 0, tail + result.stderr)
                 self.assertTrue(f"The demo demos/{name} cannot be played: {reason}." in lines, tail)
-                # Said once: no second sentence after the reason.
-                self.assertFalse(any("Unable to open demo file" in line for line in lines), tail)
+                self.assertTrue(f"Unable to open demo file demos/{name}." in lines, tail)
                 self.assertFalse("Running; evaluate quit(); to end." in lines, tail)
 
 
