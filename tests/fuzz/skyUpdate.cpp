@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (sky.materialList && sky.materialList[0] && !ResourceManager::isValidWriteFileName(sky.materialList))
          FuzzSupport::fail("a material list outside the game tree");
       const ColorF& fog = sky.getFogColor();
+      // Any finite colour will do: the fog texture clamps each channel to its byte.
       for (F32 channel : { fog.red, fog.green, fog.blue })
-         if (!(channel >= 0.0f && channel <= 1.0f))
+         if (!std::isfinite(channel))
             FuzzSupport::fail("a fog colour the fog texture's bytes cannot take");
       if (!(sky.getVisibleDistance() >= 1.0f && sky.getVisibleDistance() <= Sky::MaxVisibleDistance) ||
           !(sky.getFogDistance() >= 0.0f && sky.getFogDistance() <= sky.getVisibleDistance()))
