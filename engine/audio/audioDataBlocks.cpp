@@ -6,7 +6,7 @@
 //   flag isStreaming
 //   flag is3D; set: referenceDistance, maxDistance (F32), coneInsideAngle, coneOutsideAngle (9 bits),
 //     6-bit float coneOutsideVolume, 8-bit normal coneVector, F32 environmentLevel
-//   type: 5 bits (the 32 channels)
+//   type: 3 bits (a client sees the channel modulo 8)
 // AudioProfile:
 //   flag + 10 bits: description id - 3; flag + 10 bits: sample environment id - 3; string filename
 // AudioEnvironment:
@@ -191,7 +191,7 @@ void AudioDescription::packData(BitStream* stream)
       stream->writeNormalVector(d.coneVector, 8);
       stream->write(d.environmentLevel);
    }
-   stream->writeInt(U32(d.type), 5);
+   stream->writeInt(U32(d.type), 3);
 }
 
 void AudioDescription::unpackData(BitStream* stream)
@@ -216,7 +216,7 @@ void AudioDescription::unpackData(BitStream* stream)
       stream->readNormalVector(&d.coneVector, 8);
       stream->read(&d.environmentLevel);
    }
-   d.type = S32(stream->readInt(5));
+   d.type = S32(stream->readInt(3));
    validate(d);
 }
 

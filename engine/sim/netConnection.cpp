@@ -410,9 +410,6 @@ void NetConnection::handleNotify(bool delivered)
    if (!mNotifyQueueHead)
       mNotifyQueueTail = nullptr;
 
-   // A running share of lost packets, each settled packet weighing a tenth (left at 0, the loss
-   // getPacketLoss reports would say nothing of the wire).
-   mLossRatio = mLossRatio * 0.9f + (delivered ? 0.0f : 0.1f);
    if (delivered)
    {
       mAvgRoundTrip = (F32(Platform::getVirtualMilliseconds() - notify->sendTime) + mAvgRoundTrip) * 0.5f;

@@ -453,7 +453,7 @@ private:
    U32 mClassGroup = AbstractClassRep::NetClassGroupGame;
    U32 mLastSendTime = 0;
    F32 mAvgRoundTrip = 0; ///< ms, running average
-   F32 mLossRatio = 0;    ///< share of data packets lost, running average
+   F32 mLossRatio = 0;    ///< only a demo header sets it
    S32 mFakeDelayMs = 0;
    F32 mFakeLossRatio = 0;
    U32 mPeerVersion = 0;

@@ -463,9 +463,6 @@ void NetConnection::setDownloadSize(U32 size)
    transfer->downloadBuffer = static_cast<U8*>(kvMalloc(size));
    transfer->downloadSize = size;
    transfer->downloadReceived = 0;
-   // The loading screen names the file as soon as it is announced, before any of it arrives.
-   if (Con::isFunction("onFileChunkReceived"))
-      Con::executef("onFileChunkReceived", path.c_str(), "0", Con::getIntArg(S32(size)));
 }
 
 void NetConnection::storeChunk(const U8* data, U32 count)

@@ -36,14 +36,14 @@ TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
       void (*check)(const AudioSourceDescription& local, const AudioSourceDescription& remote);
    };
    const Case cases[] = {
-      { "type 12 arrives as 12", [](AudioSourceDescription& d) { d.type = 12; },
+      { "type 12 stays 12 and arrives as 4", [](AudioSourceDescription& d) { d.type = 12; },
         [](const AudioSourceDescription& l, const AudioSourceDescription& r)
         {
            EXPECT_EQ(l.type, 12);
-           EXPECT_EQ(r.type, 12);
+           EXPECT_EQ(r.type, 4);
         } },
-      { "type 31 arrives as 31", [](AudioSourceDescription& d) { d.type = 31; },
-        [](const AudioSourceDescription&, const AudioSourceDescription& r) { EXPECT_EQ(r.type, 31); } },
+      { "type 31 arrives as 7", [](AudioSourceDescription& d) { d.type = 31; },
+        [](const AudioSourceDescription&, const AudioSourceDescription& r) { EXPECT_EQ(r.type, 7); } },
       { "type 40 becomes 0", [](AudioSourceDescription& d) { d.type = 40; },
         [](const AudioSourceDescription& l, const AudioSourceDescription& r)
         {
@@ -114,6 +114,54 @@ TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
       roundTrip(*local, remote);
       c.check(local->mDescription, remote.mDescription);
       local->deleteObject();
+   }
+}
+
+// The description's bits, least significant first: 6-bit volume, loop flag (and loopCount,
+// minLoopGap, maxLoopGap in 32 bits each), streaming flag, 3D flag, type in 3 bits.
+TEST_F(AudioDataBlockTest, DescriptionWireBytes)
+{
+   struct Case
+   {
+      const char* what;
+      void (*set)(AudioSourceDescription&);
+      std::vector<U8> bytes;
+      U32 bits;
+   };
+   const Case cases[] = {
+      // 111111 0 1 0 001: volume 63, streaming, type 4.
+      { "streaming, type 12",
+        [](AudioSourceDescription& d)
+        {
+           d.isStreaming = true;
+           d.type = 12;
+        },
+        { 0xBF, 0x08 },
+        12 },
+      // Volume 0, loop flag at bit 6, 3 from bit 7, 100 from bit 39, 200 from bit 71, type 7 at bits 105-107.
+      { "looping, type 31",
+        [](AudioSourceDescription& d)
+        {
+           d.volume = 0.0f;
+           d.isLooping = true;
+           d.loopCount = 3;
+           d.minLoopGap = 100;
+           d.maxLoopGap = 200;
+           d.type = 31;
+        },
+        { 0xC0, 0x01, 0x00, 0x00, 0x00, 0x32, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x0E },
+        108 },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      AudioDescription desc;
+      c.set(desc.mDescription);
+      U8 buffer[64] = {};
+      BitStream out(buffer, sizeof(buffer));
+      desc.packData(&out);
+      EXPECT_EQ(U32(out.getCurPos()), c.bits);
+      EXPECT_EQ(std::vector<U8>(buffer, buffer + out.getPosition()), c.bytes);
    }
 }
 

@@ -3,6 +3,7 @@
 #include "audioTestSupport.h"
 #include "core/bitStream.h"
 #include "game/audioEmitter.h"
+#include "support/capturedOutput.h"
 #include "gui/game/theoraTexture.h"
 #include "videoMaker.h"
 
@@ -90,4 +91,44 @@ TEST_F(AudioTest, VideoSoundTrackIsHeardFromItsStart)
    ASSERT_FALSE(bursts.empty());
    EXPECT_NEAR(bursts.back().end - bursts.front().start, 0.6f, 0.08f) << "the whole tone, from its start";
    EXPECT_NEAR(soxStat(mScratch.path("out.wav"), "Rough   frequency", bursts.front().start + 0.05f, 0.4f), 440.0, 10.0);
+}
+
+// A sound track longer than the source's 128 buffers hold: they are filled again as they play, and
+// at its end nothing of an earlier piece is heard again. 10 s of 440 Hz whose last 0.5 s is 880 Hz.
+TEST_F(AudioTest, LongVideoSoundTrackEndsOnItsOwnLastPiece)
+{
+   VideoMaker::Options options;
+   options.frames = 4;
+   options.fps = 10;
+   options.audioSeconds = 10.0;
+   options.toneHz = 440.0;
+   options.endToneHz = 880.0;
+   options.endToneSeconds = 0.5;
+   ASSERT_TRUE(VideoMaker::write(mScratch.path("long.ogv"), options));
+   ASSERT_TRUE(startWaveDriver());
+   CapturedOutput output;
+   {
+      TheoraTexture player;
+      ASSERT_TRUE(player.setFile("long.ogv", true));
+      ASSERT_TRUE(player.hasAudio());
+      // Ten seconds of sound; a loaded machine's mixer may take longer.
+      for (U32 t = 0; t < 60000 && player.isPlaying(); t += 20)
+      {
+         Platform::sleep(20);
+         player.getTime();
+         if (t % 120 == 0)
+            alxUpdate();
+      }
+      EXPECT_FALSE(player.isPlaying());
+      player.getTime();
+   }
+   waitForRecording(200);
+   EXPECT_EQ(output.all().find("no last occurrence"), std::string::npos) << output.all();
+   const Recording recording = finishRecording();
+   const std::vector<Recording::Burst> bursts = recording.bursts(0.05f);
+   ASSERT_FALSE(bursts.empty());
+   EXPECT_NEAR(bursts.back().end - bursts.front().start, 10.0f, 0.08f) << "the whole track, and nothing after it";
+   EXPECT_NEAR(soxStat(mScratch.path("out.wav"), "Rough   frequency", bursts.back().end - 0.3f, 0.25f), 880.0, 20.0);
+   // The sound's last 40 ms: its own last piece, not one of 440 Hz played again.
+   EXPECT_NEAR(soxStat(mScratch.path("out.wav"), "Rough   frequency", bursts.back().end - 0.045f, 0.04f), 880.0, 60.0);
 }

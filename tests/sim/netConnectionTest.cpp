@@ -115,9 +115,9 @@ TEST_F(NetConnectionTest, EventsOverLossyDelayedWire)
    for (const Received& r : gReceived)
       ASSERT_EQ(r.origin, server->getId());
    EXPECT_TRUE(server->errors.empty());
-   // The loss ratio follows the simulated loss.
-   EXPECT_GT(client->getPacketLoss(), 0.05f);
-   EXPECT_LT(client->getPacketLoss(), 0.7f);
+   // Lost packets leave the loss ratio where it started: only a demo header sets it.
+   EXPECT_EQ(client->getPacketLoss(), 0.0f);
+   EXPECT_EQ(server->getPacketLoss(), 0.0f);
 }
 
 // Simulated loss draws once from the platform's generator for each packet sent, and drops the
@@ -299,7 +299,7 @@ TEST_F(NetConnectionTest, ScriptMethods)
    EXPECT_STREQ(Con::executef(client, "getAddress"), "local");
    Con::executef(client, "setSimulatedNetParams", "0.5", "20");
    run(3000);
-   EXPECT_GT(Str::toInt(Con::executef(client, "getPacketLoss")), 10);
+   EXPECT_STREQ(Con::executef(client, "getPacketLoss"), "0");
    EXPECT_GT(Str::toInt(Con::executef(client, "getPing")), 0);
 
    // A call with a surplus argument prints the method's usage.

@@ -676,6 +676,21 @@ ConsoleFunction(onFileChunkReceived, void, 4, 4, "(path, received, size)")
    gChunkCalls.push_back(std::string(argv[1]) + " " + argv[2] + " " + argv[3]);
 }
 
+// Told after each chunk that leaves the file incomplete: 126 bytes once at 63, 127 bytes at 63 and 126.
+TEST_F(NetDownloadTest, TheLoadingScreenIsToldOfEachChunkButTheLast)
+{
+   serveFiles({ { "srv/data/a.png", bytes(126, 1) }, { "srv/data/b.dts", bytes(127, 2) } });
+   gChunkCalls.clear();
+   client->addMissingFile("srv/data/a.png");
+   client->addMissingFile("srv/data/b.dts");
+   client->sendNextFileDownloadRequest();
+   pump(5000);
+   EXPECT_TRUE(client->errors.empty());
+   EXPECT_TRUE(done());
+   EXPECT_EQ(gChunkCalls,
+             (std::vector<std::string>{ "srv/data/a.png 63 126", "srv/data/b.dts 63 127", "srv/data/b.dts 126 127" }));
+}
+
 namespace
 {
    class NetDownloadStallTest : public NetDownloadTest
@@ -690,12 +705,11 @@ namespace
          client->addMissingFile("srv/data/big.ter");
          client->sendNextFileDownloadRequest();
          pump(serverMs);
-         // The loading screen is told the file and its size as soon as it is announced.
+         // The loading screen is told the file and its size with each chunk, from the first on.
          EXPECT_EQ(!gChunkCalls.empty(), announced);
          if (announced)
          {
-            EXPECT_EQ(gChunkCalls.front(), "srv/data/big.ter 0 40000");
-            EXPECT_NE(gChunkCalls.back(), "srv/data/big.ter 0 40000");
+            EXPECT_EQ(gChunkCalls.front(), "srv/data/big.ter 63 40000");
          }
          for (U32 t = 0; t < 29000; t += 500)
          {
@@ -859,8 +873,8 @@ TEST_F(NetDownloadTest, AServerThatRestartsAFileWithoutEndEndsTheJoinNamingIt)
          EXPECT_STREQ(NetConnection::getLastError(), "") << request << " " << i;
       }
    }
-   EXPECT_EQ(gChunkCalls.size(), 8u);
-   EXPECT_EQ(gChunkCalls.back(), "srv/data/loop.ter 0 5000");
+   // A size alone tells the loading screen nothing: it hears of a file with its first chunk.
+   EXPECT_TRUE(gChunkCalls.empty());
    client->setDownloadSize(5000);
    EXPECT_STREQ(NetConnection::getLastError(),
                 "The server started the file srv/data/loop.ter over 4 times without finishing it.");

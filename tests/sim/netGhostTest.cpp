@@ -364,6 +364,14 @@ TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
    run(1500);
    client->stopRecording();
    ASSERT_EQ(gReceived.size(), 10u);
+   // The lost packet left the loss ratio at 0. The playing side takes the header's: made 0.25 here
+   // (after the version, the header's size, 153 bytes of protocol state and the F32 round trip).
+   EXPECT_EQ(client->getPacketLoss(), 0.0f);
+   std::string demo = ScratchDirectory::readFile("demos/demo.rec");
+   const F32 recordedLoss = 0.25f;
+   ASSERT_GT(demo.size(), 169u);
+   demo.replace(8 + 153 + 4, 4, reinterpret_cast<const char*>(&recordedLoss), 4);
+   ScratchDirectory::writeFile("demos/demo.rec", demo);
 
    gReceived.clear();
    TestConnection::calls.clear();
@@ -373,6 +381,8 @@ TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
    player->enableGhostReceiving();
    ASSERT_TRUE(player->replayDemoRecord("demos/demo.rec"));
    EXPECT_EQ(player->getPeerVersion(), 12u);
+   EXPECT_EQ(player->getPacketLoss(), 0.25f);
+   EXPECT_STREQ(Con::executef(player, "getPacketLoss"), "25");
    // The ghosts as they were when the recording started.
    TestGhostObject* replayedAlways =
       dynamic_cast<TestGhostObject*>(player->resolveGhost(NetConnection::MaxGhostCount - 1));

@@ -70,7 +70,8 @@ namespace
             for (long i = 0; i < count; i++)
             {
                const double t = double(written + i) / o.sampleRate;
-               const float value = float(o.toneLevel * std::sin(2.0 * M_PI * o.toneHz * t));
+               const double hz = o.endToneHz > 0.0 && t >= o.audioSeconds - o.endToneSeconds ? o.endToneHz : o.toneHz;
+               const float value = float(o.toneLevel * std::sin(2.0 * M_PI * hz * t));
                for (int c = 0; c < o.channels; c++)
                   buffer[c][i] = value;
             }

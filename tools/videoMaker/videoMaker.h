@@ -14,6 +14,9 @@ namespace VideoMaker
       /// Seconds of tone; 0 writes no Vorbis stream.
       double audioSeconds = 0.0;
       double toneHz = 440.0;
+      /// The last endToneSeconds of the sound at endToneHz instead (0: one tone throughout).
+      double endToneHz = 0.0;
+      double endToneSeconds = 0.0;
       /// The tone's peak, of full scale (0..1).
       double toneLevel = 0.5;
       int sampleRate = 22050;

@@ -446,20 +446,22 @@ bool TheoraTexture::parseHeaders()
    mStream->setPosition(0);
    S32 theoraHeaders = 0, vorbisHeaders = 0;
 
-   // The beginning-of-stream pages.
+   // The beginning-of-stream pages, each within one read of ReadSize bytes: a read that leaves no
+   // page whole ends the search.
+   auto takePage = [this]()
+   {
+      int result;
+      while ((result = ogg_sync_pageout(&mSyncState, &mPage)) < 0)
+         ; // bytes skipped to find a page's start
+      return result > 0;
+   };
    U32 startPages = 0;
    bool searching = true;
-   while (searching && mBytesRead < MaxHeaderBytes)
+   while (searching)
    {
-      const int result = ogg_sync_pageout(&mSyncState, &mPage);
-      if (result < 0)
-         continue;
-      if (result == 0)
-      {
-         if (!bufferData())
-            break;
-         continue;
-      }
+      // Pages already read are taken before reading on: stopping at a short file's end would lose its sound.
+      if (!takePage() && (!bufferData() || !takePage()))
+         break;
       if (!ogg_page_bos(&mPage))
       {
          queuePage();
@@ -737,8 +739,7 @@ void TheoraTexture::decodeLoop()
    mPlaying = false;
 }
 
-// From here the clock runs on the tick count: left where the sound stopped, a longer picture
-// would crawl on at one frame a second.
+// The clock runs on the tick count from here: stopped with the sound, a longer picture would crawl at a frame a second.
 void TheoraTexture::audioEnded()
 {
    const F64 now = getTime();
@@ -852,11 +853,7 @@ bool TheoraTexture::readyAudio()
          if (result == 0)
          {
             if (!demandData())
-            {
-               // The buffer goes back unfilled: an empty buffer queued plays as nothing.
-               mAudioSource->queueBuffer(buffer);
                return false;
-            }
             continue;
          }
          if (result > 0 && vorbis_synthesis(&mVorbisBlock, &packet) == 0)

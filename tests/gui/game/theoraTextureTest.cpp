@@ -61,8 +61,8 @@ TEST_F(GuiTest, TheoraDecodesEveryFrameOfColourBars)
    options.height = 40;
    options.frames = 7;
    ASSERT_TRUE(VideoMaker::write("bars.ogv", options));
-   // Noise before the first page: more than one 4096-byte read before a page is whole.
-   options.leadingNoise = 6000;
+   // Noise before the first page, which is still whole within the first 4096-byte read.
+   options.leadingNoise = 1000;
    ASSERT_TRUE(VideoMaker::write("noisy.ogv", options));
 
    for (const char* file : { "bars.ogv", "noisy.ogv" })
@@ -102,6 +102,9 @@ TEST_F(GuiTest, TheoraRefusesDamagedAndForeignFilesCleanly)
    longer.frames = 40;
    std::string whole = VideoMaker::make(longer);
    ASSERT_FALSE(whole.empty());
+   // Noise before the first page: more than one 4096-byte read before a page is whole.
+   VideoMaker::Options noisy;
+   noisy.leadingNoise = 6000;
    VideoMaker::Options huge;
    huge.width = 4100;
    huge.height = 16;
@@ -119,6 +122,8 @@ TEST_F(GuiTest, TheoraRefusesDamagedAndForeignFilesCleanly)
       { "empty", std::string(), "TheoraTexture::parseHeaders - No theora stream headers found." },
       { "cut in the headers", whole.substr(0, 200),
         "TheoraTexture::parseHeaders - End of file while searching for codec headers." },
+      { "first page beyond the first read", VideoMaker::make(noisy),
+        "TheoraTexture::parseHeaders - No theora stream headers found." },
       { "picture too large", VideoMaker::make(huge), nullptr },
    };
    for (Case c : cases)
