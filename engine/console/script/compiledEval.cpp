@@ -455,7 +455,7 @@ namespace
          used += U32(Str::format(chain + used, sizeof(chain) - used, "%s%s", used ? " -> " : "",
                                  walk->mName ? walk->mName : ""));
       StringTableEntry name = objects->getName(object);
-      Con::warnf("  Object %s(%u) %s", name ? name : "", objects->getId(object), chain);
+      Con::warnf("  Object %s(%d) %s", name ? name : "", S32(objects->getId(object)), chain);
    }
 
    //--- the console seam -------------------------------------------------------------------------------

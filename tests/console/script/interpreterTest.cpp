@@ -494,6 +494,10 @@ TEST_F(InterpreterTest, MethodsOnObjectsAndUnknownObjects)
    output.clear();
    EXPECT_EQ(eval("return ItObject.itNoMethod() @ \"|\";"), "|");
    EXPECT_TRUE(output.contains("<input> (1): Unknown command itNoMethod.")) << output.all();
+   // The object line gives the id as a signed number: the root group's is -1.
+   output.clear();
+   eval("RootGroup.itNoMethod();");
+   EXPECT_TRUE(output.contains("  Object RootGroup(-1) SimGroup -> SimSet -> SimObject")) << output.all();
    eval("ItObject.delete();");
    EXPECT_EQ(eval("return isObject(ItObject);"), "0");
 }
