@@ -695,16 +695,42 @@ namespace vehicleKindsTest
       car->getAIMove(&move);
       EXPECT_NEAR(move.y, 1.0f, 1e-4f);
 
-      // A goal behind it to the south, nearly straight behind or well off to either side: the car backs
-      // towards it (throttle down), whichever of the two axes is the longer.
-      const Point3F behind[] = { Point3F(-3.0f, -30.0f, 0.0f), Point3F(3.0f, -30.0f, 0.0f),
-                                 Point3F(-30.0f, -25.0f, 0.0f), Point3F(30.0f, -25.0f, 0.0f) };
-      for (const Point3F& offset : behind)
+      // A goal behind it to the south, nearly straight behind or well off to either side: the world
+      // direction's y is |dy / dx| or 1, never negative, turned by the Euler z angle -(h + steering)
+      // (x' = cos a x + sin a y, y' = -sin a x + cos a y), h the forward axis's z (0 here) and the
+      // steering the full 0.6 towards the goal's side (left is negative).
+      struct Behind
       {
-         car->setMoveDestination(car->getPosition() + offset, false);
+         Point3F offset;
+         F32 x, y, yaw;
+      } behind[] = { { Point3F(-3.0f, -30.0f, 0.0f), -0.1f, 1.0f, -0.6f },
+                     { Point3F(3.0f, -30.0f, 0.0f), 0.1f, 1.0f, 0.6f },
+                     { Point3F(-30.0f, -25.0f, 0.0f), -1.0f, 25.0f / 30.0f, -0.6f },
+                     { Point3F(30.0f, -25.0f, 0.0f), 1.0f, 25.0f / 30.0f, 0.6f } };
+      for (const Behind& b : behind)
+      {
+         SCOPED_TRACE(::testing::Message() << b.offset.x << " " << b.offset.y);
+         car->setMoveDestination(car->getPosition() + b.offset, false);
          car->getAIMove(&move);
-         EXPECT_LT(move.y, 0.0f) << offset.x << " " << offset.y;
+         EXPECT_FLOAT_EQ(move.yaw, b.yaw);
+         const F32 a = -b.yaw;
+         EXPECT_NEAR(move.x, std::cos(a) * b.x + std::sin(a) * b.y, 1e-4f);
+         EXPECT_NEAR(move.y, -std::sin(a) * b.x + std::cos(a) * b.y, 1e-4f);
+         EXPECT_GT(move.y, 0.0f) << "forward while steering round";
       }
+      // Tilted along its forward axis, h is that axis's z: a goal straight ahead (steering recentred
+      // to 0) is turned by -h.
+      MatrixF tilted(Euler3F(0.3f, 0.0f, 0.0f));
+      tilted.setPosition(car->getPosition());
+      car->setTransform(tilted);
+      const F32 h = tilted.getColumn(1).z;
+      ASSERT_NEAR(h, -std::sin(0.3f), 1e-5f);
+      car->setMoveDestination(car->getPosition() + Point3F(0.0f, 30.0f, 0.0f), false);
+      car->getAIMove(&move);
+      EXPECT_EQ(move.yaw, 0.0f);
+      EXPECT_NEAR(move.x, std::sin(-h), 1e-4f);
+      EXPECT_NEAR(move.y, std::cos(-h), 1e-4f);
+      car->setTransform(placed(car->getPosition()));
 
       // A goal at its centre: no direction, no NaN.
       car->setMoveDestination(car->getWorldBox().getCenter(), true);
