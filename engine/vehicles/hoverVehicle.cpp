@@ -300,6 +300,9 @@ F32 HoverVehicle::getStabiliserLength() const
 void HoverVehicle::updateForces(F32 dt)
 {
    mRigid.atRest = false;
+   // Kept at 0: after 11 touching sub-steps each later one is put at rest before it integrates, so a
+   // craft that came to rest leaning on anything would never move again, even under full thrust.
+   mCore.restCount = 0;
    const HoverVehicleData* d = mHoverData;
    MatrixF mat;
    mRigid.getTransform(&mat);
