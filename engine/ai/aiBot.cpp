@@ -142,9 +142,8 @@ AIBot::Outcome AIBot::computeMove(const Point3F& location, F32 yaw, F32 headPitc
          move->x *= speed;
          move->y *= speed;
 
-         // Pressed against a wall a player still shifts by a few millionths of a unit: with an exact
-         // comparison a bot stuck there would never be reported. A falling bot is not stuck.
-         if (lastLocationSet && (location - lastLocation).lenSquared() < StuckDistance * StuckDistance)
+         if (lastLocationSet && location.x == lastLocation.x && location.y == lastLocation.y &&
+             location.z == lastLocation.z)
          {
             moveState = Stopped;
             outcome.stuck = true;

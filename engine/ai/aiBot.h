@@ -17,8 +17,6 @@ public:
    };
    static constexpr F32 SlowdownDistance = 5.0f;
    static constexpr F32 MinMoveTolerance = 0.1f;
-   /// Moving less than this in one tick of walking is being stuck.
-   static constexpr F32 StuckDistance = 0.0001f;
 
    /// What the move computation reports besides the move.
    struct Outcome

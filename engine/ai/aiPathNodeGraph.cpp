@@ -30,9 +30,6 @@ IMPLEMENT_CONOBJECT(AIPathNodeGraph);
 
 namespace
 {
-   /// Set true to print every path that compile finds (a large graph prints thousands of lines).
-   const char* const TraceVariable = "$AIPathNodeGraph::tracePaths";
-
    bool isBlocked(const AIPathNode* node)
    {
       return node->moveMod >= 1.0f;
@@ -269,7 +266,6 @@ bool AIPathNodeGraph::compile()
 {
    const size_t count = mNodes.size();
    resetTable(count);
-   const bool trace = Con::getBoolVariable(TraceVariable);
    std::vector<S32> path;
    for (size_t i = 0; i < count; i++)
       for (size_t j = 0; j < count; j++)
@@ -278,17 +274,13 @@ bool AIPathNodeGraph::compile()
             continue;
          if (!findPath(S32(i), S32(j), &path) || path.size() < 2)
             continue;
-         // Thousands of lines on a large graph: printed only when asked for.
-         if (trace)
+         Con::errorf("Path found...");
+         for (S32 index : path)
          {
-            Con::errorf("Path found...");
-            for (S32 index : path)
-            {
-               const Point3F& p = mNodes[index]->position;
-               Con::errorf("(%f %f %f)", p.x, p.y, p.z);
-            }
-            Con::errorf("...done.");
+            const Point3F& p = mNodes[index]->position;
+            Con::errorf("(%f %f %f)", p.x, p.y, p.z);
          }
+         Con::errorf("...done.");
          mTable[i * count + j] = path[1];
          // Run backwards, a path over a one-way link would lead over a link that does not exist.
          bool reversible = true;

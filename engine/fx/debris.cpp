@@ -321,7 +321,7 @@ void Debris::moveRenderTo(const Point3F& position)
 
 void Debris::computeNewState(Point3F& position, Point3F& velocity, F32 dt)
 {
-   const F32 terminal = mTerminalVelocity >= 0.0f ? mTerminalVelocity : mDataBlock->terminalVelocity;
+   const F32 terminal = mDataBlock->terminalVelocity;
    if (terminal > 0.0001f && velocity.len() > terminal)
    {
       velocity.normalize();

@@ -108,8 +108,6 @@ public:
    void setVelocity(const Point3F& velocity) override { mVelocity = velocity; }
    /// A piece of a broken shape; the debris owns it and releases its source's hold when it goes.
    void setPartInstance(TSPartInstance* part) { mPart = part; }
-   /// The flight at a terminal velocity of its own, leaving the shared datablock alone.
-   void setTerminalVelocity(F32 speed) { mTerminalVelocity = speed; }
 
    DebrisData* getDebrisData() const { return mDataBlock; }
    Point3F getVelocity() const override { return mVelocity; }
@@ -149,7 +147,6 @@ private:
    bool mStatic = false;
    F32 mElasticity = 0.3f;
    F32 mFriction = 0.2f;
-   F32 mTerminalVelocity = -1.0f; ///< below 0: the datablock's
    bool mCounted = false;
    bool mBoxesFollow = false; ///< the render boxes match the render transform's turn and the scale
    ParticleEmitter* mEmitterList[DebrisData::DDC_NUM_EMITTERS] = {};

@@ -102,8 +102,9 @@ bool FireballAtmosphere::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // The fireballs take startVelocity as their terminal velocity one by one: the debris
-   // datablock is shared, so it is left alone.
+   // Shared: the atmosphere added last sets it for every user of the fireball datablock.
+   if (mDataBlock && mDataBlock->fireball)
+      mDataBlock->fireball->terminalVelocity = mStartVelocity;
    if (mDropDir.lenSquared() > 0.0f)
       mDropDir.normalize();
    mObjBox = Box3F(-1000000.0f, -1000000.0f, -1000000.0f, 1000000.0f, 1000000.0f, 1000000.0f);
@@ -162,7 +163,6 @@ bool FireballAtmosphere::startDrop()
       delete debris;
       return false;
    }
-   debris->setTerminalVelocity(mStartVelocity);
    if (!debris->registerObject())
    {
       delete debris;

@@ -198,7 +198,8 @@ void fxShapeReplicator::rebuild()
 
 void fxShapeReplicator::destroyShapes()
 {
-   ContentBudget::give(ContentBudget::ReplicatedShapes, isGhost(), U32(mCopies.size()));
+   if (isGhost())
+      ContentBudget::give(ContentBudget::ReplicatedShapes, true, U32(mCopies.size()));
    for (fxShapeReplicatedStatic* copy : mCopies)
    {
       copy->setLocked(false);
@@ -232,8 +233,9 @@ void fxShapeReplicator::createShapes()
    const ReplicatorPlacement::Rules rules = s.rules(s.shapeRetries);
    for (S32 index = 0; index < s.shapeCount; index++)
    {
-      // Past this side's total over all replicators this one places fewer.
-      if (!ContentBudget::take(ContentBudget::ReplicatedShapes, isGhost()))
+      // Past the client's total over all replicators this one places fewer: the counts come from a
+      // server. The server places what its own mission asks for.
+      if (isGhost() && !ContentBudget::take(ContentBudget::ReplicatedShapes, true))
          break;
       fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
       copy->mReceiveLMLighting = mReceiveLMLighting;
@@ -252,7 +254,8 @@ void fxShapeReplicator::createShapes()
       if (!copy->registerObject())
       {
          Con::warnf("[%s] - Could not load shape file '%s'!", name, s.shapeFile);
-         ContentBudget::give(ContentBudget::ReplicatedShapes, isGhost());
+         if (isGhost())
+            ContentBudget::give(ContentBudget::ReplicatedShapes, true);
          delete copy;
          destroyShapes();
          return;
@@ -265,7 +268,8 @@ void fxShapeReplicator::createShapes()
                     isGhost() ? "Client" : "Server");
          copy->unregisterObject();
          delete copy;
-         ContentBudget::give(ContentBudget::ReplicatedShapes, isGhost());
+         if (isGhost())
+            ContentBudget::give(ContentBudget::ReplicatedShapes, true);
          continue;
       }
       Point3F position = hit.point;

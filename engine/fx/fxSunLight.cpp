@@ -349,8 +349,6 @@ void fxSunLight::followRealSun()
    F32 yaw = 0.0f, pitch = 0.0f;
    const Point3F toSun = -sun->direction;
    MathUtils::anglesFromVector(toSun, yaw, pitch);
-   // Elevation over the horizontal length: over the larger component the flare stood up to 10 degrees off the sun.
-   pitch = std::atan2(toSun.z, std::sqrt(toSun.x * toSun.x + toSun.y * toSun.y));
    mSunElevation = pitch * 180.0f * 0.31830987f;
    mSunAzimuth = yaw * 180.0f * 0.31830987f;
    settingsChanged();

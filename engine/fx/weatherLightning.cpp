@@ -547,20 +547,14 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*)
 {
    if (mBolts.empty())
       return;
-   BoltRenderPass pass(state, this);
-   // Distant storms lie past the far plane: it moves out to the storm's distance (not its square,
-   // which mixes units and throws the depth buffer's precision away).
    const Point3F camera = state->getCameraPosition();
-   const F64 distance = (getPosition() - camera).len();
-   F32 projection[16];
-   glGetFloatv(GL_PROJECTION_MATRIX, projection);
-   const F64 nearPlane = state->getNearPlane();
-   if (distance > state->getFarPlane() && projection[11] == -1.0f && distance > nearPlane)
-   {
-      projection[10] = F32(-(distance + nearPlane) / (distance - nearPlane));
-      projection[14] = F32(-2.0 * distance * nearPlane / (distance - nearPlane));
-      glLoadMatrixf(projection);
-   }
+   const F64 farPlane = state->getFarPlane();
+   const Point3F away = getPosition() - camera;
+   const F64 distanceSquared = F64(away.x) * away.x + F64(away.y) * away.y + F64(away.z) * away.z;
+   if (distanceSquared > farPlane)
+      state->setFarPlane(distanceSquared);
+   BoltRenderPass pass(state, this);
+   state->setFarPlane(farPlane);
    pass.begin();
    glEnable(GL_DEPTH_TEST);
    glDepthFunc(GL_LEQUAL);

@@ -140,6 +140,9 @@ public:
    const Point3F& getCameraPosition() const { return mCamera; }
    F64 getNearPlane() const { return mNear; }
    F64 getFarPlane() const { return mFar; }
+   /// For a drawer reaching past the far plane: its object projection is set up with this far, which
+   /// it puts back afterwards.
+   void setFarPlane(F64 farPlane) { mFar = farPlane; }
    F32 getVisibleDistance() const { return mVisibleDistance; }
    F32 getFogDistance() const { return mFogDistance; }
    F32 getFogScale() const { return mFogScale; }

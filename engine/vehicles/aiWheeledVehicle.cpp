@@ -137,13 +137,9 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
             x = location.x > mMoveDestination.x ? -1.0f : 1.0f;
             y = 0.0f;
          }
-         // The direction keeps the sign of both components: a goal to the south is not taken for
-         // one as far to the north, which sent the car backwards from every goal south of it.
          else if (std::fabs(dx) > std::fabs(dy))
          {
             y = std::fabs(dy / dx);
-            if (location.y > mMoveDestination.y)
-               y = -y;
             x = location.x > mMoveDestination.x ? -1.0f : 1.0f;
          }
          else
@@ -151,12 +147,10 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
             x = std::fabs(dx / dy);
             if (location.x > mMoveDestination.x)
                x = -x;
-            y = location.y > mMoveDestination.y ? -1.0f : 1.0f;
+            y = 1.0f;
          }
-         // Into the car's frame: its heading from its forward axis, plus this tick's steering.
-         const Point3F forward = getTransform().getColumn(1);
-         const F32 yaw = std::atan2(forward.x, forward.y);
-         const MatrixF turn(Euler3F(0.0f, 0.0f, -(yaw + move.yaw)));
+         const F32 h = getTransform()(2, 1);
+         const MatrixF turn(Euler3F(0.0f, 0.0f, -(h + move.yaw)));
          const Point3F d(x, y, 0.0f);
          const F32 localX = mDot(turn.getRow(0), d);
          const F32 localY = mDot(turn.getRow(1), d);

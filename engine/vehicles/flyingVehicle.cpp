@@ -15,7 +15,6 @@
 #include "vehicles/flyingVehicle.h"
 
 #include <cmath>
-#include <limits>
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/consoleTypes.h"
@@ -43,7 +42,7 @@ namespace
                                                                               "activateBot", "maintainBot" };
    constexpr S32 ThrustDirectionBits = 3;
    constexpr S32 ThrustDirections = 3;
-   /// Put in place of a minDrag that is not positive, which would leave the top speed undefined.
+   /// Put in place of a minDrag that would leave the top speed undefined.
    constexpr F32 MinDragFallback = 0.01f;
 
    /// The F32 fields on the wire, in order.
@@ -131,15 +130,15 @@ void FlyingVehicleData::validate()
          Con::warnf("FlyingVehicleData(%s) forces, speeds and heights must be finite", name);
          this->*field = 0.0f;
       }
-   if (!(minDrag > 0.0f) || !std::isfinite(minDrag))
+   // No drag and no force leave the top speed 0 / 0; a drag that is no number (a hostile server's)
+   // would carry NaN through the forces into the body's position.
+   if ((minDrag == 0.0f && maneuveringForce == 0.0f) || !std::isfinite(minDrag))
    {
       Con::warnf("FlyingVehicleData(%s) minDrag must be positive", name);
       minDrag = MinDragFallback;
    }
+   // Without drag the top speed is infinite: the contrails' share (f - minTrailSpeed) / maxSpeed is then 0.
    maxSpeed = maneuveringForce / minDrag;
-   // A force near the float range over a small drag still gives a top speed.
-   if (!std::isfinite(maxSpeed))
-      maxSpeed = std::numeric_limits<F32>::max();
 }
 
 void FlyingVehicleData::packData(BitStream* stream)

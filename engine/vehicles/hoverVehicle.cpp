@@ -299,9 +299,9 @@ F32 HoverVehicle::getStabiliserLength() const
 
 void HoverVehicle::updateForces(F32 dt)
 {
-   // The craft rides on its springs and is woken every sub-step: a rest count kept from a moment on
-   // its hull (beached, or dropped in the water) would put it back to sleep at once, for good.
    mRigid.atRest = false;
+   // Kept at 0: after 11 touching sub-steps each later one is put at rest before it integrates, so a
+   // craft that came to rest leaning on anything would never move again, even under full thrust.
    mCore.restCount = 0;
    const HoverVehicleData* d = mHoverData;
    MatrixF mat;
@@ -336,7 +336,6 @@ void HoverVehicle::updateForces(F32 dt)
    F32 normalFactor[2] = { 0.0f, 0.0f };
    Point3F normal[2];
    bool normalSet[2] = { false, false };
-   bool submerged[2] = { false, false };
    bool onGround[2] = { false, false };
    Container* container = getContainer();
    disableCollision();
@@ -357,20 +356,10 @@ void HoverVehicle::updateForces(F32 dt)
          normalSet[j] = true;
          normalFactor[j] = info.t < 0.5f ? 1.0f : 1.0f - 2.0f * (info.t - 0.5f);
       }
-      F32 surface;
-      if (e.z < 0.0f && waterSurfaceAt(p, &surface))
+      if (pointInWater(p))
       {
-         // Under the surface the water is the ground it rides on: pressed the harder the deeper the
-         // stabiliser dips (a fixed push let a tilted craft sink), level however the bed lies below
-         // (its slope tilted the craft, and the tilted springs drove it across the lake). On its
-         // back its stabilisers point out of the water, and pushed it down to the bed.
-         nothingBelow = false;
-         compression[j] = getMin(length + (surface - p.z), 2.0f * length);
-         submerged[j] = true;
+         compression[j] = length;
          onGround[j] = false;
-         normal[j].set(0.0f, 0.0f, 1.0f);
-         normalSet[j] = true;
-         normalFactor[j] = 1.0f;
       }
    }
    enableCollision();
@@ -384,8 +373,7 @@ void HoverVehicle::updateForces(F32 dt)
          continue;
       mFloating = false;
       force += up * (d->stabSpringConstant * compression[j]);
-      // The water damps a rise as much as a fall: a craft coming up from the bed would leap out.
-      const F32 w = submerged[j] ? mDot(up, v) : getMin(mDot(up, v), MaxStabiliserDampingSpeed);
+      const F32 w = getMin(mDot(up, v), MaxStabiliserDampingSpeed);
       force += up * (-(w * d->stabDampingConstant));
       load += d->stabSpringConstant * compression[j] - w * d->stabDampingConstant;
    }
@@ -399,7 +387,7 @@ void HoverVehicle::updateForces(F32 dt)
       force += Point3F(0.0f, 0.0f, gravity.z * d->floatingGravMag);
 
    const F32 speed = v.len();
-   if (!parkedOnGround && mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f && speed != 0.0f &&
+   if (mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f && speed != 0.0f &&
        speed < d->brakingActivationSpeed)
       force += (-v / speed) * d->brakingForce;
 
@@ -409,15 +397,7 @@ void HoverVehicle::updateForces(F32 dt)
    {
       if ((s - n).lenSquared() <= 0.00001f)
          return;
-      Point3F turn = mCross(s, n);
-      // Past a quarter turn the cross product shrinks again, to nothing on its back: a craft upside
-      // down would stay so. It is turned over at full strength (rolled, when exactly upside down).
-      if (mDot(s, n) < 0.0f)
-      {
-         const F32 size = turn.len();
-         turn = size > 0.0001f ? turn / size : mat.getColumn(1);
-      }
-      torque += turn * strength;
+      torque += mCross(s, n) * strength;
    };
    if (normalSet[0] && normalSet[1])
    {
@@ -464,8 +444,8 @@ void HoverVehicle::updateForces(F32 dt)
    force -= v * mDrag;
    torque -= mRigid.angularMomentum * mDrag;
 
-   // Parked on the ground it holds (up to 45 degrees: its stabilisers' load), as the brake, turning
-   // about each sub-step, held no slope and a craft left on one slid into a pond.
+   // Parked on the ground it holds (up to 45 degrees: its stabilisers' load): an empty craft left on a
+   // slope would otherwise slide away.
    if (parkedOnGround && dt > 0.0f)
    {
       Point3F hold = -((force - up * mDot(force, up)) + (v - up * mDot(v, up)) * (m / dt));

@@ -91,9 +91,11 @@ TEST(AIBotTest, StuckOnlyWhenTheBotDidNotMoveSinceTheLastTick)
    bot.setMoveDestination(Point3F(10, 0, 0), true);
    EXPECT_FALSE(bot.computeMove(Point3F(0, 0, 0), 0, 0, nullptr, &move).stuck);
    EXPECT_FALSE(bot.computeMove(Point3F(0.1f, 0, 0), 0, 0, nullptr, &move).stuck);
-   // A millimetre is a move, across the ground or down; a few millionths against a wall are not.
+   // Any change in any of the three components is a move, however small; only the same point is stuck.
    EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0, 0), 0, 0, nullptr, &move).stuck);
    EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0, -0.001f), 0, 0, nullptr, &move).stuck);
+   EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0.000005f, -0.001f), 0, 0, nullptr, &move).stuck);
+   EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0.000005f, -0.000998f), 0, 0, nullptr, &move).stuck);
    const AIBot::Outcome outcome = bot.computeMove(Point3F(0.101f, 0.000005f, -0.000998f), 0, 0, nullptr, &move);
    EXPECT_TRUE(outcome.stuck);
    EXPECT_EQ(bot.moveState, AIBot::Stopped);

@@ -167,7 +167,8 @@ TEST_F(AIPathNodeGraphTest, TablesOfTheSmallCases)
    EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(1, 0)"), "0");
    EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 0)"), "-1");
 
-   // A one-way link: the way back is not the way there.
+   // A one-way link: the way back is not the way there (taken from the way there, (1, 0) would send a
+   // bot at 1 over a link that only runs from 0).
    graph->clear();
    graph->addNode(Point3F(0, 0, 0), 0);
    graph->addNode(Point3F(1, 0, 0), 0);
@@ -332,21 +333,17 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
    EXPECT_EQ(eval("$T::g.getClosestNodeIndex(\"1 1 1\")"), "-1");
 }
 
-TEST_F(AIPathNodeGraphTest, CompileTracesPathsOnlyWhenAsked)
+TEST_F(AIPathNodeGraphTest, CompileTracesEveryPathItFinds)
 {
    graph->addNode(Point3F(0, 0, 0), 0);
    graph->addNode(Point3F(1, 2, 3), 0);
    graph->connectNodes(0, 1, true);
-   {
-      CapturedOutput output;
-      graph->compile();
-      EXPECT_FALSE(output.contains("Path found...")) << output.all();
-   }
-   Con::setBoolVariable("$AIPathNodeGraph::tracePaths", true);
    CapturedOutput output;
    graph->compile();
-   Con::setBoolVariable("$AIPathNodeGraph::tracePaths", false);
+   // One search: its reverse fills (1, 0).
    EXPECT_EQ(output.all(), "Path found...\n(0.000000 0.000000 0.000000)\n(1.000000 2.000000 3.000000)\n...done.");
+   for (const CapturedOutput::Line& line : output.lines())
+      EXPECT_EQ(line.level, U32(Con::Error)) << line.text;
 }
 
 TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          checkIds(block.soundIds);
          checkIds(block.jetEmitterIds);
          block.preload(false, error);
-         if (!positiveVehicleValue(block.minDrag) || !std::isfinite(block.maxSpeed))
+         // The top speed may be infinite (no drag), never undefined.
+         if (!std::isfinite(block.minDrag) || std::isnan(block.maxSpeed))
             FuzzSupport::fail("a drag or top speed the contrails cannot use");
          break;
       }

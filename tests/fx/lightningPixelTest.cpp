@@ -1,5 +1,5 @@
-// Lightning on Mesa through the game view: a branching bolt with and without fog, and a weather
-// bolt with its glow and flash at three ages.
+// Lightning on Mesa through the game view: a branching bolt with and without fog, a weather
+// bolt with its glow and flash at three ages, and a storm past the far plane.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,4 +156,30 @@ TEST_F(LightningPixelTest, AWeatherBoltItsGlowAndItsFlashAtThreeAges)
       std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
       EXPECT_TRUE(matchesReferenceImage(*frame, names[i], DefaultTolerance)) << names[i];
    }
+}
+
+TEST_F(LightningPixelTest, AStormPastTheFarPlaneIsDrawnToItsFarSide)
+{
+   // Seen from 2.2 before the origin with a view distance of 100, a storm 30 deep centred 110 ahead:
+   // the far distance of its projection becomes the squared distance, so a bolt at its far side (140
+   // ahead, past the storm's own distance) is drawn.
+   gClientSceneGraph->setVisibleDistance(100.0f);
+   WeatherLightningData* data = new WeatherLightningData;
+   data->strikeTextureNames[0] = gStringTable->insert("fx/bolt");
+   data->fuzzyTextureNames[0] = gStringTable->insert("fx/glow");
+   addClientData(data);
+   WeatherLightning* storm = addGhost(new WeatherLightning, data, Point3F(0, 110, 0.5f), Point3F(10, 60, 30));
+   storm->boltDeathAge = 2.0f;
+   U32 red = 0, blue = 0;
+   sums(*GameViewPixel::drawSquare(FrameSize), red, blue);
+   const U32 skyRed = red;
+   WeatherLightningStrikeEvent event;
+   event.x = 0.5f;
+   event.y = 1.0f;
+   storm->onStrikeEvent(&event);
+   ASSERT_EQ(storm->getBolts().size(), 1u);
+   ASSERT_NEAR(storm->getBolts()[0]->end.y, 140.0f, 1e-3f);
+   storm->advanceTime(0.15f);
+   sums(*GameViewPixel::drawSquare(FrameSize), red, blue);
+   EXPECT_GT(red, skyRed + 255u * 4u) << "the bolt's pixels are in the frame";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bitStream.h"
+#include "fx/contentBudget.h"
 #include "fx/fxShapeReplicator.h"
 #include "gameplayTestWorld.h"
 
@@ -134,6 +135,19 @@ TEST_F(ShapeReplicatorTest, InteractionsPutCopiesOnTheServerWhereRaysMeetThem)
    EXPECT_TRUE(clientOnly->getCopies().empty()) << "Interactions off: nothing on the server";
    EXPECT_EQ(ghostOf(*clientOnly)->getCopies().size(), 8u);
    EXPECT_TRUE(output.contains("Client Replication Startup has Happened!"));
+}
+
+TEST_F(ShapeReplicatorTest, OnlyTheClientsCopiesCountTowardsItsTotal)
+{
+   // The server places what its own mission asks for; the client's total guards what a server sends.
+   ContentBudget::reset();
+   fxShapeReplicator* server = serverReplicator();
+   EXPECT_EQ(server->getCopies().size(), 8u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::ReplicatedShapes, false), 0u);
+   fxShapeReplicator* ghost = ghostOf(*server);
+   EXPECT_EQ(ghost->getCopies().size(), 8u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::ReplicatedShapes, true), 8u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::ReplicatedShapes, false), 0u);
 }
 
 TEST_F(ShapeReplicatorTest, ScalesRotationsAndFailures)

@@ -270,8 +270,15 @@ TEST_F(FireballTest, DropsFollowTheRate)
          EXPECT_NEAR(sky->getDropTimer(), 0.15f * F32(i), 1e-4f);
       }
    }
-   // The fireballs fly at their own terminal velocity: the shared datablock keeps its own.
-   EXPECT_EQ(fireball->terminalVelocity, 0.0f);
+   // The fireball datablock is shared: the atmosphere added last sets its terminal velocity to its
+   // startVelocity for all.
+   EXPECT_EQ(fireball->terminalVelocity, 20.0f);
+   FireballAtmosphere* fast = new FireballAtmosphere;
+   fast->setDataBlock(data);
+   fast->setDataField(gStringTable->insert("startVelocity"), nullptr, "35");
+   ASSERT_TRUE(fast->registerObject());
+   made.push_back(fast);
+   EXPECT_EQ(fireball->terminalVelocity, 35.0f);
 }
 
 TEST_F(FireballTest, AimAndTheUpwardDrop)

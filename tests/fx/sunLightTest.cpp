@@ -341,12 +341,13 @@ TEST_F(SunLightPixelTest, LockToRealSunMovesTheClientsSunOnly)
    fxSunLight server;
    server.mLockToRealSun = true;
    fxSunLight* ghost = ghostOf(server);
-   // The scene's sun as a mission asks for it (azimuth, elevation in degrees): the flare follows it.
-   // Light travelling toward -Y and down comes from +Y, 45 degrees up; the second is the valley's sun.
+   // The scene's sun as a mission asks for it (azimuth, elevation in degrees): the flare takes its
+   // yaw, and as pitch atan2(|z|, max(|x|, |y|)) of the way to the sun. Light travelling toward -Y and
+   // down comes from +Y, 45 degrees up; the second is the valley's sun.
    const struct
    {
-      F32 azimuth, elevation;
-   } suns[] = { { 0.0f, 45.0f }, { 220.0f, 50.0f }, { 100.0f, 20.0f } };
+      F32 azimuth, elevation, pitch;
+   } suns[] = { { 0.0f, 45.0f, 45.0f }, { 220.0f, 50.0f, 57.267593f }, { 100.0f, 20.0f, 20.283559f } };
    for (const auto& sun : suns)
    {
       Point3F toSun;
@@ -354,7 +355,7 @@ TEST_F(SunLightPixelTest, LockToRealSunMovesTheClientsSunOnly)
       scene->light.direction = -toSun;
       LightManager::getClient()->registerLights(false);
       std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
-      EXPECT_NEAR(ghost->mSunElevation, sun.elevation, 1e-3f);
+      EXPECT_NEAR(ghost->mSunElevation, sun.pitch, 1e-3f);
       EXPECT_NEAR(ghost->mSunAzimuth, sun.azimuth, 1e-3f);
    }
    EXPECT_FLOAT_EQ(server.mSunElevation, 30.0f);

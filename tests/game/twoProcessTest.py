@@ -1001,8 +1001,9 @@ class TwoProcesses(unittest.TestCase):
                      'echo("hostile " @ "placed");'):
             server.type(line)
         server.wait_for(r"^hostile placed$", timeout=120)
-        self.assertEqual(server.ask('getContentUse("replicatedShapes", true)', "server shapes"), "5000 5000")
-        self.assertEqual(len([line for line in server.snapshot() if "The server's replicated shapes reached" in line]), 1)
+        # The server places what its own mission asks for: its copies count towards no total.
+        self.assertEqual(server.ask('getContentUse("replicatedShapes", true)', "server shapes"), "0 5000")
+        self.assertEqual(len([line for line in server.snapshot() if "The server's replicated shapes reached" in line]), 0)
 
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
         client.wait_for(r"^Control object set\.$", timeout=120)

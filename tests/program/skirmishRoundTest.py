@@ -40,6 +40,8 @@ CLIENT_PACE = "$pref::timeManagerProcessInterval = 30;"
 # A profile that names no bitmap, by an empty name or none.
 PROFILES_WITHOUT_BITMAP = ("Failed to load profile bitmap ()", "Failed to load profile bitmap ((null))")
 SCRIPT_FAULTS = r"[Uu]nknown command|[Uu]nable to find (object|function)|[Ss]yntax error|parse error"
+# The bots' path graph, compiled on the server, logs every path it finds at error level.
+PATH_TRACE = re.compile(r"^(Path found\.\.\.|\(-?\d+\.\d{6} -?\d+\.\d{6} -?\d+\.\d{6}\)|\.\.\.done\.)$")
 
 
 class Program:
@@ -120,10 +122,12 @@ class Program:
         path = os.path.join(self.cwd, "errors.log")
         if not os.path.exists(path):
             return ["(no errors.log: the console logger did not start)"]
-        # Every profile that names no bitmap is reported by design; that line is no fault of the game.
+        # Every profile that names no bitmap is reported by design, and so is each path the bots' graph
+        # finds; those lines are no fault of the game.
         with open(path, errors="replace") as f:
             return [line.rstrip("\r\n") for line in f
-                    if line.strip() and not any(p in line for p in PROFILES_WITHOUT_BITMAP)]
+                    if line.strip() and not any(p in line for p in PROFILES_WITHOUT_BITMAP)
+                    and not PATH_TRACE.match(line.rstrip("\r\n"))]
 
 
 # A client's ghosts of fighters (players and bots) other than its own control object, as "id|name" items after ";;" each

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,17 @@ namespace vehicleKindsTest
       EXPECT_EQ(output.all().find("minDrag must be positive"), std::string::npos);
    }
 
+   TEST_F(VehicleKindsTest, AFlyerWithoutDragButWithForceHasAnInfiniteTopSpeed)
+   {
+      FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
+      data->minDrag = 0.0f;
+      data->maneuveringForce = 2000.0f;
+      addDataBlock(data);
+      EXPECT_EQ(data->minDrag, 0.0f);
+      EXPECT_EQ(data->maxSpeed, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(output.all().find("minDrag must be positive"), std::string::npos);
+   }
+
    //--- hovercraft -------------------------------------------------------------------------------------
 
    TEST_F(VehicleKindsTest, TheHovercraftRidesAtItsSpringHeight)
@@ -211,6 +223,26 @@ namespace vehicleKindsTest
       // Two springs of 1000 carry 100 x 20: each compressed by 1 of its 2, so it rides 1 up.
       EXPECT_NEAR(craft->getPosition().z - TerrainHeight, 2.0f - 2000.0f / (2.0f * 1000.0f), 0.05f);
       EXPECT_FALSE(craft->isFloating());
+   }
+
+   TEST_F(VehicleKindsTest, ASubmergedStabiliserIsPressedInByItsLengthAtAnyDepth)
+   {
+      // Water from 0 to 20; the craft level and still at 5 and at 15 below its surface.
+      WaterBlock* water = new WaterBlock;
+      water->setTransform(placed(Point3F(-50, -50, 0)));
+      water->setScale(Point3F(100, 100, 20));
+      keep(water);
+      HoverVehicle* craft = make<HoverVehicle>(makeHoverData(), Point3F(0, 0, 15));
+      for (F32 z : { 15.0f, 5.0f })
+      {
+         craft->setTransform(placed(Point3F(0, 0, z)));
+         craft->updateMove(&NullMove);
+         craft->getRigid().clearForces();
+         craft->updateForces(0.008f);
+         // Two springs of 1000 pressed in by their length 2, less the weight 100 x 20.
+         EXPECT_NEAR(craft->getRigid().force.z, 2.0f * 1000.0f * 2.0f - 2000.0f, 0.01f) << z;
+         EXPECT_FALSE(craft->isFloating());
+      }
    }
 
    TEST_F(VehicleKindsTest, TheHovercraftFallsWithFloatingGravityAndRightsItself)
@@ -233,29 +265,29 @@ namespace vehicleKindsTest
       EXPECT_NE(craft->getRigid().turningMoment.x, 0.0f);
    }
 
-   TEST_F(VehicleKindsTest, AHovercraftOnItsBackIsTurnedOverAtFullStrength)
+   TEST_F(VehicleKindsTest, TheRestoringMomentIsTheTiltsCrossProductAtAnyTilt)
    {
-      // Past a quarter turn the restoring moment does not shrink with the tilt's sine: at 170 degrees,
-      // and exactly upside down, it is the whole restorative force.
+      // up x (0, 0, 1) times restorativeForce: the sine of the tilt, past a quarter turn too, and
+      // nothing exactly upside down.
       HoverVehicleData* data = makeHoverData();
       HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
-      for (F32 roll : { 170.0f, 180.0f })
+      struct Case
       {
-         MatrixF turned(Euler3F(0.0f, roll * M_PI_F / 180.0f, 0.0f));
+         F32 degrees;
+         F32 moment;
+      } cases[] = { { 60.0f, data->restorativeForce * std::sin(M_PI_F / 3.0f) },
+                    { 170.0f, data->restorativeForce * std::sin(M_PI_F / 18.0f) },
+                    { 180.0f, 0.0f } };
+      for (const Case& c : cases)
+      {
+         MatrixF turned(Euler3F(0.0f, c.degrees * M_PI_F / 180.0f, 0.0f));
          turned.setPosition(Point3F(0, 0, 500));
          craft->setTransform(turned);
          craft->updateMove(&NullMove);
          craft->getRigid().clearForces();
          craft->updateForces(0.008f);
-         EXPECT_NEAR(craft->getRigid().turningMoment.len(), data->restorativeForce, 1e-3f) << roll;
+         EXPECT_NEAR(craft->getRigid().turningMoment.len(), c.moment, 1e-3f) << c.degrees;
       }
-      // Short of a quarter turn the moment is the tilt's cross product, as before.
-      MatrixF tilted(Euler3F(0.0f, M_PI_F / 3.0f, 0.0f));
-      tilted.setPosition(Point3F(0, 0, 500));
-      craft->setTransform(tilted);
-      craft->getRigid().clearForces();
-      craft->updateForces(0.008f);
-      EXPECT_NEAR(craft->getRigid().turningMoment.len(), data->restorativeForce * std::sin(M_PI_F / 3.0f), 1e-3f);
    }
 
    TEST_F(VehicleKindsTest, HoverDampingIsCappedAndTheBrakeActsOnlyWhenCoasting)
@@ -663,16 +695,42 @@ namespace vehicleKindsTest
       car->getAIMove(&move);
       EXPECT_NEAR(move.y, 1.0f, 1e-4f);
 
-      // A goal behind it to the south, nearly straight behind or well off to either side: the car backs
-      // towards it (throttle down), whichever of the two axes is the longer.
-      const Point3F behind[] = { Point3F(-3.0f, -30.0f, 0.0f), Point3F(3.0f, -30.0f, 0.0f),
-                                 Point3F(-30.0f, -25.0f, 0.0f), Point3F(30.0f, -25.0f, 0.0f) };
-      for (const Point3F& offset : behind)
+      // A goal behind it to the south, nearly straight behind or well off to either side: the world
+      // direction's y is |dy / dx| or 1, never negative, turned by the Euler z angle -(h + steering)
+      // (x' = cos a x + sin a y, y' = -sin a x + cos a y), h the forward axis's z (0 here) and the
+      // steering the full 0.6 towards the goal's side (left is negative).
+      struct Behind
       {
-         car->setMoveDestination(car->getPosition() + offset, false);
+         Point3F offset;
+         F32 x, y, yaw;
+      } behind[] = { { Point3F(-3.0f, -30.0f, 0.0f), -0.1f, 1.0f, -0.6f },
+                     { Point3F(3.0f, -30.0f, 0.0f), 0.1f, 1.0f, 0.6f },
+                     { Point3F(-30.0f, -25.0f, 0.0f), -1.0f, 25.0f / 30.0f, -0.6f },
+                     { Point3F(30.0f, -25.0f, 0.0f), 1.0f, 25.0f / 30.0f, 0.6f } };
+      for (const Behind& b : behind)
+      {
+         SCOPED_TRACE(::testing::Message() << b.offset.x << " " << b.offset.y);
+         car->setMoveDestination(car->getPosition() + b.offset, false);
          car->getAIMove(&move);
-         EXPECT_LT(move.y, 0.0f) << offset.x << " " << offset.y;
+         EXPECT_FLOAT_EQ(move.yaw, b.yaw);
+         const F32 a = -b.yaw;
+         EXPECT_NEAR(move.x, std::cos(a) * b.x + std::sin(a) * b.y, 1e-4f);
+         EXPECT_NEAR(move.y, -std::sin(a) * b.x + std::cos(a) * b.y, 1e-4f);
+         EXPECT_GT(move.y, 0.0f) << "forward while steering round";
       }
+      // Tilted along its forward axis, h is that axis's z: a goal straight ahead (steering recentred
+      // to 0) is turned by -h.
+      MatrixF tilted(Euler3F(0.3f, 0.0f, 0.0f));
+      tilted.setPosition(car->getPosition());
+      car->setTransform(tilted);
+      const F32 h = tilted.getColumn(1).z;
+      ASSERT_NEAR(h, -std::sin(0.3f), 1e-5f);
+      car->setMoveDestination(car->getPosition() + Point3F(0.0f, 30.0f, 0.0f), false);
+      car->getAIMove(&move);
+      EXPECT_EQ(move.yaw, 0.0f);
+      EXPECT_NEAR(move.x, std::sin(-h), 1e-4f);
+      EXPECT_NEAR(move.y, std::cos(-h), 1e-4f);
+      car->setTransform(placed(car->getPosition()));
 
       // A goal at its centre: no direction, no NaN.
       car->setMoveDestination(car->getWorldBox().getCenter(), true);
