@@ -73,6 +73,15 @@ class EntryScript(unittest.TestCase):
         self.assertIn("from other 2 other.cs", result.stdout)
         self.assertNotIn("from main", result.stdout)
 
+    def test_help_options_are_the_scripts_arguments(self):
+        self.write("args.cs", 'echo("args " @ $Game::argc @ " " @ $Game::argv3); quit();\n')
+        for option in ("-h", "--help"):
+            with self.subTest(option):
+                result = run(["args.cs", "x", option], self.cwd)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("args 4 " + option, result.stdout.splitlines())
+                self.assertNotIn("usage: kavrel", result.stdout)
+
     def test_without_a_readable_first_argument_main_cs_runs(self):
         self.write("main.cs", 'echo("from main " @ $Game::argv1); quit();\n')
         for args in ([], ["-notafile"]):
@@ -369,9 +378,13 @@ class DemoGame(unittest.TestCase):
             with self.subTest(option):
                 result = run([option], GAME_DIR)
                 self.assertEqual(result.returncode, 0)
-                self.assertTrue(result.stdout.startswith("usage: kavrel"), result.stdout)
+                # The game's entry script prints it, after the engine's own start-up lines, and
+                # nothing follows it.
+                self.assertIn("\nusage: kavrel [options]", result.stdout)
+                self.assertTrue(result.stdout.endswith("  -h, --help                       print this and quit\n"),
+                                result.stdout)
                 self.assertIn("-connect <address>", result.stdout)
-                # Nothing started: no banner, no start-up lines, no window.
+                # The game did not start: no banner, no window.
                 self.assertNotIn("Kavrel Demo 1.5.2", result.stdout)
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertEqual(result.stderr, "")
