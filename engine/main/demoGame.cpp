@@ -530,8 +530,7 @@ bool runEntryScript(S32 argc, const char** argv)
 
 void shutdownGame()
 {
-   if (Con::isFunction("onExit"))
-      Con::executef("onExit");
+   Con::executef("onExit");
    // The GUI goes before the groups of the object system, while its profiles still exist.
    if (gCanvas)
       gCanvas->deleteObject();

@@ -195,6 +195,11 @@ class EntryScript(unittest.TestCase):
         result = run([], self.cwd)
         self.assertIn("later ok", result.stdout)
         self.assertEqual(result.stdout.count("exit called"), 1)
+        # A game without one is told so, as any call of an unknown function is.
+        self.write("main.cs", "quit();\n")
+        result = run([], self.cwd)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.splitlines().count("onExit: Unknown command."), 1, result.stdout)
 
     def test_negative_time_settings_stand_sim_time_still(self):
         self.write("main.cs", 'enableWinConsole(true); $timeScale = -1; echo("ready");\n')
