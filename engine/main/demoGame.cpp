@@ -627,6 +627,7 @@ S32 DemoGame::main(S32 argc, const char** argv)
 
    shutdownGame();
    shutdownLibraries();
+   // The status "quit" was given, 0 by default: a failed -shot or -playDemo must not end as a success.
    return Platform::getExitStatus();
 }
 
