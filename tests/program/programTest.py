@@ -82,6 +82,20 @@ class EntryScript(unittest.TestCase):
                 self.assertIn("args 4 " + option, result.stdout.splitlines())
                 self.assertNotIn("usage: kavrel", result.stdout)
 
+    def test_journals_stay_inside_the_game_folder_and_off_its_scripts(self):
+        with tempfile.TemporaryDirectory() as outside:
+            entry = 'saveJournal("main.cs"); saveJournal("%s/abs.jrn"); playJournal("../none.jrn"); quit();\n' % outside
+            self.write("main.cs", entry)
+            result = run([], self.cwd)
+            self.assertEqual(result.returncode, 0)
+            self.assertFalse(os.path.exists(os.path.join(outside, "abs.jrn")))
+            self.assertIn("saveJournal: '%s/abs.jrn' is not a path inside the game directory." % outside,
+                          result.stdout)
+        with open(os.path.join(self.cwd, "main.cs")) as f:
+            self.assertEqual(f.read(), entry)
+        self.assertIn("saveJournal: refusing to write a journal over the script file main.cs.", result.stdout)
+        self.assertIn("playJournal: '../none.jrn' is not a path inside the game directory.", result.stdout)
+
     def test_without_a_readable_first_argument_main_cs_runs(self):
         self.write("main.cs", 'echo("from main " @ $Game::argv1); quit();\n')
         for args in ([], ["-notafile"]):
