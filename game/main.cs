@@ -5,8 +5,8 @@
 //           [-fly [-mission <name>]] [-connect <address>] [-playDemo <file>] [-shot <file>]
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
-// kavrel -h (or --help) prints these options and quits before anything starts; an unknown option or
-// a missing value ends the program before its window opens.
+// kavrel -h (or --help) prints these options and quits before anything of the game starts; an unknown
+// option or a missing value ends the program before its window opens.
 // Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
 // offscreen where there is no display) with the start screen. With no arguments it reports the
 // build and quits. -run keeps the engine running until "quit();"
@@ -30,6 +30,57 @@
 //
 // The preferences ("$pref::..." variables) live in prefs.cs, which the options dialog writes and the
 // next start runs before the window opens.
+
+function askedForHelp()
+{
+   for (%i = 1; %i < $Game::argc; %i++)
+      if ($Game::argv[%i] $= "-h" || $Game::argv[%i] $= "--help")
+         return true;
+   return false;
+}
+
+function printUsage()
+{
+   echo("usage: kavrel [options]           (run in the demo's game folder)");
+   echo("       kavrel <script.cs> [arguments]");
+   echo("");
+   echo("Without options it prints the build and quits. Options:");
+   echo("  -run                             keep running (with the start screen) until quit");
+   echo("  -console                         also read console lines from the terminal");
+   echo("  -fly [-mission <name>]           fly around the mission (\"valley\" by default) alone");
+   echo("  -host [-mission <name>] [-port <port>]");
+   echo("                                   serve the mission for others (port 28000 by default) and join it");
+   echo("  -dedicated [-mission <name>] [-port <port>]");
+   echo("                                   a server without a window (port 0: any free port)");
+   echo("  -connect <address>               join a server, e.g. IP:127.0.0.1:28000");
+   echo("  -password <password>             the server's join password, or the one to join with");
+   echo("  -record <file>                   record the connection into demos/<file> (never over a");
+   echo("                                   script, mission or preferences file)");
+   echo("  -playDemo <file>                 play back demos/<file>, then quit");
+   echo("  -shot <file>                     save a PNG of the world two seconds after it shows lit into");
+   echo("                                   screenshots/<file> (unless <file> names a folder below the");
+   echo("                                   game folder; nothing is written outside it, nor over a");
+   echo("                                   script), then quit; status 1 when the join fails");
+   echo("  -netsim <packetLoss> <delayMs>   drop that share of packets and delay the rest");
+   echo("  -telnet <port> <password> [<listenPassword>]");
+   echo("                                   the remote console on the loopback address");
+   echo("  -debug <port> <password>         the script debugger on the loopback address");
+   echo("  -h, --help                       print this and quit");
+}
+
+// Until the game has started there is nothing to save or stop at exit; the game's own onExit is
+// defined further down.
+function onExit()
+{
+}
+
+// Before the preferences, the banner or the window: the options alone.
+if (askedForHelp())
+{
+   printUsage();
+   quit();
+   return;
+}
 
 $Demo::prefsFile = "prefs.cs";
 // The engine's own network rates, before the player's preferences: a rate still at its value is

@@ -132,13 +132,6 @@ namespace
       return true;
    }
 
-   bool hasZipVolume(const char* modPath)
-   {
-      char fileName[PathBufferSize];
-      char resolved[PathBufferSize];
-      return zipVolumeName(modPath, fileName, sizeof(fileName)) && resolveOnDisk(fileName, resolved, sizeof(resolved));
-   }
-
    bool hasExtension(const char* name, const char* extension)
    {
       const char* dot = Str::findLastChar(name, '.');
@@ -431,11 +424,9 @@ void ResourceManager::initExcludedDirectories()
 
 bool ResourceManager::isUsableModPath(const char* path)
 {
-   if (!isPathInsideTree(path))
-      return false;
-   const char* slash = Str::findLastChar(path, '/');
-   const char* last = slash ? slash + 1 : path;
-   if (!*last || Platform::isExcludedDirectory(last))
+   // A directory right below the working one, by its own name; deeper ones only through a zip.
+   if (!isPathInsideTree(path) || Str::findChar(path, '/') || !Str::compare(path, ".") ||
+       Platform::isExcludedDirectory(path))
       return false;
    return Platform::isDirectory(path) && staysInGameDirectory(path);
 }
@@ -446,11 +437,10 @@ bool ResourceManager::setModPaths(U32 numPaths, const char** paths)
 
    // Decide first, so that a list with no usable path leaves the directory as it was.
    Vector<const char*> accepted;
-   Vector<char> zipName;
    for (U32 i = 0; i < numPaths; i++)
    {
       const char* path = paths[i];
-      if (isUsableModPath(path) || (isPathInsideTree(path) && hasZipVolume(path)))
+      if (isUsableModPath(path) || (isPathInsideTree(path) && addZip(path)))
          accepted.push_back(path);
       else
          Con::errorf("setModPaths: invalid mod path directory name: '%s'", path ? path : "");

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "audio/audio.h"
 #include "audio/audioDataBlocks.h"
@@ -165,42 +164,6 @@ namespace
       std::fputs(line, stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
-   }
-
-   /// What `kavrel -h` prints: the demo's options, which its entry script (game/main.cs) reads.
-   constexpr const char* Usage =
-      "usage: kavrel [options]           (run in the demo's game folder)\n"
-      "       kavrel <script.cs> [arguments]\n"
-      "\n"
-      "Without options it prints the build and quits. Options:\n"
-      "  -run                             keep running (with the start screen) until quit\n"
-      "  -console                         also read console lines from the terminal\n"
-      "  -fly [-mission <name>]           fly around the mission (\"valley\" by default) alone\n"
-      "  -host [-mission <name>] [-port <port>]\n"
-      "                                   serve the mission for others (port 28000 by default) and join it\n"
-      "  -dedicated [-mission <name>] [-port <port>]\n"
-      "                                   a server without a window (port 0: any free port)\n"
-      "  -connect <address>               join a server, e.g. IP:127.0.0.1:28000\n"
-      "  -password <password>             the server's join password, or the one to join with\n"
-      "  -record <file>                   record the connection into demos/<file> (never over a\n"
-      "                                   script, mission or preferences file)\n"
-      "  -playDemo <file>                 play back demos/<file>, then quit\n"
-      "  -shot <file>                     save a PNG of the world two seconds after it shows lit into\n"
-      "                                   screenshots/<file> (unless <file> names a folder below the\n"
-      "                                   game folder; nothing is written outside it, nor over a\n"
-      "                                   script), then quit; status 1 when the join fails\n"
-      "  -netsim <packetLoss> <delayMs>   drop that share of packets and delay the rest\n"
-      "  -telnet <port> <password> [<listenPassword>]\n"
-      "                                   the remote console on the loopback address\n"
-      "  -debug <port> <password>         the script debugger on the loopback address\n"
-      "  -h, --help                       print this and quit\n";
-
-   bool asksForHelp(S32 argc, const char** argv)
-   {
-      for (S32 i = 1; i < argc; i++)
-         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return true;
-      return false;
    }
 
    struct FpsState
@@ -567,8 +530,7 @@ bool runEntryScript(S32 argc, const char** argv)
 
 void shutdownGame()
 {
-   if (Con::isFunction("onExit"))
-      Con::executef("onExit");
+   Con::executef("onExit");
    // The GUI goes before the groups of the object system, while its profiles still exist.
    if (gCanvas)
       gCanvas->deleteObject();
@@ -593,12 +555,6 @@ void shutdownGame()
 
 S32 DemoGame::main(S32 argc, const char** argv)
 {
-   // Before any library starts: no start-up lines around the usage, and no window.
-   if (asksForHelp(argc, argv))
-   {
-      std::fputs(Usage, stdout);
-      return 0;
-   }
    if (!initLibraries())
       return 0;
 
@@ -671,6 +627,7 @@ S32 DemoGame::main(S32 argc, const char** argv)
 
    shutdownGame();
    shutdownLibraries();
+   // The status "quit" was given, 0 by default: a failed -shot or -playDemo must not end as a success.
    return Platform::getExitStatus();
 }
 

@@ -123,26 +123,53 @@ TEST_F(ResManagerTest, LookupsIgnoreCase)
 TEST_F(ResManagerTest, ModPathsWithoutAnUsableOneKeepTheDirectory)
 {
    writeFile("base/x.txt", "x");
+   writeFile("base/sub/s.txt", "s");
    writeFile(".svn/y.txt", "y");
+   // Not a zip volume: the path of that name is no directory either.
+   writeFile("broken.zip", "not a zip");
    ASSERT_TRUE(gResourceManager->setModPaths("base"));
    ResourceObject* x = gResourceManager->find("base/x.txt");
    ASSERT_NE(x, nullptr);
 
-   clearErrors();
-   for (const char* bad : {"missing", ".svn", "../base", "/tmp", ""})
+   for (const char* bad : { "missing", ".svn", "../base", "/tmp", "", "base/sub", ".", "broken" })
    {
+      clearErrors();
       EXPECT_FALSE(gResourceManager->setModPaths(bad)) << bad;
+      // An empty list names no path.
+      EXPECT_EQ(errorPrinted(std::string("setModPaths: invalid mod path directory name: '") + bad + "'"), *bad != 0)
+         << bad;
+      if (std::string(bad) == "broken")
+      {
+         EXPECT_TRUE(errorPrinted("/broken.zip), need to handle this better..."));
+      }
       EXPECT_STREQ(gResourceManager->getModPaths(), "base");
       EXPECT_EQ(gResourceManager->find("base/x.txt"), x);
       EXPECT_EQ(readText("base/x.txt"), "x");
    }
-   EXPECT_TRUE(errorPrinted("setModPaths: invalid mod path directory name: 'missing'"));
 
-   // A mix keeps the usable paths only.
+   // A mix keeps the usable paths only; a directory deeper down is not one.
    writeFile("other/z.txt", "z");
-   EXPECT_TRUE(gResourceManager->setModPaths("missing;other"));
+   clearErrors();
+   EXPECT_TRUE(gResourceManager->setModPaths("missing;base/sub;other"));
+   EXPECT_TRUE(errorPrinted("setModPaths: invalid mod path directory name: 'base/sub'"));
    EXPECT_STREQ(gResourceManager->getModPaths(), "other");
    EXPECT_NE(gResourceManager->find("other/z.txt"), nullptr);
+   const char* fullName = nullptr;
+   EXPECT_EQ(gResourceManager->findMatch("*/s.txt", &fullName), nullptr);
+}
+
+TEST_F(ResManagerTest, NestedModPathIsTakenThroughItsZipOnly)
+{
+   writeFile("packsrc2/art/y.txt", "y in pack");
+   writeFile("nest/deep/loose.txt", "loose");
+   ASSERT_FALSE(gResourceManager->setModPaths("nest/deep"));
+   EXPECT_TRUE(errorPrinted("setModPaths: invalid mod path directory name: 'nest/deep'"));
+   ASSERT_TRUE(run("cd packsrc2 && zip -q -r ../nest/deep.zip art"));
+
+   // "nest/deep" is a directory, but only its zip "nest/deep.zip" makes it a mod path.
+   ASSERT_TRUE(gResourceManager->setModPaths("nest/deep"));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "nest/deep");
+   EXPECT_EQ(readText("nest/deep/art/y.txt"), "y in pack");
 }
 
 TEST_F(ResManagerTest, LoadLockAndPurge)

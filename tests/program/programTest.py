@@ -73,6 +73,29 @@ class EntryScript(unittest.TestCase):
         self.assertIn("from other 2 other.cs", result.stdout)
         self.assertNotIn("from main", result.stdout)
 
+    def test_help_options_are_the_scripts_arguments(self):
+        self.write("args.cs", 'echo("args " @ $Game::argc @ " " @ $Game::argv3); quit();\n')
+        for option in ("-h", "--help"):
+            with self.subTest(option):
+                result = run(["args.cs", "x", option], self.cwd)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("args 4 " + option, result.stdout.splitlines())
+                self.assertNotIn("usage: kavrel", result.stdout)
+
+    def test_journals_stay_inside_the_game_folder_and_off_its_scripts(self):
+        with tempfile.TemporaryDirectory() as outside:
+            entry = 'saveJournal("main.cs"); saveJournal("%s/abs.jrn"); playJournal("../none.jrn"); quit();\n' % outside
+            self.write("main.cs", entry)
+            result = run([], self.cwd)
+            self.assertEqual(result.returncode, 0)
+            self.assertFalse(os.path.exists(os.path.join(outside, "abs.jrn")))
+            self.assertIn("saveJournal: '%s/abs.jrn' is not a path inside the game directory." % outside,
+                          result.stdout)
+        with open(os.path.join(self.cwd, "main.cs")) as f:
+            self.assertEqual(f.read(), entry)
+        self.assertIn("saveJournal: refusing to write a journal over the script file main.cs.", result.stdout)
+        self.assertIn("playJournal: '../none.jrn' is not a path inside the game directory.", result.stdout)
+
     def test_without_a_readable_first_argument_main_cs_runs(self):
         self.write("main.cs", 'echo("from main " @ $Game::argv1); quit();\n')
         for args in ([], ["-notafile"]):
@@ -186,6 +209,11 @@ class EntryScript(unittest.TestCase):
         result = run([], self.cwd)
         self.assertIn("later ok", result.stdout)
         self.assertEqual(result.stdout.count("exit called"), 1)
+        # A game without one is told so, as any call of an unknown function is.
+        self.write("main.cs", "quit();\n")
+        result = run([], self.cwd)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.splitlines().count("onExit: Unknown command."), 1, result.stdout)
 
     def test_negative_time_settings_stand_sim_time_still(self):
         self.write("main.cs", 'enableWinConsole(true); $timeScale = -1; echo("ready");\n')
@@ -369,9 +397,13 @@ class DemoGame(unittest.TestCase):
             with self.subTest(option):
                 result = run([option], GAME_DIR)
                 self.assertEqual(result.returncode, 0)
-                self.assertTrue(result.stdout.startswith("usage: kavrel"), result.stdout)
+                # The game's entry script prints it, after the engine's own start-up lines, and
+                # nothing follows it.
+                self.assertIn("\nusage: kavrel [options]", result.stdout)
+                self.assertTrue(result.stdout.endswith("  -h, --help                       print this and quit\n"),
+                                result.stdout)
                 self.assertIn("-connect <address>", result.stdout)
-                # Nothing started: no banner, no start-up lines, no window.
+                # The game did not start: no banner, no window.
                 self.assertNotIn("Kavrel Demo 1.5.2", result.stdout)
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertEqual(result.stderr, "")

@@ -23,12 +23,13 @@ void initPlatformVariables()
 
 ConsoleFunctionGroupBegin(Platform, "General platform functions.");
 
-// Journals are files of the game directory like every other file a script names.
 ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
 {
    char fileName[1024];
+   // Scripts write only inside the game folder: a path outside it could overwrite any file of the user's.
    if (!Con::getGamePath("saveJournal", argv[1], fileName, sizeof(fileName)))
       return;
+   // A journal written over one of the game's own scripts would destroy it (lost data).
    if (Con::isScriptFileName(fileName))
    {
       Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
@@ -45,6 +46,7 @@ ConsoleFunction(playJournal, void, 2, 3,
                 "optionally breaking at the start.")
 {
    char fileName[1024];
+   // Scripts read only inside the game folder: a path outside it would reach any file of the user's.
    if (!Con::getGamePath("playJournal", argv[1], fileName, sizeof(fileName)))
       return;
    bool journalBreak = argc > 2 && Str::toBool(argv[2]);
