@@ -1,6 +1,7 @@
 // The terrain drawn through the scene on Mesa: reference frames of the passes, a crack search
 // over flat-coloured terrain, and the texture cache's counters across frames.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "core/frameAllocator.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
@@ -18,6 +21,7 @@
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
+#include "support/outputSink.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
@@ -584,4 +588,57 @@ TEST_F(TerrainRenderPixelTest, EditsAndLightingModeChangesRebuildWhatTheyTouch)
    EXPECT_EQ(TerrainRender::smDynamicTextureCount - built, 4 + 16);
    EXPECT_NE(block->getGreyLightBitmap(), nullptr);
    EXPECT_TRUE(block->getLightMapTexture());
+}
+
+namespace
+{
+   U32 gMissingBumpErrors = 0;
+
+   void countMissingBumpErrors(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
+   {
+      char text[1024];
+      std::vsnprintf(text, sizeof(text), format, args);
+      gMissingBumpErrors += std::strstr(text, "Error: missing bump map texture") != nullptr;
+   }
+}
+
+TEST_F(TerrainRenderPixelTest, AFullUpdateLoadsTheReceivedTexturesWithoutTheAddsMissingBumpError)
+{
+   writeStandardContent();
+   gMissingBumpErrors = 0;
+   const Con::OutputSink previous = swapOutputSink(countMissingBumpErrors);
+   GhostBlock* ghost = addTerrain("t/hills.ter", nullptr, "t/nobump", false);
+   swapOutputSink(previous);
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_EQ(gMissingBumpErrors, 1u); // the add's
+   EXPECT_FALSE(ghost->getBumpTexture());
+
+   // The server's full updates: the same missing bump texture again, then a detail and a bump
+   // texture that are there.
+   TerrainBlock* server = new TerrainBlock;
+   server->setFileName("t/hills.ter");
+   server->setDataField(gStringTable->insert("bumpTexture"), nullptr, "t/nobump");
+   ASSERT_TRUE(server->registerObject());
+   mObjects.push_back(server);
+   const auto update = [&]
+   {
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
+      BitStream in(buffer, S32(out.getPosition()) + 1);
+      const Con::OutputSink kept = swapOutputSink(countMissingBumpErrors);
+      ghost->unpackUpdate(nullptr, &in);
+      swapOutputSink(kept);
+      EXPECT_TRUE(in.isValid());
+   };
+   update();
+   EXPECT_EQ(gMissingBumpErrors, 1u);
+   EXPECT_FALSE(ghost->getBumpTexture());
+   server->setDataField(gStringTable->insert("detailTexture"), nullptr, "t/detail");
+   server->setDataField(gStringTable->insert("bumpTexture"), nullptr, "t/bump");
+   update();
+   EXPECT_EQ(gMissingBumpErrors, 1u);
+   EXPECT_TRUE(ghost->getDetailTexture());
+   EXPECT_TRUE(ghost->getBumpTexture());
+   EXPECT_TRUE(ghost->getInvertedBumpTexture());
 }
