@@ -642,3 +642,46 @@ TEST_F(TerrainRenderPixelTest, AFullUpdateLoadsTheReceivedTexturesWithoutTheAdds
    EXPECT_TRUE(ghost->getBumpTexture());
    EXPECT_TRUE(ghost->getInvertedBumpTexture());
 }
+
+namespace
+{
+   /// Draws made with the fog unit 2 texturing, and those of them outside a base pass (unit 1 then
+   /// generates the light map's coordinates only in the base pass).
+   U32 gFogUnitDraws = 0;
+   U32 gFogUnitDrawsOutsideBasePass = 0;
+
+   void probeFogUnit(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      GLint active = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+      glActiveTextureARB(GL_TEXTURE0_ARB + 2);
+      const bool fog = glIsEnabled(GL_TEXTURE_2D);
+      glActiveTextureARB(GL_TEXTURE0_ARB + 1);
+      const bool basePass = glIsEnabled(GL_TEXTURE_GEN_S);
+      glActiveTextureARB(GLenum(active));
+      gFogUnitDraws += fog;
+      gFogUnitDrawsOutsideBasePass += fog && !basePass;
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+}
+
+TEST_F(TerrainRenderPixelTest, BlendedLightingFogsOnlyTheBasePassesOnUnit2)
+{
+   writeStandardContent();
+   ASSERT_NE(addTerrain("t/hills.ter", "t/detail", "t/bump"), nullptr);
+   gBlendedLighting = true;
+   TerrainRender::smEnableDetails = true;
+   TerrainRender::smEnableEmbossBumps = true;
+   // Looking down from 20 units: every square in view is within the bump distance, so the first
+   // batch has an emboss pass before its base pass.
+   const MatrixF camera = lookAt(Point3F(0, 0, hills(128, 128) + 20.0f), Point3F(0, 2, hills(128, 128)));
+   // The second frame finds every texture square built: nothing else touches the units before the
+   // first batch.
+   render(camera);
+   gFogUnitDraws = gFogUnitDrawsOutsideBasePass = 0;
+   OpenGL::gTable.fn_glDrawElements.active = probeFogUnit;
+   render(camera);
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   EXPECT_GT(gFogUnitDraws, 0u);
+   EXPECT_EQ(gFogUnitDrawsOutsideBasePass, 0u);
+}
