@@ -1,6 +1,7 @@
 // DepthSortList: lazy front-to-back ordering with cuts, the depth partition and its debug drawing.
 #include "collision/depthSortList.h"
 
+#include "collision/convexBrush.h"
 #include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
@@ -455,30 +456,7 @@ void DepthSortList::render()
    glDisable(GL_BLEND);
    glDisableClientState(GL_VERTEX_ARRAY);
 
-   // The view box, as six outlines (none before set gave it a size).
-   if (mExtent.isZero())
-   {
-      glPopAttrib();
-      glPopMatrix();
-      return;
-   }
-   const Point3F lo(-mExtent.x, 0.0f, -mExtent.z);
-   const Point3F hi(mExtent.x, 2.0f * mExtent.y, mExtent.z);
-   for (U32 axis = 0; axis < 3; axis++)
-      for (U32 side = 0; side < 2; side++)
-      {
-         const U32 u = (axis + 1) % 3, v = (axis + 2) % 3;
-         Point3F corner;
-         corner[axis] = side ? hi[axis] : lo[axis];
-         glBegin(GL_LINE_LOOP);
-         for (U32 c = 0; c < 4; c++)
-         {
-            corner[u] = (c == 1 || c == 2) ? hi[u] : lo[u];
-            corner[v] = c >= 2 ? hi[v] : lo[v];
-            glVertex3f(corner.x, corner.y, corner.z);
-         }
-         glEnd();
-      }
+   wireCube(mExtent, Point3F(0.0f, 0.5f * mExtent.y, 0.0f));
    glPopAttrib();
    glPopMatrix();
 }

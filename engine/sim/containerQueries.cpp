@@ -203,34 +203,14 @@ F32 Container::containerSearchCurrRadiusDist()
 
 namespace
 {
-   /// "x y z" (words after the third are not read); fewer than three finite numbers are refused with
-   /// a console error naming the function and argument, as unread or endless coordinates would
-   /// send the query through garbage bins.
-   bool parsePoint(const char* function, const char* what, const char* text, Point3F& out)
+   /// "x y z" read as sscanf reads it: words after the third and text after a number are not
+   /// read, and a component the text lacks is 0. Non-finite components need no refusal: the
+   /// container walks every bin for them and a ray without real ends crosses nothing.
+   Point3F readPoint(const char* text)
    {
-      if (Str::scan(text, "%g %g %g", &out.x, &out.y, &out.z) != 3 || !std::isfinite(out.x) || !std::isfinite(out.y) ||
-          !std::isfinite(out.z))
-      {
-         Con::errorf("%s: %s must be three numbers, not \"%s\".", function, what, text);
-         return false;
-      }
-      return true;
-   }
-
-   /// A finite number; otherwise a console error.
-   bool parseNumber(const char* function, const char* what, const char* text, F32& out)
-   {
-      char* end = nullptr;
-      const F64 value = std::strtod(text, &end);
-      while (end && *end == ' ')
-         end++;
-      if (end == text || !end || *end || !std::isfinite(value) || std::fabs(value) > 1e30)
-      {
-         Con::errorf("%s: %s must be a number, not \"%s\".", function, what, text);
-         return false;
-      }
-      out = F32(value);
-      return true;
+      Point3F point(0.0f, 0.0f, 0.0f);
+      Str::scan(text, "%g %g %g", &point.x, &point.y, &point.z);
+      return point;
    }
 
    /// A type mask: the integer's low 32 bits (-1 selects every type).
@@ -254,16 +234,10 @@ ConsoleFunction(containerBoxEmpty, bool, 4, 6,
                 "@param yRadius See above.\n"
                 "@param zRadius See above.")
 {
-   Point3F center;
-   F32 xRadius, yRadius, zRadius;
-   if (!parsePoint("containerBoxEmpty", "center", argv[2], center) ||
-       !parseNumber("containerBoxEmpty", "xRadius", argv[3], xRadius))
-      return false;
-   yRadius = zRadius = xRadius;
-   if (argc > 4 && !parseNumber("containerBoxEmpty", "yRadius", argv[4], yRadius))
-      return false;
-   if (argc > 5 && !parseNumber("containerBoxEmpty", "zRadius", argv[5], zRadius))
-      return false;
+   const Point3F center = readPoint(argv[2]);
+   const F32 xRadius = F32(Str::toFloat(argv[3]));
+   const F32 yRadius = argc > 4 ? F32(Str::toFloat(argv[4])) : xRadius;
+   const F32 zRadius = argc > 5 ? F32(Str::toFloat(argv[5])) : xRadius;
    const Box3F box(center.x - xRadius, center.y - yRadius, center.z - zRadius, center.x + xRadius, center.y + yRadius,
                    center.z + zRadius);
    return gServerContainer.isBoxEmpty(box, parseMask(argv[1]));
@@ -273,15 +247,7 @@ ConsoleFunction(initContainerRadiusSearch, void, 4, 4,
                 "(Point3F pos, float radius, bitset mask)"
                 "Start a search for items within radius of pos, filtering by bitset mask.")
 {
-   Point3F pos;
-   F32 radius;
-   if (!parsePoint("initContainerRadiusSearch", "pos", argv[1], pos) ||
-       !parseNumber("initContainerRadiusSearch", "radius", argv[2], radius))
-   {
-      gServerContainer.cleanupSearchVectors();
-      return;
-   }
-   gServerContainer.initRadiusSearch(pos, radius, parseMask(argv[3]));
+   gServerContainer.initRadiusSearch(readPoint(argv[1]), F32(Str::toFloat(argv[2])), parseMask(argv[3]));
 }
 
 ConsoleFunction(containerSearchNext, S32, 1, 1, "Get next item from a search started with initContainerRadiusSearch.")
@@ -313,9 +279,8 @@ ConsoleFunction(containerRayCast, const char*, 4, 5,
                 "            - The x, y, z position that it was struck.\n"
                 "            - The x, y, z of the normal of the face that was struck.")
 {
-   Point3F start, end;
-   if (!parsePoint("containerRayCast", "start", argv[1], start) || !parsePoint("containerRayCast", "end", argv[2], end))
-      return "0";
+   const Point3F start = readPoint(argv[1]);
+   const Point3F end = readPoint(argv[2]);
    const U32 mask = parseMask(argv[3]);
 
    SceneObject* exempt = nullptr;

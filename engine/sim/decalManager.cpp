@@ -81,7 +81,7 @@ bool DecalManager::makeRoom()
 {
    if (smMaxNumDecals <= 0)
       return false;
-   while (!mDecals.empty() && mDecals.size() >= U32(smMaxNumDecals))
+   if (mDecals.size() >= U32(smMaxNumDecals))
       freeOldestDecal();
    return true;
 }
@@ -177,7 +177,8 @@ void DecalManager::freeOldestDecal()
 {
    if (mDecals.empty())
       return;
-   // Remaining life, signed: a decal past its life span (not yet aged out) goes first.
+   // Remaining life, signed: a decal past its life span (not yet aged out) goes first, where the
+   // unsigned remainder would wrap and evict a living decal while keeping the dead one.
    const U32 now = Platform::getVirtualMilliseconds();
    U32 oldest = 0;
    S64 shortest = 0;

@@ -22,11 +22,11 @@ namespace
       "Error, (essentially) pure virtual function called.  Any object this is called on should override this "
       "function";
 
-   /// Only zone managers may be asked zone and portal questions; a fault of the caller, reported
-   /// without ending the program.
-   void reportManagerOnly(const char* message, const char* operation)
+   /// Only zone managers may be asked zone and portal questions: asking another object is a fault
+   /// of the engine's own caller.
+   void reportManagerOnly(const char* message)
    {
-      Con::errorf("engine/sim/sceneObject: %s (%s)", message, operation);
+      AssertISV(false, message);
    }
 }
 
@@ -344,46 +344,46 @@ bool SceneObject::castRayRendered(const Point3F& start, const Point3F& end, RayI
 
 bool SceneObject::getOverlappingZones(SceneObject*, U32*, U32* numZones)
 {
-   reportManagerOnly(kZoneManagerOnly, "getOverlappingZones");
+   reportManagerOnly(kZoneManagerOnly);
    *numZones = 0;
    return false;
 }
 
 U32 SceneObject::getPointZone(const Point3F&)
 {
-   reportManagerOnly(kPortalManagerOnly, "getPointZone");
+   reportManagerOnly(kPortalManagerOnly);
    return 0;
 }
 
 void SceneObject::transformModelview(U32, const MatrixF&, MatrixF*)
 {
-   reportManagerOnly(kPortalManagerOnly, "transformModelview");
+   reportManagerOnly(kPortalManagerOnly);
 }
 
 void SceneObject::transformPosition(U32, Point3F&)
 {
-   reportManagerOnly(kPortalManagerOnly, "transformPosition");
+   reportManagerOnly(kPortalManagerOnly);
 }
 
 bool SceneObject::computeNewFrustum(U32, const F64*, F64, F64, const RectI&, F64*, RectI&, bool)
 {
-   reportManagerOnly(kPortalManagerOnly, "computeNewFrustum");
+   reportManagerOnly(kPortalManagerOnly);
    return false;
 }
 
 void SceneObject::openPortal(U32, SceneState*, SceneState*)
 {
-   reportManagerOnly(kPortalManagerOnly, "openPortal");
+   reportManagerOnly(kPortalManagerOnly);
 }
 
 void SceneObject::closePortal(U32, SceneState*, SceneState*)
 {
-   reportManagerOnly(kPortalManagerOnly, "closePortal");
+   reportManagerOnly(kPortalManagerOnly);
 }
 
 void SceneObject::getPortalPlane(U32, PlaneF*)
 {
-   reportManagerOnly(kPortalManagerOnly, "getPortalPlane");
+   reportManagerOnly(kPortalManagerOnly);
 }
 
 //--- script methods -------------------------------------------------------------------------------
@@ -457,17 +457,8 @@ ConsoleMethod(SceneObject, getScale, const char*, 2, 2, "Get scaling as a Point3
 
 ConsoleMethod(SceneObject, setScale, void, 3, 3, "(Point3F scale)")
 {
-   // One number scales every axis alike; a zero or missing axis would flatten the object and
-   // divide its ray tests by zero.
    F32 v[3] = { 0.0f, 0.0f, 0.0f };
-   const S32 count = Str::scan(argv[2], "%g %g %g", &v[0], &v[1], &v[2]);
-   if (count == 1)
-      v[1] = v[2] = v[0];
-   if ((count != 1 && count != 3) || !allFinite(v, 3) || v[0] == 0.0f || v[1] == 0.0f || v[2] == 0.0f)
-   {
-      Con::errorf("SceneObject::setScale - bad scale \"%s\": one or three non-zero numbers.", argv[2]);
-      return;
-   }
+   Str::scan(argv[2], "%g %g %g", &v[0], &v[1], &v[2]);
    object->setScale(Point3F(v[0], v[1], v[2]));
 }
 

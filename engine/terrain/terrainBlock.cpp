@@ -427,8 +427,13 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
          invertedBumpTextureHandle = TextureHandle();
       }
       // A ghost's first update comes before its add, which loads the textures.
-      else if (isProperlyAdded())
-         loadTextures();
+      else if (isProperlyAdded() && TextureManager::isCreated())
+      {
+         // Loaded again from the received names, quietly: the missing-bump error is the add's.
+         detailTextureHandle = TextureHandle(detailTexture, UnreducedMipTexture);
+         bumpTextureHandle = TextureHandle(bumpTexture, HalfIntensityTexture);
+         invertedBumpTextureHandle = TextureHandle(bumpTexture, InvertedHalfIntensityTexture);
+      }
    }
    else if (stream->readFlag())
    {

@@ -164,6 +164,10 @@ namespace
    /// squares are not clamped).
    bool prepareQuery(const TerrainBlock& block, const Box3F& worldBox, SquareQuery& q, bool clampToBlock = true)
    {
+      // A box with a NaN bound (a script's "nan" centre) covers no square; its index would be undefined.
+      for (U32 axis = 0; axis < 3; axis++)
+         if (std::isnan(worldBox.min[axis]) || std::isnan(worldBox.max[axis]))
+            return false;
       const GridSquare* top = block.findSquare(8, 0, 0);
       if (worldBox.max.z < -0.5f || worldBox.min.z > F32(top->maxHeight) / 32.0f)
          return false;

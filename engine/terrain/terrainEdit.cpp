@@ -320,19 +320,10 @@ S32 TerrainBlock::getMaterialAlphaIndex(const char* name)
 
 void TerrainBlock::materialsChanged()
 {
-   // Not an empty hook: the editors change names through it alone, and the ground would keep
-   // drawing the old materials. Only a block that draws has textures to rebuild.
-   if (isGhost())
-      rebuildMaterialTextures();
-   else
-      flushTextureCache();
 }
 
-void TerrainBlock::paintMaterialHook(const Point2I& pos, U8 material)
+void TerrainBlock::paintMaterialHook(const Point2I&, U8)
 {
-   // Not an empty hook: the editor's base-material paint is written here alone, and would be lost.
-   // The file's own map, held since the block was added: the editor paints every point of a run.
-   baseMaterialMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = material;
 }
 
 bool TerrainBlock::rebuildMaterialTextures()

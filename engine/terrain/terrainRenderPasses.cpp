@@ -377,16 +377,16 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    glVertexPointer(3, GL_FLOAT, sizeof(TerrainVertex), &gPassVertices[0].x);
    glEnable(GL_BLEND);
    glBlendFunc(GL_ONE, GL_ZERO);
+   // With blended lighting unit 2 fogs only the base pass, which switches it on and off.
    const U32 fogUnit = blended ? 2 : 1;
+   activeUnit(1);
+   glEnable(GL_TEXTURE_2D);
    if (blended)
    {
-      activeUnit(1);
-      glEnable(GL_TEXTURE_2D);
       activeUnit(2);
       glDisable(GL_TEXTURE_2D);
    }
    activeUnit(fogUnit);
-   glEnable(GL_TEXTURE_2D);
    bind(fogTexture);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
    glEnableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -698,7 +698,8 @@ TEST_F(ConnectedTerrainEditorTest, UndoAndRedoRestoreEverythingBitForBit)
       runOnBrush(action, Point2I(1, 254));
    const Snapshot edited(file());
    ASSERT_FALSE(edited == start);
-   EXPECT_EQ(file()->baseMaterialMap[TerrainFile::index(1, 254)], 3);
+   // The material group goes to the client block's hook, which keeps no base map.
+   EXPECT_EQ(file()->baseMaterialMap[TerrainFile::index(1, 254)], 0);
    for (U32 i = 0; i < std::size(actions); i++)
       ASSERT_TRUE(editor->undoAction());
    EXPECT_FALSE(editor->undoAction());

@@ -6,6 +6,7 @@
 
 #include "console/objects/simSet.h"
 #include "console/script/codeBlock.h"
+#include "support/capturedOutput.h"
 #include "sim/sceneTestSupport.h"
 
 namespace
@@ -200,5 +201,29 @@ TEST_F(ContainerPolyListTest, BoxEmptinessAsksTheEarlyOutList)
    EXPECT_STREQ(Con::evaluate("return containerBoxEmpty(-1, \"5 5 21\", 1, 100);"), "0");
    EXPECT_EQ(gBoxEmptyBox, Box3F(4, -95, 20, 6, 105, 22));
    EXPECT_STREQ(Con::evaluate("return containerBoxEmpty(-1, \"5 5 10\", 1, 100);"), "1");
+   // Points read as "%g %g %g": a missing z is 0, words after the third are not read; a radius
+   // reads as atof does.
+   EXPECT_STREQ(Con::evaluate("return containerBoxEmpty(-1, \"5 5\", \"2m\");"), "0");
+   EXPECT_EQ(gBoxEmptyBox, Box3F(3, 3, -2, 7, 7, 2));
+   EXPECT_STREQ(Con::evaluate("return containerBoxEmpty(-1, \"5 5 10 0 0 1 0\", 1);"), "1");
+   EXPECT_EQ(gBoxEmptyBox, Box3F(4, 4, 9, 6, 6, 11));
+   CodeBlock::removeScriptEngine();
+}
+
+TEST_F(ContainerPolyListTest, ScriptRayAndRadiusSearchReadTheirArgumentsAsSscanfAndAtofDo)
+{
+   CodeBlock::installScriptEngine();
+   CapturedOutput output;
+   // A transform as the start casts from its position; an end without z ends at z 0.
+   EXPECT_EQ(std::string(Con::evaluate("return containerRayCast(\"5 5 10 0 0 1 0\", \"5 5 -10\", -1);")),
+             std::to_string(low->getId()) + " 5 5 1 0 0 1");
+   EXPECT_EQ(std::string(Con::evaluate("return containerRayCast(\"5 5 30\", \"5 5\", -1);")),
+             std::to_string(high->getId()) + " 5 5 21 0 0 1");
+   // A radius of "5m" is 5: only the high box lies within it.
+   Con::evaluate("initContainerRadiusSearch(\"5 5 25\", \"5m\", -1);");
+   EXPECT_EQ(std::string(Con::evaluate("return containerSearchNext();")), std::to_string(high->getId()));
+   EXPECT_STREQ(Con::evaluate("return containerSearchNext();"), "0");
+   // Queries never fail: nothing is printed.
+   EXPECT_FALSE(output.contains("must be"));
    CodeBlock::removeScriptEngine();
 }

@@ -1,5 +1,6 @@
 // Scene objects: defaults, world and render boxes, the base ray test, the misuse of zone-manager
 // operations, and the ambient colour sampled from fake terrain and interiors and faded over time.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,9 @@
 #include "console/objects/scriptObject.h"
 #include "console/objects/simSet.h"
 #include "core/stringTable.h"
+#include "math/rect.h"
+#include "platform/conOutput.h"
+#include "platform/platformAssert.h"
 #include "platform/platformTimer.h"
 #include "sim/netTestSupport.h"
 #include "sim/sceneTestSupport.h"
@@ -141,21 +145,67 @@ TEST(SceneObject, CollisionDisablingCounts)
    EXPECT_EQ(object.getCollisionCount(), 0u);
 }
 
-TEST(SceneObject, ZoneQuestionsToAPlainObjectAreReportedNotFatal)
+TEST(SceneObjectDeathTest, ZoneAndPortalQuestionsToAPlainObjectAreFatal)
 {
-   SceneObject object;
-   CapturedOutput output;
-   U32 zones[4];
-   U32 count = 7;
-   EXPECT_FALSE(object.getOverlappingZones(&object, zones, &count));
-   EXPECT_EQ(count, 0u);
-   EXPECT_EQ(object.getPointZone(Point3F(0, 0, 0)), 0u);
-   PlaneF plane;
-   object.getPortalPlane(0, &plane);
-   EXPECT_TRUE(output.contains("engine/sim/sceneObject: Pure virtual (essentially) function called.  Should never "
-                               "execute this (getOverlappingZones)"));
-   EXPECT_TRUE(output.contains("engine/sim/sceneObject: Error, (essentially) pure virtual function called.  Any "
-                               "object this is called on should override this function (getPortalPlane)"));
+   const char* const zoneOnly = "Pure virtual (essentially) function called.  Should never execute this";
+   const char* const portalOnly = "Error, (essentially) pure virtual function called.  Any object this is called on "
+                                  "should override this function";
+   using Ask = void (*)(SceneObject&);
+   const struct
+   {
+      Ask ask;
+      const char* message;
+   } cases[] = {
+      { [](SceneObject& o)
+        {
+           U32 zones[4], count;
+           o.getOverlappingZones(&o, zones, &count);
+        },
+        zoneOnly },
+      { [](SceneObject& o) { o.getPointZone(Point3F(0, 0, 0)); }, portalOnly },
+      { [](SceneObject& o)
+        {
+           MatrixF out;
+           o.transformModelview(0, MatrixF(true), &out);
+        },
+        portalOnly },
+      { [](SceneObject& o)
+        {
+           Point3F p(0, 0, 0);
+           o.transformPosition(0, p);
+        },
+        portalOnly },
+      { [](SceneObject& o)
+        {
+           F64 frustum[4] = { -1, 1, -1, 1 }, out[4];
+           RectI viewport;
+           o.computeNewFrustum(0, frustum, 0.1, 100.0, RectI(0, 0, 64, 64), out, viewport, false);
+        },
+        portalOnly },
+      { [](SceneObject& o) { o.openPortal(0, nullptr, nullptr); }, portalOnly },
+      { [](SceneObject& o) { o.closePortal(0, nullptr, nullptr); }, portalOnly },
+      { [](SceneObject& o)
+        {
+           PlaneF plane;
+           o.getPortalPlane(0, &plane);
+        },
+        portalOnly },
+   };
+   for (const auto& c : cases)
+   {
+      EXPECT_EXIT(
+         {
+            setenv("CI", "true", 1);
+            Platform::setConsoleHooks(Platform::ConsoleHooks());
+            PlatformAssert::create();
+            SceneObject object;
+            c.ask(object);
+         },
+         ::testing::ExitedWithCode(1),
+         ::testing::AllOf(::testing::HasSubstr("Fatal-ISV: (engine/sim/sceneObject.cpp @ "),
+                          ::testing::HasSubstr(c.message)))
+         << c.message;
+   }
 }
 
 namespace

@@ -1,6 +1,7 @@
 // The terrain drawn through the scene on Mesa: reference frames of the passes, a crack search
 // over flat-coloured terrain, and the texture cache's counters across frames.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "core/frameAllocator.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
@@ -18,6 +21,7 @@
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
+#include "support/outputSink.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
@@ -584,4 +588,100 @@ TEST_F(TerrainRenderPixelTest, EditsAndLightingModeChangesRebuildWhatTheyTouch)
    EXPECT_EQ(TerrainRender::smDynamicTextureCount - built, 4 + 16);
    EXPECT_NE(block->getGreyLightBitmap(), nullptr);
    EXPECT_TRUE(block->getLightMapTexture());
+}
+
+namespace
+{
+   U32 gMissingBumpErrors = 0;
+
+   void countMissingBumpErrors(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
+   {
+      char text[1024];
+      std::vsnprintf(text, sizeof(text), format, args);
+      gMissingBumpErrors += std::strstr(text, "Error: missing bump map texture") != nullptr;
+   }
+}
+
+TEST_F(TerrainRenderPixelTest, AFullUpdateLoadsTheReceivedTexturesWithoutTheAddsMissingBumpError)
+{
+   writeStandardContent();
+   gMissingBumpErrors = 0;
+   const Con::OutputSink previous = swapOutputSink(countMissingBumpErrors);
+   GhostBlock* ghost = addTerrain("t/hills.ter", nullptr, "t/nobump", false);
+   swapOutputSink(previous);
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_EQ(gMissingBumpErrors, 1u); // the add's
+   EXPECT_FALSE(ghost->getBumpTexture());
+
+   // The server's full updates: the same missing bump texture again, then a detail and a bump
+   // texture that are there.
+   TerrainBlock* server = new TerrainBlock;
+   server->setFileName("t/hills.ter");
+   server->setDataField(gStringTable->insert("bumpTexture"), nullptr, "t/nobump");
+   ASSERT_TRUE(server->registerObject());
+   mObjects.push_back(server);
+   const auto update = [&]
+   {
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
+      BitStream in(buffer, S32(out.getPosition()) + 1);
+      const Con::OutputSink kept = swapOutputSink(countMissingBumpErrors);
+      ghost->unpackUpdate(nullptr, &in);
+      swapOutputSink(kept);
+      EXPECT_TRUE(in.isValid());
+   };
+   update();
+   EXPECT_EQ(gMissingBumpErrors, 1u);
+   EXPECT_FALSE(ghost->getBumpTexture());
+   server->setDataField(gStringTable->insert("detailTexture"), nullptr, "t/detail");
+   server->setDataField(gStringTable->insert("bumpTexture"), nullptr, "t/bump");
+   update();
+   EXPECT_EQ(gMissingBumpErrors, 1u);
+   EXPECT_TRUE(ghost->getDetailTexture());
+   EXPECT_TRUE(ghost->getBumpTexture());
+   EXPECT_TRUE(ghost->getInvertedBumpTexture());
+}
+
+namespace
+{
+   /// Draws made with the fog unit 2 texturing, and those of them outside a base pass (unit 1 then
+   /// generates the light map's coordinates only in the base pass).
+   U32 gFogUnitDraws = 0;
+   U32 gFogUnitDrawsOutsideBasePass = 0;
+
+   void probeFogUnit(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      GLint active = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+      glActiveTextureARB(GL_TEXTURE0_ARB + 2);
+      const bool fog = glIsEnabled(GL_TEXTURE_2D);
+      glActiveTextureARB(GL_TEXTURE0_ARB + 1);
+      const bool basePass = glIsEnabled(GL_TEXTURE_GEN_S);
+      glActiveTextureARB(GLenum(active));
+      gFogUnitDraws += fog;
+      gFogUnitDrawsOutsideBasePass += fog && !basePass;
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+}
+
+TEST_F(TerrainRenderPixelTest, BlendedLightingFogsOnlyTheBasePassesOnUnit2)
+{
+   writeStandardContent();
+   ASSERT_NE(addTerrain("t/hills.ter", "t/detail", "t/bump"), nullptr);
+   gBlendedLighting = true;
+   TerrainRender::smEnableDetails = true;
+   TerrainRender::smEnableEmbossBumps = true;
+   // Looking down from 20 units: every square in view is within the bump distance, so the first
+   // batch has an emboss pass before its base pass.
+   const MatrixF camera = lookAt(Point3F(0, 0, hills(128, 128) + 20.0f), Point3F(0, 2, hills(128, 128)));
+   // The second frame finds every texture square built: nothing else touches the units before the
+   // first batch.
+   render(camera);
+   gFogUnitDraws = gFogUnitDrawsOutsideBasePass = 0;
+   OpenGL::gTable.fn_glDrawElements.active = probeFogUnit;
+   render(camera);
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   EXPECT_GT(gFogUnitDraws, 0u);
+   EXPECT_EQ(gFogUnitDrawsOutsideBasePass, 0u);
 }

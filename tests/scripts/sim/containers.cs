@@ -46,6 +46,7 @@ Near.setTransform("1 2 3 0 0 1 1.5707963");
 %forward = Near.getForwardVector();
 echo(mFloatLength(getWord(%forward, 0), 3) SPC mFloatLength(getWord(%forward, 1), 3) SPC mFloatLength(getWord(%forward, 2), 3));
 Near.setTransform("1 2 3 0 0 1 0");
+// Missing components are 0: one number flattens the object onto its x axis.
 Near.setScale("2");
 echo(Near.getScale() SPC "|" SPC Near.getWorldBox());
 Near.setScale("1 2 3");

@@ -1,5 +1,5 @@
-// Bad arguments to the container functions and scene object methods: console errors, no crash,
-// nothing changed.
+// Odd arguments: queries read points as "%g %g %g" (missing components 0) and numbers as atof,
+// print nothing, never crash; setScale takes what it reads; setTransform refuses non-finite ones.
 %static = $TypeMasks::StaticObjectType;
 new TestSceneBox(Box) { box = "-1 -1 -1 1 1 1"; typeMask = %static; position = "10 0 0"; };
 
