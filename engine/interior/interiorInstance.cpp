@@ -430,23 +430,12 @@ void InteriorInstance::setAlarmMode(bool on)
       markDirty(AlarmMask);
 }
 
-bool InteriorInstance::isValidSkinName(const char* name)
-{
-   if (!name || !name[0] || std::strlen(name) > MaxNameLength)
-      return false;
-   for (const char* c = name; *c; c++)
-      if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-'))
-         return false;
-   return true;
-}
-
 void InteriorInstance::setSkinBase(const char* name)
 {
-   if (!isValidSkinName(name))
-   {
-      Con::errorf("InteriorInstance: a skin name holds only letters, digits, '_' and '-': \"%s\"", name ? name : "");
+   // Any name is stored: the texture names built from it are opened only through the resource
+   // manager, which reads nothing outside the game tree.
+   if (!name)
       return;
-   }
    if (skinBase && !Str::compareNoCase(skinBase, name))
       return;
    skinBase = gStringTable->insert(name);
@@ -621,12 +610,6 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->readString(name);
       if (!stream->isValid())
          return false;
-      if (!isValidSkinName(name))
-      {
-         NetConnection::setLastError("InteriorInstance: the server sent a skin name that is not a plain name.");
-         stream->setError();
-         return false;
-      }
       out = gStringTable->insert(name);
       return true;
    };

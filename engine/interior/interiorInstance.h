@@ -220,8 +220,6 @@ public:
    /// The texture a ".blnd" material shows under a skin ("base": the ".blnd" one itself); null
    /// for another material. Into a buffer of at least 256 characters.
    static const char* skinTextureName(const char* material, const char* skin, char* buffer, U32 size);
-   /// Only letters, digits, '_' and '-' may name a skin: the name becomes part of a file name.
-   static bool isValidSkinName(const char* name);
 
    //--- light animation (interiorLightAnim.cpp) ---------------------------------------------------
    void activateLight(U32 detail, U32 light);

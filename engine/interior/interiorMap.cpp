@@ -46,6 +46,8 @@ Box3F InteriorMapConvex::getBoundingBox() const
    return getBoundingBox(mObject->getTransform(), mObject->getScale());
 }
 
+// Support and features come from the brush itself: a fixed (0, 0, 0) support and no features
+// would leave map brushes uncollidable.
 Point3F InteriorMapConvex::support(const VectorF& direction) const
 {
    const ConvexBrush* b = brush();
@@ -345,6 +347,7 @@ void InteriorMap::buildConvex(const Box3F& box, Convex* convex)
    for (U32 i = 0; i < map->brushes.size(); i++)
    {
       const ConvexBrush* brush = map->brushes[i];
+      // A brush that did not build has no vertices: its convex would have no real support point.
       if (!brush->isDrawnOrCollided() || brush->status != ConvexBrush::Built)
          continue;
       if (!local.isOverlapped(brush->bounds))
@@ -379,8 +382,7 @@ bool InteriorMap::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
    U32 bestMaterial = 0;
    for (ConvexBrush* brush : map->brushes)
    {
-      // Only built brushes: the others have no volume to hit, and lie outside the object box.
-      if (brush->status != ConvexBrush::Built)
+      if (brush->status == ConvexBrush::Excluded)
          continue;
       RayInfo hit;
       if (brush->castRay(start, end, &hit) && hit.t < bestT)

@@ -202,6 +202,7 @@ bool TSShapeAlloc::checkGuards()
    const S8 g8 = get8();
    if (mFailed)
       return false;
+   // A guard word that does not match marks a damaged file: refused rather than its misaligned tables loaded.
    if (g32 != mGuard || g16 != S16(mGuard) || g8 != S8(mGuard))
    {
       char message[96];

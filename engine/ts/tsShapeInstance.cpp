@@ -259,24 +259,11 @@ bool TSShapeInstance::buildSkinName(const char* path, const char* material, cons
    return n >= 0 && U32(n) < size;
 }
 
-bool TSShapeInstance::isSafeSkinName(const char* skin)
-{
-   if (!skin)
-      return false;
-   for (const char* c = skin; *c; c++)
-      if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-'))
-         return false;
-   return true;
-}
-
 bool TSShapeInstance::reSkin(const char* skin)
 {
+   // Any skin text is used: the names built from it are opened only through the resource manager,
+   // which reads nothing outside the game tree.
    const char* name = skin && *skin ? skin : "base";
-   if (!isSafeSkinName(name))
-   {
-      Con::errorf("TSShapeInstance::reSkin: refused skin name '%s'", name);
-      return false;
-   }
    cloneMaterialList();
    if (!materialList)
       return false;

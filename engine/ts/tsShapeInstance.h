@@ -288,8 +288,7 @@ public:
    TSMaterialList* getMaterialList() const { return materialList; }
    /// Makes the list private when it is not yet; whether the instance owns its list.
    bool cloneMaterialList();
-   /// Textures "base.<rest>" become "<skin>.<rest>"; an empty skin means "base". Skin names other
-   /// than letters, digits, '_' and '-' are refused (the name comes from the server).
+   /// Textures "base.<rest>" become "<skin>.<rest>"; an empty skin means "base".
    bool reSkin(const char* skin);
    /// A null handle means "base"; a handle whose text is gone changes nothing.
    bool reSkin(const NetStringHandle& skin);
@@ -297,8 +296,6 @@ public:
    /// "base." replaced by the skin when one is given; false when it does not fit.
    static bool buildSkinName(const char* path, const char* material, const char* skin, char* out, U32 size,
                              bool* replaced);
-   /// Letters, digits, '_' and '-' only.
-   static bool isSafeSkinName(const char* skin);
 
    // Debris.
    void incDebrisRefCount() { debrisRefCount++; }

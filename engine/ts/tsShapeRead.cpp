@@ -535,6 +535,7 @@ bool TSShape::readSequencesAndMaterials(Stream& stream)
    sequences.setSize(count);
    for (Sequence& sequence : sequences)
       sequence = Sequence();
+   // A sequence or material list that does not read is a damaged file: refused, not loaded half-read.
    for (U32 i = 0; i < count; i++)
       if (!sequences[i].read(stream, true))
       {

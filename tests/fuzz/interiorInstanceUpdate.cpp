@@ -1,7 +1,7 @@
 // Fuzz target of the interior instance's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a scale it can
-// invert, a file name it can hold and a skin that is a plain name.
+// invert, a file name it can hold and a skin name of at most 255 characters.
 #include <cmath>
 #include <cstring>
 
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::fail("a scale that cannot be inverted");
       if (ghost.getInteriorFile() && std::strlen(ghost.getInteriorFile()) > InteriorInstance::MaxNameLength)
          FuzzSupport::fail("a file name longer than the update allows");
-      if (!InteriorInstance::isValidSkinName(ghost.getSkinBase()))
-         FuzzSupport::fail("a skin name that is not a plain name");
+      if (!ghost.getSkinBase() || std::strlen(ghost.getSkinBase()) > InteriorInstance::MaxNameLength)
+         FuzzSupport::fail("no skin name, or one longer than the update allows");
    }
    return 0;
 }

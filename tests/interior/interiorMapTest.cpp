@@ -210,6 +210,31 @@ TEST_F(InteriorMapTest, RaysHitEveryKindButConvexesAreSolidOnly)
       }
       EXPECT_EQ(count, 1u);
    }
+
+   // A brush that did not build (three planes: x < 22, y > 2, z > 2) is still hit; the cube
+   // 20..30 x 0..10 x 0..10 is not, as the ray starts inside it.
+   mScratch.writeFile("maps/corner.map", "{\n\"classname\" \"worldspawn\"\n{\n"
+                                         "( 22 0 1 ) ( 22 0 0 ) ( 22 -1 0 ) tex 0 0 0 1 1\n"
+                                         "( 0 2 1 ) ( 0 2 0 ) ( -1 2 0 ) tex 0 0 0 1 1\n"
+                                         "( 0 -1 2 ) ( 0 0 2 ) ( -1 0 2 ) tex 0 0 0 1 1\n}\n{\n"
+                                         "( 20 0 -1 ) ( 20 0 0 ) ( 20 -1 0 ) tex 0 0 0 1 1\n"
+                                         "( 30 0 1 ) ( 30 0 0 ) ( 30 -1 0 ) tex 0 0 0 1 1\n"
+                                         "( 0 0 1 ) ( 0 0 0 ) ( -1 0 0 ) tex 0 0 0 1 1\n"
+                                         "( 0 10 -1 ) ( 0 10 0 ) ( -1 10 0 ) tex 0 0 0 1 1\n"
+                                         "( 0 -1 0 ) ( 0 0 0 ) ( -1 0 0 ) tex 0 0 0 1 1\n"
+                                         "( 0 1 10 ) ( 0 0 10 ) ( -1 0 10 ) tex 0 0 0 1 1\n}\n}\n");
+   TestInteriorMap* corner = addMap("maps/corner.map");
+   ASSERT_NE(corner, nullptr);
+   ASSERT_EQ(corner->getMap()->brushes.size(), 2u);
+   EXPECT_EQ(corner->getMap()->brushes[0]->status, ConvexBrush::TooFewPlanes);
+   RayInfo info;
+   ASSERT_TRUE(corner->castRay(Point3F(29, 5, 5), Point3F(18, 5, 5), &info));
+   EXPECT_NEAR(info.t, 7.0f / 11.0f, 1e-5f);
+   EXPECT_EQ(info.normal, Point3F(1, 0, 0));
+   EXPECT_NEAR(info.point.x, 22.0f, 1e-4f);
+   EXPECT_NEAR(info.point.y, 5.0f, 1e-5f);
+   EXPECT_NEAR(info.point.z, 5.0f, 1e-5f);
+   EXPECT_EQ(info.object, corner);
 }
 
 TEST_F(InteriorMapTest, BoxOnTheFloorGetsContactsThroughGJK)

@@ -166,7 +166,7 @@ TEST_F(ShapeConstructorTest, InstanceMaterialsLoadAndReSkinFromTheUnskinnedNames
       installBitmapResources();
       GBitmap* bitmap = DemoShapes::makeTexture("crate");
       writeFile(path("art/placeholder.txt"), "");
-      for (const char* name : { "art/crate.png", "art/base.crate.png", "art/red.crate.png" })
+      for (const char* name : { "art/crate.png", "art/base.crate.png", "art/red.crate.png", "art/team.red.crate.png" })
       {
          FileStream out;
          ASSERT_TRUE(out.open(path(name).c_str(), FileStream::Write));
@@ -197,8 +197,13 @@ TEST_F(ShapeConstructorTest, InstanceMaterialsLoadAndReSkinFromTheUnskinnedNames
       // No "blue" textures: each material falls back to its unskinned texture.
       EXPECT_TRUE(inst.reSkin("blue"));
       EXPECT_STREQ(textureOf(1)->name, "art/base.crate");
-      EXPECT_FALSE(inst.reSkin("../red"));
-      EXPECT_STREQ(textureOf(1)->name, "art/base.crate");
+      // Any skin text is used. "art/../red.crate" is not read (it leaves the folder); the texture
+      // manager's walk up the parents finds art/red.crate.
+      EXPECT_TRUE(inst.reSkin("team.red"));
+      EXPECT_STREQ(textureOf(1)->name, "art/team.red.crate");
+      EXPECT_TRUE(inst.reSkin("../red"));
+      ASSERT_NE(textureOf(1), nullptr);
+      EXPECT_STREQ(textureOf(1)->name, "art/red.crate");
    }
    TextureManager::preDestroy();
    TextureManager::destroy();

@@ -426,6 +426,7 @@ TEST_F(ShapeInstanceTest, SkinNamesAreBuiltSafely)
       { "", "base.flag", "blue", "blue.flag", true },
       { "shapes", "basement", "red", "shapes/basement", false },
       { "shapes", "xbase.png", nullptr, "shapes/xbase.png", false },
+      { "shapes", "xbase.png", "team.red", "shapes/xteam.red.png", true },
    };
    for (const Case& c : cases)
    {
@@ -438,9 +439,6 @@ TEST_F(ShapeInstanceTest, SkinNamesAreBuiltSafely)
    char tiny[8];
    bool replaced = false;
    EXPECT_FALSE(TSShapeInstance::buildSkinName("shapes", "xbase.png", "red", tiny, sizeof(tiny), &replaced));
-   for (const char* bad : { "../x", "a/b", "a b", "" })
-      EXPECT_EQ(TSShapeInstance::isSafeSkinName(bad), !*bad) << bad;
-   EXPECT_TRUE(TSShapeInstance::isSafeSkinName("Red_team-2"));
 }
 
 TEST_F(ShapeInstanceTest, CollisionNamesAreChecked)
