@@ -288,7 +288,7 @@ TEST_F(GameViewPixelTest, ScreenShotSavesTheFrameWhereItMayWrite)
    for (const char* name : { "shots/main.cs", "./shots/main.cs", "shots/x/../main.cs" })
    {
       writeFile(path("shots/main.cs"), "// the script");
-      EXPECT_STREQ(Con::executef("screenShot", name, "PNG"), "0") << name;
+      EXPECT_STREQ(Con::executef("screenShot", name, "PNG"), "") << name;
       EXPECT_EQ(ScratchDirectory::readFile(path("shots/main.cs")), "// the script") << name;
    }
 }

@@ -232,14 +232,15 @@ class DemoPlayback(unittest.TestCase):
 
         # A script's own picture or recording over a script is refused by the writers themselves.
         with open(os.path.join(self.cwd, "writers.cs"), "w") as f:
-            f.write('echo("shot " @ screenShot("./main.cs", "PNG"));\n'
+            f.write('screenShot("./main.cs", "PNG");\n'
                     '%conn = new GameConnection();\n'
-                    'echo("recording " @ %conn.startRecording("a/../main.cs"));\n'
+                    '%conn.startRecording("a/../main.cs");\n'
+                    'echo("recording " @ %conn.isDemoRecording());\n'
                     'quit();\n')
         result = run(self.cwd, ["writers.cs"])
         lines = result.stdout.splitlines()
-        self.assertIn("shot 0", lines, result.stdout[-2000:])
-        self.assertIn("screenShot: refusing to write a picture over the script file ./main.cs.", lines)
+        self.assertIn("screenShot: refusing to write a picture over the script file ./main.cs.", lines,
+                      result.stdout[-2000:])
         self.assertIn("recording 0", lines, result.stdout[-2000:])
         self.assertIn("NetConnection::startDemoRecord - refusing to write a demo over the script file a/../main.cs.",
                       lines)
