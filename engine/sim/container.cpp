@@ -323,7 +323,7 @@ void Container::wakeResting(const Box3F& box, const SceneObject* cause, F32 wrap
       }
       // The last one moves into this place, and is looked at next.
       removeResting(object);
-      object->onRestDisturbed();
+      object->onRestDisturbed(cause);
    }
 }
 

@@ -199,8 +199,8 @@ public:
    virtual void getPortalPlane(U32 portalIndex, PlaneF* plane);
    virtual bool getLightingAmbientColor(ColorF* color);
    /// Listed as resting in its container (Container::addResting), it was taken off the list because
-   /// something near it moved, changed or left: what held it may be gone.
-   virtual void onRestDisturbed() {}
+   /// `cause` (null when not known) moved, changed or left near it: what held it may be gone.
+   virtual void onRestDisturbed(const SceneObject* cause) {}
    /// An edit of the ground left it `rise` under the new surface: what moves on the ground (players,
    /// vehicles, items) is set that much higher, onto it; the rest (the default) stays.
    virtual void liftOntoGround(F32 rise) {}

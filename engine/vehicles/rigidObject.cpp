@@ -200,6 +200,17 @@ void RigidObject::restTest(Rigid& rigid, F32 dt)
    }
 }
 
+void RigidObject::wake(Rigid& rigid, const SceneObject* cause)
+{
+   rigid.atRest = false;
+   // Another body settling beside it changed nothing it stands on: with its count kept it sleeps
+   // again at once when still held, and a heap's crates do not keep one another awake. Anything else
+   // (the ground edited, a support moved or gone) has its rest tested anew: with the old count a body
+   // still touching a neighbour would be stopped again in its first sub-step, in the air.
+   if (!cause || !(cause->getTypeMask() & VehicleObjectType))
+      restCount = 0;
+}
+
 void RigidObject::afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
                                const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid)
 {

@@ -101,9 +101,9 @@ void RigidShape::onRemove()
    Parent::onRemove();
 }
 
-void RigidShape::onRestDisturbed()
+void RigidShape::onRestDisturbed(const SceneObject* cause)
 {
-   mRigid.atRest = false;
+   mCore.wake(mRigid, cause);
    wakeUp();
 }
 

@@ -67,7 +67,7 @@ public:
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    void disableCollision() override;
    void enableCollision() override;
-   void onRestDisturbed() override;
+   void onRestDisturbed(const SceneObject* cause) override;
    void setTransform(const MatrixF& mat) override;
    Point3F getVelocity() const override;
    bool onNewDataBlock(GameBaseData* dataBlock) override;

@@ -248,9 +248,9 @@ bool Vehicle::isParked(const Move* move) const
           getAppliedForce().isZero();
 }
 
-void Vehicle::onRestDisturbed()
+void Vehicle::onRestDisturbed(const SceneObject* cause)
 {
-   mRigid.atRest = false;
+   mCore.wake(mRigid, cause);
    mParkedSlowTicks = 0;
 }
 

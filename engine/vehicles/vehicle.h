@@ -108,7 +108,7 @@ public:
    /// Whether something holds it up (its hull's contacts; the kinds: their springs, lift or wheels):
    /// a parked vehicle sleeps only where it is held, never in mid-air.
    virtual bool isHeldUp() const { return mCore.collisionList.count != 0; }
-   void onRestDisturbed() override;
+   void onRestDisturbed(const SceneObject* cause) override;
    /// Whether the forces on it balance, its velocity having been `before` at the tick's start.
    virtual bool isSteady(const Point3F& before) const
    {

@@ -212,15 +212,17 @@ TEST_F(AmbientAudioOutputTest, InteriorDepthSetsTheLevelsAndAlarmPlaysThePowerDo
    const F32 margin = 0.1f;
    const F32 humFull = hum.rms(hums[0].start + margin, hums[0].end - margin);
    // The step that enters starts the hum at its own level; the next one, a step later, sets its depth.
-   const F32 step = 0.125f;
-   const F32 humInside = hum.rms(hums[1].start + step + margin, hums[1].end - margin);
+   // A loaded machine's mixer catches up in bursts that can carry the first step on past its 125 ms:
+   // the level inside is read from the fourth step on.
+   const F32 settled = 4 * 0.125f;
+   const F32 humInside = hum.rms(hums[1].start + settled, hums[1].end - margin);
    ASSERT_GT(humFull, 0.05f);
    EXPECT_NEAR(humInside / humFull, alxLinearToGain(0.75f), 0.1f * alxLinearToGain(0.75f));
 
    // The wind over the same stretches: its own volume outside, a quarter of it inside (each
    // volume heard through the gain curve).
    const F32 windOutside = windBand.rms(hums[0].start + margin, hums[0].end - margin);
-   const F32 windInside = windBand.rms(hums[1].start + step + margin, hums[1].end - margin);
+   const F32 windInside = windBand.rms(hums[1].start + settled, hums[1].end - margin);
    ASSERT_GT(windOutside, 0.05f);
    const F32 quarter = alxLinearToGain(0.8f * 0.25f) / alxLinearToGain(0.8f);
    EXPECT_NEAR(windInside / windOutside, quarter, 0.1f * quarter);

@@ -1,5 +1,7 @@
 // The audio datablocks: corrections made on add, the wire forms (edge cases and hostile values),
 // and the profile's description resolved by id.
+#include <limits>
+
 #include "audioTestSupport.h"
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
@@ -163,6 +165,22 @@ TEST_F(AudioDataBlockTest, DescriptionWireBytes)
       EXPECT_EQ(U32(out.getCurPos()), c.bits);
       EXPECT_EQ(std::vector<U8>(buffer, buffer + out.getPosition()), c.bytes);
    }
+}
+
+// Kept beyond the corrections: a value that is not a number would reach OpenAL's sources.
+TEST_F(AudioDataBlockTest, DescriptionValuesFromTheWireThatAreNotNumbersTakeTheDefaults)
+{
+   AudioDescription sent;
+   AudioSourceDescription& d = sent.mDescription;
+   d.is3D = true;
+   d.referenceDistance = std::numeric_limits<F32>::quiet_NaN();
+   d.maxDistance = std::numeric_limits<F32>::infinity();
+   d.environmentLevel = std::numeric_limits<F32>::quiet_NaN();
+   AudioDescription received;
+   roundTrip(sent, received);
+   EXPECT_EQ(received.mDescription.referenceDistance, 1.0f);
+   EXPECT_EQ(received.mDescription.maxDistance, 100.0f);
+   EXPECT_EQ(received.mDescription.environmentLevel, 0.0f);
 }
 
 TEST_F(AudioDataBlockTest, EnvironmentWireCases)

@@ -1,7 +1,9 @@
 // What OpenAL Soft's wave-file driver writes: a tone's frequency, level, onset and length, a muted
 // channel, 3D distance, a loop, and streamed WAV and Vorbis files (each shorter than the ring of
 // buffers). The driver writes ahead of the clock by a varying amount, so the checks find the sounds
-// in the recording by their stretches of sound and silence, not by when they were started.
+// in the recording by their stretches of sound and silence, not by when they were started; and each
+// step waits for its time in the recording, not on the wall clock, which a loaded machine's mixer
+// falls behind.
 #include "audioTestSupport.h"
 
 using namespace AudioTests;
@@ -27,14 +29,14 @@ namespace
          return transform;
       }
 
-      /// Runs the update every 125 ms until the sound is over.
-      static void waitUntilDone(AudioHandle handle)
+      /// Runs the update every 125 ms of the recording until the sound is over (ten seconds of it at
+      /// most), then records 100 ms more.
+      void waitUntilDone(AudioHandle handle)
       {
-         for (U32 i = 0; i < 400 && alxIsPlaying(handle); i++)
+         for (U32 i = 0; i < 80 && alxIsPlaying(handle); i++)
          {
-            Platform::sleep(25);
-            if (i % 5 == 4)
-               alxUpdate();
+            waitForRecording(125);
+            alxUpdate();
          }
          playFor(100);
       }

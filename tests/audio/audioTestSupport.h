@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -258,23 +259,29 @@ namespace AudioTests
          return alxInit();
       }
 
+      /// The bytes of sound a second in startWaveDriver's format.
+      static constexpr std::uintmax_t BytesPerSecond = 44100 * 2 * 2;
+
+      /// How many bytes the wave driver has written so far (0 before it starts).
+      std::uintmax_t recordedBytes() const
+      {
+         std::error_code error;
+         const std::uintmax_t size = std::filesystem::file_size(mScratch.path("out.wav"), error);
+         return error ? std::uintmax_t(0) : size;
+      }
+
+      /// How much sound the wave driver has written so far, in milliseconds: the mixer's own clock.
+      U32 recordedMilliseconds() const { return U32(recordedBytes() * 1000 / BytesPerSecond); }
+
       /// Waits until the wave driver has written `milliseconds` more of sound, and at least that long:
       /// each step of a test then lasts as long in the recording as asked, even when a loaded machine
       /// holds the mixer back and it catches up later. The file lags the mix by the driver's write
       /// buffer, a few tens of milliseconds.
       void waitForRecording(U32 milliseconds)
       {
-         constexpr std::uintmax_t BytesPerSecond = 44100 * 2 * 2; // startWaveDriver's format
-         const std::string path = mScratch.path("out.wav");
-         auto written = [&path]()
-         {
-            std::error_code error;
-            const std::uintmax_t size = std::filesystem::file_size(path, error);
-            return error ? std::uintmax_t(0) : size;
-         };
-         const std::uintmax_t target = written() + BytesPerSecond * milliseconds / 1000;
+         const std::uintmax_t target = recordedBytes() + BytesPerSecond * milliseconds / 1000;
          // A stalled driver fails the test's checks instead of hanging it.
-         for (U32 waited = 0; waited < milliseconds || (written() < target && waited < 60000); waited += 5)
+         for (U32 waited = 0; waited < milliseconds || (recordedBytes() < target && waited < 60000); waited += 5)
             Platform::sleep(5);
       }
 
@@ -292,14 +299,16 @@ namespace AudioTests
          ScratchDirectory::writeFile(mScratch.path(name), content);
       }
 
-      /// Lets the mixer run for a while, with the audio update every 125 ms as the client runs it.
-      static void playFor(U32 milliseconds, bool update = true)
+      /// Lets the wave driver record `milliseconds` more, with the audio update every 125 ms of the
+      /// recording as the client runs it: what a test does next lands that far into the recording,
+      /// however late a loaded machine's mixer runs.
+      void playFor(U32 milliseconds, bool update = true)
       {
-         for (U32 t = 0; t < milliseconds; t += 25)
+         for (U32 t = 0; t < milliseconds; t += 125)
          {
-            Platform::sleep(25);
-            if (update && t % 125 == 0)
+            if (update)
                alxUpdate();
+            waitForRecording(std::min<U32>(125, milliseconds - t));
          }
       }
 

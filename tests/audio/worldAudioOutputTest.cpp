@@ -36,17 +36,24 @@ TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
    ghost->unpackUpdate(nullptr, &in);
    ASSERT_TRUE(ghost->registerObject());
 
-   // Sim time follows the wall clock, as the mixer does. A loop waits while its sound still plays,
-   // and a loaded machine's mixer runs late: the steps last until the loop is over (half a minute at most).
-   U32 last = Platform::getRealMilliseconds();
-   for (U32 t = 0; t < 30000 && ghost->getLoopEvent(); t += 10)
+   // Sim time follows the recording, the mixer's own clock, with the audio update every 120 ms of it:
+   // each loop starts as far into the recording as the sim scheduled it, however late a loaded
+   // machine's mixer runs. A loop waits while its sound still plays: the steps last until the loop is
+   // over (half a minute of recording at most).
+   U32 last = recordedMilliseconds();
+   U32 sinceUpdate = 120;
+   for (U32 step = 0; step < 3000 && last < 30000 && ghost->getLoopEvent(); step++)
    {
-      Platform::sleep(10);
-      const U32 now = Platform::getRealMilliseconds();
-      Sim::advanceTime(now - last);
-      last = now;
-      if (t % 120 == 0)
+      if (sinceUpdate >= 120)
+      {
          alxUpdate();
+         sinceUpdate = 0;
+      }
+      waitForRecording(10);
+      const U32 now = recordedMilliseconds();
+      Sim::advanceTime(now - last);
+      sinceUpdate += now - last;
+      last = now;
    }
    EXPECT_EQ(ghost->getLoopsLeft(), 0);
    playFor(200);
@@ -58,8 +65,8 @@ TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
    for (size_t i = 1; i < bursts.size(); i++)
    {
       const F32 gap = bursts[i].start - bursts[i - 1].start;
-      // The mixer writes the file in periods and runs late on a loaded machine, which moves an
-      // onset by up to a period or two; a loop without its gap would still be 0.05 s short.
+      // The mixer writes the file in periods, and the sim's steps follow it by whole periods: an
+      // onset moves by up to a period or two; a loop without its gap would still be 0.05 s short.
       EXPECT_GE(gap, 0.05f + 0.1f - 0.05f) << "onset " << i;
       EXPECT_LE(gap, 0.05f + 0.2f + 0.1f) << "onset " << i;
    }

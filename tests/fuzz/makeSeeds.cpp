@@ -1047,6 +1047,11 @@ namespace
       positioned.mDescription.maxLoopGap = 400;
       positioned.mDescription.type = 12;
       writeFile(out / "positionedLoop.bin", pack(positioned));
+      AudioDescription negativeGaps;
+      negativeGaps.mDescription.isLooping = true;
+      negativeGaps.mDescription.minLoopGap = -5;
+      negativeGaps.mDescription.maxLoopGap = -10;
+      writeFile(out / "negativeLoopGaps.bin", pack(negativeGaps));
 
       out = corpus / "audioProfileData";
       fs::create_directories(out);
@@ -1662,6 +1667,9 @@ namespace
       block.lightingModelName = gStringTable->insert("VG - Near Linear");
       block.mountPoint = 2;
       writeFile(blocks / "animatedSpot.bin", bitSeed([&](BitStream& s) { block.packData(&s); }));
+      block.colourTime = 0.0f;
+      block.radiusTime = -3.0f;
+      writeFile(blocks / "shortChannelTimes.bin", bitSeed([&](BitStream& s) { block.packData(&s); }));
 
       vgLightObject light;
       MatrixF at(true);

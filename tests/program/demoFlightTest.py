@@ -410,6 +410,7 @@ class DemoFlight(unittest.TestCase):
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
+        flight.console('echo("graph " @ PlayFrameGraph.getGlobalPosition() SPC PlayFrameGraph.getExtent());')
         # Over the test field's box. The grass, bushes and rocks would cover the ground the shadow falls on.
         flight.console("ValleyGrass.delete(); ValleyBushes.delete(); SlopeRocks.delete();")
         flight.wait(20)
@@ -434,26 +435,35 @@ class DemoFlight(unittest.TestCase):
                        for n in ("shadowsOn", "shadowsOff"))
         finally:
             holder.cleanup()
+        rects = {m.group(1): tuple(map(int, m.group(2).split()))
+                 for m in re.finditer(r"(?m)^rect (\w+) (-?\d+ -?\d+ \d+ \d+)$", out)}
+        self.assertEqual(sorted(rects), sorted(hud), out)
+        graph = re.search(r"(?m)^graph (-?\d+ -?\d+ \d+ \d+)$", out)
+        self.assertIsNotNone(graph, out)
+        # The world's pixels only: the HUD over it changes between the pictures by itself (the frame
+        # rate and its graph with the machine's load, the clock, the chat's lines).
+        width, height = on[0], on[1]
+        world = [[True] * width for _ in range(height)]
+        for x0, y0, w, h in list(rects.values()) + [tuple(map(int, graph.group(1).split()))]:
+            for y in range(max(y0, 0), min(y0 + h, height)):
+                world[y][max(x0, 0):min(x0 + w, width)] = [False] * (min(x0 + w, width) - max(x0, 0))
+
         # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only),
         # by 40 levels over the three channels: the lit grass is about two thirds as bright as it was
         # when it washed out (60 then).
         def darkened(a, b):
-            width, height, rows_a = a
-            rows_b = b[2]
+            rows_a, rows_b = a[2], b[2]
             count = 0
             for y in range(height):
-                for x in range(0, width * 3, 3):
-                    p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
-                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 40
+                for x in range(width):
+                    p, q = rows_a[y][x * 3:x * 3 + 3], rows_b[y][x * 3:x * 3 + 3]
+                    count += world[y][x] and p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 40
             return count
         # Far more ground is darker with shadows than without (the box's turn between the pictures
         # darkens a few pixels either way).
         shaded, lit = darkened(on, off), darkened(off, on)
         self.assertGreater(shaded, 300)
         self.assertGreater(shaded, 10 * lit, (shaded, lit))
-        rects = {m.group(1): tuple(map(int, m.group(2).split()))
-                 for m in re.finditer(r"(?m)^rect (\w+) (-?\d+ -?\d+ \d+ \d+)$", out)}
-        self.assertEqual(sorted(rects), sorted(hud), out)
         for name, (x, y, w, h) in rects.items():
             self.assertTrue(x >= 0 and y >= 0 and x + w <= 640 and y + h <= 480, (name, rects[name]))
         names = sorted(rects)

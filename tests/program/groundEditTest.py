@@ -4,7 +4,10 @@ strong raise run on the grid point under the player, a bot, the hovercraft and a
 of them on the new ground (its box's bottom at or above the ground under its centre), and they are
 still there a few seconds later. A fighter that gets below the world all the same (a bot and the
 player put 20 metres under the ground) dies as one who fell: a death, a point off, "fell to death."
-to all, and after the respawn time a new fighter on the ground; the round goes on.
+to all, and after the respawn time a new fighter on the ground; the round goes on. And the
+terraformer's window by mouse in an 800 x 600 window (F11, CTRL T, Terrain > Terraformer...; the height
+curve's lower points dragged to the bottom; Apply to terrain) lays a lower ground under the crates
+heaped asleep by the test field: every one of them falls onto it.
 
 Usage: groundEditTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -15,8 +18,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
+from makeMissionGuideTest import KEY_F11, KEY_T, Player, ctrl_key  # noqa: E402
+from terraformerMasksTest import APPLY, CLOSE, TERRAFORMER_ITEM, TERRAIN_MENU  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
+# The terraformer window's height curve in an 800 x 600 window (its pane at 8 28, the curve at 8 300 in
+# it): left, top, width, height; its seven points lie (width - 4) / 6 pixels apart.
+CURVE = (16, 328, 256, 112)
+CURVE_SPACING = (CURVE[2] - 4) // 6
 
 GROUND = r"""
 function player()
@@ -78,6 +87,24 @@ function sinkFighters()
    sink(player());
 }
 
+// The crates heaped by the test field: each one's gap to the ground under it, and how far the ground
+// fell where it lay at the first report.
+function reportCrates(%tag)
+{
+   for (%i = 0; %i < MissionGroup.getCount(); %i++)
+   {
+      %crate = MissionGroup.getObject(%i);
+      if (%crate.getClassName() !$= "RigidShape")
+         continue;
+      if ($crateLay[%crate] $= "")
+      {
+         $crateLay[%crate] = %crate.getPosition();
+         $crateGround[%crate] = getTerrainHeight($crateLay[%crate]);
+      }
+      echo(%tag @ " crate " @ groundGap(%crate) SPC $crateGround[%crate] - getTerrainHeight($crateLay[%crate]));
+   }
+}
+
 function reportRecord(%tag, %record)
 {
    %f = %record.fighter;
@@ -131,6 +158,66 @@ class GroundEdit(unittest.TestCase):
             self.assertGreater(float(back.group(4)), -0.1, who + "\n" + out)
         # Told to everyone: the client's chat shows both.
         self.assertEqual(len(re.findall(r"(?m)^Chat: (Moss|Player 1) fell to death\.$", out)), 2, out)
+
+    def test_the_terraformers_lower_ground_drops_the_crates_asleep_on_the_old_one(self):
+        p = Player()
+        f = p.f
+        # Nothing but the edit comes near the crates: the turret holds, the bots neither fight nor walk.
+        p.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret); "
+                  "skirmishBotsFight(false);")
+        f.arrive()
+        f.observe()
+        p.console('for ($i = 0; $i < 4; $i++) if (isObject("PathBot" @ $i)) ("PathBot" @ $i).delete();')
+        p.console('exec("ground.cs");')
+        # The heap settles and sleeps: its crates rest on the ground or on each other.
+        f.wait(120)
+        p.console('reportCrates("heaped");')
+        # F11, CTRL T, Terrain > Terraformer...
+        p.press([KEY_F11])
+        f.events += [ctrl_key(KEY_T, True), ctrl_key(KEY_T, False)]
+        f.wait(5)
+        p.click(*TERRAIN_MENU)
+        p.click(*TERRAFORMER_ITEM, steps=5)
+        p.console('echo("terraformer open " @ TerraformerDlg.isAwake());')
+        # The height curve's second to fourth points (of seven, 42 pixels apart) dragged to the bottom:
+        # the lower half of the heights comes out lower, down to the terrain's least height.
+        for point in (1, 2, 3):
+            p.point(CURVE[0] + CURVE_SPACING * point, CURVE[1] + CURVE[3] // 2)
+            f.events.append(demoFlight.click(True))
+            f.wait(1)
+            f.events += demoFlight.mouse(0, CURVE[3])
+            f.wait(1)
+            p.at = (p.at[0], p.at[1] + CURVE[3])
+            f.events.append(demoFlight.click(False))
+            f.wait(3)
+        p.console('echo("curve " @ TerraformerCurve.getValue());')
+        p.click(*APPLY, steps=5)
+        p.click(*CLOSE)
+        # Time to fall the height of the old hill and come to a stop.
+        f.wait(100)
+        p.console('reportCrates("applied");')
+        p.console("quit();")
+        f.wait(5)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=(800, 600),
+                                                frame_skip=2, files={"ground.cs": GROUND})
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        self.assertIn("terraformer open 1", out)
+        self.assertRegex(out, r"(?m)^curve 0\.00000 0\.00000 0\.00000 0\.00000 0\.66667 0\.83333 1\.00000 ?$")
+        crates = {tag: [tuple(map(float, found)) for found in
+                        re.findall(r"(?m)^%s crate (\S+) (\S+)$" % tag, out)] for tag in ("heaped", "applied")}
+        for tag in crates:
+            self.assertEqual(len(crates[tag]), 10, out)
+        # On the ground, or on a crate (a side of 1) lying on it, tilted a little: under 2 metres up.
+        for gap, _ in crates["heaped"]:
+            self.assertLess(gap, 2.0, out)
+        for gap, fell in crates["applied"]:
+            # The ground fell from under each one, by more than a heap's height ...
+            self.assertGreater(fell, 5.0, out)
+            # ... and each lies on the new ground again, not up where it slept.
+            self.assertGreater(gap, -0.25, out)
+            self.assertLess(gap, 2.0, out)
 
 
 if __name__ == "__main__":

@@ -38,7 +38,7 @@ public:
    }
 
    /// Counts the container's wake-ups of a resting object.
-   void onRestDisturbed() override { restDisturbed++; }
+   void onRestDisturbed(const SceneObject*) override { restDisturbed++; }
    U32 restDisturbed = 0;
 
    /// The object box in object space; a start inside it is no hit.

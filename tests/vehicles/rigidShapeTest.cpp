@@ -366,6 +366,22 @@ namespace rigidShapeSupportTest
             crate->processTick(nullptr);
          }
       }
+      /// Flat ground 10 high with squares of 8: grid point (i, j) lies at the block's origin + 8 (i, j).
+      TerrainBlock* makeFlatTerrain()
+      {
+         installTerrainResource();
+         TerrainFile* file = new TerrainFile;
+         for (U32 i = 0; i < TerrainFile::SquareCount; i++)
+            file->heightMap[i] = U16(10 * 32);
+         file->buildGridMap();
+         const bool saved = file->save("shapes/flat.ter");
+         delete file;
+         if (!saved)
+            return nullptr;
+         TerrainBlock* terrain = new TerrainBlock;
+         terrain->setFileName("shapes/flat.ter");
+         return keep(terrain);
+      }
       StaticShape* makeStaticShape(const Point3F& at)
       {
          StaticShapeData* data = new StaticShapeData;
@@ -384,7 +400,12 @@ namespace rigidShapeSupportTest
    {
       makeFloor();
       RigidShapeData* data = makeCrateData(4);
-      enum Change { Deleted, Moved, Hidden };
+      enum Change
+      {
+         Deleted,
+         Moved,
+         Hidden
+      };
       const struct
       {
          const char* name;
@@ -452,18 +473,8 @@ namespace rigidShapeSupportTest
 
    TEST_F(RigidShapeSupportTest, ACrateAsleepOnTerrainFallsWhenTheGroundUnderItIsLowered)
    {
-      installTerrainResource();
-      // Flat ground 10 high, squares of 8.
-      TerrainFile* file = new TerrainFile;
-      for (U32 i = 0; i < TerrainFile::SquareCount; i++)
-         file->heightMap[i] = U16(10 * 32);
-      file->buildGridMap();
-      ASSERT_TRUE(file->save("shapes/flat.ter"));
-      delete file;
-      TerrainBlock* terrain = new TerrainBlock;
-      terrain->setFileName("shapes/flat.ter");
-      keep(terrain);
-      // Grid point (i, j) lies at the block's origin + 8 (i, j).
+      TerrainBlock* terrain = makeFlatTerrain();
+      ASSERT_NE(terrain, nullptr);
       const Point3F origin = terrain->getPosition();
 
       for (const F32 tile : { 0.0f, 8.0f * 256.0f })
@@ -486,6 +497,65 @@ namespace rigidShapeSupportTest
          terrain->updateGrid(Point2I(1, 1), Point2I(4, 4));
          ticks(crate, 300);
          EXPECT_NEAR(crate->getPosition().z, low + 0.5f, 0.11f);
+      }
+   }
+
+   // A heap's crates touch their neighbours: woken by the edit they are no longer resting, and each
+   // falls with the others instead of stopping again at once against its neighbour, in the air; on the
+   // new ground they sleep again.
+   TEST_F(RigidShapeSupportTest, CratesAsleepSideBySideFallTogetherWhenAnEditLowersTheGround)
+   {
+      TerrainBlock* terrain = makeFlatTerrain();
+      ASSERT_NE(terrain, nullptr);
+      const Point3F origin = terrain->getPosition();
+      RigidShapeData* data = makeCrateData(4);
+      const struct
+      {
+         const char* name;
+         S32 at; ///< the first of the grid points 4 x 4 lowered, each way
+         bool rebuilt;
+      } cases[] = {
+         { "a brush's edit of a few squares", 1, false },
+         { "the whole block laid anew", 11, true },
+      };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         // Between the grid points lowered, a side of 1 each and a twentieth of one apart.
+         const F32 x = origin.x + 8.0f * F32(c.at) + 12.0f, y = origin.y + 8.0f * F32(c.at) + 12.0f;
+         RigidShape* crates[] = { makeCrate(data, Point3F(x, y, 10.6f)),
+                                  makeCrate(data, Point3F(x + 1.05f, y, 10.6f)) };
+         auto tickBoth = [&crates](U32 count)
+         {
+            for (U32 t = 0; t < count; t++)
+               for (RigidShape* crate : crates)
+                  crate->processTick(nullptr);
+         };
+         for (U32 t = 0; t < 2000 && !(crates[0]->getRigid().isAtRest() && crates[1]->getRigid().isAtRest()); t++)
+            tickBoth(1);
+         tickBoth(100);
+         for (RigidShape* crate : crates)
+         {
+            ASSERT_TRUE(crate->getRigid().isAtRest());
+            EXPECT_NEAR(crate->getPosition().z, 10.5f, 0.11f);
+         }
+
+         const F32 low = 6.0f;
+         for (S32 gy = c.at; gy < c.at + 4; gy++)
+            for (S32 gx = c.at; gx < c.at + 4; gx++)
+               terrain->setHeight(Point2I(gx, gy), low);
+         if (c.rebuilt)
+            terrain->buildGridMap();
+         else
+            terrain->updateGrid(Point2I(c.at, c.at), Point2I(c.at + 3, c.at + 3));
+         tickBoth(300);
+         for (RigidShape* crate : crates)
+         {
+            EXPECT_NEAR(crate->getPosition().z, low + 0.5f, 0.11f);
+            // Asleep again: settling, neither keeps the other awake.
+            EXPECT_TRUE(crate->getRigid().isAtRest());
+            crate->deleteObject();
+         }
       }
    }
 }
