@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <cstdlib>
 #include <cstring>
@@ -310,6 +311,49 @@ TEST_F(SceneLightingPixelTest, RelightsThenLoadsTheCache)
    EXPECT_EQ(std::memcmp(own->getBitmap()->getBits(), litInterior.data(), litInterior.size()), 0);
 }
 
+// Each surface's lexel grid starts at the corner of its rectangle in the light map, one lexel size from
+// the bitmap's width along both texture axes: lexel (x, y) sits at s = x / width.
+TEST_F(SceneLightingPixelTest, InteriorLexelGridStartsAtTheRectanglesCorner)
+{
+   SceneLighting::InteriorProxy proxy(interior, nullptr);
+   ASSERT_TRUE(proxy.acceptLight(const_cast<LightInfo*>(&sun->getLight())));
+   ASSERT_FALSE(proxy.getRecords().empty());
+   const Point3D at(0, 0, 20); // the room's placement: moved, not turned or scaled
+   U32 surfaces = 0;
+   for (const SceneLighting::InteriorProxy::SurfaceRecord* record : proxy.getRecords())
+   {
+      if (record->surface < 0)
+         continue;
+      surfaces++;
+      const InteriorTexGen& texGen = record->detail->lmTexGens[record->surface];
+      const GBitmap* bitmap = InteriorLMManager::getBitmap(record->detail->lmHandle, 0, record->lightMapIndex);
+      const F64 width = bitmap && bitmap->getWidth() ? bitmap->getWidth() : 1;
+      // S and T, the planes' own coefficients: the largest of each plane's three.
+      auto coefficient = [](const PlaneF& p)
+      {
+         const F64 c[3] = { p.x, p.y, p.z };
+         return *std::max_element(c, c + 3, [](F64 a, F64 b) { return std::fabs(a) < std::fabs(b); });
+      };
+      const F64 S = coefficient(texGen.planeX), T = coefficient(texGen.planeY);
+      const F64 k = 1.0 / (width * S);
+      auto through = [](const PlaneF& p, const Point3D& v, F64 d) { return p.x * v.x + p.y * v.y + p.z * v.z + d; };
+      const Point3D origin = record->origin - at;
+      EXPECT_NEAR(through(texGen.planeX, origin, texGen.planeX.d), record->x / width, 1e-4) << record->surface;
+      EXPECT_NEAR(through(texGen.planeY, origin, texGen.planeY.d), record->y * k * T, 1e-4) << record->surface;
+      EXPECT_NEAR(through(texGen.planeX, record->stepS, 0), 1.0 / width, 1e-6) << record->surface;
+      EXPECT_NEAR(through(texGen.planeY, record->stepS, 0), 0.0, 1e-6) << record->surface;
+      EXPECT_NEAR(through(texGen.planeX, record->stepT, 0), 0.0, 1e-6) << record->surface;
+      EXPECT_NEAR(through(texGen.planeY, record->stepT, 0), k * T, 1e-6) << record->surface;
+   }
+   EXPECT_GT(surfaces, 0u);
+
+   // Every call to light an interior counts, also for one no light reached.
+   SceneLighting::InteriorProxy unlit(interior, nullptr);
+   const U32 before = LightingStatistics::current.interiorObjectIlluminationCount;
+   unlit.applyLight(const_cast<LightInfo*>(&sun->getLight()));
+   EXPECT_EQ(LightingStatistics::current.interiorObjectIlluminationCount, before + 1);
+}
+
 TEST_F(SceneLightingPixelTest, SameMissionSameBytesAndMovedInteriorNewName)
 {
    ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceWritable));
@@ -323,6 +367,7 @@ TEST_F(SceneLightingPixelTest, SameMissionSameBytesAndMovedInteriorNewName)
    EXPECT_EQ(cacheFiles(), files);
    EXPECT_TRUE(ScratchDirectory::readFile(cacheFolder + "/kavrel/lighting/" + files[0]) == first);
 
+   // A moved interior is another cache: its old light map would light it wrongly.
    MatrixF moved(true);
    moved.setPosition(Point3F(30, 0, 20));
    interior->setTransform(moved);
