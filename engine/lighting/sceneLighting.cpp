@@ -318,6 +318,7 @@ bool SceneLighting::Light(U32 flags)
          Con::errorf("SceneLighting::Light: Failed to light mission.  File '%s' cannot be written to.", cacheFileName);
          return false;
       }
+      probe.close();
    }
 
    for (ObjectProxy* proxy : proxies)
@@ -363,11 +364,10 @@ U32 SceneLighting::lightValue(const LightInfo& light)
    // Field by field: the structure's padding is not part of a light.
    const U32 type = U32(light.type);
    U32 value = calculateCRC(&type, sizeof(type));
-   const F32 numbers[] = { light.pos.x,       light.pos.y,         light.pos.z,
-                           light.direction.x, light.direction.y,   light.direction.z,
-                           light.color.red,   light.color.green,   light.color.blue,
-                           light.ambient.red, light.ambient.green, light.ambient.blue,
-                           light.radius,      light.spotAngle,     light.localAmbientAmount };
+   const F32 numbers[] = { light.pos.x,         light.pos.y,         light.pos.z,          light.direction.x,
+                           light.direction.y,   light.direction.z,   light.color.red,      light.color.green,
+                           light.color.blue,    light.ambient.red,   light.ambient.green,  light.ambient.blue,
+                           light.radius,        light.spotAngle,     light.localAmbientAmount };
    value = calculateCRC(numbers, sizeof(numbers), value);
    const U8 flags[] = { U8(light.castsShadows), U8(light.smoothSpotLight), U8(light.doubleSidedAmbient),
                         U8(light.useNormals) };
