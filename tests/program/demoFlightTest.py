@@ -289,8 +289,6 @@ class DemoFlight(unittest.TestCase):
         count = 'echo("drawn %s " @ $TSControl::frameCount - $f0); $f0 = $TSControl::frameCount;'
         flight = demoFlight.Flight()
         flight.arrive()
-        # The copy lights the mission afresh, a stage a step, under its progress dialog: past that.
-        flight.wait(30)
         flight.console("$frameSkip = 1; $f0 = $TSControl::frameCount;")
         flight.wait(29)
         flight.console((count % "all") + " $frameSkip = 3;")
