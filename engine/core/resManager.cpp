@@ -1106,14 +1106,14 @@ bool ResourceManager::isValidWriteFileName(const char* fileName)
    return isPathInsideTree(fileName);
 }
 
-bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targetSize)
+bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targetSize, bool atGameRoot)
 {
    if (!isValidWriteFileName(fileName))
    {
       Con::errorf("ResourceManager::openFileForWrite: refused to write '%s'", fileName ? fileName : "");
       return false;
    }
-   if (!Str::findLastChar(fileName, '/'))
+   if (!atGameRoot && !Str::findLastChar(fileName, '/'))
       return false;
 
    // Write beside what exists under another letter case rather than make a twin directory.
@@ -1141,13 +1141,14 @@ void ResourceManager::registerWrittenFile(const char* fileName)
    obj->zipPath = obj->zipName = nullptr;
 }
 
-bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode)
+bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode,
+                                       bool atGameRoot)
 {
    // A file written whole (or appended to) replaces the old one when the stream closes: two copies of
    // the game saving it at once leave one copy's file, never a mix, and a reader never sees half.
    char target[PathBufferSize];
    const bool replace = mode == FileStream::Write || mode == FileStream::WriteAppend;
-   if (!prepareWrite(fileName, target, sizeof(target)) ||
+   if (!prepareWrite(fileName, target, sizeof(target), atGameRoot) ||
        !(replace ? stream.openReplacing(target, mode) : stream.open(target, mode)))
       return false;
    registerWrittenFile(fileName);

@@ -208,11 +208,13 @@ public:
    /// Creates the directories along the name and opens the file; the entry is registered. Write and
    /// WriteAppend go to a temporary file of this process that replaces the file whole when the stream
    /// closes (FileStream::openReplacing); ReadWrite changes the file in place.
-   bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write);
+   /// A name without a directory is refused unless `atGameRoot` is set.
+   bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write,
+                         bool atGameRoot = false);
    /// The checks of openFileForWrite without opening: the directories along the name are made and
    /// `target` gets the name as it is on disk (letter case resolved). False, with a console error
    /// for a refused name, when nothing may be written there.
-   bool prepareWrite(const char* fileName, char* target, U32 targetSize);
+   bool prepareWrite(const char* fileName, char* target, U32 targetSize, bool atGameRoot = false);
    /// Registers a file just written under `fileName` as openFileForWrite does.
    void registerWrittenFile(const char* fileName);
 

@@ -24,11 +24,13 @@ namespace
    }
 
    /// Writes one image; -1 with the messages of the failing step, else 0. The names come from
-   /// scripts: written files stay inside the game directory, also through symbolic links.
+   /// scripts: written files stay inside the game directory, also through symbolic links. They always
+   /// end in ".jpg", so no script, mission or preferences file can be written over, at the game's root
+   /// either.
    S32 writeJpegFile(const GBitmap& bitmap, const std::string& name, const char* writeError)
    {
       FileStream stream;
-      if (!gResourceManager || !gResourceManager->openFileForWrite(stream, name.c_str(), FileStream::Write))
+      if (!gResourceManager || !gResourceManager->openFileForWrite(stream, name.c_str(), FileStream::Write, true))
       {
          Con::errorf("Error: unable to open file: %s for writing\n", name.c_str());
          return -1;

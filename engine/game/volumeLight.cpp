@@ -76,8 +76,6 @@ bool volumeLight::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mSubdivideU = usableSlices(mSubdivideU);
-   mSubdivideV = usableSlices(mSubdivideV);
    if (mTextureName && mTextureName[0] && !mLightTexture)
       setLightTexture(mTextureName);
    renewBox();
@@ -94,8 +92,6 @@ void volumeLight::onRemove()
 
 void volumeLight::afterInspectorApply()
 {
-   mSubdivideU = usableSlices(mSubdivideU);
-   mSubdivideV = usableSlices(mSubdivideV);
    renewBox();
    Parent::afterInspectorApply();
    markDirty(fxLightConfigChangeMask);
@@ -135,40 +131,40 @@ void volumeLight::setLightTexture(const char* name)
 
 void volumeLight::setLpDistance(F32 value)
 {
-   mLpDistance = usableSize(value, mLpDistance);
+   mLpDistance = value;
    changed();
 }
 
 void volumeLight::setShootDistance(F32 value)
 {
-   mShootDistance = usableSize(value, mShootDistance);
+   mShootDistance = value;
    renewBox();
    changed();
 }
 
 void volumeLight::setXExtent(F32 value)
 {
-   mXExtent = usableSize(value, mXExtent);
+   mXExtent = value;
    renewBox();
    changed();
 }
 
 void volumeLight::setYExtent(F32 value)
 {
-   mYExtent = usableSize(value, mYExtent);
+   mYExtent = value;
    renewBox();
    changed();
 }
 
 void volumeLight::setSubdivideU(S32 value)
 {
-   mSubdivideU = usableSlices(value);
+   mSubdivideU = value;
    changed();
 }
 
 void volumeLight::setSubdivideV(S32 value)
 {
-   mSubdivideV = usableSlices(value);
+   mSubdivideV = value;
    changed();
 }
 
@@ -267,6 +263,9 @@ void volumeLight::renderObject(SceneState* state, SceneRenderImage* image)
 
 void volumeLight::renderVolume()
 {
+   // A count of 0 divides by zero and a huge one from a script stalls every frame.
+   const S32 slicesU = usableSlices(mSubdivideU);
+   const S32 slicesV = usableSlices(mSubdivideV);
    const F32 hx = mXExtent * 0.5f;
    const F32 hy = mYExtent * 0.5f;
    glDisable(GL_LIGHTING);
@@ -290,9 +289,9 @@ void volumeLight::renderVolume()
    glDepthMask(GL_FALSE);
 
    glBegin(GL_QUADS);
-   for (S32 n = mSubdivideU; n >= 0; n--)
+   for (S32 n = slicesU; n >= 0; n--)
    {
-      const F32 t = F32(n) / F32(mSubdivideU);
+      const F32 t = F32(n) / F32(slicesU);
       const F32 x = t * mXExtent - hx;
       const Point3F nearFar = farPoint(Point3F(x, -hy, 0.0f), mLpDistance, mShootDistance);
       const Point3F farFar = farPoint(Point3F(x, hy, 0.0f), mLpDistance, mShootDistance);
@@ -305,9 +304,9 @@ void volumeLight::renderVolume()
       vertex(mTailColour, t, 1.0f, farFar);
       vertex(mTailColour, t, 0.5f, Point3F(farFar.x, 0.0f, farFar.z));
    }
-   for (S32 i = 0; i <= mSubdivideV; i++)
+   for (S32 i = 0; i <= slicesV; i++)
    {
-      const F32 t = F32(i) / F32(mSubdivideV);
+      const F32 t = F32(i) / F32(slicesV);
       const F32 y = t * mYExtent - hy;
       const Point3F nearFar = farPoint(Point3F(-hx, y, 0.0f), mLpDistance, mShootDistance);
       const Point3F farFar = farPoint(Point3F(hx, y, 0.0f), mLpDistance, mShootDistance);

@@ -10,7 +10,7 @@ class volumeLight : public vgLightObject
    typedef vgLightObject Parent;
 
 public:
-   /// Slice counts, also from a server, are held to 1..MaxSubdivisions.
+   /// Slice counts from a server, and the counts drawn, are held to 1..MaxSubdivisions.
    static constexpr S32 MaxSubdivisions = 256;
 
    volumeLight();

@@ -45,7 +45,11 @@ namespace
       MatrixF worldToMesh; ///< the inverse of the mesh's own transform
       Box3F box;
       Vector<MeshTriangle> triangles;
+      vgBinaryVolumePartitionTree<U32> tree; ///< of triangle indices
    };
+
+   /// Triangles for one segment test; kept at the largest size seen.
+   std::vector<U32> gCandidateTriangles;
 
    /// Per-run state, shared by every planar map of the run. Keyed by the full mesh pointer, and
    /// occluders kept by id, so that nothing deleted between slices is touched.
@@ -129,6 +133,31 @@ namespace
       return true;
    }
 
+   /// The root does not split across the axis whose middle plane cuts most of the triangles, when
+   /// that is more than half of them: those would all stay in the root.
+   void buildMeshTree(MeshShadowInfo& info)
+   {
+      const U32 count = info.triangles.size();
+      U32 parentAxis = vgBinaryVolumePartitionTree<U32>::NoAxis, most = 0;
+      for (U32 axis = 0; axis < 3; axis++)
+      {
+         const F32 middle = ((&info.box.min.x)[axis] + (&info.box.max.x)[axis]) * 0.5f;
+         U32 cut = 0;
+         for (const MeshTriangle& triangle : info.triangles)
+            cut += ((&triangle.box.min.x)[axis] - middle > 0) != ((&triangle.box.max.x)[axis] - middle > 0);
+         if (cut > most)
+         {
+            most = cut;
+            parentAxis = axis;
+         }
+      }
+      if (most * 2 <= count)
+         parentAxis = vgBinaryVolumePartitionTree<U32>::NoAxis;
+      info.tree.reset(info.box, parentAxis);
+      for (U32 i = 0; i < count; i++)
+         info.tree.insert(i, info.triangles[i].box);
+   }
+
    MeshShadowInfo* meshShadowInfo(ConstructorSimpleMesh* mesh)
    {
       auto found = gMeshInfo.find(mesh);
@@ -177,6 +206,7 @@ namespace
             info->triangles.push_back(triangle);
          }
       }
+      buildMeshTree(*info);
       return info;
    }
 }
@@ -478,11 +508,12 @@ bool vgPlanarLightMap::meshHit(ConstructorSimpleMesh* hitMesh, InteriorInstance*
       return false;
    const Point3F dir = e - s;
    const Point3D start3(s), dir3(dir);
-   for (const MeshTriangle& triangle : info->triangles)
+   gCandidateTriangles.clear();
+   info->tree.query(s, e, gCandidateTriangles);
+   stats.staticMeshPotentialOccluderCount += gCandidateTriangles.size();
+   for (U32 index : gCandidateTriangles)
    {
-      if (!segmentCrossesBox(triangle.box, s, e))
-         continue;
-      stats.staticMeshPotentialOccluderCount++;
+      const MeshTriangle& triangle = info->triangles[index];
       if (mDot(dir, triangle.normal) >= 0)
          continue;
       stats.staticMeshSurfaceOccluderCount++;
@@ -495,7 +526,7 @@ bool vgPlanarLightMap::meshHit(ConstructorSimpleMesh* hitMesh, InteriorInstance*
 void vgPlanarLightMap::collectOccluders(LightInfo* light, const Box3F& shadowBox)
 {
    occluderObjects.clear();
-   meshOccluders.clear();
+   Vector<MeshOccluder> entries;
    for (SimObjectId id : gPotentialOccluders)
    {
       SceneObject* object = dynamic_cast<SceneObject*>(Sim::findObjectById(id));
@@ -516,9 +547,21 @@ void vgPlanarLightMap::collectOccluders(LightInfo* light, const Box3F& shadowBox
          objectToWorld.scale(other->getScale());
          objectToWorld.mul(box);
          if (box.isOverlapped(shadowBox))
-            meshOccluders.push_back({ box, staticMesh, other });
+            entries.push_back({ box, staticMesh, other });
       }
    }
+   meshOccluders.clear();
+   if (entries.empty())
+      return;
+   Box3F all = entries[0].box;
+   for (const MeshOccluder& entry : entries)
+   {
+      all.extend(entry.box.min);
+      all.extend(entry.box.max);
+   }
+   meshOccluders.reset(all);
+   for (const MeshOccluder& entry : entries)
+      meshOccluders.insert(entry, entry.box);
 }
 
 bool vgPlanarLightMap::isShadowed(const Point3F& start, const Point3F& end, bool innerRecord)
@@ -552,8 +595,10 @@ bool vgPlanarLightMap::isShadowed(const Point3F& start, const Point3F& end, bool
    for (ConstructorSimpleMesh* other : detail->staticMeshes)
       if (other != mesh && meshHit(other, instance, start, end) && byOccluderMap(other, -2, innerRecord))
          return true;
-   for (const MeshOccluder& occluder : meshOccluders)
-      if (segmentCrossesBox(occluder.box, start, end) && meshHit(occluder.mesh, occluder.instance, start, end))
+   occluderCandidates.clear();
+   meshOccluders.query(start, end, occluderCandidates);
+   for (const MeshOccluder& occluder : occluderCandidates)
+      if (meshHit(occluder.mesh, occluder.instance, start, end))
          return true;
    return mesh && meshHit(mesh, instance, start, end) && byOccluderMap(mesh, -2, innerRecord);
 }

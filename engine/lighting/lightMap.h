@@ -5,11 +5,13 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "core/tVector.h"
 #include "math/box3F.h"
 #include "math/color.h"
 #include "math/planeF.h"
+#include "lighting/volumePartitionTree.h"
 #include "math/point.h"
 #include "sceneGraph/lightInfo.h"
 
@@ -131,7 +133,9 @@ private:
    Vector<LexelRecord> inner;
    Vector<LexelRecord> border;
    Vector<SceneObject*> occluderObjects;
-   Vector<MeshOccluder> meshOccluders;
+   /// The static meshes of other interiors that may shadow for the current light.
+   vgBinaryVolumePartitionTree<MeshOccluder> meshOccluders;
+   std::vector<MeshOccluder> occluderCandidates;
    std::map<OccluderKey, bool> occluderMap;
    bool lit = false;
 };

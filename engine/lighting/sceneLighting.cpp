@@ -14,6 +14,7 @@
 #include "console/objects/simSet.h"
 #include "core/crc.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
@@ -34,13 +35,6 @@ namespace
    bool gVariablesRegistered = false;
 
    const char* const Rule = "//-----------------------------------------------";
-
-   /// Names of missions and cache files: letters, digits and a few marks, nothing that walks.
-   bool isPlainNameCharacter(char c)
-   {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-             c == '.';
-   }
 
    U32 elapsedSince(U32 start)
    {
@@ -290,10 +284,11 @@ bool SceneLighting::Light(U32 flags)
       return false;
 
    const bool raw = LightManager::smLightingProfileQuality != 0;
-   if (!makeCacheFileName(Con::getVariable("$Client::MissionFile"), computeCacheValue(), raw, cacheFileName,
-                          sizeof(cacheFileName)))
+   makeCacheFileName(Con::getVariable("$Client::MissionFile"), computeCacheValue(), raw, cacheFileName,
+                     sizeof(cacheFileName));
+   if (!ResourceManager::isValidWriteFileName(cacheFileName))
    {
-      Con::warnf("Invalid filename '%s'.  Failed to light mission.", Con::getVariable("$Client::MissionFile"));
+      Con::warnf("Invalid filename '%s'.  Failed to light mission.", cacheFileName);
       cacheFileName[0] = 0;
       return false;
    }
@@ -316,13 +311,14 @@ bool SceneLighting::Light(U32 flags)
 
    if (!(flags & ForceAlways))
    {
-      // Relight only when the result can be kept; nothing is created until it is saved.
-      Platform::createPath(cacheFileName);
-      if (!Platform::isWritable(cacheFileName))
+      // Relight only when the result can be kept.
+      FileStream probe;
+      if (!gResourceManager || !gResourceManager->openFileForWrite(probe, cacheFileName))
       {
          Con::errorf("SceneLighting::Light: Failed to light mission.  File '%s' cannot be written to.", cacheFileName);
          return false;
       }
+      probe.close();
    }
 
    for (ObjectProxy* proxy : proxies)
@@ -334,38 +330,15 @@ bool SceneLighting::Light(U32 flags)
 //------------------------------------------------------------------------------
 // The cache file's name and value
 
-void SceneLighting::getCacheDirectory(char* buffer, U32 size)
+void SceneLighting::makeCacheFileName(const char* missionFile, U32 cacheValue, bool raw, char* buffer, U32 size)
 {
-   buffer[0] = 0;
-   const char* cache = std::getenv("XDG_CACHE_HOME");
-   if (cache && cache[0] == '/')
-      Str::format(buffer, size, "%s/kavrel/lighting", cache);
-   else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-      Str::format(buffer, size, "%s/.cache/kavrel/lighting", home);
-}
-
-bool SceneLighting::makeCacheFileName(const char* missionFile, U32 cacheValue, bool raw, char* buffer, U32 size)
-{
-   buffer[0] = 0;
-   if (!missionFile || !missionFile[0] || missionFile[0] == '/' || std::strchr(missionFile, ':') ||
-       std::strstr(missionFile, "..") || std::strchr(missionFile, '\\'))
-      return false;
-   // The mission file itself need not be here: a client joining a mission it lacks lights it from
-   // what the server sent. Only the plain base name below reaches the cache folder.
-   const char* slash = std::strrchr(missionFile, '/');
-   std::string base(slash ? slash + 1 : missionFile);
-   const size_t mis = base.find(".mis");
+   std::string text(missionFile ? missionFile : "");
+   if (text.size() > 255)
+      text.resize(255);
+   const size_t mis = text.find(".mis");
    if (mis != std::string::npos)
-      base.resize(mis);
-   if (base.empty() || base.size() > 255 ||
-       !std::all_of(base.begin(), base.end(), [](char c) { return isPlainNameCharacter(c); }))
-      return false;
-   char folder[768];
-   getCacheDirectory(folder, sizeof(folder));
-   if (!folder[0])
-      return false;
-   const S32 n = Str::format(buffer, size, raw ? "%s/%s_%x-raw.ml" : "%s/%s_%x.ml", folder, base.c_str(), cacheValue);
-   return n > 0 && U32(n) < size;
+      text.resize(mis);
+   Str::format(buffer, size, raw ? "%s_%x-raw.ml" : "%s_%x.ml", text.c_str(), cacheValue);
 }
 
 bool SceneLighting::isCacheFileName(const char* name)
@@ -374,9 +347,6 @@ bool SceneLighting::isCacheFileName(const char* name)
    const size_t length = std::strlen(name);
    if (!under || under == name || length < 4 || std::strcmp(name + length - 3, ".ml") != 0)
       return false;
-   for (const char* c = name; c < under; c++)
-      if (!isPlainNameCharacter(*c))
-         return false;
    const char* hex = under + 1;
    const char* stop = name + length - 3;
    if (stop - hex > 4 && std::strncmp(stop - 4, "-raw", 4) == 0)
@@ -413,8 +383,7 @@ U32 SceneLighting::computeCacheValue()
    for (ObjectProxy* proxy : proxies)
       values.push_back(S32(proxy->validation));
    values.push_back(S32(PersistInfo::Version ^ missionValue));
-   // The lights too: a light placed, moved or recoloured without a new mission file (the editor,
-   // a changed datablock) must not take light maps made without it.
+   // The lights too: a light moved in the editor without saving the mission would load stale lighting.
    for (const LightInfo& light : lights)
       values.push_back(S32(lightValue(light)));
    std::sort(values.begin(), values.end());
@@ -437,20 +406,17 @@ U32 SceneLighting::computeCacheValue()
 
 bool SceneLighting::loadPersistInfo(const char* fileName)
 {
-   FileStream stream;
-   if (!stream.open(fileName, FileStream::Read))
+   Stream* stream = gResourceManager ? gResourceManager->openStream(fileName) : nullptr;
+   if (!stream)
       return false;
    PersistInfo info;
    info.options.rawBitmaps = LightManager::smLightingProfileQuality != 0;
    info.options.vertexLighting = vertexLightingMode;
    info.options.expectedChunks = proxies.size() + 1;
-   const bool read = info.read(stream);
-   stream.close();
+   const bool read = info.read(*stream);
+   gResourceManager->closeStream(stream);
    if (!read)
-   {
-      Con::errorf("SceneLighting::loadPersistInfo: '%s' is damaged or of another version; relighting.", fileName);
       return false;
-   }
    if (info.chunks.empty() || info.chunks[0]->chunkType != PersistInfo::PersistChunk::MissionChunkType ||
        info.chunks[0]->validation != (PersistInfo::Version ^ missionValue) || info.chunks.size() != proxies.size() + 1)
       return false;
@@ -459,10 +425,7 @@ bool SceneLighting::loadPersistInfo(const char* fileName)
          return false;
    for (U32 k = 0; k < proxies.size(); k++)
       if (!proxies[k]->readFromChunk(info.chunks[k + 1]))
-      {
-         Con::errorf("SceneLighting::loadPersistInfo: '%s' does not fit the mission's objects; relighting.", fileName);
          return false;
-      }
    return true;
 }
 
@@ -491,16 +454,19 @@ bool SceneLighting::savePersistInfo(const char* fileName)
    }
    // Written beside the file under a name of this process's own and moved over it, so that a failed
    // write never leaves half a file and two copies lighting at once never write into one scratch file.
-   Platform::createPath(fileName);
    FileStream stream;
-   if (!stream.openReplacing(fileName, FileStream::Write))
+   if (!gResourceManager || !gResourceManager->openFileForWrite(stream, fileName))
       return false;
    if (!info.write(stream))
    {
       stream.discard();
       return false;
    }
-   return stream.commit();
+   if (!stream.commit())
+      return false;
+   if (Stream* written = gResourceManager->openStream(fileName))
+      gResourceManager->closeStream(written);
+   return true;
 }
 
 void SceneLighting::purgeCacheFiles()
@@ -511,33 +477,38 @@ void SceneLighting::purgeCacheFiles()
    {
       std::string path;
       U64 size;
+      ResourceObject* entry;
       Platform::FileTime created, modified;
       bool timesKnown;
    };
    Vector<Candidate*> candidates;
    U64 total = 0;
-   char folder[768];
-   getCacheDirectory(folder, sizeof(folder));
-   if (!folder[0] || !Platform::isDirectory(folder))
+   if (!gResourceManager)
       return;
-   const char* currentName = std::strrchr(cacheFileName, '/');
-   currentName = currentName ? currentName + 1 : cacheFileName;
-   Platform::scanFiles(folder, 0,
-                       [&](const char* path, const char* name, U64 size)
-                       {
-                          if (!isCacheFileName(name))
-                             return;
-                          if (std::strcmp(name, currentName) == 0)
-                          {
-                             total += size;
-                             return;
-                          }
-                          auto* candidate = new Candidate{ std::string(path) + "/" + name, size, 0, 0, false };
-                          candidates.push_back(candidate);
-                       });
+   const char* fullName = nullptr;
+   for (ResourceObject* entry = gResourceManager->findMatch("*.ml", &fullName); entry;
+        entry = gResourceManager->findMatch("*.ml", &fullName, entry))
+   {
+      // Only loose files named as caches are: another program's ".ml" file is not ours to delete.
+      if (!(entry->flags & ResourceObject::File) || !isCacheFileName(entry->name))
+         continue;
+      // A download's file lies in the download folder, not at its name.
+      if (entry->flags & ResourceObject::Downloaded)
+         continue;
+      if (std::strstr(fullName, cacheFileName))
+      {
+         total += entry->fileSize;
+         continue;
+      }
+      // The joined full name: "%s/%s" of an entry at the game's root would name a file at the system's.
+      candidates.push_back(new Candidate{ fullName, entry->fileSize, entry, 0, 0, false });
+   }
 
    auto remove = [](const Candidate* candidate, const char* message)
    {
+      gResourceManager->freeResource(candidate->entry);
+      if (candidate->path.find("..") != std::string::npos)
+         return;
       Con::warnf(message, candidate->path.c_str());
       Platform::fileDelete(candidate->path.c_str());
    };

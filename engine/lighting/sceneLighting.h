@@ -85,12 +85,8 @@ public:
    /// Binds "$pref::sceneLighting::..." and the progress variables.
    static void initPersistFields();
 
-   /// The user cache folder the files live in ($XDG_CACHE_HOME/kavrel/lighting, else
-   /// ~/.cache/kavrel/lighting); empty when neither variable is set.
-   static void getCacheDirectory(char* buffer, U32 size);
-   /// The cache file of a mission and cache value, in the cache folder; false for a mission name
-   /// that cannot name one (absolute, "..", odd characters); the mission file need not exist here.
-   static bool makeCacheFileName(const char* missionFile, U32 cacheValue, bool raw, char* buffer, U32 size);
+   /// The cache file of a mission and cache value, beside the mission file (which need not exist).
+   static void makeCacheFileName(const char* missionFile, U32 cacheValue, bool raw, char* buffer, U32 size);
    /// Whether a file name (without folder) has the form of a cache file.
    static bool isCacheFileName(const char* name);
 

@@ -120,7 +120,7 @@ U32 SceneLighting::InteriorProxy::computeValidation()
    InteriorInstance* instance = getInstance();
    if (!instance)
       return 0;
-   // The file, and where and how large it stands: a moved building must not take old light.
+   // Placement and scale too: an interior moved in the editor would otherwise load its old light map.
    const U32 crc = instance->getCRC();
    U32 value = calculateCRC(&crc, sizeof(crc));
    value = calculateCRC(instance->getTransform().m, sizeof(F32) * 16, value);
@@ -243,23 +243,19 @@ bool SceneLighting::InteriorProxy::buildSurfaceRecord(SurfaceRecord& record, Int
    if (record.width == 0 || record.height == 0 || record.width > 4096 || record.height > 4096)
       return false;
 
-   // Lexel centres: texel x covers s in [x, x + 1) / width and texel y covers t in [y, y + 1) /
-   // height, so each lexel is lit at its centre, where the renderer shows its value at full weight.
-   // Lighting the corner instead would shift every light and shadow edge half a lexel towards the
-   // origin. The t step comes from the height, since t reaches 1 at the bitmap's last row: the
-   // width would stretch or squash the lexel rows of a map that is not square.
-   const F64 ks = 1.0 / (F64(bitmapWidth) * S), kt = 1.0 / (F64(bitmapHeight) * T);
-   const F64 ps = ((F64(record.x) + 0.5) / bitmapWidth - texGen.planeX.d) / S;
-   const F64 pt = ((F64(record.y) + 0.5) / bitmapHeight - texGen.planeY.d) / T;
+   // One lexel size from the bitmap's width serves both axes; the grid starts at the rectangle's corner.
+   const F64 k = 1.0 / (F64(bitmapWidth) * S);
+   const F64 ps = (F64(record.x) * k * S - texGen.planeX.d) / S;
+   const F64 pt = (F64(record.y) * k * T - texGen.planeY.d) / T;
    const F64 ns = axisOf(objectPlane, sAxis), nt = axisOf(objectPlane, tAxis), nu = axisOf(objectPlane, U32(u));
    F64 corner[3], stepS[3] = { 0, 0, 0 }, stepT[3] = { 0, 0, 0 };
    corner[sAxis] = ps;
    corner[tAxis] = pt;
    corner[u] = -(ns * ps + nt * pt + objectPlane.d) / nu;
-   stepS[sAxis] = ks;
-   stepS[u] = -ns / nu * ks;
-   stepT[tAxis] = kt;
-   stepT[u] = -nt / nu * kt;
+   stepS[sAxis] = k;
+   stepS[u] = -ns / nu * k;
+   stepT[tAxis] = k;
+   stepT[u] = -nt / nu * k;
    const Point3F origin = toWorld(instance, Point3F(F32(corner[0]), F32(corner[1]), F32(corner[2])));
    record.origin = Point3D(origin);
    record.stepS = toWorldVector(instance, Point3D(stepS[0], stepS[1], stepS[2]));
@@ -334,18 +330,18 @@ bool SceneLighting::InteriorProxy::buildMeshRecord(SurfaceRecord& record, Interi
    record.height = U32(std::max(primitive.lightMapSize.y, 0));
    if (record.width == 0 || record.height == 0 || record.width > 4096 || record.height > 4096)
       return false;
-   const F64 ks = 1.0 / (F64(bitmapWidth) * S), kt = 1.0 / (F64(bitmapHeight) * T);
-   const F64 ps = ((F64(record.x) + 0.5) / bitmapWidth - sPlane.d) / S;
-   const F64 pt = ((F64(record.y) + 0.5) / bitmapHeight - tPlane.d) / T;
+   const F64 k = 1.0 / (F64(bitmapWidth) * S);
+   const F64 ps = (F64(record.x) * k * S - sPlane.d) / S;
+   const F64 pt = (F64(record.y) * k * T - tPlane.d) / T;
    const F64 ns = axisOf(objectPlane, sAxis), nt = axisOf(objectPlane, tAxis);
    F64 corner[3], stepS[3] = { 0, 0, 0 }, stepT[3] = { 0, 0, 0 };
    corner[sAxis] = ps;
    corner[tAxis] = pt;
    corner[u] = -(ns * ps + nt * pt + objectPlane.d) / nu;
-   stepS[sAxis] = ks;
-   stepS[u] = -ns / nu * ks;
-   stepT[tAxis] = kt;
-   stepT[u] = -nt / nu * kt;
+   stepS[sAxis] = k;
+   stepS[u] = -ns / nu * k;
+   stepT[tAxis] = k;
+   stepT[u] = -nt / nu * k;
    record.origin = Point3D(toWorld(instance, Point3F(F32(corner[0]), F32(corner[1]), F32(corner[2]))));
    record.stepS = toWorldVector(instance, Point3D(stepS[0], stepS[1], stepS[2]));
    record.stepT = toWorldVector(instance, Point3D(stepT[0], stepT[1], stepT[2]));
@@ -354,10 +350,10 @@ bool SceneLighting::InteriorProxy::buildMeshRecord(SurfaceRecord& record, Interi
 
 void SceneLighting::InteriorProxy::applyLight(LightInfo* light)
 {
+   LightingStatistics::current.interiorObjectIlluminationCount++;
    InteriorInstance* instance = getInstance();
    if (!instance || acceptedLights.empty())
       return;
-   LightingStatistics::current.interiorObjectIlluminationCount++;
    const bool last = light == acceptedLights.last();
    U32 done = 0;
    while (nextRecord < records.size() && (last || done < std::max(recordsPerLight, 1u)))

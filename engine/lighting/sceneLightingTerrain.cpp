@@ -110,6 +110,7 @@ U32 SceneLighting::TerrainProxy::computeValidation()
    TerrainBlock* terrain = getTerrain();
    if (!terrain)
       return 0;
+   // Placement and square size too: a block moved in the editor would otherwise load its old light map.
    const U32 crc = terrain->getFileCRC();
    U32 value = calculateCRC(&crc, sizeof(crc));
    value = calculateCRC(terrain->getTransform().m, sizeof(F32) * 16, value);

@@ -50,7 +50,6 @@
 #include "gui/core/guiHooks.h"
 #include "gui/core/guiVideoSwitch.h"
 #include "i18n/langTable.h"
-#include "lighting/sceneLighting.h"
 #include "math/mathKernel.h"
 #include "math/mRandomGenerator.h"
 #include "platform/platform.h"
@@ -484,12 +483,8 @@ bool initGame(S32 argc, const char** argv)
    SimChunk::initChunkMappings();
 
    // A save cut by a crash or a kill leaves its scratch file, which nothing else ever removes: those
-   // of copies that no longer run go, in the game's folders and the lighting cache.
+   // of copies that no longer run go.
    Platform::removeStaleScratchFiles(".", true);
-   char cache[1024];
-   SceneLighting::getCacheDirectory(cache, sizeof(cache));
-   if (cache[0])
-      Platform::removeStaleScratchFiles(cache, false);
 
    return runEntryScript(argc, argv);
 }

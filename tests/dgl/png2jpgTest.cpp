@@ -87,6 +87,15 @@ TEST_F(Png2JpgTest, SplitsColourAndAlpha)
    EXPECT_EQ(GBitmap::jpegWriteQuality, 30);
 }
 
+TEST_F(Png2JpgTest, WritesBesideAPngAtTheGameRoot)
+{
+   ASSERT_TRUE(convert("-size 4x3 xc:red -alpha set -channel A -fx 0.5 +channel PNG32:tree.png"));
+   EXPECT_EQ(call({ "png2jpg", "tree.png", "75" }), "0");
+   EXPECT_TRUE(errors().empty());
+   EXPECT_EQ(quality("tree.jpg"), "75");
+   EXPECT_EQ(quality("tree.alpha.jpg"), "60");
+}
+
 TEST_F(Png2JpgTest, Failures)
 {
    EXPECT_EQ(call({ "png2jpg", "missing.png" }), "-1");
@@ -112,6 +121,8 @@ TEST_F(Png2JpgTest, ReadsAndWritesOnlyInsideTheGameDirectory)
    writeFile(outside + "/victim.jpg", "keep");
    ASSERT_TRUE(run("mkdir -p art && ln -s " + outside + "/victim.jpg art/linked.jpg && ln -s " + outside + " away"));
    ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:art/linked.png"));
+   ASSERT_TRUE(run("ln -s " + outside + "/victim.jpg rootLinked.jpg"));
+   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:rootLinked.png"));
 
    struct Case
    {
@@ -124,6 +135,7 @@ TEST_F(Png2JpgTest, ReadsAndWritesOnlyInsideTheGameDirectory)
       { "../outside.png", "is not a path inside the game directory" },
       { "away/away.png", "is not a path inside the game directory" },
       { "art/linked.png", "refused to write 'art/linked.jpg' through a link out of the game directory" },
+      { "rootLinked.png", "refused to write 'rootLinked.jpg' through a link out of the game directory" },
    };
    for (const Case& c : cases)
    {

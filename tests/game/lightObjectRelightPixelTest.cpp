@@ -49,8 +49,6 @@ namespace lightObjectRelightPixelTest
          Sim::init();
          installTerrain();
          createSceneGraphs();
-         cacheFolder = path("userCache");
-         setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
          writeFile("missions/lamp.mis", "// a mission\n");
          Con::setVariable("$Client::MissionFile", "missions/lamp.mis");
 
@@ -112,7 +110,6 @@ namespace lightObjectRelightPixelTest
          Sim::shutdown();
          removeLightManager();
          removeSceneGraph();
-         unsetenv("XDG_CACHE_HOME");
          PixelTest::TearDown();
       }
 
@@ -157,13 +154,17 @@ namespace lightObjectRelightPixelTest
       std::vector<std::string> cacheFiles() const
       {
          std::vector<std::string> names;
-         Platform::scanFiles((cacheFolder + "/kavrel/lighting").c_str(), 0,
-                             [&](const char*, const char* name, U64) { names.push_back(name); });
+         Platform::scanFiles("missions", 0,
+                             [&](const char*, const char* name, U64)
+                             {
+                                const std::string text(name);
+                                if (text.size() > 3 && text.compare(text.size() - 3, 3, ".ml") == 0)
+                                   names.push_back(text);
+                             });
          std::sort(names.begin(), names.end());
          return names;
       }
 
-      std::string cacheFolder;
       std::vector<SimObjectPtr<SimObject>> objects;
       GhostTerrain* terrain = nullptr;
       vgLightObjectData* data = nullptr;
@@ -184,6 +185,7 @@ TEST_F(LightObjectRelightPixelTest, StaticLightChangesTheLightMapAndTheCacheName
    EXPECT_EQ(cacheFiles(), before);
    dynamic->deleteObject();
 
+   // A baked light names another cache: one moved in the editor must not load stale lighting.
    addLight(true);
    const std::vector<U8> lamp = relight();
    const std::vector<std::string> after = cacheFiles();

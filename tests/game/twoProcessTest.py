@@ -1243,11 +1243,11 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual([line for line in lines if "Failed to light mission" in line], [])
         self.assertTrue([line for line in lines if line.startswith("Scene lighting complete")], lines[-40:])
 
-        # The lighting the client made, read back from its cache: the terrain's light map (a 512 x 512
-        # PNG of 5-bit channels after the file's version 17) is lit by the sun, slopes in light and
-        # in shade, not one flat colour.
-        folder = os.path.join(cache, "kavrel", "lighting")
-        names = os.listdir(folder)
+        # The lighting the client made, read back from its cache beside the mission's name: the
+        # terrain's light map (a 512 x 512 PNG of 5-bit channels after the file's version 17) is lit
+        # by the sun, slopes in light and in shade, not one flat colour.
+        folder = os.path.join(client.folder, "missions")
+        names = [name for name in os.listdir(folder) if name.endswith(".ml")]
         self.assertEqual(len(names), 1, names)
         self.assertRegex(names[0], r"^copse_[0-9a-f]+\.ml$")
         with open(os.path.join(folder, names[0]), "rb") as f:

@@ -1,5 +1,5 @@
-// Volume lights: the shaft's defaults, the setters (each changes only its own value, slice counts held
-// to a sane range) and the update that carries them, object box included, to a ghost.
+// Volume lights: the shaft's defaults, the setters (each changes only its own value, and keeps it as
+// given) and the update that carries them, object box included, to a ghost.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,19 +61,37 @@ TEST_F(VolumeLightTest, SettersChangeOnlyTheirOwnValue)
    EXPECT_EQ(light->getObjBox().max, Point3F(2, 6, 4));
    EXPECT_FLOAT_EQ(light->getLpDistance(), 3.0f);
 
-   // Slice counts divide the foot: none or a negative count draws one slice, a huge one the maximum.
+   Con::evaluate("Shaft.setXextent(20000); Shaft.setYextent(-3);");
+   EXPECT_FLOAT_EQ(light->getXExtent(), 20000.0f);
+   EXPECT_FLOAT_EQ(light->getYExtent(), -3.0f);
+   EXPECT_EQ(light->getObjBox().max.x, 20000.0f);
+
+   // A script's slice count is the count, whatever it is.
    struct Case
    {
       const char* value;
       S32 expected;
    };
-   for (const Case& c : { Case{ "0", 1 }, Case{ "-7", 1 }, Case{ "12", 12 }, Case{ "99999999", 256 } })
+   for (const Case& c :
+        { Case{ "0", 0 }, Case{ "-7", -7 }, Case{ "12", 12 }, Case{ "300", 300 }, Case{ "99999999", 99999999 } })
    {
       Con::evaluate(
          (std::string("Shaft.setSubdivideU(") + c.value + "); Shaft.setSubdivideV(" + c.value + ");").c_str());
       EXPECT_EQ(light->getSubdivideU(), c.expected) << c.value;
       EXPECT_EQ(light->getSubdivideV(), c.expected) << c.value;
    }
+}
+
+TEST_F(VolumeLightTest, MissionFieldsAreKeptAsWritten)
+{
+   const std::string mission = "new volumeLight(Written) { dataBlock = " + std::to_string(data->getId()) +
+                               "; SubdivideU = 500; SubdivideV = 0; Xextent = 20000; };";
+   Con::evaluate(mission.c_str());
+   auto* written = dynamic_cast<volumeLight*>(Sim::findObject("Written"));
+   ASSERT_NE(written, nullptr);
+   EXPECT_EQ(written->getSubdivideU(), 500);
+   EXPECT_EQ(written->getSubdivideV(), 0);
+   EXPECT_FLOAT_EQ(written->getXExtent(), 20000.0f);
 }
 
 TEST_F(VolumeLightTest, UpdateCarriesTheShaftToTheGhost)

@@ -1,9 +1,10 @@
 // A whole relight on the client, headless: a terrain, a one-room interior floating above it, the
 // sun and a test object's static light; the stages, the shadow of the room on the ground, the
-// cache file in the user cache folder and every way a cache is refused.
+// cache file beside the mission and every way a cache is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "console/objects/simSet.h"
 #include "collision/abstractPolyList.h"
 #include "core/memStream.h"
+#include "core/resManager.h"
 #include "dgl/gBitmap.h"
 #include "dgl/pixelTestSupport.h"
 #include "dgl/textureHandle.h"
@@ -90,8 +92,6 @@ namespace sceneLightingPixelTest
          installInteriorResource();
          installTerrain();
          createSceneGraphs();
-         cacheFolder = path("userCache");
-         setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
 
          writeFile("missions/test.mis", "// a mission\n");
          Con::setVariable("$Client::MissionFile", "missions/test.mis");
@@ -125,7 +125,6 @@ namespace sceneLightingPixelTest
          destroySceneGraphs();
          removeTerrain();
          Sim::shutdown();
-         unsetenv("XDG_CACHE_HOME");
          PixelTest::TearDown();
       }
 
@@ -236,16 +235,21 @@ namespace sceneLightingPixelTest
       /// The brightness of a packed texel: the sum of its three 5-bit channels.
       static U32 brightness(U16 texel) { return (texel >> 11) + ((texel >> 6) & 31) + ((texel >> 1) & 31); }
 
-      std::vector<std::string> cacheFiles() const
+      /// The ".ml" files beside the mission.
+      static std::vector<std::string> cacheFiles(const char* folder = "missions")
       {
          std::vector<std::string> names;
-         Platform::scanFiles((cacheFolder + "/kavrel/lighting").c_str(), 0,
-                             [&](const char*, const char* name, U64) { names.push_back(name); });
+         Platform::scanFiles(folder, 0,
+                             [&](const char*, const char* name, U64)
+                             {
+                                const std::string text(name);
+                                if (text.size() > 3 && text.compare(text.size() - 3, 3, ".ml") == 0)
+                                   names.push_back(text);
+                             });
          std::sort(names.begin(), names.end());
          return names;
       }
 
-      std::string cacheFolder;
       std::vector<SimObject*> objects;
       GhostTerrain* terrain = nullptr;
       GhostInterior* interior = nullptr;
@@ -273,7 +277,6 @@ TEST_F(SceneLightingPixelTest, RelightsThenLoadsTheCache)
    const std::vector<std::string> files = cacheFiles();
    ASSERT_EQ(files.size(), 1u);
    EXPECT_EQ(files[0].rfind("test_", 0), 0u) << files[0];
-   EXPECT_FALSE(ScratchDirectory::exists("missions/" + files[0]));
 
    // The room's floor shades the ground beneath it, down the sun; the open ground is lit.
    const U32 shaded = brightness(terrainTexelAt(Point3F(8, 7, 10)));
@@ -310,19 +313,63 @@ TEST_F(SceneLightingPixelTest, RelightsThenLoadsTheCache)
    EXPECT_EQ(std::memcmp(own->getBitmap()->getBits(), litInterior.data(), litInterior.size()), 0);
 }
 
+// Each surface's lexel grid starts at the corner of its rectangle in the light map, one lexel size from
+// the bitmap's width along both texture axes: lexel (x, y) sits at s = x / width.
+TEST_F(SceneLightingPixelTest, InteriorLexelGridStartsAtTheRectanglesCorner)
+{
+   SceneLighting::InteriorProxy proxy(interior, nullptr);
+   ASSERT_TRUE(proxy.acceptLight(const_cast<LightInfo*>(&sun->getLight())));
+   ASSERT_FALSE(proxy.getRecords().empty());
+   const Point3D at(0, 0, 20); // the room's placement: moved, not turned or scaled
+   U32 surfaces = 0;
+   for (const SceneLighting::InteriorProxy::SurfaceRecord* record : proxy.getRecords())
+   {
+      if (record->surface < 0)
+         continue;
+      surfaces++;
+      const InteriorTexGen& texGen = record->detail->lmTexGens[record->surface];
+      const GBitmap* bitmap = InteriorLMManager::getBitmap(record->detail->lmHandle, 0, record->lightMapIndex);
+      const F64 width = bitmap && bitmap->getWidth() ? bitmap->getWidth() : 1;
+      // S and T, the planes' own coefficients: the largest of each plane's three.
+      auto coefficient = [](const PlaneF& p)
+      {
+         const F64 c[3] = { p.x, p.y, p.z };
+         return *std::max_element(c, c + 3, [](F64 a, F64 b) { return std::fabs(a) < std::fabs(b); });
+      };
+      const F64 S = coefficient(texGen.planeX), T = coefficient(texGen.planeY);
+      const F64 k = 1.0 / (width * S);
+      auto through = [](const PlaneF& p, const Point3D& v, F64 d) { return p.x * v.x + p.y * v.y + p.z * v.z + d; };
+      const Point3D origin = record->origin - at;
+      EXPECT_NEAR(through(texGen.planeX, origin, texGen.planeX.d), record->x / width, 1e-4) << record->surface;
+      EXPECT_NEAR(through(texGen.planeY, origin, texGen.planeY.d), record->y * k * T, 1e-4) << record->surface;
+      EXPECT_NEAR(through(texGen.planeX, record->stepS, 0), 1.0 / width, 1e-6) << record->surface;
+      EXPECT_NEAR(through(texGen.planeY, record->stepS, 0), 0.0, 1e-6) << record->surface;
+      EXPECT_NEAR(through(texGen.planeX, record->stepT, 0), 0.0, 1e-6) << record->surface;
+      EXPECT_NEAR(through(texGen.planeY, record->stepT, 0), k * T, 1e-6) << record->surface;
+   }
+   EXPECT_GT(surfaces, 0u);
+
+   // Every call to light an interior counts, also for one no light reached.
+   SceneLighting::InteriorProxy unlit(interior, nullptr);
+   const U32 before = LightingStatistics::current.interiorObjectIlluminationCount;
+   unlit.applyLight(const_cast<LightInfo*>(&sun->getLight()));
+   EXPECT_EQ(LightingStatistics::current.interiorObjectIlluminationCount, before + 1);
+}
+
 TEST_F(SceneLightingPixelTest, SameMissionSameBytesAndMovedInteriorNewName)
 {
    ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceWritable));
    finish();
    std::vector<std::string> files = cacheFiles();
    ASSERT_EQ(files.size(), 1u);
-   const std::string first = ScratchDirectory::readFile(cacheFolder + "/kavrel/lighting/" + files[0]);
+   const std::string first = ScratchDirectory::readFile("missions/" + files[0]);
    ASSERT_FALSE(first.empty());
    ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceWritable));
    finish();
    EXPECT_EQ(cacheFiles(), files);
-   EXPECT_TRUE(ScratchDirectory::readFile(cacheFolder + "/kavrel/lighting/" + files[0]) == first);
+   EXPECT_TRUE(ScratchDirectory::readFile("missions/" + files[0]) == first);
 
+   // A moved interior is another cache: its old light map would light it wrongly.
    MatrixF moved(true);
    moved.setPosition(Point3F(30, 0, 20));
    interior->setTransform(moved);
@@ -340,7 +387,7 @@ TEST_F(SceneLightingPixelTest, CacheIsWrittenThroughAScratchFileOfTheProcesssOwn
    finish();
    const std::vector<std::string> files = cacheFiles();
    ASSERT_EQ(files.size(), 1u);
-   const std::string file = cacheFolder + "/kavrel/lighting/" + files[0];
+   const std::string file = "missions/" + files[0];
    ASSERT_TRUE(Platform::fileDelete(file.c_str()));
    Platform::createPath((file + ".tmp/x").c_str());
    ASSERT_TRUE(Platform::isDirectory((file + ".tmp").c_str()));
@@ -355,7 +402,7 @@ TEST_F(SceneLightingPixelTest, DamagedCacheIsRefusedAndRelit)
    finish();
    const std::vector<std::string> files = cacheFiles();
    ASSERT_EQ(files.size(), 1u);
-   const std::string file = cacheFolder + "/kavrel/lighting/" + files[0];
+   const std::string file = "missions/" + files[0];
    std::string bytes = ScratchDirectory::readFile(file);
    ASSERT_GT(bytes.size(), 40u);
    for (size_t i = 20; i < bytes.size(); i += 7)
@@ -363,7 +410,7 @@ TEST_F(SceneLightingPixelTest, DamagedCacheIsRefusedAndRelit)
    ScratchDirectory::writeFile(file, bytes);
    printed->clear();
    ASSERT_TRUE(SceneLighting::lightScene("relightDone", 0));
-   EXPECT_TRUE(printed->containsText("is damaged or of another version", Con::Error));
+   EXPECT_FALSE(printed->containsText("is damaged or of another version"));
    finish();
    EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
    // Relit and saved again: it loads now.
@@ -381,16 +428,27 @@ TEST_F(SceneLightingPixelTest, DamagedCacheIsRefusedAndRelit)
 
 TEST_F(SceneLightingPixelTest, MissionNamesThatCannotNameACacheWriteNothing)
 {
-   for (const char* mission : { "../outside.mis", "/etc/passwd", "missions/..hidden.mis", "missions/a b.mis" })
+   struct Case
    {
-      Con::setVariable("$Client::MissionFile", mission);
+      const char* mission;
+      bool refused;
+   };
+   for (const Case& c : { Case{ "../outside.mis", true }, Case{ "/etc/passwd", true },
+                          Case{ "missions/..hidden.mis", false }, Case{ "missions/a b.mis", false } })
+   {
+      Con::setVariable("$Client::MissionFile", c.mission);
       printed->clear();
-      EXPECT_FALSE(SceneLighting::lightScene("relightDone", 0)) << mission;
-      EXPECT_TRUE(printed->containsText("Failed to light mission.", Con::Warning)) << mission;
+      EXPECT_EQ(SceneLighting::lightScene("relightDone", 0), !c.refused) << c.mission;
+      finish();
+      EXPECT_EQ(printed->containsText("Invalid filename '", Con::Warning), c.refused) << c.mission;
    }
    EXPECT_EQ(Con::getIntVariable("$relightDone"), 4);
-   EXPECT_TRUE(cacheFiles().empty());
-   EXPECT_FALSE(Platform::isDirectory((cacheFolder + "/kavrel").c_str()));
+   const std::vector<std::string> files = cacheFiles();
+   ASSERT_EQ(files.size(), 2u);
+   EXPECT_EQ(files[0].rfind("..hidden_", 0), 0u) << files[0];
+   EXPECT_EQ(files[1].rfind("a b_", 0), 0u) << files[1];
+   EXPECT_TRUE(cacheFiles(".").empty());
+   EXPECT_TRUE(cacheFiles("..").empty());
 }
 
 // A client that joined a mission it does not have (only the server has its file) lights it from the
@@ -414,25 +472,35 @@ TEST_F(SceneLightingPixelTest, MissionTheClientLacksIsLitAndCached)
 
 TEST_F(SceneLightingPixelTest, PurgeKeepsTheCurrentFileAndOnlyTouchesCacheNames)
 {
-   const std::string folder = cacheFolder + "/kavrel/lighting/";
-   ScratchDirectory::writeFile(folder + "other_1a2b.ml", std::string("\x11\0\0\0", 4) + std::string(3000, 'x'));
-   ScratchDirectory::writeFile(folder + "other_3c-raw.ml", std::string("\x11\0\0\0", 4) + std::string(1500, 'x'));
-   ScratchDirectory::writeFile(folder + "stale_99.ml", std::string("\x10\0\0\0", 4));
-   ScratchDirectory::writeFile(folder + "notes.txt", "keep");
-   ScratchDirectory::writeFile(folder + "keep.ml", "not of the form");
-   writeFile("missions/test_1.ml", "a decoy beside the mission");
+   // Cache files of other missions, anywhere in the game's folders; the game knows them from its scan.
+   const char* const names[] = { "missions/other_1a2b.ml", "levels/other_3c-raw.ml", "missions/stale_99.ml",
+                                 "missions/test_1.ml",     "missions/notes.txt",     "missions/keep.ml" };
+   const std::string contents[] = { std::string("\x11\0\0\0", 4) + std::string(3000, 'x'),
+                                    std::string("\x11\0\0\0", 4) + std::string(1500, 'x'),
+                                    std::string("\x10\0\0\0", 4),
+                                    "a file of the cache's form but not of its version",
+                                    "keep",
+                                    "not of the form" };
+   for (U32 i = 0; i < 6; i++)
+   {
+      writeFile(names[i], contents[i]);
+      ASSERT_NE(gResourceManager->find(names[i]), nullptr) << names[i];
+   }
    Con::setIntVariable("$pref::sceneLighting::cacheSize", 0);
    Con::setVariable("$pref::sceneLighting::purgeMethod", "minSize");
 
    ASSERT_TRUE(SceneLighting::lightScene("", 0));
    finish();
    const std::vector<std::string> files = cacheFiles();
-   ASSERT_EQ(files.size(), 3u);
+   ASSERT_EQ(files.size(), 2u);
    EXPECT_EQ(files[0], "keep.ml");
-   EXPECT_EQ(files[1], "notes.txt");
-   EXPECT_EQ(files[2].rfind("test_", 0), 0u);
-   EXPECT_TRUE(printed->containsText("Removing old lighting file '", Con::Warning));
-   EXPECT_TRUE(ScratchDirectory::exists("missions/test_1.ml"));
+   EXPECT_EQ(files[1].rfind("test_", 0), 0u);
+   EXPECT_TRUE(cacheFiles("levels").empty());
+   EXPECT_TRUE(ScratchDirectory::exists("missions/notes.txt"));
+   for (const char* line :
+        { "Removing old lighting file 'missions/stale_99.ml'.", "Removing old lighting file 'missions/test_1.ml'.",
+          "Removing lighting file 'missions/other_1a2b.ml'.", "Removing lighting file 'levels/other_3c-raw.ml'." })
+      EXPECT_TRUE(printed->containsText(line, Con::Warning)) << line;
    Con::setVariable("$pref::sceneLighting::cacheSize", "");
    Con::setVariable("$pref::sceneLighting::purgeMethod", "");
 }
@@ -452,8 +520,9 @@ TEST_F(SceneLightingPixelTest, RestartDropsTheOldRelightAndItsCallback)
 
 TEST_F(SceneLightingPixelTest, UnwritableCacheFolderRelightsOnlyWhenForced)
 {
-   // A file where the cache folder should be: nothing can be written under it.
-   ScratchDirectory::writeFile(cacheFolder + "/kavrel", "in the way");
+   // A file where the mission's folder should be: nothing can be written under it.
+   writeFile("blocked", "in the way");
+   Con::setVariable("$Client::MissionFile", "blocked/test.mis");
    EXPECT_FALSE(SceneLighting::lightScene("relightDone", SceneLighting::ForceWritable));
    EXPECT_TRUE(printed->containsText("cannot be written to.", Con::Error));
    EXPECT_FALSE(printed->containsText("Starting scene lighting..."));
@@ -504,6 +573,14 @@ TEST_F(SceneLightingPixelTest, StaticShapesShadeTheGround)
 
 TEST(SceneLightingNames, CacheFileNameForm)
 {
+   char name[1024];
+   SceneLighting::makeCacheFileName("levels/a.mis", 0x1f, false, name, sizeof(name));
+   EXPECT_STREQ(name, "levels/a_1f.ml");
+   SceneLighting::makeCacheFileName("levels/a.mis", 0x1f, true, name, sizeof(name));
+   EXPECT_STREQ(name, "levels/a_1f-raw.ml");
+   SceneLighting::makeCacheFileName("levels/a.mission.mis", 0xdeadbeef, false, name, sizeof(name));
+   EXPECT_STREQ(name, "levels/a_deadbeef.ml");
+
    EXPECT_TRUE(SceneLighting::isCacheFileName("a_1f.ml"));
    EXPECT_TRUE(SceneLighting::isCacheFileName("a_1f-raw.ml"));
    EXPECT_TRUE(SceneLighting::isCacheFileName("valley_deadbeef.ml"));
@@ -512,7 +589,7 @@ TEST(SceneLightingNames, CacheFileNameForm)
    EXPECT_FALSE(SceneLighting::isCacheFileName("_1f.ml"));
    EXPECT_FALSE(SceneLighting::isCacheFileName("a_123456789.ml"));
    EXPECT_FALSE(SceneLighting::isCacheFileName("a_1f.ml.txt"));
-   EXPECT_FALSE(SceneLighting::isCacheFileName("a b_1f.ml"));
+   EXPECT_TRUE(SceneLighting::isCacheFileName("a b_1f.ml"));
 }
 
 TEST(SceneLightingTerrain, PackingTable)

@@ -90,7 +90,6 @@ namespace sceneLightingViewPixelTest
          installTerrain();
          installMissionLightingFilter();
          createSceneGraphs();
-         setenv("XDG_CACHE_HOME", path("userCache").c_str(), 1);
          Con::setVariable("$pref::Video::displayDevice", "OpenGL");
          gClientSceneGraph->setVisibleDistance(900.0f);
          gClientSceneGraph->setFogDistance(900.0f);
@@ -123,7 +122,6 @@ namespace sceneLightingViewPixelTest
          removeMissionLightingFilter();
          removeTerrain();
          Sim::shutdown();
-         unsetenv("XDG_CACHE_HOME");
          PixelTest::TearDown();
       }
 

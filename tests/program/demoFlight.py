@@ -144,14 +144,55 @@ def offscreen_environment():
 UNSEEN_FRAMES = 9
 
 
+# The light-map caches the replays' game copies made, for the next copy: a journal is recorded against
+# a mission taken at once from its cache, where a copy lighting it afresh spends a stage a step under
+# the progress dialog. One folder per build of the program, so that no copy takes an older build's
+# lighting; a build's first replay of an option is preceded by one that only arrives and lights.
+def lighting_folder(kavrel):
+    stat = os.stat(kavrel)
+    return os.path.join(tempfile.gettempdir(), f"kavrel-test-lighting-{os.getuid()}",
+                        f"{stat.st_size:x}-{stat.st_mtime_ns:x}")
+
+
+def copy_lighting(source, destination):
+    """Every ".ml" file under `source` that `destination` lacks, at the same place under it; each
+    appears whole (copies side by side share the folder)."""
+    for folder, _, names in os.walk(source):
+        for name in names:
+            if not name.endswith(".ml"):
+                continue
+            target = os.path.join(destination, os.path.relpath(os.path.join(folder, name), source))
+            if os.path.exists(target):
+                continue
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            scratch = f"{target}.{os.getpid()}.part"
+            shutil.copyfile(os.path.join(folder, name), scratch)
+            os.replace(scratch, target)
+
+
 def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly",
-           frame_skip=0, files=None):
+           frame_skip=0, files=None, lighting=True):
     """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
     `option` (flying around the valley, or "-run": the start screen), drawing one frame in
     `frame_skip` + 1 (the "$frameSkip" it sets); `files` (name: text) are written into the copy first
     (scripts the journal runs longer than a console line). The program's result and the copy's folder (a TemporaryDirectory the
     caller cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
+    lit = lighting_folder(kavrel)
+    marker = os.path.join(lit, "lit" + option)
+    if lighting and not os.path.exists(marker):
+        warm = Flight()
+        warm.arrive()
+        warm.wait(40)
+        warm.console("quit();")
+        warm.wait(3)
+        result, _, holder = replay(kavrel, game_dir, content_dir, warm.data(), size=size, option=option,
+                                   lighting=False)
+        if holder:
+            holder.cleanup()
+        if result.returncode == 0:
+            os.makedirs(lit, exist_ok=True)
+            open(marker, "w").close()
     holder = None
     if keep is None:
         holder = tempfile.TemporaryDirectory()
@@ -172,8 +213,10 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
                 'exec("main.cs");\n'
                 '$frameSkip = %d;\n' % (frame_skip + 1) +
                 'playJournal("flight.jrn");\n')
+    copy_lighting(lit, cwd)
     result = subprocess.run([kavrel, "replay.cs"], cwd=cwd, capture_output=True, text=True, timeout=timeout,
                             env=offscreen_environment())
+    copy_lighting(cwd, lit)
     return result, cwd, holder
 
 

@@ -23,9 +23,9 @@ os.environ.setdefault("LP_NUM_THREADS", "0")
 RUNTIME_DIR = tempfile.mkdtemp(prefix="kavrel-test-runtime-")
 os.environ["XDG_RUNTIME_DIR"] = RUNTIME_DIR
 atexit.register(shutil.rmtree, RUNTIME_DIR, True)
-# The settings file too, and the lighting cache in a folder the tests share among themselves (lighting
-# the valley again in every test would cost minutes): a test neither reads what the user's game left
-# in the home folder nor leaves anything there. A folder set by hand still holds.
+# The settings file too, and the user cache folder: a test neither reads what the user's game left in
+# the home folder nor leaves anything there. A folder set by hand still holds. (The lighting cache lies
+# beside each mission, in the game folder every test copies for itself.)
 os.environ.setdefault("XDG_CONFIG_HOME", os.path.join(RUNTIME_DIR, "config"))
 os.environ.setdefault("XDG_CACHE_HOME", os.path.join(tempfile.gettempdir(), f"kavrel-test-cache-{os.getuid()}"))
 
@@ -51,8 +51,8 @@ def environment():
 
 # What a program leaves in the folder it runs in, and scripts/run.sh's copies of the built content
 # (content, common): a copy of the demo starts without them.
-GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "cache", "content", "common", "screenshots",
-                                   "demos", "prefs", "__pycache__")
+GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "*.ml", "prefs.cs", "cache", "content", "common",
+                                   "screenshots", "demos", "prefs", "__pycache__")
 
 
 def copy_game(source, destination, content=None):
