@@ -182,8 +182,9 @@ namespace
       state.counters["nodes"] = F64(g.nodeCount());
       state.counters["otherSubpathHops"] = otherSubpathHops(g, first);
    }
-   // 10 and 32 nodes a side: 100 and 1,024 nodes, ten times apart, for the growth.
-   BENCHMARK(BM_Compile)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+   // 10 and 32 nodes a side: 100 and 1,024 nodes, ten times apart, for the growth. A compile
+   // prints every path it finds, so a round takes longer than the default to hold three of them.
+   BENCHMARK(BM_Compile)->Arg(10)->Arg(16)->Arg(32)->MinTime(1.2)->Unit(benchmark::kMillisecond);
 
    std::vector<PlainNode> plainNodes(const AIPathNodeGraph& g)
    {
