@@ -170,32 +170,6 @@ void RigidShape::processTick(const Move* move)
    if (move != &mLastMove)
       mLastMove = *move;
 
-   // Asleep, a body costs nothing and sends nothing until something wakes it: an impulse, a new
-   // transform, a push of a physical zone, anything next to it that moves, changes or goes (the
-   // container tells it), or (on a client) the server.
-   if (mRigid.atRest && !mFrozen && getAppliedForce().isZero())
-   {
-      if (!isGhost() && mContainer)
-         mContainer->addResting(this);
-      // A ghost's catch-up can end a little off the state it caught up with: the last step there is
-      // made in this tick, and then it stays.
-      const Point3F shown = getPosition();
-      mCore.beginTick(mRigid);
-      if (shown != mRigid.position)
-      {
-         mCore.delta.posVec = shown;
-         mCore.delta.rot[0] = mCore.delta.rot[1];
-         RigidObject::place(this, mRigid.position, mRigid.rotation);
-      }
-      mCore.endTick(mRigid);
-      updateContainer();
-      return;
-   }
-   const bool wasResting = mRigid.atRest;
-   mRigid.atRest = false;
-   if (mContainer)
-      mContainer->removeResting(this);
-
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    mCore.refreshWorkingList(this, mRigid, CollisionMask);
@@ -205,14 +179,17 @@ void RigidShape::processTick(const Move* move)
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    if (!isGhost())
    {
-      // Woken for nothing (still supported, asleep again at once): nothing to tell the clients.
-      const RigidTickState& tick = mCore.delta;
-      const bool stayed = wasResting && mRigid.atRest && tick.posVec.lenSquared() == 0.0f && tick.rot[0] == tick.rot[1];
-      if (!stayed)
-         markDirty(RigidStateMask);
-      // Its moves woke what rested near it (the container saw them); asleep, it waits to be woken.
-      if (mRigid.atRest && mContainer)
-         mContainer->addResting(this);
+      markDirty(RigidStateMask);
+      // Listed while at rest, so that an edit of the ground under it or a support that goes has its
+      // rest tested anew (Container::wakeResting): else crates side by side would hang where the
+      // ground was, each held by the other.
+      if (mContainer)
+      {
+         if (mRigid.atRest)
+            mContainer->addResting(this);
+         else
+            mContainer->removeResting(this);
+      }
    }
    updateContainer();
 }
@@ -240,6 +217,8 @@ void RigidShape::stepPhysics(F32 dt)
 
 void RigidShape::accumulateForces(F32 dt)
 {
+   // At rest only until the next sub-step's contacts and energy say so again.
+   mRigid.atRest = false;
    const F32 m = mRigid.mass;
    const F32 g = getGravityMod();
    const F32 b = getBuoyancy();

@@ -1,7 +1,7 @@
 // Rigid shapes: a crate dropped on a floor bounces and comes to rest; integration counts; freezing;
 // the server's callbacks and the client's water threshold; a crate's ghost over a lossy, delayed
-// loopback connection that meets the server's crate; and a crate asleep on something that goes,
-// moves, hides, walks off or is dug away, which falls.
+// loopback connection that meets the server's crate; a trigger made round a crate at rest; and a
+// crate asleep on something that goes, moves, hides, walks off or is dug away, which falls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -257,7 +257,7 @@ namespace rigidShapeTest
       }
    }
 
-   TEST_F(RigidShapeTest, ACrateAtRestSendsNothingMoreAndItsGhostStaysPut)
+   TEST_F(RigidShapeTest, ACrateAtRestStillSendsItsStateAndItsGhostStaysPut)
    {
       connect();
       makeFloor();
@@ -290,7 +290,8 @@ namespace rigidShapeTest
          ASSERT_EQ(ghost->getPosition(), shown) << "tick " << t;
          ASSERT_EQ(ghost->getRenderTransform().getPosition(), rendered) << "tick " << t;
       }
-      EXPECT_EQ(crate->stateUpdates, updates);
+      // Its state is marked in every tick, at rest too.
+      EXPECT_GT(crate->stateUpdates, updates);
       EXPECT_EQ(crate->getPosition(), server);
       EXPECT_TRUE(crate->getRigid().isAtRest());
 
@@ -298,8 +299,29 @@ namespace rigidShapeTest
       crate->applyImpulse(crate->getRigid().worldCenterOfMass, Point3F(0, 0, 40));
       for (U32 t = 0; t < 20; t++)
          step();
-      EXPECT_GT(crate->stateUpdates, updates);
       EXPECT_NE(ghost->getPosition(), shown);
+   }
+
+   // At rest, a crate still looks for what overlaps it in every sub-step.
+   TEST_F(RigidShapeTest, ATriggerMadeRoundACrateAtRestReportsItEntering)
+   {
+      makeFloor();
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, 1.2f));
+      for (U32 t = 0; t < 2000 && !crate->getRigid().isAtRest(); t++)
+         crate->processTick(nullptr);
+      serverTicks(crate, 100);
+      ASSERT_TRUE(crate->getRigid().isAtRest());
+      const Point3F rested = crate->getPosition();
+      makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 5)));
+      EXPECT_EQ(Con::getIntVariable("$entered"), 0);
+      serverTicks(crate, 1);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_EQ(Con::getIntVariable("$enteredBy"), S32(crate->getId()));
+      // Inside, it is not reported again; and it stays at rest where it was.
+      serverTicks(crate, 10);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_TRUE(crate->getRigid().isAtRest());
+      EXPECT_EQ(crate->getPosition(), rested);
    }
 
    TEST_F(RigidShapeTest, ACrateAsleepOnAnotherFallsWhenThatOneGoesOrMoves)
