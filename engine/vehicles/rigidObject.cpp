@@ -26,7 +26,6 @@
 #include "terrain/terrainBlock.h"
 #include "ts/tsShapeInstance.h"
 #include "vehicles/rigidBodyData.h"
-#include "vehicles/rigidShape.h"
 #include "vehicles/vehicleLimits.h"
 
 namespace
@@ -292,32 +291,6 @@ namespace
             owner->queueCollision(item, owner->getVelocity() - item->getVelocity());
       }
    }
-}
-
-namespace
-{
-   void wakeOne(SceneObject* object, void* key)
-   {
-      if (object == key)
-         return;
-      if (RigidShape* shape = dynamic_cast<RigidShape*>(object))
-         shape->getRigid().atRest = false;
-   }
-}
-
-void RigidObject::wakeNeighbours(ShapeBase* owner, const Box3F& from)
-{
-   Container* container = owner->getContainer();
-   if (!container)
-      return;
-   // Past the contact tolerance, with room for a tick of a slow push.
-   const F32 reach = 0.25f;
-   Box3F box = owner->getWorldBox();
-   box.extend(from.min);
-   box.extend(from.max);
-   box.min -= Point3F(reach, reach, reach);
-   box.max += Point3F(reach, reach, reach);
-   container->findObjects(box, VehicleObjectType, wakeOne, owner);
 }
 
 void RigidObject::touchOverlaps(ShapeBase* owner)

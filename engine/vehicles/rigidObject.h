@@ -103,10 +103,6 @@ public:
    /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
                             const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
-   /// Wakes the rigid shapes asleep within reach of the owner's box and of `from` (where it was at
-   /// the tick's start): what rested on or against a moving body must fall or be pushed again
-   /// (server).
-   static void wakeNeighbours(ShapeBase* owner, const Box3F& from);
    /// Triggers, corpses and items the hull's box overlaps (server).
    void touchOverlaps(ShapeBase* owner);
 
