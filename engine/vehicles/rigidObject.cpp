@@ -10,6 +10,7 @@
 #include "vehicles/rigidObject.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/audio.h"
 #include "fx/particleEmitter.h"
@@ -302,6 +303,54 @@ void RigidObject::touchOverlaps(ShapeBase* owner)
    const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
    OverlapQuery query = { owner };
    container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
+}
+
+namespace
+{
+   /// The shape a shape's hull is made of: a new datablock can change it in place.
+   const TSShape* hullShape(const Convex* convex)
+   {
+      if (convex->getType() != ShapeBaseConvexType)
+         return nullptr;
+      const TSShapeInstance* instance = static_cast<const ShapeBaseConvex*>(convex)->pShapeBase->getShapeInstance();
+      return instance ? instance->getShape() : nullptr;
+   }
+}
+
+RigidObject::HullSeen RigidObject::seeHull(const Convex* hull)
+{
+   return { hull, hull->getTransform(), hull->getObject()->getScale(), hullShape(hull) };
+}
+
+bool RigidObject::HullSeen::operator==(const HullSeen& o) const
+{
+   return convex == o.convex && shape == o.shape && scale == o.scale &&
+          std::memcmp(transform.m, o.transform.m, sizeof(transform.m)) == 0;
+}
+
+void RigidObject::noteWorkingSet()
+{
+   mWorkingSetSeen.clear();
+   convex.transform = nullptr;
+   mWorkingSetSeen.push_back(seeHull(&convex));
+   CollisionWorkingList& head = convex.getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+      mWorkingSetSeen.push_back(seeHull(node->mConvex));
+}
+
+bool RigidObject::isWorkingSetAsNoted()
+{
+   if (mWorkingSetSeen.empty())
+      return false;
+   convex.transform = nullptr;
+   if (!(seeHull(&convex) == mWorkingSetSeen[0]))
+      return false;
+   U32 i = 1;
+   CollisionWorkingList& head = convex.getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext, i++)
+      if (i >= mWorkingSetSeen.size() || !(seeHull(node->mConvex) == mWorkingSetSeen[i]))
+         return false;
+   return i == mWorkingSetSeen.size();
 }
 
 //--- ticks and interpolation --------------------------------------------------------------------------

@@ -16,6 +16,7 @@ class RigidBodyData;
 class ShapeBase;
 class ShapeBaseData;
 class SimDataBlock;
+class TSShape;
 
 /// What the rigid datablocks share on the wire and in their checks.
 namespace RigidDataWire
@@ -105,6 +106,11 @@ public:
                             const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
    /// Triggers, corpses and items the hull's box overlaps (server).
    void touchOverlaps(ShapeBase* owner);
+   /// Keeps what the hull and every hull of its working set are now (transforms, scales, shapes).
+   void noteWorkingSet();
+   /// Whether the hull and its working set are as noteWorkingSet last kept them: the same hulls in
+   /// the same order, none moved, turned, scaled, animated or made of another shape.
+   bool isWorkingSetAsNoted();
 
    /// Contacts of the hull at `hull` with the working set: the closest pair within collisionTol,
    /// then the contact features of every pair within it (what faces up on terrain).
@@ -180,4 +186,17 @@ public:
    S32 restCount = 0;
    bool hasConvex = false;
    MatrixF collisionTransform = MatrixF(true); ///< the rigid transform the hull is tested at
+
+private:
+   /// A hull of the working set (the owner's own first) as noteWorkingSet found it.
+   struct HullSeen
+   {
+      const Convex* convex;
+      MatrixF transform;
+      Point3F scale;
+      const TSShape* shape; ///< a shape's hull: what it is made of
+      bool operator==(const HullSeen& o) const;
+   };
+   static HullSeen seeHull(const Convex* hull);
+   Vector<HullSeen> mWorkingSetSeen;
 };

@@ -24,6 +24,8 @@
 
 IMPLEMENT_CO_NETOBJECT_V1(RigidShape);
 
+bool RigidShape::sSkipSettledWork = true;
+
 RigidShape::RigidShape()
 {
    mNetFlags |= Ghostable;
@@ -39,6 +41,7 @@ bool RigidShape::onNewDataBlock(GameBaseData* dataBlock)
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock->setUpBody(mRigid, mDataBlock->mass);
+   mSettled = false;
    scriptOnNewDataBlock();
    return true;
 }
@@ -103,6 +106,7 @@ void RigidShape::onRemove()
 
 void RigidShape::onRestDisturbed(const SceneObject* cause)
 {
+   mSettled = false;
    mCore.wake(mRigid, cause);
    wakeUp();
 }
@@ -119,6 +123,7 @@ void RigidShape::enableCollision()
 
 void RigidShape::setTransform(const MatrixF& mat)
 {
+   mSettled = false;
    mCore.setTransform(this, mRigid, mat);
 }
 
@@ -129,18 +134,21 @@ Point3F RigidShape::getVelocity() const
 
 void RigidShape::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
+   mSettled = false;
    mRigid.applyImpulseAt(point, impulse);
 }
 
 void RigidShape::freezeSim(bool frozen)
 {
    mFrozen = frozen;
+   mSettled = false;
    if (!isGhost())
       markDirty(FreezeMask);
 }
 
 void RigidShape::reset()
 {
+   mSettled = false;
    mRigid.clearForces();
    mRigid.setAtRest();
    if (!isGhost())
@@ -173,8 +181,26 @@ void RigidShape::processTick(const Move* move)
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    mCore.refreshWorkingList(this, mRigid, CollisionMask);
+   // Settled, a sub-step would find the same contacts, rest again and stay where it is with no
+   // velocity: only that search and integration are left out, so no caller can tell.
+   const bool settled = canStaySettled();
+   bool searched = false;
    for (S32 i = 0; i < n; i++)
-      stepPhysics(TickSeconds / F32(n));
+   {
+      // A callback of the last sub-step may have woken, moved or pushed it.
+      if (settled && isStillSettled())
+         stepSettled(TickSeconds / F32(n));
+      else
+      {
+         stepPhysics(TickSeconds / F32(n));
+         searched = true;
+      }
+   }
+   if (searched && mSettled)
+   {
+      mSettledTuning = mDataBlock->getTuning();
+      mCore.noteWorkingSet();
+   }
    mCore.endTick(mRigid);
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    if (!isGhost())
@@ -194,10 +220,45 @@ void RigidShape::processTick(const Move* move)
    updateContainer();
 }
 
+bool RigidShape::isStillSettled() const
+{
+   return mSettled && mRigid.atRest && !mFrozen && getAppliedForce().isZero() && !isMounted() &&
+          getMountedObjectCount() == 0;
+}
+
+bool RigidShape::canStaySettled()
+{
+   if (!sSkipSettledWork || isGhost() || !isStillSettled() || !mContainer || !mContainer->isResting(this))
+      return false;
+   // Contacts farther out than a wake reaches would go unseen.
+   const RigidObjectTuning tuning = mDataBlock->getTuning();
+   if (!(tuning.collisionTol <= Container::RestingReach) || !(tuning.contactTol > 0.0f) ||
+       tuning.collisionTol != mSettledTuning.collisionTol || tuning.contactTol != mSettledTuning.contactTol ||
+       tuning.integration != mSettledTuning.integration)
+      return false;
+   return mCore.isWorkingSetAsNoted();
+}
+
+void RigidShape::stepSettled(F32 dt)
+{
+   mSubSteps++;
+   mSettledSubSteps++;
+   mRigid.clearForces();
+   accumulateForces(dt);
+   // What the rest test would count; the contacts found and the velocity stay as they were.
+   mCore.restCount++;
+   mRigid.setAtRest();
+   if (!isGhost())
+      mCore.touchOverlaps(this);
+   RigidObject::afterSubStep(this, mDataBlock->getTuning(), false, mRigid.linearVelocity, mRigid.linearVelocity,
+                             &mInLiquid);
+}
+
 void RigidShape::stepPhysics(F32 dt)
 {
    mSubSteps++;
    const Point3F oldVelocity = mRigid.linearVelocity;
+   const bool wasAtRest = mRigid.atRest;
    mRigid.clearForces();
    accumulateForces(dt);
 
@@ -209,6 +270,7 @@ void RigidShape::stepPhysics(F32 dt)
    }
    if (!mRigid.atRest && !mFrozen)
       mRigid.integrate(dt);
+   mSettled = wasAtRest && mRigid.atRest && !collided && !mFrozen;
 
    if (!isGhost())
       mCore.touchOverlaps(this);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
+#include <vector>
 
 #include "game/staticShape.h"
 #include "player/player.h"
@@ -322,6 +325,112 @@ namespace rigidShapeTest
       EXPECT_EQ(Con::getIntVariable("$entered"), 1);
       EXPECT_TRUE(crate->getRigid().isAtRest());
       EXPECT_EQ(crate->getPosition(), rested);
+   }
+
+   /// Where a crate is and how it moves, bit for bit.
+   struct CrateState
+   {
+      Point3F position, linearVelocity, angularVelocity;
+      QuaternionF rotation;
+      bool atRest;
+      bool operator==(const CrateState& o) const
+      {
+         return std::memcmp(&position, &o.position, sizeof(Point3F)) == 0 &&
+                std::memcmp(&linearVelocity, &o.linearVelocity, sizeof(Point3F)) == 0 &&
+                std::memcmp(&angularVelocity, &o.angularVelocity, sizeof(Point3F)) == 0 &&
+                std::memcmp(&rotation, &o.rotation, sizeof(QuaternionF)) == 0 && atRest == o.atRest;
+      }
+   };
+
+   /// A heap of crates ticked with settled crates leaving out their contact search moves, rests and
+   /// meets a trigger exactly as the same heap ticked in full: knocked, and with a crate taken away.
+   TEST_F(RigidShapeTest, AHeapTickedWithSettledCratesSkippingIsTheHeapTickedInFull)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      const U32 count = 12, ticks = 1400;
+      const U32 triggerTick = 500, knockTick = 700, removeTick = 1000;
+      struct Run
+      {
+         std::vector<std::vector<CrateState>> states; ///< per tick, per crate still there
+         std::vector<std::pair<U32, U32>> entered;    ///< (tick, crate) as the trigger told them
+         U32 settledSubSteps = 0;
+         U32 restingAtTrigger = 0;
+      };
+      auto run = [&](bool skip)
+      {
+         RigidShape::sSkipSettledWork = skip;
+         Run result;
+         std::vector<RigidShape*> crates;
+         for (U32 i = 0; i < count; i++)
+            crates.push_back(
+               makeCrate(data, Point3F(0.35f * F32(i % 3) - 0.35f, 0.25f * F32((i / 3) % 2), 0.6f + 1.15f * F32(i))));
+         Trigger* trigger = nullptr;
+         for (U32 t = 0; t < ticks; t++)
+         {
+            if (t == triggerTick)
+            {
+               for (RigidShape* crate : crates)
+                  result.restingAtTrigger += crate->getRigid().isAtRest() ? 1 : 0;
+               trigger = makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 20)));
+               Con::evaluate("$enterLog = \"\";"
+                             "function VehicleTestTrigger::onEnterTrigger(%db, %trigger, %obj)"
+                             "{ $enterLog = $enterLog @ $tick SPC %obj @ \" \"; }",
+                             false, "test/trigger.cs");
+            }
+            if (t == knockTick)
+               crates[0]->applyImpulse(crates[0]->getRigid().worldCenterOfMass, Point3F(6, 2, 0));
+            if (t == removeTick)
+            {
+               crates.back()->deleteObject();
+               crates.pop_back();
+            }
+            Con::setIntVariable("$tick", S32(t));
+            for (RigidShape* crate : crates)
+               crate->processTick(nullptr);
+            std::vector<CrateState>& now = result.states.emplace_back();
+            for (RigidShape* crate : crates)
+            {
+               const Rigid& r = crate->getRigid();
+               now.push_back({ r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest });
+            }
+         }
+         std::istringstream log(Con::getVariable("$enterLog"));
+         U32 tick = 0;
+         S32 id = 0;
+         while (log >> tick >> id)
+            for (U32 i = 0; i < crates.size(); i++)
+               if (S32(crates[i]->getId()) == id)
+                  result.entered.emplace_back(tick, i);
+         for (RigidShape* crate : crates)
+         {
+            result.settledSubSteps += crate->getSettledSubStepCount();
+            crate->deleteObject();
+         }
+         trigger->deleteObject();
+         RigidShape::sSkipSettledWork = true;
+         return result;
+      };
+      const Run full = run(false);
+      const Run skipping = run(true);
+
+      EXPECT_EQ(full.settledSubSteps, 0u);
+      // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
+      EXPECT_GE(full.restingAtTrigger, count / 2);
+      EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
+      ASSERT_EQ(full.states.size(), skipping.states.size());
+      for (U32 t = 0; t < full.states.size(); t++)
+      {
+         ASSERT_EQ(full.states[t].size(), skipping.states[t].size()) << "tick " << t;
+         for (U32 i = 0; i < full.states[t].size(); i++)
+            ASSERT_TRUE(full.states[t][i] == skipping.states[t][i]) << "tick " << t << ", crate " << i;
+      }
+      // Every crate still there was in the trigger's box, and each was told once, in the tick after
+      // the trigger was made.
+      EXPECT_EQ(full.entered.size(), count - 1);
+      EXPECT_EQ(full.entered, skipping.entered);
+      for (const auto& [tick, crate] : full.entered)
+         EXPECT_EQ(tick, triggerTick) << crate;
    }
 
    TEST_F(RigidShapeTest, ACrateAsleepOnAnotherFallsWhenThatOneGoesOrMoves)
