@@ -328,29 +328,57 @@ bool RigidObject::HullSeen::operator==(const HullSeen& o) const
           std::memcmp(transform.m, o.transform.m, sizeof(transform.m)) == 0;
 }
 
-void RigidObject::noteWorkingSet()
+Box3F RigidObject::reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach)
+{
+   rigid.getTransform(&collisionTransform);
+   Box3F box = convex.getBoundingBox(collisionTransform, owner->getScale());
+   box.min -= Point3F(reach, reach, reach);
+   box.max += Point3F(reach, reach, reach);
+   return box;
+}
+
+void RigidObject::noteWorkingSet(ShapeBase* owner, const Rigid& rigid, F32 reach)
 {
    mWorkingSetSeen.clear();
    convex.transform = nullptr;
    mWorkingSetSeen.push_back(seeHull(&convex));
+   const Box3F near = reachOf(owner, rigid, reach);
    CollisionWorkingList& head = convex.getWorkingList();
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
-      mWorkingSetSeen.push_back(seeHull(node->mConvex));
+      if (near.isOverlapped(node->mConvex->getBoundingBox()))
+         mWorkingSetSeen.push_back(seeHull(node->mConvex));
 }
 
-bool RigidObject::isWorkingSetAsNoted()
+bool RigidObject::isWorkingSetAsNoted(ShapeBase* owner, const Rigid& rigid, F32 reach)
 {
    if (mWorkingSetSeen.empty())
       return false;
    convex.transform = nullptr;
    if (!(seeHull(&convex) == mWorkingSetSeen[0]))
       return false;
+   const Box3F near = reachOf(owner, rigid, reach);
    U32 i = 1;
    CollisionWorkingList& head = convex.getWorkingList();
-   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext, i++)
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+   {
+      if (!near.isOverlapped(node->mConvex->getBoundingBox()))
+         continue;
       if (i >= mWorkingSetSeen.size() || !(seeHull(node->mConvex) == mWorkingSetSeen[i]))
          return false;
+      i++;
+   }
    return i == mWorkingSetSeen.size();
+}
+
+void RigidObject::refreshStates(ShapeBase* owner, const Rigid& rigid)
+{
+   if (!hasConvex)
+      return;
+   rigid.getTransform(&collisionTransform);
+   convex.transform = &collisionTransform;
+   const MatrixF hull = convex.getTransform();
+   convex.refreshStateList(hull, owner->getScale(), nullptr);
+   convex.transform = nullptr;
 }
 
 //--- ticks and interpolation --------------------------------------------------------------------------

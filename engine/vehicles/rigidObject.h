@@ -106,11 +106,15 @@ public:
                             const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
    /// Triggers, corpses and items the hull's box overlaps (server).
    void touchOverlaps(ShapeBase* owner);
-   /// Keeps what the hull and every hull of its working set are now (transforms, scales, shapes).
-   void noteWorkingSet();
-   /// Whether the hull and its working set are as noteWorkingSet last kept them: the same hulls in
-   /// the same order, none moved, turned, scaled, animated or made of another shape.
-   bool isWorkingSetAsNoted();
+   /// Keeps what the hull and every hull of its working set within `reach` of its box are now
+   /// (transforms, scales, shapes).
+   void noteWorkingSet(ShapeBase* owner, const Rigid& rigid, F32 reach);
+   /// Whether the hull and the hulls within `reach` are as noteWorkingSet last kept them: the same
+   /// hulls in the same order, none moved, turned, scaled, animated or made of another shape.
+   bool isWorkingSetAsNoted(ShapeBase* owner, const Rigid& rigid, F32 reach);
+   /// Brings the hull's pairs with its working set up to date as a contact search at the rigid
+   /// transform would, without searching.
+   void refreshStates(ShapeBase* owner, const Rigid& rigid);
 
    /// Contacts of the hull at `hull` with the working set: the closest pair within collisionTol,
    /// then the contact features of every pair within it (what faces up on terrain).
@@ -198,5 +202,7 @@ private:
       bool operator==(const HullSeen& o) const;
    };
    static HullSeen seeHull(const Convex* hull);
+   /// The hull's box at the rigid transform grown by `reach`.
+   Box3F reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach);
    Vector<HullSeen> mWorkingSetSeen;
 };

@@ -199,7 +199,7 @@ void RigidShape::processTick(const Move* move)
    if (searched && mSettled)
    {
       mSettledTuning = mDataBlock->getTuning();
-      mCore.noteWorkingSet();
+      mCore.noteWorkingSet(this, mRigid, Container::RestingReach);
    }
    mCore.endTick(mRigid);
    RigidObject::place(this, mRigid.position, mRigid.rotation);
@@ -236,7 +236,7 @@ bool RigidShape::canStaySettled()
        tuning.collisionTol != mSettledTuning.collisionTol || tuning.contactTol != mSettledTuning.contactTol ||
        tuning.integration != mSettledTuning.integration)
       return false;
-   return mCore.isWorkingSetAsNoted();
+   return mCore.isWorkingSetAsNoted(this, mRigid, Container::RestingReach);
 }
 
 void RigidShape::stepSettled(F32 dt)
@@ -246,6 +246,7 @@ void RigidShape::stepSettled(F32 dt)
    mRigid.clearForces();
    accumulateForces(dt);
    // What the rest test would count; the contacts found and the velocity stay as they were.
+   mCore.refreshStates(this, mRigid);
    mCore.restCount++;
    mRigid.setAtRest();
    if (!isGhost())
