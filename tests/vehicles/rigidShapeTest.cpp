@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -431,6 +432,87 @@ namespace rigidShapeTest
       EXPECT_EQ(full.entered, skipping.entered);
       for (const auto& [tick, crate] : full.entered)
          EXPECT_EQ(tick, triggerTick) << crate;
+   }
+
+   /// A settled crate on another, moved, knocked, given a new datablock, frozen and thawed or reset,
+   /// goes on exactly as it does when every tick is run in full.
+   TEST_F(RigidShapeTest, ASettledCrateDisturbedGoesOnAsInTheFullTick)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      RigidShapeData* heavy = makeCrateData(4, 0.5f, 0.3f);
+      heavy->mass = 9.0f;
+      const U32 ticks = 700, at = 400;
+      const struct
+      {
+         const char* name;
+         std::function<void(RigidShape*, U32)> disturb; ///< at tick `at` and after
+      } cases[] = {
+         { "moved up and turned",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.3f), c->getPosition() + Point3F(0.2f, 0.0f, 0.4f)));
+           } },
+         { "knocked",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->applyImpulse(c->getRigid().worldCenterOfMass + Point3F(0.3f, 0.0f, 0.0f), Point3F(0, 3, 1));
+           } },
+         { "a new datablock",
+           [&](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->setDataBlock(heavy);
+           } },
+         { "frozen and thawed",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at || t == at + 30)
+                 c->freezeSim(t == at);
+           } },
+         { "reset after a knock",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->applyImpulse(c->getRigid().worldCenterOfMass, Point3F(4, 0, 6));
+              if (t == at + 3)
+                 c->reset();
+           } },
+      };
+      for (const auto& test : cases)
+      {
+         SCOPED_TRACE(test.name);
+         std::vector<CrateState> states[2];
+         U32 settled[2] = {};
+         for (const bool skip : { false, true })
+         {
+            RigidShape::sSkipSettledWork = skip;
+            RigidShape* below = makeCrate(data, Point3F(0, 0, 0.6f));
+            RigidShape* above = makeCrate(data, Point3F(0.2f, 0.1f, 1.75f));
+            for (U32 t = 0; t < ticks; t++)
+            {
+               test.disturb(above, t);
+               for (RigidShape* crate : { below, above })
+               {
+                  crate->processTick(nullptr);
+                  const Rigid& r = crate->getRigid();
+                  states[skip].push_back({ r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest });
+               }
+            }
+            settled[skip] = below->getSettledSubStepCount() + above->getSettledSubStepCount();
+            below->deleteObject();
+            above->deleteObject();
+            RigidShape::sSkipSettledWork = true;
+         }
+         EXPECT_EQ(settled[0], 0u);
+         // Both settled long before the disturbance.
+         EXPECT_GT(settled[1], 2u * 4u * (at / 2));
+         ASSERT_EQ(states[0].size(), states[1].size());
+         for (U32 i = 0; i < states[0].size(); i++)
+            ASSERT_TRUE(states[0][i] == states[1][i]) << "tick " << i / 2 << (i % 2 ? ", above" : ", below");
+      }
    }
 
    TEST_F(RigidShapeTest, ACrateAsleepOnAnotherFallsWhenThatOneGoesOrMoves)
