@@ -41,6 +41,9 @@ bool RigidShape::onNewDataBlock(GameBaseData* dataBlock)
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock->setUpBody(mRigid, mDataBlock->mass);
+   // The hull would read the nodes of the shape instance the new datablock replaced.
+   if (isProperlyAdded())
+      mCore.initConvex(this);
    mSettled = false;
    scriptOnNewDataBlock();
    return true;

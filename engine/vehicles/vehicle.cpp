@@ -34,6 +34,9 @@ bool Vehicle::setUpDataBlock(GameBaseData* dataBlock)
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock->setUpBody(mRigid, mDataBlock->mass);
+   // The hull would read the nodes of the shape instance the new datablock replaced.
+   if (isProperlyAdded())
+      mCore.initConvex(this);
    return true;
 }
 
