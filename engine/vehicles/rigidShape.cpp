@@ -184,8 +184,7 @@ void RigidShape::processTick(const Move* move)
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    mCore.refreshWorkingList(this, mRigid, CollisionMask);
-   // Settled, a sub-step would find the same contacts, rest again and stay where it is with no
-   // velocity: only that search and integration are left out, so no caller can tell.
+   // Settled, its contact search and integration would leave it as it is: left out, no caller can tell.
    const bool settled = canStaySettled();
    bool searched = false;
    for (S32 i = 0; i < n; i++)
