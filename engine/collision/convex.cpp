@@ -139,6 +139,9 @@ void CollisionWorkingList::free()
    wUnlink();
    rUnlink();
    wLinkAfter(&sFreeList);
+   // The last working list let go of it: its owner's list holds garbage to collect.
+   if (mConvex && mConvex->mHead && mConvex->mReference.rLink.mNext == &mConvex->mReference)
+      mConvex->mHead->mUnreferenced++;
 }
 
 //--- convex ---------------------------------------------------------------------------------------
@@ -161,6 +164,10 @@ Convex::Convex() : mNext(this), mPrev(this)
 
 Convex::~Convex()
 {
+   // A list head going before its pieces: they no longer have a head to report garbage to.
+   if (mNext != this && mNext->mHead == this)
+      for (Convex* c = mNext; c != this; c = c->mNext)
+         c->mHead = nullptr;
    unlink();
    while (!mList.isEmpty())
       delete mList.mNext->mState;
@@ -219,6 +226,9 @@ void Convex::getPolyList(AbstractPolyList*)
 
 void Convex::registerObject(Convex* convex)
 {
+   convex->mHead = this;
+   // Unreferenced until a working list takes it.
+   mUnreferenced++;
    convex->mPrev = this;
    convex->mNext = mNext;
    mNext->mPrev = convex;
@@ -235,6 +245,10 @@ void Convex::addToWorkingList(Convex* convex)
 
 void Convex::collectGarbage()
 {
+   // Nothing was let go of since the last time: a walk of the whole list would find nothing.
+   if (mUnreferenced == 0)
+      return;
+   mUnreferenced = 0;
    for (Convex* c = mNext; c != this;)
    {
       Convex* next = c->mNext;

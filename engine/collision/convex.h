@@ -167,8 +167,11 @@ protected:
    CollisionStateList mList;
    CollisionWorkingList mWorking;
    CollisionWorkingList mReference;
+   Convex* mHead = nullptr; ///< the list head it was registered on
+   U32 mUnreferenced = 0;   ///< on a head: pieces let go of by every working list since the last collection
 
 private:
+   friend struct CollisionWorkingList;
    void unlink();
 };
 

@@ -163,6 +163,8 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dataBlock)
 
    if (!mDataBlock->shape.isNull())
    {
+      // Hulls of this shape in others' working sets point into the old instance's nodes.
+      mConvexList->nukeList();
       delete mShapeInstance;
       mShapeInstance = new TSShapeInstance(mDataBlock->shape, isGhost());
       if (isGhost())

@@ -293,7 +293,6 @@ void FlyingVehicle::updateForces(F32 dt)
 
    F32 lift = -RigidGravity * m * k;
    const F32 h = getHeight();
-   mLastHeight = h;
    if (h <= 1.0f)
    {
       if (h > 0.0f)

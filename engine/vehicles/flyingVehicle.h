@@ -113,8 +113,6 @@ public:
    S32 getThrustDirection() const { return mThrustDirection; }
    /// 0 at the chosen height, 1 with nothing below within reach, negative when closer.
    F32 getHeight();
-   /// Held up by its lift jet over ground within its reach.
-   bool isHeldUp() const override { return mLastHeight < 1.0f; }
 
 protected:
    void updateJet(F32 dt);
@@ -126,7 +124,6 @@ protected:
    AudioHandle mEngineSoundHandle = NULL_AUDIOHANDLE;
    bool mCreateHeightOn = false;
    F32 mCeilingFactor = 1.0f;
-   F32 mLastHeight = 1.0f; ///< getHeight of the last sub-step
    Point2F mThrust = Point2F(0.0f, 0.0f);
    S32 mThrustDirection = 0;
    TSThread* mJetThread[FlyingVehicleData::MaxJetSequences] = {};

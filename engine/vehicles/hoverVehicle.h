@@ -110,13 +110,6 @@ public:
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    void readControlState(GameConnection* conn, BitStream* stream) override;
 
-   /// Held up on a compressed stabiliser.
-   bool isHeldUp() const override { return !mFloating; }
-   /// Below its braking speed the brake holds it: what is left is the brake's flutter about nought.
-   bool isSteady(const Point3F& before) const override
-   {
-      return mRigid.linearVelocity.len() < mHoverData->brakingActivationSpeed || Parent::isSteady(before);
-   }
    bool isFloating() const { return mFloating; }
    F32 getThrustLevel() const { return mThrustLevel; }
    S32 getThrustDirection() const { return mThrustDirection; }

@@ -10,6 +10,7 @@
 #include "vehicles/rigidObject.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/audio.h"
 #include "fx/particleEmitter.h"
@@ -26,7 +27,6 @@
 #include "terrain/terrainBlock.h"
 #include "ts/tsShapeInstance.h"
 #include "vehicles/rigidBodyData.h"
-#include "vehicles/rigidShape.h"
 #include "vehicles/vehicleLimits.h"
 
 namespace
@@ -294,32 +294,6 @@ namespace
    }
 }
 
-namespace
-{
-   void wakeOne(SceneObject* object, void* key)
-   {
-      if (object == key)
-         return;
-      if (RigidShape* shape = dynamic_cast<RigidShape*>(object))
-         shape->getRigid().atRest = false;
-   }
-}
-
-void RigidObject::wakeNeighbours(ShapeBase* owner, const Box3F& from)
-{
-   Container* container = owner->getContainer();
-   if (!container)
-      return;
-   // Past the contact tolerance, with room for a tick of a slow push.
-   const F32 reach = 0.25f;
-   Box3F box = owner->getWorldBox();
-   box.extend(from.min);
-   box.extend(from.max);
-   box.min -= Point3F(reach, reach, reach);
-   box.max += Point3F(reach, reach, reach);
-   container->findObjects(box, VehicleObjectType, wakeOne, owner);
-}
-
 void RigidObject::touchOverlaps(ShapeBase* owner)
 {
    Container* container = owner->getContainer();
@@ -329,6 +303,82 @@ void RigidObject::touchOverlaps(ShapeBase* owner)
    const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
    OverlapQuery query = { owner };
    container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
+}
+
+namespace
+{
+   /// The shape a shape's hull is made of: a new datablock can change it in place.
+   const TSShape* hullShape(const Convex* convex)
+   {
+      if (convex->getType() != ShapeBaseConvexType)
+         return nullptr;
+      const TSShapeInstance* instance = static_cast<const ShapeBaseConvex*>(convex)->pShapeBase->getShapeInstance();
+      return instance ? instance->getShape() : nullptr;
+   }
+}
+
+RigidObject::HullSeen RigidObject::seeHull(const Convex* hull)
+{
+   return { hull, hull->getTransform(), hull->getObject()->getScale(), hullShape(hull) };
+}
+
+bool RigidObject::HullSeen::operator==(const HullSeen& o) const
+{
+   return convex == o.convex && shape == o.shape && scale == o.scale &&
+          std::memcmp(transform.m, o.transform.m, sizeof(transform.m)) == 0;
+}
+
+Box3F RigidObject::reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach)
+{
+   rigid.getTransform(&collisionTransform);
+   Box3F box = convex.getBoundingBox(collisionTransform, owner->getScale());
+   box.min -= Point3F(reach, reach, reach);
+   box.max += Point3F(reach, reach, reach);
+   return box;
+}
+
+void RigidObject::noteWorkingSet(ShapeBase* owner, const Rigid& rigid, F32 reach)
+{
+   mWorkingSetSeen.clear();
+   convex.transform = nullptr;
+   mWorkingSetSeen.push_back(seeHull(&convex));
+   const Box3F near = reachOf(owner, rigid, reach);
+   CollisionWorkingList& head = convex.getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+      if (near.isOverlapped(node->mConvex->getBoundingBox()))
+         mWorkingSetSeen.push_back(seeHull(node->mConvex));
+}
+
+bool RigidObject::isWorkingSetAsNoted(ShapeBase* owner, const Rigid& rigid, F32 reach)
+{
+   if (mWorkingSetSeen.empty())
+      return false;
+   convex.transform = nullptr;
+   if (!(seeHull(&convex) == mWorkingSetSeen[0]))
+      return false;
+   const Box3F near = reachOf(owner, rigid, reach);
+   U32 i = 1;
+   CollisionWorkingList& head = convex.getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+   {
+      if (!near.isOverlapped(node->mConvex->getBoundingBox()))
+         continue;
+      if (i >= mWorkingSetSeen.size() || !(seeHull(node->mConvex) == mWorkingSetSeen[i]))
+         return false;
+      i++;
+   }
+   return i == mWorkingSetSeen.size();
+}
+
+void RigidObject::refreshStates(ShapeBase* owner, const Rigid& rigid)
+{
+   if (!hasConvex)
+      return;
+   rigid.getTransform(&collisionTransform);
+   convex.transform = &collisionTransform;
+   const MatrixF hull = convex.getTransform();
+   convex.refreshStateList(hull, owner->getScale(), nullptr);
+   convex.transform = nullptr;
 }
 
 //--- ticks and interpolation --------------------------------------------------------------------------

@@ -16,6 +16,7 @@ class RigidBodyData;
 class ShapeBase;
 class ShapeBaseData;
 class SimDataBlock;
+class TSShape;
 
 /// What the rigid datablocks share on the wire and in their checks.
 namespace RigidDataWire
@@ -103,12 +104,17 @@ public:
    /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
                             const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
-   /// Wakes the rigid shapes asleep within reach of the owner's box and of `from` (where it was at
-   /// the tick's start): what rested on or against a moving body must fall or be pushed again
-   /// (server).
-   static void wakeNeighbours(ShapeBase* owner, const Box3F& from);
    /// Triggers, corpses and items the hull's box overlaps (server).
    void touchOverlaps(ShapeBase* owner);
+   /// Keeps what the hull and every hull of its working set within `reach` of its box are now
+   /// (transforms, scales, shapes).
+   void noteWorkingSet(ShapeBase* owner, const Rigid& rigid, F32 reach);
+   /// Whether the hull and the hulls within `reach` are as noteWorkingSet last kept them: the same
+   /// hulls in the same order, none moved, turned, scaled, animated or made of another shape.
+   bool isWorkingSetAsNoted(ShapeBase* owner, const Rigid& rigid, F32 reach);
+   /// Brings the hull's pairs with its working set up to date as a contact search at the rigid
+   /// transform would, without searching.
+   void refreshStates(ShapeBase* owner, const Rigid& rigid);
 
    /// Contacts of the hull at `hull` with the working set: the closest pair within collisionTol,
    /// then the contact features of every pair within it (what faces up on terrain).
@@ -184,4 +190,19 @@ public:
    S32 restCount = 0;
    bool hasConvex = false;
    MatrixF collisionTransform = MatrixF(true); ///< the rigid transform the hull is tested at
+
+private:
+   /// A hull of the working set (the owner's own first) as noteWorkingSet found it.
+   struct HullSeen
+   {
+      const Convex* convex;
+      MatrixF transform;
+      Point3F scale;
+      const TSShape* shape; ///< a shape's hull: what it is made of
+      bool operator==(const HullSeen& o) const;
+   };
+   static HullSeen seeHull(const Convex* hull);
+   /// The hull's box at the rigid transform grown by `reach`.
+   Box3F reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach);
+   Vector<HullSeen> mWorkingSetSeen;
 };

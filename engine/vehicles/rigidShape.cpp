@@ -24,6 +24,8 @@
 
 IMPLEMENT_CO_NETOBJECT_V1(RigidShape);
 
+bool RigidShape::sSkipSettledWork = true;
+
 RigidShape::RigidShape()
 {
    mNetFlags |= Ghostable;
@@ -39,6 +41,10 @@ bool RigidShape::onNewDataBlock(GameBaseData* dataBlock)
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock->setUpBody(mRigid, mDataBlock->mass);
+   // The hull would read the nodes of the shape instance the new datablock replaced.
+   if (isProperlyAdded())
+      mCore.initConvex(this);
+   mSettled = false;
    scriptOnNewDataBlock();
    return true;
 }
@@ -103,6 +109,7 @@ void RigidShape::onRemove()
 
 void RigidShape::onRestDisturbed(const SceneObject* cause)
 {
+   mSettled = false;
    mCore.wake(mRigid, cause);
    wakeUp();
 }
@@ -119,6 +126,7 @@ void RigidShape::enableCollision()
 
 void RigidShape::setTransform(const MatrixF& mat)
 {
+   mSettled = false;
    mCore.setTransform(this, mRigid, mat);
 }
 
@@ -129,18 +137,21 @@ Point3F RigidShape::getVelocity() const
 
 void RigidShape::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
+   mSettled = false;
    mRigid.applyImpulseAt(point, impulse);
 }
 
 void RigidShape::freezeSim(bool frozen)
 {
    mFrozen = frozen;
+   mSettled = false;
    if (!isGhost())
       markDirty(FreezeMask);
 }
 
 void RigidShape::reset()
 {
+   mSettled = false;
    mRigid.clearForces();
    mRigid.setAtRest();
    if (!isGhost())
@@ -170,57 +181,87 @@ void RigidShape::processTick(const Move* move)
    if (move != &mLastMove)
       mLastMove = *move;
 
-   // Asleep, a body costs nothing and sends nothing until something wakes it: an impulse, a new
-   // transform, a push of a physical zone, anything next to it that moves, changes or goes (the
-   // container tells it), or (on a client) the server.
-   if (mRigid.atRest && !mFrozen && getAppliedForce().isZero())
-   {
-      if (!isGhost() && mContainer)
-         mContainer->addResting(this);
-      // A ghost's catch-up can end a little off the state it caught up with: the last step there is
-      // made in this tick, and then it stays.
-      const Point3F shown = getPosition();
-      mCore.beginTick(mRigid);
-      if (shown != mRigid.position)
-      {
-         mCore.delta.posVec = shown;
-         mCore.delta.rot[0] = mCore.delta.rot[1];
-         RigidObject::place(this, mRigid.position, mRigid.rotation);
-      }
-      mCore.endTick(mRigid);
-      updateContainer();
-      return;
-   }
-   const bool wasResting = mRigid.atRest;
-   mRigid.atRest = false;
-   if (mContainer)
-      mContainer->removeResting(this);
-
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    mCore.refreshWorkingList(this, mRigid, CollisionMask);
+   // Settled, its contact search and integration would leave it as it is: left out, no caller can tell.
+   const bool settled = canStaySettled();
+   bool searched = false;
    for (S32 i = 0; i < n; i++)
-      stepPhysics(TickSeconds / F32(n));
+   {
+      // A callback of the last sub-step may have woken, moved or pushed it.
+      if (settled && isStillSettled())
+         stepSettled(TickSeconds / F32(n));
+      else
+      {
+         stepPhysics(TickSeconds / F32(n));
+         searched = true;
+      }
+   }
+   if (searched && mSettled)
+   {
+      mSettledTuning = mDataBlock->getTuning();
+      mCore.noteWorkingSet(this, mRigid, Container::RestingReach);
+   }
    mCore.endTick(mRigid);
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    if (!isGhost())
    {
-      // Woken for nothing (still supported, asleep again at once): nothing to tell the clients.
-      const RigidTickState& tick = mCore.delta;
-      const bool stayed = wasResting && mRigid.atRest && tick.posVec.lenSquared() == 0.0f && tick.rot[0] == tick.rot[1];
-      if (!stayed)
-         markDirty(RigidStateMask);
-      // Its moves woke what rested near it (the container saw them); asleep, it waits to be woken.
-      if (mRigid.atRest && mContainer)
-         mContainer->addResting(this);
+      markDirty(RigidStateMask);
+      // Listed while at rest, so that an edit of the ground under it or a support that goes has its
+      // rest tested anew (Container::wakeResting): else crates side by side would hang where the
+      // ground was, each held by the other.
+      if (mContainer)
+      {
+         if (mRigid.atRest)
+            mContainer->addResting(this);
+         else
+            mContainer->removeResting(this);
+      }
    }
    updateContainer();
+}
+
+bool RigidShape::isStillSettled() const
+{
+   return mSettled && mRigid.atRest && !mFrozen && getAppliedForce().isZero() && !isMounted() &&
+          getMountedObjectCount() == 0;
+}
+
+bool RigidShape::canStaySettled()
+{
+   if (!sSkipSettledWork || isGhost() || !isStillSettled() || !mContainer || !mContainer->isResting(this))
+      return false;
+   // Contacts farther out than a wake reaches would go unseen.
+   const RigidObjectTuning tuning = mDataBlock->getTuning();
+   if (!(tuning.collisionTol <= Container::RestingReach) || !(tuning.contactTol > 0.0f) ||
+       tuning.collisionTol != mSettledTuning.collisionTol || tuning.contactTol != mSettledTuning.contactTol ||
+       tuning.integration != mSettledTuning.integration)
+      return false;
+   return mCore.isWorkingSetAsNoted(this, mRigid, Container::RestingReach);
+}
+
+void RigidShape::stepSettled(F32 dt)
+{
+   mSubSteps++;
+   mSettledSubSteps++;
+   mRigid.clearForces();
+   accumulateForces(dt);
+   // What the rest test would count; the contacts found and the velocity stay as they were.
+   mCore.refreshStates(this, mRigid);
+   mCore.restCount++;
+   mRigid.setAtRest();
+   if (!isGhost())
+      mCore.touchOverlaps(this);
+   RigidObject::afterSubStep(this, mDataBlock->getTuning(), false, mRigid.linearVelocity, mRigid.linearVelocity,
+                             &mInLiquid);
 }
 
 void RigidShape::stepPhysics(F32 dt)
 {
    mSubSteps++;
    const Point3F oldVelocity = mRigid.linearVelocity;
+   const bool wasAtRest = mRigid.atRest;
    mRigid.clearForces();
    accumulateForces(dt);
 
@@ -232,6 +273,7 @@ void RigidShape::stepPhysics(F32 dt)
    }
    if (!mRigid.atRest && !mFrozen)
       mRigid.integrate(dt);
+   mSettled = wasAtRest && mRigid.atRest && !collided && !mFrozen;
 
    if (!isGhost())
       mCore.touchOverlaps(this);
@@ -240,6 +282,8 @@ void RigidShape::stepPhysics(F32 dt)
 
 void RigidShape::accumulateForces(F32 dt)
 {
+   // At rest only until the next sub-step's contacts and energy say so again.
+   mRigid.atRest = false;
    const F32 m = mRigid.mass;
    const F32 g = getGravityMod();
    const F32 b = getBuoyancy();

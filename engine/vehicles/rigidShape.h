@@ -99,6 +99,10 @@ public:
    const Move& getLastMove() const { return mLastMove; }
    /// Sub-steps run since the object was made (tests and benchmarks).
    U32 getSubStepCount() const { return mSubSteps; }
+   /// Of those, the ones of a settled body, which left out the contact search (tests).
+   U32 getSettledSubStepCount() const { return mSettledSubSteps; }
+   /// Whether a settled body leaves out the work whose result cannot change (tests compare both).
+   static bool sSkipSettledWork;
    /// What the shape collides with.
    static constexpr U32 CollisionMask = TerrainObjectType | InteriorObjectType | StaticShapeObjectType |
                                         PlayerObjectType | VehicleObjectType | VehicleBlockerObjectType |
@@ -106,6 +110,12 @@ public:
 
 protected:
    void stepPhysics(F32 dt);
+   /// A sub-step of a settled body: all but its contact search and integration.
+   void stepSettled(F32 dt);
+   /// Whether this tick may be made of settled sub-steps (server).
+   bool canStaySettled();
+   /// Settled and left alone since: no wake, move, push, force, freeze or mount.
+   bool isStillSettled() const;
    void accumulateForces(F32 dt);
    void updateWaterWake(F32 dt);
 
@@ -122,4 +132,9 @@ protected:
    Rigid mRigid;
    RigidObject mCore;
    U32 mSubSteps = 0;
+   U32 mSettledSubSteps = 0;
+   /// Its last sub-step began and ended at rest with no impulse, and nothing has been done to it
+   /// since: the next gives the same unless what is within its reach changed (server).
+   bool mSettled = false;
+   RigidObjectTuning mSettledTuning; ///< the datablock's tolerances when it settled
 };

@@ -34,6 +34,9 @@ bool Vehicle::setUpDataBlock(GameBaseData* dataBlock)
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock->setUpBody(mRigid, mDataBlock->mass);
+   // The hull would read the nodes of the shape instance the new datablock replaced.
+   if (isProperlyAdded())
+      mCore.initConvex(this);
    return true;
 }
 
@@ -169,19 +172,6 @@ void Vehicle::processTick(const Move* move)
          move = &aiMove;
    }
 
-   // Parked and asleep, a vehicle costs nothing and sends nothing until something wakes it: an
-   // impulse, a new transform, a driver, anything beside it that moves, changes or goes (the
-   // container tells it), an edit of the ground under it.
-   const bool parked = !isGhost() && isParked(move);
-   if (parked && mRigid.atRest)
-   {
-      if (mContainer)
-         mContainer->addResting(this);
-      return;
-   }
-   if (!isGhost() && mContainer)
-      mContainer->removeResting(this);
-
    mCore.delta = mDelta;
    if (mCore.stepWarp(this))
    {
@@ -204,8 +194,6 @@ void Vehicle::processTick(const Move* move)
 
    updateMove(move);
 
-   const Box3F from = getWorldBox();
-   const Point3F startVelocity = mRigid.linearVelocity;
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    updateWorkingCollisionSet(getCollisionMask());
@@ -218,40 +206,22 @@ void Vehicle::processTick(const Move* move)
    if (!isGhost())
    {
       markDirty(PositionMask);
-      if (!mRigid.atRest)
-         RigidObject::wakeNeighbours(this, from);
-      // The rest test over whole ticks: hovering kinds have no hull contacts to count, and their
-      // force models wake them every sub-step while they are driven. Slow is not enough: the forces
-      // on it must balance too, or it would sleep at the top of a bounce or on its way to its hover
-      // height.
-      const F32 fall = RigidGravity * TickSeconds;
-      const bool slow = mRigid.getKineticEnergy() < 0.25f * mRigid.mass * fall * fall;
-      if (parked && slow && isSteady(startVelocity) && isHeldUp())
+      // Listed while at rest, so that an edit of the ground under it or a support that goes has its
+      // rest tested anew (Container::wakeResting): else it would hang where the ground was.
+      if (mContainer)
       {
-         if (++mParkedSlowTicks >= ParkedRestTicks)
-         {
-            mRigid.setAtRest();
-            mParkedSlowTicks = 0;
-            if (mContainer)
-               mContainer->addResting(this);
-         }
+         if (mRigid.atRest)
+            mContainer->addResting(this);
+         else
+            mContainer->removeResting(this);
       }
-      else
-         mParkedSlowTicks = 0;
    }
    updateContainer();
-}
-
-bool Vehicle::isParked(const Move* move) const
-{
-   return (!move || move == &NullMove) && !getControllingClient() && getMountedObjectCount() == 0 &&
-          getAppliedForce().isZero();
 }
 
 void Vehicle::onRestDisturbed(const SceneObject* cause)
 {
    mCore.wake(mRigid, cause);
-   mParkedSlowTicks = 0;
 }
 
 void Vehicle::updateMove(const Move* move)

@@ -105,21 +105,7 @@ public:
    virtual U32 getCollisionMask() { return 0; }
    /// An AI's move for this tick (server); true replaces the client's.
    virtual bool getAIMove(Move* move) { return false; }
-   /// Whether something holds it up (its hull's contacts; the kinds: their springs, lift or wheels):
-   /// a parked vehicle sleeps only where it is held, never in mid-air.
-   virtual bool isHeldUp() const { return mCore.collisionList.count != 0; }
    void onRestDisturbed(const SceneObject* cause) override;
-   /// Whether the forces on it balance, its velocity having been `before` at the tick's start.
-   virtual bool isSteady(const Point3F& before) const
-   {
-      return (mRigid.linearVelocity - before).lenSquared() < ParkedSteadyStep * ParkedSteadyStep;
-   }
-
-   /// Ticks a parked vehicle stays slow and held up before it sleeps (the rest test's count).
-   static constexpr S32 ParkedRestTicks = 11;
-   /// The most its velocity may change in such a tick (0.006 units/s²: the forces on it balance).
-   static constexpr F32 ParkedSteadyStep = 0.0002f;
-
    /// Pushes a displaceable shape out of the way (offered; the tick does not call it).
    bool resolveDisplacement(Rigid& ns, CollisionState* state, F32 dt);
 
@@ -141,8 +127,6 @@ public:
    AudioHandle getWakeHandle() const { return mWaterWakeHandle; }
    /// Sub-steps run since the object was made (tests and benchmarks).
    U32 getSubStepCount() const { return mSubSteps; }
-   /// Parked: no driver, rider, client or AI moves it and no zone pushes it (server).
-   bool isParked(const Move* move) const;
 
 protected:
    /// The base's part of taking a datablock, without the script callback: a subclass sets up its own
@@ -204,5 +188,4 @@ protected:
    ParticleEmitter* mDamageEmitterList[VehicleData::VC_NUM_DAMAGE_EMITTERS] = {};
    ParticleEmitter* mSplashEmitterList[VehicleData::VC_NUM_SPLASH_EMITTERS] = {};
    U32 mSubSteps = 0;
-   S32 mParkedSlowTicks = 0; ///< parked ticks in a row slow and held up (server)
 };

@@ -366,14 +366,6 @@ void WheeledVehicle::updateForces(F32 dt)
       mRigid.setAtRest();
 }
 
-bool WheeledVehicle::isHeldUp() const
-{
-   for (S32 i = 0; i < getWheelCount(); i++)
-      if (mWheels[i].contact)
-         return true;
-   return Parent::isHeldUp();
-}
-
 bool WheeledVehicle::fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere)
 {
    Parent::fillPolyList(list, box, sphere);

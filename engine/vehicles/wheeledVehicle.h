@@ -185,8 +185,6 @@ public:
    void readControlState(GameConnection* conn, BitStream* stream) override;
 
    S32 getWheelCount() const { return mWheelData ? mWheelData->wheelCount : 0; }
-   /// Held up on a wheel touching something, or its hull.
-   bool isHeldUp() const override;
    Wheel& getWheel(S32 i) { return mWheels[i]; }
    const Wheel& getWheel(S32 i) const { return mWheels[i]; }
    bool isBraking() const { return mBraking; }

@@ -194,3 +194,30 @@ TEST(Convex, GarbageIsWhatNoWorkingListRefersTo)
    EXPECT_EQ(head.getNext(), &head);
    EXPECT_EQ(mover.getWorkingList().wLink.mNext, &mover.getWorkingList());
 }
+
+TEST(Convex, APieceLetGoOfIsCollectedAndAHeadMayGoBeforeItsPieces)
+{
+   PlacedBox mover(Point3F(0, 0, 0), Point3F(1));
+   {
+      Convex head;
+      auto* piece = new PlacedBox(Point3F(1, 0, 0), Point3F(1));
+      head.registerObject(piece);
+      mover.addToWorkingList(piece);
+      head.collectGarbage();
+      head.collectGarbage();
+      EXPECT_EQ(head.getNext(), piece);
+      // The only working list that held it lets go: the next collection deletes it.
+      mover.getWorkingList().wLink.mNext->free();
+      head.collectGarbage();
+      EXPECT_EQ(head.getNext(), &head);
+   }
+   auto* head = new Convex;
+   auto* piece = new PlacedBox(Point3F(1, 0, 0), Point3F(1));
+   head->registerObject(piece);
+   mover.addToWorkingList(piece);
+   delete head;
+   // Let go of after its head went: nothing is told to the head that is gone.
+   mover.getWorkingList().wLink.mNext->free();
+   EXPECT_EQ(mover.getWorkingList().wLink.mNext, &mover.getWorkingList());
+   delete piece;
+}

@@ -157,7 +157,8 @@ class Hovercraft(unittest.TestCase):
                   '(mAbs(getTerrainHeight(VectorAdd($p, "2 0 0")) - getTerrainHeight(VectorAdd($p, "-2 0 0"))) + '
                   'mAbs(getTerrainHeight(VectorAdd($p, "0 2 0")) - getTerrainHeight(VectorAdd($p, "0 -2 0")))) / 4); '
                   'ShoreHovercraft.setTransform(getWords($p, 0, 1) SPC getTerrainHeight($p) + 2 SPC "0 0 1 0");')
-        f.wait(80)
+        # Held up by its stabilisers, not its hull, it never goes to rest: it settles over some 12 s.
+        f.wait(380)
         f.console(state("settled"))
         f.wait(150)
         f.console(state("later"))

@@ -1,10 +1,14 @@
 // Rigid shapes: a crate dropped on a floor bounces and comes to rest; integration counts; freezing;
 // the server's callbacks and the client's water threshold; a crate's ghost over a lossy, delayed
-// loopback connection that meets the server's crate; and a crate asleep on something that goes,
-// moves, hides, walks off or is dug away, which falls.
+// loopback connection that meets the server's crate; a trigger made round a crate at rest; and a
+// crate asleep on something that goes, moves, hides, walks off or is dug away, which falls.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <vector>
 
 #include "game/staticShape.h"
 #include "player/player.h"
@@ -257,7 +261,7 @@ namespace rigidShapeTest
       }
    }
 
-   TEST_F(RigidShapeTest, ACrateAtRestSendsNothingMoreAndItsGhostStaysPut)
+   TEST_F(RigidShapeTest, ACrateAtRestStillSendsItsStateAndItsGhostStaysPut)
    {
       connect();
       makeFloor();
@@ -290,7 +294,8 @@ namespace rigidShapeTest
          ASSERT_EQ(ghost->getPosition(), shown) << "tick " << t;
          ASSERT_EQ(ghost->getRenderTransform().getPosition(), rendered) << "tick " << t;
       }
-      EXPECT_EQ(crate->stateUpdates, updates);
+      // Its state is marked in every tick, at rest too.
+      EXPECT_GT(crate->stateUpdates, updates);
       EXPECT_EQ(crate->getPosition(), server);
       EXPECT_TRUE(crate->getRigid().isAtRest());
 
@@ -298,8 +303,216 @@ namespace rigidShapeTest
       crate->applyImpulse(crate->getRigid().worldCenterOfMass, Point3F(0, 0, 40));
       for (U32 t = 0; t < 20; t++)
          step();
-      EXPECT_GT(crate->stateUpdates, updates);
       EXPECT_NE(ghost->getPosition(), shown);
+   }
+
+   // At rest, a crate still looks for what overlaps it in every sub-step.
+   TEST_F(RigidShapeTest, ATriggerMadeRoundACrateAtRestReportsItEntering)
+   {
+      makeFloor();
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, 1.2f));
+      for (U32 t = 0; t < 2000 && !crate->getRigid().isAtRest(); t++)
+         crate->processTick(nullptr);
+      serverTicks(crate, 100);
+      ASSERT_TRUE(crate->getRigid().isAtRest());
+      const Point3F rested = crate->getPosition();
+      makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 5)));
+      EXPECT_EQ(Con::getIntVariable("$entered"), 0);
+      serverTicks(crate, 1);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_EQ(Con::getIntVariable("$enteredBy"), S32(crate->getId()));
+      // Inside, it is not reported again; and it stays at rest where it was.
+      serverTicks(crate, 10);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_TRUE(crate->getRigid().isAtRest());
+      EXPECT_EQ(crate->getPosition(), rested);
+   }
+
+   /// Where a crate is and how it moves, bit for bit.
+   struct CrateState
+   {
+      Point3F position, linearVelocity, angularVelocity;
+      QuaternionF rotation;
+      bool atRest;
+      bool operator==(const CrateState& o) const
+      {
+         return std::memcmp(&position, &o.position, sizeof(Point3F)) == 0 &&
+                std::memcmp(&linearVelocity, &o.linearVelocity, sizeof(Point3F)) == 0 &&
+                std::memcmp(&angularVelocity, &o.angularVelocity, sizeof(Point3F)) == 0 &&
+                std::memcmp(&rotation, &o.rotation, sizeof(QuaternionF)) == 0 && atRest == o.atRest;
+      }
+   };
+
+   /// A heap of crates ticked with settled crates leaving out their contact search moves, rests and
+   /// meets a trigger exactly as the same heap ticked in full: knocked, and with a crate taken away.
+   TEST_F(RigidShapeTest, AHeapTickedWithSettledCratesSkippingIsTheHeapTickedInFull)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      const U32 count = 12, ticks = 1400;
+      const U32 triggerTick = 500, knockTick = 700, removeTick = 1000;
+      struct Run
+      {
+         std::vector<std::vector<CrateState>> states; ///< per tick, per crate still there
+         std::vector<std::pair<U32, U32>> entered;    ///< (tick, crate) as the trigger told them
+         U32 settledSubSteps = 0;
+         U32 restingAtTrigger = 0;
+      };
+      auto run = [&](bool skip)
+      {
+         RigidShape::sSkipSettledWork = skip;
+         Run result;
+         std::vector<RigidShape*> crates;
+         for (U32 i = 0; i < count; i++)
+            crates.push_back(
+               makeCrate(data, Point3F(0.35f * F32(i % 3) - 0.35f, 0.25f * F32((i / 3) % 2), 0.6f + 1.15f * F32(i))));
+         Trigger* trigger = nullptr;
+         for (U32 t = 0; t < ticks; t++)
+         {
+            if (t == triggerTick)
+            {
+               for (RigidShape* crate : crates)
+                  result.restingAtTrigger += crate->getRigid().isAtRest() ? 1 : 0;
+               trigger = makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 20)));
+               Con::evaluate("$enterLog = \"\";"
+                             "function VehicleTestTrigger::onEnterTrigger(%db, %trigger, %obj)"
+                             "{ $enterLog = $enterLog @ $tick SPC %obj @ \" \"; }",
+                             false, "test/trigger.cs");
+            }
+            if (t == knockTick)
+               crates[0]->applyImpulse(crates[0]->getRigid().worldCenterOfMass, Point3F(6, 2, 0));
+            if (t == removeTick)
+            {
+               crates.back()->deleteObject();
+               crates.pop_back();
+            }
+            Con::setIntVariable("$tick", S32(t));
+            for (RigidShape* crate : crates)
+               crate->processTick(nullptr);
+            std::vector<CrateState>& now = result.states.emplace_back();
+            for (RigidShape* crate : crates)
+            {
+               const Rigid& r = crate->getRigid();
+               now.push_back({ r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest });
+            }
+         }
+         std::istringstream log(Con::getVariable("$enterLog"));
+         U32 tick = 0;
+         S32 id = 0;
+         while (log >> tick >> id)
+            for (U32 i = 0; i < crates.size(); i++)
+               if (S32(crates[i]->getId()) == id)
+                  result.entered.emplace_back(tick, i);
+         for (RigidShape* crate : crates)
+         {
+            result.settledSubSteps += crate->getSettledSubStepCount();
+            crate->deleteObject();
+         }
+         trigger->deleteObject();
+         RigidShape::sSkipSettledWork = true;
+         return result;
+      };
+      const Run full = run(false);
+      const Run skipping = run(true);
+
+      EXPECT_EQ(full.settledSubSteps, 0u);
+      // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
+      EXPECT_GE(full.restingAtTrigger, count / 2);
+      EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
+      ASSERT_EQ(full.states.size(), skipping.states.size());
+      for (U32 t = 0; t < full.states.size(); t++)
+      {
+         ASSERT_EQ(full.states[t].size(), skipping.states[t].size()) << "tick " << t;
+         for (U32 i = 0; i < full.states[t].size(); i++)
+            ASSERT_TRUE(full.states[t][i] == skipping.states[t][i]) << "tick " << t << ", crate " << i;
+      }
+      // Every crate still there was in the trigger's box, and each was told once, in the tick after
+      // the trigger was made.
+      EXPECT_EQ(full.entered.size(), count - 1);
+      EXPECT_EQ(full.entered, skipping.entered);
+      for (const auto& [tick, crate] : full.entered)
+         EXPECT_EQ(tick, triggerTick) << crate;
+   }
+
+   /// A settled crate on another, moved, knocked, given a new datablock, frozen and thawed or reset,
+   /// goes on exactly as it does when every tick is run in full.
+   TEST_F(RigidShapeTest, ASettledCrateDisturbedGoesOnAsInTheFullTick)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      RigidShapeData* heavy = makeCrateData(4, 0.5f, 0.3f);
+      heavy->mass = 9.0f;
+      const U32 ticks = 700, at = 400;
+      const struct
+      {
+         const char* name;
+         std::function<void(RigidShape*, U32)> disturb; ///< at tick `at` and after
+      } cases[] = {
+         { "moved up and turned",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.3f), c->getPosition() + Point3F(0.2f, 0.0f, 0.4f)));
+           } },
+         { "knocked",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->applyImpulse(c->getRigid().worldCenterOfMass + Point3F(0.3f, 0.0f, 0.0f), Point3F(0, 3, 1));
+           } },
+         { "a new datablock",
+           [&](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->setDataBlock(heavy);
+           } },
+         { "frozen and thawed",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at || t == at + 30)
+                 c->freezeSim(t == at);
+           } },
+         { "reset after a knock",
+           [](RigidShape* c, U32 t)
+           {
+              if (t == at)
+                 c->applyImpulse(c->getRigid().worldCenterOfMass, Point3F(4, 0, 6));
+              if (t == at + 3)
+                 c->reset();
+           } },
+      };
+      for (const auto& test : cases)
+      {
+         SCOPED_TRACE(test.name);
+         std::vector<CrateState> states[2];
+         U32 settled[2] = {};
+         for (const bool skip : { false, true })
+         {
+            RigidShape::sSkipSettledWork = skip;
+            RigidShape* below = makeCrate(data, Point3F(0, 0, 0.6f));
+            RigidShape* above = makeCrate(data, Point3F(0.2f, 0.1f, 1.75f));
+            for (U32 t = 0; t < ticks; t++)
+            {
+               test.disturb(above, t);
+               for (RigidShape* crate : { below, above })
+               {
+                  crate->processTick(nullptr);
+                  const Rigid& r = crate->getRigid();
+                  states[skip].push_back({ r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest });
+               }
+            }
+            settled[skip] = below->getSettledSubStepCount() + above->getSettledSubStepCount();
+            below->deleteObject();
+            above->deleteObject();
+            RigidShape::sSkipSettledWork = true;
+         }
+         EXPECT_EQ(settled[0], 0u);
+         // Both settled long before the disturbance.
+         EXPECT_GT(settled[1], 2u * 4u * (at / 2));
+         ASSERT_EQ(states[0].size(), states[1].size());
+         for (U32 i = 0; i < states[0].size(); i++)
+            ASSERT_TRUE(states[0][i] == states[1][i]) << "tick " << i / 2 << (i % 2 ? ", above" : ", below");
+      }
    }
 
    TEST_F(RigidShapeTest, ACrateAsleepOnAnotherFallsWhenThatOneGoesOrMoves)

@@ -1,6 +1,6 @@
-// The vehicle base: the tick (sub-steps, rest, moves from clients, AI and none, steering, jets),
-// riders and pushing aside, and on clients the ghost update, the warp, energy for riders, the camera
-// and its lag.
+// The vehicle base: the tick (sub-steps, rest, triggers met at rest, moves from clients, AI and
+// none, steering, jets), riders and pushing aside, and on clients the ghost update, the warp, energy
+// for riders, the camera and its lag.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +87,28 @@ namespace vehicleTest
       for (U32 t = 0; t < 20; t++)
          vehicle->processTick(nullptr);
       EXPECT_EQ(vehicle->getPosition(), rested);
+   }
+
+   // Parked and at rest, with no move, client or rider, a vehicle still runs its whole tick: its
+   // sub-steps look for what overlaps it.
+   TEST_F(VehicleTest, ATriggerMadeRoundAVehicleAtRestReportsItEntering)
+   {
+      makeFloor();
+      VehicleData* data = makeVehicleData(4);
+      data->bodyRestitution = 0.2f;
+      FallingVehicle* vehicle = makeVehicle(data, Point3F(0, 0, 1));
+      for (U32 t = 0; t < 1000 && !vehicle->getRigid().isAtRest(); t++)
+         vehicle->processTick(nullptr);
+      for (U32 t = 0; t < 100; t++)
+         vehicle->processTick(nullptr);
+      ASSERT_TRUE(vehicle->getRigid().isAtRest());
+      makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 5)));
+      EXPECT_EQ(Con::getIntVariable("$entered"), 0);
+      const U32 steps = vehicle->getSubStepCount();
+      vehicle->processTick(nullptr);
+      EXPECT_EQ(vehicle->getSubStepCount() - steps, 4u);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_EQ(Con::getIntVariable("$enteredBy"), S32(vehicle->getId()));
    }
 
    TEST_F(VehicleTest, IntegrationSetsTheSubStepsAndZeroHangsInPlace)

@@ -8,6 +8,7 @@
 
 #include "core/memStream.h"
 #include "demoShapes.h"
+#include "game/trigger.h"
 #include "gameplayTestWorld.h"
 #include "vehicles/rigidShape.h"
 #include "vehicles/vehicle.h"
@@ -114,6 +115,26 @@ namespace vehicleTestWorld
          vehicle->setDataBlock(data);
          vehicle->setTransform(placed(at));
          return keep(vehicle);
+      }
+
+      /// A trigger over `box` whose datablock counts the objects entering in $entered and keeps the
+      /// last one's id in $enteredBy.
+      Trigger* makeTrigger(const Box3F& box)
+      {
+         Con::evaluate("$entered = 0; $enteredBy = 0;"
+                       "function VehicleTestTrigger::onEnterTrigger(%db, %trigger, %obj)"
+                       "{ $entered++; $enteredBy = %obj; }",
+                       false, "test/trigger.cs");
+         TriggerData* data = new TriggerData;
+         data->assignName("VehicleTestTrigger");
+         addDataBlock(data);
+         Trigger* trigger = new Trigger;
+         trigger->setDataBlock(data);
+         // A unit box along x, -y and z from its corner, scaled to the box.
+         trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
+         trigger->setScale(box.max - box.min);
+         trigger->setTransform(placed(Point3F(box.min.x, box.max.y, box.min.z)));
+         return keep(trigger);
       }
    };
 }
