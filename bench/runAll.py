@@ -115,7 +115,7 @@ ROWS = [
         peer="BM_PlainLoopBrush", peerWhat="a plain `setHeight` loop"),
     Row("world editor", "worldEditorBench", "BM_MouseMove", "a mouse move over 10,000 boxes", "%.0f µs",
         peer="BM_BareRenderedRay", peerWhat="the bare rendered-ray cast", inOrder=True),
-    Row("path graph", "pathGraphBench", "BM_Compile/16", "compiling a 256-node graph", "%.1f ms",
+    Row("path graph", "pathGraphBench", "BM_Compile/16/min_time:1.200", "compiling a 256-node graph", "%.1f ms",
         peer="BM_DijkstraFromEachGoal/16", peerWhat="a Dijkstra search from each goal"),
     Row("server tick", "gameTickBench", "serverTick/clients:0", "1,000 shapes, no clients", "%.0f µs"),
     Row("gameplay", "gameplayBench", "restingItems", "500 items at rest", "%.1f µs",
@@ -195,7 +195,7 @@ GROWTH = [
            "16 → 64 clients", "%.1f µs", 4, measure="real", scale=1e3, units=(16, 64)),
     Growth("script compiler, `$name<i> = <i>;` with distinct names", "compilerBench", "BM_DistinctGlobals/10000",
            "BM_DistinctGlobals/100000", "10,000 → 100,000 statements", "%.1f ms", 10),
-    Growth("path graph compile (a grid, links both ways)", "pathGraphBench", "BM_Compile/10", "BM_Compile/32",
+    Growth("path graph compile (a grid, links both ways)", "pathGraphBench", "BM_Compile/10/min_time:1.200", "BM_Compile/32/min_time:1.200",
            "100 → 1,024 nodes", "%.1f ms", 10.24, peerSmall="BM_DijkstraFromEachGoal/10",
            peerLarge="BM_DijkstraFromEachGoal/32", peerWhat="a Dijkstra search from each goal", minIterations=1),
 ]
