@@ -170,6 +170,29 @@ def copy_lighting(source, destination):
             os.replace(scratch, target)
 
 
+def ensure_lighting(kavrel, game_dir, content_dir, option="-fly", size=(480, 360)):
+    """Makes this build's lit caches once (a replay that only arrives and lights), for copies that
+    record or replay a journal against a mission taken at once from its cache."""
+    kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
+    lit = lighting_folder(kavrel)
+    marker = os.path.join(lit, "lit" + option)
+    if os.path.exists(marker):
+        return lit
+    warm = Flight()
+    warm.arrive()
+    warm.wait(40)
+    warm.console("quit();")
+    warm.wait(3)
+    result, _, holder = replay(kavrel, game_dir, content_dir, warm.data(), size=size, option=option,
+                               lighting=False)
+    if holder:
+        holder.cleanup()
+    if result.returncode == 0:
+        os.makedirs(lit, exist_ok=True)
+        open(marker, "w").close()
+    return lit
+
+
 def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly",
            frame_skip=0, files=None, lighting=True):
     """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
@@ -179,20 +202,8 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
     caller cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
     lit = lighting_folder(kavrel)
-    marker = os.path.join(lit, "lit" + option)
-    if lighting and not os.path.exists(marker):
-        warm = Flight()
-        warm.arrive()
-        warm.wait(40)
-        warm.console("quit();")
-        warm.wait(3)
-        result, _, holder = replay(kavrel, game_dir, content_dir, warm.data(), size=size, option=option,
-                                   lighting=False)
-        if holder:
-            holder.cleanup()
-        if result.returncode == 0:
-            os.makedirs(lit, exist_ok=True)
-            open(marker, "w").close()
+    if lighting:
+        ensure_lighting(kavrel, game_dir, content_dir, option, size)
     holder = None
     if keep is None:
         holder = tempfile.TemporaryDirectory()

@@ -238,6 +238,9 @@ class JournalReplay(unittest.TestCase):
     def test_a_session_with_keys_and_mouse_replays_to_the_same_camera_and_kills(self):
         with tempfile.TemporaryDirectory() as root:
             cwd = demoFlight.game_copy(root, GAME_DIR, CONTENT_DIR)
+            # Recorded, as replayed, against the mission taken at once from its light-map cache: a
+            # copy lighting it afresh would spend steps under the progress dialog the replays skip.
+            demoFlight.copy_lighting(demoFlight.ensure_lighting(KAVREL, GAME_DIR, CONTENT_DIR), cwd)
             code, recorded = self.record(cwd)
             self.assertEqual(code, 0, recorded[-3000:])
             replays = [self.replay(cwd, wait) for wait in REPLAY_WAITS]
