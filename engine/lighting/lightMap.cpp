@@ -112,25 +112,8 @@ namespace
    /// Whether the segment a..b meets the box.
    bool segmentCrossesBox(const Box3F& box, const Point3F& a, const Point3F& b)
    {
-      F32 t0 = 0, t1 = 1;
-      for (U32 i = 0; i < 3; i++)
-      {
-         const F32 s = (&a.x)[i], d = (&b.x)[i] - s, lo = (&box.min.x)[i], hi = (&box.max.x)[i];
-         if (std::fabs(d) < 1e-12f)
-         {
-            if (s < lo || s > hi)
-               return false;
-            continue;
-         }
-         F32 ta = (lo - s) / d, tb = (hi - s) / d;
-         if (ta > tb)
-            std::swap(ta, tb);
-         t0 = std::max(t0, ta);
-         t1 = std::min(t1, tb);
-         if (t0 > t1)
-            return false;
-      }
-      return true;
+      F32 t0, t1;
+      return clipSegmentToBox(box, a, b, t0, t1);
    }
 
    /// The root does not split across the axis whose middle plane cuts most of the triangles, when

@@ -11,6 +11,32 @@
 #include "math/box3F.h"
 #include "math/point.h"
 
+/// Clips the segment a..b to the box: the part inside runs from t0 to t1 along it (0 at a, 1 at b).
+/// False when the segment misses the box.
+inline bool clipSegmentToBox(const Box3F& box, const Point3F& a, const Point3F& b, F32& t0, F32& t1)
+{
+   t0 = 0;
+   t1 = 1;
+   for (U32 i = 0; i < 3; i++)
+   {
+      const F32 s = (&a.x)[i], d = (&b.x)[i] - s, lo = (&box.min.x)[i], hi = (&box.max.x)[i];
+      if (d == 0)
+      {
+         if (s < lo || s > hi)
+            return false;
+         continue;
+      }
+      F32 ta = (lo - s) / d, tb = (hi - s) / d;
+      if (ta > tb)
+         std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+      if (t0 > t1)
+         return false;
+   }
+   return true;
+}
+
 template <class Payload> class vgBinaryVolumePartitionTree
 {
 public:
@@ -47,25 +73,9 @@ public:
    {
       if (!root)
          return;
-      F32 t0 = 0, t1 = 1;
-      for (U32 i = 0; i < 3; i++)
-      {
-         const F32 s = (&a.x)[i], d = (&b.x)[i] - s, lo = (&root->box.min.x)[i], hi = (&root->box.max.x)[i];
-         if (d == 0)
-         {
-            if (s < lo || s > hi)
-               return;
-            continue;
-         }
-         F32 ta = (lo - s) / d, tb = (hi - s) / d;
-         if (ta > tb)
-            std::swap(ta, tb);
-         t0 = std::max(t0, ta);
-         t1 = std::min(t1, tb);
-         if (t0 > t1)
-            return;
-      }
-      visit(*root, a + (b - a) * t0, a + (b - a) * t1, out);
+      F32 t0, t1;
+      if (clipSegmentToBox(root->box, a, b, t0, t1))
+         visit(*root, a + (b - a) * t0, a + (b - a) * t1, out);
    }
 
 private:
