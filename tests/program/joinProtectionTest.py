@@ -56,7 +56,9 @@ function seesAlongPatrol(%xy, %chest)
       for (%f = 0; %f < 2; %f++)
       {
          Hunter.setTransform(gz(getWord(%xy, 0) SPC getWord(%xy, 1) + %s * 0.5) SPC "0 0 1" SPC %f * 3.14159);
-         if (!botClearLine(Hunter.getEyePoint(), %chest))
+         // A line that only grazes the ground on the way is lost to the sway of the walk.
+         if (!botClearLine(Hunter.getEyePoint(), %chest) ||
+             !botClearLine(Hunter.getEyePoint(), VectorSub(%chest, "0 0 0.3")))
             return false;
       }
    return true;
@@ -77,13 +79,16 @@ function huntJoiner()
    // 25 m from the joiner wherever the bot's own eye sees its chest from every point of its patrol
    // (2 m north and back, facing either way): the spawn point is drawn at random, and a hill or a
    // wall in between would hide it for part of the walk (about one spawn point in ten otherwise).
+   // The joiner has just spawned half a metre up: the chest looked at is the one it will have
+   // standing on the ground below, where the bot must see it for the minute of the watch.
+   %chest = VectorSub(botChest(%p), "0 0" SPC getWord(%at, 2) - getTerrainHeight(getWords(%at, 0, 1)));
    new AIPlayer(Hunter) { dataBlock = DemoPlayer; };
    MissionGroup.add(Hunter);
    %xy = getWord(%at, 0) + 25 SPC getWord(%at, 1);
    for (%k = 0; %k < 16; %k++)
    {
       %c = getWord(%at, 0) + 25 * mCos(%k * 0.3927) SPC getWord(%at, 1) + 25 * mSin(%k * 0.3927);
-      if (seesAlongPatrol(%c, botChest(%p)))
+      if (seesAlongPatrol(%c, %chest))
       {
          %xy = %c;
          break;
@@ -223,6 +228,7 @@ class JoinProtection(unittest.TestCase):
         self.assertEqual(until - look, PROTECTION, self.joiner)
         # No harm and no bot's attention before then, nor for the moment after; then the bot takes it
         # for its target, fires after its reaction, and hurts it.
+        self.assertIsNotNone(target, "the bot never took it for its target: " + self.joiner)
         self.assertGreaterEqual(target, look + PROTECTION + NOTICE, self.joiner)
         self.assertLess(target, look + PROTECTION + NOTICE + 1500, self.joiner)
         self.assertIsNotNone(shot, "the bot never fired: " + self.joiner)
