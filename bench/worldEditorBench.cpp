@@ -270,7 +270,7 @@ namespace
          mark.text.set(at.x - width / 2, at.y + 3);
          marks.push_back(mark);
       }
-      for (auto _ : state)
+      const auto drawMarks = [&]
       {
          dgl::setClipRect(gView);
          for (const Mark& mark : marks)
@@ -281,24 +281,15 @@ namespace
             dgl::drawText(font, mark.text, reinterpret_cast<const UTF8*>(mark.name.c_str()));
             dgl::clearBitmapModulation();
          }
+      };
+      for (auto _ : state)
+      {
+         drawMarks();
          glFinish();
       }
       state.counters["marks"] = F64(marks.size());
       Bench::require(!marks.empty(), "no box on screen");
-      requireDrawn(
-         [&]
-         {
-            dgl::setClipRect(gView);
-            for (const Mark& mark : marks)
-            {
-               dgl::clearBitmapModulation();
-               dgl::drawBitmap(icon, mark.icon);
-               dgl::setBitmapModulation(textColor);
-               dgl::drawText(font, mark.text, reinterpret_cast<const UTF8*>(mark.name.c_str()));
-               dgl::clearBitmapModulation();
-            }
-         },
-         U32(marks.size()));
+      requireDrawn(drawMarks, U32(marks.size()));
    }
    BENCHMARK(BM_SameDrawsDirect)->Unit(benchmark::kMicrosecond);
 }
