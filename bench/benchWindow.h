@@ -112,6 +112,26 @@ namespace Bench
       return covered;
    }
 
+   /// How two frames of the same view compare: the channels where they differ, and the pixels the
+   /// first covers against the view with nothing drawn.
+   struct PictureCheck
+   {
+      U32 differing;
+      U32 covered;
+   };
+
+   /// Draws and reads `draw`'s frame, then `peer`'s, then `empty`'s, and compares them.
+   template <class A, class B, class C> PictureCheck comparePictures(S32 width, S32 height, A draw, B peer, C empty)
+   {
+      draw();
+      const std::vector<U8> drawn = readFrame(width, height);
+      peer();
+      const std::vector<U8> peerFrame = readFrame(width, height);
+      empty();
+      const std::vector<U8> emptyFrame = readFrame(width, height);
+      return { differingChannels(drawn, peerFrame), coveredPixels(drawn, emptyFrame) };
+   }
+
    /// How many pixels one of two frames covers and the other does not, each against `empty`.
    inline U32 differingCoverage(const std::vector<U8>& a, const std::vector<U8>& b, const std::vector<U8>& empty)
    {

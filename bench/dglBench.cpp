@@ -147,15 +147,12 @@ namespace
    /// or a good part of it (the glyphs).
    void requireSamePicture(benchmark::State& state, void (*helpers)(), void (*raw)(), U32 leastCovered)
    {
-      helpers();
-      const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
-      raw();
-      const std::vector<U8> peer = Bench::readFrame(WindowWidth, WindowHeight);
-      beginFrame();
-      glFinish();
-      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
-      const U32 differing = Bench::differingChannels(drawn, peer);
-      const U32 covered = Bench::coveredPixels(drawn, empty);
+      const auto [differing, covered] = Bench::comparePictures(WindowWidth, WindowHeight, helpers, raw,
+                                                               []
+                                                               {
+                                                                  beginFrame();
+                                                                  glFinish();
+                                                               });
       state.counters["differingChannels"] = differing;
       state.counters["coveredPixels"] = covered;
       Bench::require(differing == 0, "the 2D helpers draw another picture than raw GL");

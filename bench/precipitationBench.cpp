@@ -179,14 +179,9 @@ namespace
       // The raw quads must be the precipitation's: count the pixels where the two frames differ.
       if (drawing != None)
       {
-         drawFrame(ByPrecipitation, &raw);
-         const std::vector<U8> rained = Bench::readFrame(WindowWidth, WindowHeight);
-         drawFrame(Raw, &raw);
-         const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
-         drawFrame(None, &raw);
-         const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
-         const U32 differing = Bench::differingChannels(rained, drawn);
-         const U32 covered = Bench::coveredPixels(rained, empty);
+         const auto [differing, covered] = Bench::comparePictures(
+            WindowWidth, WindowHeight, [&] { drawFrame(ByPrecipitation, &raw); }, [&] { drawFrame(Raw, &raw); },
+            [&] { drawFrame(None, &raw); });
          state.counters["differingChannels"] = differing;
          state.counters["coveredPixels"] = covered;
          Bench::require(raw.vertices > 0, "no drop in view");

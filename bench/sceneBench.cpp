@@ -142,16 +142,13 @@ namespace
    {
       const bool draw = gDraw;
       gDraw = true;
-      sceneFrame();
-      const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
-      rawFrame();
-      const std::vector<U8> peer = Bench::readFrame(WindowWidth, WindowHeight);
-      beginView();
-      glFinish();
-      const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
+      const auto [differing, covered] = Bench::comparePictures(WindowWidth, WindowHeight, sceneFrame, rawFrame,
+                                                               []
+                                                               {
+                                                                  beginView();
+                                                                  glFinish();
+                                                               });
       gDraw = draw;
-      const U32 differing = Bench::differingChannels(drawn, peer);
-      const U32 covered = Bench::coveredPixels(drawn, empty);
       state.counters["differingChannels"] = differing;
       state.counters["coveredPixels"] = covered;
       Bench::require(differing == 0, "the scene graph draws another picture than raw GL");
