@@ -1,4 +1,5 @@
-// A demo shape written where a bench's scene looks for it.
+// A demo shape written where a bench's scene looks for it, and the server's ticks counted while
+// the bench runs its scene.
 #pragma once
 
 #include <filesystem>
@@ -7,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "benchCheck.h"
 #include "core/memStream.h"
 #include "demoShapes.h"
+#include "game/gameProcess.h"
 #include "ts/tsShape.h"
 
 namespace Bench
@@ -24,4 +28,16 @@ namespace Bench
       std::ofstream(dir / "shapes" / (std::string(name) + ".dts"), std::ios::binary)
          .write(buffer.data(), std::streamsize(out.getPosition()));
    }
+
+   /// The server's ticks since it was made: one a 32 ms step (the list counts them in ms).
+   struct TickCount
+   {
+      U32 before = gServerProcessList.getLastTick();
+      void require(U64 steps) const
+      {
+         Bench::require(gServerProcessList.getLastTick() - before == U32(steps * 32), "the server did not tick");
+      }
+      /// One tick an iteration of the case's timing.
+      void require(const benchmark::State& state) const { require(U64(state.iterations())); }
+   };
 }

@@ -182,17 +182,6 @@ namespace
          benchmark::Counter(F64(state.iterations()) * 0.032, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
    }
 
-   /// The server's ticks over a case's timing: one a 32 ms step (the list counts them in ms).
-   struct TickCount
-   {
-      U32 before = gServerProcessList.getLastTick();
-      void require(const benchmark::State& state) const
-      {
-         Bench::require(gServerProcessList.getLastTick() - before == U32(state.iterations() * 32),
-                        "the server did not tick");
-      }
-   };
-
    /// The items from `first` on, where they are now.
    std::vector<Point3F> itemPositions(const Population& p, size_t first = 0)
    {
@@ -236,7 +225,7 @@ static void bareObjects(benchmark::State& state)
    world();
    Population p;
    p.bare(U32(state.range(0)));
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
@@ -251,7 +240,7 @@ static void bareShapes(benchmark::State& state)
 {
    Population p;
    p.shapes(RestingCount);
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
@@ -265,7 +254,7 @@ static void restingItems(benchmark::State& state)
    p.items(RestingCount, world().resting, 0.5f);
    settle(200);
    const std::vector<Point3F> restingAt = itemPositions(p);
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
@@ -283,7 +272,7 @@ static void restingStickyItems(benchmark::State& state)
    p.items(RestingCount, world().stuck, 0.5f);
    settle(200);
    const std::vector<Point3F> restingAt = itemPositions(p);
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
@@ -298,7 +287,7 @@ static void bouncingItems(benchmark::State& state)
    Population p;
    p.items(BouncingCount, world().bouncing, 2.0f);
    const std::vector<Point3F> bouncingAt = itemPositions(p);
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
@@ -310,7 +299,7 @@ BENCHMARK(bouncingItems)->Unit(benchmark::kMicrosecond);
 static void flyingProjectiles(benchmark::State& state)
 {
    Population p;
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
    {
       p.fly(ProjectileCount);
@@ -330,7 +319,7 @@ static void wholeSet(benchmark::State& state)
    const std::vector<Point3F> restingAt = itemPositions(p);
    p.items(BouncingCount, world().bouncing, 2.0f);
    const std::vector<Point3F> bouncingAt = itemPositions(p, RestingCount);
-   const TickCount ticks;
+   const Bench::TickCount ticks;
    for (auto _ : state)
    {
       p.fly(ProjectileCount);

@@ -183,10 +183,10 @@ namespace
 
    /// The crates fell from their column and lie on the slope, none through it; the server ticked
    /// once a 32 ms step (the list counts in ms).
-   void requireCrates(const std::vector<RigidShape*>& crates, U32 ticksBefore, U64 steps)
+   void requireCrates(const std::vector<RigidShape*>& crates, const Bench::TickCount& ticks, U64 steps)
    {
       Bench::require(crates.size() == CrateCount, "crates lost");
-      Bench::require(gServerProcessList.getLastTick() - ticksBefore == U32(steps * 32), "the server did not tick");
+      ticks.require(steps);
       for (U32 i = 0; i < crates.size(); i++)
       {
          const Point3F at = crates[i]->getPosition();
@@ -211,25 +211,25 @@ static void cratesHeaping(benchmark::State& state)
    std::vector<SimObjectPtr<SimObject>> objects = dropCrates(crates);
    U32 tick = 0;
    U64 subSteps = 0;
-   U32 ticksBefore = gServerProcessList.getLastTick();
+   Bench::TickCount ticks;
    for (auto _ : state)
    {
       if (tick == 300)
       {
          state.PauseTiming();
-         requireCrates(crates, ticksBefore, tick);
+         requireCrates(crates, ticks, tick);
          for (RigidShape* crate : crates)
             subSteps += crate->getSubStepCount();
          removeAll(objects);
          objects = dropCrates(crates);
          tick = 0;
-         ticksBefore = gServerProcessList.getLastTick();
+         ticks = Bench::TickCount();
          state.ResumeTiming();
       }
       gServerProcessList.advanceServerTime(32);
       tick++;
    }
-   requireCrates(crates, ticksBefore, tick);
+   requireCrates(crates, ticks, tick);
    for (RigidShape* crate : crates)
       subSteps += crate->getSubStepCount();
    // Falling crates integrate: 4 sub-steps a tick each.
@@ -254,10 +254,10 @@ static void cratesOnASlope(benchmark::State& state)
    U32 before = 0;
    for (RigidShape* crate : crates)
       before += crate->getSubStepCount();
-   const U32 ticksBefore = gServerProcessList.getLastTick();
+   const Bench::TickCount ticks;
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
-   requireCrates(crates, ticksBefore, state.iterations());
+   requireCrates(crates, ticks, state.iterations());
    U32 after = 0;
    for (RigidShape* crate : crates)
       after += crate->getSubStepCount();
