@@ -62,6 +62,15 @@ public:
    bool containsText(const std::string& part) const { return find(part, false, Con::Normal); }
    bool containsText(const std::string& part, Con::ConsoleLogLevel level) const { return find(part, true, level); }
 
+   /// How many lines have `part` somewhere in them.
+   int occurrencesOfText(const std::string& part) const
+   {
+      int n = 0;
+      for (const Line& line : mLines)
+         n += line.text.find(part) != std::string::npos;
+      return n;
+   }
+
 private:
    static void sink(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType type, const char* format, va_list args)
    {

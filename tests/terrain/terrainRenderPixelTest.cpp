@@ -1,7 +1,6 @@
 // The terrain drawn through the scene on Mesa: reference frames of the passes, a crack search
 // over flat-coloured terrain, and the texture cache's counters across frames.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,7 +20,7 @@
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
-#include "support/outputSink.h"
+#include "support/printedLines.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
@@ -590,27 +589,19 @@ TEST_F(TerrainRenderPixelTest, EditsAndLightingModeChangesRebuildWhatTheyTouch)
    EXPECT_TRUE(block->getLightMapTexture());
 }
 
-namespace
-{
-   U32 gMissingBumpErrors = 0;
-
-   void countMissingBumpErrors(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
-   {
-      char text[1024];
-      std::vsnprintf(text, sizeof(text), format, args);
-      gMissingBumpErrors += std::strstr(text, "Error: missing bump map texture") != nullptr;
-   }
-}
-
 TEST_F(TerrainRenderPixelTest, AFullUpdateLoadsTheReceivedTexturesWithoutTheAddsMissingBumpError)
 {
    writeStandardContent();
-   gMissingBumpErrors = 0;
-   const Con::OutputSink previous = swapOutputSink(countMissingBumpErrors);
-   GhostBlock* ghost = addTerrain("t/hills.ter", nullptr, "t/nobump", false);
-   swapOutputSink(previous);
+   const char* const missingBump = "Error: missing bump map texture";
+   U32 missingBumpErrors = 0;
+   GhostBlock* ghost = nullptr;
+   {
+      PrintedLines printed;
+      ghost = addTerrain("t/hills.ter", nullptr, "t/nobump", false);
+      missingBumpErrors += U32(printed.occurrencesOfText(missingBump));
+   }
    ASSERT_NE(ghost, nullptr);
-   EXPECT_EQ(gMissingBumpErrors, 1u); // the add's
+   EXPECT_EQ(missingBumpErrors, 1u); // the add's
    EXPECT_FALSE(ghost->getBumpTexture());
 
    // The server's full updates: the same missing bump texture again, then a detail and a bump
@@ -626,18 +617,20 @@ TEST_F(TerrainRenderPixelTest, AFullUpdateLoadsTheReceivedTexturesWithoutTheAdds
       BitStream out(buffer, sizeof(buffer));
       server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
       BitStream in(buffer, S32(out.getPosition()) + 1);
-      const Con::OutputSink kept = swapOutputSink(countMissingBumpErrors);
-      ghost->unpackUpdate(nullptr, &in);
-      swapOutputSink(kept);
+      {
+         PrintedLines printed;
+         ghost->unpackUpdate(nullptr, &in);
+         missingBumpErrors += U32(printed.occurrencesOfText(missingBump));
+      }
       EXPECT_TRUE(in.isValid());
    };
    update();
-   EXPECT_EQ(gMissingBumpErrors, 1u);
+   EXPECT_EQ(missingBumpErrors, 1u);
    EXPECT_FALSE(ghost->getBumpTexture());
    server->setDataField(gStringTable->insert("detailTexture"), nullptr, "t/detail");
    server->setDataField(gStringTable->insert("bumpTexture"), nullptr, "t/bump");
    update();
-   EXPECT_EQ(gMissingBumpErrors, 1u);
+   EXPECT_EQ(missingBumpErrors, 1u);
    EXPECT_TRUE(ghost->getDetailTexture());
    EXPECT_TRUE(ghost->getBumpTexture());
    EXPECT_TRUE(ghost->getInvertedBumpTexture());
