@@ -738,15 +738,9 @@ namespace rigidShapeSupportTest
          const F32 x = origin.x + 8.0f * F32(c.at) + 12.0f, y = origin.y + 8.0f * F32(c.at) + 12.0f;
          RigidShape* crates[] = { makeCrate(data, Point3F(x, y, 10.6f)),
                                   makeCrate(data, Point3F(x + 1.05f, y, 10.6f)) };
-         auto tickBoth = [&crates](U32 count)
-         {
-            for (U32 t = 0; t < count; t++)
-               for (RigidShape* crate : crates)
-                  crate->processTick(nullptr);
-         };
          for (U32 t = 0; t < 2000 && !(crates[0]->getRigid().isAtRest() && crates[1]->getRigid().isAtRest()); t++)
-            tickBoth(1);
-         tickBoth(100);
+            ticks(crates[1], 1, crates[0], nullptr);
+         ticks(crates[1], 100, crates[0], nullptr);
          for (RigidShape* crate : crates)
          {
             ASSERT_TRUE(crate->getRigid().isAtRest());
@@ -761,7 +755,7 @@ namespace rigidShapeSupportTest
             terrain->buildGridMap();
          else
             terrain->updateGrid(Point2I(c.at, c.at), Point2I(c.at + 3, c.at + 3));
-         tickBoth(300);
+         ticks(crates[1], 300, crates[0], nullptr);
          for (RigidShape* crate : crates)
          {
             EXPECT_NEAR(crate->getPosition().z, low + 0.5f, 0.11f);
