@@ -334,6 +334,11 @@ namespace rigidShapeTest
       Point3F position, linearVelocity, angularVelocity;
       QuaternionF rotation;
       bool atRest;
+      /// The state the body `r` is in now.
+      static CrateState of(const Rigid& r)
+      {
+         return { r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest };
+      }
       bool operator==(const CrateState& o) const
       {
          return std::memcmp(&position, &o.position, sizeof(Point3F)) == 0 &&
@@ -391,10 +396,7 @@ namespace rigidShapeTest
                crate->processTick(nullptr);
             std::vector<CrateState>& now = result.states.emplace_back();
             for (RigidShape* crate : crates)
-            {
-               const Rigid& r = crate->getRigid();
-               now.push_back({ r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest });
-            }
+               now.push_back(CrateState::of(crate->getRigid()));
          }
          std::istringstream log(Con::getVariable("$enterLog"));
          U32 tick = 0;
@@ -497,8 +499,7 @@ namespace rigidShapeTest
                for (RigidShape* crate : { below, above })
                {
                   crate->processTick(nullptr);
-                  const Rigid& r = crate->getRigid();
-                  states[skip].push_back({ r.position, r.linearVelocity, r.angularVelocity, r.rotation, r.atRest });
+                  states[skip].push_back(CrateState::of(crate->getRigid()));
                }
             }
             settled[skip] = below->getSettledSubStepCount() + above->getSettledSubStepCount();
