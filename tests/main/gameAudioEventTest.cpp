@@ -2,7 +2,6 @@
 // sound cone, whatever the angles are.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -47,11 +46,8 @@ TEST(ProgramAudioEvents, AThreeDSoundSendsItsRotationOnlyWithACone)
 {
    ScratchDirectory scratch;
    ASSERT_TRUE(scratch.createAndEnter("kavrelAudioEvent"));
-   {
-      FILE* script = std::fopen("startup.cs", "w");
-      ASSERT_NE(script, nullptr);
-      std::fclose(script);
-   }
+   ScratchDirectory::writeFile("startup.cs", "");
+   ASSERT_TRUE(ScratchDirectory::exists("startup.cs"));
    const char* argv[] = { "kavrel", "startup.cs" };
    ASSERT_TRUE(initLibraries());
    ASSERT_TRUE(initGame(2, argv));
