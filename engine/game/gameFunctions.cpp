@@ -386,7 +386,7 @@ ConsoleFunction(panoramaScreenShot, void, 3, 3,
    // The second argument is the number of shots, or the format: the format alone takes three shots,
    // where its integer value, 0, would take none of the shots the usage text asks for.
    const char* digits = argv[2] + (argv[2][0] == '-' || argv[2][0] == '+');
-   const bool numeric = *digits >= '0' && *digits <= '9';
+   const bool numeric = Str::isDigit(*digits);
    const bool jpeg = std::strcmp(argv[2], "JPEG") == 0;
    const S32 count = numeric ? Str::toInt(argv[2]) : 3;
    if (count <= 0)

@@ -109,13 +109,6 @@ namespace
       return (p - (a + ab * t)).len();
    }
 
-   /// Whether the segment a..b meets the box.
-   bool segmentCrossesBox(const Box3F& box, const Point3F& a, const Point3F& b)
-   {
-      F32 t0, t1;
-      return clipSegmentToBox(box, a, b, t0, t1);
-   }
-
    /// The root does not split across the axis whose middle plane cuts most of the triangles, when
    /// that is more than half of them: those would all stay in the root.
    void buildMeshTree(MeshShadowInfo& info)
@@ -487,8 +480,6 @@ bool vgPlanarLightMap::meshHit(ConstructorSimpleMesh* hitMesh, InteriorInstance*
    const Point3F& ms = hitMesh->scale;
    s = Point3F(s.x / ms.x, s.y / ms.y, s.z / ms.z);
    e = Point3F(e.x / ms.x, e.y / ms.y, e.z / ms.z);
-   if (!segmentCrossesBox(info->box, s, e))
-      return false;
    const Point3F dir = e - s;
    const Point3D start3(s), dir3(dir);
    gCandidateTriangles.clear();

@@ -464,6 +464,7 @@ bool SceneLighting::savePersistInfo(const char* fileName)
    }
    if (!stream.commit())
       return false;
+   // The entry registered at the open has no size yet: one load reads it, for the purge to add up.
    if (Stream* written = gResourceManager->openStream(fileName))
       gResourceManager->closeStream(written);
    return true;

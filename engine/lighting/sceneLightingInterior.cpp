@@ -64,14 +64,37 @@ namespace
       return mDot(Point3F(plane.x, plane.y, plane.z), light->direction) <= -0.01f;
    }
 
-   /// The light-map bitmap side (a 0 counts as 1) of a detail level's map.
-   void baseBitmapSize(Interior* detail, U32 index, U32* width, U32* height)
+   /// The light-map bitmap's width (a 0 counts as 1) of a detail level's map.
+   U32 baseBitmapWidth(Interior* detail, U32 index)
    {
       const GBitmap* base = detail->lmHandle != InteriorLMManager::NoHandle
                                ? InteriorLMManager::getBitmap(detail->lmHandle, 0, index)
                                : nullptr;
-      *width = base && base->getWidth() ? base->getWidth() : 1;
-      *height = base && base->getHeight() ? base->getHeight() : 1;
+      return base && base->getWidth() ? base->getWidth() : 1;
+   }
+
+   /// The record's lexel grid in the world, from its light-map planes (offsets sD and tD, slopes S
+   /// and T along sAxis and tAxis; u the axis neither reads) and its object-space plane. One lexel
+   /// size from the bitmap's width serves both axes; the grid starts at the rectangle's corner.
+   void placeLexelGrid(SceneLighting::InteriorProxy::SurfaceRecord& record, const InteriorInstance* instance,
+                       const PlaneF& objectPlane, F64 sD, F64 tD, U32 sAxis, U32 tAxis, U32 u, F32 S, F32 T,
+                       U32 bitmapWidth)
+   {
+      const F64 k = 1.0 / (F64(bitmapWidth) * S);
+      const F64 ps = (F64(record.x) * k * S - sD) / S;
+      const F64 pt = (F64(record.y) * k * T - tD) / T;
+      const F64 ns = axisOf(objectPlane, sAxis), nt = axisOf(objectPlane, tAxis), nu = axisOf(objectPlane, u);
+      F64 corner[3], stepS[3] = { 0, 0, 0 }, stepT[3] = { 0, 0, 0 };
+      corner[sAxis] = ps;
+      corner[tAxis] = pt;
+      corner[u] = -(ns * ps + nt * pt + objectPlane.d) / nu;
+      stepS[sAxis] = k;
+      stepS[u] = -ns / nu * k;
+      stepT[tAxis] = k;
+      stepT[u] = -nt / nu * k;
+      record.origin = Point3D(toWorld(instance, Point3F(F32(corner[0]), F32(corner[1]), F32(corner[2]))));
+      record.stepS = toWorldVector(instance, Point3D(stepS[0], stepS[1], stepS[2]));
+      record.stepT = toWorldVector(instance, Point3D(stepT[0], stepT[1], stepT[2]));
    }
 }
 
@@ -232,8 +255,7 @@ bool SceneLighting::InteriorProxy::buildSurfaceRecord(SurfaceRecord& record, Int
    if (S == 0 || T == 0)
       return false;
 
-   U32 bitmapWidth, bitmapHeight;
-   baseBitmapSize(detail, record.lightMapIndex, &bitmapWidth, &bitmapHeight);
+   const U32 bitmapWidth = baseBitmapWidth(detail, record.lightMapIndex);
    // The interior stream carries no light-map border: a surface's rectangle is its own lexels.
    const S32 border = 0;
    record.x = S32(surface.mapOffsetX) - border;
@@ -243,23 +265,8 @@ bool SceneLighting::InteriorProxy::buildSurfaceRecord(SurfaceRecord& record, Int
    if (record.width == 0 || record.height == 0 || record.width > 4096 || record.height > 4096)
       return false;
 
-   // One lexel size from the bitmap's width serves both axes; the grid starts at the rectangle's corner.
-   const F64 k = 1.0 / (F64(bitmapWidth) * S);
-   const F64 ps = (F64(record.x) * k * S - texGen.planeX.d) / S;
-   const F64 pt = (F64(record.y) * k * T - texGen.planeY.d) / T;
-   const F64 ns = axisOf(objectPlane, sAxis), nt = axisOf(objectPlane, tAxis), nu = axisOf(objectPlane, U32(u));
-   F64 corner[3], stepS[3] = { 0, 0, 0 }, stepT[3] = { 0, 0, 0 };
-   corner[sAxis] = ps;
-   corner[tAxis] = pt;
-   corner[u] = -(ns * ps + nt * pt + objectPlane.d) / nu;
-   stepS[sAxis] = k;
-   stepS[u] = -ns / nu * k;
-   stepT[tAxis] = k;
-   stepT[u] = -nt / nu * k;
-   const Point3F origin = toWorld(instance, Point3F(F32(corner[0]), F32(corner[1]), F32(corner[2])));
-   record.origin = Point3D(origin);
-   record.stepS = toWorldVector(instance, Point3D(stepS[0], stepS[1], stepS[2]));
-   record.stepT = toWorldVector(instance, Point3D(stepT[0], stepT[1], stepT[2]));
+   placeLexelGrid(record, instance, objectPlane, texGen.planeX.d, texGen.planeY.d, sAxis, tAxis, U32(u), S, T,
+                  bitmapWidth);
    return true;
 }
 
@@ -322,29 +329,14 @@ bool SceneLighting::InteriorProxy::buildMeshRecord(SurfaceRecord& record, Interi
    const F64 nu = axisOf(objectPlane, U32(u));
    if (S == 0 || T == 0 || nu == 0)
       return false;
-   U32 bitmapWidth, bitmapHeight;
-   baseBitmapSize(detail, record.lightMapIndex, &bitmapWidth, &bitmapHeight);
+   const U32 bitmapWidth = baseBitmapWidth(detail, record.lightMapIndex);
    record.x = primitive.lightMapOffset.x;
    record.y = primitive.lightMapOffset.y;
    record.width = U32(std::max(primitive.lightMapSize.x, 0));
    record.height = U32(std::max(primitive.lightMapSize.y, 0));
    if (record.width == 0 || record.height == 0 || record.width > 4096 || record.height > 4096)
       return false;
-   const F64 k = 1.0 / (F64(bitmapWidth) * S);
-   const F64 ps = (F64(record.x) * k * S - sPlane.d) / S;
-   const F64 pt = (F64(record.y) * k * T - tPlane.d) / T;
-   const F64 ns = axisOf(objectPlane, sAxis), nt = axisOf(objectPlane, tAxis);
-   F64 corner[3], stepS[3] = { 0, 0, 0 }, stepT[3] = { 0, 0, 0 };
-   corner[sAxis] = ps;
-   corner[tAxis] = pt;
-   corner[u] = -(ns * ps + nt * pt + objectPlane.d) / nu;
-   stepS[sAxis] = k;
-   stepS[u] = -ns / nu * k;
-   stepT[tAxis] = k;
-   stepT[u] = -nt / nu * k;
-   record.origin = Point3D(toWorld(instance, Point3F(F32(corner[0]), F32(corner[1]), F32(corner[2]))));
-   record.stepS = toWorldVector(instance, Point3D(stepS[0], stepS[1], stepS[2]));
-   record.stepT = toWorldVector(instance, Point3D(stepT[0], stepT[1], stepT[2]));
+   placeLexelGrid(record, instance, objectPlane, sPlane.d, tPlane.d, sAxis, tAxis, U32(u), S, T, bitmapWidth);
    return true;
 }
 

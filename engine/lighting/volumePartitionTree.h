@@ -127,23 +127,13 @@ private:
             visit(*child, p, q, out);
          return;
       }
-      if (dq == dp)
-         return;
+      // The segment crosses the middle plane at m: the part on each side goes to that side's child.
       const Point3F m = p + (q - p) * std::max(-dp / (dq - dp), 0.0f);
-      if (dp > 0)
-      {
-         if (node.front)
-            visit(*node.front, p, m, out);
-         if (node.back)
-            visit(*node.back, m, q, out);
-      }
-      else
-      {
-         if (node.front)
-            visit(*node.front, m, q, out);
-         if (node.back)
-            visit(*node.back, p, m, out);
-      }
+      const bool pFront = dp > 0;
+      if (node.front)
+         visit(*node.front, pFront ? p : m, pFront ? m : q, out);
+      if (node.back)
+         visit(*node.back, pFront ? m : p, pFront ? q : m, out);
    }
 
    std::unique_ptr<Node> root;

@@ -154,6 +154,16 @@ namespace Str
 
    bool isAlpha(char c) { return asciiUpper(U8(c)) || asciiLower(U8(c)); }
    bool isDigit(char c) { return c >= '0' && c <= '9'; }
+   U32 utf8FittingBytes(const char* text, U32 maxBytes)
+   {
+      const U32 length = U32(std::strlen(text));
+      if (length <= maxBytes)
+         return length;
+      U32 n = maxBytes;
+      while (n > 0 && (U8(text[n]) & 0xC0) == 0x80)
+         n--;
+      return n;
+   }
    S32 hexDigitValue(char c)
    {
       if (c >= '0' && c <= '9')

@@ -97,6 +97,8 @@ namespace Str
    UTF8* toUTF8(const UTF16* text, UTF8* buffer, std::size_t size);
    /// UTF-8 to UTF-16 likewise; size counts UTF-16 units.
    UTF16* toUTF16(const UTF8* text, UTF16* buffer, std::size_t size);
+   /// How many bytes of `text` fit `maxBytes` without splitting a UTF-8 sequence.
+   U32 utf8FittingBytes(const char* text, U32 maxBytes);
 }
 
 namespace Platform

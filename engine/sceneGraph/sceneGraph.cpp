@@ -432,14 +432,14 @@ void SceneGraph::renderScene(U32 objectMask)
    {
       first.started = true;
       first.latched = Con::getBoolVariable("$pref::TS::skipFirstFog");
+      if (first.latched && gEnvironmentHooks.setShapesSkipFog)
+         gEnvironmentHooks.setShapesSkipFog(true);
    }
-   if (first.latched)
+   else if (first.latched)
    {
-      first.skip = !first.skip;
-      if (!first.skip)
-         first.latched = false;
+      first.latched = false;
       if (gEnvironmentHooks.setShapesSkipFog)
-         gEnvironmentHooks.setShapesSkipFog(first.skip);
+         gEnvironmentHooks.setShapesSkipFog(false);
    }
 
    for (U32 i = 0; i < 4; i++)

@@ -126,8 +126,7 @@ public:
    struct FirstFrameFog
    {
       bool started = false;
-      bool latched = false;
-      bool skip = false;
+      bool latched = false; ///< skipping in the first frame: turned off in the second
    };
    static FirstFrameFog smFirstFrameFog;
    /// "specialFog": the coloured fog texture.

@@ -482,6 +482,20 @@ void RigidObject::place(SceneObject* owner, const Point3F& position, const Quate
    owner->SceneObject::setTransform(mat);
 }
 
+void RigidObject::listAtRest(SceneObject* owner, const Rigid& rigid)
+{
+   // So that an edit of the ground under it or a support that goes has its rest tested anew
+   // (Container::wakeResting): else it would hang where the ground was, and crates side by side
+   // would hold each other up.
+   Container* container = owner->getContainer();
+   if (!container)
+      return;
+   if (rigid.atRest)
+      container->addResting(owner);
+   else
+      container->removeResting(owner);
+}
+
 void RigidObject::setTransform(ShapeBase* owner, Rigid& rigid, const MatrixF& mat)
 {
    rigid.setTransform(mat);

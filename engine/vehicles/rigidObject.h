@@ -136,6 +136,9 @@ public:
    /// `oldSpeed` is the speed before the update. Without `added`, places at once.
    void receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added);
    static void place(SceneObject* owner, const Point3F& position, const QuaternionF& rotation);
+   /// Lists the owner in its container while the body is at rest, and takes it off once it moves
+   /// (server).
+   static void listAtRest(SceneObject* owner, const Rigid& rigid);
    /// The owner moved by a script, the editor or its mount: the body follows, awake, with no
    /// contacts from where it was.
    void setTransform(ShapeBase* owner, Rigid& rigid, const MatrixF& mat);

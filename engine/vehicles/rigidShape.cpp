@@ -208,16 +208,7 @@ void RigidShape::processTick(const Move* move)
    if (!isGhost())
    {
       markDirty(RigidStateMask);
-      // Listed while at rest, so that an edit of the ground under it or a support that goes has its
-      // rest tested anew (Container::wakeResting): else crates side by side would hang where the
-      // ground was, each held by the other.
-      if (mContainer)
-      {
-         if (mRigid.atRest)
-            mContainer->addResting(this);
-         else
-            mContainer->removeResting(this);
-      }
+      RigidObject::listAtRest(this, mRigid);
    }
    updateContainer();
 }
@@ -251,8 +242,7 @@ void RigidShape::stepSettled(F32 dt)
    mCore.refreshStates(this, mRigid);
    mCore.restCount++;
    mRigid.setAtRest();
-   if (!isGhost())
-      mCore.touchOverlaps(this);
+   mCore.touchOverlaps(this); // a server's body alone: canStaySettled refuses ghosts
    RigidObject::afterSubStep(this, mDataBlock->getTuning(), false, mRigid.linearVelocity, mRigid.linearVelocity,
                              &mInLiquid);
 }

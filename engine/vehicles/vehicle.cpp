@@ -206,15 +206,7 @@ void Vehicle::processTick(const Move* move)
    if (!isGhost())
    {
       markDirty(PositionMask);
-      // Listed while at rest, so that an edit of the ground under it or a support that goes has its
-      // rest tested anew (Container::wakeResting): else it would hang where the ground was.
-      if (mContainer)
-      {
-         if (mRigid.atRest)
-            mContainer->addResting(this);
-         else
-            mContainer->removeResting(this);
-      }
+      RigidObject::listAtRest(this, mRigid);
    }
    updateContainer();
 }

@@ -1513,11 +1513,8 @@ ConsoleFunction(StripMLControlChars, const char*, 2, 2,
 {
    constexpr size_t ResultSize = 64;
    const std::string clean = GuiMLTextCtrl::stripControlChars(argv[1]);
-   size_t length = std::min(clean.size(), ResultSize - 1);
    // Never inside a UTF-8 sequence: a cut one would leave text that is not valid UTF-8.
-   if (length < clean.size())
-      while (length > 0 && (U8(clean[length]) & 0xC0) == 0x80)
-         length--;
+   const U32 length = Str::utf8FittingBytes(clean.c_str(), U32(ResultSize - 1));
    char* buffer = Con::getReturnBuffer(U32(ResultSize));
    std::memcpy(buffer, clean.data(), length);
    buffer[length] = '\0';

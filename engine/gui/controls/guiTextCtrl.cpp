@@ -13,18 +13,6 @@ IMPLEMENT_CONOBJECT(GuiTextCtrl);
 
 namespace
 {
-   /// How many bytes of `text` fit `maxBytes` without splitting a UTF-8 sequence.
-   U32 fittingBytes(const char* text, U32 maxBytes)
-   {
-      const U32 length = U32(std::strlen(text));
-      if (length <= maxBytes)
-         return length;
-      U32 n = maxBytes;
-      while (n > 0 && (U8(text[n]) & 0xC0) == 0x80)
-         n--;
-      return n;
-   }
-
    ColorF toColorF(const ColorI& color)
    {
       return ColorF(color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f);
@@ -62,7 +50,7 @@ bool GuiTextCtrl::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   const U32 n = fittingBytes(mInitialText, MAX_STRING_LENGTH);
+   const U32 n = Str::utf8FittingBytes(mInitialText, MAX_STRING_LENGTH);
    std::memcpy(mText, mInitialText, n);
    mText[n] = '\0';
    return true;
@@ -88,7 +76,7 @@ void GuiTextCtrl::applyText(const char* text, bool writeVariable)
       return;
    if (text)
    {
-      const U32 n = fittingBytes(text, MAX_STRING_LENGTH);
+      const U32 n = Str::utf8FittingBytes(text, MAX_STRING_LENGTH);
       std::memmove(mText, text, n);
       mText[n] = '\0';
    }
@@ -152,7 +140,7 @@ bool GuiTextCtrl::onWake()
       const char* end =
          reinterpret_cast<const char*>(skipUTF8Codepoints(reinterpret_cast<const UTF8*>(value), U32(maxLength)));
       char shown[MAX_STRING_LENGTH + 1];
-      const U32 n = fittingBytes(value, getMin(U32(end - value), MAX_STRING_LENGTH));
+      const U32 n = Str::utf8FittingBytes(value, getMin(U32(end - value), MAX_STRING_LENGTH));
       std::memcpy(shown, value, n);
       shown[n] = '\0';
       setValue(shown);

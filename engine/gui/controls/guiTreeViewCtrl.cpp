@@ -404,7 +404,7 @@ void GuiTreeViewCtrl::deleteDoomedObjects()
    GuiHold hold(this);
    while (!mDoomedObjects.empty())
    {
-      SimObjectPtr<SimObject> object = mDoomedObjects.first();
+      SimObjectPtr<SimObject> object = mDoomedObjects.front();
       mDoomedObjects.pop_front();
       if (object && !object->isDeleted())
          object->deleteObject();
@@ -414,11 +414,13 @@ void GuiTreeViewCtrl::deleteDoomedObjects()
 void GuiTreeViewCtrl::destroyChildren(TreeItem* firstChild, TreeItem* parent, bool withObjects)
 {
    while (TreeItem* child = parent->firstChild)
-   {
-      if (child->firstChild)
-         destroyChildren(child->firstChild, child, withObjects);
-      destroyItem(child, withObjects);
-   }
+      destroyBranch(child, withObjects);
+}
+
+void GuiTreeViewCtrl::destroyBranch(TreeItem* item, bool withObjects)
+{
+   destroyChildren(item->firstChild, item, withObjects);
+   destroyItem(item, withObjects);
 }
 
 void GuiTreeViewCtrl::destroyTree()
@@ -480,9 +482,7 @@ bool GuiTreeViewCtrl::removeItem(S32 id)
    if (!item)
       return false;
    GuiHold hold(this);
-   if (item->firstChild)
-      destroyChildren(item->firstChild, item);
-   destroyItem(item);
+   destroyBranch(item);
    deleteDoomedObjects();
    if (!isDeleted())
       buildVisibleTree(false);
@@ -789,9 +789,7 @@ void GuiTreeViewCtrl::buildItem(TreeItem* item, S32 level, bool force)
    {
       // Dropped without deleting the objects below it: those of a deleted set still live in their
       // own groups, and a rebuild would delete them (lost data).
-      if (item->firstChild)
-         destroyChildren(item->firstChild, item, false);
-      destroyItem(item, false);
+      destroyBranch(item, false);
       return;
    }
    if ((item->state & TreeItem::VirtualParent) && !onVirtualParentBuild(item, force))
@@ -822,9 +820,7 @@ bool GuiTreeViewCtrl::onVirtualParentBuild(TreeItem* item, bool force)
    if (!item->object)
    {
       // As in buildItem: the objects below a deleted set are not deleted with its item (lost data).
-      if (item->firstChild)
-         destroyChildren(item->firstChild, item, false);
-      destroyItem(item, false);
+      destroyBranch(item, false);
       return false;
    }
    if (!item->isExpanded() && !force)

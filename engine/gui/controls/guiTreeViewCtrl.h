@@ -1,6 +1,7 @@
 // The tree view: script items and object-inspector items shown as indented rows with lines, buttons and icons.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "console/objects/simSet.h"
@@ -114,6 +115,8 @@ public:
    /// withObjects is false.
    void destroyItem(TreeItem* item, bool withObjects = true);
    void destroyChildren(TreeItem* firstChild, TreeItem* parent, bool withObjects = true);
+   /// The item and every item below it.
+   void destroyBranch(TreeItem* item, bool withObjects = true);
    /// Deletes the objects of the items destroyed since the last call, once the tree is whole again.
    void deleteDoomedObjects();
    void destroyTree();
@@ -195,7 +198,8 @@ protected:
    Vector<S32> mSelected;
    S32 mItemCount;
    TreeItem* mItemFreeList;
-   Vector<SimObjectPtr<SimObject>> mDoomedObjects;
+   /// First in, first out; a deque keeps a long queue from moving every pointer at each take.
+   std::deque<SimObjectPtr<SimObject>> mDoomedObjects;
    TreeItem* mRoot;
    S32 mInstantGroupItem;
    S32 mMaxWidth;

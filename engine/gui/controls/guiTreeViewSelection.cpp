@@ -166,9 +166,7 @@ void GuiTreeViewCtrl::deleteSelection()
             return;
          if (getItem(item->id) != item || !item->parent)
             continue;
-         if (item->firstChild)
-            destroyChildren(item->firstChild, item);
-         destroyItem(item);
+         destroyBranch(item);
       }
    }
    else
