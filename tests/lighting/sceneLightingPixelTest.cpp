@@ -452,7 +452,7 @@ TEST_F(SceneLightingPixelTest, MissionNamesThatCannotNameACacheWriteNothing)
 }
 
 // A client that joined a mission it does not have (only the server has its file) lights it from the
-// objects it was sent, and the cache takes the mission's base name.
+// objects it was sent, and the cache lies beside the mission under the mission's base name.
 TEST_F(SceneLightingPixelTest, MissionTheClientLacksIsLitAndCached)
 {
    Con::setVariable("$Client::MissionFile", "missions/hilltop.mis");

@@ -615,6 +615,7 @@ bool GuiCanvas::tabPrev()
       prev = top->findLastTabable(true);
    if (!prev || prev == old)
       return false;
+   // Held across both calls: the first may delete it, and the second would then reach freed memory.
    GuiHold holdOld(old);
    prev->setFirstResponder();
    // Told again even when the canvas's setFirstResponder has told it already.
