@@ -18,8 +18,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
-from makeMissionGuideTest import KEY_F11, KEY_T, Player, ctrl_key  # noqa: E402
-from terraformerMasksTest import APPLY, CLOSE, TERRAFORMER_ITEM, TERRAIN_MENU  # noqa: E402
+from makeMissionGuideTest import Player  # noqa: E402
+from terraformerMasksTest import APPLY, CLOSE, open_terraformer  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 # The terraformer window's height curve in an 800 x 600 window (its pane at 8 28, the curve at 8 300 in
@@ -172,13 +172,7 @@ class GroundEdit(unittest.TestCase):
         # The heap settles and sleeps: its crates rest on the ground or on each other.
         f.wait(120)
         p.console('reportCrates("heaped");')
-        # F11, CTRL T, Terrain > Terraformer...
-        p.press([KEY_F11])
-        f.events += [ctrl_key(KEY_T, True), ctrl_key(KEY_T, False)]
-        f.wait(5)
-        p.click(*TERRAIN_MENU)
-        p.click(*TERRAFORMER_ITEM, steps=5)
-        p.console('echo("terraformer open " @ TerraformerDlg.isAwake());')
+        open_terraformer(p)
         # The height curve's second to fourth points (of seven, 42 pixels apart) dragged to the bottom:
         # the lower half of the heights comes out lower, down to the terrain's least height.
         for point in (1, 2, 3):

@@ -114,6 +114,16 @@ def pick(p, popup_x, row, entry_x, entry):
     p.click(entry_x, ROW_Y[row] + FIRST_ENTRY_BELOW + ENTRY * entry)
 
 
+def open_terraformer(p):
+    """F11, CTRL T, Terrain > Terraformer..., then the console says whether the window is awake."""
+    p.press([KEY_F11])
+    p.f.events += [ctrl_key(KEY_T, True), ctrl_key(KEY_T, False)]
+    p.f.wait(5)
+    p.click(*TERRAIN_MENU)
+    p.click(*TERRAFORMER_ITEM, steps=5)
+    p.console('echo("terraformer open " @ TerraformerDlg.isAwake());')
+
+
 class TerraformerMasks(unittest.TestCase):
     def test_masks_set_in_the_window_paint_the_terrain(self):
         p = Player()
@@ -121,13 +131,7 @@ class TerraformerMasks(unittest.TestCase):
         p.console("skirmishBotsFight(false);")
         f.arrive()
         f.observe()
-        # F11, CTRL T, Terrain > Terraformer...
-        p.press([KEY_F11])
-        f.events += [ctrl_key(KEY_T, True), ctrl_key(KEY_T, False)]
-        f.wait(5)
-        p.click(*TERRAIN_MENU)
-        p.click(*TERRAFORMER_ITEM, steps=5)
-        p.console('echo("terraformer open " @ TerraformerDlg.isAwake());')
+        open_terraformer(p)
 
         # Row 1 (sand, height): its curve's second point dragged to the bottom.
         p.click(ROW_BUTTON_X, ROW_Y[0])
