@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
-from programSupport import ConsoleProgram  # noqa: E402
+from programSupport import ConsoleProgram, copy_game  # noqa: E402
 
 KAVREL = None
 GAME_DIR = None
@@ -53,11 +53,8 @@ class BotDemo(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.folder = os.path.join(self.dir.name, "game")
-        shutil.copytree(GAME_DIR, self.folder,
-                        ignore=shutil.ignore_patterns("*.dso", "*.log", "prefs.cs", "prefs", "cache", "content",
-                                                      "common", "screenshots", "demos"))
+        copy_game(GAME_DIR, self.folder, CONTENT_DIR)
         shutil.copytree(CONTENT_DIR, os.path.join(self.folder, "content"))
-        shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(self.folder, "common"))
         self.servers = []
 
     def tearDown(self):

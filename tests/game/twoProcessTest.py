@@ -49,11 +49,9 @@ class Peer(programSupport.ConsoleProgram):
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
         the environment; `without` names files or folders of its folder to remove before it starts; `copies` maps
         names of files to add to the folder to the files they copy."""
-        # The demo's scripts, its start screen's among them.
-        # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
-        shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
-                        ignore=shutil.ignore_patterns("*.dso", "*.log", "prefs.cs", "prefs", "cache", "content",
-                                                      "common", "screenshots", "demos"))
+        # The demo's scripts, its start screen's among them, without what playing and scripts/run.sh
+        # leave there (preferences, lit missions' caches, content copies).
+        shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True, ignore=programSupport.GENERATED)
         if CONTENT_DIR:
             shutil.copytree(CONTENT_DIR, os.path.join(folder, "content"), dirs_exist_ok=True)
             # As scripts/run.sh places it: the lights' texture where the engine looks for it.
@@ -311,6 +309,19 @@ class TwoProcesses(unittest.TestCase):
         port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
         server.wait_for(r"^Dedicated server ready\.")
         return server, port
+
+    @staticmethod
+    def hold_bots(server):
+        """The skirmish's bots stop fighting: they stand and hold their fire."""
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+
+    def terrain_visitor(self, name, port, stall_ms):
+        """A client joining through the port without the valley's terrain, its stall limit set."""
+        client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
+                            without=["content/terrains/demo.ter"])
+        client.type(f"$pref::Net::DownloadStallTimeout = {stall_ms};")
+        return client
 
     def test_client_joins_receives_the_ghost_and_messages_and_its_demo_plays_back(self):
         server, port = self.start_server()
@@ -764,8 +775,7 @@ class TwoProcesses(unittest.TestCase):
                             r"(?i)error|cannot|could not|unknown command|unable|missing|refused|failed")
         # A death hands the client a death camera and a respawn its new player, either of which would
         # come between the loop camera's two toggles below: the bots are held still.
-        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
-        server.wait_for(r"^bots held$")
+        self.hold_bots(server)
         # The sky's textures and the terrain's draw need a GL context: the client draws offscreen.
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
         client.wait_for(r"^Control object set\.$", timeout=120)
@@ -1074,8 +1084,7 @@ class TwoProcesses(unittest.TestCase):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
         server, port = self.start_server(["-mission", "valley"])
-        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
-        server.wait_for(r"^bots held$")
+        self.hold_bots(server)
         relay = UdpRelay(port)
         self.addCleanup(relay.close)
         terrain = "content/terrains/demo.ter"
@@ -1085,18 +1094,12 @@ class TwoProcesses(unittest.TestCase):
         # "Receiving <file>: <so far> of <size>", the size 458,814 bytes.
         coming = re.compile(r"^Receiving content/terrains/demo\.ter: (\d+) (bytes|KB) of 448 KB$")
 
-        def visitor(name):
-            client = self.start(name, ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
-                                without=[terrain])
-            # The stall limit is 30 s unless the preference says otherwise.
-            client.type("$pref::Net::DownloadStallTimeout = 3000;")
-            return client
-
         # The server announces the terrain and sends part of it: the bar names the file and counts what
         # came, growing as a slow server's does. Then the server sends nothing more, though it still
         # answers the client's pings: the join ends with a sentence naming the file.
         relay.hold_server_data = False
-        part = visitor("part")
+        # The stall limit is 30 s unless the preference says otherwise.
+        part = self.terrain_visitor("part", relay.port, 3000)
         part.wait_for(request, timeout=120)
         counts = []
         deadline = time.time() + WAIT
@@ -1118,7 +1121,7 @@ class TwoProcesses(unittest.TestCase):
 
         # A server that starts the upload and sends nothing of it.
         relay.hold_server_data = False
-        nothing = visitor("nothing")
+        nothing = self.terrain_visitor("nothing", relay.port, 3000)
         nothing.wait_for(request, timeout=120)
         relay.hold_server_data = True
         nothing.wait_for("^" + re.escape(sentence) + "$", timeout=60)
@@ -1128,15 +1131,12 @@ class TwoProcesses(unittest.TestCase):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
         server, port = self.start_server(["-mission", "valley"])
-        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
-        server.wait_for(r"^bots held$")
+        self.hold_bots(server)
         relay = UdpRelay(port)
         self.addCleanup(relay.close)
-        client = self.start("drip", ["-connect", f"IP:127.0.0.1:{relay.port}"], video="offscreen",
-                            without=["content/terrains/demo.ter"])
         # The stall limit out of the way: a drop that happened to bring no chunk for 30 s would end the
         # join by that rule, which is not the one tested here.
-        client.type("$pref::Net::DownloadStallTimeout = 600000;")
+        client = self.terrain_visitor("drip", relay.port, 600000)
         client.wait_for(r"^Sending request for file content/terrains/demo\.ter$", timeout=120)
         # From the request on, one of the server's data packets in four seconds reaches the client
         # (a few chunks of 63 bytes, resent as the rest are lost): each within the 30 s stall limit,
@@ -1167,8 +1167,7 @@ class TwoProcesses(unittest.TestCase):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
         server, port = self.start_server(["-mission", "valley"])
-        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
-        server.wait_for(r"^bots held$")
+        self.hold_bots(server)
         views = {}
         for name, without in (("whole", ()), ("bare", ("content/shapes", "content/terrains", "content/interiors"))):
             client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen", without=without)
@@ -1223,8 +1222,7 @@ class TwoProcesses(unittest.TestCase):
         saver.wait_for(r"^Mission saved to missions/copse\.mis$")
         self.assertEqual(saver.quit(), 0)
         server, port = self.start_server(["-mission", "copse"])
-        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
-        server.wait_for(r"^bots held$")
+        self.hold_bots(server)
         # A cache folder of its own: nothing lit before, and no other game's files touched.
         cache = os.path.join(cache, "client")
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
@@ -1297,8 +1295,7 @@ class TwoProcesses(unittest.TestCase):
         saver.wait_for(r"^Mission saved to missions/copse\.mis$")
         self.assertEqual(saver.quit(), 0)
         server, port = self.start_server(["-mission", "copse"])
-        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
-        server.wait_for(r"^bots held$")
+        self.hold_bots(server)
         terrain = os.path.join(server.folder, "missions", "copse.ter")
         requests = r"^Sending request for file missions/copse\.ter$"
 

@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ai"))
 import botDemoTest  # noqa: E402  (its Server: a dedicated valley server typed to through its console)
+import programSupport  # noqa: E402
 
 KAVREL = None
 GAME_DIR = None
@@ -32,11 +33,8 @@ class DemoHouse(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.folder = os.path.join(self.dir.name, "game")
-        shutil.copytree(GAME_DIR, self.folder,
-                        ignore=shutil.ignore_patterns("*.dso", "*.log", "prefs.cs", "prefs", "cache", "content",
-                                                      "common", "screenshots", "demos"))
+        programSupport.copy_game(GAME_DIR, self.folder, CONTENT_DIR)
         shutil.copytree(CONTENT_DIR, os.path.join(self.folder, "content"))
-        shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(self.folder, "common"))
         botDemoTest.KAVREL = KAVREL
         self.server = None
 
