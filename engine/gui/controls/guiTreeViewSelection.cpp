@@ -163,7 +163,11 @@ void GuiTreeViewCtrl::deleteSelection()
             continue; // went with an ancestor chosen before it
          setItemSelected(item->id, false);
          if (isDeleted())
+         {
+            // The items already taken out were removed: their objects go with them all the same.
+            deleteDoomedObjects();
             return;
+         }
          if (getItem(item->id) != item || !item->parent)
             continue;
          destroyBranch(item);

@@ -140,6 +140,27 @@ TEST_F(GuiTreeViewTest, InspectorItemsAndDeletion)
    EXPECT_EQ(eval("return Tree.getItemCount() SPC isObject(World);"), "0 1");
 }
 
+// Each chosen item is removed with its object in turn: a script that deletes the tree while the
+// second is deselected leaves the first one's object deleted and the second's alive.
+TEST_F(GuiTreeViewTest, ASelectionDeletedAsAScriptDeletesTheTreeStillDeletesTheObjectsOfItemsRemoved)
+{
+   eval(R"(
+      new SimGroup(World) { new ScriptObject(Rock); new ScriptObject(Barn); new ScriptObject(Stone); };
+      Tree.open(World);
+      Tree.expandItem(Tree.getFirstRootItem());
+      Tree.buildVisibleTree(false);
+      Tree.selectItem(Tree.findItemByObjectId(Rock.getId()));
+      Tree.selectItem(Tree.findItemByObjectId(Barn.getId()));
+      function Tree::onUnSelect(%this, %id) { $unselected++; if ($unselected == 2) %this.delete(); }
+   )");
+   ASSERT_EQ(eval("return Tree.getSelectedItemsCount();"), "2");
+   // The newest selection comes first: Barn's item is removed, then Rock's deselection deletes the tree.
+   eval("$unselected = 0; Tree.deleteSelection();");
+   tree = nullptr;
+   EXPECT_EQ(eval("return $unselected;"), "2");
+   EXPECT_EQ(eval("return isObject(Tree) @ isObject(Barn) @ isObject(Rock) @ isObject(Stone);"), "0011");
+}
+
 TEST_F(GuiTreeViewTest, ClicksAndMultipleSelection)
 {
    eval("for ($i = 0; $i < 4; $i++) Tree.insertItem(0, \"item\" @ $i, $i);");
