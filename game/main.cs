@@ -413,12 +413,14 @@ function onExit()
 
 printBanner();
 parseArguments();
-// A mistyped option ends the program before its window opens: what it asked for is unclear.
+// A mistyped option ends the program with a failure before its window opens: what it asked for is
+// unclear.
 if ($Demo::badArguments)
 {
    error("kavrel -h lists the options.");
    $Demo::mode = "";
    $Demo::keepRunning = false;
+   quit(1);
 }
 // A picture or demo named like a script would replace it, and the game would not start again: it ends
 // the program with a failure before anything starts.

@@ -411,7 +411,7 @@ class DemoGame(unittest.TestCase):
                                 (["-run", "-connect"], "Missing value after -connect")):
             with self.subTest(args[1]):
                 result = run(args, GAME_DIR)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 1)
                 self.assertIn(complaint, result.stdout)
                 self.assertIn("kavrel -h lists the options.", result.stdout)
                 self.assertNotIn("Video Init", result.stdout)
