@@ -9,6 +9,7 @@
 
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
+#include "benchCheck.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -77,19 +78,54 @@ namespace
       state.SetItemsProcessed(state.iterations() * S64(std::strlen(Ascii)));
    }
 
+   bool sameGlyph(const CharInfo& a, const CharInfo& b)
+   {
+      return a.sheetIndex == b.sheetIndex && a.sheetX == b.sheetX && a.sheetY == b.sheetY && a.width == b.width &&
+             a.height == b.height && a.originX == b.originX && a.originY == b.originY && a.advance == b.advance;
+   }
+
+   /// Ends the program unless `read` holds what the cache was written from: every ASCII glyph's record
+   /// under the same code, and the same sheet pixels.
+   void requireWholeFont(const GFont& read)
+   {
+      const GFont& original = **gFont;
+      Bench::require(read.getGlyphCount() == original.getGlyphCount() &&
+                        read.getSheetCount() == original.getSheetCount(),
+                     "the font read from its cache has every glyph and sheet written");
+      for (const char* c = Ascii; *c; c++)
+      {
+         const S32 index = read.getRemap(UTF16(*c));
+         Bench::require(index >= 0 && index == original.getRemap(UTF16(*c)) &&
+                           sameGlyph(read.getGlyph(U32(index)), original.getGlyph(U32(index))),
+                        "each ASCII glyph read from the cache is the one written");
+      }
+      for (U32 i = 0; i < read.getSheetCount(); i++)
+      {
+         const GBitmap* a = read.getSheetBitmap(i);
+         const GBitmap* b = original.getSheetBitmap(i);
+         Bench::require(a && b && a->getByteSize() == b->getByteSize() &&
+                           std::memcmp(a->getBits(), b->getBits(), a->getByteSize()) == 0,
+                        "the glyph sheets read from the cache hold the pixels written");
+      }
+   }
+
    /// The same glyphs from the cache file in memory: records, the sheet PNG and the code map.
    void readCacheAscii(benchmark::State& state)
    {
       if (!start())
          return state.SkipWithError("no font");
+      const U32 glyphs = (*gFont)->getGlyphCount();
       for (auto _ : state)
       {
          GFont font;
          MemStream stream(U32(gCacheFile.size()), gCacheFile.data(), true, false);
-         if (!font.read(stream))
-            return state.SkipWithError("the cache does not read");
-         benchmark::DoNotOptimize(font.getGlyphCount());
+         // The counts each round (a read cut short holds fewer); the glyphs and pixels once, below.
+         Bench::require(font.read(stream) && font.getGlyphCount() == glyphs, "the cache reads whole");
       }
+      GFont font;
+      MemStream stream(U32(gCacheFile.size()), gCacheFile.data(), true, false);
+      Bench::require(font.read(stream), "the cache reads");
+      requireWholeFont(font);
       state.SetItemsProcessed(state.iterations() * S64(std::strlen(Ascii)));
    }
 

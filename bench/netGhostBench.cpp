@@ -280,6 +280,7 @@ namespace
       for (U32 i = 0; i < 2000 / TickMs; i++)
          world->step();
       world->findGhosts();
+      const std::vector<U32> seenBefore = world->seen;
 
       world->serverNs = world->clientNs = 0;
       gServerBytes = 0;
@@ -296,6 +297,11 @@ namespace
          worst = tickWorst > worst ? tickWorst : worst;
          ticks++;
       }
+      // The figures stand for updates delivered: every client's ghost of every object must have
+      // taken at least one newer version during the timed ticks.
+      for (size_t k = 0; k < world->seen.size(); k++)
+         Bench::require(world->seen[k] != seenBefore[k],
+                        "every client received an update of every object during the timed ticks");
       const F64 seconds = F64(ticks) * TickMs * 0.001;
       state.counters["clientMs"] = F64(world->clientNs) * 1e-6 / ticks;
       state.counters["coreShare"] = F64(world->serverNs) * 1e-6 / ticks / TickMs;
