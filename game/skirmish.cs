@@ -605,13 +605,15 @@ function breathe(%record, %fighter)
 
 // Under water: the engine finds the fighter in a water block and its eye is below that water's
 // surface. Ground over the eye is no water, though the block's level is higher (a fighter the
-// terrain brush buried by the lake).
+// terrain brush buried by the lake). A seated fighter moves with its vehicle and keeps no water of
+// its own: the vehicle's water is the one about its eye.
 function underWater(%fighter)
 {
-   if (%fighter.getWaterCoverage() <= 0)
+   %body = %fighter.isMounted() ? %fighter.getObjectMount() : %fighter;
+   if (%body.getWaterCoverage() <= 0)
       return false;
    %eye = %fighter.getEyePoint();
-   if (getWord(%eye, 2) >= %fighter.getLiquidHeight())
+   if (getWord(%eye, 2) >= %body.getLiquidHeight())
       return false;
    return !isObject(Terrain) || getTerrainHeight(%eye) < getWord(%eye, 2);
 }
