@@ -291,10 +291,13 @@ TEST_F(TextureManagerPixelTest, MissingAndDamagedFilesGiveEmptyHandles)
    EXPECT_FALSE(missing);
    EXPECT_EQ(missing.getGLName(), 0u);
 
+   // A file that is there but cannot be read is said as a texture not located, and only so.
    std::ofstream("damaged.png") << "\x89PNG\r\n\x1a\n but then nothing a reader can use";
+   PrintedLines printed;
    TextureHandle damaged("damaged", NoMipTexture);
    EXPECT_FALSE(damaged);
-   EXPECT_TRUE(errorPrinted("damaged.png"));
+   EXPECT_TRUE(printed.contains("Could not locate texture: damaged"));
+   EXPECT_FALSE(printed.containsText("damaged.png"));
 
    // A name with nothing behind it is no texture at all.
    EXPECT_FALSE(TextureHandle("", NoMipTexture));
@@ -354,7 +357,7 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
    age("old");
    clearErrors();
    EXPECT_FALSE(TextureHandle("old/deep/broken", NoMipTexture));
-   EXPECT_TRUE(errorPrinted("broken.png"));
+   EXPECT_FALSE(errorPrinted("broken.png"));
    ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/broken.png"));
    age("old/deep");
    EXPECT_TRUE(TextureHandle("old/deep/broken", NoMipTexture));
