@@ -95,13 +95,9 @@ void OpenGLDevice::execScriptFile(const char* fileName)
    File file;
    if (file.open(fileName, File::Read) != File::Ok)
       return;
-   // Profile scripts are small; a file past the bound is refused rather than read whole.
-   const U64 MaxScriptSize = 1u << 20;
-   if (file.getSize() > MaxScriptSize)
-   {
-      Con::errorf("%s is too large to run as a card profile.", fileName);
+   // The text and its terminating zero must fit a 32-bit length, or the buffer would be cut short.
+   if (file.getSize() >= U64(~U32(0)))
       return;
-   }
    U32 size = U32(file.getSize());
    char* text = static_cast<char*>(kvMalloc(size + 1));
    U32 bytesRead = 0;

@@ -2,7 +2,7 @@
 //
 // ".dbm" (all words U32 little-endian):
 //   version       4       3 (not checked on reading)
-//   format        4       BitmapFormat
+//   format        4       BitmapFormat; a code outside the table counts 1 byte a pixel
 //   byteSize      4       N
 //   pixels        N       every level, level 0 first
 //   width         4
@@ -15,7 +15,7 @@
 //   byteSize      4       N
 //   width         4
 //   height        4
-//   bytesPerPixel 4       1
+//   bytesPerPixel 4       taken as stored
 //   mipCount      4       M, 1..12
 //   mipOffsets    4 × M
 //   palette       1032
@@ -484,23 +484,13 @@ bool GBitmap::setColorBGRA(U32 x, U32 y, const ColorI& color)
 
 bool GBitmap::acceptGeometry(U32 w, U32 h, U32 levels, const U32* offsets, U32 size)
 {
-   if (w == 0 || h == 0 || w > MaxSide || h > MaxSide)
-   {
-      Con::errorf("GBitmap: refusing a bitmap of %u x %u pixels", w, h);
+   // A file's sizes are checked against its own bytes so that no level lies outside the pixels.
+   if (w == 0 || h == 0 || w > MaxSide || h > MaxSide || levels == 0 || levels > fullChainLength(w, h))
       return false;
-   }
-   if (levels == 0 || levels > fullChainLength(w, h))
-   {
-      Con::errorf("GBitmap: refusing a mip count of %u for %u x %u pixels", levels, w, h);
-      return false;
-   }
    U32 expected[MaxMipLevels];
    const U64 total = chainBytes(w, h, bytesPerPixel, levels, expected);
    if (total != size || !std::equal(expected, expected + levels, offsets))
-   {
-      Con::errorf("GBitmap: pixel size or mip offsets do not match %u x %u pixels in %u levels", w, h, levels);
       return false;
-   }
    width = w;
    height = h;
    mipCount = levels;
@@ -526,19 +516,8 @@ bool GBitmap::read(Stream& stream)
    stream.read(&version);
    stream.read(&fileFormat);
    stream.read(&size);
-   if (stream.getStatus() != Stream::StreamOk)
+   if (stream.getStatus() != Stream::StreamOk || size > MaxByteSize || !streamHolds(stream, U64(size) + 60))
       return false;
-   // A format outside the table has no GL form: its texture would be uploaded as garbage.
-   if (fileFormat > Luminance)
-   {
-      Con::errorf("GBitmap::read - unknown format %u", fileFormat);
-      return false;
-   }
-   if (size > MaxByteSize || !streamHolds(stream, U64(size) + 60))
-   {
-      Con::errorf("GBitmap::read - pixel size %u does not fit the file", size);
-      return false;
-   }
    format = BitmapFormat(fileFormat);
    bytesPerPixel = bytesPerPixelOf(format);
    pixels = static_cast<U8*>(kvMalloc(std::max<U32>(size, 1)));
@@ -602,24 +581,19 @@ bool GBitmap::readBM8(Stream& stream)
    stream.read(&h);
    stream.read(&bpp);
    stream.read(&levels);
-   if (stream.getStatus() != Stream::StreamOk)
+   // The offset table has 12 slots; a pixel of no bytes would put every index outside the array.
+   if (stream.getStatus() != Stream::StreamOk || levels == 0 || levels > MaxMipLevels || bpp == 0)
       return false;
-   if (levels == 0 || levels > MaxMipLevels || bpp != 1)
-   {
-      Con::errorf("GBitmap::readBM8 - refusing %u levels of %u bytes per pixel", levels, bpp);
-      return false;
-   }
    U32 offsets[MaxMipLevels];
    std::fill(std::begin(offsets), std::end(offsets), NoOffset);
    for (U32 i = 0; i < levels; i++)
       stream.read(&offsets[i]);
    format = Palettized;
-   bytesPerPixel = 1;
+   bytesPerPixel = bpp;
+   // A short file is refused rather than leaving pixels that were never read.
    if (stream.getStatus() != Stream::StreamOk || !acceptGeometry(w, h, levels, offsets, size) ||
        !streamHolds(stream, U64(size) + GPalette::StreamSize))
    {
-      if (stream.getStatus() == Stream::StreamOk)
-         Con::errorf("GBitmap::readBM8 - the file is shorter than its pixels");
       freeImage();
       return false;
    }

@@ -42,30 +42,18 @@ namespace
 
 bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
 {
-   if (padding > MaxSpacing || kerning > MaxSpacing)
-   {
-      Con::errorf("GFont::exportStrip - padding and kerning must lie within 0 to %u.", MaxSpacing);
-      return false;
-   }
    // The strip takes the first sheet's format: without one there is none to take.
    if (mSheets.empty())
-   {
-      Con::errorf("GFont::exportStrip - the font has no glyph sheets.");
       return false;
-   }
    S32 top, bottom;
    stripRows(mGlyphs, mBaseline, top, bottom);
    U64 stripWidth = 0;
    for (const CharInfo& glyph : mGlyphs)
-      stripWidth += U64(glyph.width) + 2 * padding + kerning;
-   const U64 stripHeight = U64(bottom - top) + 2 * padding;
+      stripWidth += U64(glyph.width) + 2 * U64(padding) + kerning;
+   const U64 stripHeight = U64(bottom - top) + 2 * U64(padding);
    // A strip of no pixels or past the largest bitmap would end the program in its allocation.
    if (stripWidth == 0 || stripWidth > GBitmap::MaxSide || stripHeight > GBitmap::MaxSide)
-   {
-      Con::errorf("GFont::exportStrip - a strip of %llu x %llu pixels cannot be made.", (unsigned long long)stripWidth,
-                  (unsigned long long)stripHeight);
       return false;
-   }
 
    GBitmap strip(U32(stripWidth), U32(stripHeight), false, getSheetBitmap(0)->getFormat());
    std::memset(strip.getWritableBits(), 0, strip.getWidth() * strip.getHeight() * strip.getBytesPerPixel());

@@ -115,11 +115,9 @@ bool OpenGLDevice::dropContext(const char* deletingText, bool honourDeletePref, 
    Con::printf("Making the rendering context not current...");
    if (!Platform::glMakeCurrent(nullptr))
       return false;
+   Con::printf("%s", deletingText);
    if (!honourDeletePref || Con::getBoolVariable("$pref::Video::deleteContext", true))
-   {
-      Con::printf("%s", deletingText);
       Platform::glDeleteContext(gContext);
-   }
    gContext = nullptr;
    return true;
 }
@@ -269,9 +267,12 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
    else if (fullScreen != fullScreenMode)
       Con::printf("Changing the window style...");
 
+   if (fullScreen)
+      Con::printf("Changing the display settings to %ux%ux%u...", width, height, bpp);
+   // Here a display mode belongs to a window: without one the switch is made by creating the
+   // window full screen below.
    if (fullScreen && Platform::getWindowHandle())
    {
-      Con::printf("Changing the display settings to %ux%ux%u...", width, height, bpp);
       if (!Platform::setFullScreenMode(S32(width), S32(height), S32(bpp)))
       {
          fullScreenMode = false;

@@ -335,8 +335,7 @@ namespace
 
    bool gUnreadableFileSeen = false; ///< set by loadBitmapFile: a file was there but gave no bitmap
 
-   /// A fresh bitmap from exactly this file name; null when there is no such file. A file that is
-   /// there but cannot be read is reported.
+   /// A fresh bitmap from exactly this file name; null when there is no such file or it cannot be read.
    GBitmap* loadBitmapFile(const char* fileName)
    {
       if (!gResourceManager->find(fileName))
@@ -347,7 +346,6 @@ namespace
       {
          gUnreadableFileSeen = true;
          delete instance;
-         Con::errorf("TextureManager::loadBitmapInstance - could not read the bitmap %s", fileName);
       }
       return bitmap;
    }
@@ -633,11 +631,9 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool searchParents
 
    const size_t length = std::strlen(name);
    char fileName[NameBufferSize];
+   // A name with no room for an extension is no file: the buffer is not overrun.
    if (length + 5 >= NameBufferSize)
-   {
-      Con::errorf("TextureManager::loadBitmapInstance - name too long: %.64s...", name);
       return nullptr;
-   }
    for (U32 i = 0; i < 6; i++)
    {
       std::memcpy(fileName, name, length);

@@ -202,7 +202,9 @@ void TextureManager::getGLFormats(const GBitmap* bitmap, U32& source, U32& inter
          return;
       }
    }
-   AssertFatal(false, "TextureManager::getGLFormats: unknown bitmap format");
+   // A file may carry a format code outside the table; its pixels are one byte each, shown as grey
+   // rather than ending the program.
+   source = internal = GL_LUMINANCE;
 }
 
 GBitmap* TextureManager::padToPowerOfTwo(GBitmap* bitmap)

@@ -78,8 +78,7 @@ void LangTable::setDefaultLanguage(S32 index)
 {
    if (!isLanguage(index) || !mLangTable[U32(index)]->activate())
       return;
-   // The old default keeps its strings while it is still the current language.
-   if (isLanguage(mDefaultLang) && mDefaultLang != index && mDefaultLang != mCurrentLang)
+   if (isLanguage(mDefaultLang) && mDefaultLang != index)
       mLangTable[U32(mDefaultLang)]->deactivate();
    mDefaultLang = index;
 }

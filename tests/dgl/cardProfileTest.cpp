@@ -1,11 +1,15 @@
 // Card profiles (the card score, the quality script by score and clock, a profiling run) and gamma ramps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "console/core/console.h"
 #include "dgl/glBinding.h"
 #include "dgl/openGLDevice.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -71,6 +75,44 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    Con::setVariable("$pref::Video::defaultsVendor", "");
    OpenGLDevice::profileSystem("Acme Graphics", "Other");
    EXPECT_TRUE(Con::getBoolVariable("$pref::Video::safeModeOn"));
+}
+
+// A profile script is read whole and handed to "eval", however long it is; one that does not open
+// is skipped silently.
+TEST(CardProfileTest, AProfileScriptOfAnySizeIsEvaluatedWhole)
+{
+   struct RecordingEngine : ConsoleScriptEngine
+   {
+      std::vector<std::string> texts;
+      const char* evaluate(const char* text, StringTableEntry, S32) override
+      {
+         texts.emplace_back(text);
+         return "";
+      }
+   } engine;
+
+   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelCardProfileTest";
+   std::filesystem::create_directories(dir);
+   const std::string name = (dir / "LargeCardProfiles.cs").string();
+   std::string script;
+   for (int i = 0; i < 12000; i++) // 1.2 MB of comments before the last line
+      script += "// " + std::string(97, 'x') + "\n";
+   script += "$cardProfileTestRan = 7;\n";
+   std::ofstream(name, std::ios::binary) << script;
+   ASSERT_GT(script.size(), size_t(1) << 20);
+
+   ConsoleScriptEngine* previous = Con::getScriptEngine();
+   Con::setScriptEngine(&engine);
+   {
+      PrintedLines printed;
+      OpenGLDevice::execScriptFile(name.c_str());
+      OpenGLDevice::execScriptFile((dir / "NoSuchCardProfiles.cs").string().c_str());
+      EXPECT_EQ(printed.count(), 0u);
+   }
+   Con::setScriptEngine(previous);
+   ASSERT_EQ(engine.texts.size(), 1u);
+   EXPECT_EQ(engine.texts[0], script);
+   std::filesystem::remove_all(dir);
 }
 
 TEST(GammaRampTest, RampAndItsGamma)

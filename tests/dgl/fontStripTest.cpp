@@ -202,10 +202,35 @@ TEST_F(FontStripTest, UnfitStripsAreRefused)
    EXPECT_TRUE(errorPrinted("GFont::importStrip - could not load file 'fonts/junk.png'!"));
    EXPECT_FALSE(font->importStrip("fonts/missing.png", 0, 0));
    EXPECT_FALSE(font->importStrip("fonts/strip.png", 1000, 0));
-   EXPECT_FALSE(font->exportStrip("fonts/wide.png", 0, 1000));
+   // A strip past the largest bitmap is not made, and nothing is said of it.
+   clearErrors();
+   EXPECT_FALSE(font->exportStrip("fonts/wide.png", 0, 20000));
+   EXPECT_FALSE(errorPrinted("GFont::exportStrip"));
    EXPECT_FALSE(font->exportStrip("/tmp/outside.png", 0, 0));
    EXPECT_EQ(records(*font), recordsBefore);
    EXPECT_EQ(sheetPixels(*font), sheetsBefore);
+}
+
+// Padding and kerning have no limit of their own: every glyph's cut grows by them.
+TEST_F(FontStripTest, WideSpacingWidensTheStrip)
+{
+   U32 width, height;
+   Resource<GFont> font = fontWithStrip(0, 0, width, height);
+   ASSERT_FALSE(font.isNull());
+   const U32 glyphs = font->getGlyphCount();
+   ASSERT_GT(glyphs, 0u);
+   const struct
+   {
+      U32 padding, kerning;
+   } rows[] = { { 0, 1000 }, { 300, 0 }, { 257, 257 } };
+   for (const auto& row : rows)
+   {
+      EXPECT_TRUE(font->exportStrip("fonts/wide.png", row.padding, row.kerning)) << row.padding << " " << row.kerning;
+      std::unique_ptr<GBitmap> strip = load("fonts/wide.png", &GBitmap::readPNG);
+      ASSERT_TRUE(strip);
+      EXPECT_EQ(strip->getWidth(), width + glyphs * (2 * row.padding + row.kerning));
+      EXPECT_EQ(strip->getHeight(), height + 2 * row.padding);
+   }
 }
 
 // Sheets are made in the strip's format: a coloured strip stays coloured, in the font, in glyphs

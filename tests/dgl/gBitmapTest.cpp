@@ -390,7 +390,7 @@ TEST_F(BitmapTest, DamagedEngineStreamsAreRefused)
    const size_t tail = 12 + rgb.getByteSize();
    EXPECT_TRUE(readDbm(good));
    EXPECT_FALSE(readDbm(good.substr(0, good.size() - 1)));
-   EXPECT_FALSE(readDbm(patched(4, 99)));            // format
+   EXPECT_FALSE(readDbm(patched(4, 99)));            // format 99 counts 1 byte a pixel: the bytes no longer match
    EXPECT_FALSE(readDbm(patched(8, 0x7FFFFFFF)));    // byte size past the file
    EXPECT_FALSE(readDbm(patched(tail, 9)));          // width no longer matches the bytes
    EXPECT_FALSE(readDbm(patched(tail + 8, 13)));     // mip count past the table
@@ -411,13 +411,60 @@ TEST_F(BitmapTest, DamagedEngineStreamsAreRefused)
    levels[16] = 13;
    EXPECT_FALSE(readBm8(levels));
    std::string wide = bm8;
-   wide[12] = 3; // bytes per pixel
+   wide[12] = 3; // bytes per pixel, taken as stored: the pixel bytes no longer match
    EXPECT_FALSE(readBm8(wide));
+   std::string none = bm8;
+   none[12] = 0; // a pixel of no bytes
+   EXPECT_FALSE(readBm8(none));
+   // The readers fail without a message.
+   EXPECT_TRUE(errors().empty());
 
    GPalette palette;
    std::string notRiff = "RIFF\x10\x04\x00\x00WAVEdata";
    MemStream in(U32(notRiff.size()), notRiff.data(), true, false);
    EXPECT_FALSE(palette.readRIFF(in));
+}
+
+// Streams built by hand: a format code outside the table counts 1 byte a pixel, and a ".bm8"
+// keeps the bytes per pixel it stores.
+TEST_F(BitmapTest, EngineStreamsTakeUnknownFormatsAndStoredPixelSizes)
+{
+   auto words = [](std::initializer_list<U32> values)
+   {
+      std::string out;
+      for (U32 v : values)
+         out.append(reinterpret_cast<const char*>(&v), 4);
+      return out;
+   };
+   const U32 none = 0xFFFFFFFF;
+   // version, format 9, byte size 5, the pixels of 2 x 2 and 1 x 1, width, height, mip count, 12 offsets.
+   const std::string dbm = words({ 3, 9, 5 }) + std::string("\x01\x02\x03\x04\x05", 5) + words({ 2, 2, 2 }) +
+                           words({ 0, 4, none, none, none, none, none, none, none, none, none, none });
+   GBitmap unknown;
+   MemStream dbmIn(U32(dbm.size()), const_cast<char*>(dbm.data()), true, false);
+   ASSERT_TRUE(unknown.read(dbmIn));
+   EXPECT_EQ(U32(unknown.getFormat()), 9u);
+   EXPECT_EQ(unknown.getBytesPerPixel(), 1u);
+   EXPECT_EQ(unknown.getNumMipLevels(), 2u);
+   EXPECT_EQ(*unknown.getAddress(1, 1), 4);
+   EXPECT_EQ(*unknown.getAddress(0, 0, 1), 5);
+   EXPECT_EQ(streamBytes([&](Stream& s) { return unknown.write(s); }), dbm);
+
+   // byte size 8, width 2, height 2, 2 bytes per pixel, 1 level at 0, a palette, the pixels.
+   std::string palette = words({ 1, 0 });
+   for (U32 i = 0; i < 256; i++)
+      palette += words({ 0xFF000000u | i });
+   const std::string bm8 = words({ 8, 2, 2, 2, 1, 0 }) + palette + std::string("\x00\x00\x01\x00\x02\x00\x03\x00", 8);
+   GBitmap wide;
+   MemStream bm8In(U32(bm8.size()), const_cast<char*>(bm8.data()), true, false);
+   ASSERT_TRUE(wide.readBM8(bm8In));
+   EXPECT_EQ(wide.getFormat(), Palettized);
+   EXPECT_EQ(wide.getBytesPerPixel(), 2u);
+   ColorI color;
+   ASSERT_TRUE(wide.getColor(1, 1, color));
+   EXPECT_EQ(color, ColorI(3, 0, 0, 255));
+   EXPECT_EQ(streamBytes([&](Stream& s) { return wide.writeBM8(s); }), bm8);
+   EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(BitmapTest, LoadByNameClimbsToParentDirectories)

@@ -13,6 +13,7 @@
 #include "dgl/openGLDevice.h"
 #include "dgl/pixelTestSupport.h"
 #include "platform/platformWindow.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -137,6 +138,28 @@ TEST_F(OpenGLDeviceTest, ModeSwitchAndFullScreenToggleKeepTheContext)
    expectClearReadsBack();
    ASSERT_TRUE(Video::setScreenMode(640, 480, 32, false));
    expectClearReadsBack();
+}
+
+// A full reset says it deletes the context also when the preference keeps it, and a full-screen
+// mode made on a new window still says it changes the display settings.
+TEST_F(OpenGLDeviceTest, AFullResetIntoFullScreenSaysEachStep)
+{
+   ASSERT_TRUE(Video::setScreenMode(640, 480, 32, false));
+   for (bool deleteContext : { false, true })
+   {
+      Con::setBoolVariable("$pref::Video::deleteContext", deleteContext);
+      {
+         PrintedLines printed;
+         ASSERT_TRUE(Video::setScreenMode(800, 600, 16, true));
+         EXPECT_TRUE(printed.contains("Deleting the rendering context...")) << deleteContext;
+         EXPECT_TRUE(printed.contains("Destroying the window..."));
+         EXPECT_TRUE(printed.contains("Changing the display settings to 800x600x16..."));
+         EXPECT_TRUE(printed.contains("Creating a new full-screen window..."));
+      }
+      EXPECT_TRUE(DisplayDevice::fullScreenMode);
+      expectClearReadsBack();
+      ASSERT_TRUE(Video::setScreenMode(640, 480, 32, false));
+   }
 }
 
 TEST_F(OpenGLDeviceTest, ReactivationBuildsAWorkingContext)

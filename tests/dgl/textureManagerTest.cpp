@@ -291,10 +291,26 @@ TEST_F(TextureManagerPixelTest, MissingAndDamagedFilesGiveEmptyHandles)
    EXPECT_FALSE(missing);
    EXPECT_EQ(missing.getGLName(), 0u);
 
+   // A file that is there but cannot be read is said as a texture not located, and only so.
    std::ofstream("damaged.png") << "\x89PNG\r\n\x1a\n but then nothing a reader can use";
+   PrintedLines printed;
    TextureHandle damaged("damaged", NoMipTexture);
    EXPECT_FALSE(damaged);
-   EXPECT_TRUE(errorPrinted("damaged.png"));
+   EXPECT_TRUE(printed.contains("Could not locate texture: damaged"));
+   EXPECT_FALSE(printed.containsText("damaged.png"));
+
+   // A ".dbm" file whose format code is outside the table reads as one byte a pixel and is
+   // uploaded as grey, not ending the program.
+   {
+      // version 3, format 9, 16 pixel bytes, the pixels, 4 x 4, one level, the 12 offsets.
+      std::vector<U32> head = { 3, 9, 16, 0x80808080, 0x80808080, 0x80808080, 0x80808080, 4, 4, 1, 0 };
+      head.resize(head.size() + 11, 0xFFFFFFFF);
+      std::ofstream("oddformat.dbm", std::ios::binary)
+         .write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size() * 4));
+   }
+   TextureHandle odd("oddformat.dbm", NoMipTexture);
+   ASSERT_TRUE(odd);
+   EXPECT_GT(levelParameter(odd.getGLName(), 0, GL_TEXTURE_LUMINANCE_SIZE), 0);
 
    // A name with nothing behind it is no texture at all.
    EXPECT_FALSE(TextureHandle("", NoMipTexture));
@@ -354,7 +370,7 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
    age("old");
    clearErrors();
    EXPECT_FALSE(TextureHandle("old/deep/broken", NoMipTexture));
-   EXPECT_TRUE(errorPrinted("broken.png"));
+   EXPECT_FALSE(errorPrinted("broken.png"));
    ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/broken.png"));
    age("old/deep");
    EXPECT_TRUE(TextureHandle("old/deep/broken", NoMipTexture));

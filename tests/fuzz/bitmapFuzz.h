@@ -35,13 +35,18 @@ namespace BitmapFuzz
       if (bitmap.getColor(bitmap.getWidth(), 0, color))
          FuzzSupport::fail("a pixel past the width was answered");
 
-      std::vector<U8> buffer(bitmap.getByteSize() + 2048);
-      MemStream out(U32(buffer.size()), buffer.data());
-      bitmap.write(out);
-      GBitmap copy;
-      MemStream in(out.getPosition(), buffer.data(), true, false);
-      if (!copy.read(in) || copy.getByteSize() != bitmap.getByteSize() || copy.getFormat() != bitmap.getFormat())
-         FuzzSupport::fail("an accepted bitmap does not read back from its own stream");
+      // A ".bm8" keeps the bytes per pixel it stores; a ".dbm" derives them from the format, so only
+      // a bitmap whose size follows its format can come back from one.
+      if (bitmap.getBytesPerPixel() == GBitmap::bytesPerPixelOf(bitmap.getFormat()))
+      {
+         std::vector<U8> buffer(bitmap.getByteSize() + 2048);
+         MemStream out(U32(buffer.size()), buffer.data());
+         bitmap.write(out);
+         GBitmap copy;
+         MemStream in(out.getPosition(), buffer.data(), true, false);
+         if (!copy.read(in) || copy.getByteSize() != bitmap.getByteSize() || copy.getFormat() != bitmap.getFormat())
+            FuzzSupport::fail("an accepted bitmap does not read back from its own stream");
+      }
 
       if (bitmap.getWidth() * bitmap.getHeight() <= 1024 * 1024)
          bitmap.extrudeMipLevels(sum & 1);

@@ -296,16 +296,18 @@ TEST_F(GuiTest, TabMovesFocusInChildOrder)
    find<GuiControl>("Third")->setActive(true);
    eval("Canvas.setContent(Form);");
    auto focus = [] { return gCanvas->getFirstResponder() ? gCanvas->getFirstResponder()->getName() : "none"; };
-   EXPECT_STREQ(focus(), "First");
+   // The content is not awake when the focus is given: the last control woken that takes the
+   // focus holds it (the inactive one too).
+   EXPECT_STREQ(focus(), "Third");
 
-   const char* forward[] = { "Second", "Third", "First" };
+   const char* forward[] = { "First", "Second", "Third" };
    for (const char* expected : forward)
    {
       EXPECT_TRUE(send(keyEvent(KEY_TAB, InputActionMake)));
       EXPECT_STREQ(focus(), expected);
    }
    // Shift-Tab, with the left shift only, goes back (and wraps).
-   const char* backward[] = { "Third", "Second", "First" };
+   const char* backward[] = { "Second", "First", "Third" };
    for (const char* expected : backward)
    {
       send(keyEvent(KEY_TAB, InputActionMake, ModLeftShift));
@@ -313,9 +315,40 @@ TEST_F(GuiTest, TabMovesFocusInChildOrder)
    }
    // Ctrl-Tab does not tab.
    EXPECT_FALSE(send(keyEvent(KEY_TAB, InputActionMake, ModLeftCtrl)));
-   EXPECT_STREQ(focus(), "First");
+   EXPECT_STREQ(focus(), "Third");
    // The content remembers its focus.
-   EXPECT_EQ(find<GuiControl>("Form")->getFirstResponder(), find<GuiControl>("First"));
+   EXPECT_EQ(find<GuiControl>("Form")->getFirstResponder(), find<GuiControl>("Third"));
+}
+
+// setContent gives the focus before it adds the content: a new content's own wake decides it,
+// with no second change after it; a content already awake gives it to its first tabable control.
+TEST_F(GuiTest, SetContentFocusesBeforeAddingTheContent)
+{
+   eval(R"(
+      new GuiControlProfile(FieldProfile) { tab = true; canKeyFocus = true; };
+      new GuiControl(Form) {
+         extent = "640 480";
+         new LosingControl(First) { profile = FieldProfile; };
+         new LosingControl(Second) { profile = FieldProfile; };
+      };
+      new GuiControl(Dialog) {
+         extent = "640 480";
+         new LosingControl(DialogFirst) { profile = FieldProfile; };
+         new LosingControl(DialogSecond) { profile = FieldProfile; };
+      };
+      Canvas.setContent(Form);
+   )");
+   LosingControl* first = find<LosingControl>("First");
+   LosingControl* second = find<LosingControl>("Second");
+   EXPECT_EQ(gCanvas->getFirstResponder(), second);
+   EXPECT_EQ(first->losses, 1); // as Second woke
+   EXPECT_EQ(second->losses, 0);
+
+   eval("Canvas.pushDialog(Dialog, 2);");
+   LosingControl* dialogFirst = find<LosingControl>("DialogFirst");
+   EXPECT_EQ(gCanvas->getFirstResponder(), dialogFirst);
+   eval("Canvas.setContent(Dialog);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), dialogFirst);
 }
 
 TEST_F(GuiTest, ShiftTabTellsTheOldResponderTwice)
@@ -331,6 +364,8 @@ TEST_F(GuiTest, ShiftTabTellsTheOldResponderTwice)
    )");
    LosingControl* first = find<LosingControl>("First");
    LosingControl* second = find<LosingControl>("Second");
+   ASSERT_EQ(gCanvas->getFirstResponder(), second); // the last control woken
+   first->setFirstResponder();
    ASSERT_EQ(gCanvas->getFirstResponder(), first);
    first->losses = second->losses = 0;
    send(keyEvent(KEY_TAB, InputActionMake));

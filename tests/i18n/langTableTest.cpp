@@ -162,12 +162,14 @@ TEST_F(LangTableTest, CurrentLanguageFallsBackToTheDefaultAndLanguagesLoadWhenCh
    EXPECT_EQ(table.getLangFile(0)->getNumStrings(), 3u);
    EXPECT_STREQ(table.getString(1), "no");
 
-   // A new default while the old default is the current language: the current one keeps its strings.
+   // A new default unloads the old default also while it is the current language: its strings
+   // then come from the new default.
    table.setCurrentLanguage(0);
    table.setDefaultLanguage(1);
    EXPECT_EQ(table.getDefaultLanguage(), 1);
-   EXPECT_EQ(table.getLangFile(0)->getNumStrings(), 3u);
-   EXPECT_STREQ(table.getString(0), "yes");
+   EXPECT_EQ(table.getCurrentLanguage(), 0);
+   EXPECT_EQ(table.getLangFile(0)->getNumStrings(), 0u);
+   EXPECT_STREQ(table.getString(0), "oui");
 
    // A language whose file went away cannot be chosen.
    table.setDefaultLanguage(0);

@@ -377,25 +377,8 @@ void GuiPaneControl::onRender(Point2I offset, const RectI& updateRect)
    const S32 pieces = S32(r.size());
    const TextureHandle& texture = mProfile->mTextureHandle;
    dgl::clearBitmapModulation();
-   if (mCollapsable)
-   {
-      if (pieces >= 2 && texture)
-         dgl::drawBitmapRegion(texture, offset, r[mCollapsed ? 0 : 1]);
-      else
-      {
-         // Plain arrow: pointing right while collapsed, down while expanded.
-         const Point2I centre = offset + Point2I(mThumbSize.x / 2, mThumbSize.y / 2);
-         for (S32 i = 0; i < 5; i++)
-         {
-            if (mCollapsed)
-               dgl::drawLine(centre.x - 2 + i, centre.y - 4 + i, centre.x - 2 + i, centre.y + 5 - i,
-                             mProfile->mFontColor);
-            else
-               dgl::drawLine(centre.x - 4 + i, centre.y - 2 + i, centre.x + 5 - i, centre.y - 2 + i,
-                             mProfile->mFontColor);
-         }
-      }
-   }
+   if (mCollapsable && pieces >= 2 && texture)
+      dgl::drawBitmapRegion(texture, offset, r[mCollapsed ? 0 : 1]);
    const S32 captionWidth = mFont.isNull() ? 0 : S32(mFont->getTextWidth(reinterpret_cast<const UTF8*>(mCaption)));
    auto drawCaption = [&]()
    {
@@ -418,8 +401,6 @@ void GuiPaneControl::onRender(Point2I offset, const RectI& updateRect)
       GuiDraw::drawStretchedInner(texture, RectI(middleStart, y, middleEnd - middleStart, r[3].extent.y), r[3], true);
       dgl::drawBitmapRegion(texture, Point2I(middleEnd, y), r[4]);
    }
-   else if (barEnd > barStart)
-      dgl::drawLine(barStart, offset.y + mThumbSize.y / 2, barEnd, offset.y + mThumbSize.y / 2, mProfile->mBorderColor);
    if (mBarBehindText)
       drawCaption();
    if (!mCollapsed)

@@ -29,8 +29,6 @@ namespace
    const EnumTable gButtonTypeTable(3, gButtonTypeEnums);
 
    constexpr U8 KeyReturn = 3, KeySpace = 10;
-   /// Without a bitmap array the check box draws a plain box this size.
-   constexpr S32 PlainBoxSize = 14;
 
    bool isClickKey(const GuiEvent& event)
    {
@@ -443,22 +441,6 @@ void GuiCheckBoxCtrl::onRender(Point2I offset, const RectI& updateRect)
       const S32 y = offset.y + (getExtent().y - r[0].extent.y) / 2;
       dgl::drawBitmapRegion(mProfile->mTextureHandle, Point2I(offset.x, y), r[index]);
       captionX = offset.x + r[0].extent.x + 2;
-   }
-   else
-   {
-      // Plain box: filled while pressed, crossed while on, in the inactive colour while inactive.
-      const RectI box(offset.x, offset.y + (getExtent().y - PlainBoxSize) / 2, PlainBoxSize, PlainBoxSize);
-      GuiDraw::drawBox(box, mDepressed ? mProfile->mFillColorHL : mProfile->mFillColor,
-                       mActive ? mProfile->mBorderColor : mProfile->mBorderColorNA);
-      if (mStateOn)
-      {
-         const ColorI& ink = mActive ? mProfile->mFontColor : mProfile->mFontColorNA;
-         dgl::drawLine(box.point.x + 3, box.point.y + 3, box.point.x + PlainBoxSize - 3, box.point.y + PlainBoxSize - 3,
-                       ink);
-         dgl::drawLine(box.point.x + PlainBoxSize - 4, box.point.y + 3, box.point.x + 2, box.point.y + PlainBoxSize - 3,
-                       ink);
-      }
-      captionX = offset.x + PlainBoxSize + 2;
    }
    if (mButtonText && *mButtonText)
    {

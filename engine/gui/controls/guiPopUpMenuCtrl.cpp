@@ -283,9 +283,7 @@ void GuiPopUpMenuCtrl::onRender(Point2I offset, const RectI& updateRect)
 
 void GuiPopUpMenuCtrl::onMouseDown(const GuiEvent& event)
 {
-   // As for keys: an inactive pop-up does not open.
-   if (mActive)
-      onAction();
+   onAction();
 }
 
 bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event)

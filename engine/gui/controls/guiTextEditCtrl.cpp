@@ -285,19 +285,6 @@ void GuiTextEditCtrl::onSleep()
    Parent::onSleep();
    if (--smAwakeCount == 0)
       Platform::disableIme();
-   if (mPassword)
-      forgetPassword();
-}
-
-void GuiTextEditCtrl::forgetPassword()
-{
-   // A typed password is not kept in the clear after the field is shown: its script reads it
-   // before the dialog closes.
-   mEditText.set(static_cast<const UTF8*>(nullptr));
-   mUndoText.set(static_cast<const UTF8*>(nullptr));
-   std::memset(mText, 0, sizeof(mText));
-   mUndoSelStart = mUndoSelEnd = mUndoCursorPos = 0;
-   mSelStart = mSelEnd = mCursorPos = 0;
 }
 
 void GuiTextEditCtrl::setFirstResponder()

@@ -77,8 +77,6 @@ protected:
    /// Advance of one unit for hit testing; 0 when the font has no glyph for it.
    U32 unitAdvance(UTF16 unit);
    bool fontCanDraw(UTF16 unit);
-   /// Empties every buffer that held the typed password: text, undo state, selection.
-   void forgetPassword();
 
    StringBuffer mEditText;
    StringTableEntry mValidateCommand;

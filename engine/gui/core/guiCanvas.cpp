@@ -681,14 +681,18 @@ void GuiCanvas::setContentControl(GuiControl* control)
          return;
    }
 
+   // The focus is given before the content is added: a content not yet awake has no tabable
+   // control, and its controls' own wake then decides the focus.
+   if (GuiControl* focus = control->findFirstTabable())
+      focus->setFirstResponder();
+   if (isRemoved() || control->isRemoved())
+      return;
    if (control->getGroup() != this)
       addObject(control);
    if (isRemoved() || control->isRemoved() || control->getGroup() != this)
       return;
    if (first() != control)
       reOrder(control, first());
-   if (GuiControl* focus = control->findFirstTabable())
-      focus->setFirstResponder();
 
    resetUpdateRegions();
    rebuildAccelerators(true);

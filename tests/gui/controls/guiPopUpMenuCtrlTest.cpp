@@ -112,12 +112,16 @@ TEST_F(GuiPopUpTest, OpensDownChoosesAndCancels)
    EXPECT_EQ(log(), "cancel;");
    advanceSim();
 
-   // An inactive pop-up opens neither by click nor by key.
+   // An inactive pop-up does not open by key, but a left press opens it all the same.
    eval("Menu.setActive(false);");
-   click(20, 20);
    menu->setFirstResponder();
    typeKey(KEY_RETURN);
    EXPECT_FALSE(menu->isOpen());
+   click(20, 20);
+   EXPECT_TRUE(menu->isOpen());
+   click(600, 400);
+   EXPECT_FALSE(menu->isOpen());
+   EXPECT_EQ(log(), "cancel;");
 }
 
 TEST_F(GuiPopUpTest, NearTheBottomTheListOpensUpwardsReversed)
