@@ -334,7 +334,8 @@ TEST_F(PlayerAnimTest, SeatedGhostWaitsForItsMount)
 {
    PlayerProbe* player = makePlayer(makeData(false), Point3F(0, 0, 0), true);
    player->setActionThread(player->getPlayerData()->actionCount - 2, true, false, true); // "Sitting"
-   ASSERT_STREQ(actionName(player), "Sitting");
+   // Any case: the string table keeps a name's first spelling, and another test may spell it "sitting".
+   ASSERT_STRCASEEQ(actionName(player), "Sitting");
    EXPECT_TRUE(player->inMountPose());
    for (U32 frame = 0; frame < 100 && !player->getActionAnimation().atEnd; frame++)
    {
@@ -342,13 +343,13 @@ TEST_F(PlayerAnimTest, SeatedGhostWaitsForItsMount)
       player->updateActionThread();
    }
    ASSERT_TRUE(player->getActionAnimation().atEnd);
-   ASSERT_STREQ(actionName(player), "Sitting"); // still inside its four frames of delay
+   ASSERT_STRCASEEQ(actionName(player), "Sitting"); // still inside its four frames of delay
 
    player->mMountPending = Player::MountPendingTicks;
    player->mActionAnimation.delayTicks = Player::NewActionDelayTicks;
    for (S32 frame = 0; frame < Player::MountPendingTicks + Player::NewActionDelayTicks - 2; frame++)
       player->updateActionThread();
-   EXPECT_STREQ(actionName(player), "Sitting");
+   EXPECT_STRCASEEQ(actionName(player), "Sitting");
    EXPECT_EQ(player->getMountPending(), 0);
    player->updateActionThread();
    EXPECT_STREQ(actionName(player), "root");

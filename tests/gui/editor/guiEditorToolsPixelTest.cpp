@@ -64,13 +64,14 @@ TEST_F(GuiPixelTest, MenuTitleTextStartsOnItsBitmap)
    )");
    GuiMenuBar* bar = find<GuiMenuBar>("Bar");
    ASSERT_TRUE(bar);
-   // The leftmost column of the title where a text pixel is fully black.
+   // The leftmost column of the title where a text pixel is fully black. Only the bar's own 20 rows:
+   // below it lies whatever the canvas was cleared to.
    auto firstTextColumn = [&]
    {
       bar->onPreRender();
-      std::unique_ptr<GBitmap> shot = renderCanvas(100, 24);
+      std::unique_ptr<GBitmap> shot = renderCanvas(100, 20);
       for (U32 x = 0; x < 100; x++)
-         for (U32 y = 0; y < 24; y++)
+         for (U32 y = 0; y < 20; y++)
          {
             const U8* p = shot->getAddress(x, y);
             if (p[0] == 0 && p[1] == 0 && p[2] == 0)
