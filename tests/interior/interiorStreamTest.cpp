@@ -364,6 +364,20 @@ TEST(InteriorStream, RefusedVersionsAndShortStreams)
    EXPECT_EQ(output.all(), "");
 }
 
+TEST(InteriorStream, DamagedLightMapPictureRefusesTheStream)
+{
+   // The first light map's header chunk fails its check: the picture's reader stops inside it.
+   std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
+   std::vector<U8> bytes = writeInterior(*built);
+   const U8 signature[] = { 0x89, 'P', 'N', 'G' };
+   const auto png = std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature));
+   ASSERT_NE(png, bytes.end());
+   png[8 + 4 + 4 + 13] ^= 0xFF;
+   CapturedOutput output;
+   EXPECT_EQ(readInterior(bytes), nullptr);
+   EXPECT_EQ(output.all().find("Interior"), std::string::npos) << output.all();
+}
+
 TEST(InteriorStream, OldReservedWordsMustBeZero)
 {
    // Version 9 ends in three reserved words and the extension marker.
