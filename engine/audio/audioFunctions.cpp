@@ -140,8 +140,8 @@ ConsoleFunction(alxGetWaveLen, S32, 2, 2,
    Resource<AudioBuffer> buffer = AudioBuffer::find(argv[1]);
    if (buffer.isNull())
       return 0;
-   const U32 alBuffer = buffer->getALBuffer();
-   return alBuffer ? alxGetWaveLen(S32(alBuffer)) : 0;
+   // A file whose data does not load hands over no buffer, which alxGetWaveLen reports.
+   return alxGetWaveLen(S32(buffer->getALBuffer()));
 }
 
 ConsoleFunction(alxCreateSource, S32, 2, 6,

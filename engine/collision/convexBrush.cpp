@@ -62,11 +62,9 @@ namespace
 
 ConvexBrush::ConvexBrush() = default;
 
-bool ConvexBrush::appendFace(const PlaneF& plane, const PlaneF& sPlane, const PlaneF& tPlane, F32 scaleS, F32 scaleT,
+void ConvexBrush::appendFace(const PlaneF& plane, const PlaneF& sPlane, const PlaneF& tPlane, F32 scaleS, F32 scaleT,
                              S32 material)
 {
-   if (faces.mPolyList.size() >= MaxFaces)
-      return false;
    OptimizedPolyList::Poly& poly = faces.mPolyList.emplace_back();
    poly.plane = faces.addPlane(plane);
    poly.object = nullptr;
@@ -80,7 +78,6 @@ bool ConvexBrush::appendFace(const PlaneF& plane, const PlaneF& sPlane, const Pl
    texGen.scaleS = scaleS;
    texGen.scaleT = scaleT;
    faceLightMaps.push_back(0);
-   return true;
 }
 
 void ConvexBrush::fail(S32 newStatus, const char* message)

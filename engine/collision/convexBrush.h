@@ -34,8 +34,6 @@ public:
       Excluded = 7, ///< never drawn, collided, hit or written
    };
 
-   /// Every plane triple is tried when building, so the face count is bounded.
-   static constexpr U32 MaxFaces = 64;
    /// Points within this of a plane lie on it.
    static constexpr F32 PlaneEpsilon = 0.005f;
    /// A face's material that is not drawn.
@@ -64,8 +62,8 @@ public:
 
    ConvexBrush();
 
-   /// Adds a face; false (nothing added) once the brush has MaxFaces faces.
-   bool appendFace(const PlaneF& plane, const PlaneF& sPlane, const PlaneF& tPlane, F32 scaleS, F32 scaleT,
+   /// Adds a face: a brush has as many faces as its planes give.
+   void appendFace(const PlaneF& plane, const PlaneF& sPlane, const PlaneF& tPlane, F32 scaleS, F32 scaleT,
                    S32 material);
    /// Vertices, windings, closure and convexity; false when the status was not Unbuilt on entry or
    /// the brush fails (its status and message say why).

@@ -43,8 +43,6 @@ namespace
 
    const char* const StockModelName = "VG - Original Stock (Rivudide Vodi)";
    const char* const AdvancedModelName = "VG - Original Advanced (Rivudide Vodi)";
-   /// Spot angles beyond a half turn mean nothing; from a server they are held to 0..360.
-   constexpr F32 MaxSpotAngle = 360.0f;
 
    using fxWire::readByte;
    using fxWire::writeByte;
@@ -134,8 +132,6 @@ void vgLightObjectData::unpackData(BitStream* stream)
    MatrixF mount;
    stream->readAffineTransform(mount.m);
 
-   spotAngle = std::isfinite(spotAngle) ? std::clamp(spotAngle, 0.0f, MaxSpotAngle) : 1.0f;
-   localAmbientAmount = std::isfinite(localAmbientAmount) ? std::clamp(localAmbientAmount, 0.0f, 1.0f) : 0.0f;
    // A mount point names one of the shape's mount nodes.
    if (mountPoint < 0 || mountPoint >= ShapeBaseData::MaxMountPoints)
       mountPoint = 0;

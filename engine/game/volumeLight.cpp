@@ -30,9 +30,10 @@ namespace
       return std::isfinite(value) ? std::clamp(value, -MaxSize, MaxSize) : fallback;
    }
 
-   S32 usableSlices(S32 value)
+   /// A huge count from a server would stall every frame; a negative one stays and draws nothing.
+   S32 receivedSlices(S32 value)
    {
-      return std::clamp(value, 1, volumeLight::MaxSubdivisions);
+      return std::min(value, volumeLight::MaxSubdivisions);
    }
 
    /// A foot point's far end: away from the virtual light at (0, 0, -lpDistance).
@@ -222,8 +223,8 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    mShootDistance = usableSize(sizes[1], mShootDistance);
    mXExtent = usableSize(sizes[2], mXExtent);
    mYExtent = usableSize(sizes[3], mYExtent);
-   mSubdivideU = usableSlices(slicesU);
-   mSubdivideV = usableSlices(slicesV);
+   mSubdivideU = receivedSlices(slicesU);
+   mSubdivideV = receivedSlices(slicesV);
    mFootColour = foot;
    mTailColour = tail;
    setTransform(transform);
@@ -263,9 +264,11 @@ void volumeLight::renderObject(SceneState* state, SceneRenderImage* image)
 
 void volumeLight::renderVolume()
 {
-   // A count of 0 divides by zero and a huge one from a script stalls every frame.
-   const S32 slicesU = usableSlices(mSubdivideU);
-   const S32 slicesV = usableSlices(mSubdivideV);
+   // A negative count draws no slices in its direction; 0 divides as 1 (its one slice at 0).
+   const S32 slicesU = mSubdivideU;
+   const S32 slicesV = mSubdivideV;
+   const F32 divideU = F32(std::max(slicesU, 1));
+   const F32 divideV = F32(std::max(slicesV, 1));
    const F32 hx = mXExtent * 0.5f;
    const F32 hy = mYExtent * 0.5f;
    glDisable(GL_LIGHTING);
@@ -291,7 +294,7 @@ void volumeLight::renderVolume()
    glBegin(GL_QUADS);
    for (S32 n = slicesU; n >= 0; n--)
    {
-      const F32 t = F32(n) / F32(slicesU);
+      const F32 t = F32(n) / divideU;
       const F32 x = t * mXExtent - hx;
       const Point3F nearFar = farPoint(Point3F(x, -hy, 0.0f), mLpDistance, mShootDistance);
       const Point3F farFar = farPoint(Point3F(x, hy, 0.0f), mLpDistance, mShootDistance);
@@ -306,7 +309,7 @@ void volumeLight::renderVolume()
    }
    for (S32 i = 0; i <= slicesV; i++)
    {
-      const F32 t = F32(i) / F32(slicesV);
+      const F32 t = F32(i) / divideV;
       const F32 y = t * mYExtent - hy;
       const Point3F nearFar = farPoint(Point3F(-hx, y, 0.0f), mLpDistance, mShootDistance);
       const Point3F farFar = farPoint(Point3F(hx, y, 0.0f), mLpDistance, mShootDistance);

@@ -10,7 +10,7 @@ class volumeLight : public vgLightObject
    typedef vgLightObject Parent;
 
 public:
-   /// Slice counts from a server, and the counts drawn, are held to 1..MaxSubdivisions.
+   /// Slice counts a client receives are held to at most MaxSubdivisions.
    static constexpr S32 MaxSubdivisions = 256;
 
    volumeLight();

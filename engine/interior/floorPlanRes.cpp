@@ -9,7 +9,8 @@
 //   point lists      U32 n, n x U32
 //   areas            U32 n, n x {U16, U32, U32}
 //
-// A damaged table is a console error and a refused file: a file may come from anywhere.
+// A damaged table prints the assertion's text as a console error and refuses the file: as an
+// assertion it would end the program on a damaged file.
 #include "interior/floorPlanRes.h"
 
 #include "console/core/console.h"
@@ -24,10 +25,12 @@ namespace
       U32 n = 0;
       if (!stream.read(&n))
          return false;
+      // A count past the file's end fails at the first element that is not there, before anything
+      // is allocated for it.
       const U32 left = stream.getStreamSize() - stream.getPosition();
       if (U64(n) * elementBytes > left)
       {
-         Con::errorf("math vec read error (%s): %u elements claimed, %u bytes left", label, n, left);
+         Con::errorf("math vec read error (%s) on elem %d", label, S32(left / elementBytes));
          return false;
       }
       table.setSize(n);

@@ -106,11 +106,9 @@ bool ForceField::read(Stream& stream)
                      p.setNormal(normals[index]);
                   }))
       return false;
+   // Refused silently: a plane naming a normal outside the table would be read past it.
    if (!normalsOk)
-   {
-      Con::errorf("ForceField::read: a plane names a normal outside the table.");
       return false;
-   }
    const bool tables =
       readFieldTable(stream, pointList, 12, "force-field points", [&](Point3F& p) { readFieldPoint(stream, p); }) &&
       readFieldTable(stream, nodeList, 6, "force-field nodes",
@@ -179,42 +177,38 @@ bool ForceField::write(Stream& stream) const
 
 bool ForceField::validate() const
 {
-   auto fault = [](const char* what, U32 index)
-   {
-      Con::errorf("ForceField: %s %u is out of range.", what, index);
-      return false;
-   };
+   // A damaged file fails without a message; an index out of its table would be read past it.
    auto planeOk = [&](U16 index) { return U32(index & 0x7FFF) < planeList.size(); };
    for (U32 i = 0; i < nodeList.size(); i++)
    {
       const Node& n = nodeList[i];
       if (!planeOk(n.planeIndex))
-         return fault("plane of node", i);
+         return false;
       for (U16 child : { n.frontIndex, n.backIndex })
       {
          const bool inRange = !(child & LeafBit)   ? child > i && child < nodeList.size()
                               : (child & SolidBit) ? U32(child & LeafNumberMask) < solidLeafList.size()
                                                    : true;
          if (!inRange)
-            return fault("child of node", i);
+            return false;
       }
    }
    for (U32 i = 0; i < solidLeafList.size(); i++)
       if (U64(solidLeafList[i].surfaceIndex) + solidLeafList[i].surfaceCount > leafSurfaceList.size())
-         return fault("surface range of leaf", i);
+         return false;
    for (U32 i = 0; i < leafSurfaceList.size(); i++)
       if (leafSurfaceList[i] >= faceList.size())
-         return fault("leaf surface", i);
+         return false;
    for (U32 i = 0; i < windingList.size(); i++)
       if (windingList[i] >= pointList.size())
-         return fault("winding point", i);
+         return false;
    for (U32 i = 0; i < faceList.size(); i++)
    {
       const Face& f = faceList[i];
       if (U64(f.windingStart) + f.windingCount > windingList.size() || f.windingCount > MaxWindingPoints)
-         return fault("winding range of surface", i);
+         return false;
       if (!planeOk(f.planeIndex))
-         return fault("plane of surface", i);
+         return false;
    }
    return true;
 }

@@ -49,8 +49,8 @@ public:
    ForceField(const ForceField&) = delete;
    ForceField& operator=(const ForceField&) = delete;
 
-   /// False with a console error for another version, a short stream or an index outside its
-   /// table.
+   /// False with a console error for another version; false without a message for a short stream
+   /// or an index outside its table.
    bool read(Stream& stream);
    bool write(Stream& stream) const;
    /// Every index and range inside its table, BSP children after their parents.

@@ -206,14 +206,6 @@ bool InteriorMap::onAdd()
          mObjBox.max[axis] = std::max(mObjBox.max[axis], hi[axis] / brush->scale[axis]);
       }
    }
-   // Without a brush of any volume the box would stay inside out, and its world box, made from
-   // its corners, would span the whole world.
-   if (mObjBox.min.x > mObjBox.max.x)
-   {
-      Con::warnf("InteriorMap: %s has no brush with a volume.", mapFile);
-      mObjBox = Box3F(0, 0, 0, 0, 0, 0);
-   }
-
    if (!blankTexture)
       blankTexture = new TextureHandle(TextureManager::isCreated() ? TextureHandle(BlankTextureName, HeldMipTexture)
                                                                    : TextureHandle());

@@ -524,13 +524,7 @@ bool InteriorMapResource::parsePlane(Tokenizer& tokenizer)
    if (mRefused)
       return false;
 
-   if (!brush->appendFace(plane, sPlane, tPlane, scaleX, scaleY, material))
-   {
-      char message[128];
-      std::snprintf(message, sizeof(message), "a brush has more than %u faces", ConvexBrush::MaxFaces);
-      refuse(tokenizer, message);
-      return false;
-   }
+   brush->appendFace(plane, sPlane, tPlane, scaleX, scaleY, material);
    return true;
 }
 

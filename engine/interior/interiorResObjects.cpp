@@ -12,7 +12,6 @@
 //   game entity     string dataBlock, string gameClass, Point3F position, dictionary
 #include "interior/interiorResObjects.h"
 
-#include "console/core/console.h"
 #include "core/stream.h"
 
 namespace
@@ -39,15 +38,13 @@ namespace
    }
 }
 
-bool interiorCountFits(Stream& stream, U32 count, U32 minBytes, const char* what)
+bool interiorCountFits(Stream& stream, U32 count, U32 minBytes, const char*)
 {
    if (!objectStreamOk(stream))
       return false;
+   // A count past the stream's end is a short stream, refused silently before anything is allocated.
    const U32 left = stream.getStreamSize() - stream.getPosition();
-   if (count <= MaxRecordCount && U64(count) * minBytes <= left)
-      return true;
-   Con::errorf("Interior: %u %s claimed, the stream has %u bytes left.", count, what, left);
-   return false;
+   return count <= MaxRecordCount && U64(count) * minBytes <= left;
 }
 
 bool InteriorDictionary::read(Stream& stream)
@@ -110,14 +107,11 @@ bool InteriorTriggerRecord::read(Stream& stream)
    readPoint(stream, offset);
    if (!objectStreamOk(stream))
       return false;
-   // The volume is walked by its edges: every edge inside the volume's own tables.
+   // Refused silently: the volume is walked by its edges, and an edge outside its tables reads past them.
    for (const Polyhedron::Edge& e : polyhedron.edgeList)
       if (e.face[0] >= polyhedron.planeList.size() || e.face[1] >= polyhedron.planeList.size() ||
           e.vertex[0] >= polyhedron.pointList.size() || e.vertex[1] >= polyhedron.pointList.size())
-      {
-         Con::errorf("Interior: the trigger \"%s\" has an edge outside its volume.", name);
          return false;
-      }
    return true;
 }
 

@@ -90,5 +90,5 @@ public:
 };
 
 /// A U32 count that the stream can hold: each element takes at least minBytes of what is left.
-/// False, with a console error naming `what`, for a count past that or past a fixed ceiling.
+/// False, without a message, for a count past that or past a fixed ceiling (`what` names the table).
 bool interiorCountFits(Stream& stream, U32 count, U32 minBytes, const char* what);

@@ -93,9 +93,10 @@ namespace
       /// A writer that fills its stream exactly may leave it at its end: a writer goes by its writes.
       bool good() const { return !failed && (!reading || stream.getStatus() == Stream::StreamOk); }
 
+      /// Reading fails without a message; a writer says why it stopped.
       void fail(const char* message)
       {
-         if (!failed)
+         if (!failed && !reading)
             Con::errorf("Interior: %s", message);
          failed = true;
       }
@@ -140,9 +141,9 @@ namespace
          if (!reading || !good())
             return good();
          const U32 left = stream.getStreamSize() - stream.getPosition();
+         // A count past the stream's end is a short stream: refused before anything is allocated.
          if (n > MaxTableCount || U64(n) * minBytes > left)
          {
-            Con::errorf("Interior: a table claims %u entries, the stream has %u bytes left.", n, left);
             failed = true;
             return false;
          }
@@ -350,6 +351,7 @@ namespace
          {
             in.lightMaps[i] = new GBitmap;
             GBitmap discarded;
+            // Refused, not left empty: after a failed picture every later item would be read from the wrong bytes.
             if (!in.lightMaps[i]->readPNG(io.stream) || (secondPicture && !discarded.readPNG(io.stream)))
                return io.fail("a light map is not a readable PNG.");
          }

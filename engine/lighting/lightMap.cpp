@@ -622,9 +622,12 @@ void vgPlanarLightMap::processLight(LightInfo* light)
    for (U32 list = 0; list < 2; list++)
       for (const LexelRecord& record : list == 0 ? inner : border)
       {
-         ColorF* target = record.probe ? nullptr : &lexel(U32(record.column), U32(record.row));
-         if (target && target->red >= 1 && target->green >= 1 && target->blue >= 1)
+         // A probe's lexel is the one at its column and row, (0, 0): it decides whether the probe is
+         // skipped, though the probe adds nothing to it.
+         const ColorF& stored = lexel(U32(record.column), U32(record.row));
+         if (stored.red >= 1 && stored.green >= 1 && stored.blue >= 1)
             continue;
+         ColorF* target = record.probe ? nullptr : &lexel(U32(record.column), U32(record.row));
          ColorF diffuse(0, 0, 0, 1), ambient(0, 0, 0, 1);
          Point3F lightVector;
          model->lightLexel(record.position, record.normal, &diffuse, &ambient, &lightVector);

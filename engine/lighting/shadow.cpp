@@ -282,10 +282,11 @@ void Shadow::projectOntoReceivers(const Point3F& centre, const Point3F& dir, F32
    const F32 projected = std::max(length, 1.0f);
    mInvShadowLength = 1.0f / projected;
 
+   // The receivers are gathered with the raised length; the list above keeps the given one.
    Point3F extent;
    for (U32 axis = 0; axis < 3; axis++)
-      extent[axis] = std::fabs(a[axis]) * r + std::fabs(dir[axis]) * length + std::fabs(b[axis]) * r;
-   const Point3F boxCentre = centre + dir * (length * 0.5f);
+      extent[axis] = std::fabs(a[axis]) * r + std::fabs(dir[axis]) * projected + std::fabs(b[axis]) * r;
+   const Point3F boxCentre = centre + dir * (projected * 0.5f);
    gShadowBox = Box3F(boxCentre - extent, boxCentre + extent);
    gShadowSphere = SphereF(boxCentre, extent.len());
 
@@ -372,19 +373,8 @@ void Shadow::uploadMask()
 
 void Shadow::draw()
 {
-   // The attribute stacks give back what is changed here, also to a caller in another state.
-   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT |
-                GL_CURRENT_BIT | GL_LIGHTING_BIT);
-   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-   if (gGLState.multitexture)
-   {
-      glActiveTextureARB(GL_TEXTURE0_ARB);
-      glClientActiveTextureARB(GL_TEXTURE0_ARB);
-   }
+   const bool lighting = glIsEnabled(GL_LIGHTING);
    glDisable(GL_LIGHTING);
-   glDisable(GL_CULL_FACE);
-   glDisable(GL_ALPHA_TEST);
-   glDisable(GL_FOG);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
    dgl::multMatrix(mLightToWorld);
@@ -404,22 +394,30 @@ void Shadow::draw()
       glColorPointer(4, GL_FLOAT, 0, mVertexColors.address());
    }
    else
-   {
-      glDisableClientState(GL_COLOR_ARRAY);
       glColor4f(fade, fade, fade, fade);
-   }
    glEnableClientState(GL_VERTEX_ARRAY);
    glVertexPointer(3, GL_FLOAT, 0, mPartitionVerts.address());
    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
    glTexCoordPointer(2, GL_FLOAT, 0, mTexCoords.address());
-   glDisableClientState(GL_NORMAL_ARRAY);
+   const bool lock = gGLState.compiledVertexArray && !gRendererPrefs.disableEXTCompiledVertexArray;
+   if (lock)
+      glLockArraysEXT(0, GLsizei(mPartitionVerts.size()));
 
    glEnable(GL_POLYGON_OFFSET_FILL);
    glPolygonOffset(-2.0f, -2.0f);
    for (const DepthSortList::Poly& poly : mPartitionPolys)
       glDrawArrays(GL_POLYGON, GLint(poly.vertexStart), GLsizei(poly.vertexCount));
 
+   if (lock)
+      glUnlockArraysEXT();
    glPopMatrix();
-   glPopClientAttrib();
-   glPopAttrib();
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_BLEND);
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   glDepthMask(GL_TRUE);
+   glDisableClientState(GL_COLOR_ARRAY);
+   glDisableClientState(GL_VERTEX_ARRAY);
+   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+   if (lighting)
+      glEnable(GL_LIGHTING);
 }

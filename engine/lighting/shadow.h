@@ -58,7 +58,8 @@ public:
    void drawShapeIntoMask(TSShapeInstance* instance, const MatrixF& objToWorld, const Point3F& centre, Point3F scale);
    void uploadMask();
 
-   /// Draws the shadow; restores the GL state it changes.
+   /// Draws the shadow; leaves texturing, blending and polygon offset off, depth writes on and the
+   /// three arrays disabled, and lighting as it was.
    void draw();
 
    /// The soft round blob: 180 at the centre, 0 from the rim out.

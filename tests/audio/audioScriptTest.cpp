@@ -154,7 +154,25 @@ TEST_F(AudioScriptTest, LoopingStreamHandlesArePositiveScriptIntegers)
 
 TEST_F(AudioScriptTest, WaveLengthOfAFile)
 {
-   EXPECT_EQ(eval("return alxGetWaveLen(\"tone.wav\");"), "1000");
-   EXPECT_EQ(eval("return alxGetWaveLen(\"missing.wav\");"), "0");
+   // A file the resource manager does not know is 0 without a message; one whose data does not
+   // load is 0 with the buffer's message.
+   writeFile("broken.wav", "RIFF, but nothing a sound is made of");
+   struct Case
+   {
+      const char* file;
+      const char* length;
+      const char* message;
+   };
+   const Case cases[] = {
+      { "tone.wav", "1000", "" },
+      { "missing.wav", "0", "" },
+      { "broken.wav", "0", "alxGetWaveLen: invalid buffer" },
+   };
+   for (const Case& c : cases)
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval(std::string("return alxGetWaveLen(\"") + c.file + "\");"), c.length) << c.file;
+      EXPECT_EQ(output.all(), c.message) << c.file;
+   }
    EXPECT_EQ(eval("return alxGetStreamPosition(0);"), "-1");
 }

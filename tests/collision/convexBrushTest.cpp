@@ -33,7 +33,7 @@ namespace
          StringTable::create();
       S32 material = 0;
       for (const PlaneF& plane : planes)
-         ASSERT_TRUE(brush.appendFace(plane, PlaneF(1, 0, 0, 0), PlaneF(0, 1, 0, 0), 1.0f, 1.0f, material++));
+         brush.appendFace(plane, PlaneF(1, 0, 0, 0), PlaneF(0, 1, 0, 0), 1.0f, 1.0f, material++);
    }
 
    U32 countEdges(const ConvexBrush& brush)

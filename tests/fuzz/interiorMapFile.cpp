@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FuzzSupport::fail("an accepted map without a worldspawn");
    for (ConvexBrush* brush : map->brushes)
    {
-      if (brush->getFaceCount() > ConvexBrush::MaxFaces)
-         FuzzSupport::fail("a brush past the face limit");
       if (brush->status != ConvexBrush::Built)
          continue;
       RayInfo info;

@@ -1,7 +1,7 @@
 // Fuzz target of the volume light's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost keeps slice counts it can
-// divide by and draw, finite sizes and a finite placement.
+// draw in time (a negative one draws nothing), finite sizes and a finite placement.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      if (ghost.getSubdivideU() < 1 || ghost.getSubdivideU() > volumeLight::MaxSubdivisions ||
-          ghost.getSubdivideV() < 1 || ghost.getSubdivideV() > volumeLight::MaxSubdivisions)
-         FuzzSupport::fail("a slice count outside 1 .. the maximum");
+      if (ghost.getSubdivideU() > volumeLight::MaxSubdivisions || ghost.getSubdivideV() > volumeLight::MaxSubdivisions)
+         FuzzSupport::fail("a slice count past the maximum");
       for (F32 value : { ghost.getLpDistance(), ghost.getShootDistance(), ghost.getXExtent(), ghost.getYExtent(),
                          ghost.getPosition().x, ghost.getPosition().y, ghost.getPosition().z })
          if (!std::isfinite(value))

@@ -3,6 +3,7 @@
 // drawing of a spot light's cone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,27 @@ TEST_F(LightObjectPixelTest, VolumeLightShowsItsShaft)
    EXPECT_TRUE(matchesReferenceImage(*frame, "volumeLightShaft", DefaultTolerance));
    EXPECT_GT(meanOf(*frame, 28, 36, 20, 44, 0), 40.0f);
    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+   // Negative counts draw no slices, only the foot: darker than one slice each way, and the same
+   // however negative.
+   auto total = [](const GBitmap& bitmap)
+   {
+      F64 sum = 0;
+      for (U32 c = 0; c < 3; c++)
+         sum += meanOf(bitmap, 0, bitmap.getWidth(), 0, bitmap.getHeight(), c);
+      return sum;
+   };
+   shaft->setSubdivideU(1);
+   shaft->setSubdivideV(1);
+   const F64 oneSlice = total(*renderView());
+   shaft->setSubdivideU(-1);
+   shaft->setSubdivideV(-1);
+   std::unique_ptr<GBitmap> footOnly = renderView();
+   EXPECT_LT(total(*footOnly), oneSlice - 1.0);
+   shaft->setSubdivideU(-9);
+   shaft->setSubdivideV(-4);
+   std::unique_ptr<GBitmap> stillFootOnly = renderView();
+   EXPECT_EQ(0, std::memcmp(footOnly->getBits(), stillFootOnly->getBits(), footOnly->getByteSize()));
 }
 
 TEST_F(LightObjectPixelTest, EditorDrawsTheSpotConeAtHalfTheAngle)

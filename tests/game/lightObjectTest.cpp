@@ -307,17 +307,28 @@ TEST_F(LightObjectTest, DatablockReadsBackAsWritten)
    EXPECT_STREQ(copy.radiusKeys, "AMZ");
    EXPECT_NEAR(copy.colour.green, 0.4f, 1.0f / 255.0f);
 
-   // Out-of-range values from a server are held to what a light can use.
-   data->spotAngle = -5.0f;
-   data->mountPoint = 999;
-   data->radius = std::nanf("");
-   BitStream out2(buffer.data(), S32(buffer.size()));
-   data->packData(&out2);
-   BitStream in2(buffer.data(), out2.getPosition());
-   copy.unpackData(&in2);
-   EXPECT_FLOAT_EQ(copy.spotAngle, 0.0f);
-   EXPECT_EQ(copy.mountPoint, 0);
-   EXPECT_FLOAT_EQ(copy.radius, 10.0f);
+   // A mount point outside the shape's and a radius that is no number are held to what a light
+   // can use; the spot angle and the local ambient amount arrive as they were written.
+   struct Sent
+   {
+      F32 spotAngle, localAmbient;
+   };
+   for (const Sent& sent : { Sent{ -5.0f, 2.5f }, Sent{ 500.0f, -1.0f }, Sent{ 90.0f, 0.5f } })
+   {
+      SCOPED_TRACE(sent.spotAngle);
+      data->spotAngle = sent.spotAngle;
+      data->localAmbientAmount = sent.localAmbient;
+      data->mountPoint = 999;
+      data->radius = std::nanf("");
+      BitStream out2(buffer.data(), S32(buffer.size()));
+      data->packData(&out2);
+      BitStream in2(buffer.data(), out2.getPosition());
+      copy.unpackData(&in2);
+      EXPECT_EQ(copy.spotAngle, sent.spotAngle);
+      EXPECT_EQ(copy.localAmbientAmount, sent.localAmbient);
+      EXPECT_EQ(copy.mountPoint, 0);
+      EXPECT_FLOAT_EQ(copy.radius, 10.0f);
+   }
 }
 
 TEST_F(LightObjectTest, UpdateCarriesTransformAttenuationAndLinks)

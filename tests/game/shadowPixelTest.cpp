@@ -86,13 +86,18 @@ namespace shadowPixelTest
          glVertex3f(mObjBox.min.x, mObjBox.max.y, mObjBox.max.z);
          glEnd();
       }
-      bool fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
+      bool fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF&) override
       {
+         offeredBox = box;
+         offers++;
          list->setObjectTransform(&getTransform(), getScale());
          list->setCurrentObject(this);
          list->addBox(mObjBox);
          return true;
       }
+      /// The shadow box of the last projection that offered the ground, and the offers so far.
+      static inline Box3F offeredBox;
+      static inline U32 offers = 0;
    };
 
    class ShadowPixelTest : public PixelTest
@@ -227,6 +232,36 @@ TEST_F(ShadowPixelTest, SilhouetteDarkensTheGroundAtTheHighestDetail)
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    EXPECT_FALSE(glIsEnabled(GL_BLEND));
    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+}
+
+TEST_F(ShadowPixelTest, ShortShadowsGatherReceiversAtLengthOne)
+{
+   // Straight down the light frame is a = (-1, 0, 0), b = (0, -1, 0): the shadow box is the centre
+   // moved by half the length, widened by the blob's radius across and by the length along the
+   // light, the length raised to 1 first. From 0.6 over the ground a length of 0.3 still reaches it.
+   renderView();
+   struct Case
+   {
+      F32 length;
+      F32 reach;
+   };
+   for (const Case& c : { Case{ 0.3f, 1.0f }, Case{ 0.0f, 1.0f }, Case{ 2.5f, 2.5f } })
+   {
+      SCOPED_TRACE(c.length);
+      Shadow shadow;
+      shadow.useBlob = true;
+      shadow.computeRadius(crate->getShapeInstance(), Point3F(2, 2, 2));
+      const F32 r = shadow.getRadius() * Shadow::blobRadiusScale;
+      const U32 offersBefore = ShadowGround::offers;
+      shadow.update(Point3F(0, 0, 0.6f), Point3F(0, 0, -1), c.length, Point3F(2, 2, 2), 2.0f, 0.0f,
+                    crate->getShapeInstance());
+      ASSERT_EQ(ShadowGround::offers, offersBefore + 1);
+      const Box3F& box = ShadowGround::offeredBox;
+      EXPECT_NEAR(box.min.x, -r, 1e-4f);
+      EXPECT_NEAR(box.max.y, r, 1e-4f);
+      EXPECT_NEAR(box.min.z, 0.6f - c.reach * 1.5f, 1e-5f);
+      EXPECT_NEAR(box.max.z, 0.6f + c.reach * 0.5f, 1e-5f);
+   }
 }
 
 TEST_F(ShadowPixelTest, AnImageInASlotJoinsTheSilhouette)

@@ -116,4 +116,21 @@ TEST_F(VolumeLightTest, UpdateCarriesTheShaftToTheGhost)
    EXPECT_EQ(ghost.getObjBox().max.x, 9.0f);
    EXPECT_EQ(ghost.getSubdivideV(), 5);
    EXPECT_FLOAT_EQ(ghost.getTailColour().green, 1.0f);
+
+   // A negative count arrives as sent (it draws no slices); only a count past the maximum is capped.
+   struct Case
+   {
+      S32 sent, received;
+   };
+   for (const Case& c : { Case{ -3, -3 }, Case{ 0, 0 }, Case{ 256, 256 }, Case{ 99999999, 256 } })
+   {
+      light->setSubdivideU(c.sent);
+      light->setSubdivideV(c.sent);
+      BitStream again(buffer.data(), S32(buffer.size()));
+      light->packUpdate(nullptr, 0xFFFFFFFF, &again);
+      BitStream back(buffer.data(), again.getPosition());
+      ghost.unpackUpdate(nullptr, &back);
+      EXPECT_EQ(ghost.getSubdivideU(), c.received) << c.sent;
+      EXPECT_EQ(ghost.getSubdivideV(), c.received) << c.sent;
+   }
 }

@@ -62,8 +62,27 @@ TEST(FloorPlan, RoundTripAndShortFiles)
    CapturedOutput output;
    for (size_t length = 0; length < bytes.size(); length++)
       EXPECT_EQ(readPlan(std::vector<U8>(bytes.begin(), bytes.begin() + length)), nullptr) << length;
-   // A count past the file is refused before anything is allocated for it.
+   // A table that ends early names its label and the first element that is not there; a count past
+   // the file is refused before anything is allocated for it.
+   struct Short
+   {
+      size_t length;
+      const char* message;
+   };
+   const Short shorts[] = {
+      { 20 + 15, "math vec read error (FLR: mPlaneTable) on elem 0" },
+      { 40 + 12 + 6, "math vec read error (FLR: mPointTable) on elem 1" },
+      { 68 + 9, "math vec read error (FLR: mAreas) on elem 0" },
+   };
+   for (const Short& c : shorts)
+   {
+      output.clear();
+      EXPECT_EQ(readPlan(std::vector<U8>(bytes.begin(), bytes.begin() + c.length)), nullptr) << c.length;
+      EXPECT_EQ(output.all(), c.message) << c.length;
+   }
    std::vector<U8> huge = planBytesOf(FloorPlanResource());
    huge[16] = 0xFF, huge[17] = 0xFF, huge[18] = 0xFF, huge[19] = 0x7F;
+   output.clear();
    EXPECT_EQ(readPlan(huge), nullptr);
+   EXPECT_EQ(output.all(), "math vec read error (FLR: mPlaneTable) on elem 0");
 }

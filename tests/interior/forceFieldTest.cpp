@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,22 +82,20 @@ TEST(ForceField, ColourBytes)
 
 TEST(ForceField, RefusedRecords)
 {
+   // An index outside its table is refused, like a short stream without a message.
    struct Damage
    {
       const char* name;
       std::function<void(ForceField&)> change;
-      const char* message;
    };
    const Damage damages[] = {
-      { "node child before its parent", [](ForceField& f) { f.nodeList[2].backIndex = 1; }, "child of node" },
-      { "solid leaf past the table", [](ForceField& f) { f.nodeList[5].backIndex = 0xC005; }, "child of node" },
-      { "node plane past the table", [](ForceField& f) { f.nodeList[0].planeIndex = 6; }, "plane of node" },
-      { "winding point past the table", [](ForceField& f) { f.windingList[3] = 8; }, "winding point" },
-      { "surface winding past the table", [](ForceField& f) { f.faceList[5].windingCount = 5; },
-        "winding range of surface" },
-      { "leaf surface past the table", [](ForceField& f) { f.leafSurfaceList[0] = 6; }, "leaf surface" },
-      { "leaf range past the table", [](ForceField& f) { f.solidLeafList[0].surfaceCount = 7; },
-        "surface range of leaf" },
+      { "node child before its parent", [](ForceField& f) { f.nodeList[2].backIndex = 1; } },
+      { "solid leaf past the table", [](ForceField& f) { f.nodeList[5].backIndex = 0xC005; } },
+      { "node plane past the table", [](ForceField& f) { f.nodeList[0].planeIndex = 6; } },
+      { "winding point past the table", [](ForceField& f) { f.windingList[3] = 8; } },
+      { "surface winding past the table", [](ForceField& f) { f.faceList[5].windingCount = 5; } },
+      { "leaf surface past the table", [](ForceField& f) { f.leafSurfaceList[0] = 6; } },
+      { "leaf range past the table", [](ForceField& f) { f.solidLeafList[0].surfaceCount = 7; } },
    };
    for (const Damage& d : damages)
    {
@@ -106,7 +105,7 @@ TEST(ForceField, RefusedRecords)
       const std::vector<U8> bytes = fieldBytesOf([&](Stream& s) { return field->write(s); });
       CapturedOutput output;
       EXPECT_EQ(readField(bytes), nullptr);
-      EXPECT_NE(output.all().find(d.message), std::string::npos) << output.all();
+      EXPECT_EQ(output.all(), "");
    }
 
    std::unique_ptr<ForceField> field(InteriorBuilder::buildForceField());
@@ -121,10 +120,27 @@ TEST(ForceField, RefusedRecords)
       EXPECT_EQ(end, 4u);
       EXPECT_NE(output.all().find("ForceField::read: incompatible file version found."), std::string::npos);
    }
+   {
+      // A trigger count past the stream's end, and a plane naming a normal past the table.
+      std::vector<U8> huge = bytes;
+      const U32 countAt = 4 + 1 + huge[4];
+      huge[countAt] = huge[countAt + 1] = huge[countAt + 2] = huge[countAt + 3] = 0xFF;
+      std::vector<U8> badNormal = bytes;
+      U32 at = countAt + 4;
+      for (StringTableEntry name : field->controlTriggers)
+         at += 1 + U32(std::strlen(name));
+      at += 24 + 16 + 4 + 12 * field->planeList.size() + 4;
+      badNormal[at] = U8(field->planeList.size()), badNormal[at + 1] = 0;
+      CapturedOutput output;
+      EXPECT_EQ(readField(huge), nullptr);
+      EXPECT_EQ(readField(badNormal), nullptr);
+      EXPECT_EQ(output.all(), "");
+   }
    for (size_t cut : { size_t(10), bytes.size() / 2, bytes.size() - 1 })
    {
       CapturedOutput output;
       EXPECT_EQ(readField(std::vector<U8>(bytes.begin(), bytes.begin() + cut)), nullptr) << cut;
+      EXPECT_EQ(output.all(), "") << cut;
    }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -229,10 +231,6 @@ TEST(InteriorMapResource, BadBrushesAreReportedAfterTheWholeFile)
 TEST(InteriorMapResource, RefusedAndTruncatedTexts)
 {
    const std::string brush = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
-   std::string manyFaces = "{\n";
-   for (U32 i = 0; i < 65; i++)
-      manyFaces += "( 1 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n";
-   manyFaces += "}\n";
    struct Case
    {
       const char* name;
@@ -260,7 +258,6 @@ TEST(InteriorMapResource, RefusedAndTruncatedTexts)
         "a number is not finite or too large" },
       { "not a number", worldspawn("", "{\n( nan 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
         "a number is not finite or too large" },
-      { "too many faces", worldspawn("", manyFaces), "a brush has more than 64 faces" },
    };
    for (const Case& c : cases)
    {
@@ -275,6 +272,41 @@ TEST(InteriorMapResource, RefusedAndTruncatedTexts)
       MemStream stream(U32(c.text.size()), const_cast<char*>(c.text.data()), true, false);
       EXPECT_EQ(constructInteriorMapResource(&stream), nullptr);
    }
+}
+
+TEST(InteriorMapResource, BrushHasAsManyFacesAsItsPlanes)
+{
+   // A prism of 68 sides, a top and a bottom: 70 faces, each plane given by three points with
+   // (p1 - p2) x (p3 - p2) facing out.
+   const U32 sides = 68;
+   std::string text = "{\n";
+   char line[512];
+   auto face = [&](const Point3F& p2, const Point3F& u, const Point3F& v)
+   {
+      const Point3F p1 = p2 + u, p3 = p2 + v;
+      std::snprintf(line, sizeof(line), "( %.9g %.9g %.9g ) ( %.9g %.9g %.9g ) ( %.9g %.9g %.9g ) s [ 1 0 0 0 ] "
+                    "[ 0 -1 0 0 ] 0 1 1\n", p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z);
+      text += line;
+   };
+   for (U32 i = 0; i < sides; i++)
+   {
+      const F32 angle = 2.0f * F32(M_PI) * F32(i) / F32(sides);
+      const Point3F normal(std::cos(angle), std::sin(angle), 0.0f);
+      face(normal * 32.0f, Point3F(-normal.y * 8.0f, normal.x * 8.0f, 0.0f), Point3F(0, 0, 8));
+   }
+   face(Point3F(0, 0, 8), Point3F(8, 0, 0), Point3F(0, 8, 0));
+   face(Point3F(0, 0, -8), Point3F(0, 8, 0), Point3F(8, 0, 0));
+   text += "}\n";
+
+   CapturedOutput output;
+   bool ok = false;
+   std::unique_ptr<InteriorMapResource> map(readText(worldspawn("", text), &ok));
+   ASSERT_TRUE(ok) << output.all();
+   ASSERT_EQ(map->brushes.size(), 1u);
+   ConvexBrush* prism = map->brushes[0];
+   EXPECT_EQ(prism->getFaceCount(), sides + 2);
+   EXPECT_EQ(prism->status, ConvexBrush::Built) << prism->errorMessage;
+   EXPECT_NEAR(prism->bounds.max.z - prism->bounds.min.z, 16.0f, 1e-3f);
 }
 
 TEST(InteriorMapResource, TextureAxesOfBothForms)

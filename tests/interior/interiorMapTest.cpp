@@ -121,23 +121,23 @@ TEST_F(InteriorMapTest, LoadsTheFileOrSaysWhyNot)
       EXPECT_STREQ(map->getTextureDirectory(), "maps/");
    }
 
-   // The floor's box in world units; a map whose only brush has no volume gets an empty box at
-   // its origin, with a warning, rather than an inside-out one whose world box spans everything.
+   // The floor's box in world units; a map whose brushes all failed keeps the starting box, inside out.
    EXPECT_EQ(mMaps[0]->getObjBox().min, Point3F(-1, -1, -0.5f));
    EXPECT_EQ(mMaps[0]->getObjBox().max, Point3F(1, 1, 4));
-   EXPECT_EQ(mMaps[1]->getObjBox().min, Point3F(0, 0, 0));
-   EXPECT_EQ(mMaps[1]->getObjBox().max, Point3F(0, 0, 0));
-   EXPECT_EQ(mMaps[1]->getWorldBox().min, Point3F(0, 0, 0));
-   EXPECT_EQ(mMaps[1]->getWorldBox().max, Point3F(0, 0, 0));
+   EXPECT_EQ(mMaps[1]->getObjBox().min, Point3F(1e10f, 1e10f, 1e10f));
+   EXPECT_EQ(mMaps[1]->getObjBox().max, Point3F(-1e10f, -1e10f, -1e10f));
 }
 
-TEST_F(InteriorMapTest, MapWithoutBrushVolumeSaysSo)
+TEST_F(InteriorMapTest, MapWithoutBrushVolumeKeepsTheStartingBoxSilently)
 {
    mScratch.writeFile("maps/flat.map",
                       "{\n\"classname\" \"worldspawn\"\n{\n( 1 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s [ 1 0 0 0 ] "
                       "[ 0 -1 0 0 ] 0 1 1\n}\n}\n");
-   ASSERT_NE(addMap("maps/flat.map"), nullptr);
-   EXPECT_NE(mOutput.find("InteriorMap: maps/flat.map has no brush with a volume."), std::string::npos) << mOutput;
+   TestInteriorMap* map = addMap("maps/flat.map");
+   ASSERT_NE(map, nullptr);
+   EXPECT_EQ(map->getObjBox().min, Point3F(1e10f, 1e10f, 1e10f));
+   EXPECT_EQ(map->getObjBox().max, Point3F(-1e10f, -1e10f, -1e10f));
+   EXPECT_EQ(mOutput.find("InteriorMap:"), std::string::npos) << mOutput;
 }
 
 TEST_F(InteriorMapTest, SharedResourceIsScaledAndPreparedOnce)

@@ -233,4 +233,14 @@ TEST(InteriorRecords, EdgeCases)
    MemStream triggerIn(U32(bytes.size()), bytes.data(), true, false);
    InteriorTriggerRecord triggerBack;
    EXPECT_FALSE(triggerBack.read(triggerIn));
+
+   // Every short record fails without a message.
+   for (size_t length = 0; length < nodeBytes.size(); length++)
+   {
+      std::vector<U8> cut(nodeBytes.begin(), nodeBytes.begin() + length);
+      MemStream cutIn(U32(cut.size()), cut.data(), true, false);
+      InteriorSpecNodeRecord nodeBack;
+      EXPECT_FALSE(nodeBack.read(cutIn)) << length;
+   }
+   EXPECT_EQ(output.all(), "");
 }

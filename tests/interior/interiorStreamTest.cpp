@@ -273,8 +273,13 @@ TEST(InteriorStream, ExtensionWord)
    ASSERT_NE(back, nullptr);
    EXPECT_EQ(back->extensionValue, 7u);
 
-   bytes[bytes.size() - 4] = 5;
-   EXPECT_EQ(readInterior(bytes), nullptr);
+   {
+      // A word after the extension value that is not zero fails without a message.
+      bytes[bytes.size() - 4] = 5;
+      CapturedOutput output;
+      EXPECT_EQ(readInterior(bytes), nullptr);
+      EXPECT_EQ(output.all(), "");
+   }
 
    built->extensionValue = 0;
    bytes = writeInterior(*built);
@@ -347,6 +352,46 @@ TEST(InteriorStream, RefusedVersionsAndShortStreams)
    CapturedOutput output;
    for (size_t length = 0; length < bytes.size(); length += 1 + length / 8)
       EXPECT_EQ(readInterior(std::vector<U8>(bytes.begin(), bytes.begin() + length)), nullptr) << length;
+   // A short stream, or a count past its end, fails without a message of its own (a cut inside a
+   // light map's picture is the picture reader's to report).
+   output.clear();
+   for (size_t length : { size_t(0), size_t(30), size_t(200), size_t(600) })
+      EXPECT_EQ(readInterior(std::vector<U8>(bytes.begin(), bytes.begin() + length)), nullptr) << length;
+   // The normal table's count follows the 57 bytes of items 1 to 7.
+   std::vector<U8> huge = bytes;
+   huge[57] = huge[58] = huge[59] = 0xFF;
+   EXPECT_EQ(readInterior(huge), nullptr);
+   EXPECT_EQ(output.all(), "");
+}
+
+TEST(InteriorStream, DamagedLightMapPictureRefusesTheStream)
+{
+   // The first light map's header chunk fails its check: the picture's reader stops inside it.
+   std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
+   std::vector<U8> bytes = writeInterior(*built);
+   const U8 signature[] = { 0x89, 'P', 'N', 'G' };
+   const auto png = std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature));
+   ASSERT_NE(png, bytes.end());
+   png[8 + 4 + 4 + 13] ^= 0xFF;
+   CapturedOutput output;
+   EXPECT_EQ(readInterior(bytes), nullptr);
+   EXPECT_EQ(output.all().find("Interior"), std::string::npos) << output.all();
+}
+
+TEST(InteriorStream, OldReservedWordsMustBeZero)
+{
+   // Version 9 ends in three reserved words and the extension marker.
+   std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
+   const std::vector<U8> bytes = writeInterior(*built, 9);
+   for (size_t word = 0; word < 3; word++)
+   {
+      SCOPED_TRACE(word);
+      std::vector<U8> damaged = bytes;
+      damaged[damaged.size() - 16 + 4 * word] = 1;
+      CapturedOutput output;
+      EXPECT_EQ(readInterior(damaged), nullptr);
+      EXPECT_EQ(output.all(), "");
+   }
 }
 
 TEST(InteriorStream, IndicesOutsideTheirTablesAreRefused)

@@ -105,6 +105,37 @@ namespace lightMapTest
       delete map;
    }
 
+   TEST(LightMap, SaturatedLexelsAndProbesAtTheirLexelAreSkipped)
+   {
+      // Every record is lit by a light over the middle; a record is skipped when its lexel is
+      // already at 1 in red, green and blue. Probes take lexel (0, 0), which here is also the
+      // border record on the diagonal: 4 border, 12 inner and 4 probes make 20 records.
+      struct Case
+      {
+         const char* name;
+         ColorF origin;
+         U32 lit;
+      };
+      const Case cases[] = {
+         { "nothing stored", ColorF(0, 0, 0, 0), 20 },
+         { "origin saturated", ColorF(1, 1, 1, 0), 15 },
+         { "origin past saturation", ColorF(1.5f, 2, 1, 0), 15 },
+         { "one channel below 1", ColorF(1, 0.99f, 1, 0), 20 },
+      };
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         LightInfo light = makeLight(LightInfo::StaticPoint, Point3F(2, 2, 3), Point3F(0, 0, 1));
+         vgPlanarLightMap* map = makeSquare();
+         ASSERT_EQ(map->getInnerRecords().size() + map->getBorderRecords().size(), 20u);
+         map->lexel(0, 0) = c.origin;
+         const U32 before = LightingStatistics::current.interiorLexelDiffuseCount;
+         map->processLight(&light);
+         EXPECT_EQ(LightingStatistics::current.interiorLexelDiffuseCount - before, c.lit);
+         delete map;
+      }
+   }
+
    TEST(LightMap, QualityOneComputesEveryOtherLexelAndReplicates)
    {
       const S32 saved = LightManager::smLightingProfileQuality;
