@@ -489,13 +489,8 @@ bool ResourceManager::setModPaths(const char* semicolonList)
    char buffer[512];
    if (!semicolonList)
       semicolonList = "";
-   // Cut short, the last path could name another directory.
-   if (Str::length(semicolonList) >= sizeof(buffer))
-   {
-      Con::errorf("setModPaths: the list is longer than %u characters", U32(sizeof(buffer) - 1));
-      return false;
-   }
-   Str::copy(buffer, semicolonList);
+   Str::copyN(buffer, semicolonList, sizeof(buffer) - 1);
+   buffer[sizeof(buffer) - 1] = 0;
 
    Vector<const char*> paths;
    for (char* p = buffer; *p;)
@@ -1109,10 +1104,7 @@ bool ResourceManager::isValidWriteFileName(const char* fileName)
 bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targetSize, bool atGameRoot)
 {
    if (!isValidWriteFileName(fileName))
-   {
-      Con::errorf("ResourceManager::openFileForWrite: refused to write '%s'", fileName ? fileName : "");
       return false;
-   }
    if (!atGameRoot && !Str::findLastChar(fileName, '/'))
       return false;
 
@@ -1120,12 +1112,13 @@ bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targe
    Platform::resolvePathCase(fileName, target, targetSize);
    if (!target[0] && U32(Str::format(target, targetSize, "%s", fileName)) >= targetSize)
       return false;
+   // A link out of the game folder would let a script overwrite any file of the user's.
    if (!staysInGameDirectory(target))
-   {
-      Con::errorf("ResourceManager::openFileForWrite: refused to write '%s' through a link out of the game directory",
-                  fileName);
       return false;
-   }
+   // A directory does not open as a file; written beside it and renamed, it would fail only at the close.
+   const U32 length = Str::length(target);
+   if (!length || target[length - 1] == '/' || Platform::isDirectory(target))
+      return false;
    Platform::createPath(target);
    return true;
 }

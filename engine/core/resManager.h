@@ -148,7 +148,7 @@ public:
    /// Rescans the directory from the paths that are usable. When none is, the previous
    /// directory stays as it was and the result is false.
    bool setModPaths(U32 numPaths, const char** paths);
-   /// The script form: at most 511 characters (a longer list is refused), ';'-separated, empty parts dropped.
+   /// The script form: the first 511 characters of the list, split at ';', empty parts dropped.
    bool setModPaths(const char* semicolonList);
    /// The accepted paths joined with ';', or null before the first setModPaths.
    const char* getModPaths() const { return mModPaths; }
@@ -212,8 +212,8 @@ public:
    bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write,
                          bool atGameRoot = false);
    /// The checks of openFileForWrite without opening: the directories along the name are made and
-   /// `target` gets the name as it is on disk (letter case resolved). False, with a console error
-   /// for a refused name, when nothing may be written there.
+   /// `target` gets the name as it is on disk (letter case resolved). False, silently, when nothing
+   /// may be written there (also where a directory stands).
    bool prepareWrite(const char* fileName, char* target, U32 targetSize, bool atGameRoot = false);
    /// Registers a file just written under `fileName` as openFileForWrite does.
    void registerWrittenFile(const char* fileName);

@@ -51,7 +51,7 @@ namespace
       // Read only inside the game directory, as every script file function does.
       char pngName[1024];
       FileStream input;
-      if (!Con::getGamePath("png2jpg", scriptName, pngName, sizeof(pngName)) || !input.open(pngName, FileStream::Read))
+      if (!Con::getGamePath(scriptName, pngName, sizeof(pngName)) || !input.open(pngName, FileStream::Read))
       {
          Con::errorf("Error: unable to open file: %s for reading\n", scriptName);
          return -1;

@@ -197,7 +197,7 @@ namespace
    U8 gModifiers = 0;
    bool gCapsLock = false;
    bool gKeyDown[SDL_NUM_SCANCODES] = {};
-   constexpr U32 MouseButtonCount = 5;
+   constexpr U32 MouseButtonCount = 3;
    bool gButtonDown[MouseButtonCount] = {};
    F32 gWheelSum = 0.0f;
    // The character of the last key press, which SDL reports again as text right after it.
@@ -615,8 +615,6 @@ namespace
          case SDL_BUTTON_LEFT: index = 0; break;
          case SDL_BUTTON_RIGHT: index = 1; break;
          case SDL_BUTTON_MIDDLE: index = 2; break;
-         case SDL_BUTTON_X1: index = 3; break;
-         case SDL_BUTTON_X2: index = 4; break;
          default: return;
       }
       bool pressed = button.type == SDL_MOUSEBUTTONDOWN;

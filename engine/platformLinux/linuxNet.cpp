@@ -28,7 +28,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -456,8 +455,8 @@ namespace
       return Str::compareNNoCase(text, prefix, Str::length(prefix)) == 0;
    }
 
-   /// Splits "host[:port]" (at most MaxHostText characters); false when too long or the port is
-   /// not a number in range (taken as it stands, it would name another port).
+   /// Splits "host[:port]" (at most MaxHostText characters); false when too long. The port is the
+   /// decimal number the text after the colon starts with, as a 16-bit value.
    bool splitHostPort(const char* text, char* host, U16* port)
    {
       if (Str::length(text) > MaxHostText)
@@ -468,11 +467,7 @@ namespace
       if (!colon)
          return true;
       *colon = 0;
-      char* end = nullptr;
-      long value = std::strtol(colon + 1, &end, 10);
-      if (end == colon + 1 || value < 0 || value > 65535)
-         return false;
-      *port = U16(value);
+      *port = U16(Str::toInt(colon + 1));
       return true;
    }
 
@@ -493,7 +488,7 @@ namespace
       S32 port = 0;
       if (startsWithNoCase(text, "broadcast:"))
       {
-         if (std::sscanf(text + 10, "%d", &port) != 1 || port < 0 || port > 65535)
+         if (std::sscanf(text + 10, "%d", &port) != 1)
             return false;
          result.port = U16(port);
          *address = result;
@@ -507,8 +502,6 @@ namespace
          return false;
       if (count == 10)
          port = Net::DefaultPort;
-      if (port < 0 || port > 65535)
-         return false;
       for (U32 i = 0; i < 4; i++)
          result.netNum[i] = U8(field[i]);
       for (U32 i = 0; i < 6; i++)
@@ -540,7 +533,6 @@ namespace
       S32 status = gai_error(&lookup->request);
       if (status == EAI_INPROGRESS)
       {
-         Con::errorf("Net::stringToAddress - the look-up of %s timed out", host);
          gLookups.push_back(lookup);
          abandonLookup(lookup);
          return false;

@@ -65,19 +65,17 @@ U32 HTTPObject::escape(const char* text, char* out, U32 size)
    return length;
 }
 
-// Hexadecimal only: letters past F read as digits would size a chunk from garbage and cut the body.
 bool HTTPObject::parseChunkSize(const char* line, U32* size)
 {
    U64 value = 0;
-   const char* walk = line;
-   for (; Str::hexDigitValue(*walk) >= 0; walk++)
+   for (const char* walk = line; Str::isAlnum(*walk); walk++)
    {
-      value = value * 16 + U64(Str::hexDigitValue(*walk));
+      const char c = *walk;
+      const U32 digit = Str::isDigit(c) ? U32(c - '0') : U32(c >= 'a' ? c - 'a' : c - 'A') + 10;
+      value = value * 16 + digit;
       if (value > MaxChunkSize)
          return false;
    }
-   if (walk == line || (*walk && *walk != ';' && *walk != ' ' && *walk != '\t'))
-      return false;
    *size = U32(value);
    return true;
 }

@@ -11,7 +11,7 @@
 /// not chunked.
 ///
 /// The status line is not read. Limits: a response of more than MaxResponseSize bytes, more than
-/// MaxHeaderLines header lines, or a chunk size that is not hexadecimal or passes MaxChunkSize is
+/// MaxHeaderLines header lines, or a chunk size that passes MaxChunkSize is
 /// refused with a console error and the connection closes.
 class HTTPObject : public TCPObject
 {
@@ -56,8 +56,9 @@ public:
    /// Escapes text into at most size - 1 characters (and a terminator): control bytes, space,
    /// " # $ % & ' + - _ ~ and bytes from 128 become %XX. The length written.
    static U32 escape(const char* text, char* out, U32 size);
-   /// The chunk size at the start of a chunk-size line: hexadecimal digits, ended by the line's end,
-   /// a space, a tab or ';' (a chunk extension). False for anything else, or a size above MaxChunkSize.
+   /// The chunk size at the start of a chunk-size line, read as hexadecimal digits up to the first
+   /// character that is no letter or digit; letters past F go on as digits 16 to 35. False for a
+   /// size above MaxChunkSize.
    static bool parseChunkSize(const char* line, U32* size);
    /// The Host header's value for an address text: without an "ip:" prefix, with the port only
    /// when it is not 80. False when the text holds a character that cannot stand in a header.

@@ -103,7 +103,6 @@ namespace
       std::vector<MissingPacket> missingPackets;
       U32 serversToPing = 0;
       U32 serversQueried = 0;
-      bool knownServersCapped = false;
       bool stepPending[3] = {}; ///< a step event of this query waits in the sim queue, by step
    };
 
@@ -323,7 +322,6 @@ namespace
       gState.listAwaited = false;
       gState.serversToPing = 0;
       gState.serversQueried = 0;
-      gState.knownServersCapped = false;
       gState.queryNumber++;
       for (bool& pending : gState.stepPending)
          pending = false;
@@ -657,10 +655,7 @@ namespace
       const U8 total = in.u8();
       const U16 count = in.u16();
       if (!in.ok() || total == 0 || index >= total)
-      {
-         Con::errorf("Bad server list packet from %s.", addressText(address));
          return;
-      }
 
       MissingPacket* missing = nullptr;
       for (MissingPacket& packet : gState.missingPackets)
@@ -684,10 +679,7 @@ namespace
          servers.push_back(server);
       }
       if (!in.ok())
-      {
-         Con::errorf("Bad server list packet from %s.", addressText(address));
          return;
-      }
 
       Con::printf("Received server list packet %d of %d from the master server (%d servers).", S32(index) + 1,
                   S32(total), S32(count));
@@ -699,12 +691,7 @@ namespace
          if (unusable || isFinished(&server))
             continue;
          if (gState.serversToPing >= MaxKnownServers)
-         {
-            if (!gState.knownServersCapped)
-               Con::warnf("Server list holds more than %u servers; the rest are left out.", U32(MaxKnownServers));
-            gState.knownServersCapped = true;
             break;
-         }
          pushPingRequest(&server);
       }
 
@@ -757,10 +744,7 @@ namespace
       const U32 version = in.u32();
       in.string(name, shortForm);
       if (!in.ok())
-      {
-         Con::errorf("Bad ping response from %s.", addressText(address));
          return;
-      }
 
       const U32 ping = now() - entry->time;
       ServerInfo* existing = findServerInfo(address);
@@ -840,10 +824,7 @@ namespace
       in.string(infoText, shortForm);
       in.longString(&stateText);
       if (!in.ok())
-      {
-         Con::errorf("Bad info response from %s.", addressText(address));
          return;
-      }
       removeEntry(gState.queryList, address);
 
       ServerInfo* info = findOrCreateServerInfo(address);
@@ -915,10 +896,7 @@ namespace
          }
       }
       if (!in.ok())
-      {
-         Con::errorf("Bad game types packet from %s.", addressText(address));
          return;
-      }
       Con::executef("onClearGameTypes");
       for (const std::string& type : gameTypes)
          Con::executef("onAddGameType", type.c_str());
@@ -1049,20 +1027,18 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "queryMasterServer(...);")
 ConsoleFunction(querySingleServer, void, 3, 3, "querySingleServer(address, flags);")
 {
    NetAddress address;
-   // A text that is no address leaves nothing to ping (the address would be undefined).
-   if (!Net::stringToAddress(argv[1], &address))
-   {
-      Con::errorf("querySingleServer: bad address %s.", argv[1]);
-      return;
-   }
+   const bool parsed = Net::stringToAddress(argv[1], &address);
    gState.active = true;
-   if (ServerInfo* info = findServerInfo(&address))
+   if (ServerInfo* info = parsed ? findServerInfo(&address) : nullptr)
       info->status |= ServerInfo::StatusUpdating;
-   removeFinished(&address);
+   if (parsed)
+      removeFinished(&address);
    gState.serversToPing = 0;
    gState.serversQueried = 0;
    reportStatus("start", "Refreshing server...", "0");
-   pushPingRequest(&address);
+   // A text that is no address leaves nothing to ping (the address would be undefined).
+   if (parsed)
+      pushPingRequest(&address);
    startPingStep();
 }
 

@@ -213,10 +213,7 @@ void TCPObject::listen(U16 port)
    setSocketTag(Net::listenTcp(port));
    // Left listening in name only, the failure would pass for success.
    if (mSocketTag == InvalidSocket)
-   {
       mLinkState = Disconnected;
-      Con::errorf("TCPObject::listen - cannot listen on port %d.", S32(port));
-   }
 }
 
 void TCPObject::send(const U8* bytes, U32 count)
@@ -331,14 +328,7 @@ ConsoleMethod(TCPObject, send, void, 3, 0, "(...)Parameters are transmitted as s
 
 ConsoleMethod(TCPObject, listen, void, 3, 3, "(int port)Start listening on the specified ports for connections.")
 {
-   const S32 port = Str::toInt(argv[2]);
-   // Cut to 16 bits, a port out of range would listen on another one.
-   if (port < 0 || port > 65535)
-   {
-      Con::errorf("TCPObject::listen - bad port %s.", argv[2]);
-      return;
-   }
-   object->listen(U16(port));
+   object->listen(U16(Str::toInt(argv[2])));
 }
 
 ConsoleMethod(TCPObject, connect, void, 3, 3, "(string addr)Connect to the given address.")

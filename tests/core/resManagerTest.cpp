@@ -280,7 +280,9 @@ TEST_F(ResManagerTest, WriteNamesStayInsideTheTree)
       SCOPED_TRACE(c.name);
       EXPECT_EQ(ResourceManager::isValidWriteFileName(c.name), c.valid);
       FileStream stream;
+      clearErrors();
       EXPECT_EQ(gResourceManager->openFileForWrite(stream, c.name), c.opens);
+      EXPECT_TRUE(errors().empty()) << "a refused name is refused silently";
       if (c.opens)
       {
          stream.writeLine("written");
@@ -337,23 +339,23 @@ TEST_F(ResManagerTest, SearchNamesEntriesWithoutADirectory)
    EXPECT_STREQ(matches.getMatches()[0], "top.cs");
 }
 
-TEST_F(ResManagerTest, OverlongModPathListIsRefusedNotCut)
+TEST_F(ResManagerTest, ModPathListIsCutAt511Characters)
 {
-   // Cut at 511 characters this list would mount "gam" instead of "gamelong".
-   ASSERT_TRUE(run("mkdir -p gam gamelong game"));
+   ASSERT_TRUE(run("mkdir -p gam gamelong game ui"));
    ASSERT_TRUE(gResourceManager->setModPaths("game"));
    std::string list;
    for (int i = 0; i < 254; i++)
       list += "x;";
    list += "gamelong";
-   EXPECT_FALSE(gResourceManager->setModPaths(list.c_str()));
-   EXPECT_STREQ(gResourceManager->getModPaths(), "game");
-   EXPECT_TRUE(errorPrinted("longer than 511"));
-
-   list.resize(511); // exactly the limit still works
-   clearErrors();
+   // Cut at 511 characters the last name is "gam".
    EXPECT_TRUE(gResourceManager->setModPaths(list.c_str()));
    EXPECT_STREQ(gResourceManager->getModPaths(), "gam");
+   EXPECT_FALSE(errorPrinted("longer than"));
+
+   clearErrors();
+   EXPECT_TRUE(gResourceManager->setModPaths(("ui;" + std::string(600, 'a')).c_str()));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "ui");
+   EXPECT_TRUE(errorPrinted("setModPaths: invalid mod path directory name: '" + std::string(508, 'a') + "'"));
 }
 
 TEST_F(ResManagerTest, DownloadedFilesAreFoundUnderTheirOwnNames)

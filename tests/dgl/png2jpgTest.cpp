@@ -131,17 +131,19 @@ TEST_F(Png2JpgTest, ReadsAndWritesOnlyInsideTheGameDirectory)
    };
    const std::string absolute = outside + "/source.png";
    const Case cases[] = {
-      { absolute.c_str(), "is not a path inside the game directory" },
-      { "../outside.png", "is not a path inside the game directory" },
-      { "away/away.png", "is not a path inside the game directory" },
-      { "art/linked.png", "refused to write 'art/linked.jpg' through a link out of the game directory" },
-      { "rootLinked.png", "refused to write 'rootLinked.jpg' through a link out of the game directory" },
+      { absolute.c_str(), "unable to open file: " },
+      { "../outside.png", "unable to open file: ../outside.png for reading" },
+      { "away/away.png", "unable to open file: away/away.png for reading" },
+      { "art/linked.png", "unable to open file: art/linked.jpg for writing" },
+      { "rootLinked.png", "unable to open file: rootLinked.jpg for writing" },
    };
    for (const Case& c : cases)
    {
       clearErrors();
       EXPECT_EQ(call({ "png2jpg", c.name }), "-1") << c.name;
       EXPECT_TRUE(errorPrinted(c.error)) << c.name;
+      // The refusal itself is silent: only the conversion's own message.
+      EXPECT_FALSE(errorPrinted("game directory")) << c.name;
    }
    EXPECT_EQ(readFile(outside + "/victim.jpg"), "keep");
    EXPECT_FALSE(exists(outside + "/source.jpg"));

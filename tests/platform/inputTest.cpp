@@ -336,6 +336,11 @@ TEST_F(InputTest, MouseMovesButtonsAndWheel)
    pushButton(SDL_BUTTON_LEFT, false);
    pushButton(SDL_BUTTON_MIDDLE, true);
    pushButton(SDL_BUTTON_MIDDLE, false);
+   // Only the window's three buttons post events.
+   pushButton(SDL_BUTTON_X1, true);
+   pushButton(SDL_BUTTON_X1, false);
+   pushButton(SDL_BUTTON_X2, true);
+   pushButton(SDL_BUTTON_X2, false);
    pushWheel(1, 1.0f);
    pushWheel(-2, -2.0f);
    // A fine-grained wheel adds up to a notch.

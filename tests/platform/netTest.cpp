@@ -142,8 +142,12 @@ TEST(NetAddressTest, TextFormsParseAndPrintBack)
       { longText.c_str(), nullptr },
       { "ipx:0102:zz", nullptr },
       { "ipx:broadcast:x", nullptr },
-      { "1.2.3.4:70000", nullptr },
-      { "1.2.3.4:port", nullptr },
+      // The port is the decimal number after the colon, as 16 bits; no number is 0.
+      { "1.2.3.4:70000", "IP:1.2.3.4:4464" },
+      { "1.2.3.4:port", "IP:1.2.3.4:0" },
+      { "1.2.3.4:", "IP:1.2.3.4:0" },
+      { "1.2.3.4:12x", "IP:1.2.3.4:12" },
+      { "IPX:Broadcast:65537", "IPX:00000000:FFFFFFFFFFFF:1" },
       { "ip:", nullptr },
    };
    for (const Case& test : cases)

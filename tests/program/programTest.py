@@ -89,12 +89,11 @@ class EntryScript(unittest.TestCase):
             result = run([], self.cwd)
             self.assertEqual(result.returncode, 0)
             self.assertFalse(os.path.exists(os.path.join(outside, "abs.jrn")))
-            self.assertIn("saveJournal: '%s/abs.jrn' is not a path inside the game directory." % outside,
-                          result.stdout)
+            self.assertNotIn("abs.jrn", result.stdout)
         with open(os.path.join(self.cwd, "main.cs")) as f:
             self.assertEqual(f.read(), entry)
         self.assertIn("saveJournal: refusing to write a journal over the script file main.cs.", result.stdout)
-        self.assertIn("playJournal: '../none.jrn' is not a path inside the game directory.", result.stdout)
+        self.assertNotIn("none.jrn", result.stdout)
 
     def test_without_a_readable_first_argument_main_cs_runs(self):
         self.write("main.cs", 'echo("from main " @ $Game::argv1); quit();\n')

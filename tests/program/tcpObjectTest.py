@@ -185,7 +185,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            self.wfile.write(b"zz\r\nnever\r\n")
+            self.wfile.write(b"zzzzzz\r\nnever\r\n")  # past the chunk size limit
         else:
             self.send_response(404)
             self.send_header("Content-Length", "0")

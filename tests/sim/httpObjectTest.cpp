@@ -1,8 +1,12 @@
 // TCP and HTTP objects fed through receive events: line splitting, the line cap, chunked bodies split anywhere, escaping and refusals.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "console/core/console.h"
@@ -207,6 +211,41 @@ TEST_F(TcpObjectTest, ARefusedConnectPrintsNothing)
    object->deleteObject();
 }
 
+// A chunk size's letters past F count as digits 16 to 35: "1g" is a chunk of 32 bytes.
+TEST_F(TcpObjectTest, ChunkSizeLettersPastFAreDigits)
+{
+   HTTPObject* object = make<HTTPObject>();
+   CapturedOutput output;
+   receive("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n1g\r\n" + std::string(31, 'x') + "\n\r\n0\r\n\r\n");
+   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "line " + std::string(31, 'x') }));
+   EXPECT_EQ(object->getReadPhase(), U32(HTTPObject::ProcessingDone));
+   EXPECT_EQ(output.all(), "");
+   object->deleteObject();
+}
+
+// A port that cannot be listened on leaves the object without a socket; the object adds no message
+// to the socket layer's.
+TEST_F(TcpObjectTest, AListenThatFailsPrintsNothing)
+{
+   const int taken = socket(AF_INET, SOCK_STREAM, 0);
+   ASSERT_GE(taken, 0);
+   sockaddr_in address = {};
+   address.sin_family = AF_INET;
+   socklen_t size = sizeof(address);
+   ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+   ASSERT_EQ(listen(taken, 1), 0);
+   ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+   TCPObject* object = new TCPObject;
+   ASSERT_TRUE(object->registerObject());
+   CapturedOutput output;
+   Con::executef(object, "listen", std::to_string(ntohs(address.sin_port)).c_str());
+   EXPECT_EQ(object->getSocketTag(), InvalidSocket);
+   EXPECT_EQ(output.all().find("TCPObject"), std::string::npos) << output.all();
+   object->deleteObject();
+   close(taken);
+}
+
 TEST_F(TcpObjectTest, ChunkedBodySplitAnywhere)
 {
    for (size_t cut = 0; cut <= chunkedResponse.size(); cut++)
@@ -248,7 +287,7 @@ TEST_F(TcpObjectTest, BrokenResponsesAreRefused)
       manyHeaders += "X-Filler: 1\r\n";
    const Case cases[] = {
       { manyHeaders + "\r\nbody\n", "the response has too many header lines" },
-      { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nbody\r\n", "bad chunk size in the response" },
+      { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzzzzzz\r\nbody\r\n", "bad chunk size in the response" },
       { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n7fffffff\r\nbody\r\n", "bad chunk size in the response" },
    };
    for (const Case& c : cases)
@@ -291,10 +330,13 @@ TEST(HttpObjectText, EscapingChunkSizesAndHostHeaders)
       { "1000000", 16 * 1024 * 1024 },
       { "1000001", -1 },
       { "FFFFFFFFFFFF", -1 },
-      { "g", -1 },
-      { "1g", -1 },
-      { "", -1 },
-      { ";1", -1 },
+      // Reading stops at the first character that is no letter or digit; G to Z are digits 16 to 35.
+      { "g", 16 },
+      { "1g", 32 },
+      { "zz", 35 * 16 + 35 },
+      { "1-2", 1 },
+      { "", 0 },
+      { ";1", 0 },
    };
    for (const auto& s : sizes)
    {

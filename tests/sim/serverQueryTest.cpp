@@ -333,7 +333,8 @@ TEST_F(ServerQueryTest, BadAndForeignPacketsAreRefused)
    sendList(request.key(), 0, 1, servers(1), ipAddress(10, 0, 0, 66, 5000));
    step(1);
    EXPECT_TRUE(net.sentOf(GamePingRequest).empty());
-   EXPECT_TRUE(output.contains("Bad server list packet from IP:10.0.0.9:5000.")) << output.all();
+   // Silence is handled by tries and time-outs only: nothing is printed for a bad packet.
+   EXPECT_EQ(output.all(), "");
 
    // A good list; then a ping answer cut short, and one with a foreign key.
    sendList(request.key(), 0, 1, servers(1));
@@ -342,7 +343,7 @@ TEST_F(ServerQueryTest, BadAndForeignPacketsAreRefused)
    QueryPacket shortAnswer(GamePingResponse, ShortStrings, pings[0].key());
    writeShortString(&shortAnswer.stream, "VER1");
    send(pings[0].to, shortAnswer);
-   EXPECT_TRUE(output.contains("Bad ping response from IP:10.1.0.1:28000."));
+   EXPECT_EQ(output.all().find("Bad"), std::string::npos) << output.all();
    Datagram foreign = pings[0];
    foreign.bytes[2] ^= 1;
    answerPing(foreign);
@@ -449,4 +450,14 @@ TEST_F(ServerQueryTest, RefreshAfterAFailedMasterQueryFinishes)
    EXPECT_EQ(gStatus.back(), "done | One server found. | 1");
    ASSERT_EQ(getServerList().size(), 1u);
    EXPECT_EQ(getServerList()[0].missionName, "lake");
+}
+
+TEST_F(ServerQueryTest, RefreshOfATextThatIsNoAddressStartsAndFinishesWithoutPinging)
+{
+   CapturedOutput output;
+   Con::executef("querySingleServer", "ipx:nothing", "0");
+   step(1);
+   EXPECT_TRUE(net.sentOf(GamePingRequest).empty());
+   EXPECT_EQ(gStatus, (std::vector<std::string>{ "start | Refreshing server... | 0", "done | No servers found. | 1" }));
+   EXPECT_EQ(output.all().find("bad address"), std::string::npos) << output.all();
 }

@@ -170,8 +170,7 @@ ConsoleFunction(filePath, const char*, 2, 2, "filePath(fileName)")
 ConsoleFunction(pathCopy, bool, 3, 4, "pathCopy(fromFile, toFile [, nooverwrite = true])")
 {
    char from[1024], to[1024];
-   if (!Con::getGamePath("pathCopy", argv[1], from, sizeof(from)) ||
-       !Con::getGamePath("pathCopy", argv[2], to, sizeof(to)))
+   if (!Con::getGamePath(argv[1], from, sizeof(from)) || !Con::getGamePath(argv[2], to, sizeof(to)))
       return false;
    const bool noOverwrite = argc > 3 ? Str::toBool(argv[3]) : true;
    return Platform::pathCopy(from, to, noOverwrite);
@@ -182,7 +181,7 @@ ConsoleFunction(getDirectoryList, const char*, 2, 3, "getDirectoryList(%path, %d
    // The empty path lists the game directory itself.
    char relative[1024];
    relative[0] = 0;
-   if (argv[1][0] && !Con::getGamePath("getDirectoryList", argv[1], relative, sizeof(relative)))
+   if (argv[1][0] && !Con::getGamePath(argv[1], relative, sizeof(relative)))
       return "";
 
    char path[512];
@@ -212,7 +211,7 @@ ConsoleFunction(getDirectoryList, const char*, 2, 3, "getDirectoryList(%path, %d
 ConsoleFunction(fileSize, const char*, 2, 2, "fileSize(fileName) returns filesize or -1 if no file")
 {
    char fileName[1024];
-   if (!Con::getGamePath("fileSize", argv[1], fileName, sizeof(fileName)))
+   if (!Con::getGamePath(argv[1], fileName, sizeof(fileName)))
       return "-1";
    return Con::formatReturn("%lld", (long long)Platform::getFileSize(fileName));
 }
@@ -231,7 +230,7 @@ ConsoleFunction(createPath, bool, 2, 2,
                 "createPath(\"file name or path name\");  creates the path or path to the file name")
 {
    char path[1024];
-   if (!Con::getGamePath("createPath", argv[1], path, sizeof(path)))
+   if (!Con::getGamePath(argv[1], path, sizeof(path)))
       return false;
    Platform::createPath(path);
    // Everything up to the last '/' should now exist.
@@ -245,7 +244,7 @@ ConsoleFunction(createPath, bool, 2, 2,
 ConsoleFunction(fileDelete, bool, 2, 2, "fileDelete('path')")
 {
    char path[1024];
-   if (!Con::getGamePath("fileDelete", argv[1], path, sizeof(path)))
+   if (!Con::getGamePath(argv[1], path, sizeof(path)))
       return false;
    return Platform::fileDelete(path);
 }
@@ -256,7 +255,7 @@ ConsoleFunction(getTemporaryFileName, const char*, 2, 2,
    // Two copies of the game run side by side: a fixed scratch name would be one file for both.
    char path[1024];
    char temporary[1100];
-   if (!Con::getGamePath("getTemporaryFileName", argv[1], path, sizeof(path)) ||
+   if (!Con::getGamePath(argv[1], path, sizeof(path)) ||
        !Platform::makeReplacementName(path, temporary, sizeof(temporary)))
       return "";
    return returnCopy(temporary, Str::length(temporary));
@@ -267,8 +266,8 @@ ConsoleFunction(fileReplace, bool, 3, 3,
 {
    char from[1024];
    char to[1024];
-   if (!Con::getGamePath("fileReplace", argv[1], from, sizeof(from)) ||
-       !Con::getGamePath("fileReplace", argv[2], to, sizeof(to)) || !Platform::isFile(from))
+   if (!Con::getGamePath(argv[1], from, sizeof(from)) || !Con::getGamePath(argv[2], to, sizeof(to)) ||
+       !Platform::isFile(from))
       return false;
    if (!Platform::fileReplace(from, to))
    {

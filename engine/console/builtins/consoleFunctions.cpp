@@ -2,7 +2,6 @@
 #include "console/core/scriptFiles.h"
 
 #include <cstdarg>
-#include <cstring>
 
 #include "console/core/variableDictionary.h"
 #include "core/resManager.h"
@@ -200,18 +199,6 @@ namespace
       return text;
    }
 
-   /// A script text with a NUL byte is damaged (a crash near a save leaves zeros): compiled as text,
-   /// every line after the first NUL would be dropped without a word. Says so; false for such a text.
-   bool isWholeText(const char* script, U32 size, const char* caller, const char* fileName)
-   {
-      const void* nul = std::memchr(script, 0, size);
-      if (!nul)
-         return true;
-      Con::errorf(Con::Script, "%s: %s is damaged: it holds a NUL byte at byte %u, so it is not run.", caller, fileName,
-                  U32(static_cast<const char*>(nul) - script));
-      return false;
-   }
-
    /// A compiled script opened and positioned after its version word; null when the file
    /// cannot be opened or holds another version.
    Stream* openCompiled(const char* compiledName, bool warnOld)
@@ -288,7 +275,7 @@ ConsoleFunction(compile, bool, 2, 2, "compile(fileName)")
 
    U32 size = 0;
    char* script = readWholeFile(scriptFileName, &size);
-   if (!script || !size || !isWholeText(script, size, "compile", scriptFileName))
+   if (!script || !size)
    {
       Memory::free(script);
       Con::errorf(Con::Script, "compile: invalid script file %s.", scriptFileName);
@@ -405,7 +392,7 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
          Game->journal(recordedSize);
          Game->journal(script, recordedSize);
       }
-      if (!ok || !size || !isWholeText(script, size, "exec", scriptFileName))
+      if (!ok || !size)
       {
          Memory::free(script);
          script = nullptr;
@@ -502,7 +489,7 @@ ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])
       gEvalState.globalVars.exportVariables(argv[1], nullptr, false);
       return;
    }
-   if (!Con::getGamePath("export", argv[2], fileName, sizeof(fileName)))
+   if (!Con::getGamePath(argv[2], fileName, sizeof(fileName)))
       return;
    const bool append = argc > 3 && Str::toBool(argv[3]);
    gEvalState.globalVars.exportVariables(argv[1], fileName, append);

@@ -10,10 +10,6 @@ namespace
    const char* const FieldSeparators = "\t\n";
    const char* const RecordSeparators = "\n";
 
-   /// The setters pad a short list up to the index with separators; beyond this many the index is
-   /// refused rather than the script allowed to ask for gigabytes of padding.
-   constexpr U64 MaxUnitPadding = 65536;
-
    /// A copy of `length` bytes of text in a return buffer.
    char* returnStringCopy(const char* text, U32 length)
    {
@@ -73,14 +69,11 @@ namespace
       return returnStringCopy(start, U32(end - start));
    }
 
-   const char* setUnit(const char* function, const char* string, S32 index, const char* replace,
-                       const char* set)
+   const char* setUnit(const char* string, S32 index, const char* replace, const char* set)
    {
+      // Taken as unsigned, a negative index would ask for some four thousand million separators.
       if (index < 0)
-      {
-         Con::errorf(Con::Script, "%s: index %d is negative; text left unchanged.", function, index);
          return string;
-      }
 
       // Walk to the unit; a text that ends first is padded up to the index.
       const char* walk = string;
@@ -96,13 +89,6 @@ namespace
          }
          walk += span + 1;
       }
-      if (padCount > MaxUnitPadding)
-      {
-         Con::errorf(Con::Script, "%s: index %d is too far past the end of the text; text left unchanged.",
-                     function, index);
-         return string;
-      }
-
       const U32 prefixLength = U32(walk - string);
       const char* rest = walk + Str::spanExcluding(walk, set);
       const U32 replaceLength = Str::length(replace);
@@ -363,7 +349,7 @@ ConsoleFunction(getWords, const char*, 3, 4, "(string text, int index, int endIn
 
 ConsoleFunction(setWord, const char*, 4, 4, "newText = setWord(text, index, replace)")
 {
-   return setUnit("setWord", argv[1], Str::toInt(argv[2]), argv[3], WordSeparators);
+   return setUnit(argv[1], Str::toInt(argv[2]), argv[3], WordSeparators);
 }
 
 ConsoleFunction(removeWord, const char*, 3, 3, "newText = removeWord(text, index)")
@@ -388,7 +374,7 @@ ConsoleFunction(getFields, const char*, 3, 4, "getFields(text, index [,endIndex]
 
 ConsoleFunction(setField, const char*, 4, 4, "newText = setField(text, index, replace)")
 {
-   return setUnit("setField", argv[1], Str::toInt(argv[2]), argv[3], FieldSeparators);
+   return setUnit(argv[1], Str::toInt(argv[2]), argv[3], FieldSeparators);
 }
 
 ConsoleFunction(removeField, const char*, 3, 3, "newText = removeField(text, index)")
@@ -413,7 +399,7 @@ ConsoleFunction(getRecords, const char*, 3, 4, "getRecords(text, index [,endInde
 
 ConsoleFunction(setRecord, const char*, 4, 4, "newText = setRecord(text, index, replace)")
 {
-   return setUnit("setRecord", argv[1], Str::toInt(argv[2]), argv[3], RecordSeparators);
+   return setUnit(argv[1], Str::toInt(argv[2]), argv[3], RecordSeparators);
 }
 
 ConsoleFunction(removeRecord, const char*, 3, 3, "newText = removeRecord(text, index)")

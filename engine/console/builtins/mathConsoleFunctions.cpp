@@ -319,9 +319,10 @@ ConsoleFunction(mFloatLength, const char*, 3, 3,
    const S32 decimals = Str::toInt(argv[2]);
    char format[] = "%.0f";
    format[2] = char('0' + ((decimals >= 0 && decimals <= 9) ? decimals : 9));
-   // "%.9f" of the largest floats takes 49 characters.
-   char* buffer = Con::getReturnBuffer(TextSize);
-   Str::format(buffer, TextSize, format, F64(argF32(argv[1])));
+   // Not 256 bytes: they would cut the digits of a large value ("%.9f" of the largest double takes 320).
+   constexpr U32 size = 330;
+   char* buffer = Con::getReturnBuffer(size);
+   Str::format(buffer, size, format, Str::toFloat(argv[1]));
    return buffer;
 }
 

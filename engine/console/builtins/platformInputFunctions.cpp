@@ -27,7 +27,7 @@ ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to t
 {
    char fileName[1024];
    // Scripts write only inside the game folder: a path outside it could overwrite any file of the user's.
-   if (!Con::getGamePath("saveJournal", argv[1], fileName, sizeof(fileName)))
+   if (!Con::getGamePath(argv[1], fileName, sizeof(fileName)))
       return;
    // A journal written over one of the game's own scripts would destroy it (lost data).
    if (Con::isScriptFileName(fileName))
@@ -35,10 +35,9 @@ ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to t
       Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
       return;
    }
-   if (!Game)
-      return;
-   if (!Game->startJournalRecording(fileName))
-      Con::errorf("saveJournal: could not create %s.", fileName);
+   // A file that does not open leaves the mode set and the writes failing quietly.
+   if (Game)
+      Game->startJournalRecording(fileName);
 }
 
 ConsoleFunction(playJournal, void, 2, 3,
@@ -47,13 +46,11 @@ ConsoleFunction(playJournal, void, 2, 3,
 {
    char fileName[1024];
    // Scripts read only inside the game folder: a path outside it would reach any file of the user's.
-   if (!Con::getGamePath("playJournal", argv[1], fileName, sizeof(fileName)))
+   if (!Con::getGamePath(argv[1], fileName, sizeof(fileName)))
       return;
    bool journalBreak = argc > 2 && Str::toBool(argv[2]);
-   if (!Game)
-      return;
-   if (!Game->startJournalPlayback(fileName, journalBreak))
-      Con::errorf("playJournal: could not open %s.", fileName);
+   if (Game)
+      Game->startJournalPlayback(fileName, journalBreak);
 }
 
 ConsoleFunctionGroupEnd(Platform);

@@ -69,7 +69,7 @@ namespace
          if (Str::scan(values, format, &value) != 1)
             break;
          store(value);
-         const char* next = Str::findChar(values, ' ');
+         const char* next = Str::findChar(values + 1, ' ');
          if (!next || next >= end)
             break;
          values = next + 1;

@@ -9,14 +9,13 @@
 #include "platform/platformFile.h"
 #include "platform/platformString.h"
 
-bool Con::getGamePath(const char* function, const char* name, char* buffer, U32 size)
+bool Con::getGamePath(const char* name, char* buffer, U32 size)
 {
    if (!expandScriptFilename(buffer, size, name))
       return false;
    // The text must stay inside, and so must what its symbolic links lead to.
    if (!ResourceManager::isValidWriteFileName(buffer) || !Platform::isInsideDirectory(buffer, "."))
    {
-      errorf(Script, "%s: '%s' is not a path inside the game directory.", function, name);
       buffer[0] = 0;
       return false;
    }

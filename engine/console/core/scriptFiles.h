@@ -6,11 +6,11 @@
 namespace Con
 {
    /// Makes a script-given path one inside the game directory: expands it (Con::expandScriptFilename)
-   /// and refuses absolute names, drive colons, backslashes, ".." parts and names whose symbolic links
-   /// lead out of the working directory with a console error naming
-   /// `function`. The result is relative to the working directory (the game directory), which is
-   /// how the file functions hand it to the platform. False when refused.
-   bool getGamePath(const char* function, const char* name, char* buffer, U32 size);
+   /// and refuses, silently, absolute names, drive colons, backslashes, ".." parts and names whose
+   /// symbolic links lead out of the working directory. The result is relative to the working
+   /// directory (the game directory), which is how the file functions hand it to the platform. False
+   /// when refused.
+   bool getGamePath(const char* name, char* buffer, U32 size);
 
    /// Whether a name is that of a script, a mission, a compiled script or a preferences file
    /// (".cs", ".gui", ".mis", ".bas", ".dso", ".edso"): bytes written there would run at the next start.

@@ -86,10 +86,7 @@ bool ConsoleLogger::attach()
    if (!Con::expandScriptFilename(fileName, sizeof(fileName), mFileName))
       return false;
    if (!ResourceManager::isValidWriteFileName(fileName))
-   {
-      Con::errorf("ConsoleLogger failed to attach: '%s' is not a path inside the game directory.", mFileName);
       return false;
-   }
    bool opened = mStream.open(fileName, mAppend ? FileStream::WriteAppend : FileStream::Write);
    if (opened && mAppend)
       opened = mStream.setPosition(mStream.getStreamSize());
@@ -97,7 +94,6 @@ bool ConsoleLogger::attach()
    if (!opened)
    {
       mStream.close();
-      Con::errorf("ConsoleLogger failed to attach: cannot open '%s' for writing.", fileName);
       return false;
    }
 

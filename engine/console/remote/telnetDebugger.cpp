@@ -428,14 +428,15 @@ void TelnetDebugger::handleCommand(const char* line)
    char flag[MaxCommandLength];
    S32 number = 0, number2 = 0;
    const char* rest = nullptr;
+   // Every command starts the line; a word command is the line itself, without blanks around it.
    FieldReader fields(line);
-   if (!fields.word(word, sizeof(word)))
+   if (Str::isSpace(line[0]) || !fields.word(word, sizeof(word)))
    {
       send("DBGERR Invalid command!\r\n");
       return;
    }
 
-   bool wholeLine = !fields.rest(&rest);
+   const bool wholeLine = !Str::compare(line, word);
    FieldReader& args = fields;
    U32 frames = gEvalState.getStackDepth();
 

@@ -163,19 +163,18 @@ TEST(ConsoleFunctions, FieldAndRecordFunctions)
 }
 
 // A negative or far too large index would ask for an unbounded run of padding separators.
-TEST(ConsoleFunctions, SettersRefuseIndexesThatWouldPadWithoutBound)
+TEST(ConsoleFunctions, SettersPadAsFarAsAskedAndLeaveNegativeIndexesAlone)
 {
    CapturedOutput output;
    runTable({
       { { "setWord", "a b", "-1", "x" }, "a b" },
       { { "setField", "a", "-2147483648", "x" }, "a" },
       { { "setRecord", "a", "-5", "x" }, "a" },
-      { { "setWord", "a", "2000000000", "x" }, "a" },
    });
-   EXPECT_NE(output.all().find("setWord: index -1 is negative"), std::string::npos);
-   EXPECT_NE(output.all().find("setWord: index 2000000000 is too far"), std::string::npos);
-   // Padding within the bound still works.
    EXPECT_EQ(callFunction({ "setWord", "", "1000", "x" }), std::string(1000, ' ') + "x");
+   EXPECT_EQ(callFunction({ "setWord", "", "70000", "x" }), std::string(70000, ' ') + "x");
+   EXPECT_EQ(callFunction({ "setField", "a", "70000", "x" }), "a" + std::string(70000, '\t') + "x");
+   EXPECT_EQ(output.all(), "");
 }
 
 TEST(ConsoleFunctions, NextTokenStoresTheTokenAndLeavesItsArgumentAlone)
@@ -334,8 +333,8 @@ TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
    EXPECT_EQ(readFile("../outsideVictim.txt"), "keep");
    EXPECT_FALSE(exists("data/stolen.txt"));
    EXPECT_FALSE(exists("../escapedDir"));
-   EXPECT_NE(output.all().find("fileDelete: '../outsideVictim.txt' is not a path inside the game directory."),
-             std::string::npos);
+   // Each refusal is its result alone.
+   EXPECT_EQ(output.all(), "");
    std::remove("../outsideVictim.txt");
 }
 
@@ -478,7 +477,7 @@ TEST_F(BuiltinFileTest, ExportWritesOnlyInsideTheGameDirectory)
    CapturedOutput output;
    callFunction({ "export", "$builtinExport::*", "../exported.cs" });
    EXPECT_FALSE(exists("../exported.cs"));
-   EXPECT_TRUE(output.contains("export: '../exported.cs' is not a path inside the game directory."));
+   EXPECT_EQ(output.all(), "");
    callFunction({ "deleteVariables", "$builtinExport::*" });
 }
 
@@ -740,6 +739,18 @@ TEST_F(BuiltinExecTest, OldCompiledFilesAreIgnoredAndErrorsReported)
    EXPECT_TRUE(output.contains("exec: invalid script file game/empty.cs."));
    EXPECT_EQ(callFunction({ "compile", "game/missing.cs" }), "0");
    EXPECT_TRUE(output.contains("compile: invalid script file game/missing.cs."));
+}
+
+// A script holding a NUL byte is compiled as the text it is: the part before the byte.
+TEST_F(BuiltinExecTest, ScriptsWithANulByteRunAsText)
+{
+   writeFile("game/torn.cs", std::string("before\0after", 12));
+   writeFile("game/level.mis", std::string("mission\0rest", 12));
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "compile", "game/torn.cs" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/level.mis" }), "1");
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/torn.cs.dso", "run game/level.mis mission" }));
+   EXPECT_EQ(output.all(), "Compiling game/torn.cs...\nExecuting game/level.mis.");
 }
 
 TEST_F(BuiltinExecTest, CompileWritesTheCompiledFile)

@@ -191,6 +191,9 @@ TEST(MathFunctions, GeneralMath)
    EXPECT_EQ(callFunction({ "mFloatLength", "3.14159", "0" }), "3");
    EXPECT_EQ(callFunction({ "mFloatLength", "1.5", "12" }), "1.500000000");
    EXPECT_EQ(callFunction({ "mFloatLength", "1.5", "-1" }), "1.500000000");
+   // The value is printed as read, not first cut to single precision.
+   EXPECT_EQ(callFunction({ "mFloatLength", "0.1", "9" }), "0.100000000");
+   EXPECT_EQ(callFunction({ "mFloatLength", "1e300", "0" }).size(), 301u);
    EXPECT_EQ(callFunction({ "mAbs", "-2.5" }), "2.5");
    EXPECT_EQ(callFunction({ "mSqrt", "16" }), "4");
    EXPECT_EQ(callFunction({ "mPow", "2", "10" }), "1024");

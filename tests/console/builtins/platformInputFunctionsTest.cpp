@@ -41,6 +41,33 @@ TEST_F(HookedConsoleTest, JournalFunctionsSwitchTheMode)
    EXPECT_TRUE(game.leave());
 }
 
+// A journal that does not open still sets the mode, and nothing is printed.
+TEST_F(HookedConsoleTest, JournalThatDoesNotOpenFailsQuietly)
+{
+   ScratchDirectory game;
+   ASSERT_TRUE(game.createAndEnter("kavrelJournalGame"));
+   ScratchDirectory::writeFile(game.path("taken.jrn/x"), "x"); // a directory where the journal would go
+   {
+      GameInterface recorder;
+      CapturedOutput output;
+      Con::executef("saveJournal", "taken.jrn");
+      EXPECT_EQ(recorder.getJournalMode(), GameInterface::JournalRecord);
+      recorder.postEvent(QuitEvent());
+      EXPECT_TRUE(output.lines().empty());
+   }
+   {
+      GameInterface replay;
+      CapturedOutput output;
+      Con::executef("playJournal", "none.jrn");
+      EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalPlayback);
+      replay.playNextJournalEvent(); // nothing to read: live again
+      EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
+      EXPECT_TRUE(replay.isRunning());
+      EXPECT_TRUE(output.lines().empty());
+   }
+   EXPECT_TRUE(game.leave());
+}
+
 // A journal is a file of the game directory, and never one that a later run executes.
 TEST_F(HookedConsoleTest, JournalsStayInTheGameDirectoryAndOffScripts)
 {
@@ -54,14 +81,20 @@ TEST_F(HookedConsoleTest, JournalsStayInTheGameDirectoryAndOffScripts)
    ScratchDirectory::writeFile(outside.path("old.jrn"), "j");
 
    const std::string absolute = outside.path("abs.jrn");
-   const std::string refused[] = { "main.cs", "ui/a.gui", "scripts/x.dso", "MAIN.CS", "../x.jrn", absolute, "out/x.jrn" };
-   for (const std::string& name : refused)
+   struct Case
+   {
+      std::string name;
+      bool script; // refused with a message; a path outside the folder is refused silently
+   };
+   const Case refused[] = { { "main.cs", true },   { "ui/a.gui", true }, { "scripts/x.dso", true }, { "MAIN.CS", true },
+                            { "../x.jrn", false }, { absolute, false },  { "out/x.jrn", false } };
+   for (const Case& c : refused)
    {
       GameInterface recorder;
       CapturedOutput output;
-      Con::executef("saveJournal", name.c_str());
-      EXPECT_EQ(recorder.getJournalMode(), GameInterface::JournalOff) << name;
-      EXPECT_FALSE(output.lines().empty()) << name;
+      Con::executef("saveJournal", c.name.c_str());
+      EXPECT_EQ(recorder.getJournalMode(), GameInterface::JournalOff) << c.name;
+      EXPECT_EQ(output.lines().size(), c.script ? 1u : 0u) << c.name;
    }
    EXPECT_EQ(ScratchDirectory::readFile(game.path("main.cs")), "echo(1);");
    EXPECT_EQ(ScratchDirectory::readFile(game.path("ui/a.gui")), "x");
@@ -71,8 +104,10 @@ TEST_F(HookedConsoleTest, JournalsStayInTheGameDirectoryAndOffScripts)
    for (const std::string& name : { outside.path("old.jrn"), std::string("out/old.jrn"), std::string("../old.jrn") })
    {
       GameInterface replay;
+      CapturedOutput output;
       Con::executef("playJournal", name.c_str());
       EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff) << name;
+      EXPECT_TRUE(output.lines().empty()) << name;
    }
    EXPECT_TRUE(game.leave());
 }

@@ -84,6 +84,10 @@ namespace
       { &TypeS32Vector, { "1,2" }, "1", nullptr },
       { &TypeS32Vector, { "1\t2" }, "1", nullptr },
       { &TypeS32Vector, { "4 x 6" }, "4", nullptr },
+      // The next position is after the next blank behind the one just read from.
+      { &TypeS32Vector, { " 4 5" }, "4 5", nullptr },
+      { &TypeS32Vector, { "1  2" }, "1 2", nullptr },
+      { &TypeS32Vector, { "  4 5" }, "4 4 5", nullptr },
       { &TypeS32Vector, { "-4", "5", "6" }, "-4 5 6", nullptr },
       { &TypeS32Vector, {}, "", ListS32 },
       { &TypeF32, { "1.5" }, "1.5", nullptr },
@@ -92,6 +96,7 @@ namespace
       { &TypeF32, { "1", "2" }, "0", "(TypeF32) Cannot set multiple args to a single F32." },
       { &TypeF32Vector, { "" }, "", nullptr },
       { &TypeF32Vector, { "0.5 -1.25" }, "0.5 -1.25", nullptr },
+      { &TypeF32Vector, { " 0.5 -1.25" }, "0.5 -1.25", nullptr },
       { &TypeF32Vector, { "0.5", "2" }, "0.5 2", nullptr },
       { &TypeF32Vector, {}, "", ListF32 },
       { &TypeBool, { "TRUE" }, "1", nullptr },

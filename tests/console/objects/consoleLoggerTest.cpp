@@ -75,7 +75,7 @@ TEST_F(ConsoleLoggerTest, CreationFromScriptArguments)
    EXPECT_EQ(readFile("script.log"), "kept\r\nadded\r\n");
 }
 
-TEST_F(ConsoleLoggerTest, AttachReportsFilesThatCannotBeOpened)
+TEST_F(ConsoleLoggerTest, AttachRefusesFilesThatCannotBeOpenedSilently)
 {
    CapturedOutput output;
    ConsoleLogger unnamed;
@@ -83,16 +83,16 @@ TEST_F(ConsoleLoggerTest, AttachReportsFilesThatCannotBeOpened)
    EXPECT_TRUE(output.contains("ConsoleLogger failed to attach: no filename supplied."));
 
    // A directory in the file's place cannot be opened for writing.
+   output.clear();
    std::system("mkdir -p taken.log");
    ConsoleLogger blocked("taken.log", false);
    EXPECT_FALSE(blocked.attach());
    EXPECT_FALSE(blocked.isAttached());
-   EXPECT_NE(output.all().find("ConsoleLogger failed to attach: cannot open 'taken.log' for writing."),
-             std::string::npos);
 
    ConsoleLogger outside("../outside.log", false);
    EXPECT_FALSE(outside.attach());
    EXPECT_FALSE(exists("../outside.log"));
+   EXPECT_EQ(output.all(), "");
    // Failed loggers receive nothing and the console goes on.
    Con::printf("still printing");
 }

@@ -712,6 +712,15 @@ TEST_F(SimObjectSaveTest, SaveRefusesNamesOutsideTheGameTree)
    EXPECT_FALSE(exists("../outside.cs"));
    EXPECT_TRUE(object->save("inside/ok.cs"));
    EXPECT_TRUE(exists("inside/ok.cs"));
+
+   // Names inside the tree that cannot be opened: a directory, a path through a file.
+   writeFile("x.cs", "");
+   for (const char* name : { "nodir/deeper/", "x.cs/y.cs", "inside/ok.cs/y.cs", "inside/" })
+   {
+      CapturedOutput output;
+      EXPECT_FALSE(object->save(name)) << name;
+      EXPECT_TRUE(output.all().empty()) << name << ": " << output.all();
+   }
 }
 
 TEST(SimObjectWithoutSim, RegistrationIsRefusedWhileTheObjectSystemIsDown)

@@ -143,7 +143,10 @@ TEST_F(TelnetDebuggerTest, CommandsFilesAndBreakLists)
    SocketTestClient client;
    login(client);
    EXPECT_EQ(command(client, "NOSUCH thing", "\r\n"), "DBGERR Invalid command!\r\n");
-   EXPECT_EQ(command(client, "CONTINUE now", "\r\n"), "DBGERR Invalid command!\r\n");
+   // A word command is the whole line; no command starts with a blank.
+   for (const char* line :
+        { "CONTINUE now", "CONTINUE ", "  CONTINUE", "FILELIST ", " BRKCLRALL", " BRKCLR x.cs 3", " EVAL t 0 1" })
+      EXPECT_EQ(command(client, line, "\r\n"), "DBGERR Invalid command!\r\n") << line;
    EXPECT_EQ(command(client, "BRKVARSET $x 1 true", "\r\n"), "addVariableBreakpoint\r\n");
    EXPECT_EQ(command(client, "BRKVARCLR $x", "\r\n"), "removeVariableBreakpoint\r\n");
    EXPECT_EQ(command(client, "BREAKLIST nothing.cs", "\r\n"), "DBGERR No such file!\r\n");

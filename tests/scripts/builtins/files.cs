@@ -15,6 +15,8 @@ for (%i = 0; !%file.isEOF() && %i < 10; %i++)
 %file.close();
 echo(%file.isEOF() SPC "[" @ %file.readLine() @ "]");
 echo(%file.openForWrite("../outside.txt") SPC %file.openForWrite("noDirectory.txt"));
+// A directory does not open as a file, with or without its closing slash.
+echo(%file.openForWrite("scratch/") SPC %file.openForWrite("scratch/.") SPC %file.openForAppend("scratch/"));
 %file.delete();
 
 echo(isFile("scratch/lines.txt") SPC isFile("scratch/none.txt"));

@@ -9,6 +9,8 @@ echo("[" @ removeWord("a b c", 2) @ "][" @ removeWord("a b c", 0) @ "][" @ remov
 echo(getFieldCount(%fields) SPC getField(%fields, 0) SPC getField(%fields, 2));
 echo(getRecordCount(%fields) SPC getRecord(%fields, 1));
 echo(strlen(setField("", 2, "x")) SPC strlen(setRecord("", 3, "x")));
+// Padding goes as far as the index asks.
+echo(strlen(setWord("", 70000, "x")) SPC strlen(setField("a", 70000, "x")) SPC getWordCount(setWord("", 70000, "x")));
 echo(removeField("a" TAB "b" TAB "c", 1) $= ("a" TAB "c"));
 echo(getRecords("r0" NL "r1" NL "r2", 1) $= ("r1" NL "r2"));
 
