@@ -314,8 +314,8 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
       return;
    if (mProfile && mProfile->mCanKeyFocus)
       setFirstResponder();
-   // A press starts with no drop row, so a later drop on row 0 counts.
-   mCurrentDragCell = -1;
+   // Row 0 as the last drop's row: a drop on the first row is ignored.
+   mCurrentDragCell = 0;
    mDragMidPoint = 0;
    mMouseDragged = false;
    TreeItem* item;

@@ -300,6 +300,12 @@ TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
    EXPECT_EQ(eval("return One.getGroup().getId() == Level.getId();"), "1");
    EXPECT_EQ(eval("return Level.getObject(2).getId() == One.getId();"), "1");
    EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "0 2");
+
+   // Every press makes row 0 the last drop's row: a drop onto the first row is ignored.
+   ASSERT_EQ(rowOf("Level"), 0);
+   drag("Three", rowPoint(0));
+   EXPECT_EQ(eval("return Three.getGroup().getId() == GroupB.getId();"), "1");
+   EXPECT_EQ(eval("return Level.getCount() SPC GroupB.getCount();"), "3 2");
 }
 
 TEST_F(GuiTreeViewTest, LockSelectionMarksTheSelectedItemsObjects)
