@@ -57,6 +57,8 @@ bool GuiDirectoryTreeCtrl::onWake()
 {
    if (!Parent::onWake())
       return false;
+   if (isRemoved())
+      return true; // deleted by its "onWake"
    destroyTree();
    gResourceManager->initExcludedDirectories();
    const char* modPaths = gResourceManager->getModPaths();
@@ -171,9 +173,15 @@ bool GuiDirectoryTreeCtrl::onVirtualParentExpand(TreeItem* item)
 
 bool GuiDirectoryTreeCtrl::onItemSelected(TreeItem* item)
 {
-   Con::executef(this, "onSelectPath", item->value.c_str());
-   mSelectedPath = gStringTable->insert(item->value.c_str(), true);
-   if (Platform::hasSubDirectory(item->value.c_str()))
+   // "onSelectPath" may delete the tree or the item.
+   GuiHold hold(this);
+   const ItemRef ref = refOf(item);
+   const std::string path = item->value;
+   Con::executef(this, "onSelectPath", path.c_str());
+   if (isRemoved())
+      return true;
+   mSelectedPath = gStringTable->insert(path.c_str(), true);
+   if ((item = resolve(ref)) && Platform::hasSubDirectory(path.c_str()))
       item->setVirtualParent(true);
    return true;
 }
@@ -186,15 +194,27 @@ bool GuiDirectoryTreeCtrl::setSelectedPath(const char* path)
    // (unsafe input).
    if (isGameTreePath(path) && Platform::isDirectory(path))
       addPathToTree(path);
-   // Expanding may add items: the list is walked by index.
+   // Expanding may add items: the list is walked by index. The selection's callbacks may delete the
+   // tree or empty it: the item is named again after each.
+   GuiHold hold(this);
+   const std::string wanted = path; // the callbacks may reuse the argument's buffer
    for (U32 i = 0; i < mItemList.size(); i++)
    {
       TreeItem* item = mItemList[i];
-      if (!item || item->isInspectorData() || Str::compareNoCase(item->value.c_str(), path) != 0)
+      if (!item || item->isInspectorData() || Str::compareNoCase(item->value.c_str(), wanted.c_str()) != 0)
          continue;
+      const ItemRef ref = refOf(item);
       item->setExpanded(true);
       clearSelection();
+      if (isRemoved())
+         return false;
+      if (!(item = resolve(ref)))
+         continue;
       setItemSelected(item->id, true);
+      if (isRemoved())
+         return false;
+      if (!(item = resolve(ref)))
+         continue;
       for (TreeItem* up = item->parent; up; up = up->parent)
          setItemExpanded(up->id, true);
       buildVisibleTree(false);

@@ -254,11 +254,11 @@ void GuiTreeViewCtrl::TreeItem::updateTextWidth()
 //--- the control --------------------------------------------------------------------------------------
 
 GuiTreeViewCtrl::GuiTreeViewCtrl()
-   : mItemCount(0), mItemFreeList(nullptr), mRoot(nullptr), mInstantGroupItem(0), mMaxWidth(0), mSelectedItem(0),
-     mFlags(ShowTreeLines), mTabSize(16), mTextOffset(2), mFullRowSelect(false), mItemHeight(20), mDestroyOnSleep(true),
-     mSupportMouseDragging(true), mMultipleSelections(true), mDeleteObjectAllowed(true), mDragToItemAllowed(true),
-     mCurrentDragCell(0), mPreviousDragCell(0), mDragHighlightRow(0), mDragMidPoint(0), mMouseDragged(false),
-     mRenderTicks(0), mRenderRebuildInterval(30)
+   : mItemCount(0), mItemFreeList(nullptr), mNextSerial(1), mRoot(nullptr), mInstantGroupItem(0), mMaxWidth(0),
+     mSelectedItem(0), mFlags(ShowTreeLines), mTabSize(16), mTextOffset(2), mFullRowSelect(false), mItemHeight(20),
+     mDestroyOnSleep(true), mSupportMouseDragging(true), mMultipleSelections(true), mDeleteObjectAllowed(true),
+     mDragToItemAllowed(true), mCurrentDragCell(0), mPreviousDragCell(0), mDragHighlightRow(0), mDragMidPoint(0),
+     mMouseDragged(false), mRenderTicks(0), mRenderRebuildInterval(30)
 {
    mSize.set(1, 0);
 }
@@ -301,6 +301,12 @@ GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::getItem(S32 id) const
    return mItemList[id - 1];
 }
 
+GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::resolve(const ItemRef& ref) const
+{
+   TreeItem* item = getItem(ref.id);
+   return item && item->serial == ref.serial ? item : nullptr;
+}
+
 GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::createItem(S32 icon)
 {
    TreeItem* item;
@@ -320,6 +326,7 @@ GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::createItem(S32 icon)
       item->id = S32(mItemList.size());
    }
    item->tree = this;
+   item->serial = mNextSerial++;
    item->icon = icon ? icon : DefaultIcon;
    mItemCount++;
    return item;
@@ -484,7 +491,7 @@ bool GuiTreeViewCtrl::removeItem(S32 id)
    GuiHold hold(this);
    destroyBranch(item);
    deleteDoomedObjects();
-   if (!isDeleted())
+   if (!isRemoved())
       buildVisibleTree(false);
    return true;
 }
@@ -705,11 +712,18 @@ void GuiTreeViewCtrl::addInspectorDataItem(TreeItem* parent, SimObject* object)
 
 void GuiTreeViewCtrl::open(SimSet* set, bool okToEdit)
 {
+   // "onDefineIcons" may delete the tree or the set.
+   GuiHold hold(this);
+   SimObjectPtr<SimSet> opened(set);
    destroyTree();
    mFlags = okToEdit ? (mFlags | IsEditable) : (mFlags & ~U32(IsEditable));
-   if (!Str::toBool(Con::executef(this, "onDefineIcons")))
+   const bool defined = Str::toBool(Con::executef(this, "onDefineIcons"));
+   if (isRemoved())
+      return;
+   if (!defined)
       buildIconTable(nullptr);
-   addInspectorDataItem(nullptr, set);
+   if (opened)
+      addInspectorDataItem(nullptr, opened);
 }
 
 bool GuiTreeViewCtrl::buildIconTable(const char* icons)
@@ -883,14 +897,25 @@ bool GuiTreeViewCtrl::hitTest(const Point2I& point, TreeItem*& item, U32& flags)
 
 bool GuiTreeViewCtrl::onWake()
 {
+   // Each "onWake" and "onDefineIcons" may delete the tree: a deleted tree has woken as far as it goes.
+   GuiHold hold(this);
+   if (!Parent::onWake())
+      return false;
+   if (isRemoved())
+      return true;
    // Without a profile (neither its own nor the default one) there is no bitmap array to read.
-   if (!Parent::onWake() || !mProfile || mProfile->constructBitmapArray() < 1)
+   if (!mProfile || mProfile->constructBitmapArray() < 1)
       return false;
    if (mDestroyOnSleep)
    {
       destroyTree();
       Con::executef(this, "onWake");
-      if (!Str::toBool(Con::executef(this, "onDefineIcons")))
+      if (isRemoved())
+         return true;
+      const bool defined = Str::toBool(Con::executef(this, "onDefineIcons"));
+      if (isRemoved())
+         return true;
+      if (!defined)
          buildIconTable(nullptr);
    }
    if (mProfile->mAutoSizeHeight && !mProfile->mFont.isNull())

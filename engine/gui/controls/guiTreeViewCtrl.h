@@ -29,7 +29,8 @@ public:
 
       GuiTreeViewCtrl* tree = nullptr; ///< the owner: its profile's font measures the text
       U32 state = 0;
-      S32 id = 0; ///< from 1; index in the item list is id - 1
+      S32 id = 0;     ///< from 1; index in the item list is id - 1
+      U32 serial = 0; ///< new for every item made, also when its id is reused
       S32 tabLevel = 0;
       TreeItem* parent = nullptr;
       TreeItem* firstChild = nullptr;
@@ -63,6 +64,14 @@ public:
       TreeItem* findChildByObject(SimObject* child) const;
       TreeItem* findChildByValue(const char* childValue) const;
       void updateTextWidth();
+   };
+
+   /// An item named across a script callback, which may remove it or empty or delete the tree, after
+   /// which its id may come back for another item: the serial tells the two apart.
+   struct ItemRef
+   {
+      S32 id = 0;
+      U32 serial = 0;
    };
 
    enum HitFlags
@@ -110,6 +119,9 @@ public:
    //--- structure ----------------------------------------------------------------------------------
 
    TreeItem* getItem(S32 id) const;
+   static ItemRef refOf(const TreeItem* item) { return { item->id, item->serial }; }
+   /// The item the reference names; null once that item is gone.
+   TreeItem* resolve(const ItemRef& ref) const;
    TreeItem* createItem(S32 icon);
    /// An inspector item's registered object goes with it (deleted by deleteDoomedObjects) unless
    /// withObjects is false.
@@ -185,6 +197,10 @@ protected:
    void moveChildObjects(TreeItem* item, SimSet* from, SimSet* to);
    /// Puts an inspector item's object in its set where the tree shows it.
    void placeObjectInSet(TreeItem* item, SimSet* set);
+   /// Moves an inspector item's object out of one set (when given), into another (with join) and to its
+   /// place there (with place). A control moved between sets sleeps and wakes, and its scripts may change
+   /// the tree or delete it: the caller holds the tree and checks it afterwards.
+   void moveItemObject(const ItemRef& ref, SimSet* from, SimSet* to, bool join, bool place);
    void clearHoverMarks(TreeItem* item);
    void selectOnly(TreeItem* from, TreeItem* to);
    bool keyNavigate(TreeItem* item, U8 keyCode);
@@ -198,6 +214,7 @@ protected:
    Vector<S32> mSelected;
    S32 mItemCount;
    TreeItem* mItemFreeList;
+   U32 mNextSerial;
    /// First in, first out; a deque keeps a long queue from moving every pointer at each take.
    std::deque<SimObjectPtr<SimObject>> mDoomedObjects;
    TreeItem* mRoot;

@@ -1,5 +1,6 @@
 // The tree view's interactive half: selection and its callbacks, mouse and keys, deletion, moving items, drag and drop.
 #include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "gui/controls/guiTreeViewCtrl.h"
@@ -10,6 +11,18 @@ namespace
    const char* idText(S32 id)
    {
       return Con::getIntArg(id);
+   }
+
+   /// The objects of the first inspector items on each path down from the item.
+   void collectChildObjects(const GuiTreeViewCtrl::TreeItem* item, std::vector<SimObjectPtr<SimObject>>& objects)
+   {
+      for (const GuiTreeViewCtrl::TreeItem* child = item->firstChild; child; child = child->nextSibling)
+      {
+         if (!child->isInspectorData())
+            collectChildObjects(child, objects);
+         else if (child->object)
+            objects.emplace_back(child->object.get());
+      }
    }
 }
 
@@ -29,15 +42,25 @@ GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::findItemOrObject(S32 id) const
 
 void GuiTreeViewCtrl::addSelection(S32 id)
 {
+   // Clearing the selection runs scripts, and a rebuild may drop an item whose object is gone: the
+   // item is named again after each, and nothing is selected once it is gone.
+   GuiHold hold(this);
    if (TreeItem* item = getItem(id))
    {
+      const ItemRef ref = refOf(item);
       if (!mMultipleSelections)
+      {
          clearSelection();
+         if (isRemoved() || !(item = resolve(ref)))
+            return;
+      }
       // Once only: a second entry would survive removeSelection and select the item again.
       mSelected.remove(id);
       mSelected.push_front(id);
       item->state |= TreeItem::Selected;
       scrollVisible(item);
+      if (isRemoved() || !(item = resolve(ref)))
+         return;
       mSelectedItems.remove(item);
       mSelectedItems.push_front(item);
       Con::executef(this, "onAddSelection", idText(item->id));
@@ -47,14 +70,21 @@ void GuiTreeViewCtrl::addSelection(S32 id)
    {
       if (mSelectedItems.contains(item))
          return;
+      const ItemRef ref = refOf(item);
       item->state |= TreeItem::Selected;
       scrollVisible(item);
+      if (isRemoved() || !(item = resolve(ref)))
+         return;
       mSelectedItems.push_front(item);
       Con::executef(this, "onAddSelection", idText(item->id));
       return;
    }
    if (!mMultipleSelections)
+   {
       clearSelection();
+      if (isRemoved())
+         return;
+   }
    mSelected.remove(id);
    mSelected.push_front(id);
 }
@@ -76,15 +106,15 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
    TreeItem* item = findItemOrObject(id);
    if (!item || (item->isInspectorData() && !item->object))
       return false;
-   // The callbacks may delete the tree or clear it: the item is looked up again after each.
+   // The callbacks may delete the tree or empty it: the item is named again after each.
    GuiHold hold(this);
+   const ItemRef ref = refOf(item);
    if (select)
    {
-      const S32 itemId = item->id;
-      addSelection(itemId);
+      addSelection(ref.id);
       if (isRemoved())
          return true;
-      if (TreeItem* still = getItem(itemId))
+      if (TreeItem* still = resolve(ref))
          onItemSelected(still);
       if (!isRemoved())
          setUpdate();
@@ -96,7 +126,11 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
    item->state &= ~U32(TreeItem::Selected);
    Con::executef(this, "onUnSelect",
                  idText(item->isInspectorData() && item->object ? S32(item->object->getId()) : item->id));
-   mSelectedItems.remove(item);
+   if (isRemoved())
+      return true;
+   // An item removed meanwhile has left the list with its removal.
+   if (TreeItem* still = resolve(ref))
+      mSelectedItems.remove(still);
    setUpdate();
    return true;
 }
@@ -106,25 +140,37 @@ bool GuiTreeViewCtrl::onItemSelected(TreeItem* item)
    const char* result = "";
    const bool parent = item->isParent();
    const S32 reported = item->isInspectorData() ? (item->object ? S32(item->object->getId()) : -1) : item->id;
-   const S32 itemId = item->id;
+   const ItemRef ref = refOf(item);
    if (!item->isInspectorData() || item->object)
    {
+      // Either callback may delete the tree or the item: a gone item is not inspected, nor kept as
+      // the selected one (its id may name another item later).
       GuiHold hold(this);
       Con::executef(this, "onSelect", idText(reported));
-      if (!parent && !isRemoved())
+      if (isRemoved() || !resolve(ref))
+         return parent;
+      if (!parent)
+      {
          result = Con::executef(this, "onInspect", idText(reported));
+         if (isRemoved() || !resolve(ref))
+            return parent || Str::toBool(result);
+      }
    }
-   mSelectedItem = itemId;
+   mSelectedItem = ref.id;
    return parent || Str::toBool(result);
 }
 
 void GuiTreeViewCtrl::clearSelection()
 {
+   // Each "onUnSelect" may delete the tree or empty it; the list holds only live items throughout.
+   GuiHold hold(this);
    while (!mSelectedItems.empty())
    {
       TreeItem* item = mSelectedItems.last();
       if (!setItemSelected(item->id, false))
          mSelectedItems.pop_back();
+      if (isRemoved())
+         return;
    }
    mSelected.clear();
    mSelectedItems.clear();
@@ -149,26 +195,32 @@ void GuiTreeViewCtrl::deleteSelection()
 {
    GuiHold hold(this);
    Con::executef(this, "onDeleteSelection");
-   if (isDeleted())
+   if (isRemoved())
       return;
    if (!mSelectedItems.empty())
    {
-      Vector<TreeItem*> chosen = mSelectedItems;
+      // Named, not pointed at: "onUnSelect" may remove items or empty the tree, and a freed id may
+      // come back for an item the script adds.
+      Vector<ItemRef> chosen;
+      for (TreeItem* item : mSelectedItems)
+         chosen.push_back(refOf(item));
       mSelectedItems.clear();
       // The items go first and their objects after all of them: deleting an object and rebuilding
       // the rows in between would hand a freed item of the copy to another object (wrong deletion).
-      for (TreeItem* item : chosen)
+      for (const ItemRef& ref : chosen)
       {
-         if (getItem(item->id) != item)
-            continue; // went with an ancestor chosen before it
+         TreeItem* item = resolve(ref);
+         if (!item)
+            continue; // went with an ancestor chosen before it, or with the script
          setItemSelected(item->id, false);
-         if (isDeleted())
+         if (isRemoved())
          {
             // The items already taken out were removed: their objects go with them all the same.
             deleteDoomedObjects();
             return;
          }
-         if (getItem(item->id) != item || !item->parent)
+         item = resolve(ref);
+         if (!item || !item->parent)
             continue;
          destroyBranch(item);
       }
@@ -181,7 +233,7 @@ void GuiTreeViewCtrl::deleteSelection()
             mDoomedObjects.push_back(object);
    }
    deleteDoomedObjects();
-   if (isDeleted())
+   if (isRemoved())
       return;
    mSelected.clear();
    mSelectedItems.clear();
@@ -222,20 +274,34 @@ SimSet* GuiTreeViewCtrl::getItemSet(TreeItem* item) const
 
 void GuiTreeViewCtrl::moveChildObjects(TreeItem* item, SimSet* from, SimSet* to)
 {
-   for (TreeItem* child = item->firstChild; child; child = child->nextSibling)
+   if (!to || from == to)
+      return;
+   // Gathered before the first move: a control moved between sets sleeps and wakes, and its scripts
+   // may change the tree or delete the sets.
+   std::vector<SimObjectPtr<SimObject>> objects;
+   collectChildObjects(item, objects);
+   SimObjectPtr<SimSet> fromSet(from), toSet(to);
+   for (const SimObjectPtr<SimObject>& object : objects)
    {
-      if (child->isInspectorData())
-      {
-         if (child->object && to && from != to)
-         {
-            if (from)
-               from->removeObject(child->object);
-            to->addObject(child->object);
-         }
-      }
-      else
-         moveChildObjects(child, from, to);
+      if (object && fromSet)
+         fromSet->removeObject(object);
+      if (object && toSet)
+         toSet->addObject(object);
    }
+}
+
+void GuiTreeViewCtrl::moveItemObject(const ItemRef& ref, SimSet* from, SimSet* to, bool join, bool place)
+{
+   TreeItem* item = resolve(ref);
+   SimObjectPtr<SimObject> object = item->object.get();
+   SimObjectPtr<SimSet> toSet(to);
+   if (from)
+      from->removeObject(object);
+   // Also when the tree went meanwhile: an object left out of both sets would be lost.
+   if (toSet && object && join)
+      toSet->addObject(object);
+   if (toSet && place && !isRemoved() && (item = resolve(ref)) && item->object)
+      placeObjectInSet(item, toSet);
 }
 
 void GuiTreeViewCtrl::placeObjectInSet(TreeItem* item, SimSet* set)
@@ -312,20 +378,23 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
 {
    if (!isUsable())
       return;
+   // Every callback may delete the tree or empty it: items are named again after each.
+   GuiHold hold(this);
    if (mProfile && mProfile->mCanKeyFocus)
       setFirstResponder();
-   // A press starts with no drop row, so a later drop on row 0 counts.
-   mCurrentDragCell = -1;
+   if (isRemoved())
+      return;
+   // Row 0 as the last drop's row: a drop on the first row is ignored.
+   mCurrentDragCell = 0;
    mDragMidPoint = 0;
    mMouseDragged = false;
    TreeItem* item;
    U32 hit;
    if (!hitTest(event.mousePoint, item, hit))
       return;
-   // Every callback may delete the tree or clear it: items are found again by id after each.
-   GuiHold hold(this);
-   const S32 itemId = item->id;
-   auto stillThere = [&]() { return !isRemoved() && (item = getItem(itemId)) != nullptr; };
+   const ItemRef ref = refOf(item);
+   const S32 itemId = ref.id;
+   auto stillThere = [&]() { return !isRemoved() && (item = resolve(ref)) != nullptr; };
 
    if (event.modifier & ModCtrl)
    {
@@ -349,16 +418,16 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
          {
             const S32 from = clicked < anchor ? clicked : anchor + 1;
             const S32 to = clicked < anchor ? anchor - 1 : clicked;
-            Vector<S32> range;
+            Vector<ItemRef> range;
             for (S32 row = from; row <= to; row++)
-               range.push_back(mVisibleItems[row]->id);
-            for (S32 otherId : range)
+               range.push_back(refOf(mVisibleItems[row]));
+            for (const ItemRef& otherRef : range)
             {
-               TreeItem* other = isRemoved() ? nullptr : getItem(otherId);
+               TreeItem* other = isRemoved() ? nullptr : resolve(otherRef);
                if (!other || mSelectedItems.contains(other))
                   continue;
-               addSelection(otherId);
-               other = isRemoved() ? nullptr : getItem(otherId);
+               addSelection(otherRef.id);
+               other = isRemoved() ? nullptr : resolve(otherRef);
                if (other && other->isInspectorData() && other->object)
                   Con::executef(this, "onAddSelection", other->object->getIdString());
             }
@@ -370,7 +439,8 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
       if (item->isInspectorData() && item->object)
       {
          setInstantGroup(item->object);
-         mInstantGroupItem = itemId;
+         if (stillThere())
+            mInstantGroupItem = itemId;
       }
    }
    else if (!(hit & OnImage) && !mSelectedItems.contains(item))
@@ -519,10 +589,20 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
    if (mDragMidPoint == 1 && target->prevSibling)
       scrollTarget = target->prevSibling;
 
-   // A copy: moving items rebuilds nothing, but the list must not change under the walk.
-   const Vector<TreeItem*> moving = mSelectedItems;
-   for (TreeItem* item : moving)
+   // Moving objects between sets may run scripts (a control sleeps and wakes) that change the tree
+   // or delete it: the items are named, and found again after each move.
+   GuiHold hold(this);
+   const ItemRef targetRef = refOf(target), scrollRef = refOf(scrollTarget);
+   Vector<ItemRef> moving;
+   for (TreeItem* item : mSelectedItems)
+      moving.push_back(refOf(item));
+   for (const ItemRef& ref : moving)
    {
+      TreeItem* item = resolve(ref);
+      if (!(target = resolve(targetRef)))
+         break;
+      if (!item)
+         continue;
       clearHoverMarks(item);
       TreeItem* oldParent = item->parent;
       SimSet* oldSet = getItemSet(oldParent);
@@ -573,23 +653,17 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
 
       const bool parentChanged = item->parent != oldParent;
       SimSet* newSet = getItemSet(item->parent);
+      // The rest of the selection moves also after an item that lands alone under its parent:
+      // stopping there would leave most of a multiple drop behind.
       if (item->isInspectorData() && item->object)
-      {
-         if (oldSet && parentChanged)
-            oldSet->removeObject(item->object);
-         if (newSet)
-         {
-            if (parentChanged)
-               newSet->addObject(item->object);
-            // The rest of the selection moves also after an item that lands alone under its
-            // parent: stopping there would leave most of a multiple drop behind.
-            placeObjectInSet(item, newSet);
-         }
-      }
+         moveItemObject(ref, parentChanged ? oldSet : nullptr, newSet, parentChanged, true);
       else if (newSet)
          moveChildObjects(item, oldSet, newSet);
+      if (isRemoved())
+         return;
    }
-   scrollVisible(scrollTarget);
+   if (TreeItem* scroll = resolve(scrollRef))
+      scrollVisible(scroll);
    buildVisibleTree(false);
    mDragMidPoint = 0;
 }
@@ -598,9 +672,14 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
 
 void GuiTreeViewCtrl::selectOnly(TreeItem* from, TreeItem* to)
 {
+   GuiHold hold(this);
+   const ItemRef ref = refOf(to);
    setItemSelected(from->id, false);
+   if (isRemoved() || !(to = resolve(ref)))
+      return;
    setItemSelected(to->id, true);
-   scrollVisible(to);
+   if (!isRemoved() && (to = resolve(ref)))
+      scrollVisible(to);
 }
 
 bool GuiTreeViewCtrl::keyReparent(TreeItem* item, U8 keyCode)
@@ -616,20 +695,16 @@ bool GuiTreeViewCtrl::keyReparent(TreeItem* item, U8 keyCode)
          unlinkItem(item);
          insertAfter(oldParent, item);
          SimSet* newSet = getItemSet(item->parent);
+         const ItemRef ref = refOf(item);
          if (item->isInspectorData() && item->object)
-         {
-            if (oldSet)
-               oldSet->removeObject(item->object);
-            if (newSet)
-            {
-               newSet->addObject(item->object);
-               placeObjectInSet(item, newSet);
-            }
-         }
+            moveItemObject(ref, oldSet, newSet, true, true);
          else if (item->firstChild)
             moveChildObjects(item, oldSet, newSet);
+         if (isRemoved())
+            return true;
          buildVisibleTree(false);
-         scrollVisible(item);
+         if ((item = resolve(ref)))
+            scrollVisible(item);
          return true;
       }
       case KEY_UP:
@@ -650,16 +725,15 @@ bool GuiTreeViewCtrl::keyReparent(TreeItem* item, U8 keyCode)
          if (!newParent->isExpanded())
             newParent->setExpanded(true);
          SimSet* newSet = getItemSet(newParent);
+         const ItemRef ref = refOf(item);
          if (item->isInspectorData() && item->object)
-         {
-            if (oldSet)
-               oldSet->removeObject(item->object);
-            if (newSet)
-               newSet->addObject(item->object);
-         }
+            moveItemObject(ref, oldSet, newSet, true, false);
          else if (item->firstChild)
             moveChildObjects(item, oldSet, newSet);
-         scrollVisible(item);
+         if (isRemoved())
+            return true;
+         if ((item = resolve(ref)))
+            scrollVisible(item);
          buildVisibleTree(false);
          return true;
       }
@@ -743,6 +817,8 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
 {
    if (!isUsable())
       return true;
+   // "onKeyDown" may delete the tree or empty it.
+   GuiHold hold(this);
    if (event.modifier == 0)
    {
       if (event.keyCode == KEY_RETURN)
@@ -758,6 +834,8 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
          return true;
       }
       Con::executef(this, "onKeyDown", "0", idText(event.keyCode));
+      if (isRemoved())
+         return true;
    }
    if (mSelectedItems.size() != 1)
       return true;

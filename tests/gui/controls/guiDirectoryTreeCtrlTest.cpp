@@ -56,6 +56,21 @@ protected:
    GuiDirectoryTreeCtrl* tree = nullptr;
 };
 
+// "onSelectPath" may empty the tree or delete it: the path selected is kept, and nothing touches the
+// items or the tree it freed (the sanitizer build).
+TEST_F(GuiDirectoryTreeTest, APathSelectedAsItsCallbackEmptiesOrDeletesTheTree)
+{
+   eval("function Dirs::onSelectPath(%this, %path) { $picked = %path; %this.clear(); }");
+   EXPECT_EQ(eval("return Dirs.setSelectedPath(\"dirTreeGame/scripts\");"), "0");
+   EXPECT_EQ(eval("return $picked SPC Dirs.getItemCount();"), "dirTreeGame/scripts 0");
+   EXPECT_EQ(eval("return Dirs.getSelectedPath();"), "dirTreeGame/scripts");
+
+   eval("function Dirs::onSelectPath(%this, %path) { $picked = %path; %this.delete(); }");
+   EXPECT_EQ(eval("return Dirs.setSelectedPath(\"dirTreeGame/art\");"), "0");
+   tree = nullptr;
+   EXPECT_EQ(eval("return $picked SPC isObject(Dirs);"), "dirTreeGame/art 0");
+}
+
 TEST_F(GuiDirectoryTreeTest, ModRootsAndDirectoriesOnDemand)
 {
    // The mod is the root; its direct sub-directories are its children.

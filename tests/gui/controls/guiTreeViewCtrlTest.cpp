@@ -300,6 +300,12 @@ TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
    EXPECT_EQ(eval("return One.getGroup().getId() == Level.getId();"), "1");
    EXPECT_EQ(eval("return Level.getObject(2).getId() == One.getId();"), "1");
    EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "0 2");
+
+   // Every press makes row 0 the last drop's row: a drop onto the first row is ignored.
+   ASSERT_EQ(rowOf("Level"), 0);
+   drag("Three", rowPoint(0));
+   EXPECT_EQ(eval("return Three.getGroup().getId() == GroupB.getId();"), "1");
+   EXPECT_EQ(eval("return Level.getCount() SPC GroupB.getCount();"), "3 2");
 }
 
 TEST_F(GuiTreeViewTest, LockSelectionMarksTheSelectedItemsObjects)
@@ -339,4 +345,358 @@ TEST_F(GuiTreeViewTest, LockSelectionMarksTheSelectedItemsObjects)
    eval("Tree.clear(); Tree.insertItem(0, \"plain\", \"p\"); Tree.buildVisibleTree(false); Tree.selectItem(1);"
         "Tree.lockSelection();");
    EXPECT_EQ(eval("return Tree.getSelectedItemsCount();"), "1");
+}
+
+//--- scripts that delete or empty the tree from its own callbacks -------------------------------------
+
+namespace
+{
+   /// Every callback of the tree (and the removal of an inspected object, and the AltCommand) goes to
+   /// treeHazard, which once does $hazardAction when $hazardCallback names it.
+   const char* const HazardScript = R"(
+      function treeHazard(%tree, %callback)
+      {
+         $hazardFired[%callback] = 1;
+         if (%callback !$= $hazardCallback || $hazardDone)
+            return;
+         $hazardDone = 1;
+         if ($hazardAction $= "delete")
+            %tree.delete();
+         else if ($hazardAction $= "clear")
+            %tree.clear();
+         else
+            %tree.open(Elsewhere);
+      }
+      function CallbackTree::onAddSelection(%this, %id) { treeHazard(%this, "onAddSelection"); }
+      function CallbackTree::onRemoveSelection(%this, %id) { treeHazard(%this, "onRemoveSelection"); }
+      function CallbackTree::onSelect(%this, %id) { treeHazard(%this, "onSelect"); }
+      function CallbackTree::onInspect(%this, %id) { treeHazard(%this, "onInspect"); return true; }
+      function CallbackTree::onUnSelect(%this, %id) { treeHazard(%this, "onUnSelect"); }
+      function CallbackTree::onClearSelection(%this) { treeHazard(%this, "onClearSelection"); }
+      function CallbackTree::onDeleteSelection(%this) { treeHazard(%this, "onDeleteSelection"); }
+      function CallbackTree::onObjectDeleteCompleted(%this) { treeHazard(%this, "onObjectDeleteCompleted"); }
+      function CallbackTree::onInstantGroupSelected(%this, %id) { treeHazard(%this, "onInstantGroupSelected"); }
+      function CallbackTree::onKeyDown(%this, %modifier, %key) { treeHazard(%this, "onKeyDown"); }
+      function CallbackTree::onRightMouseDown(%this, %id, %point, %object) { treeHazard(%this, "onRightMouseDown"); }
+      function CallbackTree::onWake(%this) { treeHazard(%this, "onWake"); }
+      function CallbackTree::onSleep(%this) { treeHazard(%this, "onSleep"); }
+      function CallbackTree::onDefineIcons(%this) { treeHazard(%this, "onDefineIcons"); return false; }
+      function HazardThing::onRemove(%this) { if (isObject(CallbackTree)) treeHazard(CallbackTree, "onRemove"); }
+      function Knob::onSleep(%this) { if (isObject(CallbackTree)) treeHazard(CallbackTree, "knobSleep"); }
+      function Knob::onWake(%this) { if (isObject(CallbackTree)) treeHazard(CallbackTree, "knobWake"); }
+   )";
+
+   /// An awake board of controls inspected by the tree, Knob selected: a control moved between awake
+   /// controls sleeps and wakes.
+   const char* const HazardBoard = R"(
+      $hazardCallback = "";
+      if (isObject(CallbackTree)) CallbackTree.delete();
+      if (isObject(Board)) Board.delete();
+      new GuiControl(Board) { position = "400 10"; extent = "200 200";
+         new GuiControl(Left) { extent = "50 50"; new GuiControl(Knob) { extent = "10 10"; }; };
+         new GuiControl(Right) { position = "100 0"; extent = "50 50"; };
+      };
+      Screen.add(Board);
+      new GuiTreeViewCtrl(CallbackTree) { profile = GuiTreeViewProfile; itemHeight = 20; destroyTreeOnSleep = false; };
+      TreeScroll.add(CallbackTree);
+      CallbackTree.open(Board, true);
+      CallbackTree.expandItem(CallbackTree.getFirstRootItem());
+      CallbackTree.buildVisibleTree(false);
+      CallbackTree.expandItem(CallbackTree.findItemByObjectId(Left.getId()));
+      CallbackTree.buildVisibleTree(false);
+      CallbackTree.selectItem(CallbackTree.findItemByObjectId(Knob.getId()));
+   )";
+
+   /// The world inspected, and a tree in the scroll of the test screen with its items expanded and
+   /// Rock, Tent and the script item Note selected.
+   const char* const HazardWorld = R"(
+      $hazardCallback = "";
+      if (isObject(CallbackTree)) CallbackTree.delete();
+      for ($i = 0; $i < 10; $i++)
+      {
+         $name = getWord("World Elsewhere OtherScreen Camp Tent Fire Rock Stone Pebble Loose", $i);
+         while (isObject($name))
+            $name.delete();
+      }
+      new SimGroup(World) {
+         new SimGroup(Camp) { new ScriptObject(Tent) { class = HazardThing; };
+            new ScriptObject(Fire) { class = HazardThing; }; };
+         new ScriptObject(Rock) { class = HazardThing; };
+         new ScriptObject(Stone) { class = HazardThing; };
+      };
+      new SimGroup(Elsewhere) { new ScriptObject(Pebble) { class = HazardThing; }; };
+      new ScriptObject(Loose) { class = HazardThing; };
+      new GuiControl(OtherScreen) { extent = "640 480"; };
+      new GuiTreeViewCtrl(CallbackTree) { profile = GuiTreeViewProfile; itemHeight = 20;
+         destroyTreeOnSleep = false; altCommand = "treeHazard(CallbackTree, \"altCommand\");"; };
+      TreeScroll.add(CallbackTree);
+      CallbackTree.open(World, true);
+      $root = CallbackTree.getFirstRootItem();
+      CallbackTree.expandItem($root);
+      CallbackTree.buildVisibleTree(false);
+      $camp = CallbackTree.findItemByObjectId(Camp.getId());
+      CallbackTree.expandItem($camp);
+      $note = CallbackTree.insertItem($root, "note", "v");
+      $memo = CallbackTree.insertItem($root, "memo", "w");
+      CallbackTree.buildVisibleTree(false);
+      $rock = CallbackTree.findItemByObjectId(Rock.getId());
+      $tent = CallbackTree.findItemByObjectId(Tent.getId());
+      $stone = CallbackTree.findItemByObjectId(Stone.getId());
+      CallbackTree.selectItem($rock);
+      CallbackTree.selectItem($tent);
+      CallbackTree.selectItem($note);
+   )";
+
+   enum class Drive
+   {
+      Script, ///< the script alone
+      Click,  ///< a left click on the row of `object` with `modifier` (twice for a double click)
+      DoubleClick,
+      ButtonClick, ///< on the expand button of the row of `object`
+      RightClick,
+      Drag, ///< a press on Rock's row, moved onto the row of `object`, released
+      Key,  ///< `key` with `modifier`, the tree first responder
+   };
+
+   struct HazardMethod
+   {
+      const char* name;
+      Drive drive;
+      /// Run before the callback is armed (the selection or fields the method needs); then, for
+      /// Drive::Script, the method itself after it is armed.
+      const char* prepare;
+      const char* script = "";
+      const char* object = "Stone";
+      U16 key = 0;
+      U8 modifier = 0;
+   };
+
+   const HazardMethod HazardMethods[] = {
+      { "selectItem", Drive::Script, "", "CallbackTree.selectItem($stone);" },
+      { "selectItemFalse", Drive::Script, "", "CallbackTree.selectItem($rock, false);" },
+      { "addSelection", Drive::Script, "", "CallbackTree.addSelection($stone);" },
+      { "addSelectionSingle", Drive::Script, "CallbackTree.multipleSelections = false;",
+        "CallbackTree.addSelection($stone);" },
+      { "addSelectionByObject", Drive::Script, "", "CallbackTree.addSelection(Stone.getId());" },
+      { "addSelectionNoItemSingle", Drive::Script, "CallbackTree.multipleSelections = false;",
+        "CallbackTree.addSelection(Pebble.getId());" },
+      { "removeSelection", Drive::Script, "", "CallbackTree.removeSelection($rock);" },
+      { "addChildSelectionByValue", Drive::Script, "CallbackTree.multipleSelections = false;",
+        "CallbackTree.addChildSelectionByValue($root, \"W\");" },
+      { "removeChildSelectionByValue", Drive::Script, "", "CallbackTree.removeChildSelectionByValue($root, \"v\");" },
+      { "clearSelection", Drive::Script, "", "CallbackTree.clearSelection();" },
+      { "deleteSelection", Drive::Script, "", "CallbackTree.deleteSelection();" },
+      { "deleteSelectionOfIds", Drive::Script,
+        "CallbackTree.clearSelection(); CallbackTree.addSelection(Loose.getId());", "CallbackTree.deleteSelection();" },
+      { "open", Drive::Script, "", "CallbackTree.open(Elsewhere);" },
+      { "removeItem", Drive::Script, "", "CallbackTree.removeItem($camp);" },
+      { "removeAllChildren", Drive::Script, "", "CallbackTree.removeAllChildren($camp);" },
+      { "sleepAndWake", Drive::Script, "CallbackTree.destroyTreeOnSleep = true;",
+        "Canvas.setContent(OtherScreen); Canvas.setContent(Screen);" },
+      { "click", Drive::Click, "" },
+      { "clickSelected", Drive::Click, "", "", "Rock" },
+      { "ctrlClick", Drive::Click, "", "", "Stone", 0, ModLeftCtrl },
+      { "ctrlClickSelected", Drive::Click, "", "", "Rock", 0, ModLeftCtrl },
+      { "shiftClick", Drive::Click, "", "", "Stone", 0, ModLeftShift },
+      { "altClick", Drive::Click, "", "", "Camp", 0, ModLeftAlt },
+      { "doubleClick", Drive::DoubleClick, "" },
+      { "buttonClick", Drive::ButtonClick, "", "", "Camp" },
+      { "fullRowClick", Drive::Click, "CallbackTree.fullRowSelect = true;", "", "Camp" },
+      { "rightClick", Drive::RightClick, "" },
+      { "dragOnto", Drive::Drag, "", "", "Camp" },
+      { "keyDelete", Drive::Key, "", "", "", KEY_DELETE },
+      { "keyReturn", Drive::Key, "", "", "", KEY_RETURN },
+      { "keyOther", Drive::Key, "", "", "", KEY_A },
+      { "keyDown", Drive::Key, "CallbackTree.clearSelection(); CallbackTree.selectItem($rock);", "", "", KEY_DOWN },
+      { "keyLeft", Drive::Key, "CallbackTree.clearSelection(); CallbackTree.selectItem($tent);", "", "", KEY_LEFT },
+      { "keyHome", Drive::Key, "CallbackTree.clearSelection(); CallbackTree.selectItem($rock);", "", "", KEY_HOME },
+      { "altKeyLeft", Drive::Key, "CallbackTree.clearSelection(); CallbackTree.selectItem($tent);", "", "", KEY_LEFT,
+        ModLeftAlt },
+      { "altKeyRight", Drive::Key, "CallbackTree.clearSelection(); CallbackTree.selectItem($rock);", "", "", KEY_RIGHT,
+        ModLeftAlt },
+   };
+
+   const char* const HazardCallbacks[] = {
+      "onAddSelection",
+      "onRemoveSelection",
+      "onSelect",
+      "onInspect",
+      "onUnSelect",
+      "onClearSelection",
+      "onDeleteSelection",
+      "onObjectDeleteCompleted",
+      "onInstantGroupSelected",
+      "onKeyDown",
+      "onRightMouseDown",
+      "onWake",
+      "onSleep",
+      "onDefineIcons",
+      "altCommand",
+      "onRemove",
+   };
+   const char* const HazardActions[] = { "delete", "clear", "reopen" };
+}
+
+class GuiTreeViewHazardTest : public GuiTreeViewTest
+{
+protected:
+   void TearDown() override
+   {
+      eval("$hazardCallback = \"\";");
+      GuiTreeViewTest::TearDown();
+   }
+   /// Canvas point over the text (or the button) of an item's row.
+   Point2I rowPointOf(GuiTreeViewCtrl::TreeItem* item, bool onButton = false)
+   {
+      const S32 row = tree->getVisibleRow(item);
+      EXPECT_GE(row, 0);
+      const S32 x = item->tabLevel * 16 + (onButton ? 8 : 16 + 10);
+      return tree->localToGlobalCoord(Point2I(x, row * 20 + 10));
+   }
+   Point2I objectRowPoint(const char* object, bool onButton = false)
+   {
+      const S32 id = std::stoi(eval(std::string("return CallbackTree.findItemByObjectId(") + object + ".getId());"));
+      return rowPointOf(tree->getItem(id), onButton);
+   }
+   void press(Point2I at, U8 modifier, U16 button = KEY_BUTTON0)
+   {
+      moveMouse(at.x, at.y);
+      InputEvent down = mouseButtonEvent(button, InputActionMake);
+      down.modifier = modifier;
+      send(down);
+      send(mouseButtonEvent(button, InputActionBreak));
+   }
+   void drive(const HazardMethod& method)
+   {
+      GuiTestClock::virtualMs += 1000; // no double click with the last test's press
+      switch (method.drive)
+      {
+         case Drive::Script:
+            eval(method.script);
+            break;
+         case Drive::Click:
+            press(objectRowPoint(method.object), method.modifier);
+            break;
+         case Drive::DoubleClick:
+         {
+            const Point2I at = objectRowPoint(method.object);
+            press(at, 0);
+            if (find<GuiTreeViewCtrl>("CallbackTree"))
+               press(at, 0);
+            break;
+         }
+         case Drive::ButtonClick:
+            press(objectRowPoint(method.object, true), 0);
+            break;
+         case Drive::RightClick:
+            press(objectRowPoint(method.object), 0, KEY_BUTTON1);
+            break;
+         case Drive::Drag:
+         {
+            const Point2I from = rowPointOf(tree->getSelectedItems()[0]), to = objectRowPoint(method.object);
+            moveMouse(from.x, from.y);
+            send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+            moveMouse(to.x, to.y);
+            send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+            break;
+         }
+         case Drive::Key:
+            tree->setFirstResponder();
+            typeKey(method.key, method.modifier);
+            break;
+      }
+   }
+};
+
+// Each method runs with each callback deleting the tree, emptying it, or opening another set in it:
+// nothing touches a freed tree or item (the sanitizer build), and a tree left behind is whole and usable.
+TEST_F(GuiTreeViewHazardTest, EveryMethodOutlivesEveryCallbackDeletingOrEmptyingTheTree)
+{
+   eval("Tree.delete();");
+   tree = nullptr;
+   eval(HazardScript);
+   for (const HazardMethod& method : HazardMethods)
+      for (const char* callback : HazardCallbacks)
+         for (const char* action : HazardActions)
+         {
+            SCOPED_TRACE(std::string(method.name) + " / " + callback + " / " + action);
+            eval(HazardWorld);
+            tree = find<GuiTreeViewCtrl>("CallbackTree");
+            ASSERT_NE(tree, nullptr);
+            ASSERT_EQ(eval("return CallbackTree.getSelectedItemsCount();"), "3");
+            eval(method.prepare);
+            eval(std::string("$hazardDone = 0; $hazardAction = \"") + action + "\"; $hazardCallback = \"" + callback +
+                 "\";");
+            drive(method);
+            eval("$hazardCallback = \"\";");
+            tree = find<GuiTreeViewCtrl>("CallbackTree");
+            const bool acted = eval("return $hazardDone;") == "1";
+            if (acted && std::string(action) == "delete")
+            {
+               EXPECT_EQ(tree, nullptr);
+               continue;
+            }
+            ASSERT_NE(tree, nullptr);
+            // Only chosen objects go: Pebble, in the set the script opens in the tree, is never chosen.
+            EXPECT_EQ(eval("return isObject(Pebble);"), "1");
+            // Whatever is listed is a live item of the tree.
+            for (GuiTreeViewCtrl::TreeItem* item : tree->getSelectedItems())
+            {
+               EXPECT_EQ(tree->getItem(item->id), item);
+               EXPECT_TRUE(item->isSelected());
+            }
+            eval("CallbackTree.buildVisibleTree(false);");
+            for (S32 row = 0; row < tree->getSize().y; row++)
+               EXPECT_EQ(tree->getItem(tree->getVisibleItem(row)->id), tree->getVisibleItem(row));
+            const std::string added = eval("return CallbackTree.insertItem(0, \"after\", \"a\");");
+            EXPECT_EQ(eval("return CallbackTree.getItemText(" + added + ");"), "after");
+            eval("CallbackTree.clearSelection(); CallbackTree.selectItem(" + added + ");");
+            EXPECT_EQ(eval("return CallbackTree.getSelectedItem();"), added);
+         }
+   // Each callback ran in some method.
+   for (const char* callback : HazardCallbacks)
+      EXPECT_EQ(eval(std::string("return $hazardFired[\"") + callback + "\"];"), "1") << callback;
+}
+
+// A control that the tree moves between awake controls sleeps and wakes: its scripts too may delete or
+// empty the tree while the tree moves it.
+TEST_F(GuiTreeViewHazardTest, AControlMovedByTheTreeMayDeleteOrEmptyIt)
+{
+   eval("Tree.delete();");
+   tree = nullptr;
+   eval(HazardScript);
+   // The script of each is the check that the control moved all the same.
+   const HazardMethod moves[] = {
+      { "dragOntoRight", Drive::Drag, "", "return Knob.getGroup() == Right.getId();", "Right" },
+      { "altKeyLeft", Drive::Key, "", "return Knob.getGroup() == Board.getId();", "", KEY_LEFT, ModLeftAlt },
+      { "altKeyRight", Drive::Key,
+        "$left = CallbackTree.findItemByObjectId(Left.getId()); CallbackTree.moveItemDown($left);"
+        "CallbackTree.clearSelection(); CallbackTree.selectItem($left);",
+        "return Left.getGroup() == Right.getId();", "", KEY_RIGHT, ModLeftAlt },
+   };
+   for (const HazardMethod& method : moves)
+      for (const char* callback : { "knobSleep", "knobWake" })
+         for (const char* action : HazardActions)
+         {
+            SCOPED_TRACE(std::string(method.name) + " / " + callback + " / " + action);
+            eval(HazardBoard);
+            tree = find<GuiTreeViewCtrl>("CallbackTree");
+            ASSERT_NE(tree, nullptr);
+            eval(method.prepare);
+            eval(std::string("$hazardDone = 0; $hazardAction = \"") + action + "\"; $hazardCallback = \"" + callback +
+                 "\";");
+            drive(method); // by mouse or keys: the script is not run
+            eval("$hazardCallback = \"\";");
+            EXPECT_EQ(eval("return $hazardDone;"), "1");
+            EXPECT_EQ(eval("return isObject(CallbackTree);"), std::string(action) == "delete" ? "0" : "1");
+            EXPECT_EQ(eval(method.script), "1");
+            tree = find<GuiTreeViewCtrl>("CallbackTree");
+            if (tree)
+            {
+               eval("CallbackTree.buildVisibleTree(false);");
+               for (S32 row = 0; row < tree->getSize().y; row++)
+                  EXPECT_EQ(tree->getItem(tree->getVisibleItem(row)->id), tree->getVisibleItem(row));
+            }
+         }
+   eval("Board.delete();");
 }
