@@ -288,8 +288,7 @@ void Sky::setStormRates(U32 first, U32 last, F32 target)
 void Sky::startFogStorm()
 {
    const U32 n = numFogVolumes;
-   // Without volumes there is nothing to thicken, and the rates would divide by zero.
-   if (n == 0 || fogStormDuration == 0.0f)
+   if (fogStormDuration == 0.0f)
       return;
    if (stormFogActive)
       for (U32 i = 0; i < n; i++)
@@ -306,7 +305,8 @@ void Sky::startFogStorm()
          storm.direction = percentage > fogStormStart ? 2 : 1;
          storm.target = storm.enabled ? fogStormStart : percentage;
       }
-      fogStormVolume = fogStorms[n - 1].direction == 1 ? 0 : S32(n) - 1;
+      // Without volumes there is no volume N - 1: reading it would read before the array.
+      fogStormVolume = n != 0 && fogStorms[n - 1].direction == 1 ? 0 : S32(n) - 1;
    }
    else if (U32(fogStormVolumeIndex) < n)
    {
@@ -550,19 +550,6 @@ namespace
    constexpr F32 MaxCloudValue = 1.0e6f;
    constexpr F32 MaxStormTime = 1.0e7f;
 
-   /// A colour channel as the fog texture's bytes take it (no number is none).
-   F32 channel(F32 value)
-   {
-      return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-   }
-
-   void holdColour(ColorF& colour)
-   {
-      colour.red = channel(colour.red);
-      colour.green = channel(colour.green);
-      colour.blue = channel(colour.blue);
-   }
-
    /// A storm's time: finite, within MaxStormTime, and none shorter than a millisecond but 0.
    bool usableStormTime(F32 value)
    {
@@ -618,7 +605,6 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&fogStorms[i].enabled);
          usable = usable && within(volume.visibleDistance, MaxSkyDistance) && within(volume.minHeight, MaxSkyDistance) &&
                   within(volume.maxHeight, MaxSkyDistance) && Math::allFinite(&volume.color.red, 3);
-         holdColour(volume.color);
          maxFogVolumeHeight = std::max(maxFogVolumeHeight, volume.maxHeight);
       }
       for (U32 i = 0; i < MaxCloudLayers; i++)
@@ -629,14 +615,14 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&cloudSpeed[i]);
          usable = usable && within(cloudHeightPer[i], MaxCloudValue) && within(cloudSpeed[i], MaxCloudValue);
       }
-      holdColour(fogColor);
-      holdColour(skySolidColor);
       if (!usable)
       {
          // What was read is put back to what a sky starts with: the connection goes, but nothing
          // draws from it meanwhile.
          for (U32 i = 0; i < MaxCloudLayers; i++)
             cloudHeightPer[i] = cloudSpeed[i] = 0.0f;
+         fogColor = ColorF(128.0f, 128.0f, 128.0f, 1.0f);
+         skySolidColor = ColorF(0.0f, 1.0f, 0.0f, 0.0f);
          numFogVolumes = 0;
          maxFogVolumeHeight = 0.0f;
          return refuseSky(stream);
@@ -669,7 +655,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          fogStormDuration = duration;
          fogStormTarget = target;
          const U32 n = numFogVolumes;
-         if (fogStormDuration != 0.0f && n != 0 && stream->isValid())
+         if (fogStormDuration != 0.0f && stream->isValid())
          {
             Con::printf("Server Storm Time: %u", elapsed);
             Con::printf("Get Current Time: %u", time);

@@ -141,7 +141,7 @@ bool Blender::smUseSSE2 = true;
 
 #if defined(__SSE2__)
 /// The same arithmetic as blendTiles on eight 16-bit lanes (two texels) at a time: the signed high
-/// product is (b * weight) >> 16, packing saturates to 0..255, and the sums saturate (as there).
+/// product is (b * weight) >> 16, packing saturates to 0..255, and the sums wrap (as there).
 void Blender::blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U32 corner[4], U32 tileIndex, S32 level)
 {
    const U32 n = 1u << log2N;
@@ -162,7 +162,7 @@ void Blender::blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U
             const __m128i lanes = _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
             const __m128i texels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c)), zero);
             const __m128i bytes = _mm_packus_epi16(_mm_mulhi_epi16(texels, lanes), zero);
-            const __m128i sum = _mm_adds_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + c)), bytes);
+            const __m128i sum = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + c)), bytes);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), sum);
          }
       }
@@ -170,7 +170,7 @@ void Blender::blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U
    for (U32 i = 0; i < n * n; i += 2)
    {
       const __m128i sum = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mStore + i));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(mStore + i), _mm_adds_epu8(sum, sum));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(mStore + i), _mm_add_epi8(sum, sum));
    }
 }
 #endif
@@ -195,13 +195,12 @@ void Blender::blendTiles(U32 count, const S32* materials, U32 log2N, const U32 c
          }
       }
    }
-   // Alpha sums above 255 (painted alphas are not normalised) saturate: wrapping would turn the
-   // brightest texels dark.
+   // Byte lanes: the sum and its doubling wrap. Alphas summing to at most 255 never reach it.
    for (U32 i = 0; i < n * n; i++)
    {
       U32 texel = 0;
       for (U32 ch = 0; ch < 3; ch++)
-         texel |= std::min(255u, 2 * std::min(255u, U32(sum[i][ch]))) << (8 * ch);
+         texel |= ((2 * U32(sum[i][ch])) & 0xFF) << (8 * ch);
       mStore[i] = texel;
    }
 }

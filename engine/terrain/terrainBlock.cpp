@@ -329,8 +329,9 @@ void TerrainBlock::setTransform(const MatrixF& mat)
 
 void TerrainBlock::writeRuns(BitStream* stream) const
 {
-   // Past the limit the update would outgrow a packet and no client could join; the field keeps them all.
-   const U32 count = std::min(U32(emptySquares.size()), MaxSentRuns);
+   // The packer keeps no more; a mission's field may list more, and past a packet's size the
+   // update could never be sent, so no client could join.
+   const U32 count = std::min(U32(emptySquares.size()), MaxRuns);
    stream->write(count);
    for (U32 i = 0; i < count; i++)
       stream->write(U32(emptySquares[i]));
@@ -468,7 +469,6 @@ bool TerrainBlock::unpackEmpties()
 
 void TerrainBlock::packEmptySquares()
 {
-   // Every hole is kept for the mission file; the clients are sent the first MaxSentRuns.
    emptySquares.clear();
    U32 runStart = 0;
    bool open = false;
@@ -492,11 +492,14 @@ void TerrainBlock::packEmptySquares()
          else
             emptySquares.push_back(S32(runStart | (length << 16)));
          open = false;
+         if (emptySquares.size() >= MaxRuns)
+         {
+            Con::warnf("TerrainBlock::packEmptySquares: More than %d run pairs encountered.  Extras will not persist.",
+                       S32(MaxRuns));
+            break;
+         }
       }
    }
-   if (emptySquares.size() >= MaxSentRuns)
-      Con::warnf("TerrainBlock::packEmptySquares: More than %d run pairs encountered.  Extras will not persist.",
-                 S32(MaxSentRuns));
    markDirty(EmptySquaresMask);
 }
 

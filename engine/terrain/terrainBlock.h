@@ -52,8 +52,8 @@ public:
    static constexpr U32 LightMapSize = 512;
    /// World units a square at most; the block then spans about 16 million units.
    static constexpr S32 MaxSquareSize = 65536;
-   /// The most empty-square runs an update carries.
-   static constexpr U32 MaxSentRuns = 100;
+   /// The most empty-square runs the block packs and an update carries.
+   static constexpr U32 MaxRuns = 100;
 
    TerrainBlock();
    ~TerrainBlock() override;

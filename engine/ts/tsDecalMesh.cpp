@@ -210,17 +210,14 @@ void TSDecalMesh::initDecalMaterials()
    glEnable(GL_POLYGON_OFFSET_FILL);
    glPolygonOffset(-2.0f, -2.0f);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-   // Decal materials send colour 0.5 like the meshes' and need the same doubling.
-   TSMesh::enableTexEnvScale2();
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    glDisable(GL_BLEND);
    glDepthMask(GL_TRUE);
    glDisable(GL_TEXTURE_2D);
    gSavedFogMode = rs.fogMode;
    gSavedFadeValue = rs.fadeValue;
-   // With fog on, translucent decals fade by the fog amount as the separate pass does.
-   if (rs.fogMode != TSRenderState::NoFog)
-      rs.fogMode = TSRenderState::FogPassColor;
+   // Translucent decals fade by the fog amount as the separate pass does.
+   rs.fogMode = TSRenderState::FogPassColor;
 }
 
 void TSDecalMesh::resetDecalMaterials()
@@ -230,7 +227,6 @@ void TSDecalMesh::resetDecalMaterials()
    glDisableClientState(GL_NORMAL_ARRAY);
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
    glDisable(GL_POLYGON_OFFSET_FILL);
-   TSMesh::disableTexEnvScale2();
    glDisable(GL_TEXTURE_2D);
    glDisable(GL_BLEND);
    glDepthMask(GL_TRUE);

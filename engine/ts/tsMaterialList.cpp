@@ -204,12 +204,12 @@ void TSMaterialList::mapMaterial(U32 slot, U32 from)
 namespace
 {
    constexpr U32 MaxIflLine = 512;
-   /// The longest animated material, in thirtieths of a second (about 38 hours): below 2^22 every
-   /// frame's end time, a float of seconds, stays apart from the one before it.
-   constexpr U32 MaxIflTotal = 1u << 22;
+   /// The longest animated material, in thirtieths of a second: a whole number, as its frames'
+   /// durations are. A file naming more ends its list there rather than overflowing the total.
+   constexpr S64 MaxIflTotal = 0x7FFFFFFF;
 
    /// The frame of one line: its name into `name`, its duration; false for a blank line.
-   bool parseIflLine(const char* line, char* name, U32 nameSize, S32& duration)
+   bool parseIflLine(const char* line, char* name, U32 nameSize, S64& duration)
    {
       while (*line == ' ' || *line == '\t')
          line++;
@@ -229,16 +229,17 @@ namespace
          rest++;
       if (*rest >= '0' && *rest <= '9')
       {
+         // Every digit counts; past the longest total the value only has to stay past it.
          S64 value = 0;
-         while (*rest >= '0' && *rest <= '9' && value < 1000000)
-            value = value * 10 + (*rest++ - '0');
-         duration = value > 0 ? S32(value) : 1;
+         for (; *rest >= '0' && *rest <= '9'; rest++)
+            value = std::min(value * 10 + (*rest - '0'), MaxIflTotal + 1);
+         duration = value > 0 ? value : 1;
       }
       return kept > 0;
    }
 }
 
-void TSShape::readIflFile(Stream& stream, IflMaterial& ifl, const char* fileName)
+void TSShape::readIflFile(Stream& stream, IflMaterial& ifl, const char* /*fileName*/)
 {
    S64 total = 0;
    while (stream.getStatus() == Stream::StreamOk)
@@ -248,20 +249,11 @@ void TSShape::readIflFile(Stream& stream, IflMaterial& ifl, const char* fileName
       if (stream.getStatus() != Stream::StreamOk && stream.getStatus() != Stream::StreamEOS)
          break;
       char frameName[MaxIflLine + 1];
-      S32 duration = 1;
+      S64 duration = 1;
       if (!parseIflLine(line, frameName, sizeof(frameName), duration))
          continue;
-      if (materialList->size() >= MaterialList::MaxMaterials)
-      {
-         Con::errorf("TSShape::readIflMaterials - %s has too many frames", fileName);
+      if (materialList->size() >= MaterialList::MaxMaterials || total + duration > MaxIflTotal)
          break;
-      }
-      if (total + duration > MaxIflTotal)
-      {
-         Con::errorf("TSShape::readIflMaterials - %s lasts longer than %u thirtieths of a second", fileName,
-                     MaxIflTotal);
-         break;
-      }
       materialList->push(frameName, TSMaterialList::MatIflFrame, -1, -1, -1, 1.0f, 1.0f, -1);
       total += duration;
       iflFrameTimes.push_back(F32(total) * (1.0f / 30.0f));

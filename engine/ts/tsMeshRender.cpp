@@ -477,8 +477,8 @@ void TSMesh::initMaterials()
    }
    else if (rs.environmentMapMode == TSRenderState::EnvironmentMapCombined)
    {
-      // Unit 1 carries the reflectance map's alpha (times the material's reflection), unit 2 mixes
-      // the reflection in by it, unit 3 restores the material texture's own alpha.
+      // Unit 1 carries the material's alpha times the reflection strength, unit 2 mixes the
+      // reflection in by it, unit 3 restores the material texture's own alpha.
       for (S32 u = 0; u < 3; u += 2)
       {
          clientUnit(rs.environmentMapUnit + u);
@@ -487,7 +487,7 @@ void TSMesh::initMaterials()
       activeUnit(rs.environmentMapUnit);
       glEnable(GL_TEXTURE_2D);
       combineRGB(GL_REPLACE, kPrevious);
-      combineAlpha(GL_MODULATE, kTextureAlpha, kPrimaryAlpha);
+      combineAlpha(GL_MODULATE, kPreviousAlpha, kPrimaryAlpha);
       activeUnit(rs.environmentMapUnit + 1);
       glEnable(GL_TEXTURE_2D);
       sphereMapOn();

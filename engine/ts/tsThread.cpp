@@ -15,8 +15,6 @@ namespace
    /// nothing (a duration read from a file, a time scale set by a script) would otherwise move
    /// the position past where a float keeps its fraction.
    constexpr F32 MaxDelta = 1.0e6f;
-   /// Whole cycles one advance counts: ground animation walks each of them.
-   constexpr S32 MaxLoopCount = 256;
 
    /// 0..1, and 0 for a position that is not a number.
    F32 clampUnit(F32 value)
@@ -143,7 +141,7 @@ void TSThread::advancePos(F32 delta)
       if (cyclic)
       {
          const F32 loops = pos >= 0.0f ? std::trunc(pos) : std::trunc(pos) - 1.0f;
-         loopCount = S32(std::clamp(loops, -F32(MaxLoopCount), F32(MaxLoopCount)));
+         loopCount = S32(loops);
          pos = wrapCycle(pos - loops);
       }
       else

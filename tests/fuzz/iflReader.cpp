@@ -1,5 +1,5 @@
 // Fuzz target of ".ifl" files (the frame lists of animated materials): every line gives at most
-// one frame, frame names are plain and short, and frame end times only grow.
+// one frame, frame names are plain and short, and frame end times never fall.
 #include <cstring>
 
 #include "core/memStream.h"
@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const char* name = shape.materialList->getMaterialName(1 + f);
       if (!name || !*name || std::strlen(name) > 512 || std::strpbrk(name, ". \t\r\n"))
          FuzzSupport::fail("a frame name is empty, too long or keeps its extension");
-      if (shape.iflFrameTimes[f] <= (f ? shape.iflFrameTimes[f - 1] : 0.0f))
-         FuzzSupport::fail("frame end times do not grow");
+      // Past float precision a frame's end time may equal the one before it.
+      if (f ? shape.iflFrameTimes[f] < shape.iflFrameTimes[f - 1] : shape.iflFrameTimes[f] <= 0.0f)
+         FuzzSupport::fail("frame end times fall");
    }
    return 0;
 }

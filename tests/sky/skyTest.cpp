@@ -125,15 +125,41 @@ TEST_F(SkyTest, AClientJoiningMidStormCatchesUpAtItsNextFrame)
    EXPECT_EQ(client->getFogVolume(1).percentage, 0.0f);
 }
 
-TEST_F(SkyTest, StormsWithoutFogVolumesDoNothing)
+TEST_F(SkyTest, StormsWithoutFogVolumesRunWithNothingToStep)
 {
+   Sim::advanceTime(60000);
    TestSky* server = addServerSky();
    TestSky* client = addClientSky(*server);
    server->stormFog(0.5f, 10.0f);
    sendUpdate(*server, *client, Sky::StormFogMask);
-   EXPECT_FALSE(client->isFogStormActive());
-   client->updateFogStorm(Sim::getCurrentTime() + 32);
+   EXPECT_TRUE(client->isFogStormActive());
+   EXPECT_EQ(client->getFogStormVolume(), -1);
+   {
+      CapturedOutput output;
+      client->updateFogStorm(Sim::getCurrentTime() + 32);
+      EXPECT_TRUE(output.lines().empty());
+   }
    EXPECT_EQ(client->getNumFogVolumes(), 0u);
+
+   // A client joining during that storm takes it up as well.
+   CapturedOutput output;
+   TestSky* late = addClientSky(*server);
+   EXPECT_TRUE(late->isFogStormActive());
+   EXPECT_TRUE(output.contains("READ OFFSET: 0"));
+   EXPECT_EQ(late->getNumFogVolumes(), 0u);
+}
+
+TEST_F(SkyTest, ColoursReachTheClientAsTheServerHasThem)
+{
+   TestSky* server = makeSky();
+   server->setFogVolume(0, Point3F(300, 0, 100));
+   server->setDataField(gStringTable->insert("SkySolidColor"), nullptr, "2 0.5 -1 0");
+   ASSERT_TRUE(server->registerObject());
+   TestSky* client = addClientSky(*server);
+   // The default fog colour of 128 in each channel, and a solid colour outside 0..1.
+   EXPECT_EQ(client->getFogColor(), ColorF(128.0f, 128.0f, 128.0f, 1.0f));
+   EXPECT_EQ(client->getFogVolume(0).color, ColorF(128.0f, 128.0f, 128.0f, 1.0f));
+   EXPECT_STREQ(client->getDataField(gStringTable->insert("SkySolidColor"), nullptr), "2 0.5 -1 0");
 }
 
 TEST_F(SkyTest, FogStormShowOffClearsTheStormVolumes)
@@ -351,7 +377,8 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
    }
    NetConnection::clearLastError();
 
-   // Colours are held to 0..1, the visible distance to what clients draw and the fog within it.
+   // Colours are stored as received; the visible distance is held to what clients draw and the fog
+   // within it.
    Values bright;
    bright.fogRed = 7.0f;
    bright.visible = 5000.0f;
@@ -364,7 +391,7 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
    BitStream in(buffer, S32(out.getPosition()));
    client->unpackUpdate(nullptr, &in);
    EXPECT_EQ(NetConnection::getLastError()[0], '\0');
-   EXPECT_EQ(client->getFogColor().red, 1.0f);
+   EXPECT_EQ(client->getFogColor().red, 7.0f);
    EXPECT_EQ(client->getVisibleDistance(), Sky::MaxVisibleDistance);
    EXPECT_EQ(client->getFogDistance(), Sky::MaxVisibleDistance);
 }

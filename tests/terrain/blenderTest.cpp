@@ -1,4 +1,4 @@
-// The texture blender's texels: single and mixed materials, saturation, light values and mips.
+// The texture blender's texels: single and mixed materials, wrapping sums, light values and mips.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,11 +91,16 @@ TEST(Blender, GoldenTexels)
       { "grey", { { 255, 0xC89664 } }, lightValue(15), blendedTexel(92, 140, 184, 1) },
       // Two halves: 2 * ((200 * 128 * 128) >> 16) = 100 red, 2 * ((200 * 127 * 128) >> 16) = 98 blue.
       { "two", { { 128, 0x0000C8 }, { 127, 0xC80000 } }, lightValue(16), blendedTexel(100, 0, 96, 1) },
-      // Three full alphas of 128: 3 * 63 saturates rather than wrapping to 122.
-      { "saturate",
+      // Three full alphas of 128: 3 * 63 = 189, doubled 378, wraps to 122; lit, 120.
+      { "wrap",
         { { 255, 0x808080 }, { 255, 0x808080 }, { 255, 0x808080 } },
         lightValue(16),
-        blendedTexel(252, 252, 252, 1) },
+        blendedTexel(120, 120, 120, 1) },
+      // Four full alphas of 144: 4 * 71 = 284 wraps to 28 in the sum, 56 doubled.
+      { "sum wraps",
+        { { 255, 0x909090 }, { 255, 0x909090 }, { 255, 0x909090 }, { 255, 0x909090 } },
+        lightValue(16),
+        blendedTexel(56, 56, 56, 1) },
       // Five named at a square: the fifth (all green) is not blended; 2 * 4 * ((80 * 6400) >> 16) = 56.
       { "five",
         { { 50, 0x000050 }, { 50, 0x000050 }, { 50, 0x000050 }, { 50, 0x000050 }, { 50, 0x00FF00 } },

@@ -160,8 +160,8 @@ TEST_F(TerrainTest, EmptySquareRuns)
    EXPECT_FALSE(block->findSquare(2, 0, 0)->flags & GridSquare::AllEmpty);
    EXPECT_EQ(block->getFile()->chunkRecords[0].emptyMask, 0x33);
 
-   // Packing: one run a stretch, runs crossing rows; the field keeps every run, the clients are sent
-   // the first 100, and past 99 runs the editor is warned once.
+   // Packing: one run a stretch, runs crossing rows; the scan stops at the 100th run, and the editor
+   // is warned once.
    const char* const warning =
       "TerrainBlock::packEmptySquares: More than 100 run pairs encountered.  Extras will not persist.";
    TerrainFile* file = block->getFile();
@@ -181,9 +181,10 @@ TEST_F(TerrainTest, EmptySquareRuns)
       EXPECT_EQ(warnings, 1u);
    }
    const Vector<S32>& packed = block->getEmptySquareRuns();
-   ASSERT_EQ(packed.size(), 103u);
+   ASSERT_EQ(packed.size(), 100u);
    EXPECT_EQ(packed[43], S32(255 | (2 << 16)));
-   EXPECT_EQ(packed[102], S32(65535 | (1 << 16)));
+   EXPECT_EQ(packed[99], S32(588 | (1 << 16)));
+   EXPECT_TRUE(file->squareFlags[65535] & TerrainFile::EmptySquare); // still empty in memory
    {
       // The runs-only update, by hand: flag full clear, flag runs set, U32 100, the first 100 runs.
       U8 sent[1024], expected[1024];
@@ -208,6 +209,14 @@ TEST_F(TerrainTest, EmptySquareRuns)
       EXPECT_EQ(block->getEmptySquareRuns().size(), 99u);
       EXPECT_FALSE(output.contains(warning));
    }
+   // Exactly 100 runs: all kept, and the warning all the same.
+   file->squareFlags[588] |= TerrainFile::EmptySquare;
+   {
+      CapturedOutput output;
+      block->packEmptySquares();
+      EXPECT_EQ(block->getEmptySquareRuns().size(), 100u);
+      EXPECT_TRUE(output.contains(warning));
+   }
 
    // The whole block empty needs two runs (a length of 65536 does not fit).
    for (U32 i = 0; i < 65536; i++)
@@ -218,7 +227,7 @@ TEST_F(TerrainTest, EmptySquareRuns)
    EXPECT_TRUE(block->findSquare(8, 0, 0)->flags & GridSquare::AllEmpty);
 }
 
-TEST_F(TerrainTest, AThousandHolesAreSavedLoadedWholeAndJoined)
+TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldOnTheServerAndOnClients)
 {
    saveTerrain("t/holes.ter", [](U32, U32) { return 3.0f; });
    TestTerrainBlock* server = addBlock("t/holes.ter");
@@ -233,12 +242,13 @@ TEST_F(TerrainTest, AThousandHolesAreSavedLoadedWholeAndJoined)
       EXPECT_TRUE(output.contains(
          "TerrainBlock::packEmptySquares: More than 100 run pairs encountered.  Extras will not persist."));
    }
-   ASSERT_EQ(server->getEmptySquareRuns().size(), 1000u);
+   ASSERT_EQ(server->getEmptySquareRuns().size(), 100u);
+   EXPECT_EQ(server->getEmptySquareRuns()[99], S32((99 * 65) | (1 << 16)));
 
-   // Saved: the mission field holds every run.
+   // Saved: the mission field holds the first 100 runs.
    const std::string saved = server->getDataField(gStringTable->insert("emptySquares"), nullptr);
 
-   // Joined: the whole update fits one packet, and the client's block is added with the first 100.
+   // Joined: the client's block gets the same 100.
    U8 buffer[BitStream::MaxPacketDataSize];
    BitStream out(buffer, sizeof(buffer));
    server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
@@ -254,20 +264,45 @@ TEST_F(TerrainTest, AThousandHolesAreSavedLoadedWholeAndJoined)
    EXPECT_EQ(ghost->getEmptySquareRuns()[99], S32((99 * 65) | (1 << 16)));
    ASSERT_TRUE(ghost->registerObject());
 
-   // Loaded again from the saved field: every hole is back.
+   // Loaded again from the saved field: the same holes as the clients have.
    TestTerrainBlock* again = new TestTerrainBlock;
    mBlocks.push_back(again);
    again->setFileName("t/holes.ter");
    again->setDataField(gStringTable->insert("emptySquares"), nullptr, saved.c_str());
    ASSERT_TRUE(again->registerObject());
-   ASSERT_EQ(again->getEmptySquareRuns().size(), 1000u);
+   ASSERT_EQ(again->getEmptySquareRuns().size(), 100u);
    F32 height;
    for (U32 i : { 0u, 99u, 100u, 500u, 999u })
    {
       const U32 square = i * 65;
       const Point2F inside(F32(square % 256) * 8 + 4, F32(square / 256) * 8 + 4);
-      EXPECT_FALSE(again->getHeight(inside, &height)) << i;
+      EXPECT_EQ(again->getHeight(inside, &height), i >= 100) << i;
+      EXPECT_EQ(ghost->getHeight(inside, &height), i >= 100) << i;
       EXPECT_TRUE(again->getHeight(inside + Point2F(8, 0), &height)) << i;
+   }
+
+   // A mission field listing all 1,000 runs: the server has every hole, the update the first 100.
+   // All of them would not fit a packet, and no client could join.
+   {
+      std::string all;
+      for (U32 i = 0; i < 1000; i++)
+         all += std::to_string((i * 65) | (1 << 16)) + " ";
+      TestTerrainBlock* wide = new TestTerrainBlock;
+      mBlocks.push_back(wide);
+      wide->setFileName("t/holes.ter");
+      wide->setDataField(gStringTable->insert("emptySquares"), nullptr, all.c_str());
+      ASSERT_TRUE(wide->registerObject());
+      ASSERT_EQ(wide->getEmptySquareRuns().size(), 1000u);
+      EXPECT_FALSE(wide->getHeight(Point2F(F32((999 * 65) % 256) * 8 + 4, F32((999 * 65) / 256) * 8 + 4), &height));
+      BitStream sent(buffer, sizeof(buffer));
+      wide->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &sent);
+      EXPECT_TRUE(sent.isValid());
+      U8 whole[BitStream::MaxPacketDataSize];
+      BitStream hand(whole, sizeof(whole));
+      hand.write(U32(1000));
+      for (S32 run : wide->getEmptySquareRuns())
+         hand.write(U32(run));
+      EXPECT_FALSE(hand.isValid());
    }
 }
 

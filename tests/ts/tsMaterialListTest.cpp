@@ -160,26 +160,39 @@ TEST_F(ShapeMaterialListTest, IflFilesAddFrameMaterialsWithTheirEndTimes)
    EXPECT_NE(shape->materialList->getMaterialName(4), shape->materialList->getMaterialName(2));
 }
 
-TEST_F(ShapeMaterialListTest, IflEndTimesKeepGrowingOrTheListStops)
+TEST_F(ShapeMaterialListTest, IflDurationsAreReadWholeUpToTheLongestTotal)
 {
-   // Frames of the longest duration: once past float precision the end times stopped growing.
-   std::string lines;
-   for (int i = 0; i < 40; i++)
-      lines += "f 999999\n";
-   lines += "f\nf\n";
-   TSShape shape;
-   shape.materialList = new TSMaterialList;
-   shape.materialList->push("water.ifl", TSMaterialList::MatIflMaterial);
-   TSShape::IflMaterial ifl{ 0, 0, 1, 0, 0 };
-   MemStream stream(U32(lines.size()), lines.data(), true, false);
-   clearErrors();
-   shape.readIflFile(stream, ifl, "long.ifl");
-   ASSERT_GT(ifl.frameCount, 0);
-   ASSERT_EQ(shape.iflFrameTimes.size(), U32(ifl.frameCount));
-   for (S32 f = 1; f < ifl.frameCount; f++)
-      EXPECT_GT(shape.iflFrameTimes[f], shape.iflFrameTimes[f - 1]) << "frame " << f;
-   EXPECT_LT(ifl.frameCount, 42);
-   EXPECT_TRUE(errorPrinted("lasts longer than")) << ::testing::PrintToString(errors());
+   struct Case
+   {
+      const char* lines;
+      std::vector<F32> times; ///< the frames' end times, t * (1/30)
+   };
+   const F32 tick = 1.0f / 30.0f;
+   const Case cases[] = {
+      // Eight digits and more count whole.
+      { "f 12345678\nf\n", { F32(12345678) * tick, F32(12345679) * tick } },
+      { "f 000000000007\n", { 7.0f * tick } },
+      // A total past what a whole number holds ends the list, silently.
+      { "f 2147483647\nf\nf\n", { F32(2147483647) * tick } },
+      { "f 99999999999999999999\nf 2\n", {} },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.lines);
+      TSShape shape;
+      shape.materialList = new TSMaterialList;
+      shape.materialList->push("water.ifl", TSMaterialList::MatIflMaterial);
+      TSShape::IflMaterial ifl{ 0, 0, 1, 0, 0 };
+      std::string lines = c.lines;
+      MemStream stream(U32(lines.size()), lines.data(), true, false);
+      clearErrors();
+      shape.readIflFile(stream, ifl, "long.ifl");
+      ASSERT_EQ(ifl.frameCount, S32(c.times.size()));
+      ASSERT_EQ(shape.iflFrameTimes.size(), U32(c.times.size()));
+      for (U32 f = 0; f < c.times.size(); f++)
+         EXPECT_EQ(shape.iflFrameTimes[f], c.times[f]) << "frame " << f;
+      EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+   }
 }
 
 TEST_F(ShapeMaterialListTest, WrittenListReadsBackWithEveryArray)

@@ -327,6 +327,49 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
    mInstance->setEnvironmentMap(TextureHandle(), false, 0.0f);
 }
 
+namespace tsMeshPassesPixelTest
+{
+   /// The state of the last draw: its texture environment, fog mode and colour alpha.
+   GLint gLastEnvMode = 0;
+   S32 gLastFogMode = 0;
+   GLfloat gLastAlpha = 0.0f;
+
+   void recordLastState(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &gLastEnvMode);
+      gLastFogMode = TSShapeInstance::smRenderState.fogMode;
+      GLfloat colour[4] = {};
+      glGetFloatv(GL_CURRENT_COLOR, colour);
+      gLastAlpha = colour[3];
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+}
+
+TEST_F(MeshPassesPixelTest, DecalsDrawWithPlainModulateInTheConstantColourFogMode)
+{
+   load("shapes/panel.dts");
+   struct Case
+   {
+      F32 fog;
+      F32 alpha; ///< of the translucent mark: 1 - the fog amount
+   };
+   // The decal draws last: fog on takes an extra unit of the main pass, not a pass of its own.
+   for (const Case& c : { Case{ 0.0f, 1.0f }, Case{ 0.5f, 0.5f } })
+   {
+      SCOPED_TRACE(c.fog);
+      TSShapeInstance::setupFog(c.fog, Point3F(0.5f, 0.5f, 0.5f));
+      OpenGL::gTable.fn_glDrawElements.active = recordLastState;
+      gLastEnvMode = 0;
+      draw(Point3F(0.3f, -1.5f, 1.2f));
+      OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+      EXPECT_EQ(gLastEnvMode, GLint(GL_MODULATE));
+      EXPECT_EQ(gLastFogMode, S32(TSRenderState::FogPassColor));
+      EXPECT_FLOAT_EQ(gLastAlpha, c.alpha);
+   }
+   TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(MeshPassesPixelTest, SortedMeshDrawsTheFartherQuadFirstFromEitherSide)
 {
    load("shapes/sorted.dts");

@@ -316,6 +316,17 @@ TEST_F(ShapeInstanceTest, GroundMotionAccumulatesWholeLoops)
    MatrixF delta;
    inst.deltaGround(thread, 0.0f, 0.5f, delta);
    EXPECT_NEAR(delta.getPosition().y, 2.0f, 1e-3f);
+
+   // Every whole loop of one advance counts, forwards and backwards: 4 each (half a loop, 299
+   // whole ones and half a loop).
+   for (F32 seconds : { 300.0f, -300.0f })
+   {
+      inst.setSequence(thread, Walk, 0.5f);
+      inst.advanceTime(seconds);
+      EXPECT_EQ(thread->loopCount, S32(seconds)) << seconds;
+      inst.animateGround();
+      EXPECT_NEAR(inst.getGroundTransform().getPosition().y, seconds * 4.0f, 1e-2f) << seconds;
+   }
 }
 
 TEST_F(ShapeInstanceTest, HostileDurationsAndPositionsKeepThreadsInsideTheirSequences)
@@ -375,8 +386,8 @@ TEST_F(ShapeInstanceTest, HostileDurationsAndPositionsKeepThreadsInsideTheirSequ
       inst.setSequence(thread, c.sequence, c.start);
       inst.advancePos(thread, c.delta);
       expectInside(thread, c.what);
-      // Ground animation walks the whole loops of the last advance: few, whatever the advance.
-      EXPECT_LE(std::abs(thread->loopCount), 256) << c.what;
+      // Ground animation walks the whole loops of the last advance: at most a bounded advance's.
+      EXPECT_LE(std::abs(thread->loopCount), 1000001) << c.what;
       inst.animate(0);
       inst.animateGround();
    }
