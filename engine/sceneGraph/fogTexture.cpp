@@ -32,7 +32,10 @@ namespace
 
    U8 colorByte(F32 value)
    {
-      return U8(U32(value) & 0xFF);
+      // A server's colour may be anything: a float outside the integer range has no defined conversion.
+      if (!(std::fabs(value) < 9.0e18f))
+         return 0;
+      return U8(U64(S64(value)) & 0xFF);
    }
 
    void writeTexel(U8* texel, F32 red, F32 green, F32 blue, U8 alpha)

@@ -116,6 +116,20 @@ TEST_F(FogTextureTest, HazeAloneFillsEveryRowAlike)
    EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 0.1f);
 }
 
+// A server may send any fog colour: each channel is the low byte of its integer part, and a channel
+// beyond any integer (the undefined-behaviour checks would stop on its conversion) is 0.
+TEST_F(FogTextureTest, ColoursOutsideTheByteRangeWrapOrGiveZero)
+{
+   addTerrain();
+   graph()->setFogColor(ColorF(1.0e30f, -5.0f, std::nanf(""), 1.0f));
+   const GBitmap* bitmap = build(5.0f);
+   ASSERT_NE(bitmap, nullptr);
+   const U8* t = texel(bitmap, 0, 0);
+   EXPECT_EQ(t[0], 0);
+   EXPECT_EQ(t[1], 6); // -1274.5 has the integer part -1274, whose low byte is 6
+   EXPECT_EQ(t[2], 0);
+}
+
 TEST_F(FogTextureTest, ALayerBelowTheCameraFogsTheRowsByTheirLineThroughIt)
 {
    addTerrain();
