@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::fail("a next hop outside the nodes");
       }
 
-   // Each node is written as at most 256 bytes, whatever text it was read from.
-   std::vector<U8> first(4 + size_t(count) * 256 + size_t(count) * count * 4);
+   // Each node is written as at most 256 bytes, whatever text it was read from; a stream written to
+   // its last byte reports its end, so some room is left over.
+   std::vector<U8> first(4 + size_t(count) * 256 + size_t(count) * count * 4 + 64);
    MemStream out(U32(first.size()), first.data());
    if (!graph.write(out))
       FuzzSupport::fail("an accepted graph could not be written");
