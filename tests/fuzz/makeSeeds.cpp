@@ -1778,6 +1778,11 @@ namespace
       splash.emitterIDList[0] = 5;
       splash.textureName[0] = gStringTable->insert("fx/splashRing");
       writeFile(blocks / "splashBusy.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
+      // Rings of more points than a splash keeps, and of none.
+      splash.numSegments = 5000;
+      writeFile(blocks / "splashManySegments.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
+      splash.numSegments = -1;
+      writeFile(blocks / "splashNoPoints.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
 
       FireballAtmosphereData fireball;
       fireball.fireballId = 7;
