@@ -1946,6 +1946,11 @@ namespace
                            precipitation.packUpdate(nullptr, Precipitation::FieldsMask | Precipitation::StormChangeMask,
                                                     &s);
                         }));
+      // Drops of no mass in a box of no size.
+      precipitation.mMinMass = precipitation.mMaxMass = 0.0f;
+      precipitation.mBoxWidth = precipitation.mBoxHeight = 0.0f;
+      writeFile(updates / "precipitationNoBoxNoMass.bin",
+                netSeed(0, [&](BitStream& s) { precipitation.packUpdate(nullptr, Precipitation::FieldsMask, &s); }));
       Lightning lightning;
       lightning.setScale(Point3F(300, 200, 100));
       writeFile(updates / "lightningFirst.bin",
