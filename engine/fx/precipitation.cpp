@@ -10,7 +10,7 @@
 // Ghost update (Precipitation::packUpdate, after GameBase's):
 //   flag (FieldsMask): numDrops S32; minSpeed, maxSpeed, boxWidth, boxHeight, minMass, maxMass,
 //                      maxTurbulence, turbulenceSpeed F32; useTurbulence, rotateWithCamVel,
-//                      doCollision flags
+//                      doCollision flags (any numbers; one that is none makes a bad packet)
 //   flag (PercentMask): percentage F32
 //   flag (StormChangeMask alone, never in a first update): end percentage F32, duration ms S32
 #include "fx/precipitation.h"
