@@ -7,7 +7,8 @@
 //   nodes     N records     one byte L, then L characters "%f %f %f %f": x, y, z and moveMod
 //   table     N × N S32     row by row: entry (i, j) is the node after i on the way to j, -1 for none
 //
-// Links are not stored: a loaded graph has nodes and a table but no links.
+// Links are not stored: a loaded graph has nodes and a table but no links. Bytes after the table are
+// not read.
 #include "ai/aiPathNodeGraph.h"
 
 #include <cmath>
@@ -62,17 +63,12 @@ namespace
       return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
    }
 
-   /// The file name as the script gave it, expanded; false, with a console error, outside the game folder.
-   bool gameFileName(const char* fileName, char* expanded, U32 size, const char* operation)
+   /// The file name as the script gave it, expanded; false, silently, outside the game folder.
+   bool gameFileName(const char* fileName, char* expanded, U32 size)
    {
       if (!Con::expandScriptFilename(expanded, size, fileName))
          Str::format(expanded, size, "%s", fileName);
-      if (!ResourceManager::isValidWriteFileName(expanded))
-      {
-         Con::errorf("AIPathNodeGraph::%s: '%s' is not a file inside the game folder.", operation, fileName);
-         return false;
-      }
-      return true;
+      return ResourceManager::isValidWriteFileName(expanded);
    }
 }
 
@@ -304,16 +300,7 @@ void AIPathNodeGraph::clear()
 bool AIPathNodeGraph::write(Stream& stream) const
 {
    if (!mCompiled)
-   {
-      Con::errorf("AIPathNodeGraph: the graph is not compiled; nothing written.");
       return false;
-   }
-   if (mTableSize > MaxFileNodes)
-   {
-      Con::errorf("AIPathNodeGraph: a graph of %u nodes is more than the %u a path file may hold; nothing written.",
-                  U32(mTableSize), U32(MaxFileNodes));
-      return false;
-   }
    // Nodes added after compiling are not in the table: the file holds the nodes the table covers.
    stream.write(U32(mTableSize));
    for (size_t i = 0; i < mTableSize; i++)
@@ -322,11 +309,9 @@ bool AIPathNodeGraph::write(Stream& stream) const
       char text[512];
       const S32 length = Str::format(text, sizeof(text), "%f %f %f %f", node->position.x, node->position.y,
                                      node->position.z, node->moveMod);
+      // Its length takes one byte: a longer text would corrupt the file (no float prints that long).
       if (length < 0 || length > 255)
-      {
-         Con::errorf("AIPathNodeGraph: node %d lies too far out to be written.", S32(i));
          return false;
-      }
       stream.write(U8(length));
       stream.write(U32(length), text);
    }
@@ -337,70 +322,44 @@ bool AIPathNodeGraph::write(Stream& stream) const
 
 bool AIPathNodeGraph::read(Stream& stream)
 {
+   // A short file, or one whose count or entries name more than it holds, is refused silently: read
+   // as it stands it would hand out nodes that are not there.
    U32 count = 0;
    if (!stream.read(&count))
-   {
-      Con::errorf("AIPathNodeGraph: the path file holds no node count.");
       return false;
-   }
    // Every node takes at least its length byte and a row of the table, so the file's length bounds
    // the count before anything is allocated. Divided, not multiplied: count * (1 + 4 * count) passes
    // 64 bits for the largest counts.
    const U64 left = stream.getStreamSize() - stream.getPosition();
    if (U64(count) > left / (1 + 4 * U64(count)))
-   {
-      Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than its %llu bytes can hold.", count,
-                  (unsigned long long)left);
       return false;
-   }
    // A file (a sparse one too) may hold a table far larger than any graph compiles to.
    if (count > MaxFileNodes)
-   {
-      Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than the %u a path file may hold.", count,
-                  U32(MaxFileNodes));
       return false;
-   }
    std::vector<std::pair<Point3F, F32>> nodes(count);
    for (U32 i = 0; i < count; i++)
    {
       U8 length = 0;
       char text[256];
       if (!stream.read(&length) || !stream.read(length, text))
-      {
-         Con::errorf("AIPathNodeGraph: the path file ends inside node %u.", i);
          return false;
-      }
       text[length] = 0;
       Point3F& p = nodes[i].first;
       F32& moveMod = nodes[i].second;
-      S32 used = -1;
-      if (std::sscanf(text, "%f %f %f %f%n", &p.x, &p.y, &p.z, &moveMod, &used) != 4 || used != S32(length) ||
-          !finite(p) || !std::isfinite(moveMod))
-      {
-         Con::errorf("AIPathNodeGraph: node %u of the path file is not four numbers.", i);
+      // Fewer than four numbers would leave a node's values unset; a value that is no number would
+      // break the search's order once the graph is linked and compiled.
+      if (std::sscanf(text, "%f %f %f %f", &p.x, &p.y, &p.z, &moveMod) != 4 || !finite(p) || !std::isfinite(moveMod))
          return false;
-      }
    }
    const size_t entries = size_t(count) * count;
    std::vector<S32> table(entries);
    for (size_t e = 0; e < entries; e++)
    {
       if (!stream.read(&table[e]))
-      {
-         Con::errorf("AIPathNodeGraph: the path file ends inside its table.");
          return false;
-      }
       const bool diagonal = e / count == e % count;
       if (table[e] < -1 || table[e] >= S32(count) || (diagonal && table[e] != -1))
-      {
-         Con::errorf("AIPathNodeGraph: entry (%u, %u) of the path file names no node.", U32(e / count), U32(e % count));
          return false;
-      }
-   }
-   if (stream.getPosition() != stream.getStreamSize())
-   {
-      Con::errorf("AIPathNodeGraph: the path file goes on past its table.");
-      return false;
    }
 
    releaseNodes();
@@ -422,7 +381,7 @@ bool AIPathNodeGraph::save(const char* fileName)
       return false;
    }
    char expanded[1024];
-   if (!gameFileName(fileName, expanded, sizeof(expanded), "save"))
+   if (!gameFileName(fileName, expanded, sizeof(expanded)))
       return false;
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, expanded))
@@ -442,7 +401,7 @@ bool AIPathNodeGraph::save(const char* fileName)
 bool AIPathNodeGraph::load(const char* fileName)
 {
    char expanded[1024];
-   if (!gameFileName(fileName, expanded, sizeof(expanded), "load"))
+   if (!gameFileName(fileName, expanded, sizeof(expanded)))
       return false;
    Stream* stream = gResourceManager ? gResourceManager->openStream(expanded) : nullptr;
    if (!stream)
@@ -452,8 +411,6 @@ bool AIPathNodeGraph::load(const char* fileName)
    }
    const bool ok = read(*stream);
    gResourceManager->closeStream(stream);
-   if (!ok)
-      Con::errorf("AIPathNodeGraph: '%s' was not loaded.", expanded);
    return ok;
 }
 

@@ -33,8 +33,8 @@ class AIPathNodeGraph : public SimObject, public EditorOverlayObject
    typedef SimObject Parent;
 
 public:
-   /// The most nodes a .path file holds: its table alone takes 4 bytes for every pair (64 MiB here),
-   /// and compiling that many is already far beyond what a mission does.
+   /// The most nodes a loaded .path file may name: its table alone takes 4 bytes for every pair (64 MiB
+   /// here), and compiling that many is already far beyond what a mission does.
    static constexpr U32 MaxFileNodes = 4096;
 
    AIPathNodeGraph() = default;
@@ -62,10 +62,10 @@ public:
    /// Deletes every node and the table; the compiled flag stays.
    void clear();
 
-   /// Writes the .path form; false, with a console error, when not compiled or a node cannot be written.
+   /// Writes the .path form; false when not compiled or a node cannot be written.
    bool write(Stream& stream) const;
-   /// Replaces the graph with the nodes and table of a .path stream; a refused stream leaves the graph
-   /// as it was and prints why.
+   /// Replaces the graph with the nodes and table of a .path stream; a short or malformed stream is
+   /// refused silently and leaves the graph as it was.
    bool read(Stream& stream);
    /// Both through the resource manager, with names inside the game folder only.
    bool save(const char* fileName);

@@ -67,7 +67,7 @@ MissionAreaEditor::MissionAreaEditor()
    : mMapScale(1.0f, 1.0f), mMapOffset(0.0f, 0.0f), mLastMousePoint(0, 0), mHandleFrameColor(255, 255, 255, 255),
      mHandleFillColor(0, 0, 0, 255), mDefaultObjectColor(0, 255, 0, 100), mWaterObjectColor(0, 0, 255, 100),
      mMissionBoundsColor(255, 0, 0, 255), mCameraColor(255, 0, 0, 255), mMirrorLineColor(255, 0, 255, 128),
-     mMirrorArrowColor(255, 0, 255, 128), mMargins(0, 0)
+     mMirrorArrowColor(255, 0, 255, 128)
 {
 }
 
@@ -153,15 +153,18 @@ void MissionAreaEditor::getCursor(GuiCursor*& cursor, bool& showCursor, const Gu
    showCursor = true;
 }
 
+bool MissionAreaEditor::smMarginsSet = false;
+Point2I MissionAreaEditor::smMargins(0, 0);
+
 void MissionAreaEditor::parentResized(const Point2I& oldParentExtent, const Point2I& newParentExtent)
 {
-   // Kept per control: two editors under different parents have their own margins.
-   if (!mMarginsSet)
+   // Taken at the first resize of any editor and shared by all of them.
+   if (!smMarginsSet)
    {
-      mMargins = oldParentExtent - getPosition() - getExtent();
-      mMarginsSet = true;
+      smMargins = oldParentExtent - getPosition() - getExtent();
+      smMarginsSet = true;
    }
-   resize(getPosition(), newParentExtent - getPosition() - mMargins);
+   resize(getPosition(), newParentExtent - getPosition() - smMargins);
 }
 
 TerrainBlock* MissionAreaEditor::getTerrainObj()

@@ -94,7 +94,8 @@ private:
    ColorI mMirrorLineColor;
    ColorI mMirrorArrowColor;
 
-   /// Right and bottom margins to the parent, taken at this control's first resize.
-   bool mMarginsSet = false;
-   Point2I mMargins;
+   /// Right and bottom margins to the parent, taken at the first resize of any editor: every
+   /// editor keeps these.
+   static bool smMarginsSet;
+   static Point2I smMargins;
 };

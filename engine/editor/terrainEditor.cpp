@@ -216,6 +216,9 @@ void Brush::setPosition(const Point2I& gp)
 void BoxBrush::rebuild()
 {
    reset();
+   // Without an attached block there is no grid to read (reading it would crash): the brush stays empty.
+   if (!mEditor->getTerrainBlock())
+      return;
    const Filter filter = softFilterOf(mEditor);
    const S32 cx = (mSize.x - 1) / 2, cy = (mSize.y - 1) / 2;
    for (S32 i = 0; i < mSize.x; i++)
@@ -236,6 +239,9 @@ void BoxBrush::rebuild()
 void EllipseBrush::rebuild()
 {
    reset();
+   // Without an attached block there is no grid to read (reading it would crash): the brush stays empty.
+   if (!mEditor->getTerrainBlock())
+      return;
    const Filter filter = softFilterOf(mEditor);
    const F32 cx = F32(mSize.x - 1) * 0.5f, cy = F32(mSize.y - 1) * 0.5f;
    const F32 kx = 1.0f / (F32(mSize.x) * 0.5f), ky = 1.0f / (F32(mSize.y) * 0.5f);
@@ -830,8 +836,7 @@ bool TerrainEditor::setBrushSize(S32 w, S32 h)
 
 void TerrainEditor::setBrushPos(const Point2I& gp)
 {
-   if (mTerrainBlock)
-      mMouseBrush->setPosition(Point2I(limitGrid(gp.x), limitGrid(gp.y)));
+   mMouseBrush->setPosition(Point2I(limitGrid(gp.x), limitGrid(gp.y)));
 }
 
 bool TerrainEditor::setAction(const char* name)

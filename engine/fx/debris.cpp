@@ -419,9 +419,11 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
    if (drawn && hasDetail)
    {
       glPushMatrix();
-      dgl::multMatrix(getRenderTransform());
+      // Drawn where the last tick left it; the object then takes this frame's place for the next.
+      dgl::multMatrix(getTransform());
       const Point3F& scale = getScale();
       glScalef(scale.x, scale.y, scale.z);
+      setTransform(getRenderTransform());
       // The ground under the flying piece changes: its ambient colour is sampled afresh.
       mAmbientLighting.dirty = true;
       LightManager* lights = LightManager::getClient();
@@ -455,7 +457,7 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, mDataBlock->texture ? mDataBlock->texture.getGLName() : 0);
-      dgl::drawBillboard(getRenderPosition(), 0.1f, 0.0f);
+      dgl::drawBillboard(getPosition(), 0.1f, 0.0f);
    }
 
    glMatrixMode(GL_PROJECTION);

@@ -29,6 +29,7 @@
 #include "fx/contentBudget.h"
 #include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
+#include "math/quaternionF.h"
 #include "platform/platformString.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
@@ -274,18 +275,21 @@ void fxShapeReplicator::createShapes()
       }
       Point3F position = hit.point;
       position.z += F32(s.offsetZ);
-      MatrixF transform(true);
+      Euler3F angles;
       if (s.alignToTerrain)
-         transform.set(terrainAngles(hit.normal, s.terrainAlignment));
+         angles = terrainAngles(hit.normal, s.terrainAlignment);
       else
       {
-         Point3F angles;
+         Point3F drawn;
          for (S32 axis = 2; axis >= 0; axis--)
-            angles[axis] =
+            drawn[axis] =
                (s.shapeRotateMin[axis] + mRandom.randF() * (s.shapeRotateMax[axis] - s.shapeRotateMin[axis])) *
                0.017453292f;
-         transform.set(Euler3F(angles.x, angles.y, angles.z));
+         angles = Euler3F(drawn);
       }
+      // The matrix of the angles' quaternion: the transpose of the Euler matrix.
+      MatrixF transform(true);
+      QuaternionF(angles).setMatrix(&transform);
       transform.setPosition(position);
       copy->setTransform(transform);
 

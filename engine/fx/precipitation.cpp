@@ -10,7 +10,7 @@
 // Ghost update (Precipitation::packUpdate, after GameBase's):
 //   flag (FieldsMask): numDrops S32; minSpeed, maxSpeed, boxWidth, boxHeight, minMass, maxMass,
 //                      maxTurbulence, turbulenceSpeed F32; useTurbulence, rotateWithCamVel,
-//                      doCollision flags
+//                      doCollision flags (any numbers; one that is none makes a bad packet)
 //   flag (PercentMask): percentage F32
 //   flag (StormChangeMask alone, never in a first update): end percentage F32, duration ms S32
 #include "fx/precipitation.h"
@@ -60,10 +60,8 @@ U32 Precipitation::smCutoffRays = 0;
 namespace
 {
    constexpr F32 TwoPi = 6.2831853f;
-   /// Past these a server's values are refused as hostile, so its own script values are held to them
-   /// too: otherwise every client would drop the connection on the update.
+   /// Past this a server's sizes and percentages are refused as hostile.
    constexpr F32 MaxValue = 1.0e4f;
-   constexpr F32 MaxBox = 1.0e5f;
    constexpr U32 CutoffMask =
       TerrainObjectType | InteriorObjectType | WaterObjectType | StaticShapeObjectType | StaticTSObjectType;
 
@@ -142,6 +140,20 @@ namespace
          return TextureHandle();
       }
       return TextureHandle(name, HeldMipTexture, false);
+   }
+
+   /// A displacement shared out by a drop's mass: a drop of no mass would be blown infinitely far, so
+   /// wind and turbulence leave it where it is.
+   Point3F perMass(const Point3F& displacement, F32 mass)
+   {
+      return mass != 0.0f ? displacement / mass : Point3F(0, 0, 0);
+   }
+
+   /// What is left of `distance` past whole box sizes: a box of no size holds its drops at its one
+   /// place instead of dividing by zero.
+   F32 wrapRest(F32 distance, F32 size)
+   {
+      return size != 0.0f ? std::fmod(distance, size) : 0.0f;
    }
 
    ShapeBase* clientCamera()
@@ -269,31 +281,10 @@ void Precipitation::declareFields()
    addField("doCollision", TypeBool, Offset(mDoCollision, Precipitation));
 }
 
-void Precipitation::validateFields()
-{
-   const char* name = getName() ? getName() : "";
-   auto hold = [name](F32& value, F32 fallback, F32 lo, F32 hi, const char* field)
-   {
-      if (std::isfinite(value) && value >= lo && value <= hi)
-         return;
-      Con::warnf("Precipitation(%s) %s must be between %g and %g", name, field, lo, hi);
-      value = fallback;
-   };
-   hold(mMinSpeed, 1.5f, -MaxValue, MaxValue, "minSpeed");
-   hold(mMaxSpeed, 2.0f, -MaxValue, MaxValue, "maxSpeed");
-   hold(mMinMass, 0.75f, 0.001f, MaxValue, "minMass");
-   hold(mMaxMass, 0.85f, 0.001f, MaxValue, "maxMass");
-   hold(mMaxTurbulence, 0.1f, -MaxValue, MaxValue, "maxTurbulence");
-   hold(mTurbulenceSpeed, 0.2f, -MaxValue, MaxValue, "turbulenceSpeed");
-   hold(mBoxWidth, 200.0f, 0.001f, MaxBox, "boxWidth");
-   hold(mBoxHeight, 100.0f, 0.001f, MaxBox, "boxHeight");
-}
-
 bool Precipitation::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   validateFields();
    mObjBox = Box3F(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f);
    if (isGhost())
    {
@@ -324,7 +315,6 @@ void Precipitation::onRemove()
 void Precipitation::afterInspectorApply()
 {
    Parent::afterInspectorApply();
-   validateFields();
    if (isGhost())
       resizeDropList();
    markDirty(FieldsMask);
@@ -464,7 +454,7 @@ void Precipitation::findDropCutoff(PrecipitationDrop* drop)
    drop->falling = true;
    if (!mDoCollision)
       return;
-   Point3F direction = getWind() / drop->mass - Point3F(0, 0, drop->velocity);
+   Point3F direction = perMass(getWind(), drop->mass) - Point3F(0, 0, drop->velocity);
    direction.normalizeSafe();
    smCutoffRays++;
    RayInfo info;
@@ -528,6 +518,7 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
       }
       else
          mPercentage = (1.0f - t) * mStormStartPercentage + t * mStormEndPercentage;
+      resizeDropList();
    }
 
    const Point3F half(mBoxWidth / 2, mBoxWidth / 2, mBoxHeight / 2);
@@ -540,26 +531,25 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
    const F32 fovDot = fovDegrees / 180.0f;
    const bool splashes = bool(mSplashHandle);
    const Point3F wind = getWind();
-   resizeDropList();
 
    for (PrecipitationDrop* drop = mDropHead; drop; drop = drop->next)
    {
       if (mUseTurbulence)
          drop->time += mTurbulenceSpeed;
       Point3F& p = drop->position;
-      const Point3F drift = wind / drop->mass;
+      const Point3F drift = perMass(wind, drop->mass);
       p += drift;
       p.z -= drop->velocity;
 
       bool wrapped = false;
       if (p.x < boxMin.x)
-         p.x = mBoxWidth - std::fmod(boxMin.x - p.x, mBoxWidth) + boxMin.x, wrapped = true;
+         p.x = mBoxWidth - wrapRest(boxMin.x - p.x, mBoxWidth) + boxMin.x, wrapped = true;
       else if (p.x > boxMax.x)
-         p.x = boxMax.x - (mBoxWidth - std::fmod(p.x - boxMin.x, mBoxWidth)), wrapped = true;
+         p.x = boxMax.x - (mBoxWidth - wrapRest(p.x - boxMin.x, mBoxWidth)), wrapped = true;
       if (p.y < boxMin.y)
-         p.y = mBoxWidth - std::fmod(boxMin.y - p.y, mBoxWidth) + boxMin.y, wrapped = true;
+         p.y = mBoxWidth - wrapRest(boxMin.y - p.y, mBoxWidth) + boxMin.y, wrapped = true;
       else if (p.y > boxMax.y)
-         p.y = boxMax.y - (mBoxWidth - std::fmod(p.y - boxMin.y, mBoxWidth)), wrapped = true;
+         p.y = boxMax.y - (mBoxWidth - wrapRest(p.y - boxMin.y, mBoxWidth)), wrapped = true;
       if (p.z < boxMin.z)
       {
          const F32 below = boxMin.z - p.z;
@@ -568,12 +558,12 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
          // box on the next tick, so the drops stay spread evenly over it.
          p.x += boxMin.x;
          p.y += boxMin.y;
-         p.z = mBoxHeight - std::fmod(below, mBoxHeight) + boxMin.z;
+         p.z = mBoxHeight - wrapRest(below, mBoxHeight) + boxMin.z;
          findDropCutoff(drop);
       }
       else if (p.z > boxMax.z)
       {
-         p.z = boxMax.z - (mBoxHeight - std::fmod(p.z - boxMin.z, mBoxHeight));
+         p.z = boxMax.z - (mBoxHeight - wrapRest(p.z - boxMin.z, mBoxHeight));
          findDropCutoff(drop);
       }
       else if (wrapped)
@@ -623,7 +613,7 @@ void Precipitation::interpolateBetweenTicks(F32 delta)
          const F32 a = drop->time + dt * mTurbulenceSpeed;
          offset += Point3F(std::sin(a), std::cos(a), 0.0f) * mMaxTurbulence;
       }
-      drop->renderPosition = drop->position + offset / drop->mass;
+      drop->renderPosition = drop->position + perMass(offset, drop->mass);
       drop->renderPosition.z -= dt * drop->velocity;
    }
 }
@@ -692,7 +682,7 @@ void Precipitation::renderDrops(SceneState* state)
          Point3F toCamera = camera - p;
          const F32 distance = toCamera.len();
          toCamera.normalizeSafe();
-         Point3F v = wind / drop->mass;
+         Point3F v = perMass(wind, drop->mass);
          if (mRotateWithCamVel && !cameraVelocity.isZero())
             v -= cameraVelocity * 0.3f / std::max(distance, 2.0f);
          v.z -= drop->velocity;
@@ -736,8 +726,8 @@ void Precipitation::renderSplashes(SceneState*)
       gridFrame(drop->splashFrame, 2, uv);
       appendQuad(drop->cutoff, right, up, uv);
    }
+   // Blended with the function the drops (or whatever drew before) left set.
    glEnable(GL_BLEND);
-   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    glDepthMask(GL_FALSE);
    glEnable(GL_TEXTURE_2D);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -788,11 +778,11 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       const bool useTurbulence = stream->readFlag();
       const bool rotate = stream->readFlag();
       const bool collide = stream->readFlag();
+      // Any number is used as it came (a server's own fields are stored as set); only values that
+      // are none are refused.
       bool usable = stream->isValid();
-      for (U32 i = 0; i < 8; i++)
-         usable = usable && finiteWithin(values[i], i == 2 || i == 3 ? MaxBox : MaxValue);
-      // Boxes wrap by their sizes and drops divide by their mass.
-      usable = usable && values[2] > 0.0f && values[3] > 0.0f && values[4] > 0.0f && values[5] > 0.0f;
+      for (F32 value : values)
+         usable = usable && std::isfinite(value);
       if (!usable)
       {
          Con::errorf("Precipitation::unpackUpdate: bad precipitation fields");

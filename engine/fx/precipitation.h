@@ -114,9 +114,6 @@ public:
    bool mDoCollision = true;
 
 private:
-   /// Holds the fields to what the drop step can use, with a warning; a server's update is
-   /// refused instead (unpackUpdate).
-   void validateFields();
    Point3F getWind() const;
    void spawnDrop(PrecipitationDrop* drop);
    void spawnDropInBox(PrecipitationDrop* drop);

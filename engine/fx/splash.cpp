@@ -4,7 +4,7 @@
 //   scale x, y, z                                             3 raw F32
 //   delayMS, delayVariance, lifetimeMS, lifetimeVariance      4 raw S32
 //   width                                                     raw F32
-//   numSegments                                               raw S32, 1..256 (else a bad packet)
+//   numSegments                                               raw S32
 //   velocity, height, acceleration, texWrap, texFactor,
 //   ejectionFreq (> 0, else a bad packet), ejectionAngle,
 //   ringLifetime, startRadius                                 9 raw F32
@@ -50,6 +50,12 @@ namespace
    MRandomLCG gSplashRandom(0xdeadbeef);
 
    constexpr F32 SplashGravity = -9.8f;
+
+   /// numSegments + 1: the points of a ring; none when that is not above 0.
+   U32 ringPoints(S32 numSegments)
+   {
+      return numSegments >= 0 ? U32(numSegments) + 1u : 0u;
+   }
 
    bool splashFinite(std::initializer_list<F32> values)
    {
@@ -114,11 +120,6 @@ bool SplashData::checkRings() const
    if (!(ejectionFreq > 0.0f) || !std::isfinite(ejectionFreq))
    {
       Con::errorf("SplashData(%s): ejectionFreq must be above 0", EffectDataRef::nameOf(this));
-      return false;
-   }
-   if (numSegments < 1 || numSegments > MaxSegments)
-   {
-      Con::errorf("SplashData(%s): numSegments must be in 1..%d", EffectDataRef::nameOf(this), S32(MaxSegments));
       return false;
    }
    return true;
@@ -206,8 +207,8 @@ void SplashData::unpackData(BitStream* stream)
       name = stream->readSTString();
    if (!stream->isValid())
       return;
-   // Refused as a bad packet: such rings would divide by zero, allocate without bound or move to
-   // positions that are not numbers.
+   // Refused as a bad packet: such rings would divide by zero or move to positions that are not
+   // numbers.
    if (!checkRings() ||
        !splashFinite({ scale.x, scale.y, scale.z, width, velocity, height, acceleration, texWrap, texFactor,
                        ejectionAngle, ringLifetime, startRadius, times[0], times[1], times[2], times[3] }))
@@ -248,7 +249,7 @@ bool Splash::onAdd()
 {
    GameConnection* connection = GameConnection::getConnectionToServer();
    // Past the total of live splashes, this one is not made: a server's splashes cannot take all of a
-   // client's memory. Nor is one of rings that would divide by 0 or allocate without bound.
+   // client's memory. Nor is one of rings that would divide by 0.
    if (!connection || !mBudget.take(ContentBudget::Splashes, true) || !Parent::onAdd() || !mDataBlock ||
        !mDataBlock->checkRings())
       return false;
@@ -395,9 +396,10 @@ void Splash::emitRings(F32 dt)
    mTimeSinceLastRing -= F32(count) / frequency;
    if (mTimeSinceLastRing > 1.0f / frequency)
       mTimeSinceLastRing = std::fmod(mTimeSinceLastRing, 1.0f / frequency);
-   const U32 points = U32(mDataBlock->numSegments) + 1u;
-   // Past the splash's total of ring points no ring is made, so that one cannot take a client's memory.
-   for (S32 k = count - 1; k >= 0 && (mRingList.size() + 1) * points <= U32(SplashData::MaxRingPoints); k--)
+   // Past the splash's total of ring points no ring is made, so that one cannot take a client's memory;
+   // a ring of no points counts as one, so that such rings cannot pile up either.
+   const U64 points = std::max<U64>(ringPoints(mDataBlock->numSegments), 1);
+   for (S32 k = count - 1; k >= 0 && (mRingList.size() + 1) * points <= U64(SplashData::MaxRingPoints); k--)
    {
       const F32 headStart = dt * (F32(k) / F32(count)) + mTimeSinceLastRing;
       SplashRing ring = createRing();
@@ -409,7 +411,7 @@ void Splash::emitRings(F32 dt)
 SplashRing Splash::createRing()
 {
    const SplashData* data = mDataBlock;
-   const U32 count = U32(data->numSegments) + 1u;
+   const U32 count = ringPoints(data->numSegments);
    const F32 theta = data->ejectionAngle * 0.017453292519943295f;
    MatrixF tilt;
    AngAxisF(Point3F(-1.0f, 0.0f, 0.0f), theta).setMatrix(&tilt);

@@ -26,8 +26,6 @@ public:
       NUM_EMITTERS = 3,
       NUM_TIME_KEYS = 4,
       NUM_TEX = 2,
-      /// Segments a ring may have: each ring allocates one point more.
-      MaxSegments = 256,
       /// Ring points one splash keeps at once (its rings times numSegments + 1): a splash that
       /// ejects faster than its rings die makes no more until some go.
       MaxRingPoints = 4096,
@@ -42,8 +40,8 @@ public:
    void unpackData(BitStream* stream) override;
    bool preload(bool server, char errorBuffer[256]) override;
 
-   /// Whether the ring settings can be used (a rate above 0, segments in 1..256), with an error
-   /// naming the datablock when not.
+   /// Whether the ring settings can be used (a rate above 0), with an error naming the datablock
+   /// when not.
    bool checkRings() const;
 
    AudioProfile* soundProfile = nullptr;

@@ -42,7 +42,7 @@ namespace
    constexpr F32 WeatherSoundSpeed = 330.0f;
    /// Far beyond any sky box a mission places: what a server sends is held to it.
    constexpr F32 MaxWeatherValue = 1.0e6f;
-   /// The smallest side of the strike area: the strike point divides by it.
+   /// The smallest side of a strike area a server sends.
    constexpr F32 MinWeatherScale = 0.01f;
 
    /// Server strike points and the clients' texture and sound choices; made at first use, after
@@ -323,12 +323,6 @@ bool WeatherLightning::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // Clients refuse a placement whose bolts would outlive an hour: the server holds its own to it.
-   if (!std::isfinite(boltDeathAge) || boltDeathAge < 0.0f || boltDeathAge > 3600.0f)
-   {
-      Con::warnf("WeatherLightning(%s) boltDeathAge must be between 0 and 3600 seconds", getName() ? getName() : "");
-      boltDeathAge = 1.0f;
-   }
    mObjBox = Box3F(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
    updateWorldBox();
    addToScene();
@@ -368,6 +362,8 @@ U32 WeatherLightning::packUpdate(NetConnection* conn, U32 mask, BitStream* strea
 void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
+   // The game base's part may have set a scale of its own.
+   holdReceivedScale();
    if (!stream->readFlag())
       return;
    F32 values[7];
@@ -386,17 +382,20 @@ void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    }
    setPosition(Point3F(values[0], values[1], values[2]));
    setScale(Point3F(values[3], values[4], values[5]));
+   holdReceivedScale();
    boltDeathAge = values[6];
    if (isProperlyAdded())
       updateWorldBox();
 }
 
-void WeatherLightning::setScale(const Point3F& scale)
+void WeatherLightning::holdReceivedScale()
 {
+   const Point3F& scale = getScale();
    Point3F held;
    for (U32 i = 0; i < 3; i++)
       held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinWeatherScale, MaxWeatherValue) : 1.0f;
-   Parent::setScale(held);
+   if (held != scale)
+      setScale(held);
 }
 
 void WeatherLightning::processTick(const Move* move)

@@ -113,8 +113,6 @@ public:
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
-   /// Held within the limits the object's own update keeps, whichever update or script sets it.
-   void setScale(const Point3F& scale) override;
 
    /// Thunder waiting to be heard: at most this many, none later than MaxThunderDelay seconds.
    static constexpr U32 MaxPendingThunder = 64;
@@ -139,6 +137,10 @@ public:
    F32 boltDeathAge = 1.0f; ///< seconds; sent with the placement
 
 private:
+   /// A received area is held within the limits the object's own update keeps, whichever part of
+   /// the update set it; the mission's own object keeps its scale as set.
+   void holdReceivedScale();
+
    WeatherLightningData* mWeatherData = nullptr;
    U32 mStrikeTimer = 0; ///< ms, server
    std::vector<std::unique_ptr<WeatherBolt>> mBolts;

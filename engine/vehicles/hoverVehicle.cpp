@@ -487,6 +487,9 @@ void HoverVehicle::advanceTime(F32 dt)
 void HoverVehicle::updateJet(F32 dt)
 {
    using D = HoverVehicleData;
+   // A shape without the back activation sequence has no jets at all: neither animation nor particles.
+   if (!mJetThread[D::BackActivate])
+      return;
    animateJetNozzle(mJetThread[D::BackActivate], mJetThread[D::BackMaintain], mJetSequence[D::BackActivate],
                     mJetSequence[D::BackMaintain], mBackMaintainOn, mThrustDirection == 0, dt);
    for (S32 dir = 0; dir < HoverDirections; dir++)

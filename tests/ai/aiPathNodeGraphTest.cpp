@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -385,13 +386,13 @@ TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)
    EXPECT_EQ(eval("$T::h.save(\"paths/again.path\")"), "1");
    EXPECT_EQ(ScratchDirectory::readFile("paths/again.path"), bytes);
 
-   // Names outside the game folder are refused both ways.
+   // Names outside the game folder are refused both ways, silently.
    for (const char* name : { "/tmp/escape.path", "../escape.path", "paths/../../escape.path" })
    {
       CapturedOutput output;
       EXPECT_EQ(eval(std::string("$T::g.save(\"") + name + "\")"), "0") << name;
       EXPECT_EQ(eval(std::string("$T::h.load(\"") + name + "\")"), "0") << name;
-      EXPECT_NE(output.all().find("is not a file inside the game folder"), std::string::npos) << output.all();
+      EXPECT_EQ(output.all(), "") << name;
    }
    {
       // A save that cannot replace the file (a folder stands at its name) says so.
@@ -407,7 +408,7 @@ TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)
    ResourceManager::destroy();
 }
 
-TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
+TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNothing)
 {
    graph->addNode(Point3F(0, 0, 0), 0);
    graph->addNode(Point3F(1, 0, 0), 0);
@@ -422,37 +423,27 @@ TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
    badDiagonal.replace(badDiagonal.size() - 4, 4, withU32(1));
    std::string notFinite = good;
    notFinite.replace(5, 3, "nan");
-   std::string trailing = good + "x";
-   const struct
-   {
-      std::string bytes;
-      const char* message;
-   } cases[] = {
-      { "", "holds no node count" },
-      { withU32(1025), "names 1025 nodes, more than its 0 bytes can hold" },
-      { withU32(0xFFFFFFFF), "names 4294967295 nodes, more than its 0 bytes can hold" },
-      { withU32(5) + good.substr(4), "names 5 nodes, more than its 88 bytes can hold" },
-      { withU32(1) + "\x40"
-                     "1 2 ",
-        "ends inside node 0" },
-      { withU32(1) + "\x05"
-                     "1 2 3",
-        "node 0 of the path file is not four numbers" },
-      { withU32(1) + "\x09"
-                     "1 2 3 4 5",
-        "node 0 of the path file is not four numbers" },
-      { notFinite, "not four numbers" },
-      { good.substr(0, good.size() - 1), "ends inside its table" },
-      { badEntry, "entry (1, 0) of the path file names no node" },
-      { badDiagonal, "entry (1, 1) of the path file names no node" },
-      { trailing, "goes on past its table" },
+   const std::string cases[] = {
+      "",
+      withU32(1025),
+      withU32(0xFFFFFFFF),
+      withU32(5) + good.substr(4),
+      withU32(1) + "\x40"
+                   "1 2 ",
+      withU32(1) + "\x05"
+                   "1 2 3",
+      notFinite,
+      good.substr(0, good.size() - 1),
+      badEntry,
+      badDiagonal,
    };
-   for (const auto& c : cases)
+   for (size_t i = 0; i < std::size(cases); i++)
    {
       CapturedOutput output;
-      MemStream in(U32(c.bytes.size()), const_cast<char*>(c.bytes.data()), true, false);
-      EXPECT_FALSE(graph->read(in)) << c.message;
-      EXPECT_NE(output.all().find(c.message), std::string::npos) << c.message << ": " << output.all();
+      std::string bytes = cases[i];
+      MemStream in(U32(bytes.size()), bytes.data(), true, false);
+      EXPECT_FALSE(graph->read(in)) << i;
+      EXPECT_EQ(output.all(), "") << i;
       EXPECT_EQ(graph->nodeCount(), 2);
       EXPECT_EQ(graph->getNode(0)->neighbours.size(), 1u) << "a refused file changes nothing";
    }
@@ -460,6 +451,43 @@ TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
    MemStream in(U32(copy.size()), copy.data(), true, false);
    EXPECT_TRUE(graph->read(in));
    EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+}
+
+TEST_F(AIPathNodeGraphTest, ANodeTextIsReadForItsFourNumbersAndBytesAfterTheTableAreLeft)
+{
+   // One node: "%f %f %f %f" takes its four numbers and leaves what follows; the table (-1) is all
+   // that is read after the nodes.
+   auto withS32 = [](S32 value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+   const struct
+   {
+      std::string bytes;
+      Point3F position;
+      F32 moveMod;
+   } cases[] = {
+      { withS32(1) +
+           "\x09"
+           "1 2 3 4 5" +
+           withS32(-1),
+        Point3F(1, 2, 3), 4.0f },
+      { withS32(1) +
+           "\x0c"
+           "0.5 1 2 0.25" +
+           withS32(-1) + "more",
+        Point3F(0.5f, 1, 2), 0.25f },
+   };
+   for (const auto& c : cases)
+   {
+      CapturedOutput output;
+      std::string bytes = c.bytes;
+      MemStream in(U32(bytes.size()), bytes.data(), true, false);
+      ASSERT_TRUE(graph->read(in)) << c.moveMod;
+      EXPECT_EQ(output.all(), "");
+      ASSERT_EQ(graph->nodeCount(), 1);
+      EXPECT_EQ(graph->getNode(0)->position, c.position);
+      EXPECT_EQ(graph->getNode(0)->moveMod, c.moveMod);
+      EXPECT_TRUE(graph->isCompiled());
+      EXPECT_EQ(next(0, 0), -1);
+   }
 }
 
 namespace
@@ -501,26 +529,15 @@ namespace
 TEST_F(AIPathNodeGraphTest, NodeCountsWhoseSizeWrapsAreRefusedBeforeAnyAllocation)
 {
    graph->addNode(Point3F(0, 0, 0), 0);
-   const struct
-   {
-      U32 count;
-      const char* message;
-   } cases[] = {
-      // count * (1 + 4 * count) wraps past 64 bits to less than the file's 4 GiB for these two.
-      { 0x80000000u, "names 2147483648 nodes, more than its 4294967291 bytes can hold" },
-      { 3037000500u, "names 3037000500 nodes, more than its 4294967291 bytes can hold" },
-      { 0xFFFFFFFFu, "names 4294967295 nodes, more than its 4294967291 bytes can hold" },
-      // Held by the file, but a table of 1.6 GB.
-      { 20000u, "names 20000 nodes, more than the 4096 a path file may hold" },
-      { 4097u, "names 4097 nodes, more than the 4096 a path file may hold" },
-   };
-   for (const auto& c : cases)
+   // count * (1 + 4 * count) wraps past 64 bits to less than the file's 4 GiB for the first two; the
+   // last two the file could hold, but their tables take 1.6 GB and 67 MB.
+   for (U32 count : { 0x80000000u, 3037000500u, 0xFFFFFFFFu, 20000u, 4097u })
    {
       CapturedOutput output;
-      HugeZeroStream in(c.count);
-      EXPECT_FALSE(graph->read(in)) << c.count;
-      EXPECT_NE(output.all().find(c.message), std::string::npos) << c.count << ": " << output.all();
-      EXPECT_EQ(graph->nodeCount(), 1) << c.count;
+      HugeZeroStream in(count);
+      EXPECT_FALSE(graph->read(in)) << count;
+      EXPECT_EQ(output.all(), "") << count;
+      EXPECT_EQ(graph->nodeCount(), 1) << count;
    }
 }
 
@@ -560,8 +577,31 @@ TEST_F(AIPathNodeGraphTest, GraphsPastAThousandNodesLoadWhatSaveWrites)
    CapturedOutput output;
    MemStream cut(U32(shortened.size()), shortened.data(), true, false);
    EXPECT_FALSE(graph->read(cut));
-   EXPECT_NE(output.all().find("ends inside its table"), std::string::npos) << output.all();
+   EXPECT_EQ(output.all(), "");
    EXPECT_EQ(graph->nodeCount(), 1100);
+}
+
+TEST_F(AIPathNodeGraphTest, SaveWritesAGraphOfAnySize)
+{
+   // Past the 4,096 nodes a load takes, a compiled graph is still written whole.
+   const U32 count = AIPathNodeGraph::MaxFileNodes + 1;
+   for (U32 i = 0; i < count; i++)
+      graph->addNode(Point3F(F32(i), 0, 0), 0);
+   graph->connectNodes(0, 1, true);
+   ASSERT_TRUE(graph->compile());
+   std::vector<U8> buffer(4 + count * 64 + size_t(count) * count * 4);
+   MemStream out(U32(buffer.size()), buffer.data());
+   CapturedOutput output;
+   ASSERT_TRUE(graph->write(out));
+   U32 written = 0;
+   std::memcpy(&written, buffer.data(), 4);
+   EXPECT_EQ(written, count);
+   // Node i: its length byte and "i.000000 0.000000 0.000000 0.000000".
+   size_t nodes = 0;
+   for (U32 i = 0; i < count; i++)
+      nodes += 1 + std::to_string(i).size() + 7 + 3 * 9;
+   EXPECT_EQ(out.getPosition(), 4 + nodes + size_t(count) * count * 4);
+   EXPECT_EQ(output.all(), "");
 }
 
 TEST_F(AIPathNodeGraphTest, TheSearchFindsWhatTheWrittenSearchFinds)

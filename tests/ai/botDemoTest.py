@@ -103,16 +103,17 @@ class BotDemo(unittest.TestCase):
 
     def test_a_cache_file_whose_node_count_overflows_its_size_is_refused_and_compiled_afresh(self):
         # A sparse file of just over 2 GiB naming 2^31 nodes: their size, reckoned in 64 bits, wrapped
-        # to less than the file. The mission starts all the same, says why, and writes a good file.
+        # to less than the file. The load is refused without a message; the mission starts all the
+        # same and writes a good file.
         cache = pathlib.Path(self.folder, "cache", "valley.path")
         cache.parent.mkdir()
         with open(cache, "wb") as f:
             f.write(struct.pack("<I", 1 << 31))
             f.truncate((1 << 31) + 64)
         server = self.start()
-        server.wait_for(r"the path file names 2147483648 nodes, more than its \d+ bytes can hold")
         server.wait_for(r"Bot path graph of 6 nodes compiled into cache/valley\.path\.")
         self.assertEqual(server.ask("BotGraph.nodeCount()", "COUNT"), "6")
+        self.assertNotIn("AIPathNodeGraph", server.output())
         server.quit()
         nodes, _ = read_path_file(str(cache))
         self.assertEqual(len(nodes), 6)

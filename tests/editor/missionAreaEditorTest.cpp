@@ -1,7 +1,7 @@
 // The mission area editor on a real terrain block: the map of its heights with the tops of an
 // object and of a water block and the area's handles read back from Mesa, snapping of setArea, the
-// argument errors, handle drags that keep a pixel, per-control margins and centerWorld moving
-// terrain and objects axis by axis.
+// argument errors, handle drags that keep a pixel, margins shared by every editor and centerWorld
+// moving terrain and objects axis by axis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,17 +238,20 @@ namespace missionAreaEditorTest
       EXPECT_EQ(area->getArea(), RectI(-448, -544, 1024, 1024));
    }
 
-   TEST_F(MissionAreaEditorTest, MarginsArePerControl)
+   TEST_F(MissionAreaEditorTest, MarginsAreSharedByEveryEditor)
    {
       makeWorld();
       MissionAreaEditor* second = new MissionAreaEditor;
       second->resize(Point2I(10, 10), Point2I(50, 50));
       ASSERT_TRUE(second->registerObject());
+      // The margins are taken at the first resize of any editor in the program: this first editor's
+      // (20, 20), unless an earlier test resized one. What it keeps tells them.
       editor->resize(Point2I(0, 0), Point2I(80, 80));
-      editor->parentResized(Point2I(100, 100), Point2I(120, 110));
-      second->parentResized(Point2I(200, 200), Point2I(220, 230));
-      EXPECT_EQ(editor->getExtent(), Point2I(100, 90));
-      EXPECT_EQ(second->getExtent(), Point2I(70, 80));
+      editor->parentResized(Point2I(100, 100), Point2I(3000, 3000));
+      const Point2I margins = Point2I(3000, 3000) - editor->getExtent();
+      // The second keeps the same ones, not its own (140, 140).
+      second->parentResized(Point2I(200, 200), Point2I(3200, 3300));
+      EXPECT_EQ(second->getExtent(), Point2I(3200, 3300) - Point2I(10, 10) - margins);
       second->deleteObject();
    }
 

@@ -489,6 +489,27 @@ TEST_F(TerrainEditorTest, ScriptActionsBrushSizeAndEmptyRuns)
    EXPECT_TRUE(editor->getUndoList().empty());
 }
 
+TEST_F(TerrainEditorTest, WithoutABlockTheBrushMovesAndStaysEmpty)
+{
+   // A second editor, never attached: the brush moves there; with no grid to read it holds no point.
+   TerrainEditor* loose = new TerrainEditor;
+   ASSERT_TRUE(loose->registerObject());
+   loose->assignName("LooseTerrainEditor");
+   for (const char* type : { "box", "ellipse" })
+   {
+      eval(std::string("LooseTerrainEditor.setBrushType(") + type + ");");
+      eval("LooseTerrainEditor.setBrushSize(3, 3); LooseTerrainEditor.setBrushPos(12, 7);");
+      EXPECT_EQ(eval("return LooseTerrainEditor.getBrushPos();"), "12 7") << type;
+      EXPECT_TRUE(loose->getBrush()->empty()) << type;
+   }
+   // Once attached, the next move builds it.
+   eval("LooseTerrainEditor.attachTerrain(); LooseTerrainEditor.setBrushPos(\"20 30\");");
+   ASSERT_EQ(loose->getTerrainBlock(), block);
+   EXPECT_EQ(eval("return LooseTerrainEditor.getBrushPos();"), "20 30");
+   EXPECT_FALSE(loose->getBrush()->empty());
+   loose->deleteObject();
+}
+
 // The editor's fields come after its 3D view's, which come after the control's: a dialog sizes it.
 // Soft selection: the brush points are primary, the points within the radius fall off by the filter,
 // and only a radius of 0 selects nothing.

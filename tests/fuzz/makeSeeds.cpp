@@ -1778,6 +1778,11 @@ namespace
       splash.emitterIDList[0] = 5;
       splash.textureName[0] = gStringTable->insert("fx/splashRing");
       writeFile(blocks / "splashBusy.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
+      // Rings of more points than a splash keeps, and of none.
+      splash.numSegments = 5000;
+      writeFile(blocks / "splashManySegments.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
+      splash.numSegments = -1;
+      writeFile(blocks / "splashNoPoints.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
 
       FireballAtmosphereData fireball;
       fireball.fireballId = 7;
@@ -1941,6 +1946,11 @@ namespace
                            precipitation.packUpdate(nullptr, Precipitation::FieldsMask | Precipitation::StormChangeMask,
                                                     &s);
                         }));
+      // Drops of no mass in a box of no size.
+      precipitation.mMinMass = precipitation.mMaxMass = 0.0f;
+      precipitation.mBoxWidth = precipitation.mBoxHeight = 0.0f;
+      writeFile(updates / "precipitationNoBoxNoMass.bin",
+                netSeed(0, [&](BitStream& s) { precipitation.packUpdate(nullptr, Precipitation::FieldsMask, &s); }));
       Lightning lightning;
       lightning.setScale(Point3F(300, 200, 100));
       writeFile(updates / "lightningFirst.bin",

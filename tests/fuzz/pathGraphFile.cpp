@@ -1,7 +1,8 @@
 // Fuzz target of the ".path" reader.
 //
 // Input: a path graph file. A refused file leaves the graph as it was; an accepted one answers every
-// next-hop query with a node or -1, and writes itself out and reads back the same bytes.
+// next-hop query with a node or -1, and writes itself out and reads back the same bytes (its node
+// texts as written, without what followed their four numbers or the table).
 #include <algorithm>
 #include <vector>
 
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::fail("a next hop outside the nodes");
       }
 
-   std::vector<U8> first(size + 64);
+   // Each node is written as at most 256 bytes, whatever text it was read from; a stream written to
+   // its last byte reports its end, so some room is left over.
+   std::vector<U8> first(4 + size_t(count) * 256 + size_t(count) * count * 4 + 64);
    MemStream out(U32(first.size()), first.data());
    if (!graph.write(out))
       FuzzSupport::fail("an accepted graph could not be written");

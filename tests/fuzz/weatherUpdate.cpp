@@ -1,11 +1,11 @@
 // Fuzz target of the weather objects' ghost updates.
 //
 // Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
-// client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps drop
-// boxes of finite size above 0 and areas within the objects' own limits (whichever update set them, at
-// most 1e5 and 1e6 a side) and at most 64 thunders waiting; precipitation holds at most 16,384 drops
-// at finite places through a few ticks; strikes on the lightning copies build bounded bolts that
-// age away, with their thunder.
+// client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps finite
+// precipitation fields and areas within the objects' own limits (whichever update set them, at most
+// 1e5 and 1e6 a side) and at most 64 thunders waiting; precipitation holds at most 16,384 drops, at
+// finite places through a few ticks while its fields are moderate (boxes and masses of 0 included);
+// strikes on the lightning copies build bounded bolts that age away, with their thunder.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -48,17 +48,25 @@ namespace
 
    void checkPrecipitation(Precipitation& rain)
    {
-      if (!(rain.mBoxWidth > 0.0f) || !(rain.mBoxHeight > 0.0f) || !std::isfinite(rain.mBoxWidth) ||
-          !std::isfinite(rain.mBoxHeight) || !(rain.mMinMass > 0.0f) || !(rain.mMaxMass > 0.0f))
-         FuzzSupport::fail("a box or mass the drops cannot use");
+      // Fields are taken as sent when they are numbers, boxes and masses of 0 too.
+      bool moderate = true;
+      for (F32 field : { rain.mMinSpeed, rain.mMaxSpeed, rain.mMinMass, rain.mMaxMass, rain.mMaxTurbulence,
+                         rain.mTurbulenceSpeed, rain.mBoxWidth, rain.mBoxHeight })
+      {
+         if (!std::isfinite(field))
+            FuzzSupport::fail("a field that is no number");
+         moderate = moderate && std::fabs(field) <= 1.0e4f;
+      }
       rain.resizeDropList();
       for (U32 tick = 0; tick < 3; tick++)
          rain.simulate(Point3F(1, 2, 3), Point3F(0, 1, 0), 90.0f);
       if (rain.getDropCount() > U32(Precipitation::MaxDrops))
          FuzzSupport::fail("more drops than 16-bit indices reach");
-      for (const PrecipitationDrop* drop = rain.getDrops(); drop; drop = drop->next)
-         if (!std::isfinite(drop->position.x) || !std::isfinite(drop->position.z))
-            FuzzSupport::fail("a drop that is not at a place");
+      // Fields near the float range may carry a drop past it; moderate ones keep every drop at a place.
+      if (moderate)
+         for (const PrecipitationDrop* drop = rain.getDrops(); drop; drop = drop->next)
+            if (!std::isfinite(drop->position.x) || !std::isfinite(drop->position.z))
+               FuzzSupport::fail("a drop that is not at a place");
    }
 
    void checkLightning(Lightning& storm)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/memStream.h"
@@ -223,6 +224,44 @@ TEST_F(ExplosionPixelTest, ARockAndItsBillboardHalfFaded)
    std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
    EXPECT_TRUE(matchesReferenceImage(*frame, "debrisRockHalfFaded", DefaultTolerance));
    EXPECT_GT(drawnPixels(*frame), 50u);
+}
+
+TEST_F(ExplosionPixelTest, ARockIsDrawnWhereItsLastTickLeftItAndTakesThisFramesPlaceForTheNext)
+{
+   DebrisData* data = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.shapeName = gStringTable->insert("fx/rock.dts");
+         d.lifetime = 5.0f;
+         d.gravModifier = 0.0f;
+      });
+   // Its tick left it on the left; this frame's render place is on the right.
+   Debris* rock = pieceAt(data, Point3F(-0.6f, 0, 0.5f));
+   ASSERT_TRUE(rock->isProperlyAdded());
+   rock->setScale(Point3F(2, 2, 2));
+   MatrixF right(true);
+   right.setPosition(Point3F(0.6f, 0, 0.5f));
+   rock->setRenderTransform(right);
+   // Drawn pixels in the picture's left and right halves (world x grows to the right).
+   auto halves = [](const GBitmap& frame)
+   {
+      U32 left = 0, rightSide = 0;
+      for (U32 y = 0; y < FrameSize; y++)
+         for (U32 x = 0; x < FrameSize; x++)
+         {
+            const U8* p = frame.getAddress(x, y);
+            if (std::abs(S32(p[0]) - 128) > 8 || std::abs(S32(p[1]) - 128) > 8 || std::abs(S32(p[2]) - 128) > 8)
+               (x < FrameSize / 2 ? left : rightSide)++;
+         }
+      return std::make_pair(left, rightSide);
+   };
+   const auto first = halves(*GameViewPixel::drawSquare(FrameSize));
+   EXPECT_GT(first.first, 50u);
+   EXPECT_EQ(first.second, 0u);
+   EXPECT_EQ(rock->getTransform().getPosition(), Point3F(0.6f, 0, 0.5f));
+   const auto second = halves(*GameViewPixel::drawSquare(FrameSize));
+   EXPECT_EQ(second.first, 0u);
+   EXPECT_GT(second.second, 50u);
 }
 
 TEST_F(ExplosionPixelTest, ARockAndABrokenPieceDrawTheDetailTheDetailManagerHoldsForThem)

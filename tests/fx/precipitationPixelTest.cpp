@@ -14,6 +14,7 @@
 #include "fxPixelView.h"
 #include "math/mRandomGenerator.h"
 #include "platform/platformTimer.h"
+#include "support/capturedOutput.h"
 #include "weatherTestFloor.h"
 
 namespace precipitationPixelTest
@@ -417,4 +418,121 @@ TEST_F(PrecipitationPixelTest, SplashesStepThroughTheirFrames)
    Platform::advanceTime(200);
    rain->processTick(nullptr);
    EXPECT_EQ(rain->getSplashes(), nullptr) << "gone after splashMS";
+}
+
+TEST_F(PrecipitationPixelTest, TheFieldsAreKeptAsSetOnTheServerAndSentAsTheyAre)
+{
+   PrecipitationData* data = addData();
+   Precipitation* server = new Precipitation;
+   server->mMinSpeed = -3.0f;
+   server->mMaxSpeed = 2.0e4f;
+   server->mMinMass = 0.0f;
+   server->mMaxMass = -1.0f;
+   server->mMaxTurbulence = 5.0e4f;
+   server->mTurbulenceSpeed = -2.0f;
+   server->mBoxWidth = 0.0f;
+   server->mBoxHeight = 3.0e5f;
+   server->setDataBlock(data);
+   CapturedOutput output;
+   ASSERT_TRUE(server->registerObject());
+   Sim::getRootGroup()->addObject(server);
+   server->afterInspectorApply();
+   auto expectAsSet = [](const Precipitation& rain)
+   {
+      EXPECT_EQ(rain.mMinSpeed, -3.0f);
+      EXPECT_EQ(rain.mMaxSpeed, 2.0e4f);
+      EXPECT_EQ(rain.mMinMass, 0.0f);
+      EXPECT_EQ(rain.mMaxMass, -1.0f);
+      EXPECT_EQ(rain.mMaxTurbulence, 5.0e4f);
+      EXPECT_EQ(rain.mTurbulenceSpeed, -2.0f);
+      EXPECT_EQ(rain.mBoxWidth, 0.0f);
+      EXPECT_EQ(rain.mBoxHeight, 3.0e5f);
+   };
+   expectAsSet(*server);
+   // A client takes them as they came.
+   Precipitation* ghost = ghostOf(*server, data);
+   expectAsSet(*ghost);
+   EXPECT_EQ(output.all(), "");
+}
+
+TEST_F(PrecipitationPixelTest, DropsOfNoMassInABoxOfNoSizeStayAtItsOnePlace)
+{
+   // Each tick the drops fall out of the box and come back at its bottom: with a box of no size that
+   // is its one place, the camera's (no wind moves them, and one of no mass would be carried for
+   // ever).
+   Precipitation server;
+   server.mNumDrops = 20;
+   server.mMinSpeed = server.mMaxSpeed = 1.0f;
+   server.mMinMass = server.mMaxMass = 0.0f;
+   server.mBoxWidth = server.mBoxHeight = 0.0f;
+   server.mUseTurbulence = true;
+   Precipitation* rain = ghostOf(server, addData());
+   const Point3F camera(3, 4, 5);
+   for (U32 tick = 0; tick < 3; tick++)
+   {
+      Platform::advanceTime(32);
+      rain->simulate(camera, Point3F(0, 1, 0), 90.0f);
+      for (const PrecipitationDrop* drop = rain->getDrops(); drop; drop = drop->next)
+         EXPECT_EQ(drop->position, camera) << tick;
+   }
+}
+
+TEST_F(PrecipitationPixelTest, TheDropListIsResizedOnStormTicksUpdatesAndEditsOnly)
+{
+   Precipitation* rain = stillDrops(100, addData());
+   ASSERT_EQ(rain->getDropCount(), 100u);
+   // A tick without a storm leaves the list as it is, whatever the density says now.
+   Con::setVariable("$pref::precipitationDensity", "0.5");
+   rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+   EXPECT_EQ(rain->getDropCount(), 100u);
+   // A storm tick resizes it.
+   rain->modifyStorm(1.0f, 1000);
+   rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+   EXPECT_EQ(rain->getDropCount(), 50u);
+   // So does an edit.
+   Con::setVariable("$pref::precipitationDensity", "");
+   Platform::advanceTime(2000);
+   rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+   EXPECT_FALSE(rain->isStormActive());
+   EXPECT_EQ(rain->getDropCount(), 100u);
+   Con::setVariable("$pref::precipitationDensity", "0.25");
+   rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+   EXPECT_EQ(rain->getDropCount(), 100u);
+   rain->afterInspectorApply();
+   EXPECT_EQ(rain->getDropCount(), 25u);
+}
+
+TEST_F(PrecipitationPixelTest, SplashesBlendWithTheFunctionTheFrameLeftSet)
+{
+   // A splash texture of half-transparent red, and no drop drawn before it this frame.
+   auto bitmap = std::make_unique<GBitmap>(16, 16, false, RGBA);
+   for (U32 y = 0; y < 16; y++)
+      for (U32 x = 0; x < 16; x++)
+      {
+         U8* texel = bitmap->getAddress(x, y);
+         texel[0] = 255, texel[1] = 0, texel[2] = 0, texel[3] = 128;
+      }
+   ASSERT_TRUE(writePNGFile(*bitmap, "fx/faintSplash.png"));
+   PrecipitationData* data = addData();
+   data->splashTexture = gStringTable->insert("fx/faintSplash");
+   addFloor();
+   Precipitation* rain = stillDrops(1, data, 0.3f);
+   PrecipitationDrop* drop = rain->getDrops();
+   drop->position.set(0, 0.5f, 0.1f);
+   drop->cutoff.set(0, 0.5f, 0.0f);
+   drop->falling = true;
+   rain->processTick(nullptr);
+   ASSERT_EQ(rain->getSplashes(), drop);
+   // No drop drew before it: the function left set, (one, zero), shows the red whole, where (source
+   // alpha, one minus source alpha) would mix it half with the grey.
+   std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(matchesReferenceImage(*frame, "precipitationFaintSplash", DefaultTolerance));
+   U32 red = 0;
+   for (U32 y = 0; y < FrameSize; y++)
+      for (U32 x = 0; x < FrameSize; x++)
+      {
+         const U8* p = frame->getAddress(x, y);
+         red += p[0] > 250 && p[1] < 5 && p[2] < 5;
+      }
+   EXPECT_GT(red, 20u);
 }

@@ -1,6 +1,6 @@
 // The shape replicator over test ground with the demo box: copies on clients and, with
 // Interactions, on the server where rays and movement meet them; the same copies from the same
-// seed; uniform scales with FixShapeAspect; copies on flat ground turned a radian with AlignToTerrain; a
+// seed; uniform scales with FixShapeAspect; copies turned by the matrix of their angles' quaternion; a
 // shape that does not load; hidden replications; the bounds a server's counts are held to.
 #include <gtest/gtest.h>
 
@@ -174,18 +174,46 @@ TEST_F(ShapeReplicatorTest, ScalesRotationsAndFailures)
    EXPECT_LT(smallest, 1.3f);
    EXPECT_GT(largest, 1.7f);
 
-   // Aligned to flat ground, the normal (0, 0, 1) is taken as Euler angles: each copy stands
-   // upright, turned one radian about the vertical.
+   // Aligned to flat ground, the normal (0, 0, 1) is taken as the Euler angles (0, 0, 1); turned at
+   // random, the angles are drawn in degrees. Either way the copy takes the matrix of the angles'
+   // quaternion, the transpose of the Euler matrix: it stands upright, turned -1 radian about the
+   // vertical.
    fxShapeReplicator* aligned = serverReplicator([](fxShapeReplicator::Settings& s) { s.alignToTerrain = true; });
-   ASSERT_FALSE(aligned->getCopies().empty());
-   for (const fxShapeReplicatedStatic* copy : aligned->getCopies())
+   fxShapeReplicator* turned = serverReplicator(
+      [](fxShapeReplicator::Settings& s)
+      {
+         s.shapeRotateMin.set(0, 0, 57.29578f);
+         s.shapeRotateMax = s.shapeRotateMin;
+      });
+   for (fxShapeReplicator* replicator : { aligned, turned })
    {
-      const Point3F up = copy->getTransform().getColumn(2);
-      EXPECT_NEAR(up.z, 1.0f, 1e-5f);
-      const Euler3F angles = copy->getTransform().toEuler();
-      EXPECT_NEAR(angles.x, 0.0f, 1e-5f);
-      EXPECT_NEAR(angles.y, 0.0f, 1e-5f);
-      EXPECT_NEAR(angles.z, 1.0f, 1e-5f);
+      ASSERT_FALSE(replicator->getCopies().empty());
+      for (const fxShapeReplicatedStatic* copy : replicator->getCopies())
+      {
+         const Point3F up = copy->getTransform().getColumn(2);
+         EXPECT_NEAR(up.z, 1.0f, 1e-5f);
+         const Euler3F angles = copy->getTransform().toEuler();
+         EXPECT_NEAR(angles.x, 0.0f, 1e-5f);
+         EXPECT_NEAR(angles.y, 0.0f, 1e-5f);
+         EXPECT_NEAR(angles.z, -1.0f, 1e-5f);
+      }
+   }
+   // Off the vertical the two matrices differ by more than the turn's sign: (0.3, 0, 0.5) as the
+   // quaternion's matrix is the Euler matrix transposed.
+   {
+      fxShapeReplicator* tilted = serverReplicator(
+         [](fxShapeReplicator::Settings& s)
+         {
+            s.shapeRotateMin.set(17.188734f, 0, 28.647890f);
+            s.shapeRotateMax = s.shapeRotateMin;
+         });
+      ASSERT_FALSE(tilted->getCopies().empty());
+      MatrixF euler;
+      euler.set(Euler3F(0.3f, 0.0f, 0.5f));
+      const MatrixF& copy = tilted->getCopies()[0]->getTransform();
+      for (U32 r = 0; r < 3; r++)
+         for (U32 c = 0; c < 3; c++)
+            EXPECT_NEAR(copy(r, c), euler(c, r), 1e-5f) << r << " " << c;
    }
    // On a slope the normal's components, each times its factor, are the angles in radians.
    const Euler3F tilted = fxShapeReplicator::terrainAngles(Point3F(0.6f, 0.0f, 0.8f), Point3F(2.0f, 1.0f, 0.5f));

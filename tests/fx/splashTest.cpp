@@ -55,8 +55,10 @@ TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
       S32 segments;
       bool usable;
    };
+   // numSegments has no range: a ring has numSegments + 1 points, none below 0.
    for (const Case& c : { Case{ 5.0f, 10, true }, Case{ 0.0f, 10, false }, Case{ -1.0f, 10, false },
-                          Case{ 5.0f, 0, false }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, false } })
+                          Case{ 5.0f, 0, true }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, true },
+                          Case{ 5.0f, 5000, true }, Case{ 5.0f, -3, true } })
    {
       // The datablock preloads whatever its rings; a splash of unusable ones is not made.
       SplashData* data = dataBlock<SplashData>(
@@ -68,7 +70,19 @@ TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
       Splash* splash = splashAt(data, Point3F(0, 0, 0));
       EXPECT_EQ(splash != nullptr, c.usable) << c.frequency << " " << c.segments;
       if (splash)
+      {
+         // Its first frame makes a ring, when one fits in the splash's total of points.
+         splash->advanceTime(0.01f);
+         const size_t points = c.segments < 0 ? 0 : size_t(c.segments) + 1;
+         if (points <= SplashData::MaxRingPoints)
+         {
+            ASSERT_EQ(splash->getRings().size(), 1u) << c.segments;
+            EXPECT_EQ(splash->getRings().front().points.size(), points) << c.segments;
+         }
+         else
+            EXPECT_TRUE(splash->getRings().empty()) << c.segments;
          splash->deleteObject();
+      }
       U8 buffer[1024];
       BitStream out(buffer, sizeof(buffer));
       data->packData(&out);
@@ -194,8 +208,10 @@ TEST_F(SplashEffectTest, ASplashEjectingFasterThanItsRingsDieKeepsAtMostMaxRingP
       S32 segments;
       size_t rings;
    };
-   // 4096 points: 372 rings of 11 points, 15 of 257.
-   for (const Case& c : { Case{ 10, 372 }, Case{ 256, 15 } })
+   // 4096 points: 372 rings of 11 points, 15 of 257, 1 of 4096, none of 4097; 4096 of a point or of
+   // none (each counted as one).
+   for (const Case& c : { Case{ 10, 372 }, Case{ 256, 15 }, Case{ 4095, 1 }, Case{ 4096, 0 }, Case{ 0, 4096 },
+                          Case{ -1, 4096 } })
    {
       SplashData* data = dataBlock<SplashData>(
          [&](SplashData& d)

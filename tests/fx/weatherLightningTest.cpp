@@ -210,6 +210,30 @@ TEST_F(WeatherLightningTest, TheDeathAgeTravelsWithThePlacement)
    EXPECT_EQ(ghost.getScale(), Point3F(10, 20, 30));
 }
 
+TEST_F(WeatherLightningTest, TheMissionsOwnObjectKeepsItsDeathAgeAndAreaAsSet)
+{
+   const struct
+   {
+      F32 deathAge;
+      Point3F scale;
+   } cases[] = {
+      { 5000.0f, Point3F(0.001f, 2.0e6f, 5.0f) },
+      { -1.0f, Point3F(-5.0f, 0.0f, 3.0e7f) },
+   };
+   for (const auto& c : cases)
+   {
+      CapturedOutput printed;
+      WeatherLightning* storm = new WeatherLightning;
+      storm->setDataBlock(data);
+      storm->boltDeathAge = c.deathAge;
+      storm->setScale(c.scale);
+      keep(storm);
+      EXPECT_EQ(storm->boltDeathAge, c.deathAge);
+      EXPECT_EQ(storm->getScale(), c.scale);
+      EXPECT_EQ(printed.all(), "");
+   }
+}
+
 TEST_F(WeatherLightningTest, TheAreasLimitsHoldWhicheverUpdateSetsTheScale)
 {
    // The game base's part of an update, built by hand: flag, scale x y z as whole floats; no

@@ -6,11 +6,15 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "fx/particle.h"
+#include "fx/particleEmitter.h"
 #include "game/missionArea.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
@@ -484,6 +488,77 @@ namespace vehicleKindsTest
       craft->updateForces(0.008f);
       EXPECT_TRUE(std::isfinite(craft->getRigid().force.y));
       EXPECT_TRUE(std::isfinite(craft->getStabiliserLength()));
+   }
+
+   TEST_F(VehicleKindsTest, HoverJetParticlesComeOnlyWithTheBackActivationSequence)
+   {
+      // The program starts the particle pool with the game.
+      ParticleEngine::init();
+      ParticleEngine::random.setSeed(1);
+      connect();
+      ParticleData* puff = new ParticleData;
+      puff->lifetimeMS = 5000;
+      puff->assignName("HoverJetPuff");
+      addDataBlock(puff);
+      ParticleEmitterData* jet = new ParticleEmitterData;
+      jet->particleString = gStringTable->insert("HoverJetPuff");
+      jet->ejectionPeriodMS = 10;
+      addDataBlock(jet);
+      // The hovercraft with its nozzles, but its back activation sequence named otherwise.
+      {
+         std::unique_ptr<TSShape> shape(DemoShapes::make("hovercraft"));
+         const S32 name = shape->findName("activateBack");
+         ASSERT_GE(name, 0);
+         shape->names[name] = gStringTable->insert("idleBack");
+         std::vector<char> buffer(4 << 20);
+         MemStream out(U32(buffer.size()), buffer.data());
+         ASSERT_TRUE(shape->write(out));
+         ScratchDirectory::writeFile("shapes/hovercraftIdle.dts", std::string(buffer.data(), out.getPosition()));
+      }
+      auto jetParticles = [&]()
+      {
+         U32 emitters = 0, particles = 0;
+         for (SimObject* member : *client)
+            if (ParticleEmitter* emitter = dynamic_cast<ParticleEmitter*>(member))
+            {
+               emitters++;
+               particles += emitter->getParticleCount();
+            }
+         return std::make_pair(emitters, particles);
+      };
+      const struct
+      {
+         const char* shape;
+         bool jets;
+      } cases[] = { { "shapes/hovercraftIdle.dts", false }, { "shapes/hovercraft.dts", true } };
+      for (const auto& c : cases)
+      {
+         HoverVehicleData* data = base(new HoverVehicleData, c.shape);
+         data->jetEmitter[HoverVehicleData::ForwardJetEmitter] = jet;
+         addDataBlock(data);
+         ASSERT_GE(data->jetNode[0], 0) << c.shape;
+         HoverVehicle* craft = new HoverVehicle;
+         craft->setNetFlags(craft->getNetFlags() | NetObject::IsGhost);
+         craft->setDataBlock(data);
+         craft->setTransform(placed(Point3F(0, 0, 50)));
+         keep(craft);
+         craft->setEnergyLevel(100.0f);
+         Move forward;
+         forward.y = 1.0f;
+         forward.trigger[3] = true;
+         craft->updateMove(&forward);
+         ASSERT_TRUE(craft->isJetting()) << c.shape;
+         ASSERT_EQ(craft->getThrustDirection(), 0) << c.shape;
+         const auto before = jetParticles();
+         craft->advanceTime(0.1f);
+         const auto after = jetParticles();
+         // Two nozzles forward, each with its own emitter.
+         EXPECT_EQ(after.first - before.first, c.jets ? 2u : 0u) << c.shape;
+         EXPECT_EQ(after.second > before.second, c.jets) << c.shape;
+      }
+      // The client's emitters go with its connection, before the pool.
+      client->deleteObject();
+      ParticleEngine::destroy();
    }
 
    //--- the kinds on the wire -------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The debugger's source view. A file is read whole through the resource manager, at most
-// MaxFileSize bytes, and split at line feeds; each line keeps its text with tabs as three spaces
-// and carriage returns dropped.
+// The debugger's source view. A file is read whole through the resource manager, whatever its size,
+// and split at line feeds; each line keeps its text with tabs as three spaces and carriage returns
+// dropped.
 #include "gui/editor/dbgFileView.h"
 
 #include <cstdio>
@@ -85,22 +85,21 @@ bool DbgFileView::openFile(const char* path)
 
    // The stream's size, not the index's: a file written since the last scan is listed as empty.
    Stream* stream = gResourceManager ? gResourceManager->openStream(path) : nullptr;
-   const U64 size = stream ? stream->getStreamSize() : 0;
-   char* text = nullptr;
-   U32 length = 0;
-   if (stream && size > 0 && size <= MaxFileSize)
-      text = ResourceManager::readWhole(stream, path, "DbgFileView", &length);
+   const U32 length = stream ? stream->getStreamSize() : 0;
+   char* text = length > 0 ? static_cast<char*>(Memory::alloc(std::size_t(length) + 1)) : nullptr;
+   if (text && !stream->read(length, text))
+   {
+      Memory::free(text);
+      text = nullptr;
+   }
    if (stream)
       gResourceManager->closeStream(stream);
-   if (!text || length == 0)
+   if (!text)
    {
-      if (text)
-         Memory::free(text);
-      if (size > MaxFileSize)
-         Con::printf("DbgFileView: %s is larger than 16 MB.", path);
       Con::printf("DbgFileView: unable to open file %s.", path);
       return false;
    }
+   text[length] = 0;
 
    mFileName = name;
    mLines.clear();

@@ -17,8 +17,6 @@ public:
    static constexpr S32 TextStart = 44;
    /// Presses at local x up to this are in the breakpoint column.
    static constexpr S32 BreakColumnEnd = 12;
-   /// Files larger than this are refused.
-   static constexpr U64 MaxFileSize = 16u << 20;
    /// Fixed copies of a row: the pointer's character is sought in the first 511 characters, the
    /// hovered variable and the drawn selection in the first 255.
    static constexpr U32 MeasureBufferSize = 512;

@@ -197,11 +197,16 @@ TEST_F(DbgFileViewTest, SplitsLinesExpandsTabsAndDropsCarriageReturns)
    EXPECT_EQ(eval("return Source.open(\"scripts/missing.cs\");"), "0");
    EXPECT_TRUE(printed.contains("DbgFileView: unable to open file scripts/missing.cs."));
    EXPECT_EQ(eval("return Source.open(\"\");"), "0");
-   // Past 16 MB a file is refused.
-   writeFile("scripts/huge.cs", std::string(DbgFileView::MaxFileSize + 1, 'x'));
-   EXPECT_EQ(eval("return Source.open(\"scripts/huge.cs\");"), "0");
-   EXPECT_TRUE(printed.contains("DbgFileView: unable to open file scripts/huge.cs."));
    EXPECT_EQ(view()->getLineCount(), 3);
+   // A file of any size is read: 17,000 lines of 1,024 bytes, past 16 MB, without a word.
+   std::string huge;
+   for (U32 i = 0; i < 17000; i++)
+      huge += std::string(1023, 'x') + "\n";
+   writeFile("scripts/huge.cs", huge);
+   const size_t before = printed.lines().size();
+   EXPECT_EQ(eval("return Source.open(\"scripts/huge.cs\");"), "1");
+   EXPECT_EQ(printed.lines().size(), before);
+   EXPECT_EQ(view()->getLineCount(), 17000);
 }
 
 TEST_F(DbgFileViewTest, BreakpointsGutterClicksAndTheCurrentLine)
