@@ -50,8 +50,9 @@ struct ShapeBaseHooks
    /// Whether a datablock may serve as an explosion or as debris of a shape.
    bool (*isExplosionData)(SimDataBlock* dataBlock) = nullptr;
    bool (*isDebrisData)(SimDataBlock* dataBlock) = nullptr;
-   /// Makes the explosion of `data` at `transform`, centred on `center` and blown along `normal`.
-   void (*makeExplosion)(GameBaseData* data, const MatrixF& transform, const Point3F& center,
+   /// Makes the explosion of `data` for `shape` at `transform`, centred on `center` and blown along
+   /// `normal`.
+   void (*makeExplosion)(ShapeBase* shape, GameBaseData* data, const MatrixF& transform, const Point3F& center,
                          const Point3F& normal) = nullptr;
    /// Breaks the shape into debris flying from `center` around `direction`.
    void (*makeDebris)(ShapeBase* shape, const Point3F& center, const Point3F& direction) = nullptr;

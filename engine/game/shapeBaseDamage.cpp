@@ -155,7 +155,7 @@ void ShapeBase::explode()
    else if (mDataBlock->explosion)
       explosion = mDataBlock->explosion;
    if (explosion && hooks.makeExplosion)
-      hooks.makeExplosion(explosion, trans, center, mDamageDir);
+      hooks.makeExplosion(this, explosion, trans, center, mDamageDir);
    if (!mDataBlock->debrisShape.isNull() && hooks.makeDebris)
       hooks.makeDebris(this, center, mDamageDir);
    mDamageDir.set(0.0f, 0.0f, 1.0f);
