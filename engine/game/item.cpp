@@ -109,15 +109,11 @@ bool ItemData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // Only what would break the simulation is changed. A value that is not finite makes the item's
-   // position NaN, and its place in the container with it.
+   // A value that is not finite makes the item's position NaN, and its place in the container with
+   // it; any number is kept as given.
    friction = std::isfinite(friction) ? friction : 0.0f;
    elasticity = std::isfinite(elasticity) ? elasticity : 0.0f;
    gravityMod = std::isfinite(gravityMod) ? gravityMod : 1.0f;
-   // Above 1 every bounce adds speed: the item would bounce for ever and never rest.
-   elasticity = getMin(elasticity, 1.0f);
-   // Below 0 every contact speeds the item up along the surface: it would never rest.
-   friction = getMax(friction, 0.0f);
    return true;
 }
 

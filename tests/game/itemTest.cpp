@@ -338,18 +338,20 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    EXPECT_EQ(data->elasticity, -0.25f);
    EXPECT_EQ(data->gravityMod, 3.0f);
 
-   // Kept within what the simulation survives: no bounce that adds speed, no friction that pushes,
-   // nothing that is not finite.
+   // A bounce that adds speed and a friction that pushes are kept as given too; only what is not
+   // a number is replaced.
    ItemData* wild = new ItemData;
    wild->friction = -0.5f;
    wild->elasticity = 1.5f;
    wild->gravityMod = std::nanf("");
    wild->lightTime = 0;
    addDataBlock(wild);
-   EXPECT_EQ(wild->friction, 0.0f);
-   EXPECT_EQ(wild->elasticity, 1.0f);
+   EXPECT_EQ(wild->friction, -0.5f);
+   EXPECT_EQ(wild->elasticity, 1.5f);
    EXPECT_EQ(wild->gravityMod, 1.0f);
    EXPECT_EQ(wild->lightTime, 0);
+   Con::evaluate("datablock ItemData(Springy) { shapeFile = \"boxes/box.dts\"; elasticity = 1.5; friction = -0.5; };", false, "test/springy.cs");
+   EXPECT_STREQ(Con::evaluate("return Springy.elasticity SPC Springy.friction;"), "1.5 -0.5");
 
    U8 buffer[512];
    BitStream out(buffer, sizeof(buffer));
