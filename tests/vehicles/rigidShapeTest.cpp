@@ -116,14 +116,18 @@ namespace rigidShapeTest
       }
    }
 
-   TEST_F(RigidShapeTest, ABadIntegrationIsClampedWithAWarning)
+   TEST_F(RigidShapeTest, OnlyANegativeIntegrationIsChangedAndSilently)
    {
-      for (const S32 bad : { -1, 1000 })
+      const struct
       {
-         RigidShapeData* data = makeCrateData(bad);
-         EXPECT_EQ(data->integration, bad < 0 ? 0 : 32);
-         EXPECT_NE(output.all().find("integration must be 0 to 32"), std::string::npos);
+         S32 given, kept;
+      } cases[] = { { -1, 0 }, { 0, 0 }, { 32, 32 }, { 33, 33 }, { 1000, 1000 } };
+      for (const auto& c : cases)
+      {
+         RigidShapeData* data = makeCrateData(c.given);
+         EXPECT_EQ(data->integration, c.kept) << c.given;
       }
+      EXPECT_EQ(output.all().find("integration"), std::string::npos) << output.all();
    }
 
    TEST_F(RigidShapeTest, AFrozenCrateHangsAndItsGhostIsFrozenToo)
@@ -378,7 +382,8 @@ namespace rigidShapeTest
             {
                for (RigidShape* crate : crates)
                   result.restingAtTrigger += crate->getRigid().isAtRest() ? 1 : 0;
-               trigger = makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 20)));
+               // Wide enough for the crates that tumble off the heap.
+               trigger = makeTrigger(Box3F(Point3F(-20, -20, -1), Point3F(20, 20, 20)));
                Con::evaluate("$enterLog = \"\";"
                              "function VehicleTestTrigger::onEnterTrigger(%db, %trigger, %obj)"
                              "{ $enterLog = $enterLog @ $tick SPC %obj @ \" \"; }",
@@ -652,6 +657,49 @@ namespace rigidShapeSupportTest
             static_cast<ShapeBase*>(support)->setHidden(true);
          ticks(crate, 300);
          EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+      }
+   }
+
+   // Only what holds a crate up starts its rest count again: what moves beside or over it, touching
+   // it or not, leaves the sleeping crate as it lies.
+   TEST_F(RigidShapeSupportTest, ABoxMovedBesideOrOverASleepingCrateLeavesItAsleepWhereItLies)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      const struct
+      {
+         const char* name;
+         Point3F min, max; ///< the box, from the crate's centre
+      } cases[] = {
+         { "beside, 0.15 away", Point3F(0.65f, -0.5f, -0.5f), Point3F(1.65f, 0.5f, 0.5f) },
+         { "beside, touching", Point3F(0.52f, -0.5f, -0.5f), Point3F(1.52f, 0.5f, 0.5f) },
+         { "over it, touching", Point3F(-0.5f, -0.5f, 0.52f), Point3F(0.5f, 0.5f, 1.52f) },
+      };
+      F32 x = 0.0f;
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         x += 10.0f;
+         RigidShape* crate = makeCrate(data, Point3F(x, 0, 0.6f));
+         ASSERT_TRUE(sleep(crate));
+         ticks(crate, 100);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         const Point3F centre = crate->getPosition();
+         TSStatic* box = makeBlock(centre + c.min, centre + c.max);
+         ticks(crate, 20);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         const Point3F rested = crate->getPosition();
+         const S32 count = crate->getRestCount();
+         ASSERT_GT(count, 10);
+
+         // Moved along y by a hundredth, within the reach that wakes resting bodies.
+         box->setTransform(placed(box->getPosition() + Point3F(0, 0.01f, 0)));
+         EXPECT_EQ(crate->getRestCount(), count);
+         ticks(crate, 1);
+         EXPECT_TRUE(crate->getRigid().isAtRest());
+         EXPECT_GT(crate->getRestCount(), count);
+         ticks(crate, 10);
+         EXPECT_EQ(crate->getPosition(), rested);
       }
    }
 
