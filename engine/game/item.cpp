@@ -254,7 +254,6 @@ void Item::onWatchedObjectDeleted(SimObject* object)
 
 void Item::setTransform(const MatrixF& mat)
 {
-   wakeUp();
    MatrixF placed(true);
    if (!mRotate)
    {
@@ -274,7 +273,6 @@ void Item::setTransform(const MatrixF& mat)
 
 void Item::setVelocity(const Point3F& velocity)
 {
-   wakeUp();
    mVelocity = velocity;
    markDirty(PositionMask);
    mAtRest = false;
@@ -289,7 +287,6 @@ void Item::applyImpulse(const Point3F&, const VectorF& impulse)
 
 void Item::setCollisionTimeout(ShapeBase* object)
 {
-   wakeUp();
    if (mCollisionObject)
       clearNotify(mCollisionObject);
    mCollisionObject = object;
@@ -299,34 +296,7 @@ void Item::setCollisionTimeout(ShapeBase* object)
    markDirty(CollisionTimeoutMask);
 }
 
-void Item::onStaticModified(const char* slotName)
-{
-   wakeUp();
-   Parent::onStaticModified(slotName);
-}
-
 //--- the tick ----------------------------------------------------------------------------------------
-
-void Item::onWake(U32 ticksSkipped)
-{
-   // The ticks slept count towards the recheck as if they had run.
-   if (!isGhost() && mAtRest && !mStatic && mDataBlock && !mDataBlock->sticky)
-      mAtRestCounter += S32(getMin(ticksSkipped, U32(RestRecheckTicks)));
-   Parent::onWake(ticksSkipped);
-}
-
-void Item::sleepIfIdle()
-{
-   // Asleep, a resting item costs nothing in the ticks where it would only count towards its recheck.
-   if (isGhost() || !mAtRest || mDelta.warpTicks > 0 || mCollisionObject || mAfterObject || !isTickEnabled() ||
-       !isProperlyAdded() || !isLinked() || !isTickIdle())
-      return;
-   // Static and sticky items look again as often, in case a script changed them some other way.
-   const bool rechecks = !mStatic && !mDataBlock->sticky;
-   const S32 ticks = RestRecheckTicks + 1 - (rechecks ? mAtRestCounter : 0);
-   if (ticks > 1)
-      getProcessList()->sleep(this, U32(ticks));
-}
 
 bool Item::stillHeld()
 {
@@ -400,8 +370,6 @@ void Item::refreshContainer()
 
 void Item::processTick(const Move* move)
 {
-   // Called while asleep (a caller of its own): the item catches up first.
-   wakeUp();
    Parent::processTick(move);
 
    if (mCollisionObject && --mCollisionTimeout <= 0)
@@ -427,7 +395,6 @@ void Item::processTick(const Move* move)
       if (mStatic)
       {
          mDelta.posVec.set(0.0f, 0.0f, 0.0f);
-         sleepIfIdle();
          return;
       }
       if (mDataBlock && !mDataBlock->sticky && ++mAtRestCounter > RestRecheckTicks)
@@ -444,7 +411,6 @@ void Item::processTick(const Move* move)
    if (mStatic || mAtRest || isHidden() || !mDataBlock)
    {
       mDelta.posVec.set(0.0f, 0.0f, 0.0f);
-      sleepIfIdle();
       return;
    }
 
