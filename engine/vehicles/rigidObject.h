@@ -96,7 +96,7 @@ public:
    /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
    bool collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt);
    /// The rest test after a collision step: puts the body to sleep after more than 10 low-energy
-   /// sub-steps in contact; a sub-step without contacts starts the count again.
+   /// sub-steps in contact; a sub-step without a contact that holds it up starts the count again.
    void restTest(Rigid& rigid, F32 dt);
    /// Wakes a body asleep in its container because `cause` (null: not known) moved, changed or left;
    /// its rest is counted anew only when `cause` held it up, or is not known.

@@ -762,6 +762,44 @@ namespace rigidShapeSupportTest
       }
    }
 
+   // Crates asleep on crates, the ground lowered far under the heap: each one falls, those on top as
+   // well, and none stays up where the heap was, held by a neighbour it still touches.
+   TEST_F(RigidShapeSupportTest, AHeapAsleepOnTerrainFallsWholeWhenTheGroundUnderItIsLowered)
+   {
+      TerrainBlock* terrain = makeFlatTerrain();
+      ASSERT_NE(terrain, nullptr);
+      const Point3F origin = terrain->getPosition();
+      RigidShapeData* data = makeCrateData(4);
+      const F32 x = origin.x + 20.0f, y = origin.y + 20.0f;
+      std::vector<RigidShape*> crates;
+      for (const Point3F& at : { Point3F(x, y, 10.6f), Point3F(x + 1.05f, y, 10.6f), Point3F(x + 2.1f, y, 10.6f),
+                                 Point3F(x + 0.5f, y, 11.7f), Point3F(x + 1.6f, y, 11.7f), Point3F(x + 1.05f, y, 12.8f) })
+         crates.push_back(makeCrate(data, at));
+      auto tickAll = [&](U32 count)
+      {
+         for (U32 t = 0; t < count; t++)
+            for (RigidShape* crate : crates)
+               crate->processTick(nullptr);
+      };
+      tickAll(600);
+      U32 resting = 0;
+      for (RigidShape* crate : crates)
+      {
+         resting += crate->getRigid().isAtRest() ? 1 : 0;
+         EXPECT_LT(crate->getPosition().z, 10.0f + 4.0f);
+      }
+      ASSERT_GE(resting, 4u);
+
+      const F32 low = 3.0f;
+      for (S32 gy = 1; gy <= 4; gy++)
+         for (S32 gx = 1; gx <= 4; gx++)
+            terrain->setHeight(Point2I(gx, gy), low);
+      terrain->updateGrid(Point2I(1, 1), Point2I(4, 4));
+      tickAll(600);
+      for (RigidShape* crate : crates)
+         EXPECT_LT(crate->getPosition().z, low + 4.0f) << crate->getPosition().x;
+   }
+
    // A heap's crates touch their neighbours: woken by the edit they are no longer resting, and each
    // falls with the others instead of stopping again at once against its neighbour, in the air; on the
    // new ground they sleep again.
