@@ -2,8 +2,8 @@
 // rest, 50 items bouncing for ever, 100 projectiles in flight, and all of them together; the bare
 // objects are plain game objects and plain shapes of the same box.
 //
-// Items lie on a floor (the demo box stretched); resting items sleep out of the tick walk and
-// include the recheck that looks at each of them again every 65 ticks. Projectiles fly level over
+// Items lie on a floor (the demo box stretched); resting items tick in place and include the
+// recheck that looks at each of them again every 65 ticks. Projectiles fly level over
 // the floor without meeting anything and are replaced when their lifetime ends. Time is the server's CPU per 32 ms tick
 // (ProcessList::advanceServerTime); coreShare is that time / 32 ms.
 #include <benchmark/benchmark.h>
@@ -191,11 +191,10 @@ namespace
       return at;
    }
 
-   /// Resting items sleep where they lay; bouncing ones moved and none is at rest.
+   /// Resting items lie where they lay; bouncing ones moved and none is at rest.
    void requireItems(const Population& p, U32 resting, const std::vector<Point3F>& restingAt,
                      const std::vector<Point3F>& bouncingAt)
    {
-      Bench::require(gServerProcessList.getSleeperCount() >= resting, "resting items awake");
       const std::vector<Point3F> now = itemPositions(p);
       for (size_t i = 0; i < now.size(); i++)
       {
@@ -258,14 +257,12 @@ static void restingItems(benchmark::State& state)
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
-   state.counters["asleep"] = F64(gServerProcessList.getSleeperCount());
    ticks.require(state);
    requireItems(p, RestingCount, restingAt, {});
 }
 BENCHMARK(restingItems)->Unit(benchmark::kMicrosecond);
 
-// Sticky items at rest are never checked for falling: what resting costs without the recheck (they
-// still wake every 65 ticks to see whether a script changed them).
+// Sticky items at rest are never checked for falling: what resting costs without the recheck.
 static void restingStickyItems(benchmark::State& state)
 {
    Population p;
@@ -276,7 +273,6 @@ static void restingStickyItems(benchmark::State& state)
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
-   state.counters["asleep"] = F64(gServerProcessList.getSleeperCount());
    ticks.require(state);
    requireItems(p, RestingCount, restingAt, {});
 }

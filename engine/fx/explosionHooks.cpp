@@ -44,10 +44,11 @@ namespace
       return true;
    }
 
-   void makeExplosion(GameBaseData* data, const MatrixF& transform, const Point3F& center, const Point3F& normal)
+   void makeExplosion(ShapeBase* shape, GameBaseData* data, const MatrixF& transform, const Point3F& center,
+                      const Point3F& normal)
    {
       if (!startExplosion(data, transform, center, normal))
-         Con::errorf("ShapeBase(%s)::explode: couldn't register explosion", EffectDataRef::nameOf(data));
+         Con::errorf("ShapeBase(%s)::explode: couldn't register explosion", EffectDataRef::nameOf(shape->getDataBlock()));
    }
 
    void makeSplash(GameBaseData* data, const MatrixF& transform, const Point3F& position)

@@ -153,7 +153,7 @@ GameBase::GameBase()
 
 GameBase::~GameBase()
 {
-   leaveProcessList();
+   unlinkFromProcessList();
    mAfterObject = nullptr;
 }
 
@@ -169,12 +169,6 @@ void GameBase::declareFields()
 ProcessList* GameBase::getProcessList() const
 {
    return isGhost() ? &gClientProcessList : &gServerProcessList;
-}
-
-void GameBase::leaveProcessList()
-{
-   wakeUp();
-   unlinkFromProcessList();
 }
 
 bool GameBase::onAdd()
@@ -194,7 +188,7 @@ bool GameBase::onAdd()
 
 void GameBase::onRemove()
 {
-   leaveProcessList();
+   unlinkFromProcessList();
    Parent::onRemove();
 }
 
@@ -206,7 +200,6 @@ void GameBase::afterInspectorApply()
 
 bool GameBase::onNewDataBlock(GameBaseData* dataBlock)
 {
-   wakeUp();
    mDataBlock = dataBlock;
    if (!mDataBlock)
       return false;
@@ -237,7 +230,6 @@ void GameBase::setControllingClient(GameConnection* client)
       if (client)
          Con::executef(this, "setControl", "1");
    }
-   wakeUp();
    mControllingClient = client;
    markDirty(ControlMask);
 }
@@ -257,7 +249,6 @@ bool GameBase::setDataBlock(GameBaseData* dataBlock)
 void GameBase::processAfter(GameBase* object)
 {
    AssertFatal(object, "GameBase::processAfter - clearProcessAfter drops the link");
-   wakeUp();
    mAfterObject = object;
    // A cycle of two is broken at the older link.
    if (object->mAfterObject.get() == this)

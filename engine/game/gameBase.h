@@ -90,14 +90,6 @@ public:
    U32 getProcessTag() const { return mProcessTag; }
    /// The process list of this object's side.
    ProcessList* getProcessList() const;
-   /// Out of the tick walk until the tick its list set, or until woken (ProcessList::sleep).
-   bool isSleeping() const { return mSleeping; }
-   /// Back into the tick walk when sleeping: anything that may change what a tick does wakes the object.
-   void wakeUp()
-   {
-      if (mSleeping)
-         getProcessList()->wake(this);
-   }
 
    //--- script callbacks on the datablock (server objects only) ------------------------------------
    void scriptOnAdd();
@@ -110,10 +102,8 @@ public:
    static bool readDataBlockId(BitStream* stream, SimObjectId* id);
 
 protected:
-   /// The object is back in the tick walk; `ticksSkipped` ticks passed it by while it slept.
-   virtual void onWake(U32 ticksSkipped) {}
-   /// Out of the ring, awake or asleep.
-   void leaveProcessList();
+   /// Out of the ring; the object ticks no more until linked again.
+   void leaveProcessList() { unlinkFromProcessList(); }
 
    GameBaseData* mDataBlock = nullptr;
    StringTableEntry mNameTag;
@@ -121,8 +111,6 @@ protected:
    SimObjectPtr<GameBase> mAfterObject;
    GameConnection* mControllingClient = nullptr;
    bool mTickEnabled = true;
-   bool mSleeping = false;
-   U32 mSleepTick = 0; ///< the list's tick count when it fell asleep
    F32 mDelta = 0;
 };
 

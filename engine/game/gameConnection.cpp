@@ -70,8 +70,10 @@ namespace
    GameAudioHooks gAudioHooks;
    void (*gDemoLightScene)() = nullptr;
 
-   /// The chase camera: a ring of the last frames' camera transforms, shared by the process.
+   /// The chase camera: a ring of the last frames' camera transforms, shared by the process. It
+   /// holds gChaseSize frames once that many were written; it grows as they come.
    std::vector<MatrixF> gChaseRing;
+   U32 gChaseSize = 0;
    U32 gChaseWrite = 0;
    U32 gChaseRead = 0;
 
@@ -680,15 +682,19 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat)
       else
          mCameraPos = getMin(1.0f, mCameraPos + dt * mCameraSpeed);
    }
-   if (gChaseRing.empty() || firstPerson)
+   if (gChaseSize == 0 || firstPerson)
    {
       object->getCameraTransform(&mCameraPos, mat);
       return true;
    }
    MatrixF current;
    object->getCameraTransform(&mCameraPos, &current);
-   const U32 n = U32(gChaseRing.size());
-   gChaseRing[gChaseWrite] = current;
+   const U32 n = gChaseSize;
+   // A slot is read only after it was written: the ring takes memory for the frames seen only.
+   if (gChaseWrite == gChaseRing.size())
+      gChaseRing.push_back(current);
+   else
+      gChaseRing[gChaseWrite] = current;
    *mat = gChaseRing[gChaseRead];
    if (dt != 0.0f)
    {
@@ -701,16 +707,13 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat)
 
 bool GameConnection::setChaseCam(U32 frames)
 {
-   if (frames == gChaseRing.size())
+   if (frames == gChaseSize)
       return false;
    gChaseRing.clear();
    gChaseRing.shrink_to_fit();
+   gChaseSize = frames;
    gChaseWrite = gChaseRead = 0;
-   if (frames == 0)
-      return false;
-   // A script number: the ring is bounded so it cannot take the memory.
-   gChaseRing.resize(getMin(frames, 1024u), MatrixF(true));
-   return true;
+   return frames != 0;
 }
 
 bool GameConnection::getControlCameraFov(F32* fov)

@@ -135,8 +135,7 @@ void ProcessList::orderObjects()
       // The chain's deepest object not yet placed in this pass goes first.
       GameBase* chain = object;
       GameBase* after;
-      // A sleeping object is out of the ring; on waking it goes to the front, ahead of its followers.
-      while ((after = chain->mAfterObject.get()) != nullptr && after->mProcessTag != mOrderTag && !after->mSleeping)
+      while ((after = chain->mAfterObject.get()) != nullptr && after->mProcessTag != mOrderTag)
       {
          after->mProcessTag = mOrderTag;
          after->unlinkFromProcessList();
@@ -151,18 +150,10 @@ void ProcessList::orderObjects()
 void ProcessList::advanceObjects()
 {
    PROFILE_START("AdvanceObjects");
-   mTickCount++;
    // Objects made during the tick link at the tail of the head's ring and tick from the next one.
    ProcessLink list;
    list.linkBefore(mHead.mProcessNext);
    mHead.unlinkFromProcessList();
-   // The sleepers due now tick first: they follow nothing.
-   ProcessLink& due = mSleepers[mTickCount & MaxSleepTicks];
-   while (due.isLinked())
-   {
-      GameBase* object = static_cast<GameBase*>(due.mProcessNext);
-      rouse(object, &list, mTickCount - object->mSleepTick - 1);
-   }
 
    while (list.mProcessNext != &list)
    {
@@ -187,31 +178,6 @@ void ProcessList::advanceObjects()
       object->release();
    }
    PROFILE_END();
-}
-
-void ProcessList::sleep(GameBase* object, U32 ticks)
-{
-   AssertFatal(ticks >= 1 && ticks <= MaxSleepTicks, "ProcessList::sleep - out of the span");
-   AssertFatal(!object->mAfterObject, "ProcessList::sleep - the object follows another");
-   if (!object->mSleeping)
-      mSleeperCount++;
-   object->mSleeping = true;
-   object->mSleepTick = mTickCount;
-   object->linkBefore(&mSleepers[(mTickCount + ticks) & MaxSleepTicks]);
-}
-
-void ProcessList::wake(GameBase* object)
-{
-   if (object->mSleeping)
-      rouse(object, &mHead, mTickCount - object->mSleepTick);
-}
-
-void ProcessList::rouse(GameBase* object, ProcessLink* at, U32 skipped)
-{
-   object->mSleeping = false;
-   mSleeperCount--;
-   static_cast<ProcessLink*>(object)->linkAfter(at);
-   object->onWake(skipped);
 }
 
 bool ProcessList::advanceServerTime(U32 elapsed)

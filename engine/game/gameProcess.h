@@ -35,8 +35,6 @@ public:
    enum
    {
       TickMs = 32,
-      /// The longest an object may sleep; the sleepers wait in one ring per tick of this span.
-      MaxSleepTicks = 127,
    };
 
    explicit ProcessList(bool isServer);
@@ -52,14 +50,8 @@ public:
    /// Runs the client's ticks, playing back the server connection's demo tick by tick, then
    /// interpolates and advances every object; true when at least one tick ran.
    bool advanceClientTime(U32 elapsed);
-   /// Takes a member out of the tick walk: it ticks again in the `ticks`th tick from now (1 to
-   /// MaxSleepTicks), unless woken sooner. Only for objects that follow no other.
-   void sleep(GameBase* object, U32 ticks);
-   /// Puts a sleeping member back at the front of the walk; it ticks from the next tick on.
-   void wake(GameBase* object);
-   /// Whether the list has members, ticking or asleep.
-   bool hasObjects() const { return mHead.isLinked() || mSleeperCount != 0; }
-   U32 getSleeperCount() const { return mSleeperCount; }
+   /// Whether the list has members.
+   bool hasObjects() const { return mHead.isLinked(); }
    void markDirty() { mDirty = true; }
    bool isDirty() const { return mDirty; }
 
@@ -73,8 +65,7 @@ public:
    U32 getTickRemainder() const { return mTickRemainder; }
    U32 getOrderTag() const { return mOrderTag; }
    bool isServer() const { return mIsServer; }
-   /// The first member (null when empty) and the member after one (null at the end); sleeping
-   /// members are not among them.
+   /// The first member (null when empty) and the member after one (null at the end).
    GameBase* first() const;
    GameBase* next(GameBase* object) const;
 
@@ -86,13 +77,7 @@ public:
    void setTimes(U32 lastTime, U32 lastTick, U32 orderTag);
 
 private:
-   /// Wakes the object and links it right after `at`; `skipped` ticks passed it by.
-   void rouse(GameBase* object, ProcessLink* at, U32 skipped);
-
-   ProcessLink mHead;                        ///< the ring's sentinel, not an object
-   ProcessLink mSleepers[MaxSleepTicks + 1]; ///< by the tick they wake in, modulo the span
-   U32 mSleeperCount = 0;
-   U32 mTickCount = 0;     ///< ticks run; during a tick, that tick's number
+   ProcessLink mHead;      ///< the ring's sentinel, not an object
    U32 mOrderTag = 0;      ///< the tag of the latest ordering pass
    U32 mLastTick = 0;      ///< ms of the last tick boundary processed, a multiple of 32
    U32 mLastTime = 0;      ///< the list's current time, ms

@@ -109,15 +109,11 @@ bool ItemData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // Only what would break the simulation is changed. A value that is not finite makes the item's
-   // position NaN, and its place in the container with it.
+   // A value that is not finite makes the item's position NaN, and its place in the container with
+   // it; any number is kept as given.
    friction = std::isfinite(friction) ? friction : 0.0f;
    elasticity = std::isfinite(elasticity) ? elasticity : 0.0f;
    gravityMod = std::isfinite(gravityMod) ? gravityMod : 1.0f;
-   // Above 1 every bounce adds speed: the item would bounce for ever and never rest.
-   elasticity = getMin(elasticity, 1.0f);
-   // Below 0 every contact speeds the item up along the surface: it would never rest.
-   friction = getMax(friction, 0.0f);
    return true;
 }
 
@@ -258,7 +254,6 @@ void Item::onWatchedObjectDeleted(SimObject* object)
 
 void Item::setTransform(const MatrixF& mat)
 {
-   wakeUp();
    MatrixF placed(true);
    if (!mRotate)
    {
@@ -278,7 +273,6 @@ void Item::setTransform(const MatrixF& mat)
 
 void Item::setVelocity(const Point3F& velocity)
 {
-   wakeUp();
    mVelocity = velocity;
    markDirty(PositionMask);
    mAtRest = false;
@@ -293,7 +287,6 @@ void Item::applyImpulse(const Point3F&, const VectorF& impulse)
 
 void Item::setCollisionTimeout(ShapeBase* object)
 {
-   wakeUp();
    if (mCollisionObject)
       clearNotify(mCollisionObject);
    mCollisionObject = object;
@@ -303,34 +296,7 @@ void Item::setCollisionTimeout(ShapeBase* object)
    markDirty(CollisionTimeoutMask);
 }
 
-void Item::onStaticModified(const char* slotName)
-{
-   wakeUp();
-   Parent::onStaticModified(slotName);
-}
-
 //--- the tick ----------------------------------------------------------------------------------------
-
-void Item::onWake(U32 ticksSkipped)
-{
-   // The ticks slept count towards the recheck as if they had run.
-   if (!isGhost() && mAtRest && !mStatic && mDataBlock && !mDataBlock->sticky)
-      mAtRestCounter += S32(getMin(ticksSkipped, U32(RestRecheckTicks)));
-   Parent::onWake(ticksSkipped);
-}
-
-void Item::sleepIfIdle()
-{
-   // Asleep, a resting item costs nothing in the ticks where it would only count towards its recheck.
-   if (isGhost() || !mAtRest || mDelta.warpTicks > 0 || mCollisionObject || mAfterObject || !isTickEnabled() ||
-       !isProperlyAdded() || !isLinked() || !isTickIdle())
-      return;
-   // Static and sticky items look again as often, in case a script changed them some other way.
-   const bool rechecks = !mStatic && !mDataBlock->sticky;
-   const S32 ticks = RestRecheckTicks + 1 - (rechecks ? mAtRestCounter : 0);
-   if (ticks > 1)
-      getProcessList()->sleep(this, U32(ticks));
-}
 
 bool Item::stillHeld()
 {
@@ -404,8 +370,6 @@ void Item::refreshContainer()
 
 void Item::processTick(const Move* move)
 {
-   // Called while asleep (a caller of its own): the item catches up first.
-   wakeUp();
    Parent::processTick(move);
 
    if (mCollisionObject && --mCollisionTimeout <= 0)
@@ -431,7 +395,6 @@ void Item::processTick(const Move* move)
       if (mStatic)
       {
          mDelta.posVec.set(0.0f, 0.0f, 0.0f);
-         sleepIfIdle();
          return;
       }
       if (mDataBlock && !mDataBlock->sticky && ++mAtRestCounter > RestRecheckTicks)
@@ -448,7 +411,6 @@ void Item::processTick(const Move* move)
    if (mStatic || mAtRest || isHidden() || !mDataBlock)
    {
       mDelta.posVec.set(0.0f, 0.0f, 0.0f);
-      sleepIfIdle();
       return;
    }
 

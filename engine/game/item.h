@@ -94,7 +94,6 @@ public:
    void processTick(const Move* move) override;
    void interpolateBetweenTicks(F32 delta) override;
    void applyImpulse(const Point3F& position, const VectorF& impulse) override;
-   void onStaticModified(const char* slotName) override;
    void renderImage(SceneState* state, SceneRenderImage* image) override;
 
    void setCollisionTimeout(ShapeBase* object);
@@ -108,9 +107,6 @@ public:
    ItemData* getItemData() const { return mDataBlock; }
 
 protected:
-   void onWake(U32 ticksSkipped) override;
-   /// Server: a resting item that nothing changes leaves the tick walk until its recheck.
-   void sleepIfIdle();
    /// Server, at the recheck: whether the floor under the item still holds it as the simulated tick
    /// would find, so that the tick can be spared.
    bool stillHeld();

@@ -199,7 +199,7 @@ void PathCamera::setTarget(F32 t)
       mState = Stop;
    }
    if (!isGhost())
-      markDirty(StateMask | TargetMask);
+      markDirty(StateMask);
 }
 
 void PathCamera::setState(State state)
@@ -225,7 +225,7 @@ void PathCamera::reset(F32 speed)
    mTargetSet = false;
    mState = Forward;
    if (!isGhost())
-      markDirty(KnotsMask | PositionMask | TargetMask | StateMask);
+      markDirty(StateMask);
 }
 
 void PathCamera::advance(S32 ms)
@@ -307,7 +307,11 @@ void PathCamera::renderImage(SceneState*, SceneRenderImage*)
 
 U32 PathCamera::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 {
-   Parent::packUpdate(conn, mask, stream);
+   // Only a ghost's first update carries every bit. The first update's bit that a state or target
+   // mark brings along would make the shape's part drop the news of a stopped sound or an emptied
+   // image slot, and write the image flag that a registered ghost does not read (a desync).
+   const bool firstUpdate = mask == 0xFFFFFFFF;
+   Parent::packUpdate(conn, firstUpdate ? mask : mask & ~U32(InitialUpdateMask), stream);
    if (stream->writeFlag(mask & StateMask))
       stream->writeInt(U32(mState), StateBits);
    if (stream->writeFlag(mask & PositionMask))

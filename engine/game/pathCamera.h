@@ -27,15 +27,16 @@ public:
       Backward = 1,
       Stop = 2,
    };
-   /// One bit each, so that a change sends its own part only: overlapping values would mark the first
-   /// update's bit, whose extra flag a registered ghost does not read (a desync).
+   /// Consecutive values, not bits: every one holds KnotsMask, so a change of any part sends all
+   /// four; PositionMask and StateMask hold GameBase::ScaleMask, TargetMask and StateMask
+   /// GameBase::InitialUpdateMask.
    enum PathCameraMasks
    {
       KnotsMask = Parent::NextFreeMask,
-      PositionMask = Parent::NextFreeMask << 1,
-      TargetMask = Parent::NextFreeMask << 2,
-      StateMask = Parent::NextFreeMask << 3,
-      NextFreeMask = Parent::NextFreeMask << 4,
+      PositionMask = Parent::NextFreeMask + 1,
+      TargetMask = Parent::NextFreeMask + 2,
+      StateMask = Parent::NextFreeMask + 3,
+      NextFreeMask = Parent::NextFreeMask << 1,
    };
    static constexpr S32 MaxKnots = 20;
 

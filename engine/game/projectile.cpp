@@ -487,9 +487,10 @@ void Projectile::processTick(const Move* move)
 {
    Parent::processTick(move);
    mCurrTick++;
-   if (mCurrTick > SourceIgnoreTicks && mSourceObject)
+   if (mCurrTick > SourceIgnoreTicks)
    {
-      setSourceObject(nullptr);
+      if (mSourceObject)
+         setSourceObject(nullptr);
       mSourceObjectId = 0;
    }
    if (!isGhost() && mDataBlock && mCurrTick >= U32(mDataBlock->lifetime))
@@ -517,7 +518,6 @@ void Projectile::processTick(const Move* move)
 
       if (mCurrTick > U32(mDataBlock->armingDelay))
       {
-         // It stays at the hit point: moved on to the tick's end, it would explode behind what it hit.
          MatrixF mat(true);
          mat.setPosition(info.point);
          Parent::setTransform(mat);
@@ -525,6 +525,7 @@ void Projectile::processTick(const Move* move)
          mCurrVelocity.set(0.0f, 0.0f, 0.0f);
          if (mSourceObject)
             mSourceObject->enableCollision();
+         // The scripts called may delete the shot.
          SimObjectPtr<Projectile> self(this);
          onCollision(info.point, info.normal, info.object);
          if (!self)
@@ -532,14 +533,8 @@ void Projectile::processTick(const Move* move)
          explode(info.point, info.normal, hitType);
          if (!self)
             return;
-         if (isGhost())
-         {
-            mDeltaBase = mCurrPosition;
-            mBackDelta.set(0.0f, 0.0f, 0.0f);
-         }
-         return;
       }
-      if (mDataBlock->isBallistic)
+      else if (mDataBlock->isBallistic)
       {
          const Point3F v = mCurrVelocity;
          const Point3F reflected = v - info.normal * (2.0f * mDot(v, info.normal));

@@ -328,29 +328,6 @@ void ShapeBase::processTick(const Move* move)
       mWhiteOut = getMax(0.0f, mWhiteOut - gWhiteOutDec);
 }
 
-bool ShapeBase::isTickIdle() const
-{
-   if (!mDataBlock || mControllingClient || mControllingObject || mMountObject || mMountList || mFading ||
-       mDamageFlash > 0.0f || mWhiteOut > 0.0f)
-      return false;
-   if (mDamageState == Enabled && !mDataBlock->inheritEnergyFromMount &&
-       getMax(0.0f, getMin(mDataBlock->maxEnergy, mEnergy + mRechargeRate)) != mEnergy)
-      return false;
-   if (!mDataBlock->isInvincible &&
-       (mRepairReserve != 0.0f || getMax(0.0f, getMin(mDataBlock->maxDamage, mDamage - mRepairRate)) != mDamage))
-      return false;
-   for (const Thread& thread : mScriptThread)
-      if (thread.thread)
-         return false;
-   for (const Sound& sound : mSoundThread)
-      if (sound.play)
-         return false;
-   for (const MountedImage& image : mMountedImageList)
-      if (image.dataBlock)
-         return false;
-   return true;
-}
-
 void ShapeBase::advanceTime(F32 dt)
 {
    Parent::advanceTime(dt);

@@ -50,8 +50,9 @@ struct ShapeBaseHooks
    /// Whether a datablock may serve as an explosion or as debris of a shape.
    bool (*isExplosionData)(SimDataBlock* dataBlock) = nullptr;
    bool (*isDebrisData)(SimDataBlock* dataBlock) = nullptr;
-   /// Makes the explosion of `data` at `transform`, centred on `center` and blown along `normal`.
-   void (*makeExplosion)(GameBaseData* data, const MatrixF& transform, const Point3F& center,
+   /// Makes the explosion of `data` for `shape` at `transform`, centred on `center` and blown along
+   /// `normal`.
+   void (*makeExplosion)(ShapeBase* shape, GameBaseData* data, const MatrixF& transform, const Point3F& center,
                          const Point3F& normal) = nullptr;
    /// Breaks the shape into debris flying from `center` around `direction`.
    void (*makeDebris)(ShapeBase* shape, const Point3F& center, const Point3F& direction) = nullptr;
@@ -310,10 +311,6 @@ public:
    void onSceneRemove() override;
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
-   /// Whether the server's tick would leave the shape's own state as it is: energy and damage
-   /// steady, no thread, sound, fade, image, flash or white-out, no mount, no control. Such a
-   /// shape may sleep until something acts on it.
-   bool isTickIdle() const;
    void advanceTime(F32 dt) override;
    void writeControlState(GameConnection* conn, BitStream* stream) override;
    void readControlState(GameConnection* conn, BitStream* stream) override;
@@ -440,17 +437,9 @@ public:
    /// Energy as a fraction of the datablock's maximum, 0..1.
    F32 getEnergyValue() const;
    F32 getRechargeRate() const { return mRechargeRate; }
-   void setRechargeRate(F32 rate)
-   {
-      wakeUp();
-      mRechargeRate = rate;
-   }
+   void setRechargeRate(F32 rate) { mRechargeRate = rate; }
    F32 getRepairRate() const { return mRepairRate; }
-   void setRepairRate(F32 rate)
-   {
-      wakeUp();
-      mRepairRate = getMax(rate, 0.0f);
-   }
+   void setRepairRate(F32 rate) { mRepairRate = getMax(rate, 0.0f); }
    F32 getRepairReserve() const { return mRepairReserve; }
 
    //--- cloak, fade, hide --------------------------------------------------------------------------

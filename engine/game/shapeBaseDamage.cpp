@@ -9,7 +9,6 @@
 
 void ShapeBase::setDamageLevel(F32 damage)
 {
-   wakeUp();
    if (!mDataBlock || mDataBlock->isInvincible)
       return;
    const F32 store = mDamage;
@@ -33,7 +32,6 @@ void ShapeBase::applyDamage(F32 amount)
 
 void ShapeBase::applyRepair(F32 amount)
 {
-   wakeUp();
    if (amount > 0.0f)
       mRepairReserve = getMin(mRepairReserve + amount, mDamage);
 }
@@ -70,7 +68,6 @@ bool ShapeBase::setDamageStateByName(const char* name)
 
 void ShapeBase::setDamageState(DamageState state)
 {
-   wakeUp();
    if (state == mDamageState || state < Enabled || state >= NumDamageStates)
       return;
    // The callbacks may delete this shape.
@@ -155,7 +152,7 @@ void ShapeBase::explode()
    else if (mDataBlock->explosion)
       explosion = mDataBlock->explosion;
    if (explosion && hooks.makeExplosion)
-      hooks.makeExplosion(explosion, trans, center, mDamageDir);
+      hooks.makeExplosion(this, explosion, trans, center, mDamageDir);
    if (!mDataBlock->debrisShape.isNull() && hooks.makeDebris)
       hooks.makeDebris(this, center, mDamageDir);
    mDamageDir.set(0.0f, 0.0f, 1.0f);
@@ -165,7 +162,6 @@ void ShapeBase::explode()
 
 void ShapeBase::setEnergyLevel(F32 energy)
 {
-   wakeUp();
    if (!mDataBlock)
       return;
    if (mDataBlock->inheritEnergyFromMount)
@@ -214,13 +210,11 @@ F32 ShapeBase::getEnergyValue() const
 
 void ShapeBase::setDamageFlash(F32 amount)
 {
-   wakeUp();
    mDamageFlash = getMax(0.0f, getMin(1.0f, amount));
 }
 
 void ShapeBase::setWhiteOut(F32 amount)
 {
-   wakeUp();
    mWhiteOut = getMax(0.0f, getMin(1.5f, amount));
 }
 
@@ -281,7 +275,6 @@ void ShapeBase::forceUncloak(const char* reason)
 
 void ShapeBase::startFade(F32 time, F32 delay, bool fadeOut)
 {
-   wakeUp();
    markDirty(CloakMask);
    mFadeElapsedTime = 0.0f;
    mFading = true;
@@ -293,7 +286,6 @@ void ShapeBase::startFade(F32 time, F32 delay, bool fadeOut)
 
 void ShapeBase::setHidden(bool hidden)
 {
-   wakeUp();
    if (hidden == mHidden)
       return;
    markDirty(CloakMask);

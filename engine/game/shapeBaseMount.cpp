@@ -6,7 +6,6 @@
 
 void ShapeBase::mountObject(ShapeBase* object, U32 node)
 {
-   wakeUp();
    // A shape mounted on itself would link into its own list and follow itself.
    if (!object || object == this)
       return;
@@ -26,7 +25,6 @@ void ShapeBase::mountObject(ShapeBase* object, U32 node)
 
 void ShapeBase::unmountObject(ShapeBase* object)
 {
-   wakeUp();
    if (!object || object->mMountObject != this)
       return;
    for (ShapeBase** link = &mMountList; *link; link = &(*link)->mMountLink)

@@ -25,7 +25,6 @@ namespace
 
 bool ShapeBase::setThreadSequence(U32 slot, S32 sequence, bool reset)
 {
-   wakeUp();
    if (slot >= MaxScriptThreads || sequence < 0 || sequence > MaxThreadSequence)
       return false;
    Thread& st = mScriptThread[slot];
@@ -57,7 +56,6 @@ bool ShapeBase::setThreadSequence(U32 slot, S32 sequence, bool reset)
 
 void ShapeBase::updateThread(Thread& st)
 {
-   wakeUp();
    if (!st.thread || !mShapeInstance)
       return;
    auto moveTo = [&](F32 target) { mShapeInstance->advancePos(st.thread, target - threadPos(st.thread)); };
@@ -160,7 +158,6 @@ void ShapeBase::advanceThreads(F32 dt)
 
 void ShapeBase::playAudio(U32 slot, AudioProfile* profile)
 {
-   wakeUp();
    if (slot >= MaxSoundThreads || !profile)
       return;
    Sound& sound = mSoundThread[slot];

@@ -227,7 +227,6 @@ bool ShapeBase::unmountImage(U32 slot)
 void ShapeBase::setImage(U32 slot, ShapeBaseImageData* image, const NetStringHandle& skin, bool loaded, bool ammo,
                          bool triggerDown, bool target)
 {
-   wakeUp();
    AssertFatal(slot < MaxMountedImages, "ShapeBase::setImage - slot out of range");
    MountedImage& mounted = mMountedImageList[slot];
 

@@ -513,8 +513,6 @@ protected:
    void muzzleTransform(U32 slot, bool render, MatrixF* mat);
    /// Whether this is the control object of the connection to the server, seen in first person.
    bool isFirstPersonControlObject();
-   /// The damage level the damage state last followed (server).
-   F32 mStateDamage = 0.0f;
 
    /// Nested displaceObject calls, shared by every player.
    static U32 smDisplacementDepth;

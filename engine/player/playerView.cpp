@@ -344,13 +344,8 @@ void Player::updateDamageLevel()
 {
    if (!mDataBlock)
       return;
-   // The state follows changes of the damage level only: the base calls this after every state
-   // change too, so a state set by script (a kill, a destruction) would be undone at once.
-   if (!isGhost() && mDamage != mStateDamage)
-   {
-      mStateDamage = mDamage;
+   if (!isGhost())
       setDamageState(mDamage >= mDataBlock->maxDamage ? Disabled : Enabled);
-   }
    if (mDamageThread && mShapeInstance && mDataBlock->destroyedLevel > 0.0f)
       mShapeInstance->advancePos(mDamageThread, mDamage / mDataBlock->destroyedLevel - mDamageThread->getPos());
 }

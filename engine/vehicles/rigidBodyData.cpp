@@ -46,14 +46,11 @@ void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
    rigid.setObjectInertia();
 }
 
-void RigidBodyData::validateIntegration(const char* className, const char* name)
+void RigidBodyData::validateIntegration(const char*, const char*)
 {
-   // A negative count would run as about four billion sub-steps: a server could hang its clients.
-   if (integration < 0 || integration > MaxIntegration)
-   {
-      Con::warnf("%s(%s) integration must be 0 to %d", className, name, S32(MaxIntegration));
-      integration = integration < 0 ? 0 : S32(MaxIntegration);
-   }
+   // A negative count taken as unsigned would run about four billion sub-steps a tick.
+   if (integration < 0)
+      integration = 0;
 }
 
 void RigidBodyData::validateBody(const char* className, const char* name, F32& mass)
@@ -147,6 +144,8 @@ void RigidBodyData::readSteps(BitStream* stream)
    stream->read(&maxDrag);
    stream->read(&minDrag);
    stream->read(&integration);
+   // A server's count past the bound would hang the client in its sub-steps.
+   integration = integration < 0 ? 0 : getMin(integration, S32(MaxIntegration));
    stream->read(&collisionTol);
    stream->read(&contactTol);
    RigidDataWire::readPoint(stream, &massCenter);

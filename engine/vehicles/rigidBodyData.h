@@ -19,7 +19,7 @@ public:
    enum Constants
    {
       VC_NUM_SPLASH_EMITTERS = 2,
-      /// The integration counts a datablock may hold: 0 (no physics) to 32 sub-steps a tick.
+      /// The sub-step counts a client takes from a server: 0 (no physics) to 32 a tick.
       MaxIntegration = 32,
    };
    enum WaterSound
@@ -78,6 +78,7 @@ public:
 
 protected:
    //--- checks, each warning with the datablock's class and name ------------------------------------
+   /// A negative integration becomes 0 (no physics), silently; any other count is kept.
    void validateIntegration(const char* className, const char* name);
    /// The mass held above 0 (a zero mass makes the inverse mass infinite); collisionTol and contactTol
    /// held to numbers.
@@ -96,8 +97,8 @@ protected:
    /// minImpactSpeed, softImpactSpeed, hardImpactSpeed, minRollSpeed.
    void writeImpacts(BitStream* stream) const;
    void readImpacts(BitStream* stream);
-   /// F32 x2 maxDrag, minDrag; 32 integration (read as sent); F32 x8 collisionTol, contactTol,
-   /// `centre` x y z, massBox x y z.
+   /// F32 x2 maxDrag, minDrag; 32 integration (0 to MaxIntegration kept on reading); F32 x8
+   /// collisionTol, contactTol, `centre` x y z, massBox x y z.
    void writeSteps(BitStream* stream, const Point3F& centre) const;
    void readSteps(BitStream* stream);
    /// flag cameraRoll; F32 x5 cameraLag, cameraDecay, cameraOffset, triggerDustHeight, dustHeight.

@@ -183,9 +183,25 @@ void RigidObject::resolveContacts(Rigid& rigid, const CollisionList& list, F32 c
    rigid.updateVelocity();
 }
 
+namespace
+{
+   /// Whether the contact holds the body up. Its normal points from what is touched to the body: up
+   /// from what it lies on. A face steeper than about 84 degrees (a side met at a rounding's tilt)
+   /// holds nothing up.
+   bool holdsUp(const Collision& contact)
+   {
+      return contact.normal.z > 0.1f;
+   }
+}
+
 void RigidObject::restTest(Rigid& rigid, F32 dt)
 {
-   if (collisionList.count == 0)
+   // Contacts that hold nothing up do not count: a body whose support went but that still touches a
+   // neighbour would be stopped again, in the air.
+   bool heldUp = false;
+   for (U32 i = 0; i < collisionList.count && !heldUp; i++)
+      heldUp = holdsUp(collisionList.collision[i]);
+   if (!heldUp)
    {
       restCount = 0;
       return;
@@ -203,12 +219,19 @@ void RigidObject::restTest(Rigid& rigid, F32 dt)
 void RigidObject::wake(Rigid& rigid, const SceneObject* cause)
 {
    rigid.atRest = false;
-   // Another body settling beside it changed nothing it stands on: with its count kept it sleeps
-   // again at once when still held, and a heap's crates do not keep one another awake. Anything else
-   // (the ground edited, a support moved or gone) has its rest tested anew: with the old count a body
-   // still touching a neighbour would be stopped again in its first sub-step, in the air.
-   if (!cause || !(cause->getTypeMask() & VehicleObjectType))
+   // Only a change of what holds it up starts the count again: with the old count it would be
+   // stopped again at once, up to the contact band above where its support now is. Whatever moves
+   // beside or above it leaves the count as the rest test left it.
+   if (!cause || isSupport(cause))
       restCount = 0;
+}
+
+bool RigidObject::isSupport(const SceneObject* object) const
+{
+   for (U32 i = 0; i < collisionList.count; i++)
+      if (collisionList.collision[i].object == object && holdsUp(collisionList.collision[i]))
+         return true;
+   return false;
 }
 
 void RigidObject::afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,

@@ -96,10 +96,13 @@ public:
    /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
    bool collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt);
    /// The rest test after a collision step: puts the body to sleep after more than 10 low-energy
-   /// sub-steps in contact; a sub-step without contacts starts the count again.
+   /// sub-steps in contact; a sub-step without a contact that holds it up starts the count again.
    void restTest(Rigid& rigid, F32 dt);
-   /// Wakes a body asleep in its container because `cause` (null: not known) moved, changed or left.
+   /// Wakes a body asleep in its container because `cause` (null: not known) moved, changed or left;
+   /// its rest is counted anew only when `cause` held it up, or is not known.
    void wake(Rigid& rigid, const SceneObject* cause);
+   /// Whether the last contacts found hold the body up on `object`.
+   bool isSupport(const SceneObject* object) const;
    /// The server's and the client's reactions after a sub-step: impacts, liquids, sounds.
    /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,

@@ -111,7 +111,6 @@ void RigidShape::onRestDisturbed(const SceneObject* cause)
 {
    mSettled = false;
    mCore.wake(mRigid, cause);
-   wakeUp();
 }
 
 void RigidShape::disableCollision()

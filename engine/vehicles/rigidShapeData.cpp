@@ -111,7 +111,6 @@ void RigidShapeData::unpackData(BitStream* stream)
    Parent::unpackData(stream);
    readImpacts(stream);
    readSteps(stream);
-   integration = integration < 0 ? 0 : (integration > S32(MaxIntegration) ? S32(MaxIntegration) : integration);
    readCamera(stream);
    readWater(stream);
    readSplashEmitters(stream);

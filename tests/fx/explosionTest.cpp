@@ -10,6 +10,7 @@
 #include "explosionWorld.h"
 #include "fx/contentBudget.h"
 #include "game/projectile.h"
+#include "game/staticShape.h"
 #include "ts/tsShape.h"
 
 using namespace explosionWorld;
@@ -291,6 +292,33 @@ TEST_F(ExplosionTest, PastTheClientsTotalOfLiveExplosionsNoneIsMadeAndItIsSaidOn
    for (Explosion* explosion : clientEffects<Explosion>())
       explosion->deleteObject();
    EXPECT_EQ(ContentBudget::used(ContentBudget::Explosions, true), 0u);
+}
+
+TEST_F(ExplosionTest, AShapesExplosionThatCannotBeRegisteredIsReportedUnderTheShapesDatablock)
+{
+   ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData&) {}, "CrateBlast");
+   StaticShapeData* data = new StaticShapeData;
+   data->shapeName = gStringTable->insert(BoxShape);
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObjectWithName("CrateData"));
+   Sim::getDataBlockGroup()->addObject(data);
+   char error[256] = "";
+   ASSERT_TRUE(data->preload(false, error)) << error;
+   StaticShape shape;
+   shape.setDataBlock(data);
+   shape.setTransform(placed(Point3F(3, 0, 0)));
+
+   // The client's total of explosions spent: the registration fails.
+   ContentBudget::reset();
+   const U32 total = ContentBudget::limit(ContentBudget::Explosions);
+   ASSERT_TRUE(ContentBudget::take(ContentBudget::Explosions, true, total));
+   // As ShapeBase::explode asks of the effects for a client copy of a destroyed crate.
+   ASSERT_NE(ShapeBase::getHooks().makeExplosion, nullptr);
+   ShapeBase::getHooks().makeExplosion(&shape, blast, shape.getTransform(), Point3F(3, 0, 0.5f), Point3F(0, 0, 1));
+   ContentBudget::give(ContentBudget::Explosions, true, total);
+   ContentBudget::reset();
+   EXPECT_TRUE(clientEffects<Explosion>().empty());
+   EXPECT_EQ(countPrinted("ShapeBase(CrateData)::explode: couldn't register explosion"), 1u);
+   EXPECT_FALSE(printed("ShapeBase(CrateBlast)"));
 }
 
 TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)

@@ -278,5 +278,26 @@ TEST_F(MoveQueueTest, ChaseCameraLagsBehind)
    // From the third frame on, the view is two frames old.
    for (U32 frame = 2; frame < 6; frame++)
       EXPECT_EQ(seen[frame], F32(frame - 2)) << frame;
+
+   // A size is taken as given: the same size again changes nothing, any other starts a new ring.
+   const struct
+   {
+      U32 frames;
+      bool result;
+   } sizes[] = { { 2000, true }, { 2000, false }, { 3, true }, { 3, false }, { 0x7FFFFFFF, true } };
+   for (const auto& s : sizes)
+      EXPECT_EQ(GameConnection::setChaseCam(s.frames), s.result) << s.frames;
+   // The largest ring shows the first frame for as long as it fills.
+   for (U32 frame = 0; frame < 40; frame++)
+   {
+      MatrixF m(true);
+      m.setPosition(Point3F(F32(frame + 10), 0.0f, 0.0f));
+      a->setTransform(m);
+      a->setRenderTransform(m);
+      MatrixF view;
+      server->getControlCameraTransform(0.032f, &view);
+      EXPECT_EQ(view.getPosition().x, 10.0f) << frame;
+   }
+   EXPECT_FALSE(GameConnection::setChaseCam(0));
    EXPECT_FALSE(GameConnection::setChaseCam(0));
 }

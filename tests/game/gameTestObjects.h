@@ -46,7 +46,6 @@ public:
       interpolations.push_back(delta);
    }
    void advanceTime(F32 seconds) override { advanced.push_back(seconds); }
-   void onWake(U32 ticksSkipped) override { wakes.push_back(ticksSkipped); }
 
    std::string label;
    bool spawnDuringTick = false;
@@ -54,7 +53,6 @@ public:
    TestTicker* spawned = nullptr;
    std::vector<F32> interpolations;
    std::vector<F32> advanced;
-   std::vector<U32> wakes; ///< the ticks skipped, at each waking
 };
 
 /// Moves by its move's axes, one unit per tick at full input; its control state is its position.

@@ -14,6 +14,21 @@
 #include "game/staticShape.h"
 #include "gameplayTestWorld.h"
 
+/// An item that says when it ticks, in the tickers' log.
+class LoggingItem : public Item
+{
+   typedef Item Parent;
+
+public:
+   DECLARE_CONOBJECT(LoggingItem);
+   void processTick(const Move* move) override
+   {
+      Parent::processTick(move);
+      TestTicker::log.push_back("B");
+   }
+};
+IMPLEMENT_CO_NETOBJECT_V1(LoggingItem);
+
 namespace itemTest
 {
    using namespace gameplayTestWorld;
@@ -39,6 +54,13 @@ namespace itemTest
       }
       /// A floor whose top is z = 0.
       TSStatic* makeFloor() { return makeBlock(Point3F(-100, -100, -10), Point3F(250, 100, 0)); }
+      static bool inServerRing(GameBase* object)
+      {
+         for (GameBase* o = gServerProcessList.first(); o; o = gServerProcessList.next(o))
+            if (o == object)
+               return true;
+         return false;
+      }
    };
 
    /// The heights of the item's bottom at the top of each rise, and the speeds just before and just
@@ -160,7 +182,7 @@ TEST_F(ItemTest, FrictionTakesTheSlideAndARestingItemIsCheckedAgain)
    EXPECT_LT(item->getPosition().z, rested.z);
 }
 
-TEST_F(ItemTest, ARestingItemSleepsUntilItsRecheckOrUntilSomethingActsOnIt)
+TEST_F(ItemTest, ARestingItemAnswersWhatActsOnItInTheNextTickAndFallsAtItsRecheck)
 {
    TSStatic* floor = makeFloor();
    ItemData* data = makeData(0.0f, 0.5f);
@@ -199,14 +221,12 @@ TEST_F(ItemTest, ARestingItemSleepsUntilItsRecheckOrUntilSomethingActsOnIt)
    for (Item* item : items)
    {
       ASSERT_TRUE(item->isAtRest());
-      EXPECT_TRUE(item->isSleeping());
+      EXPECT_TRUE(inServerRing(item));
       rested.push_back(item->getPosition());
    }
 
    for (U32 i = 0; i < count; i++)
       cases[i].act(items[i]);
-   for (U32 i = 0; i < count; i++)
-      EXPECT_FALSE(items[i]->isSleeping()) << cases[i].action;
    tick();
    for (U32 i = 0; i < count; i++)
       EXPECT_TRUE(cases[i].seen(items[i], rested[i])) << cases[i].action;
@@ -233,6 +253,40 @@ TEST_F(ItemTest, ARestingItemSleepsUntilItsRecheckOrUntilSomethingActsOnIt)
       tick();
    EXPECT_LT(items[4]->getPosition().z, before.z);
    EXPECT_FALSE(items[4]->isAtRest());
+}
+
+TEST_F(ItemTest, ARestingItemTicksInItsPlaceAmongTheOthers)
+{
+   makeFloor();
+   GameBaseData* plain = addDataBlock(new GameBaseData);
+   auto ticker = [&](const char* label)
+   {
+      TestTicker* t = new TestTicker;
+      t->label = label;
+      t->setDataBlock(plain);
+      return keep(t);
+   };
+   ticker("A");
+   LoggingItem* b = new LoggingItem;
+   b->setDataBlock(makeData(0.0f, 0.5f));
+   b->setTransform(placed(Point3F(0, 0, 0.5f)));
+   keep(b);
+   ticker("C");
+   std::string seen, expected;
+   for (U32 t = 0; t < 200; t++)
+   {
+      TestTicker::log.clear();
+      gServerProcessList.advanceServerTime(ProcessList::TickMs);
+      if (t < 100)
+         continue;
+      EXPECT_TRUE(b->isAtRest()) << t;
+      for (const std::string& label : TestTicker::log)
+         seen += label;
+      seen += "|";
+      expected += "ABC|";
+   }
+   TestTicker::log.clear();
+   EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ItemTest, StickyItemsStickToInteriorsAndShapesHearOfTheirHits)
@@ -338,18 +392,20 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    EXPECT_EQ(data->elasticity, -0.25f);
    EXPECT_EQ(data->gravityMod, 3.0f);
 
-   // Kept within what the simulation survives: no bounce that adds speed, no friction that pushes,
-   // nothing that is not finite.
+   // A bounce that adds speed and a friction that pushes are kept as given too; only what is not
+   // a number is replaced.
    ItemData* wild = new ItemData;
    wild->friction = -0.5f;
    wild->elasticity = 1.5f;
    wild->gravityMod = std::nanf("");
    wild->lightTime = 0;
    addDataBlock(wild);
-   EXPECT_EQ(wild->friction, 0.0f);
-   EXPECT_EQ(wild->elasticity, 1.0f);
+   EXPECT_EQ(wild->friction, -0.5f);
+   EXPECT_EQ(wild->elasticity, 1.5f);
    EXPECT_EQ(wild->gravityMod, 1.0f);
    EXPECT_EQ(wild->lightTime, 0);
+   Con::evaluate("datablock ItemData(Springy) { shapeFile = \"boxes/box.dts\"; elasticity = 1.5; friction = -0.5; };", false, "test/springy.cs");
+   EXPECT_STREQ(Con::evaluate("return Springy.elasticity SPC Springy.friction;"), "1.5 -0.5");
 
    U8 buffer[512];
    BitStream out(buffer, sizeof(buffer));

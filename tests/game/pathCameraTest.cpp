@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
@@ -262,6 +264,61 @@ TEST_F(PathCameraTest, UpdateReadsBackAndRefusesKnotCountsOutOfRange)
    delete conn;
 }
 
+TEST_F(PathCameraTest, MarkingAnyPartSendsAllFourParts)
+{
+   NetConnection* conn = new NetConnection;
+   PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f);
+   server->setPosition(1.25f);
+   server->setTarget(2.0f);
+   const struct
+   {
+      const char* name;
+      U32 mask, value;
+   } cases[] = {
+      { "knots", PathCamera::KnotsMask, 0x2000000 },
+      { "position", PathCamera::PositionMask, 0x2000001 },
+      { "target", PathCamera::TargetMask, 0x2000002 },
+      { "state", PathCamera::StateMask, 0x2000003 },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.mask, c.value);
+      U8 sent[1500] = {};
+      BitStream out(sent, sizeof(sent));
+      server->packUpdate(conn, c.mask, &out);
+
+      // By hand: the shape's part (the scale with ScaleMask), then state, position, target and the
+      // window, and the control flag clear.
+      U8 built[1500] = {};
+      BitStream b(built, sizeof(built));
+      server->ShapeBase::packUpdate(conn, c.mask, &b);
+      b.writeFlag(true);
+      b.writeInt(U32(server->getState()), 3);
+      b.writeFlag(true);
+      b.write(server->getPathPosition());
+      b.writeFlag(true);
+      b.writeFlag(true);
+      b.write(server->getTarget());
+      b.writeFlag(true);
+      b.write(server->getKnotBase());
+      b.write(server->getKnotCount());
+      for (S32 i = 0; i < server->getKnotCount(); i++)
+      {
+         const PathKnot* k = server->getSpline().getKnot(i);
+         for (F32 v : { k->mPosition.x, k->mPosition.y, k->mPosition.z, k->mRotation.x, k->mRotation.y, k->mRotation.z,
+                        k->mRotation.w, k->mSpeed })
+            b.write(v);
+         b.writeInt(U32(k->mType), 2);
+         b.writeInt(U32(k->mPath), 1);
+      }
+      b.writeFlag(false);
+      ASSERT_EQ(out.getCurPos(), b.getCurPos());
+      EXPECT_EQ(std::memcmp(sent, built, out.getPosition()), 0);
+   }
+   delete conn;
+}
+
 TEST_F(PathCameraTest, AKnotOfNegativeSpeedOnAPathOfAlmostNoLengthKeepsTheCameraInItsWindow)
 {
    // The time map turns the distance flown back, a long way over a hundred-thousandth of a unit,
@@ -412,6 +469,43 @@ namespace pathCameraTest
          return index < 0 ? nullptr : dynamic_cast<PathCamera*>(client->resolveGhost(index));
       }
    };
+}
+
+// A state mark holds the first update's bit; a sound stopped in the same tick still reaches the
+// client, and the ghost reads every update whole.
+TEST_F(PathCameraLoopbackTest, ASoundStoppedAsTheStateChangesStopsOnTheClientToo)
+{
+   Con::evaluate("datablock AudioDescription(CamLoop) { isLooping = true; };"
+                 "datablock AudioProfile(CamHum) { filename = \"cam/hum.wav\"; description = CamLoop; };",
+                 false, "test/pathCameraSound.cs");
+   AudioProfile* hum = dynamic_cast<AudioProfile*>(Sim::findObject("CamHum"));
+   ASSERT_NE(hum, nullptr);
+   PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f });
+   camera->setState(PathCamera::Stop);
+   camera->onEditorEnable();
+   camera->setScopeAlways();
+   connect();
+   PathCamera* ghost = nullptr;
+   for (U32 i = 0; i < 400 && !ghost; i++)
+   {
+      step();
+      ghost = ghostOf(camera);
+   }
+   ASSERT_NE(ghost, nullptr);
+
+   camera->playAudio(0, hum);
+   for (U32 i = 0; i < 20; i++)
+      step();
+   ASSERT_TRUE(ghost->getSoundThread(0).play);
+
+   camera->stopAudio(0);
+   camera->setState(PathCamera::Forward);
+   for (U32 i = 0; i < 20; i++)
+      step();
+   EXPECT_EQ(ghost->getState(), PathCamera::Forward);
+   EXPECT_FALSE(ghost->getSoundThread(0).play);
+   EXPECT_EQ(NetConnection::getLastError()[0], '\0');
+   EXPECT_TRUE(client && server);
 }
 
 TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraMovesOneKnotOnOnServerAndClient)

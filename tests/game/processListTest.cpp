@@ -121,48 +121,26 @@ TEST_F(ProcessListTest, AnObjectDeletedDuringItsTickIsDestroyedWhenTheTickReturn
    EXPECT_EQ(tickOnce(), "A C ");
 }
 
-TEST_F(ProcessListTest, SleepersMissTheirTicksAndComeBackFirst)
+TEST_F(ProcessListTest, EveryTickEnabledObjectTicksInItsPlaceInTheRing)
 {
-   TestTicker* a = make("A");
+   make("A");
    TestTicker* b = make("B");
-   TestTicker* c = make("C");
-   ProcessList& list = gServerProcessList;
-
-   // Asleep for three ticks: it misses two and ticks first in the third.
-   list.sleep(b, 3);
-   EXPECT_TRUE(b->isSleeping());
-   EXPECT_EQ(tickOnce(), "A C ");
-   EXPECT_EQ(tickOnce(), "A C ");
-   EXPECT_EQ(tickOnce(), "B A C ");
-   EXPECT_FALSE(b->isSleeping());
-   EXPECT_EQ(b->wakes, std::vector<U32>{ 2 });
-
-   // An object that follows a sleeper ticks after it once it wakes.
-   list.sleep(b, 2);
-   c->processAfter(b);
-   EXPECT_EQ(tickOnce(), "A C ");
-   EXPECT_EQ(tickOnce(), "B A C ");
-
-   // Woken early by what acts on it, with the ticks it missed; it ticks from the next tick on.
-   c->clearProcessAfter();
-   list.sleep(a, ProcessList::MaxSleepTicks);
-   EXPECT_EQ(tickOnce(), "B C ");
-   EXPECT_EQ(tickOnce(), "B C ");
-   a->wakeUp();
-   EXPECT_EQ(a->wakes, std::vector<U32>{ 2 });
-   EXPECT_EQ(tickOnce(), "A B C ");
-
-   // The list counts its sleepers as members; a sleeper deleted leaves nothing behind.
-   list.sleep(a, 5);
-   b->deleteObject();
-   c->deleteObject();
-   EXPECT_EQ(list.first(), nullptr);
-   EXPECT_TRUE(list.hasObjects());
-   a->deleteObject();
-   EXPECT_FALSE(list.hasObjects());
-   EXPECT_EQ(list.getSleeperCount(), 0u);
-   for (U32 i = 0; i < 8; i++)
-      EXPECT_EQ(tickOnce(), "");
+   make("C");
+   // Not ticking for two ticks, it keeps its place: the tick moves each object to the tail in turn.
+   b->setTickEnabled(false);
+   std::string seen;
+   for (U32 t = 0; t < 4; t++)
+   {
+      if (t == 2)
+         b->setTickEnabled(true);
+      seen += tickOnce() + "|";
+   }
+   EXPECT_EQ(seen, "A C |A C |A B C |A B C |");
+   std::string ring;
+   for (GameBase* object = gServerProcessList.first(); object; object = gServerProcessList.next(object))
+      ring += static_cast<TestTicker*>(object)->label;
+   EXPECT_EQ(ring, "ABC");
+   EXPECT_TRUE(gServerProcessList.hasObjects());
 }
 
 TEST_F(ProcessListTest, OrderTagWrapsToOne)

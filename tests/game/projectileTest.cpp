@@ -150,6 +150,9 @@ TEST_F(ProjectileTest, FlightArmingAndBouncesOnTheServer)
    EXPECT_STREQ(Con::getVariable("T::explosions"), "9.99 0 5 | 1;");
    EXPECT_EQ(armed->getExplosionNormal(), Point3F(-1, 0, 0));
    EXPECT_TRUE(armed->getCollideType() & StaticObjectType);
+   // The tick still ends where its ray ended, 9.6 + 1.6: the explosion is the hit point's alone.
+   EXPECT_NEAR((armed->getCurrentPosition() - Point3F(11.2f, 0, 5)).len(), 0.0f, 1e-4f);
+   EXPECT_NEAR((armed->getPosition() - Point3F(11.2f, 0, 5)).len(), 0.0f, 1e-4f);
    // Nothing more happens to it; the server deletes it half a second later.
    ticks(armed, 5);
    EXPECT_EQ(Con::getVariable("T::explosions"), std::string("9.99 0 5 | 1;"));
@@ -212,6 +215,23 @@ TEST_F(ProjectileTest, ShotsPassTheirShooterForSevenTicksOnly)
    ticks(late, 20);
    EXPECT_TRUE(late->isExploded());
    EXPECT_NE(std::string(Con::getVariable("T::collisions")).find(std::to_string(shooter->getId())), std::string::npos);
+
+   // After the seventh tick the field reads 0, with a shooter or without one.
+   const StringTableEntry field = gStringTable->insert("sourceObject");
+   const struct
+   {
+      SimObject* source;
+      const char* before;
+   } shots[] = { { shooter, nullptr }, { nullptr, "-1" } };
+   for (const auto& c : shots)
+   {
+      Projectile* q = fire("Shot", Point3F(-0.5f, 0, 20), Point3F(1, 0, 0), c.source);
+      const std::string before = c.before ? c.before : std::to_string(shooter->getId());
+      ticks(q, 7);
+      EXPECT_EQ(std::string(q->getDataField(field, nullptr)), before);
+      ticks(q, 1);
+      EXPECT_STREQ(q->getDataField(field, nullptr), "0") << before;
+   }
 }
 
 TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)

@@ -390,7 +390,9 @@ namespace
       turned.mulV(Point3F(0.0f, 1.0f, 0.0f), &expected);
       EXPECT_NEAR((info.normal - expected).len(), 0.0f, 1e-5f);
       EXPECT_FALSE(player->castRay(Point3F(3.0f, 5.0f, 1.0f), Point3F(3.0f, -5.0f, 1.0f), &info));
-      player->setDamageState(ShapeBase::Disabled);
+      // Disabled by its damage: the server's state follows the damage level.
+      player->setDamageLevel(player->getPlayerData()->maxDamage);
+      ASSERT_EQ(player->getDamageState(), ShapeBase::Disabled);
       EXPECT_FALSE(player->castRay(Point3F(0.3f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
    }
 

@@ -118,6 +118,28 @@ TEST_F(PlayerViewTest, StateNamesAndTheCorpse)
    EXPECT_STREQ(player->getStateName(), "Move");
    EXPECT_TRUE(player->getTypeMask() & PlayerObjectType);
    EXPECT_FALSE(player->getTypeMask() & CorpseObjectType);
+
+   // On the server the state follows the damage level whatever a script sets.
+   const F32 maxDamage = player->getPlayerData()->maxDamage;
+   const struct
+   {
+      F32 damage;
+      ShapeBase::DamageState set, kept;
+   } cases[] = {
+      { 0.0f, ShapeBase::Disabled, ShapeBase::Enabled },
+      { 0.0f, ShapeBase::Destroyed, ShapeBase::Enabled },
+      { maxDamage, ShapeBase::Enabled, ShapeBase::Disabled },
+      { maxDamage, ShapeBase::Destroyed, ShapeBase::Disabled },
+   };
+   for (const auto& c : cases)
+   {
+      player->setDamageLevel(c.damage);
+      player->setDamageState(c.set);
+      EXPECT_EQ(player->getDamageState(), c.kept) << c.damage << " " << S32(c.set);
+   }
+   player->setDamageLevel(0.0f);
+   Con::evaluatef("%u.setDamageState(\"Disabled\");", player->getId());
+   EXPECT_STREQ(player->getStateName(), "Move");
 }
 
 TEST_F(PlayerViewTest, EyeFollowsTheLookAnglesAndTheScale)

@@ -116,14 +116,18 @@ namespace rigidShapeTest
       }
    }
 
-   TEST_F(RigidShapeTest, ABadIntegrationIsClampedWithAWarning)
+   TEST_F(RigidShapeTest, OnlyANegativeIntegrationIsChangedAndSilently)
    {
-      for (const S32 bad : { -1, 1000 })
+      const struct
       {
-         RigidShapeData* data = makeCrateData(bad);
-         EXPECT_EQ(data->integration, bad < 0 ? 0 : 32);
-         EXPECT_NE(output.all().find("integration must be 0 to 32"), std::string::npos);
+         S32 given, kept;
+      } cases[] = { { -1, 0 }, { 0, 0 }, { 32, 32 }, { 33, 33 }, { 1000, 1000 } };
+      for (const auto& c : cases)
+      {
+         RigidShapeData* data = makeCrateData(c.given);
+         EXPECT_EQ(data->integration, c.kept) << c.given;
       }
+      EXPECT_EQ(output.all().find("integration"), std::string::npos) << output.all();
    }
 
    TEST_F(RigidShapeTest, AFrozenCrateHangsAndItsGhostIsFrozenToo)
@@ -378,7 +382,8 @@ namespace rigidShapeTest
             {
                for (RigidShape* crate : crates)
                   result.restingAtTrigger += crate->getRigid().isAtRest() ? 1 : 0;
-               trigger = makeTrigger(Box3F(Point3F(-5, -5, -1), Point3F(5, 5, 20)));
+               // Wide enough for the crates that tumble off the heap.
+               trigger = makeTrigger(Box3F(Point3F(-20, -20, -1), Point3F(20, 20, 20)));
                Con::evaluate("$enterLog = \"\";"
                              "function VehicleTestTrigger::onEnterTrigger(%db, %trigger, %obj)"
                              "{ $enterLog = $enterLog @ $tick SPC %obj @ \" \"; }",
@@ -655,6 +660,49 @@ namespace rigidShapeSupportTest
       }
    }
 
+   // Only what holds a crate up starts its rest count again: what moves beside or over it, touching
+   // it or not, leaves the sleeping crate as it lies.
+   TEST_F(RigidShapeSupportTest, ABoxMovedBesideOrOverASleepingCrateLeavesItAsleepWhereItLies)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      const struct
+      {
+         const char* name;
+         Point3F min, max; ///< the box, from the crate's centre
+      } cases[] = {
+         { "beside, 0.15 away", Point3F(0.65f, -0.5f, -0.5f), Point3F(1.65f, 0.5f, 0.5f) },
+         { "beside, touching", Point3F(0.52f, -0.5f, -0.5f), Point3F(1.52f, 0.5f, 0.5f) },
+         { "over it, touching", Point3F(-0.5f, -0.5f, 0.52f), Point3F(0.5f, 0.5f, 1.52f) },
+      };
+      F32 x = 0.0f;
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         x += 10.0f;
+         RigidShape* crate = makeCrate(data, Point3F(x, 0, 0.6f));
+         ASSERT_TRUE(sleep(crate));
+         ticks(crate, 100);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         const Point3F centre = crate->getPosition();
+         TSStatic* box = makeBlock(centre + c.min, centre + c.max);
+         ticks(crate, 20);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         const Point3F rested = crate->getPosition();
+         const S32 count = crate->getRestCount();
+         ASSERT_GT(count, 10);
+
+         // Moved along y by a hundredth, within the reach that wakes resting bodies.
+         box->setTransform(placed(box->getPosition() + Point3F(0, 0.01f, 0)));
+         EXPECT_EQ(crate->getRestCount(), count);
+         ticks(crate, 1);
+         EXPECT_TRUE(crate->getRigid().isAtRest());
+         EXPECT_GT(crate->getRestCount(), count);
+         ticks(crate, 10);
+         EXPECT_EQ(crate->getPosition(), rested);
+      }
+   }
+
    TEST_F(RigidShapeSupportTest, ACrateAsleepOnAPlayersHeadFallsWhenThePlayerWalksAway)
    {
       makeFloor();
@@ -712,6 +760,44 @@ namespace rigidShapeSupportTest
          ticks(crate, 300);
          EXPECT_NEAR(crate->getPosition().z, low + 0.5f, 0.11f);
       }
+   }
+
+   // Crates asleep on crates, the ground lowered far under the heap: each one falls, those on top as
+   // well, and none stays up where the heap was, held by a neighbour it still touches.
+   TEST_F(RigidShapeSupportTest, AHeapAsleepOnTerrainFallsWholeWhenTheGroundUnderItIsLowered)
+   {
+      TerrainBlock* terrain = makeFlatTerrain();
+      ASSERT_NE(terrain, nullptr);
+      const Point3F origin = terrain->getPosition();
+      RigidShapeData* data = makeCrateData(4);
+      const F32 x = origin.x + 20.0f, y = origin.y + 20.0f;
+      std::vector<RigidShape*> crates;
+      for (const Point3F& at : { Point3F(x, y, 10.6f), Point3F(x + 1.05f, y, 10.6f), Point3F(x + 2.1f, y, 10.6f),
+                                 Point3F(x + 0.5f, y, 11.7f), Point3F(x + 1.6f, y, 11.7f), Point3F(x + 1.05f, y, 12.8f) })
+         crates.push_back(makeCrate(data, at));
+      auto tickAll = [&](U32 count)
+      {
+         for (U32 t = 0; t < count; t++)
+            for (RigidShape* crate : crates)
+               crate->processTick(nullptr);
+      };
+      tickAll(600);
+      U32 resting = 0;
+      for (RigidShape* crate : crates)
+      {
+         resting += crate->getRigid().isAtRest() ? 1 : 0;
+         EXPECT_LT(crate->getPosition().z, 10.0f + 4.0f);
+      }
+      ASSERT_GE(resting, 4u);
+
+      const F32 low = 3.0f;
+      for (S32 gy = 1; gy <= 4; gy++)
+         for (S32 gx = 1; gx <= 4; gx++)
+            terrain->setHeight(Point2I(gx, gy), low);
+      terrain->updateGrid(Point2I(1, 1), Point2I(4, 4));
+      tickAll(600);
+      for (RigidShape* crate : crates)
+         EXPECT_LT(crate->getPosition().z, low + 4.0f) << crate->getPosition().x;
    }
 
    // A heap's crates touch their neighbours: woken by the edit they are no longer resting, and each

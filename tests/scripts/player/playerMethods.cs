@@ -40,7 +40,7 @@ echo("state:" SPC %p.getState());
 echo("player:" SPC ((%p.getType() & $TypeMasks::PlayerObjectType) != 0)
      SPC "corpse:" SPC ((%p.getType() & $TypeMasks::CorpseObjectType) != 0));
 echo("ray:" SPC containerRayCast("0 5 1", "0 -5 1", %bodies));
-// Healed, it lives again; a state set by script holds while the damage stays.
+// Healed, it lives again; a state set by script gives way at once to the one its damage level gives.
 %p.setDamageLevel(0);
 echo("state:" SPC %p.getState());
 %p.setDamageState("Disabled");
