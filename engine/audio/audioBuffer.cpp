@@ -283,10 +283,9 @@ namespace
 
 void Audio::registerExtensions()
 {
-   static bool registered = false;
-   if (registered || !gResourceManager)
+   // Once for each resource manager: a manager made anew knows none of them.
+   if (!gResourceManager || gResourceManager->readsExtensionOf("sound.wav"))
       return;
    gResourceManager->registerExtension(".wav", constructNothing);
    gResourceManager->registerExtension(".ogg", constructNothing);
-   registered = true;
 }

@@ -93,8 +93,6 @@ namespace
       transform.setColumn(3, Point3F(x, y, z));
       return transform;
    }
-
-   bool gExtensionsRegistered = false;
 }
 
 ConsoleFunctionGroupBegin(Audio, "Functions dealing with the OpenAL audio layer. OpenAL's published "
@@ -105,11 +103,8 @@ ConsoleFunction(OpenALInitDriver, bool, 1, 1,
                 "Initializes the OpenAL driver.\n\nIt must be called before any sound works.")
 {
    const bool started = alxInit();
-   if (started && !gExtensionsRegistered)
-   {
+   if (started)
       Audio::registerExtensions();
-      gExtensionsRegistered = true;
-   }
    return started;
 }
 

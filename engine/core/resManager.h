@@ -138,6 +138,8 @@ public:
    // Resource types.
    /// Registers the reader of files with the extension (text from its last '.', without case).
    void registerExtension(const char* extension, ResourceCreateFn createFn);
+   /// Whether a create function is registered for the extension of `name`.
+   bool readsExtensionOf(const char* name) const { return findExtension(name) != nullptr; }
    /// The reader for a file name's extension, or null.
    ResourceCreateFn getCreateFunction(const char* name) const;
    /// Whether every load of the file computes its CRC: terrains, interiors and shapes, which the
