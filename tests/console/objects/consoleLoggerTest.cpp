@@ -107,6 +107,11 @@ TEST_F(ConsoleLoggerTest, AttachRefusesFilesThatCannotBeOpenedSilently)
    // An empty name is a name: its file does not open.
    ConsoleLogger empty("", false);
    EXPECT_FALSE(empty.attach());
+   ConsoleLogger* fromScript = new ConsoleLogger;
+   const char* emptyName[] = { "" };
+   EXPECT_TRUE(fromScript->takeNewArguments(1, emptyName));
+   EXPECT_FALSE(fromScript->isAttached());
+   delete fromScript;
    EXPECT_EQ(output.all(), "");
    // Failed loggers receive nothing and the console goes on.
    Con::printf("still printing");
