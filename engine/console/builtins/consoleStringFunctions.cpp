@@ -282,7 +282,7 @@ ConsoleFunction(strreplace, const char*, 4, 4, "(string source, string from, str
       count++;
 
    const U64 size = U64(Str::length(source)) + count * toLength - count * fromLength + 1;
-   // A size past 32 bits would wrap the return buffer's and the copy would overrun it.
+   // A size past 32 bits would wrap the return buffer's size and the copy would overrun it.
    if (size > U32_MAX)
       return "";
    char* ret = Con::getReturnBuffer(U32(size));
