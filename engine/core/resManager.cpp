@@ -802,18 +802,12 @@ Stream* ResourceManager::loadStream(ResourceObject* obj)
 
    const bool deflated = header.compressionMethod == ZipFormat::MethodDeflated;
    const U32 dataStart = volume->getPosition();
-   const char* problem = nullptr;
-   if (header.flags & ZipFormat::FlagEncrypted)
-      problem = "is encrypted";
-   else if (header.compressionMethod != ZipFormat::MethodStored && !deflated)
-      problem = "uses an unsupported compression method";
-   else if (!deflated && obj->compressedFileSize != obj->fileSize)
-      problem = "has a local header that disagrees with the directory";
-   else if (U64(dataStart) + obj->compressedFileSize > volume->getStreamSize())
-      problem = "lies past the end of its volume";
-   if (problem)
+   // Any other method gives null. Encrypted data, a stored entry whose local header disagrees with
+   // the directory, or data past the volume's end would be read as the file: garbage or an overrun.
+   if ((header.compressionMethod != ZipFormat::MethodStored && !deflated) ||
+       (header.flags & ZipFormat::FlagEncrypted) || (!deflated && obj->compressedFileSize != obj->fileSize) ||
+       U64(dataStart) + obj->compressedFileSize > volume->getStreamSize())
    {
-      Con::errorf("ResourceManager::loadStream: '%s' %s (%s/%s)", obj->name, problem, zipPath, obj->zipName);
       delete volume;
       return nullptr;
    }
@@ -824,8 +818,6 @@ Stream* ResourceManager::loadStream(ResourceObject* obj)
       window->attachStream(volume);
       if (!window->setWindow(dataStart, obj->fileSize))
       {
-         Con::errorf("ResourceManager::loadStream: '%s' lies past the end of its volume (%s/%s)", obj->name,
-                     zipPath, obj->zipName);
          closeStream(window);
          return nullptr;
       }
@@ -865,7 +857,8 @@ char* ResourceManager::readWhole(Stream* stream, const char* fileName, const cha
    const U32 size = total > position ? total - position : 0;
    if (size > smMaxLoadSize)
    {
-      Con::errorf("%s: %s is too large to load (%u bytes, the limit is %u)", caller, fileName, size, smMaxLoadSize);
+      if (caller)
+         Con::errorf("%s: %s is too large to load (%u bytes, the limit is %u)", caller, fileName, size, smMaxLoadSize);
       return nullptr;
    }
    char* text = static_cast<char*>(Memory::alloc(std::size_t(size) + 1));
@@ -913,7 +906,6 @@ void ResourceManager::downloadFailedToLoad(ResourceObject* obj, const char* file
    // cannot make a loop); after that it is deleted, so that the next server is asked for it.
    if (!(obj->flags & ResourceObject::Downloaded))
       return;
-   Con::errorf("The downloaded file %s does not load.", fileName);
    if (fetchAgain(fileName) || obj->lockCount > 0)
       return;
    char disk[PathBufferSize];
@@ -1115,12 +1107,10 @@ bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targe
    // A link out of the game folder would let a script overwrite any file of the user's.
    if (!staysInGameDirectory(target))
       return false;
+   Platform::createPath(target);
    // A directory does not open as a file; written beside it and renamed, it would fail only at the close.
    const U32 length = Str::length(target);
-   if (!length || target[length - 1] == '/' || Platform::isDirectory(target))
-      return false;
-   Platform::createPath(target);
-   return true;
+   return length && target[length - 1] != '/' && !Platform::isDirectory(target);
 }
 
 void ResourceManager::registerWrittenFile(const char* fileName)

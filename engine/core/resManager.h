@@ -170,8 +170,8 @@ public:
    Stream* loadStream(ResourceObject* obj);
    void closeStream(Stream* stream);
    /// Reads the rest of an open stream into a new zero-terminated block (Memory::free); null
-   /// when it cannot be read, or, with a console error naming `caller`, when it is larger than
-   /// smMaxLoadSize.
+   /// when it cannot be read, or when it is larger than smMaxLoadSize (with a console error
+   /// naming `caller`, silently when `caller` is null).
    static char* readWhole(Stream* stream, const char* fileName, const char* caller, U32* sizeOut);
 
    // Loading and sharing.

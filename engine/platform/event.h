@@ -278,6 +278,8 @@ struct TcpNotifyEvent : PlatformEvent
 
 /// The largest record that is ever posted: a full packet.
 constexpr U32 MaxPlatformEventSize = sizeof(PacketEvent);
+/// The journal's playback reads each record into a buffer of this size.
+constexpr U32 JournalRecordBufferSize = 3076;
 
 // The queue copies these records as bytes by their `size`; the journal writes them field by field.
 // The field offsets are those of the event table (checked by the tests).

@@ -20,14 +20,14 @@
 //
 //   call results    U32 (4 bytes) | raw bytes | string: U8 length, that many characters
 //
-// A record whose type or size is not in this table ends the playback as damaged. The game starts a
+// A record of an unknown type, or whose size does not fit its type, is skipped; a size below 4 or
+// above 3076 ends the playback as the end of the file does. The game starts a
 // journal's run (startJournalRun) right before the first event of a recording or a playback is
 // dispatched, not when the script function asks.
 #include "platform/gameInterface.h"
 
 #include <cstring>
 
-#include "platform/conOutput.h"
 #include "platform/platform.h"
 #include "platform/platformMutex.h"
 #include "platform/platformProcess.h"
@@ -434,10 +434,8 @@ void GameInterface::recordEvent(const PlatformEvent* event)
    mJournal.write(count, reinterpret_cast<const char*>(buffer));
 }
 
-void GameInterface::endPlayback(const char* error)
+void GameInterface::endPlayback()
 {
-   if (error)
-      Con::errorf("Journal playback: %s", error);
    mJournal.close();
    if (mJournalBreak)
       mRunning = false;
@@ -454,50 +452,48 @@ void GameInterface::playNextJournalEvent()
    mJournal.read(4, reinterpret_cast<char*>(header), &got);
    if (got == 0)
    {
-      endPlayback(nullptr);
+      endPlayback();
       return;
    }
    // A journal cut anywhere (a recording that was killed) ends like one that is used up.
    if (got < 4)
    {
-      endPlayback(nullptr);
+      endPlayback();
       return;
    }
    U16 type = U16(header[0] | (header[1] << 8));
    U16 size = U16(header[2] | (header[3] << 8));
-   if (!isValidEventHeader(type, size))
+   if (size < sizeof(PlatformEvent) || size > JournalRecordBufferSize)
    {
-      Con::errorf("Journal playback: damaged event (type %u, size %u).", type, size);
-      endPlayback(nullptr);
+      endPlayback();
       return;
    }
 
-   U8 body[MaxPlatformEventSize];
+   U8 body[JournalRecordBufferSize];
    U32 bodySize = size - 4;
    if (bodySize)
    {
       mJournal.read(bodySize, reinterpret_cast<char*>(body), &got);
       if (got != bodySize)
       {
-         endPlayback(nullptr);
+         endPlayback();
          return;
       }
    }
 
+   if (mJournalBreak && mJournal.getPosition() == mJournal.getSize())
+      Platform::debugBreak();
+   // An unknown type is ignored. A known type whose size does not fit its record is skipped as
+   // well: decoding it would overrun the event (or read its text past its end).
    AnyEvent event;
-   if (!decodeEvent(type, size, body, event))
-   {
-      endPlayback("damaged console event text.");
+   if (!isValidEventHeader(type, size) || !decodeEvent(type, size, body, event))
       return;
-   }
 
    if (mJournalRunPending)
    {
       mJournalRunPending = false;
       startJournalRun();
    }
-   if (mJournalBreak && mJournal.getPosition() == mJournal.getSize())
-      Platform::debugBreak();
    processEvent(&event.header);
 }
 
@@ -515,7 +511,7 @@ bool GameInterface::journalRead(void* bytes, U32 size)
    mJournal.read(size, static_cast<char*>(bytes), &got);
    if (got != size)
    {
-      endPlayback(nullptr);
+      endPlayback();
       return false;
    }
    return true;
@@ -564,7 +560,8 @@ bool GameInterface::journalText(char* text, U32 bufferSize)
       return false;
    if (U32(length) + 1 > bufferSize)
    {
-      endPlayback("a recorded text is longer than its buffer.");
+      // Copying it would overrun the caller's buffer.
+      endPlayback();
       return false;
    }
    char recorded[256];

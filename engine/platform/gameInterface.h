@@ -91,12 +91,12 @@ public:
    /// `size` raw bytes.
    bool journal(void* bytes, U32 size);
    /// A length byte and the characters (at most 255; longer texts are cut when recorded). A
-   /// recorded text that does not fit `bufferSize` with its terminator is damage.
+   /// recorded text that does not fit `bufferSize` with its terminator ends the playback.
    bool journalText(char* text, U32 bufferSize);
 
 private:
    void setJournalMode(S32 mode);
-   void endPlayback(const char* error);
+   void endPlayback();
    void recordEvent(const PlatformEvent* event);
    void journalWrite(const void* bytes, U32 size);
    bool journalRead(void* bytes, U32 size);

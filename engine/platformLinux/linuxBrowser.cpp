@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "platform/conOutput.h"
 #include "platformLinux/linuxPlatform.h"
 
 extern char** environ;
@@ -37,11 +36,7 @@ bool Platform::openWebBrowser(const char* address)
 {
    LinuxBrowser::reapChildren(false);
    if (!address || !isWebAddress(address))
-   {
-      Con::errorf("Platform::openWebBrowser - refused \"%s\": only http and https addresses are opened.",
-                  address ? address : "");
       return false;
-   }
 
    char program[] = "xdg-open";
    std::vector<char> url(address, address + std::strlen(address) + 1);
@@ -50,10 +45,7 @@ bool Platform::openWebBrowser(const char* address)
    int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
    // A start that failed is reported as one: true here would tell the script a page opened that did not.
    if (error != 0)
-   {
-      Con::errorf("Platform::openWebBrowser - could not start xdg-open: %s", std::strerror(error));
       return false;
-   }
    gOpeners.push_back(pid);
    return true;
 }

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -80,7 +81,7 @@ namespace
    };
 
    NetSocket gUdpSocket = InvalidSocket;
-   U16 gUdpPort = 0;
+   S32 gUdpPort = 0; // as asked, also when it did not open
    std::vector<Watched*> gWatched;
    /// Sockets of openSocket and accept, polled by their owners; a waiting main loop watches them.
    std::vector<NetSocket> gPlainSockets;
@@ -338,7 +339,7 @@ namespace
             continue;
          sockaddrToNet(&source, &event.sourceAddress);
          // The echo of our own broadcasts.
-         if (source.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && event.sourceAddress.port == gUdpPort)
+         if (source.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && S32(event.sourceAddress.port) == gUdpPort)
             continue;
          event.size = U16(PacketEvent::HeaderSize + bytes);
          Platform::postEvent(event);
@@ -456,7 +457,7 @@ namespace
    }
 
    /// Splits "host[:port]" (at most MaxHostText characters); false when too long. The port is the
-   /// decimal number the text after the colon starts with, as a 16-bit value.
+   /// decimal number the text after the colon starts with (0 without one).
    bool splitHostPort(const char* text, char* host, U16* port)
    {
       if (Str::length(text) > MaxHostText)
@@ -467,7 +468,11 @@ namespace
       if (!colon)
          return true;
       *colon = 0;
-      *port = U16(Str::toInt(colon + 1));
+      // Cut to 16 bits, a number out of range would name another port: the address does not parse.
+      const long long value = std::strtoll(colon + 1, nullptr, 10);
+      if (value < 0 || value > 65535)
+         return false;
+      *port = U16(value);
       return true;
    }
 
@@ -662,13 +667,13 @@ namespace
 bool Net::openPort(S32 port)
 {
    closePort();
-   // Cut to 16 bits, a port out of range would open another one.
+   gUdpPort = port;
+   // Cut to 16 bits, a port out of range would open another one: refused as a bind would be.
    if (port < 0 || port > 65535)
    {
-      Con::errorf("Unable to initialize UDP - invalid port %d", port);
+      Con::errorf("Unable to initialize UDP - error %d: %s.", S32(UnknownError), udpFailureText(EINVAL, port));
       return false;
    }
-   gUdpPort = U16(port);
 
    NetSocket socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
    if (socket < 0)
@@ -698,7 +703,7 @@ bool Net::openPort(S32 port)
    gUdpSocket = socket;
    if (port == 0)
       gUdpPort = getLocalPort(socket);
-   Con::printf("UDP initialized on port %d", S32(gUdpPort));
+   Con::printf("UDP initialized on port %d", gUdpPort);
    return true;
 }
 
@@ -711,7 +716,7 @@ void Net::closePort()
 
 U16 Net::getPortNumber()
 {
-   return gUdpSocket == InvalidSocket ? 0 : gUdpPort;
+   return gUdpSocket == InvalidSocket ? 0 : U16(gUdpPort);
 }
 
 Net::Error Net::sendto(const NetAddress* address, const U8* buffer, S32 bufferSize)
@@ -949,9 +954,15 @@ NetSocket Net::listenTcp(U16 port)
    if (socket != InvalidSocket)
    {
       // A socket that does not listen is not handed out as a listener (a failure reported as success).
-      if (bind(socket, port) != NoError || listen(socket, ListenBacklog) != NoError || !setNonBlocking(socket, true))
+      // Only the request for accept notices (here the non-blocking set-up) reports its failure.
+      bool listening = bind(socket, port) == NoError && listen(socket, ListenBacklog) == NoError;
+      if (listening && !setNonBlocking(socket, true))
       {
          Con::errorf("Connect error: %d", errno);
+         listening = false;
+      }
+      if (!listening)
+      {
          closeSocket(socket);
          socket = InvalidSocket;
       }

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "console/core/console.h"
+#include "console/objects/simEvents.h"
 #include "platform/conOutput.h"
 #include "platform/platformString.h"
 
@@ -28,11 +29,19 @@ namespace
    {
       return c <= 32 || c >= 128 || strchr("\"#$%&'+-_~", c) != nullptr;
    }
+
+   /// The answer to an address that cannot stand in the request, at the next sim step, as a
+   /// look-up's answer would come.
+   class HostRefusedEvent : public SimEvent
+   {
+   public:
+      void process(SimObject* object) override { static_cast<TCPObject*>(object)->onDNSFailed(); }
+   };
 }
 
 HTTPObject::HTTPObject()
    : mReadPhase(ParsingStatusLine), mChunked(false), mChunkLeft(0), mHasQuery(false), mIsPost(false), mHeaderLines(0),
-     mReceived(0)
+     mReceived(0), mHostRefusedEvent(0)
 {
 }
 
@@ -109,9 +118,17 @@ void HTTPObject::clearRequest()
 void HTTPObject::start(const char* address, const char* path, const char* query)
 {
    clearRequest();
+   if (mHostRefusedEvent)
+      Sim::cancelEvent(mHostRefusedEvent);
+   mHostRefusedEvent = 0;
    if (!hostHeader(address, &mHost))
    {
-      Con::errorf("HTTPObject: bad address \"%s\".", address);
+      // A blank or control character would let the address write headers of its own (Host header
+      // injection): nothing connects, and the script hears of it as of a host that is not found.
+      disconnect();
+      mHost.clear();
+      if (isProperlyAdded())
+         mHostRefusedEvent = Sim::postEvent(this, new HostRefusedEvent, Sim::getCurrentTime());
       return;
    }
    mPath = path;

@@ -80,4 +80,5 @@ private:
    std::vector<char> mSavedLine; ///< a partial body line set aside while a chunk size is read
    U32 mHeaderLines;
    U32 mReceived; ///< bytes of the response so far
+   U32 mHostRefusedEvent; ///< the pending "onDNSFailed" of a refused address, 0 when none
 };

@@ -685,6 +685,7 @@ namespace
                   S32(total), S32(count));
       for (const NetAddress& server : servers)
       {
+         // Pinged, they would let a hostile master turn every client into a broadcast or flood source.
          const U8* ip = server.netNum;
          const bool unusable = server.port == 0 || (ip[0] == 0 && ip[1] == 0 && ip[2] == 0 && ip[3] == 0) ||
                                (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255);

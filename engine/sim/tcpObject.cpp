@@ -34,10 +34,7 @@ bool TCPObject::takeNewArguments(S32 argc, const char** argv)
    // cannot take over another socket of the process by its number.
    const S32 tag = Str::toInt(argv[0]);
    if (tag < 0 || tag != smOfferedTag || find(tag))
-   {
-      Con::errorf("TCPObject: %s is not an accepted connection.", argv[0]);
       return false;
-   }
    setSocketTag(tag);
    mLinkState = Connected;
    return true;

@@ -264,16 +264,17 @@ TEST_F(ResManagerTest, WriteNamesStayInsideTheTree)
 {
    struct Case { const char* name; bool valid; bool opens; };
    const Case cases[] = {
-      {"client/prefs.cs", true, true},
-      {"client/deep/er/x.cs", true, true},
-      {"prefs.cs", true, false},              // no directory
-      {"/abs/x.cs", false, false},
-      {"c:/x.cs", false, false},
-      {"../x.cs", false, false},
-      {"client/../../x.cs", false, false},
-      {"client/..", false, false},
-      {"client\\x.cs", false, false},
-      {"", false, false},
+      { "client/prefs.cs", true, true },
+      { "client/deep/er/x.cs", true, true },
+      { "prefs.cs", true, false },      // no directory
+      { "nodir/deeper/", true, false }, // the folders are made, then a directory does not open
+      { "/abs/x.cs", false, false },
+      { "c:/x.cs", false, false },
+      { "../x.cs", false, false },
+      { "client/../../x.cs", false, false },
+      { "client/..", false, false },
+      { "client\\x.cs", false, false },
+      { "", false, false },
    };
    for (const Case& c : cases)
    {
@@ -294,6 +295,7 @@ TEST_F(ResManagerTest, WriteNamesStayInsideTheTree)
       }
    }
    EXPECT_FALSE(Platform::isFile("../x.cs"));
+   EXPECT_TRUE(Platform::isDirectory("nodir/deeper"));
 }
 
 TEST_F(ResManagerTest, MissingFilesAreLogged)
@@ -434,7 +436,7 @@ TEST_F(ResManagerTest, ADownloadThatDoesNotLoadIsFetchedAgainOnceThenRemovedHowe
       clearErrors();
       // Found but not loaded: logged to be fetched again while a connection collects what it lacks.
       EXPECT_FALSE(reader.read(reader.name));
-      EXPECT_TRUE(errorPrinted(std::string("The downloaded file ") + reader.name + " does not load."));
+      EXPECT_FALSE(errorPrinted(std::string("The downloaded file ") + reader.name + " does not load."));
       EXPECT_EQ(logged(), asked);
       EXPECT_TRUE(gResourceManager->isFetchAgain(reader.name));
       EXPECT_TRUE(exists(kept));

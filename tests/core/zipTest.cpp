@@ -180,20 +180,23 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
       const char* label;
       std::string archive;
       bool opens;   ///< the directory still reads; big.bin then fails to open or read
+      bool reported = true; ///< an error is printed; a local header the stream cannot use gives null silently
    };
    const Case cases[] = {
-      {"truncated", good.substr(0, good.size() / 2), false},
-      {"end record cut", good.substr(0, good.size() - 5), false},
-      {"directory offset", patch(endRecord + 16, std::string("\xF0\xFF\x00\x00", 4)), false},
-      {"directory size", patch(endRecord + 12, std::string("\xFF\xFF\x00\x00", 4)), false},
-      {"record count", patch(endRecord + 8, std::string("\x30\x00\x30\x00", 4)), false},
-      {"local header offset", patch(bigCentral + 42, std::string("\x01\x00\x00\x00", 4)), true},
-      {"compressed size", patch(bigCentral + 20, std::string("\x00\x00\x00\x7F", 4)), true},
-      {"uncompressed size larger", patch(bigCentral + 24, std::string("\x00\x00\x08\x00", 4)), true},
-      {"uncompressed size smaller", patch(bigCentral + 24, std::string("\x10\x00\x00\x00", 4)), true},
-      {"deflate data", patch(bigData + 2000, std::string(64, '\x5A')), true},
-      {"deflate data at start", patch(bigData, std::string("\xFF\xFF\xFF", 3)), true},
-      {"member cut short", good.substr(0, bigData + 5000) + good.substr(directoryOffset), false},
+      { "truncated", good.substr(0, good.size() / 2), false },
+      { "end record cut", good.substr(0, good.size() - 5), false },
+      { "directory offset", patch(endRecord + 16, std::string("\xF0\xFF\x00\x00", 4)), false },
+      { "directory size", patch(endRecord + 12, std::string("\xFF\xFF\x00\x00", 4)), false },
+      { "record count", patch(endRecord + 8, std::string("\x30\x00\x30\x00", 4)), false },
+      { "local header offset", patch(bigCentral + 42, std::string("\x01\x00\x00\x00", 4)), true },
+      { "compressed size", patch(bigCentral + 20, std::string("\x00\x00\x00\x7F", 4)), true },
+      { "local header method", patch(bigHeader + 8, std::string("\x0C\x00", 2)), true, false },
+      { "local header encrypted", patch(bigHeader + 6, std::string("\x01\x00", 2)), true, false },
+      { "uncompressed size larger", patch(bigCentral + 24, std::string("\x00\x00\x08\x00", 4)), true },
+      { "uncompressed size smaller", patch(bigCentral + 24, std::string("\x10\x00\x00\x00", 4)), true },
+      { "deflate data", patch(bigData + 2000, std::string(64, '\x5A')), true },
+      { "deflate data at start", patch(bigData, std::string("\xFF\xFF\xFF", 3)), true },
+      { "member cut short", good.substr(0, bigData + 5000) + good.substr(directoryOffset), false },
    };
 
    U32 index = 0;
@@ -225,7 +228,11 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
          EXPECT_NE(stream->getStatus(), Stream::StreamOk);
          gResourceManager->closeStream(stream);
       }
-      EXPECT_FALSE(errors().empty());
+      EXPECT_EQ(!errors().empty(), c.reported) << (errors().empty() ? "" : errors().front());
+      if (!c.reported)
+      {
+         EXPECT_EQ(stream, nullptr);
+      }
       // The other members of a damaged volume still read.
       if (std::string(c.label) != "member cut short")
       {

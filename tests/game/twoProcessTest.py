@@ -1390,7 +1390,7 @@ class TwoProcesses(unittest.TestCase):
                         r"content/terrains/grass$", timeout=300)
         lines = client.snapshot()
         self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 2, lines[-40:])
-        self.assertIn("The downloaded file content/terrains/grass.png does not load.", lines)
+        self.assertNotIn("The downloaded file content/terrains/grass.png does not load.", lines)
         kept = os.path.join(client.folder, "downloads", grass)
         self.assertFalse(os.path.exists(kept))
 
@@ -1414,7 +1414,7 @@ class TwoProcesses(unittest.TestCase):
                              without=[crate])
         earlier.wait_for(r"^Control object set\.$", timeout=300)
         lines = earlier.snapshot()
-        self.assertIn("The downloaded file content/shapes/crate.png does not load.", lines)
+        self.assertNotIn("The downloaded file content/shapes/crate.png does not load.", lines)
         self.assertEqual(lines.count("Saving file content/shapes/crate.png."), 1, lines[-40:])
         with open(os.path.join(honest.folder, crate), "rb") as sent, \
                 open(os.path.join(earlier.folder, "downloads", crate), "rb") as saved:

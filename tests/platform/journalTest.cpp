@@ -375,30 +375,38 @@ TEST_F(JournalTest, MissingFileEndsPlaybackAtOnce)
    EXPECT_TRUE(replay.isRunning());
 }
 
-TEST_F(JournalTest, DamagedOrTruncatedJournalEndsPlaybackWithAnError)
+TEST_F(JournalTest, DamagedRecordsAreSkippedOrEndPlaybackWithoutAMessage)
 {
    const std::vector<U8> goodTime = { 3, 0, 8, 0, 7, 0, 0, 0, 42, 0, 0, 0 }; // event and its number
+   const std::vector<U8> nextTime = { 3, 0, 8, 0, 5, 0, 0, 0, 43, 0, 0, 0 };
+   auto record = [](U16 type, U16 size)
+   {
+      std::vector<U8> bytes = { U8(type), U8(type >> 8), U8(size), U8(size >> 8) };
+      bytes.resize(size, 0);
+      return bytes;
+   };
    struct Case
    {
       const char* name;
       std::vector<U8> tail; // after one good event
       U32 stringBuffer;
-      bool damaged; // reported; a journal that is only cut short ends quietly, as at its end
+      bool skipped; // the record is passed over and the next event plays; else playback ends there
    } cases[] = {
       { "cut header", { 3, 0 }, 64, false },
       { "cut body", { 3, 0, 8, 0, 1, 2 }, 64, false },
-      { "size below the header", { 4, 0, 3, 0 }, 64, true },
-      { "size beyond any event", { 2, 0, 0xA0, 0x0F }, 64, true },
-      { "packet one byte too long", { 2, 0, 0xF1, 0x05 }, 64, true },
+      { "size below the header", { 4, 0, 3, 0 }, 64, false },
+      { "size beyond the record buffer", record(9, 3077), 64, false },
+      { "unknown type as large as the record buffer", record(9, 3076), 64, true },
       { "unknown type", { 9, 0, 8, 0, 0, 0, 0, 0 }, 64, true },
-      { "input of the wrong size", { 0, 0, 20, 0 }, 64, true },
+      { "packet one byte too long", record(2, 1521), 64, true },
+      { "input of the wrong size", record(0, 20), 64, true },
       { "console text without terminator", { 5, 0, 8, 0, 'a', 'b', 'c', 'd' }, 64, true },
       { "cut call result", { 3, 0, 8, 0, 7, 0, 0, 0, 1, 2 }, 64, false },
       { "cut string result", { 5, 0, 6, 0, 'x', 0, 9, 'a', 'b' }, 64, false },
       { "string longer than its buffer",
         { 5, 0, 6, 0, 'x', 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9' },
         4,
-        true },
+        false },
    };
    for (const Case& c : cases)
    {
@@ -408,6 +416,8 @@ TEST_F(JournalTest, DamagedOrTruncatedJournalEndsPlaybackWithAnError)
          std::string file = path("damaged.jrn");
          std::vector<U8> bytes = goodTime;
          bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+         if (c.skipped)
+            bytes.insert(bytes.end(), nextTime.begin(), nextTime.end());
          writeBytes(file, bytes);
 
          JournalGame replay;
@@ -417,8 +427,13 @@ TEST_F(JournalTest, DamagedOrTruncatedJournalEndsPlaybackWithAnError)
          replay.playToEnd();
          ASSERT_GE(replay.seen.size(), 1u);
          EXPECT_EQ(replay.seen[0], "time 7 -> 42");
+         if (c.skipped)
+         {
+            ASSERT_EQ(replay.seen.size(), 2u);
+            EXPECT_EQ(replay.seen[1], "time 5 -> 43");
+         }
          EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
-         EXPECT_EQ(printed.containsText("Journal playback:"), c.damaged);
+         EXPECT_EQ(printed.count(), 0u);
          EXPECT_EQ(replay.isRunning(), !journalBreak);
       }
    }

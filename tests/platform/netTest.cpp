@@ -15,6 +15,7 @@
 #include "platform/gameInterface.h"
 #include "platform/platformNet.h"
 #include "platform/platformTimer.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -142,8 +143,10 @@ TEST(NetAddressTest, TextFormsParseAndPrintBack)
       { longText.c_str(), nullptr },
       { "ipx:0102:zz", nullptr },
       { "ipx:broadcast:x", nullptr },
-      // The port is the decimal number after the colon, as 16 bits; no number is 0.
-      { "1.2.3.4:70000", "IP:1.2.3.4:4464" },
+      // The port is the decimal number after the colon; no number is 0. One beyond 16 bits would
+      // name another port: such an address does not parse.
+      { "1.2.3.4:70000", nullptr },
+      { "1.2.3.4:65535", "IP:1.2.3.4:65535" },
       { "1.2.3.4:port", "IP:1.2.3.4:0" },
       { "1.2.3.4:", "IP:1.2.3.4:0" },
       { "1.2.3.4:12x", "IP:1.2.3.4:12" },
@@ -354,12 +357,31 @@ TEST_F(NetTest, HostNamesAreLookedUpWithoutBlockingTheCall)
    Net::closeTcp(listener);
 }
 
+// A port beyond 16 bits opens nothing (cut short it would open another); a listen that cannot bind
+// is refused without "Connect error", which only the request for accept notices prints.
+TEST_F(NetTest, FailedOpensPrintOnlyTheirOwnMessages)
+{
+   PrintedLines printed;
+   EXPECT_FALSE(Net::openPort(70000));
+   EXPECT_EQ(Net::getPortNumber(), 0);
+   EXPECT_EQ(printed.count(), 1u);
+   EXPECT_TRUE(printed.containsText("Unable to initialize UDP - error 5"))
+      << (printed.count() ? printed.texts()[0] : "");
+
+   NetSocket first = Net::listenTcp(0);
+   ASSERT_NE(first, InvalidSocket);
+   printed.clear();
+   EXPECT_EQ(Net::listenTcp(Net::getLocalPort(first)), InvalidSocket);
+   EXPECT_EQ(printed.texts(), std::vector<std::string>{ "Binding server port to default IP" });
+   Net::closeTcp(first);
+}
+
 TEST_F(NetTest, RefusedAndFailedConnects)
 {
    // 256 characters with or without the "ip:" prefix: the whole text is at most 255.
    const std::string longText(256, 'h'), longPrefixed = "ip:" + std::string(253, 'h');
-   for (const char* text :
-        { "ipx:01020304:0A0B0C0D0E0F:5", "broadcast:80", "IP:broadcast", "", longText.c_str(), longPrefixed.c_str() })
+   for (const char* text : { "ipx:01020304:0A0B0C0D0E0F:5", "broadcast:80", "IP:broadcast", "", longText.c_str(),
+                             longPrefixed.c_str(), "127.0.0.1:70000" })
       EXPECT_EQ(Net::connectTcp(text), InvalidSocket) << text;
 
    // A port nobody listens on: find one by binding and closing.

@@ -13,6 +13,7 @@
 
 #include "platform/platformWindow.h"
 #include "platformLinux/linuxPlatform.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -82,9 +83,11 @@ TEST_F(ServicesTest, WebAddressReachesTheOpenerAsOneArgument)
       "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com", "https://", "http://a b",
       "http://a\nb", "example.com", "", "--help",
    };
+   PrintedLines printed;
    for (const char* bad : refused)
       EXPECT_FALSE(Platform::openWebBrowser(bad)) << bad;
    EXPECT_FALSE(Platform::openWebBrowser(nullptr));
+   EXPECT_EQ(printed.count(), 0u); // refused silently
    LinuxBrowser::reapChildren(true);
    EXPECT_EQ(readFile(log), std::string("1\n") + address + "\n1\nHTTP://example.com\n");
 }
@@ -92,7 +95,9 @@ TEST_F(ServicesTest, WebAddressReachesTheOpenerAsOneArgument)
 TEST_F(ServicesTest, MissingOpenerIsReportedAsFailure)
 {
    setEnv("PATH", (mDir / "nothing").string());
+   PrintedLines printed;
    EXPECT_FALSE(Platform::openWebBrowser("https://example.com"));
+   EXPECT_EQ(printed.count(), 0u);
 }
 
 TEST_F(ServicesTest, SettingsFileRoundTrip)

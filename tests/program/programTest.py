@@ -167,7 +167,7 @@ class EntryScript(unittest.TestCase):
                 os.utime(os.path.join(self.cwd, "mod", "lib.cs"), (old, old))
                 result = run([], self.cwd)
                 self.assertIn("ran 1 12", result.stdout.splitlines(), result.stdout)
-                self.assertRegex(result.stdout, r"exec: Found a damaged DSO \(mod/lib\.cs\.dso, [^)]*\), ignoring\.")
+                self.assertNotIn("damaged DSO", result.stdout)
                 self.assertIn("Compiling mod/lib.cs...", result.stdout)
                 with open(compiled, "rb") as f:
                     self.assertEqual(f.read(), good)

@@ -31,6 +31,11 @@ ConsoleMethod(TCPObject, onDisconnect, void, 2, 2, "")
    gHttpCalls.push_back("disconnect");
 }
 
+ConsoleMethod(TCPObject, onDNSFailed, void, 2, 2, "")
+{
+   gHttpCalls.push_back("dnsFailed");
+}
+
 namespace
 {
    // Tags no descriptor has, so that closing them touches nothing.
@@ -167,7 +172,11 @@ TEST_F(TcpObjectTest, AConnectionIsTakenOnlyWhileOffered)
    // Outside the offer no object can take a socket by its number.
    TCPObject* stray = new TCPObject;
    const char* tag[] = { FakeTag };
-   EXPECT_FALSE(stray->takeNewArguments(1, tag));
+   {
+      CapturedOutput output;
+      EXPECT_FALSE(stray->takeNewArguments(1, tag));
+      EXPECT_EQ(output.all(), ""); // refused silently
+   }
    delete stray;
 
    // An offer that no object takes leaves nothing behind; one that is taken is found by its tag.
@@ -241,9 +250,36 @@ TEST_F(TcpObjectTest, AListenThatFailsPrintsNothing)
    CapturedOutput output;
    Con::executef(object, "listen", std::to_string(ntohs(address.sin_port)).c_str());
    EXPECT_EQ(object->getSocketTag(), InvalidSocket);
-   EXPECT_EQ(output.all().find("TCPObject"), std::string::npos) << output.all();
+   // The socket layer prints only its bind line, no "Connect error" for a failed bind.
+   EXPECT_EQ(output.all(), "Binding server port to default IP");
    object->deleteObject();
    close(taken);
+}
+
+// An address that cannot stand in the request (a blank or a control character would write headers
+// of its own) connects nowhere and prints nothing; the script hears "onDNSFailed" at the next sim
+// step, as for a host that is not found. A new request before then takes its place.
+TEST_F(TcpObjectTest, AnAddressThatCannotBeSentIsAHostNotFound)
+{
+   HTTPObject* object = new HTTPObject;
+   ASSERT_TRUE(object->registerObject());
+   CapturedOutput output;
+   for (const char* address : { "exa mple.com:80", "host\r\nX-Injected: 1", "ip:" })
+   {
+      gHttpCalls.clear();
+      Con::executef(object, "get", address, "/");
+      EXPECT_EQ(object->getSocketTag(), InvalidSocket) << address;
+      EXPECT_TRUE(gHttpCalls.empty()) << address;
+      Sim::advanceTime(1);
+      EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "dnsFailed" })) << address;
+   }
+   gHttpCalls.clear();
+   Con::executef(object, "get", "bad host", "/");
+   Con::executef(object, "get", "bad\thost", "/");
+   Sim::advanceTime(1);
+   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "dnsFailed" }));
+   EXPECT_EQ(output.all(), "");
+   object->deleteObject();
 }
 
 TEST_F(TcpObjectTest, ChunkedBodySplitAnywhere)

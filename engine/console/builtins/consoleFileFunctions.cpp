@@ -270,10 +270,7 @@ ConsoleFunction(fileReplace, bool, 3, 3,
        !Platform::isFile(from))
       return false;
    if (!Platform::fileReplace(from, to))
-   {
-      Con::errorf("fileReplace: could not move %s over %s.", from, to);
       return false;
-   }
    if (gResourceManager)
       gResourceManager->registerWrittenFile(to);
    return true;

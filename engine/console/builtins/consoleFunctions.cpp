@@ -119,16 +119,12 @@ ConsoleFunction(gotoWebPage, void, 2, 2, "( address ) - Open a URL in the user's
    char url[2048];
    if (Str::findSubstring(address, "://"))
    {
+      // Another scheme would let a script or a server's text start any program that handles it.
       if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://"))
-      {
-         Con::errorf(Con::Script, "gotoWebPage: only http and https addresses are opened: %s", address);
          return;
-      }
+      // Cut short it would open another page.
       if (Str::length(address) >= sizeof(url))
-      {
-         Con::errorf(Con::Script, "gotoWebPage: address too long.");
          return;
-      }
       Str::copy(url, address);
    }
    else
@@ -140,14 +136,11 @@ ConsoleFunction(gotoWebPage, void, 2, 2, "( address ) - Open a URL in the user's
                          (Platform::isFile(expanded) || Platform::isDirectory(expanded));
       S32 length = local ? Str::format(url, sizeof(url), "file://%s/%s", Platform::getWorkingDirectory(), expanded)
                          : Str::format(url, sizeof(url), "http://%s", expanded);
+      // Cut short it would open another page.
       if (length < 0 || U32(length) >= sizeof(url))
-      {
-         Con::errorf(Con::Script, "gotoWebPage: address too long.");
          return;
-      }
    }
-   if (!Platform::openWebBrowser(url))
-      Con::errorf("gotoWebPage: unable to start the web browser for %s", url);
+   Platform::openWebBrowser(url);
 }
 
 ConsoleFunction(restartInstance, void, 1, 1, "restartInstance()")
@@ -194,7 +187,8 @@ namespace
       Stream* stream = gResourceManager ? gResourceManager->openStream(fileName) : nullptr;
       if (!stream)
          return nullptr;
-      char* text = ResourceManager::readWhole(stream, fileName, "compile", sizeOut);
+      // Larger than the load limit, it would take memory without bound; refused, silently.
+      char* text = ResourceManager::readWhole(stream, fileName, nullptr, sizeOut);
       gResourceManager->closeStream(stream);
       return text;
    }
@@ -383,7 +377,8 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
          return false;
       }
       U32 size = 0;
-      script = ResourceManager::readWhole(sourceStream, scriptFileName, "exec", &size);
+      // Larger than the load limit, it would take memory without bound; refused without a message of its own.
+      script = ResourceManager::readWhole(sourceStream, scriptFileName, nullptr, &size);
       gResourceManager->closeStream(sourceStream);
       const bool ok = script != nullptr;
       if (journalOut)
@@ -439,7 +434,6 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
       compiled = nullptr;
       if (ran || !damage)
          return ran;
-      Con::warnf("exec: Found a damaged DSO (%s, %s), ignoring.", compiledName, damage);
       if (!fromSource())
          return false;
       if (compiled)

@@ -282,11 +282,9 @@ ConsoleFunction(strreplace, const char*, 4, 4, "(string source, string from, str
       count++;
 
    const U64 size = U64(Str::length(source)) + count * toLength - count * fromLength + 1;
+   // A size past 32 bits would wrap the return buffer's size and the copy would overrun it.
    if (size > U32_MAX)
-   {
-      Con::errorf(Con::Script, "strreplace: result too long.");
       return "";
-   }
    char* ret = Con::getReturnBuffer(U32(size));
    char* out = ret;
    const char* walk = source;

@@ -27,7 +27,7 @@ ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to t
 {
    char fileName[1024];
    // Scripts write only inside the game folder: a path outside it could overwrite any file of the user's.
-   if (!Con::getGamePath(argv[1], fileName, sizeof(fileName)))
+   if (!Con::getGamePathAsGiven(argv[1], fileName, sizeof(fileName)))
       return;
    // A journal written over one of the game's own scripts would destroy it (lost data).
    if (Con::isScriptFileName(fileName))
@@ -46,7 +46,7 @@ ConsoleFunction(playJournal, void, 2, 3,
 {
    char fileName[1024];
    // Scripts read only inside the game folder: a path outside it would reach any file of the user's.
-   if (!Con::getGamePath(argv[1], fileName, sizeof(fileName)))
+   if (!Con::getGamePathAsGiven(argv[1], fileName, sizeof(fileName)))
       return;
    bool journalBreak = argc > 2 && Str::toBool(argv[2]);
    if (Game)

@@ -13,6 +13,21 @@ bool Con::getGamePath(const char* name, char* buffer, U32 size)
 {
    if (!expandScriptFilename(buffer, size, name))
       return false;
+   return confineToGame(buffer);
+}
+
+bool Con::getGamePathAsGiven(const char* name, char* buffer, U32 size)
+{
+   if (U32(Str::format(buffer, size, "%s", name)) >= size)
+   {
+      buffer[0] = 0;
+      return false;
+   }
+   return confineToGame(buffer);
+}
+
+bool Con::confineToGame(char* buffer)
+{
    // The text must stay inside, and so must what its symbolic links lead to.
    if (!ResourceManager::isValidWriteFileName(buffer) || !Platform::isInsideDirectory(buffer, "."))
    {

@@ -12,6 +12,12 @@ namespace Con
    /// when refused.
    bool getGamePath(const char* name, char* buffer, U32 size);
 
+   /// getGamePath without the expansion: the name is taken as given, relative to the game directory.
+   bool getGamePathAsGiven(const char* name, char* buffer, U32 size);
+
+   /// The refusals of getGamePath on a name already in `buffer`; empties it when refused.
+   bool confineToGame(char* buffer);
+
    /// Whether a name is that of a script, a mission, a compiled script or a preferences file
    /// (".cs", ".gui", ".mis", ".bas", ".dso", ".edso"): bytes written there would run at the next start.
    /// The path's "." and ".." parts and extra slashes are resolved first ("a/../main.cs/." is main.cs).

@@ -1,7 +1,7 @@
 // ConsoleLogger: attaches to console output and appends the lines at or above its level to its file.
 #include "console/objects/consoleLogger.h"
 
-#include "core/resManager.h"
+#include "console/core/scriptFiles.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 
@@ -68,7 +68,7 @@ bool ConsoleLogger::init()
 
 bool ConsoleLogger::attach()
 {
-   if (!mFileName || !mFileName[0])
+   if (!mFileName)
    {
       Con::errorf("ConsoleLogger failed to attach: no filename supplied.");
       return false;
@@ -81,11 +81,10 @@ bool ConsoleLogger::attach()
    if (mAttached)
       return false;
 
-   // The name comes from a script: only files of the game directory are written.
+   // The name comes from a script: only files of the game directory are written. An empty name
+   // simply does not open.
    char fileName[1024];
-   if (!Con::expandScriptFilename(fileName, sizeof(fileName), mFileName))
-      return false;
-   if (!ResourceManager::isValidWriteFileName(fileName))
+   if (!Con::getGamePathAsGiven(mFileName, fileName, sizeof(fileName)))
       return false;
    bool opened = mStream.open(fileName, mAppend ? FileStream::WriteAppend : FileStream::Write);
    if (opened && mAppend)

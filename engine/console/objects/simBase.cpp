@@ -359,12 +359,9 @@ void SimObject::declareFields()
 
 bool SimObject::insertIntoTables()
 {
-   // Scripts may run before the object system starts or after it stops.
+   // Scripts may run before the object system starts or after it stops: there are no tables to enter.
    if (!Sim::isActive())
-   {
-      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered", getClassName());
       return false;
-   }
    AssertFatal(!mInIdTable, "SimObject::registerObject - object already registered");
    mFlags &= ~(Deleted | Removed);
    if (!mId)

@@ -18,8 +18,8 @@
 // The file is run to load it, and names come from scripts and peers: nothing but a plain
 // identifier is written bare. Another object name is written quoted and escaped; another dynamic
 // field name as an identifier start and the rest as a quoted index (the index is appended to the
-// name when it is read back); a class or field name that cannot be written so is left out, with a
-// warning.
+// name when it is read back); a class or field name that cannot be written so is left out,
+// silently.
 #include "console/objects/simBase.h"
 
 #include <cstdio>
@@ -78,12 +78,6 @@ namespace
       writeText(stream, ";\r\n");
    }
 
-   /// The object's name, or its id without one, for messages.
-   const char* objectLabel(SimObject* object)
-   {
-      return object->getName() ? object->getName() : object->getIdString();
-   }
-
    /// A name an object body reads back as a field name: "datablock" is a keyword it takes as one.
    bool isFieldName(const char* name)
    {
@@ -95,12 +89,9 @@ namespace
    bool writeObjectStart(Stream& stream, U32 tabStop, SimObject* object)
    {
       const char* className = object->getClassName();
+      // Written, it would make a file that does not load.
       if (!Con::isPlainIdentifier(className))
-      {
-         Con::warnf("SimObject::write - object %s of class '%s' is left out: not a plain class name",
-                    objectLabel(object), className ? className : "");
          return false;
-      }
       writeTabs(stream, tabStop);
       writeText(stream, "new ");
       writeText(stream, className);
@@ -231,12 +222,9 @@ void SimObject::writeFields(Stream& stream, U32 tabStop)
       {
          if (field.type < 0)
             continue;
+         // Written, it would make a file that does not load.
          if (!isFieldName(field.pFieldname))
-         {
-            Con::warnf("SimObject::write - field '%s' of object %s is left out: not a plain name", field.pFieldname,
-                       objectLabel(this));
             continue;
-         }
          for (S32 j = 0; j < field.elementCount; j++)
          {
             char index[16];
@@ -303,12 +291,9 @@ void SimFieldDictionary::writeFields(SimObject* object, Stream& stream, U32 tabS
          continue;
       const char* name = entry->slotName;
       const U32 head = isFieldName(name) ? Str::length(name) : dynamicFieldHead(object, name);
+      // Written, it would make a file that does not load.
       if (!head)
-      {
-         Con::warnf("SimObject::write - dynamic field '%s' of object %s is left out: it cannot be named in script",
-                    name, objectLabel(object));
          continue;
-      }
       writeTabs(stream, tabStop + 1);
       if (!name[head])
          writeText(stream, name);
@@ -387,12 +372,7 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    Con::setVariable("$DocRoot", "");
    Con::setVariable("$ModRoot", "");
 
-   // A write that fails after the file opened (a full disk) is reported: the old file is kept and
-   // the save would otherwise look done.
-   if (!file.commit())
-   {
-      Con::errorf("SimObject::save - could not write %s", fileName);
-      return false;
-   }
-   return true;
+   // A write that fails after the file opened (a full disk) keeps the old file and gives false: a
+   // failure reported as success otherwise.
+   return file.commit();
 }

@@ -54,7 +54,7 @@ bool TelnetConsole::passwordMatches(const char* typed, U32 typedLength, const ch
    return difference == 0;
 }
 
-NetSocket TelnetConsole::openListenSocket(const char* owner, U16 port)
+NetSocket TelnetConsole::openListenSocket(U16 port)
 {
    const char* address = Con::getVariable("$Pref::Net::RemoteConsoleBindAddress");
    if (!address || !address[0])
@@ -62,20 +62,13 @@ NetSocket TelnetConsole::openListenSocket(const char* owner, U16 port)
 
    NetSocket socket = Net::openSocket();
    if (socket == InvalidSocket)
-   {
-      Con::errorf("%s - unable to open a socket", owner);
       return InvalidSocket;
-   }
    if (Net::bindTo(socket, address, port) != Net::NoError || Net::listen(socket, Net::ListenBacklog) != Net::NoError ||
        Net::setBlocking(socket, false) != Net::NoError)
    {
-      Con::errorf("%s - unable to listen on %s port %d", owner, address, S32(port));
       Net::closeSocket(socket);
       return InvalidSocket;
    }
-   if (Str::compare(address, DefaultBindAddress) != 0)
-      Con::warnf("%s - listening on %s port %d: passwords and lines cross the network unencrypted", owner,
-                 address, S32(port));
    return socket;
 }
 
@@ -160,7 +153,7 @@ bool TelnetConsole::setParameters(S32 port, const char* telnetPassword, const ch
       Con::errorf("TelnetConsole::setParameters - invalid port %d", port);
       return false;
    }
-   mListenSocket = openListenSocket("TelnetConsole::setParameters", U16(port));
+   mListenSocket = openListenSocket(U16(port));
    return isListening();
 }
 

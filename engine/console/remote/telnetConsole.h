@@ -57,9 +57,8 @@ public:
    /// typed length. An empty stored password matches nothing.
    static bool passwordMatches(const char* typed, U32 typedLength, const char* password);
    /// The address the remote consoles listen on: "$Pref::Net::RemoteConsoleBindAddress", else
-   /// 127.0.0.1. Opens a non-blocking listening socket there; InvalidSocket (with an error
-   /// printed under `owner`) when that fails.
-   static NetSocket openListenSocket(const char* owner, U16 port);
+   /// 127.0.0.1. Opens a non-blocking listening socket there; InvalidSocket, silently, when that fails.
+   static NetSocket openListenSocket(U16 port);
 
    /// Wait after a wrong password before that client's next line is read (milliseconds).
    static U32 smFailureDelayMs;

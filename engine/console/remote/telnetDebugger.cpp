@@ -184,11 +184,7 @@ bool TelnetDebugger::setParameters(S32 port, const char* password, bool waitForC
    mWaitForClient = waitForClient;
 
    if (Str::length(password) > MaxPasswordLength)
-   {
-      Con::errorf("TelnetDebugger::setParameters - passwords longer than %d characters are refused",
-                  S32(MaxPasswordLength));
       password = "";
-   }
    // A front end logged in with another password goes.
    if (Str::compare(mPassword, password) != 0 && mState >= Initialize)
       disconnect();
@@ -196,17 +192,13 @@ bool TelnetDebugger::setParameters(S32 port, const char* password, bool waitForC
 
    if (port == 0 || port == -1)
       return true;
+   // Without a password any front end could run script: the debugger does not listen.
    if (!mPassword[0])
-   {
-      Con::errorf("TelnetDebugger::setParameters - no password: the debugger does not listen");
       return false;
-   }
+   // Another port than the one asked for would be opened.
    if (port < 0 || port > 65535)
-   {
-      Con::errorf("TelnetDebugger::setParameters - invalid port %d", port);
       return false;
-   }
-   mListenSocket = TelnetConsole::openListenSocket("TelnetDebugger::setParameters", U16(port));
+   mListenSocket = TelnetConsole::openListenSocket(U16(port));
    if (mListenSocket == InvalidSocket)
       return false;
 
@@ -423,54 +415,52 @@ void TelnetDebugger::readInput()
 
 void TelnetDebugger::handleCommand(const char* line)
 {
-   char word[MaxCommandLength];
    char file[MaxCommandLength];
    char flag[MaxCommandLength];
    S32 number = 0, number2 = 0;
    const char* rest = nullptr;
-   // Every command starts the line; a word command is the line itself, without blanks around it.
-   FieldReader fields(line);
-   if (Str::isSpace(line[0]) || !fields.word(word, sizeof(word)))
+   // A command is matched by its pattern: the keyword starts the line and its fields follow, the
+   // blanks before each field optional (as a blank in a scanf pattern); a word command is the line.
+   FieldReader args(line);
+   auto pattern = [&](const char* keyword)
    {
-      send("DBGERR Invalid command!\r\n");
-      return;
-   }
-
-   const bool wholeLine = !Str::compare(line, word);
-   FieldReader& args = fields;
+      const U32 length = Str::length(keyword);
+      if (std::strncmp(line, keyword, length) != 0)
+         return false;
+      args = FieldReader(line + length);
+      return true;
+   };
+   auto wholeLine = [&](const char* keyword) { return !Str::compare(line, keyword); };
    U32 frames = gEvalState.getStackDepth();
 
-   if (!Str::compare(word, "CEVAL") && args.rest(&rest))
+   if (pattern("CEVAL") && args.rest(&rest))
    {
+      // The text would overflow the console event's buffer; cut short, it would run another command.
       if (Str::length(rest) >= ConsoleEvent::MaxTextSize)
-      {
-         send("DBGERR Invalid command!\r\n");
          return;
-      }
       ConsoleEvent event;
       U32 length = Str::length(rest);
       std::memcpy(event.data, rest, length + 1);
       event.size = U16(ConsoleEvent::HeaderSize + length + 1);
       Platform::postEvent(event);
    }
-   else if (!Str::compare(word, "BRKVARSET") && args.word(file, sizeof(file)) && args.number(&number) &&
-            args.rest(&rest))
+   else if (pattern("BRKVARSET") && args.word(file, sizeof(file)) && args.number(&number) && args.rest(&rest))
       send("addVariableBreakpoint\r\n");
-   else if (!Str::compare(word, "BRKVARCLR") && args.word(file, sizeof(file)))
+   else if (pattern("BRKVARCLR") && args.word(file, sizeof(file)))
       send("removeVariableBreakpoint\r\n");
-   else if (!Str::compare(word, "BRKSET") && args.word(file, sizeof(file)) && args.number(&number) &&
+   else if (pattern("BRKSET") && args.word(file, sizeof(file)) && args.number(&number) &&
             args.word(flag, sizeof(flag)) && args.number(&number2) && args.rest(&rest))
       addBreakpoint(file, number, Str::toBool(flag), number2, rest);
-   else if (!Str::compare(word, "BRKCLR") && args.word(file, sizeof(file)) && args.number(&number))
+   else if (pattern("BRKCLR") && args.word(file, sizeof(file)) && args.number(&number))
       removeBreakpoint(file, number);
-   else if (!Str::compare(word, "BRKCLRALL") && wholeLine)
+   else if (wholeLine("BRKCLRALL"))
       removeAllBreakpoints();
-   else if (!Str::compare(word, "BRKNEXT") && wholeLine)
+   else if (wholeLine("BRKNEXT"))
    {
       if (mState == Connected && !mPaused)
          setBreakOnNext(true);
    }
-   else if (!Str::compare(word, "CONTINUE") && wholeLine)
+   else if (wholeLine("CONTINUE"))
    {
       if (mState == Initialize)
       {
@@ -482,7 +472,7 @@ void TelnetDebugger::handleCommand(const char* line)
       mPaused = false;
       send("RUNNING\r\n");
    }
-   else if (!Str::compare(word, "STEPIN") && wholeLine)
+   else if (wholeLine("STEPIN"))
    {
       setBreakOnNext(true);
       mStepDepth = -1;
@@ -492,7 +482,7 @@ void TelnetDebugger::handleCommand(const char* line)
       else
          send("RUNNING\r\n");
    }
-   else if (!Str::compare(word, "STEPOVER") && wholeLine)
+   else if (wholeLine("STEPOVER"))
    {
       if (mState != Connected)
          return;
@@ -501,7 +491,7 @@ void TelnetDebugger::handleCommand(const char* line)
       mPaused = false;
       send("RUNNING\r\n");
    }
-   else if (!Str::compare(word, "STEPOUT") && wholeLine)
+   else if (wholeLine("STEPOUT"))
    {
       if (mState != Connected)
          return;
@@ -510,12 +500,11 @@ void TelnetDebugger::handleCommand(const char* line)
       mPaused = false;
       send("RUNNING\r\n");
    }
-   else if (!Str::compare(word, "EVAL") && args.word(file, sizeof(file)) && args.number(&number) &&
-            args.rest(&rest))
+   else if (pattern("EVAL") && args.word(file, sizeof(file)) && args.number(&number) && args.rest(&rest))
       evaluate(file, number, rest);
-   else if (!Str::compare(word, "FILELIST") && wholeLine)
+   else if (wholeLine("FILELIST"))
       sendFileList();
-   else if (!Str::compare(word, "BREAKLIST") && args.word(file, sizeof(file)))
+   else if (pattern("BREAKLIST") && args.word(file, sizeof(file)))
       sendBreakList(file);
    else
       send("DBGERR Invalid command!\r\n");

@@ -510,7 +510,7 @@ TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
    }
    std::sort(lines.begin(), lines.end());
    EXPECT_EQ(lines, expected);
-   EXPECT_TRUE(output.contains("gotoWebPage: only http and https addresses are opened: file:///etc/passwd"));
+   EXPECT_TRUE(output.lines().empty()) << output.all(); // another scheme is refused silently
 }
 
 //------------------------------------------------------------------------------
@@ -623,7 +623,7 @@ TEST_F(BuiltinExecTest, DamagedCompiledFilesAreCompiledAgainFromTheirSource)
    shiftTime("game/cut.cs", -10);
    CapturedOutput output;
    EXPECT_EQ(callFunction({ "exec", "game/cut.cs" }), "1");
-   EXPECT_TRUE(output.contains("exec: Found a damaged DSO (game/cut.cs.dso, cut short), ignoring.")) << output.all();
+   EXPECT_EQ(output.all().find("damaged DSO"), std::string::npos) << output.all(); // compiled again, silently
    EXPECT_EQ(mFiles.log,
              (std::vector<std::string>{ "damaged game/cut.cs", "compile game/cut.cs.dso", "load game/cut.cs fresh" }));
 
@@ -658,8 +658,8 @@ TEST_F(BuiltinExecTest, ScriptsTooLargeToLoadAreRefused)
    CapturedOutput output;
    for (const char* name : { "wraps.cs", "past4g.cs", "over.cs" })
       EXPECT_EQ(callFunction({ "exec", name }), "0") << name;
-   EXPECT_TRUE(output.contains("exec: wraps.cs is too large to load (4294967295 bytes, the limit is 67108864)"))
-      << output.all();
+   // Refused, without a message of the reading's own.
+   EXPECT_EQ(output.all().find("too large to load"), std::string::npos) << output.all();
    EXPECT_TRUE(output.contains("FileStream: past4g.cs is too large to open (4294967297 bytes)")) << output.all();
    EXPECT_TRUE(mFiles.log.empty());
 

@@ -7,6 +7,7 @@
 
 #include "console/consoleTestSupport.h"
 #include "console/builtins/platformInputFunctions.h"
+#include "console/script/codeBlock.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/winConsole.h"
@@ -38,6 +39,33 @@ TEST_F(HookedConsoleTest, JournalFunctionsSwitchTheMode)
    replay.playNextJournalEvent(); // the end, with the break flag: the loop ends
    EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
    EXPECT_FALSE(replay.isRunning());
+   EXPECT_TRUE(game.leave());
+}
+
+// The name is opened as given: "./" is the game directory, not the folder of the calling script.
+TEST_F(HookedConsoleTest, JournalNamesAreTakenAsGiven)
+{
+   ScratchDirectory game;
+   ASSERT_TRUE(game.createAndEnter("kavrelJournalGame"));
+   ScratchDirectory::writeFile(game.path("sub/keep.txt"), "x");
+   CodeBlock::installScriptEngine();
+   {
+      GameInterface recorder;
+      Con::evaluate("saveJournal(\"./rec.jrn\");", false, "sub/j.cs");
+      EXPECT_EQ(recorder.getJournalMode(), GameInterface::JournalRecord);
+      recorder.postEvent(QuitEvent());
+      recorder.processEvents();
+   }
+   EXPECT_TRUE(ScratchDirectory::exists(game.path("rec.jrn")));
+   EXPECT_FALSE(ScratchDirectory::exists(game.path("sub/rec.jrn")));
+   {
+      GameInterface replay;
+      Con::evaluate("playJournal(\"./rec.jrn\");", false, "sub/j.cs");
+      ASSERT_EQ(replay.getJournalMode(), GameInterface::JournalPlayback);
+      replay.playNextJournalEvent(); // the recorded quit: the file opened
+      EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalPlayback);
+   }
+   CodeBlock::removeScriptEngine();
    EXPECT_TRUE(game.leave());
 }
 

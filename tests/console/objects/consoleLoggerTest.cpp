@@ -75,6 +75,18 @@ TEST_F(ConsoleLoggerTest, CreationFromScriptArguments)
    EXPECT_EQ(readFile("script.log"), "kept\r\nadded\r\n");
 }
 
+// The name is opened as given: "./" is the game directory, not the folder of the creating script.
+TEST_F(ConsoleLoggerTest, FileNamesAreTakenAsGiven)
+{
+   std::system("mkdir -p sub");
+   CodeBlock::installScriptEngine();
+   Con::evaluate("new ConsoleLogger(AsGiven, \"./sub.log\"); echo(\"logged\"); AsGiven.delete();", false,
+                 "sub/logtest.cs");
+   CodeBlock::removeScriptEngine();
+   EXPECT_EQ(readFile("sub.log"), "logged\r\n");
+   EXPECT_FALSE(exists("sub/sub.log"));
+}
+
 TEST_F(ConsoleLoggerTest, AttachRefusesFilesThatCannotBeOpenedSilently)
 {
    CapturedOutput output;
@@ -92,6 +104,14 @@ TEST_F(ConsoleLoggerTest, AttachRefusesFilesThatCannotBeOpenedSilently)
    ConsoleLogger outside("../outside.log", false);
    EXPECT_FALSE(outside.attach());
    EXPECT_FALSE(exists("../outside.log"));
+   // An empty name is a name: its file does not open.
+   ConsoleLogger empty("", false);
+   EXPECT_FALSE(empty.attach());
+   ConsoleLogger* fromScript = new ConsoleLogger;
+   const char* emptyName[] = { "" };
+   EXPECT_TRUE(fromScript->takeNewArguments(1, emptyName));
+   EXPECT_FALSE(fromScript->isAttached());
+   delete fromScript;
    EXPECT_EQ(output.all(), "");
    // Failed loggers receive nothing and the console goes on.
    Con::printf("still printing");

@@ -672,7 +672,8 @@ TEST_F(SimObjectSaveTest, FailedSaveKeepsTheOldFile)
    {
       CapturedOutput output;
       EXPECT_FALSE(object->save(path.c_str()));
-      EXPECT_TRUE(output.contains("SimObject::save - could not write " + path));
+      // False, without a message of the save's own.
+      EXPECT_EQ(output.all().find("SimObject::save"), std::string::npos) << output.all();
    }
    setrlimit(RLIMIT_FSIZE, &saved);
    std::signal(SIGXFSZ, oldHandler);
@@ -731,12 +732,12 @@ TEST(SimObjectWithoutSim, RegistrationIsRefusedWhileTheObjectSystemIsDown)
    EXPECT_FALSE(object->registerObject());
    EXPECT_FALSE(object->isProperlyAdded());
    delete object;
+   EXPECT_TRUE(output.lines().empty()) << output.all();
 
    // A script "new" before start-up or after shutdown fails the same way.
    CodeBlock::installScriptEngine();
    EXPECT_STREQ(Con::evaluate("return isObject(new ScriptObject(Orphan));", false, "test/orphan.cs"), "0");
    CodeBlock::removeScriptEngine();
-   EXPECT_TRUE(output.contains("SimObject::registerObject - the object system is not running: ScriptObject not "
-                               "registered"))
-      << output.all();
+   // Refused without a message of registration's own.
+   EXPECT_EQ(output.all().find("registerObject"), std::string::npos) << output.all();
 }

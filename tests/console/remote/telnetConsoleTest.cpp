@@ -9,6 +9,7 @@
 #include "console/remote/loginGuard.h"
 #include "console/remote/telnetConsole.h"
 #include "console/remote/socketTestClient.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -175,10 +176,15 @@ TEST_F(TelnetConsoleTest, NoListeningWithoutAPasswordAndOnlyOnLoopback)
    EXPECT_FALSE(TelConsole->setParameters(mPort, tooLong.c_str(), "", false));
    EXPECT_FALSE(TelConsole->isListening());
 
-   // A setting names another address.
+   // A setting names another address; opening the port there prints nothing, nor does a failed open.
+   PrintedLines printed;
    Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "127.0.0.2");
    ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
    EXPECT_TRUE(other.connect(mPort, "127.0.0.2"));
+   Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "192.0.2.1");
+   ASSERT_TRUE(TelConsole->setParameters(0, "secret", "", false));
+   EXPECT_FALSE(TelConsole->setParameters(mPort, "secret", "", false));
+   EXPECT_EQ(printed.count(), 0u);
 }
 
 TEST_F(TelnetConsoleTest, NewPasswordsOnTheSamePortTakeEffect)

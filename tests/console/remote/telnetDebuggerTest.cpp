@@ -15,6 +15,7 @@
 #include "core/stringTable.h"
 #include "platform/platformTimer.h"
 #include "console/remote/socketTestClient.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -129,9 +130,18 @@ TEST_F(TelnetDebuggerTest, LoginAndNothingBeforeThePassword)
 
 TEST_F(TelnetDebuggerTest, NoListeningWithoutAPassword)
 {
+   PrintedLines printed;
+   EXPECT_FALSE(
+      TelDebugger->setParameters(mPort, std::string(TelnetDebugger::MaxPasswordLength + 1, 'p').c_str(), false));
+   EXPECT_FALSE(TelDebugger->setParameters(70000, "pass", false));
    EXPECT_FALSE(TelDebugger->setParameters(mPort, "", false));
    SocketTestClient client;
    EXPECT_FALSE(client.connect(mPort));
+   // An address that is not this machine's: the listen fails.
+   Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "192.0.2.1");
+   EXPECT_FALSE(TelDebugger->setParameters(mPort, "other", false));
+   Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");
+   EXPECT_EQ(printed.count(), 0u); // setting the parameters prints nothing
    ASSERT_TRUE(TelDebugger->setParameters(mPort, "other", false));
    EXPECT_TRUE(client.connect(mPort));
    SocketTestClient elsewhere;
@@ -144,9 +154,15 @@ TEST_F(TelnetDebuggerTest, CommandsFilesAndBreakLists)
    login(client);
    EXPECT_EQ(command(client, "NOSUCH thing", "\r\n"), "DBGERR Invalid command!\r\n");
    // A word command is the whole line; no command starts with a blank.
-   for (const char* line :
-        { "CONTINUE now", "CONTINUE ", "  CONTINUE", "FILELIST ", " BRKCLRALL", " BRKCLR x.cs 3", " EVAL t 0 1" })
+   for (const char* line : { "CONTINUE now", "CONTINUE ", "  CONTINUE", "FILELIST ", " BRKCLRALL", " BRKCLR x.cs 3",
+                             " EVAL t 0 1", "CEVAL ", "BRKCLR x.cs" })
       EXPECT_EQ(command(client, line, "\r\n"), "DBGERR Invalid command!\r\n") << line;
+   // The others are matched by their pattern: the blank after the keyword may be missing.
+   EXPECT_EQ(command(client, "EVALglued 0 1+1", "\r\n"), "EVALOUT glued 2\r\n");
+   EXPECT_EQ(command(client, "BRKVARCLR$x", "\r\n"), "removeVariableBreakpoint\r\n");
+   // A console text too long for the console event is not run, and not answered.
+   EXPECT_EQ(command(client, "CEVAL $dbgLong = 1; //" + std::string(600, 'x') + "\nEVAL after 0 1", "\r\n"),
+             "EVALOUT after 1\r\n");
    EXPECT_EQ(command(client, "BRKVARSET $x 1 true", "\r\n"), "addVariableBreakpoint\r\n");
    EXPECT_EQ(command(client, "BRKVARCLR $x", "\r\n"), "removeVariableBreakpoint\r\n");
    EXPECT_EQ(command(client, "BREAKLIST nothing.cs", "\r\n"), "DBGERR No such file!\r\n");
@@ -179,6 +195,9 @@ TEST_F(TelnetDebuggerTest, CommandsFilesAndBreakLists)
    client.received.clear();
    client.send("CEVAL $dbgCeval = 5 + 6;\n");
    ASSERT_TRUE(pumpUntil([this] { step(); }, { &client }, [] { return Con::getIntVariable("$dbgCeval") == 11; }));
+   client.send("CEVAL$dbgGlued = 7;\n");
+   ASSERT_TRUE(pumpUntil([this] { step(); }, { &client }, [] { return Con::getIntVariable("$dbgGlued") == 7; }));
+   EXPECT_EQ(Con::getIntVariable("$dbgLong"), 0);
 
    // EVAL outside of a stop evaluates at global scope; an empty result comes back as "".
    EXPECT_EQ(command(client, "EVAL tag 0 $dbgCeval * 2", "\r\n"), "EVALOUT tag 22\r\n");

@@ -37,4 +37,5 @@ echo((strpos(%scratch, "scratch/lines.txt.") == 0) SPC getSubStr(%scratch, strle
 %file.delete();
 echo(fileReplace(%scratch, "scratch/lines.txt") SPC fileSize("scratch/lines.txt") SPC fileSize(%scratch));
 echo(fileReplace(%scratch, "scratch/lines.txt") SPC fileSize("scratch/lines.txt"));
+echo(fileReplace("scratch/lines.txt", "scratch") SPC fileSize("scratch/lines.txt")); // a folder is not replaced
 echo("[" @ getTemporaryFileName("../outside.txt") @ "]" SPC fileReplace("scratch/lines.txt", "../outside.txt"));
