@@ -213,13 +213,16 @@ class JoinedTerrainEdit(unittest.TestCase):
         self.host.type(FIGHTER)
         first = self.join("first", port)
         second = self.join("second", port)
-        # The first joined player's fighter and a bot, stopped, stand on level ground high enough to go
-        # 100 m down (heights stop at 0: the valley's lower ground is laid at 0).
+        # The first joined player's fighter and a bot stand on level ground high enough to go 100 m down
+        # (heights stop at 0: the valley's lower ground is laid at 0, under cliffs that no bot may walk
+        # off meanwhile, so every bot stands still).
         corner = [float(v) for v in self.host.ask("Terrain.getPosition()", "corner").split()]
         square = float(self.host.ask("Terrain.squareSize", "square"))
         x, y = level_ground(os.path.join(CONTENT_DIR, "terrains", "demo.ter"), 130)
         at = (corner[0] + x * square, corner[1] + y * square)
-        self.host.type('$joined = ClientGroup.getObject(0).player; $bot = PathBot0; stopBot($bot);'
+        self.host.type('for ($i = 0; $i < SkirmishRecords.getCount(); $i++) if (isObject(SkirmishRecords.getObject($i).fighter)'
+                       ' && !SkirmishRecords.getObject($i).client) stopBot(SkirmishRecords.getObject($i).fighter);')
+        self.host.type('$joined = ClientGroup.getObject(0).player; $bot = PathBot0;'
                        ' $at = "%s %s"; $joined.setTransform($at SPC getTerrainHeight($at) + 0.2 SPC "0 0 1 0");'
                        ' $botAt = getWord($at, 0) + 8 SPC getWord($at, 1);'
                        ' $bot.setTransform($botAt SPC getTerrainHeight($botAt) + 0.2 SPC "0 0 1 0");' % tuple(at))
