@@ -166,9 +166,9 @@ namespace
    /// unharmed; a fighter dropped from high up would die of it).
    constexpr U32 GroundCarriedTypes = PlayerObjectType | VehicleObjectType;
    /// Its box's foot this far under or over the ground's squares, an object stands on the ground (a
-   /// wheel in its spring; a step, a hover's gap).
+   /// wheel in its spring; a step, a hover's gap, a parked flyer's box over its gear).
    constexpr F32 StandingBelow = 0.5f;
-   constexpr F32 StandingAbove = 2.0f;
+   constexpr F32 StandingAbove = 4.0f;
 
    void collectObject(SceneObject* object, void* key)
    {
@@ -244,7 +244,7 @@ void TerrainBlock::setDownOnGround(const Vector<StandingObject>& standing)
       // Only where the ground under it went down: a jump over unchanged ground goes on.
       if (!squareHeightsUnder(b, low, high) || !(high < entry.oldHigh))
          continue;
-      // Onto the highest ground under its box, as a lift does.
+      // The highest ground under its box, as a lift takes.
       const Point3F centre = b.getCenter();
       F32 top = -1e30f;
       const Point2F at[5] = {
@@ -256,7 +256,10 @@ void TerrainBlock::setDownOnGround(const Vector<StandingObject>& standing)
          if (getHeight(Point2F(p.x - origin.x, p.y - origin.y), &z))
             top = std::max(top, z + origin.z);
       }
-      if (!(top < b.min.z - GroundSinkTolerance))
+      // A fighter onto the ground itself; a vehicle, whose box may ride over its wheels or hover,
+      // down as far as the ground under it went, never into it.
+      const F32 foot = object->getTypeMask() & PlayerObjectType ? top : std::max(top, b.min.z - (entry.oldHigh - high));
+      if (!(foot < b.min.z - GroundSinkTolerance))
          continue;
       // Standing on a building's floor or a shape above the ground, it stays there.
       RayInfo hit;
@@ -264,7 +267,7 @@ void TerrainBlock::setDownOnGround(const Vector<StandingObject>& standing)
                               InteriorObjectType | StaticShapeObjectType, &hit))
          continue;
       MatrixF mat = object->getTransform();
-      mat.setPosition(mat.getPosition() + Point3F(0.0f, 0.0f, top - b.min.z));
+      mat.setPosition(mat.getPosition() + Point3F(0.0f, 0.0f, foot - b.min.z));
       object->setTransform(mat);
       // Carried down, not dropped: no fall to land from.
       Point3F velocity = object->getVelocity();

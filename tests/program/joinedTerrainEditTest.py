@@ -11,7 +11,7 @@ the raised ground, is alive, lost no point and stands on the new ground.
 
 A whole new terrain from the terraformer, laid on by a dedicated server, reaches its joined player too;
 when it lowers the ground by 100 m, a joined player's fighter and a bot standing on it come down with it
-alive, no point lost, and the whole new terrain reaches two joined players (the time each took is
+alive, no point lost, the parked car comes down unharmed, and the whole new terrain reaches two joined players (the time each took is
 printed).
 
 The first test is skipped where Xvfb or the test extension's library is missing.
@@ -59,6 +59,10 @@ LOWER_TERRAIN = ('function lowerTerrain(%by) { %corner = Terrain.getPosition(); 
 FIGHTER = ('function fighterState(%f) { %b = %f.getWorldBox(); %c = (getWord(%b, 0) + getWord(%b, 3)) / 2 SPC'
            ' (getWord(%b, 1) + getWord(%b, 4)) / 2; return (!isObject(%f) || %f.getState() $= "Dead") SPC %f.record.deaths SPC'
            ' %f.record.kills SPC getWord(%b, 2) - getTerrainHeight(%c) SPC getTerrainHeight(%c); }')
+# A vehicle's state: its damage, its box's foot over the ground, the ground.
+VEHICLE = ('function vehicleState(%v) { %b = %v.getWorldBox(); %c = (getWord(%b, 0) + getWord(%b, 3)) / 2 SPC'
+           ' (getWord(%b, 1) + getWord(%b, 4)) / 2; return %v.getDamageLevel() SPC getWord(%b, 2) - getTerrainHeight(%c)'
+           ' SPC getTerrainHeight(%c); }')
 
 
 def level_ground(terrain_file, least):
@@ -211,6 +215,7 @@ class JoinedTerrainEdit(unittest.TestCase):
         self.host.type("skirmishBotsFight(false);")
         self.host.type(LOWER_TERRAIN)
         self.host.type(FIGHTER)
+        self.host.type(VEHICLE)
         first = self.join("first", port)
         second = self.join("second", port)
         # The first joined player's fighter and a bot stand on level ground high enough to go 100 m down
@@ -233,6 +238,9 @@ class JoinedTerrainEdit(unittest.TestCase):
             self.assertEqual(state[:3], ["0", "0", "0"], name + ":\n" + self.host.output()[-3000:])
             self.assertLess(abs(float(state[3])), 0.3, name + " stands on the ground before the edit")
             before[name] = float(state[4])
+        # The car parked by the house, on its wheels.
+        car = [float(v) for v in self.host.ask("vehicleState(ParkedCar)", "car").split()]
+        self.assertLess(car[1], 1.5, "the car stands on the ground before the edit")
 
         applied = time.time()
         laid = self.host.ask("lowerTerrain(100)", "lowered").split()
@@ -245,6 +253,12 @@ class JoinedTerrainEdit(unittest.TestCase):
                 line for line in self.host.output().splitlines() if re.search(r"fell|killed|death", line)))
             self.assertAlmostEqual(float(state[4]), before[name] - 100, delta=0.2, msg=name + "'s ground went down")
             self.assertLess(abs(float(state[3])), 0.3, name + " stands on the new ground")
+        # The car's ground went down too (there to the height floor, 0): it stands on the new ground,
+        # unharmed.
+        after = [float(v) for v in self.host.ask("vehicleState(ParkedCar)", "car").split()]
+        self.assertLess(after[2], car[2] - 30, "the car's ground went down")
+        self.assertEqual(after[0], car[0], "the car's damage")
+        self.assertLess(abs(after[1] - car[1]), 0.6, "the car stands on the new ground")
         self.assertNotRegex(self.host.output(), r"(?m)fell below the world|fell to death")
 
         # The whole new terrain reaches both joined players; the first one's fighter stands on it there.
