@@ -11,8 +11,8 @@ the raised ground, is alive, lost no point and stands on the new ground.
 
 A whole new terrain from the terraformer, laid on by a dedicated server, reaches its joined player too;
 when it lowers the ground by 100 m, a joined player's fighter and a bot standing on it come down with it
-alive, no point lost, the parked car comes down unharmed, and the whole new terrain reaches two joined players (the time each took is
-printed).
+alive, no point lost, the parked car comes down unharmed, and the whole new terrain reaches two joined
+players (the time each took is printed).
 
 The first test is skipped where Xvfb or the test extension's library is missing.
 
