@@ -57,12 +57,12 @@ LOWER_TERRAIN = ('function lowerTerrain(%by) { %corner = Terrain.getPosition(); 
                  ' %tf.terrainData(0); %laid = %tf.setTerrain(0); %tf.delete(); return %laid SPC %lo; }')
 # A fighter's state: dead or not, its record's deaths and kills, its foot's height over the ground.
 FIGHTER = ('function fighterState(%f) { %b = %f.getWorldBox(); %c = (getWord(%b, 0) + getWord(%b, 3)) / 2 SPC'
-           ' (getWord(%b, 1) + getWord(%b, 4)) / 2; return (!isObject(%f) || %f.getState() $= "Dead") SPC %f.record.deaths SPC'
-           ' %f.record.kills SPC getWord(%b, 2) - getTerrainHeight(%c) SPC getTerrainHeight(%c); }')
+           ' (getWord(%b, 1) + getWord(%b, 4)) / 2; return (!isObject(%f) || %f.getState() $= "Dead") SPC'
+           ' %f.record.deaths SPC %f.record.kills SPC getWord(%b, 2) - getTerrainHeight(%c) SPC getTerrainHeight(%c); }')
 # A vehicle's state: its damage, its box's foot over the ground, the ground.
 VEHICLE = ('function vehicleState(%v) { %b = %v.getWorldBox(); %c = (getWord(%b, 0) + getWord(%b, 3)) / 2 SPC'
-           ' (getWord(%b, 1) + getWord(%b, 4)) / 2; return %v.getDamageLevel() SPC getWord(%b, 2) - getTerrainHeight(%c)'
-           ' SPC getTerrainHeight(%c); }')
+           ' (getWord(%b, 1) + getWord(%b, 4)) / 2;'
+           ' return %v.getDamageLevel() SPC getWord(%b, 2) - getTerrainHeight(%c) SPC getTerrainHeight(%c); }')
 
 
 def level_ground(terrain_file, least):
@@ -225,8 +225,8 @@ class JoinedTerrainEdit(unittest.TestCase):
         square = float(self.host.ask("Terrain.squareSize", "square"))
         x, y = level_ground(os.path.join(CONTENT_DIR, "terrains", "demo.ter"), 130)
         at = (corner[0] + x * square, corner[1] + y * square)
-        self.host.type('for ($i = 0; $i < SkirmishRecords.getCount(); $i++) if (isObject(SkirmishRecords.getObject($i).fighter)'
-                       ' && !SkirmishRecords.getObject($i).client) stopBot(SkirmishRecords.getObject($i).fighter);')
+        self.host.type('for ($i = 0; $i < SkirmishRecords.getCount(); $i++) { $r = SkirmishRecords.getObject($i);'
+                       ' if (isObject($r.fighter) && !$r.client) stopBot($r.fighter); }')
         self.host.type('$joined = ClientGroup.getObject(0).player; $bot = PathBot0;'
                        ' $at = "%s %s"; $joined.setTransform($at SPC getTerrainHeight($at) + 0.2 SPC "0 0 1 0");'
                        ' $botAt = getWord($at, 0) + 8 SPC getWord($at, 1);'
