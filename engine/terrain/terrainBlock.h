@@ -213,6 +213,23 @@ private:
    void wakeRestingOver(const Point2I& min, const Point2I& max);
    /// Sets what stood over grid points min..max and now lies under the ground onto it (server).
    void liftOntoGroundOver(const Point2I& min, const Point2I& max);
+   /// A fighter or vehicle standing on the ground as an edit began, and the top of the squares under it.
+   struct StandingObject
+   {
+      SimObjectPtr<SceneObject> object;
+      F32 oldHigh;
+   };
+   /// The fighters and vehicles standing on grid points min..max (and the squares around them), read
+   /// off the squares before an edit rebuilds them (server).
+   void findStandingOver(const Point2I& min, const Point2I& max, Vector<StandingObject>& standing);
+   /// Carries those whose ground went down with it onto the new ground: a lowered valley would
+   /// otherwise drop them to their death.
+   void setDownOnGround(const Vector<StandingObject>& standing);
+   /// The world box over grid points min..max and the squares around them (everywhere for the whole
+   /// of a tiled block).
+   Box3F editedArea(const Point2I& min, const Point2I& max) const;
+   /// The lowest and highest corner heights of the squares under the box's corners and centre.
+   bool squareHeightsUnder(const Box3F& box, F32& low, F32& high) const;
    void reportEdit(U32 parts, const Point2I& min, const Point2I& max);
    void reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
    void loadTextures();

@@ -1,6 +1,7 @@
 // The editors' services of a terrain block: heights, grid refreshes, material alphas and names,
 // and the rebuild of the material textures the blender reads.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -100,6 +101,9 @@ void TerrainBlock::setHeight(const Point2I& pos, F32 height)
 void TerrainBlock::updateGrid(const Point2I& min, const Point2I& max)
 {
    TerrainFile* file = getFile();
+   // Read off the squares before they take the new heights.
+   Vector<StandingObject> standing;
+   findStandingOver(min, max, standing);
    for (S32 cy = (min.y - 1) >> 2; cy < (max.y + 4) >> 2; cy++)
       for (S32 cx = (min.x - 1) >> 2; cx < (max.x + 4) >> 2; cx++)
          file->updateChunk(U32(cx < 0 ? cx + 64 : cx) & 63, U32(cy < 0 ? cy + 64 : cy) & 63);
@@ -136,6 +140,7 @@ void TerrainBlock::updateGrid(const Point2I& min, const Point2I& max)
    releaseConvexes();
    wakeRestingOver(min, max);
    liftOntoGroundOver(min, max);
+   setDownOnGround(standing);
    reportEdit(TerrainEditHooks::Heights, min, max);
 }
 
@@ -157,10 +162,120 @@ namespace
    constexpr U32 GroundLiftedTypes = PlayerObjectType | VehicleObjectType | ItemObjectType | CorpseObjectType;
    /// Deeper in than this an object has sunk, not merely settled on its contact tolerance.
    constexpr F32 GroundSinkTolerance = 0.02f;
+   /// What a lowered ground carries down with it: the fighters and their vehicles (loose things fall
+   /// unharmed; a fighter dropped from high up would die of it).
+   constexpr U32 GroundCarriedTypes = PlayerObjectType | VehicleObjectType;
+   /// Its box's foot this far under or over the ground's squares, an object stands on the ground (a
+   /// wheel in its spring; a step, a hover's gap, a parked flyer's box over its gear).
+   constexpr F32 StandingBelow = 0.5f;
+   constexpr F32 StandingAbove = 4.0f;
 
    void collectObject(SceneObject* object, void* key)
    {
       static_cast<Vector<SceneObject*>*>(key)->push_back(object);
+   }
+}
+
+Box3F TerrainBlock::editedArea(const Point2I& min, const Point2I& max) const
+{
+   const Point3F origin = getTransform().getPosition();
+   const F32 s = getSquareSize();
+   const F32 high = 1e30f;
+   const bool whole = max.x - min.x >= S32(TerrainFile::BlockSize) && max.y - min.y >= S32(TerrainFile::BlockSize);
+   // The whole of a tiled block is the ground everywhere.
+   return whole && tile ? Box3F(Point3F(-high, -high, -high), Point3F(high, high, high))
+                        : Box3F(Point3F(origin.x + s * F32(min.x - 1), origin.y + s * F32(min.y - 1), -high),
+                                Point3F(origin.x + s * F32(max.x + 1), origin.y + s * F32(max.y + 1), high));
+}
+
+bool TerrainBlock::squareHeightsUnder(const Box3F& box, F32& low, F32& high) const
+{
+   const Point3F origin = getTransform().getPosition();
+   const F32 s = getSquareSize();
+   low = 1e30f;
+   high = -1e30f;
+   const Point2F at[5] = { { box.min.x, box.min.y },
+                           { box.max.x, box.min.y },
+                           { box.min.x, box.max.y },
+                           { box.max.x, box.max.y },
+                           { (box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f } };
+   for (const Point2F& p : at)
+   {
+      const F32 gx = std::floor((p.x - origin.x) / s), gy = std::floor((p.y - origin.y) / s);
+      const bool inside =
+         gx >= 0.0f && gy >= 0.0f && gx < F32(TerrainFile::BlockSize) && gy < F32(TerrainFile::BlockSize);
+      if (!tile && !inside)
+         continue;
+      if (!(gx == gx) || !(gy == gy) || std::fabs(gx) > 1e9f || std::fabs(gy) > 1e9f)
+         continue;
+      const GridSquare* square =
+         findSquare(0, U32(S64(gx)) & TerrainFile::BlockMask, U32(S64(gy)) & TerrainFile::BlockMask);
+      low = std::min(low, F32(square->minHeight) * 0.03125f + origin.z);
+      high = std::max(high, F32(square->maxHeight) * 0.03125f + origin.z);
+   }
+   return low <= high;
+}
+
+void TerrainBlock::findStandingOver(const Point2I& min, const Point2I& max, Vector<StandingObject>& standing)
+{
+   if (isGhost() || !mContainer || !getFile())
+      return;
+   Vector<SceneObject*> found;
+   mContainer->findObjects(editedArea(min, max), GroundCarriedTypes, collectObject, &found);
+   for (SceneObject* object : found)
+   {
+      const Box3F b = object->getWorldBox();
+      F32 low, high;
+      if (squareHeightsUnder(b, low, high) && b.min.z >= low - StandingBelow && b.min.z <= high + StandingAbove)
+         standing.push_back({ SimObjectPtr<SceneObject>(object), high });
+   }
+}
+
+void TerrainBlock::setDownOnGround(const Vector<StandingObject>& standing)
+{
+   const Point3F origin = getTransform().getPosition();
+   for (const StandingObject& entry : standing)
+   {
+      SceneObject* object = entry.object;
+      if (!object)
+         continue;
+      const Box3F b = object->getWorldBox();
+      F32 low, high;
+      // Only where the ground under it went down: a jump over unchanged ground goes on.
+      if (!squareHeightsUnder(b, low, high) || !(high < entry.oldHigh))
+         continue;
+      // The highest ground under its box, as a lift takes.
+      const Point3F centre = b.getCenter();
+      F32 top = -1e30f;
+      const Point2F at[5] = {
+         { centre.x, centre.y }, { b.min.x, b.min.y }, { b.max.x, b.min.y }, { b.min.x, b.max.y }, { b.max.x, b.max.y }
+      };
+      for (const Point2F& p : at)
+      {
+         F32 z;
+         if (getHeight(Point2F(p.x - origin.x, p.y - origin.y), &z))
+            top = std::max(top, z + origin.z);
+      }
+      // A fighter onto the ground itself; a vehicle, whose box may ride over its wheels or hover,
+      // down as far as the ground under it went, never into it.
+      const F32 foot = object->getTypeMask() & PlayerObjectType ? top : std::max(top, b.min.z - (entry.oldHigh - high));
+      if (!(foot < b.min.z - GroundSinkTolerance))
+         continue;
+      // Standing on a building's floor or a shape above the ground, it stays there.
+      RayInfo hit;
+      if (mContainer->castRay(Point3F(centre.x, centre.y, b.min.z + 0.1f), Point3F(centre.x, centre.y, top),
+                              InteriorObjectType | StaticShapeObjectType, &hit))
+         continue;
+      MatrixF mat = object->getTransform();
+      mat.setPosition(mat.getPosition() + Point3F(0.0f, 0.0f, foot - b.min.z));
+      object->setTransform(mat);
+      // Carried down, not dropped: no fall to land from.
+      Point3F velocity = object->getVelocity();
+      if (velocity.z < 0.0f)
+      {
+         velocity.z = 0.0f;
+         object->setVelocity(velocity);
+      }
    }
 }
 
@@ -169,15 +284,8 @@ void TerrainBlock::liftOntoGroundOver(const Point2I& min, const Point2I& max)
    if (isGhost() || !mContainer)
       return;
    const Point3F origin = getTransform().getPosition();
-   const F32 s = getSquareSize();
-   const F32 high = 1e30f;
-   const bool whole = max.x - min.x >= S32(TerrainFile::BlockSize) && max.y - min.y >= S32(TerrainFile::BlockSize);
-   // The whole of a tiled block is the ground everywhere.
-   const Box3F box = whole && tile ? Box3F(Point3F(-high, -high, -high), Point3F(high, high, high))
-                                   : Box3F(Point3F(origin.x + s * F32(min.x - 1), origin.y + s * F32(min.y - 1), -high),
-                                           Point3F(origin.x + s * F32(max.x + 1), origin.y + s * F32(max.y + 1), high));
    Vector<SceneObject*> found;
-   mContainer->findObjects(box, GroundLiftedTypes, collectObject, &found);
+   mContainer->findObjects(editedArea(min, max), GroundLiftedTypes, collectObject, &found);
    auto groundAt = [&](F32 x, F32 y, F32* z)
    {
       if (!getHeight(Point2F(x - origin.x, y - origin.y), z))
@@ -270,11 +378,14 @@ void TerrainBlock::updateGridMaterials(const Point2I& min, const Point2I& max)
 
 void TerrainBlock::buildGridMap()
 {
+   const Point2I all{ S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize) };
+   Vector<StandingObject> standing;
+   findStandingOver(Point2I(0, 0), all, standing);
    getFile()->buildGridMap();
    releaseConvexes();
-   const Point2I all{ S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize) };
    wakeRestingOver(Point2I(0, 0), all);
    liftOntoGroundOver(Point2I(0, 0), all);
+   setDownOnGround(standing);
    reportEdit(TerrainEditHooks::Heights | TerrainEditHooks::Alphas | TerrainEditHooks::Names |
                  TerrainEditHooks::Rebuilt,
               Point2I(0, 0), Point2I(S32(TerrainFile::BlockMask), S32(TerrainFile::BlockMask)));

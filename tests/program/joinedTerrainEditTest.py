@@ -9,7 +9,10 @@ second joining after the raise. Each joined player's copy of the terrain, saved 
 the host's heights and material bytes point for point; the first joined player's fighter, standing on
 the raised ground, is alive, lost no point and stands on the new ground.
 
-A whole new terrain from the terraformer, laid on by a dedicated server, reaches its joined player too.
+A whole new terrain from the terraformer, laid on by a dedicated server, reaches its joined player too;
+when it lowers the ground by 100 m, a joined player's fighter and a bot standing on it come down with it
+alive, no point lost, the parked car comes down unharmed, and the whole new terrain reaches two joined
+players (the time each took is printed).
 
 The first test is skipped where Xvfb or the test extension's library is missing.
 
@@ -17,6 +20,7 @@ Usage: joinedTerrainEditTest.py <path to kavrel> <path to the demo's game folder
 """
 import os
 import re
+import struct
 import sys
 import tempfile
 import time
@@ -41,6 +45,38 @@ BRUSH_GROUND = ('function brushGround() { %g = ETerrainEditor.getBrushPos(); %co
 CLIENT_TERRAIN = ('function clientTerrain() { for (%i = 0; %i < ServerConnection.getCount(); %i++) {'
                   ' %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "TerrainBlock") return %o; }'
                   ' return 0; }')
+
+
+# Lowers the whole terrain by %by metres through the terraformer, its shape kept: the register read
+# from the terrain, laid on again from the lowest height less %by over the same range.
+LOWER_TERRAIN = ('function lowerTerrain(%by) { %corner = Terrain.getPosition(); %s = Terrain.squareSize;'
+                 ' %lo = 100000; %hi = -100000; for (%y = 0; %y < 256; %y++) for (%x = 0; %x < 256; %x++) {'
+                 ' %h = getTerrainHeight(getWord(%corner, 0) + %x * %s SPC getWord(%corner, 1) + %y * %s);'
+                 ' if (%h < %lo) %lo = %h; if (%h > %hi) %hi = %h; }'
+                 ' %tf = new Terraformer(); %tf.setTerrainInfo(256, %s, %lo - %by, %hi - %lo, 0);'
+                 ' %tf.terrainData(0); %laid = %tf.setTerrain(0); %tf.delete(); return %laid SPC %lo; }')
+# A fighter's state: dead or not, its record's deaths and kills, its foot's height over the ground.
+FIGHTER = ('function fighterState(%f) { %b = %f.getWorldBox(); %c = (getWord(%b, 0) + getWord(%b, 3)) / 2 SPC'
+           ' (getWord(%b, 1) + getWord(%b, 4)) / 2; return (!isObject(%f) || %f.getState() $= "Dead") SPC'
+           ' %f.record.deaths SPC %f.record.kills SPC getWord(%b, 2) - getTerrainHeight(%c) SPC getTerrainHeight(%c); }')
+# A vehicle's state: its damage, its box's foot over the ground, the ground.
+VEHICLE = ('function vehicleState(%v) { %b = %v.getWorldBox(); %c = (getWord(%b, 0) + getWord(%b, 3)) / 2 SPC'
+           ' (getWord(%b, 1) + getWord(%b, 4)) / 2;'
+           ' return %v.getDamageLevel() SPC getWord(%b, 2) - getTerrainHeight(%c) SPC getTerrainHeight(%c); }')
+
+
+def level_ground(terrain_file, least):
+    """The first grid point of a saved terrain at least `least` high amid level ground (its 3 x 3
+    points within 2 m), as (x, y)."""
+    with open(terrain_file, "rb") as f:
+        data = f.read(GROUND_BYTES)
+    heights = struct.unpack("<65536H", data[1:1 + 2 * 65536])
+    at = lambda x, y: heights[y * 256 + x] / 32.0  # noqa: E731
+    for y in range(1, 255):
+        for x in range(1, 255):
+            if at(x, y) >= least and all(abs(at(x + i % 3 - 1, y + i // 3 - 1) - at(x, y)) < 2 for i in range(9)):
+                return x, y
+    raise AssertionError(f"no level ground over {least} m")
 
 
 def client_environment():
@@ -171,6 +207,71 @@ class JoinedTerrainEdit(unittest.TestCase):
         self.host.wait_for(r"^(?:% )?laid 1$")
         self.assertNotEqual(self.host_ground()[1:GROUND_BYTES - 65536], before[1:GROUND_BYTES - 65536])
         self.assert_same_ground(client, "clientview")
+
+    def test_fighters_on_ground_the_terraformer_lowers_come_down_with_it_alive(self):
+        self.host = self.start("server", ["-dedicated", "-port", "0", "-mission", "valley"], client_environment())
+        port = int(self.host.wait_for(r"UDP initialized on port (\d+)").group(1))
+        self.host.wait_for(r"Dedicated server ready\.")
+        self.host.type("skirmishBotsFight(false);")
+        self.host.type(LOWER_TERRAIN)
+        self.host.type(FIGHTER)
+        self.host.type(VEHICLE)
+        first = self.join("first", port)
+        second = self.join("second", port)
+        # The first joined player's fighter and a bot stand on level ground high enough to go 100 m down
+        # (heights stop at 0: the valley's lower ground is laid at 0, under cliffs that no bot may walk
+        # off meanwhile, so every bot stands still).
+        corner = [float(v) for v in self.host.ask("Terrain.getPosition()", "corner").split()]
+        square = float(self.host.ask("Terrain.squareSize", "square"))
+        x, y = level_ground(os.path.join(CONTENT_DIR, "terrains", "demo.ter"), 130)
+        at = (corner[0] + x * square, corner[1] + y * square)
+        self.host.type('for ($i = 0; $i < SkirmishRecords.getCount(); $i++) { $r = SkirmishRecords.getObject($i);'
+                       ' if (isObject($r.fighter) && !$r.client) stopBot($r.fighter); }')
+        self.host.type('$joined = ClientGroup.getObject(0).player; $bot = PathBot0;'
+                       ' $at = "%s %s"; $joined.setTransform($at SPC getTerrainHeight($at) + 0.2 SPC "0 0 1 0");'
+                       ' $botAt = getWord($at, 0) + 8 SPC getWord($at, 1);'
+                       ' $bot.setTransform($botAt SPC getTerrainHeight($botAt) + 0.2 SPC "0 0 1 0");' % tuple(at))
+        time.sleep(3)
+        before = {}
+        for name in ("$joined", "$bot"):
+            state = self.host.ask(f"fighterState({name})", "before").split()
+            self.assertEqual(state[:3], ["0", "0", "0"], name + ":\n" + self.host.output()[-3000:])
+            self.assertLess(abs(float(state[3])), 0.3, name + " stands on the ground before the edit")
+            before[name] = float(state[4])
+        # The car parked by the house, on its wheels.
+        car = [float(v) for v in self.host.ask("vehicleState(ParkedCar)", "car").split()]
+        self.assertLess(car[1], 1.5, "the car stands on the ground before the edit")
+
+        applied = time.time()
+        laid = self.host.ask("lowerTerrain(100)", "lowered").split()
+        self.assertEqual(laid[0], "1")
+        # Long enough for a fall of 100 m (4.5 s) and its landing.
+        time.sleep(8)
+        for name in ("$joined", "$bot"):
+            state = self.host.ask(f"fighterState({name})", "after").split()
+            self.assertEqual(state[:3], ["0", "0", "0"], name + " is alive and lost no point:\n" + "\n".join(
+                line for line in self.host.output().splitlines() if re.search(r"fell|killed|death", line)))
+            self.assertAlmostEqual(float(state[4]), before[name] - 100, delta=0.2, msg=name + "'s ground went down")
+            self.assertLess(abs(float(state[3])), 0.3, name + " stands on the new ground")
+        # The car's ground went down too (there to the height floor, 0): it stands on the new ground,
+        # unharmed.
+        after = [float(v) for v in self.host.ask("vehicleState(ParkedCar)", "car").split()]
+        self.assertLess(after[2], car[2] - 30, "the car's ground went down")
+        self.assertEqual(after[0], car[0], "the car's damage")
+        self.assertLess(abs(after[1] - car[1]), 0.6, "the car stands on the new ground")
+        self.assertNotRegex(self.host.output(), r"(?m)fell below the world|fell to death")
+
+        # The whole new terrain reaches both joined players; the first one's fighter stands on it there.
+        for client, name in ((first, "firstview"), (second, "secondview")):
+            self.assert_same_ground(client, name)
+            print(f"\n{name}: the lowered terrain arrived {time.time() - applied:.0f} s after the apply", flush=True)
+        client_box = first.ask("ServerConnection.getControlObject().getWorldBox()", "box").split()
+        centre = [(float(client_box[i]) + float(client_box[i + 3])) / 2 for i in range(2)]
+        # The host's heights are the client's now.
+        ground = float(self.host.ask('getTerrainHeight("%g %g")' % tuple(centre), "under"))
+        self.assertLess(abs(float(client_box[2]) - ground), 0.3,
+                        f"the joined fighter stands on its client's new ground: {client_box} over {ground}")
+        self.assertEqual(self.host.ask("fighterState($joined)", "end").split()[:3], ["0", "0", "0"])
 
 
 def main():
