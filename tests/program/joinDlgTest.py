@@ -155,7 +155,7 @@ class JoinDialogTest(DialogCase):
         client = self.start_client()
         for text in ("", "0", "65536", "28x", "-5"):
             client.send('openJoinDlg(); JoinPort.setText("%s"); JoinRefreshButton.performClick();'
-                        'echo("port status " @ JoinStatus.getValue());' % text)
+                        'echo("port status " @ JoinStatus.text);' % text)
             self.assertEqual(client.wait_for("port status "), "port status The LAN port is a number from 1 to 65535.",
                              client.output())
 
@@ -167,7 +167,7 @@ class JoinDialogTest(DialogCase):
                     'JoinButton.performClick();' % port)
         wrong = "The server refused the password: join again with the server's password."
         self.assertIsNotNone(client.wait_for(wrong), client.output())
-        client.send('echo("after refusal " @ JoinDlg.isAwake() @ " " @ JoinStatus.getValue());')
+        client.send('echo("after refusal " @ JoinDlg.isAwake() @ " " @ JoinStatus.text);')
         self.assertIsNotNone(client.wait_for("after refusal 1 " + wrong), client.output())
 
         client.send('JoinPassword.setText("swordfish");'
