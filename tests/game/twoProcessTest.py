@@ -1390,7 +1390,7 @@ class TwoProcesses(unittest.TestCase):
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{hostile_port}"], video="offscreen",
                             without=[grass])
         client.wait_for(r"^The connection failed: You are missing a file needed to play this mission: "
-                        r"content/terrains/grass$", timeout=300)
+                        r"content/terrains/grass\.$", timeout=300)
         lines = client.snapshot()
         self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 2, lines[-40:])
         self.assertIn("The downloaded file content/terrains/grass.png does not load.", lines)
