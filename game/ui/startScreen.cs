@@ -88,7 +88,7 @@ function startNotice(%text)
 }
 
 // A notice wraps within its control's band (the fields bandTop and bandHeight): in the profile's
-// font while it fits, else a size or two smaller, else cut short with "..." (the console has it
+// font while it fits, else a size smaller, else cut short with "..." (the console has it
 // whole). Its text stays in the control's field "text"; the control named by its field "box", if
 // any, shows while there is text. What a server sent shows as it stands: no control character
 // breaks the lines and no "<" starts markup. %color ("RRGGBB") is optional.
@@ -108,7 +108,7 @@ function showNotice(%control, %text, %color)
       return;
    }
    %room = %control.bandHeight;
-   for (%size = %control.profile.fontSize; %size >= %control.profile.fontSize - 4; %size -= 2)
+   for (%size = %control.profile.fontSize; %size >= %control.profile.fontSize - 2; %size -= 2)
    {
       %head = "<just:center><font:" @ %control.profile.fontType @ ":" @ %size @ ">" @
               (%color $= "" ? "" : "<color:" @ %color @ ">");

@@ -4,8 +4,9 @@ the window, lands in the preferences file and is where the next run starts; Clos
 damaged preferences file still gives a window. Shadows and the detail level reach the renderers'
 preferences; each volume slider sets what it names and only that; the mouse's sensitivity and
 inversion turn the camera; all of them are there in the next run. Each slider follows the mouse's
-click and drag (a replayed journal of real mouse events). The sizes are listed in order. A damaged
-bindings file leaves the default keys.
+click and drag (a replayed journal of real mouse events). The check boxes draw their box, ticked when
+on, and a click on one ticks or clears it. The sizes are listed in order. A damaged bindings file
+leaves the default keys.
 
 Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
 """

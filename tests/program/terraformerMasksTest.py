@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The terraformer's Materials pane by mouse in an 800 x 600 window over the valley: F11, CTRL T,
 Terrain > Terraformer...; sand's height curve dragged down at its second point, rock's slope mask
-merged into grass's height mask, row 4 turned into a water mask painting sand; Apply to terrain. The
+merged into grass's height mask (its merge box drawn ticked, the others' empty), row 4 turned into a
+water mask painting sand; Apply to terrain. The
 saved terrain then holds the heightfield and, at every grid point, the alphas and base material that
 the masks give: each mask from the heights (a height mask is its curve of the height scaled to 0..1,
 a slope mask its curve of the slope's angle as a fraction of a right angle, to the power 1.5, a water
