@@ -79,8 +79,7 @@ function disconnectFromServer()
 function leftServer()
 {
    $Demo::joined = false;
-   $Client::downloadText = "";
-   $Client::downloadSlow = "";
+   forgetDownload();
    if ($Demo::hosting)
    {
       $Demo::hosting = false;
@@ -134,7 +133,7 @@ function connectionEnded(%text)
    {
       if (!JoinDlg.isAwake())
          Canvas.pushDialog(JoinDlg);
-      JoinStatus.setText(%text);
+      showNotice(JoinStatus, %text);
    }
 }
 
@@ -147,30 +146,64 @@ function onDataBlockObjectReceived(%index, %total)
 }
 
 // While the server sends files this client lacks, the server bar says which file is coming and how
-// much of it has arrived (in place of the server's name, which a long one would cut off): a slow
-// server's count grows, a dead one's stands still (and the engine ends the join after
-// $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set). A download slower than
-// $pref::Net::DownloadMinRate bytes a second (256 unless set) over its last 30 s ends the join too:
-// while the last seconds' rate is below it, the bar says so.
+// much of it has arrived (in place of the server's name, which a long one would cut off), and its
+// button cancels the join; under the menu, the rate of the last seconds and the time the file's rest
+// takes at it. A slow server's count grows, a dead one's stands still (and the engine ends the join
+// after $pref::Net::DownloadStallTimeout ms without a new piece, 30 s unless set). A download slower
+// than $pref::Net::DownloadMinRate bytes a second over its last 30 s ends the join too: while the
+// last seconds' rate is below it, the line under the menu says so.
 function onFileChunkReceived(%path, %received, %size)
 {
    $Client::downloadText = "Receiving " @ %path @ ": " @ byteCountText(%received) @ " of " @ byteCountText(%size);
+   $Client::downloadLeft = %size - %received;
    showDownload();
 }
 
 // The engine tells the rate of the last few seconds once a second while files are coming.
 function onFileDownloadRate(%path, %bytesPerSecond, %minRate)
 {
-   $Client::downloadSlow = "";
-   if (%minRate > 0 && %bytesPerSecond < %minRate)
-      $Client::downloadSlow = ", too slow (" @ byteCountText(%bytesPerSecond) @ " a second, " @ %minRate @ " needed)";
+   $Client::downloadRate = %bytesPerSecond;
+   $Client::downloadMinRate = %minRate;
    showDownload();
 }
 
 function showDownload()
 {
-   if (isObject(ServerBar) && $Demo::joined && $Client::downloadText !$= "")
-      showServerBar($Client::downloadText @ $Client::downloadSlow);
+   if (!isObject(ServerBar) || !$Demo::joined || $Client::downloadText $= "")
+      return;
+   showServerBar($Client::downloadText);
+   DisconnectButton.setText("Cancel");
+   if ($Client::downloadRate $= "")
+      return;
+   %rate = $Client::downloadRate;
+   if (%rate > 0)
+      %line = rateText(%rate) @ ": about " @ durationText(mCeil($Client::downloadLeft / %rate)) @ " left for this file.";
+   else
+      %line = "Nothing arrived in the last seconds.";
+   if ($Client::downloadMinRate > 0 && %rate < $Client::downloadMinRate)
+      %line = %line @ " Too slow: below " @ rateText($Client::downloadMinRate) @ " over 30 seconds the join " @
+              "ends (set $pref::Net::DownloadMinRate lower to wait longer).";
+   showNotice(StartNotice, %line, "E1E6F0");
+}
+
+function rateText(%bytesPerSecond)
+{
+   if (%bytesPerSecond < 1024)
+      return %bytesPerSecond @ " bytes a second";
+   return mFloor(%bytesPerSecond / 102.4) / 10 @ " KB a second";
+}
+
+// "45 seconds", "12 minutes", "7 hours 50 minutes".
+function durationText(%seconds)
+{
+   if (%seconds < 60)
+      return %seconds @ (%seconds == 1 ? " second" : " seconds");
+   %minutes = mCeil(%seconds / 60);
+   if (%minutes < 60)
+      return %minutes @ (%minutes == 1 ? " minute" : " minutes");
+   %hours = mFloor(%minutes / 60);
+   %minutes -= %hours * 60;
+   return %hours @ (%hours == 1 ? " hour" : " hours") @ (%minutes ? " " @ %minutes @ (%minutes == 1 ? " minute" : " minutes") : "");
 }
 
 function byteCountText(%bytes)
@@ -181,10 +214,22 @@ function byteCountText(%bytes)
 // The files are all here: the bar names the server alone again.
 function downloadsShown()
 {
-   $Client::downloadText = "";
-   $Client::downloadSlow = "";
+   forgetDownload();
    if (isObject(ServerBar) && $Demo::joined)
       showServerBar($Client::serverBarText);
+}
+
+// The download's lines go (its rate's too), and the bar's button is Disconnect again.
+function forgetDownload()
+{
+   if ($Client::downloadRate !$= "")
+      startNotice("");
+   $Client::downloadText = "";
+   $Client::downloadLeft = "";
+   $Client::downloadRate = "";
+   $Client::downloadMinRate = "";
+   if (isObject(DisconnectButton))
+      DisconnectButton.setText("Disconnect");
 }
 
 // The server gave this client its observer camera: the move keys fly it.
@@ -313,7 +358,7 @@ function GameConnection::onConnectionDropped(%this, %reason)
       demoEndedEarly(%reason);
       return;
    }
-   connectionEnded("The server ended the connection: " @ %reason);
+   connectionEnded("The server ended the connection: " @ sentence(%reason));
 }
 
 function GameConnection::onConnectionError(%this, %error)
@@ -328,7 +373,17 @@ function GameConnection::onConnectionError(%this, %error)
       demoEndedEarly("it is damaged after its start block (" @ %error @ ")");
       return;
    }
-   connectionEnded("The connection failed: " @ %error);
+   connectionEnded("The connection failed: " @ sentence(%error));
+}
+
+// The engine's reasons end without a full stop (its own error line adds one); on the screen a reason
+// is a sentence.
+function sentence(%text)
+{
+   %last = getSubStr(%text, strlen(%text) - 1, 1);
+   if (%text $= "" || %last $= "." || %last $= "!" || %last $= "?")
+      return %text;
+   return %text @ ".";
 }
 
 // The name comes as a tagged string, whose text detag gives. A server is a peer like any other: what

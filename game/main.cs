@@ -83,6 +83,12 @@ if (askedForHelp())
 }
 
 $Demo::prefsFile = "prefs.cs";
+// The floor a join's download keeps over its last 30 s, before the player's preferences. A host at
+// one frame a second sends one packet a second, 441 bytes of the file: 128 lets it through with two
+// thirds of its packets taken by other traffic, or paused 20 s of the 30. A hostile server just
+// above it still ends a file of the largest size (16 MB) within 36 hours, and the loading screen
+// shows the time left from the first seconds, where Cancel ends the join.
+$pref::Net::DownloadMinRate = 128;
 // The engine's own network rates, before the player's preferences: a rate still at its value is
 // one the player left alone (useNetworkRates).
 $Demo::netRateNames = "PacketRateToServer PacketRateToClient PacketSize";

@@ -434,7 +434,7 @@ void NetConnection::setDownloadSize(U32 size)
    }
    if (size > NetDownload::MaxFileSize)
    {
-      setLastError("File download too large: %u bytes (at most %u).", size, U32(NetDownload::MaxFileSize));
+      setLastError("File download too large: %u bytes (at most %u)", size, U32(NetDownload::MaxFileSize));
       return;
    }
    // A server that starts the file again and again would hold the client in loading for ever; an
@@ -447,7 +447,7 @@ void NetConnection::setDownloadSize(U32 size)
    }
    if (++transfer->fileStarts > NetDownload::MaxFileStarts)
    {
-      setLastError("The server started the file %s over %u times without finishing it.", path.c_str(),
+      setLastError("The server started the file %s over %u times without finishing it", path.c_str(),
                    transfer->fileStarts - 1);
       return;
    }
@@ -525,16 +525,17 @@ void NetConnection::storeChunk(const U8* data, U32 count)
    sendNextFileDownloadRequest();
 }
 
+// The reasons here and in setLastError end without a full stop: the connection's error line adds one.
 bool NetConnection::checkDownloadStall(U32 now)
 {
    NetFileTransfer* transfer = mTransfer;
    if (!transfer || !transfer->downloading || transfer->missingFiles.empty())
       return false;
    const char* path = transfer->missingFiles.front().c_str();
-   char reason[NetDownload::MaxPathLength + 160];
+   char reason[NetDownload::MaxPathLength + 224];
    if (smDownloadStallTimeout > 0 && now - transfer->lastProgressTime > U32(smDownloadStallTimeout))
    {
-      Str::format(reason, sizeof(reason), "The server stopped sending the file %s: nothing arrived for %d seconds.",
+      Str::format(reason, sizeof(reason), "The server stopped sending the file %s: nothing arrived for %d seconds",
                   path, (smDownloadStallTimeout + 500) / 1000);
       transfer->downloading = false;
       connectionError(reason);
@@ -549,7 +550,7 @@ bool NetConnection::checkDownloadStall(U32 now)
    {
       Str::format(reason, sizeof(reason),
                   "The server sends the file %s too slowly: %.1f bytes a second over the last %u seconds (at least "
-                  "%d needed).",
+                  "%d needed: set $pref::Net::DownloadMinRate lower to wait longer)",
                   path, F64(bytes) / RateWindow, RateWindow, smDownloadMinRate);
       transfer->downloading = false;
       connectionError(reason);

@@ -14,13 +14,39 @@ function ChatView::onWake(%this)
 
 function showChatHud()
 {
-   ChatHud.setVisible(true);
+   $Chat::shown = true;
+   placeChatHud();
 }
 
 function hideChatHud()
 {
+   $Chat::shown = false;
    closeChatEntry();
    ChatHud.setVisible(false);
+}
+
+// Bottom left. While the start screen's panel shows (a join loading its world), below the panel,
+// shorter where the window leaves less room, and hidden where it leaves none: the lines wait in the
+// vector until the world shows.
+function placeChatHud()
+{
+   if (!$Chat::shown)
+      return;
+   %height = getWord(StartScreen.getExtent(), 1);
+   %tall = 102;
+   %room = %height - getWord(StartPanel.getPosition(), 1) - getWord(StartPanel.getExtent(), 1) - 10;
+   if (StartPanel.isVisible() && %room < %tall)
+      %tall = %room;
+   if (%tall < 40)
+   {
+      closeChatEntry();
+      ChatHud.setVisible(false);
+      return;
+   }
+   ChatHud.resize(8, %height - %tall - 6, 424, %tall);
+   ChatScroll.resize(0, 0, 424, %tall - 22);
+   ChatEntry.resize(0, %tall - 20, 424, 20);
+   ChatHud.setVisible(true);
 }
 
 function addChatLine(%line)

@@ -80,6 +80,7 @@ new GuiControlProfile(InspectorTypeEnumProfile : GuiInspectorTextEditProfile)
 
 new GuiControlProfile(InspectorTypeCheckboxProfile : GuiInspectorFieldProfile)
 {
+   bitmap = "common/ui/checkBox";
    border = 1;
    borderColor = "0 0 0 255";
    fillColor = "255 255 255 255";

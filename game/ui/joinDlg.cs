@@ -29,7 +29,7 @@ function JoinDlg::join(%this)
    %address = trim(JoinAddress.getText());
    if (%address $= "")
    {
-      JoinStatus.setText("Type a server address first.");
+      showNotice(JoinStatus, "Type a server address first.");
       return;
    }
    cancelServerQuery();
@@ -49,7 +49,7 @@ function JoinDlg::refresh(%this)
    {
       // A query still running would overwrite the line.
       cancelServerQuery();
-      JoinStatus.setText("The LAN port is a number from 1 to 65535.");
+      showNotice(JoinStatus, "The LAN port is a number from 1 to 65535.");
       return;
    }
    $JoinDlg::lanPort = %port;
@@ -57,7 +57,7 @@ function JoinDlg::refresh(%this)
    // client keeps the one its connection uses.
    if (!isObject(ServerConnection) && !setNetPort(0))
    {
-      JoinStatus.setText("No network port for the query.");
+      showNotice(JoinStatus, "No network port for the query.");
       return;
    }
    queryLanServers(%port, 0, "", "", 0, 255, 16, -1, 0, 0, 0);
@@ -103,7 +103,12 @@ function onServerQueryStatus(%phase, %text, %value)
 {
    if (!isObject(JoinDlg))
       return;
-   JoinStatus.setText(%text);
+   showNotice(JoinStatus, %text);
    if (%phase $= "done")
       JoinDlg.fillList();
+}
+
+function JoinStatus::onWake(%this)
+{
+   showNotice(%this, %this.text, %this.color);
 }

@@ -237,6 +237,7 @@ function showPlayView()
    PlayView.setVisible(true);
    PlayClock.setTime(0);
    StartPanel.setVisible(false);
+   placeChatHud();
    $Demo::pointerChosen = false;
    setMouseLook(true);
    updatePlayHud();
@@ -254,6 +255,7 @@ function hidePlayView()
    setMouseLook(false);
    PlayView.setVisible(false);
    StartPanel.setVisible(true);
+   placeChatHud();
 }
 
 // The bar, the frame-rate line and its chart follow the camera and the frame rate, four times a second.

@@ -30,6 +30,8 @@ function loadScreens()
 // The display device asks for this after it sets a mode: the whole window is drawn anew.
 function resetCanvas()
 {
+   if (isObject(ChatHud))
+      placeChatHud();
    if (isObject(Canvas))
       Canvas.repaint();
 }
@@ -82,7 +84,57 @@ function tickStartScreen()
 function startNotice(%text)
 {
    if (isObject(StartNotice))
-      StartNotice.setText(%text);
+      showNotice(StartNotice, %text);
+}
+
+// A notice wraps within its control's band (the fields bandTop and bandHeight): in the profile's
+// font while it fits, else a size smaller, else cut short with "..." (the console has it
+// whole). Its text stays in the control's field "text"; the control named by its field "box", if
+// any, shows while there is text. What a server sent shows as it stands: no control character
+// breaks the lines and no "<" starts markup. %color ("RRGGBB") is optional.
+function showNotice(%control, %text, %color)
+{
+   %text = stripChars(%text, $Chat::controlChars);
+   %control.text = %text;
+   %control.color = %color;
+   if (%control.box !$= "")
+      %control.box.setVisible(%text !$= "");
+   %shown = strreplace(%text, "<", "\xe2\x80\xb9");
+   %head = "<just:center>" @ (%color $= "" ? "" : "<color:" @ %color @ ">");
+   // Asleep, it cannot be laid out: it is fitted when it wakes.
+   if (!%control.isAwake())
+   {
+      %control.setText(%head @ %shown);
+      return;
+   }
+   %room = %control.bandHeight;
+   for (%size = %control.profile.fontSize; %size >= %control.profile.fontSize - 2; %size -= 2)
+   {
+      %head = "<just:center><font:" @ %control.profile.fontType @ ":" @ %size @ ">" @
+              (%color $= "" ? "" : "<color:" @ %color @ ">");
+      %control.setText(%head @ %shown);
+      %control.forceReflow();
+      if (getWord(%control.getExtent(), 1) <= %room)
+         break;
+   }
+   %cut = strlen(%shown);
+   while (getWord(%control.getExtent(), 1) > %room && %cut > 0)
+   {
+      %cut = mFloor(%cut * 0.9);
+      // Never inside a character of several bytes.
+      while (%cut > 0 && strstr($Chat::utf8Tail, getSubStr(%shown, %cut, 1)) != -1)
+         %cut--;
+      %control.setText(%head @ getSubStr(%shown, 0, %cut) @ "...");
+      %control.forceReflow();
+   }
+   %height = getWord(%control.getExtent(), 1);
+   %control.resize(getWord(%control.getPosition(), 0), %control.bandTop + mFloor((%room - %height) / 2),
+                   getWord(%control.getExtent(), 0), %height);
+}
+
+function StartNotice::onWake(%this)
+{
+   showNotice(%this, %this.text, %this.color);
 }
 
 // The built sky behind the menu, when there is one: first drawn, so that the world covers it.
@@ -120,7 +172,7 @@ function layoutStartMenu()
       %button.setProfile(StartMenuButtonProfile);
       StartPanel.add(%button);
       %button.resize(%x, %y, 200, 32);
-      %y += 40;
+      %y += 38;
    }
 }
 

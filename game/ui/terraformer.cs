@@ -70,6 +70,7 @@ new GuiControlProfile(TerraformerPopUpProfile)
 new GuiControlProfile(TerraformerCheckProfile)
 {
    modal = true;
+   bitmap = "common/ui/checkBox";
    fillColor = "20 24 30 255";
    fillColorHL = "90 120 160 255";
    borderColor = "200 204 212 255";

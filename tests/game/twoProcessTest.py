@@ -1140,25 +1140,28 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^Sending request for file content/terrains/demo\.ter$", timeout=120)
         # From the request on, one of the server's data packets in four seconds reaches the client
         # (a few chunks of 63 bytes, resent as the rest are lost): each within the 30 s stall limit,
-        # a few hundred bytes in 30 s in all, far below the 256 bytes a second a download must keep.
+        # a few hundred bytes in 30 s in all, far below the 128 bytes a second a download must keep.
         relay.drip_seconds = 4
         dripped = time.time()
-        # The bar shows the last seconds' rate below the floor before the join ends.
-        slow = re.compile(r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB, too slow "
-                          r"\((\d+) bytes a second, 256 needed\)$")
+        # The bar names the file; under the menu, the last seconds' rate below the floor, before the join ends.
+        self.assertRegex(client.ask("ServerBarText.text", "bar"), r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB$")
+        slow = re.compile(r"^(?:(\d+) bytes a second: about [\w ]+ left for this file\.|Nothing arrived in the last seconds\.) "
+                          r"Too slow: below 128 bytes a second over 30 seconds the join ends \(set "
+                          r"\$pref::Net::DownloadMinRate lower to wait longer\)\.$")
         shown = None
         deadline = time.time() + WAIT
         while not shown and time.time() < deadline:
-            shown = slow.match(client.ask("ServerBarText.text", "bar"))
+            shown = slow.match(client.ask("StartNotice.text", "notice"))
             time.sleep(0.2)
         self.assertIsNotNone(shown, client.snapshot()[-20:])
-        self.assertLess(int(shown.group(2)), 256)
+        self.assertLess(int(shown.group(1) or 0), 128)
         ended = client.wait_for(r"^The connection failed: The server sends the file content/terrains/demo\.ter too "
                                 r"slowly: (\d+\.\d) bytes a second over the last 30 seconds "
-                                r"\(at least 256 needed\)\.$", timeout=WAIT)
+                                r"\(at least 128 needed: set \$pref::Net::DownloadMinRate lower to wait longer\)\.$",
+                                timeout=WAIT)
         # Judged over a whole window, not a moment.
         self.assertGreaterEqual(time.time() - dripped, 20)
-        self.assertLess(float(ended.group(1)), 256)
+        self.assertLess(float(ended.group(1)), 128)
         lines = "\n".join(client.snapshot())
         self.assertNotRegex(lines, r"Saving file content/terrains/demo\.ter|Control object set|timed out|stopped sending")
         self.assertFalse(os.path.exists(os.path.join(client.folder, "downloads", "content/terrains/demo.ter")))
@@ -1387,7 +1390,7 @@ class TwoProcesses(unittest.TestCase):
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{hostile_port}"], video="offscreen",
                             without=[grass])
         client.wait_for(r"^The connection failed: You are missing a file needed to play this mission: "
-                        r"content/terrains/grass$", timeout=300)
+                        r"content/terrains/grass\.$", timeout=300)
         lines = client.snapshot()
         self.assertEqual(lines.count("Saving file content/terrains/grass.png."), 2, lines[-40:])
         self.assertNotIn("The downloaded file content/terrains/grass.png does not load.", lines)

@@ -8,6 +8,7 @@ Usage: joinDlgTest.py <path to kavrel> <game folder> [unittest arguments]
 """
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -155,7 +156,7 @@ class JoinDialogTest(DialogCase):
         client = self.start_client()
         for text in ("", "0", "65536", "28x", "-5"):
             client.send('openJoinDlg(); JoinPort.setText("%s"); JoinRefreshButton.performClick();'
-                        'echo("port status " @ JoinStatus.getValue());' % text)
+                        'echo("port status " @ JoinStatus.text);' % text)
             self.assertEqual(client.wait_for("port status "), "port status The LAN port is a number from 1 to 65535.",
                              client.output())
 
@@ -167,7 +168,7 @@ class JoinDialogTest(DialogCase):
                     'JoinButton.performClick();' % port)
         wrong = "The server refused the password: join again with the server's password."
         self.assertIsNotNone(client.wait_for(wrong), client.output())
-        client.send('echo("after refusal " @ JoinDlg.isAwake() @ " " @ JoinStatus.getValue());')
+        client.send('echo("after refusal " @ JoinDlg.isAwake() @ " " @ JoinStatus.text);')
         self.assertIsNotNone(client.wait_for("after refusal 1 " + wrong), client.output())
 
         client.send('JoinPassword.setText("swordfish");'
@@ -191,6 +192,39 @@ class JoinDialogTest(DialogCase):
         client.send('echo("refusal own " @ refusalText("The server is full."));')
         self.assertEqual(client.wait_for("refusal own "),
                          "refusal own The server refused the connection: The server is full.", client.output())
+
+    def test_a_long_reason_wraps_between_the_password_and_the_port_without_markup(self):
+        server, port = self.start_server([])
+        client = self.start_client()
+        client.send('openJoinDlg(); JoinAddress.setText("IP:127.0.0.1:%d"); JoinButton.performClick();' % port)
+        self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+        # The host lets the player go with a long reason, markup in it shown as it stands.
+        reason = ("The host ended this game to load the valley again with new ground, <font:DejaVu Sans:40>and asks "
+                  "every player to join once more in a minute or two, once the valley has been lit.")
+        server.send('ClientGroup.getObject(0).delete("%s");' % reason)
+        self.assertIsNotNone(client.wait_for("The server ended the connection: "), client.output())
+        client.send('echo("status [" @ JoinStatus.text @ "] " @ JoinDlg.isAwake() SPC JoinStatus.getGlobalPosition() SPC '
+                    'JoinStatus.getExtent() SPC JoinFrame.getGlobalPosition() SPC JoinFrame.getExtent() SPC '
+                    'JoinPassword.getGlobalPosition() SPC JoinPort.getGlobalPosition());')
+        line = client.wait_for("status [")
+        self.assertIsNotNone(line, client.output())
+        text, numbers = line[len("status ["):].split("] ")
+        self.assertEqual(text, "The server ended the connection: " + reason)
+        awake, x, y, w, h, fx, fy, fw, fh, _, password_y, _, port_y = (int(v) for v in numbers.split())
+        self.assertEqual(awake, 1)
+        # More than one line of the status's font, between the password field and the port field, inside the
+        # dialog's frame: no 40-point line.
+        self.assertGreater(h, 24)
+        self.assertTrue(password_y + 24 <= y and y + h <= port_y, line)
+        self.assertTrue(fx <= x and x + w <= fx + fw and fy <= y and y + h <= fy + fh, line)
+        client.send('screenShot("screenshots/joinStatus.png", "PNG");')
+        if os.environ.get("KAVREL_KEEP_SHOTS"):
+            shot = os.path.join(self.game, "screenshots", "joinStatus.png")
+            deadline = time.time() + 30
+            while not os.path.exists(shot) and time.time() < deadline:
+                time.sleep(0.2)
+            time.sleep(0.5)
+            shutil.copy(shot, os.environ["KAVREL_KEEP_SHOTS"])
 
     def test_a_second_client_joins_beside_the_first_on_one_machine(self):
         # As the README's hosting section has it: a server, then the client's command twice, started

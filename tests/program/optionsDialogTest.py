@@ -4,8 +4,9 @@ the window, lands in the preferences file and is where the next run starts; Clos
 damaged preferences file still gives a window. Shadows and the detail level reach the renderers'
 preferences; each volume slider sets what it names and only that; the mouse's sensitivity and
 inversion turn the camera; all of them are there in the next run. Each slider follows the mouse's
-click and drag (a replayed journal of real mouse events). The sizes are listed in order. A damaged
-bindings file leaves the default keys.
+click and drag (a replayed journal of real mouse events). The check boxes draw their box, ticked when
+on, and a click on one ticks or clears it. The sizes are listed in order. A damaged bindings file
+leaves the default keys.
 
 Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
 """
@@ -287,6 +288,58 @@ class OptionsDialog(unittest.TestCase):
                     wanted = low + fraction * (high - low)
                     self.assertAlmostEqual(value, wanted, delta=0.01)
                     self.assertAlmostEqual(preference, wanted, delta=0.01)
+
+    def test_the_check_boxes_draw_their_box_and_a_click_on_it_ticks_it(self):
+        # The box (14 x 14, a dark frame round a light face) at the control's left, centred on its height;
+        # the tick dark inside the face. Shadows starts on, full screen off; a click on Shadows' box
+        # turns it off, one on Full screen's turns that on.
+        boxes = ("OptionsFullScreen", "OptionsShadows")
+        flight = demoFlight.Flight()
+        flight.wait(3)
+        flight.console("Canvas.pushDialog(OptionsDlg);")
+        flight.draw_every_frame()
+        flight.wait(2)
+        for box in boxes:
+            flight.console(f'echo("place {box} " @ {box}.getGlobalPosition() SPC {box}.getExtent());')
+        flight.console('screenShot("screenshots/checksBefore.png", "PNG");')
+        for box in reversed(boxes):
+            flight.console(f"$p = {box}.getGlobalPosition(); Canvas.setCursorPos(getWord($p, 0) + 7 SPC "
+                           f"getWord($p, 1) + getWord({box}.getExtent(), 1) / 2);")
+            flight.events += [demoFlight.click(True), demoFlight.click(False)]
+            flight.wait(2)
+        flight.console('echo("values " @ OptionsFullScreen.getValue() SPC OptionsShadows.getValue());')
+        # The pointer off the boxes, for their picture.
+        flight.console('Canvas.setCursorPos("780 580");')
+        flight.wait(2)
+        flight.console('screenShot("screenshots/checksAfter.png", "PNG");')
+        flight.console("quit();")
+        flight.wait(3)
+        out = self.replay(flight)
+        self.assertEqual(self.said(out, "values"), "1 0")
+
+        def box_pixels(picture, box):
+            x, y, _, height = (int(v) for v in self.said(out, f"place {box}").split())
+            top = y + (height - 14) // 2
+            _, _, rows = picture
+            return [[rows[top + j][(x + i) * 3:(x + i) * 3 + 3] for i in range(14)] for j in range(14)]
+
+        def dark(pixel):
+            return max(pixel) < 130
+
+        for name, ticked in (("checksBefore", (False, True)), ("checksAfter", (True, False))):
+            picture = demoFlight.read_png(os.path.join(self.game, "screenshots", name + ".png"))
+            for box, on in zip(boxes, ticked):
+                with self.subTest(picture=name, box=box):
+                    pixels = box_pixels(picture, box)
+                    frame = [pixels[j][i] for j in range(14) for i in range(14) if i in (0, 13) or j in (0, 13)]
+                    inside = [pixels[j][i] for j in range(1, 13) for i in range(1, 13)]
+                    self.assertTrue(all(dark(p) for p in frame), frame)
+                    ticks = sum(1 for p in inside if dark(p))
+                    self.assertTrue(all(min(p) > 200 for p in inside if not dark(p)), inside)
+                    if on:
+                        self.assertGreaterEqual(ticks, 12)
+                    else:
+                        self.assertEqual(ticks, 0)
 
     def replay(self, flight):
         """The output of the demo's start screen replaying the journal `flight` (real input events)."""

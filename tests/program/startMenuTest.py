@@ -2,18 +2,24 @@
 """The demo's start screen and options in the real program, driven by journals of a player's input: a
 key rebound on the options' controls page drives the game and is still bound after a restart; Play
 starts the valley with the player and the bots; each entry of the Editors menu opens its editor.
+Joining a slow host that sends the valley's terrain, the loading screen shows the rate and the time
+left and Cancel ends the join at once; a host too slow ends it with a reason that wraps inside the
+window, and the chat box keeps off the version bar.
 
 Usage: startMenuTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
+from programSupport import ConsoleProgram  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_I = 41
@@ -231,6 +237,132 @@ class StartMenu(unittest.TestCase):
         self.assertEqual(said(out, "viewer"), ["1 1 1 menu 0"], out)
         self.assertEqual(said(out, "gui"), ["1 1"], out)
         self.assertEqual(said(out, "mission"), ["1 1 1 1"], out)
+
+
+TERRAIN = "content/terrains/demo.ter"
+WINDOW = (800, 600)
+
+
+class LoadingScreen(unittest.TestCase):
+    """A dedicated server of the valley and a player's window (offscreen) that joins it without the
+    valley's terrain, which the server sends; the server's frame rate is lowered once the player asks
+    for the file (lowered before, the join itself would take minutes)."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.quit()
+        self.dir.cleanup()
+
+    def start(self, name, args):
+        cwd = demoFlight.game_copy(os.path.join(self.dir.name, name), GAME_DIR, CONTENT_DIR)
+        if "-connect" in args:
+            os.remove(os.path.join(cwd, TERRAIN))
+        env = dict(demoFlight.offscreen_environment(), KAVREL_ALLOW_INSTANCES="1", ALSOFT_DRIVERS="null")
+        if "-dedicated" in args:
+            env["SDL_VIDEODRIVER"] = "dummy"
+        program = ConsoleProgram([os.path.abspath(KAVREL)] + args + ["-console"], cwd, env, 120)
+        program.folder = cwd
+        if "-connect" in args:
+            # A frame at most every 30 ms is plenty here, at a fraction of the CPU.
+            program.type("$pref::timeManagerProcessInterval = 30;")
+        self.programs.append(program)
+        return program
+
+    def join_slow_host(self, frame_ms):
+        """The server, the joining player once the terrain is asked for, and when the server's frames
+        were slowed to one every `frame_ms`."""
+        server = self.start("server", ["-dedicated", "-port", "0", "-mission", "valley"])
+        port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
+        server.wait_for(r"^Dedicated server ready\.")
+        server.type("skirmishBotsFight(false);")
+        player = self.start("player", ["-connect", f"IP:127.0.0.1:{port}"])
+        player.wait_for(r"^Sending request for file content/terrains/demo\.ter$")
+        server.type(f"$pref::timeManagerProcessInterval = {frame_ms};")
+        return server, player, time.time()
+
+    def rect(self, program, control):
+        """(left, top, right, bottom) of a control in the window."""
+        x, y = (int(v) for v in program.ask(f"{control}.getGlobalPosition()", "at").split())
+        w, h = (int(v) for v in program.ask(f"{control}.getExtent()", "size").split())
+        return x, y, x + w, y + h
+
+    def assert_inside_window(self, rect):
+        self.assertTrue(0 <= rect[0] < rect[2] <= WINDOW[0] and 0 <= rect[1] < rect[3] <= WINDOW[1], rect)
+
+    def assert_apart(self, a, b):
+        self.assertTrue(a[2] <= b[0] or b[2] <= a[0] or a[3] <= b[1] or b[3] <= a[1], (a, b))
+
+    def screenshot(self, program, name):
+        """Saved in the player's folder, and beside the test's output when KAVREL_KEEP_SHOTS names a folder."""
+        after = program.mark()
+        program.type(f'screenShot("screenshots/{name}.png", "PNG"); echo("shot " @ "taken");')
+        program.wait_for(r"^shot taken$", after=after)
+        path = os.path.join(program.folder, "screenshots", name + ".png")
+        deadline = time.time() + 30
+        while not os.path.exists(path) and time.time() < deadline:
+            time.sleep(0.2)
+        if os.environ.get("KAVREL_KEEP_SHOTS"):
+            shutil.copy(path, os.environ["KAVREL_KEEP_SHOTS"])
+        return path
+
+    def test_a_slow_host_s_download_shows_its_rate_and_time_left_and_cancel_ends_it_at_once(self):
+        # Half a frame a second: one packet every two seconds, 7 chunks of 63 bytes, about 220 bytes a
+        # second, under the floor of 256 this game had (the join ended at 30 s) and over today's 128.
+        server, player, slowed = self.join_slow_host(2000)
+        line = re.compile(r"^(\d+) bytes a second: about (\d+) minutes left for this file\.$")
+        shown = None
+        while time.time() - slowed < 40 or not shown:
+            self.assertLess(time.time() - slowed, 120, player.output())
+            shown = line.match(player.ask("StartNotice.text", "notice"))
+            time.sleep(1)
+        self.assertTrue(128 <= int(shown.group(1)) < 441, shown.group(0))
+        # 448 KB at a few hundred bytes a second.
+        self.assertGreaterEqual(int(shown.group(2)), 10)
+        self.assertRegex(player.ask("ServerBarText.text", "bar"), r"^Receiving content/terrains/demo\.ter: \d+ KB of 448 KB$")
+        self.assertEqual(player.ask("DisconnectButton.text", "button"), "Cancel")
+        self.assertNotRegex(player.output(), r"too slowly|stopped sending|Connection error")
+        # The rate's box, the chat box and the version bar each in the window, none over another.
+        notice, chat, bar = (self.rect(player, c) for c in ("StartNoticeBox", "ChatHud", "StartInfoBar"))
+        for rect in (notice, chat, bar):
+            self.assert_inside_window(rect)
+        self.assert_apart(chat, bar)
+        self.assert_apart(notice, bar)
+        self.assertEqual(player.ask("ChatHud.isVisible()", "chat"), "1")
+        self.screenshot(player, "loading")
+
+        # Cancel: the join is over before the next line runs, and the screen is the title screen again.
+        player.type('DisconnectButton.performClick(); echo("cancelled " @ isObject(ServerConnection) SPC '
+                    'ServerBar.isVisible() SPC StartNoticeBox.isVisible() SPC ChatHud.isVisible() SPC '
+                    'DisconnectButton.text @ "|" @ StartNotice.text @ "|");')
+        self.assertEqual(player.wait_for(r"^cancelled (.*)$").group(1), "0 0 0 0 Disconnect||")
+        server.wait_for(r"^Client \d+ disconnected\.$|dropped")
+        self.assertFalse(os.path.exists(os.path.join(player.folder, "downloads", TERRAIN)))
+
+    def test_a_host_too_slow_ends_the_join_with_a_reason_that_wraps_inside_the_window(self):
+        # One frame in eight seconds: about 55 bytes a second.
+        server, player, slowed = self.join_slow_host(8000)
+        reason = (r"The server sends the file content/terrains/demo\.ter too slowly: (\d+\.\d) bytes a second over "
+                  r"the last 30 seconds \(at least 128 needed: set \$pref::Net::DownloadMinRate lower to wait longer\)")
+        # Once a full stop: the engine's line adds it, the reason has none of its own.
+        player.wait_for(rf"^Connection error: {reason}\.$", timeout=120)
+        ended = player.wait_for(rf"^The connection failed: {reason}\.$")
+        self.assertGreaterEqual(time.time() - slowed, 25)
+        self.assertLess(float(ended.group(1)), 128)
+        self.assertNotRegex(player.output(), r"longer\)\.\.")
+        self.assertEqual(player.ask("StartNotice.text", "notice"), ended.group(0))
+        # Wrapped: more than one line of the notice's font, inside its box, inside the window.
+        notice, box = self.rect(player, "StartNotice"), self.rect(player, "StartNoticeBox")
+        self.assertGreater(notice[3] - notice[1], 30)
+        self.assertTrue(box[0] <= notice[0] and notice[2] <= box[2] and box[1] <= notice[1] and notice[3] <= box[3],
+                        (notice, box))
+        self.assert_inside_window(box)
+        self.assert_apart(box, self.rect(player, "StartInfoBar"))
+        self.assertEqual(player.ask("ServerBar.isVisible() SPC ChatHud.isVisible()", "joined"), "0 0")
+        self.screenshot(player, "tooSlow")
 
 
 if __name__ == "__main__":

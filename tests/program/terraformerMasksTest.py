@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The terraformer's Materials pane by mouse in an 800 x 600 window over the valley: F11, CTRL T,
 Terrain > Terraformer...; sand's height curve dragged down at its second point, rock's slope mask
-merged into grass's height mask, row 4 turned into a water mask painting sand; Apply to terrain. The
+merged into grass's height mask (its merge box drawn ticked, the others' empty), row 4 turned into a
+water mask painting sand; Apply to terrain. The
 saved terrain then holds the heightfield and, at every grid point, the alphas and base material that
 the masks give: each mask from the heights (a height mask is its curve of the height scaled to 0..1,
 a slope mask its curve of the slope's angle as a fraction of a right angle, to the power 1.5, a water
@@ -38,6 +39,8 @@ MATERIAL_ENTRY_X, KIND_ENTRY_X, FIRST_ENTRY_BELOW, ENTRY = 340, 437, 18, 15
 MATERIALS, KINDS = ["sand", "grass", "rock", "snow"], ["None", "fBm", "Height", "Slope", "Water"]
 CURVE = (296, 260, 288, 112)  # left, top, width, height
 APPLY, CLOSE = (524, 43), (242, 43)
+# The merge check box's box: 14 x 14 from its left edge, centred on the row.
+MERGE_BOX_LEFT, BOX = 502, 14
 # The Terrain menu's "Paint material" item and the first entry of the submenu it opens.
 PAINT_MATERIAL_ITEM, FIRST_PAINT_MATERIAL = (250, 171), (420, 168)
 
@@ -183,9 +186,26 @@ class TerraformerMasks(unittest.TestCase):
             self.assertEqual(last_line(out, "saved "), "1", out)
             self.assertEqual(os.path.basename(last_line(out, "paint material ")), "snow", out)
             heights, base, names, alphas = read_terrain(os.path.join(cwd, "missions", "masked.ter"))
+            picture = demoFlight.read_png(os.path.join(cwd, "screenshots", "terraformerMasks.png"))
         finally:
             if holder:
                 holder.cleanup()
+
+        # Each merge box is drawn, a dark frame round a light face, the merged row's with a dark tick.
+        for row in range(1, 6):
+            with self.subTest(merge_box=row):
+                top = ROW_Y[row] - BOX // 2
+                pixels = [[picture[2][top + j][(MERGE_BOX_LEFT + i) * 3:(MERGE_BOX_LEFT + i) * 3 + 3]
+                           for i in range(BOX)] for j in range(BOX)]
+                frame = [pixels[j][i] for j in range(BOX) for i in range(BOX) if i in (0, BOX - 1) or j in (0, BOX - 1)]
+                inside = [pixels[j][i] for j in range(1, BOX - 1) for i in range(1, BOX - 1)]
+                self.assertTrue(all(max(p) < 130 for p in frame), frame)
+                self.assertTrue(all(min(p) > 200 or max(p) < 130 for p in inside), inside)
+                ticks = sum(1 for p in inside if max(p) < 130)
+                if row == 2:
+                    self.assertGreaterEqual(ticks, 12)
+                else:
+                    self.assertEqual(ticks, 0)
 
         # The heightfield itself: its lowest point at 20, its highest at 200 (in 1/32 steps).
         self.assertEqual(min(heights), MIN_HEIGHT)

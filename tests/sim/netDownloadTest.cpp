@@ -388,7 +388,8 @@ TEST_F(NetDownloadTest, AnnouncedSizesAndChunksAreChecked)
    server->sendConnectionMessage(NetConnection::FileDownloadSizeMessage, NetDownload::MaxFileSize + 1);
    pump(500);
    ASSERT_EQ(client->errors.size(), 1u);
-   EXPECT_NE(client->errors[0].find("File download too large"), std::string::npos);
+   // Without a full stop of its own: the connection's error line ends with one.
+   EXPECT_EQ(client->errors[0], "File download too large: 16777217 bytes (at most 16777216)");
 
    // A chunk past the announced size, or with nothing announced.
    U8 data[63] = {};
@@ -722,7 +723,7 @@ namespace
          EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
          ASSERT_EQ(client->errors.size(), 1u);
          EXPECT_EQ(client->errors[0],
-                   "The server stopped sending the file srv/data/big.ter: nothing arrived for 30 seconds.");
+                   "The server stopped sending the file srv/data/big.ter: nothing arrived for 30 seconds");
          // Said once.
          Platform::advanceTime(5000);
          EXPECT_FALSE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
@@ -763,7 +764,7 @@ TEST_F(NetDownloadStallTest, AChunkWithinTheLimitKeepsTheJoinGoing)
    EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
    Con::setIntVariable("$pref::Net::DownloadStallTimeout", 30000);
    ASSERT_EQ(client->errors.size(), 1u);
-   EXPECT_EQ(client->errors[0], "The server stopped sending the file srv/data/big.ter: nothing arrived for 3 seconds.");
+   EXPECT_EQ(client->errors[0], "The server stopped sending the file srv/data/big.ter: nothing arrived for 3 seconds");
    NetConnection::clearLastError();
 }
 
@@ -839,7 +840,8 @@ TEST_F(NetDownloadStallTest, ADownloadBelowTheLeastRateOverItsWindowEndsTheJoinN
          ASSERT_EQ(client->errors.size(), 1u);
          EXPECT_EQ(client->errors[0], std::string("The server sends the file srv/data/big.ter too slowly: ") + c.rate +
                                          " bytes a second over the last 30 seconds (at least " +
-                                         std::to_string(c.minRate) + " needed).");
+                                         std::to_string(c.minRate) +
+                                         " needed: set $pref::Net::DownloadMinRate lower to wait longer)");
       }
       else
       {
@@ -877,7 +879,7 @@ TEST_F(NetDownloadTest, AServerThatRestartsAFileWithoutEndEndsTheJoinNamingIt)
    EXPECT_TRUE(gChunkCalls.empty());
    client->setDownloadSize(5000);
    EXPECT_STREQ(NetConnection::getLastError(),
-                "The server started the file srv/data/loop.ter over 4 times without finishing it.");
+                "The server started the file srv/data/loop.ter over 4 times without finishing it");
    NetConnection::clearLastError();
 }
 

@@ -1,6 +1,7 @@
 // The delete button is a red cross on transparency; the check marks are a tick in black, white and
 // grey, side by side in one bitmap array (magenta separator row and columns, as the GUI reads them);
-// the window skin is a bitmap array too, in the demo's dark blue with yellow button signs.
+// the window skin is a bitmap array too, in the demo's dark blue with yellow button signs; so are the
+// check boxes' boxes.
 #include "demoEditorArt.h"
 
 #include <cstdio>
@@ -80,6 +81,34 @@ namespace
                   set(bitmap, px, py, 0, 0, 0, 0);
             }
       return writePNG(directory, "menuChecks", bitmap);
+   }
+
+   /// The check box's four pieces as it picks them: off, on, off and pressed (also drawn for an
+   /// inactive box, so greyed), on and pressed. A dark frame keeps the box seen on the dark dialogs
+   /// and on the inspector's white rows alike.
+   bool checkBoxes(const char* directory)
+   {
+      constexpr U32 Box = CheckSize + 2;
+      const U8 frame[3] = { 12, 20, 32 }, face[3] = { 236, 238, 242 }, pressed[3] = { 160, 166, 176 },
+               tick[3] = { 24, 48, 120 };
+      const U32 width = 4 * (Box + 1) - 1, height = Box + 1;
+      GBitmap bitmap(width, height, false, RGBA);
+      for (U32 y = 0; y < height; y++)
+         for (U32 x = 0; x < width; x++)
+            set(bitmap, x, y, 255, 0, 255, 255);
+      for (U32 piece = 0; piece < 4; piece++)
+         for (U32 y = 0; y < Box; y++)
+            for (U32 x = 0; x < Box; x++)
+            {
+               const U32 px = piece * (Box + 1) + x, py = 1 + y;
+               const bool edge = x == 0 || y == 0 || x == Box - 1 || y == Box - 1;
+               const U8* c = edge                                           ? frame
+                             : piece % 2 == 1 && onTick(S32(x) - 1, S32(y)) ? tick
+                             : piece >= 2                                   ? pressed
+                                                                            : face;
+               set(bitmap, px, py, c[0], c[1], c[2], 255);
+            }
+      return writePNG(directory, "checkBox", bitmap);
    }
 }
 
@@ -210,5 +239,5 @@ bool DemoEditorArt::writeHandles(const char* directory)
 
 bool DemoEditorArt::writeAll(const char* directory)
 {
-   return deleteCross(directory) && checkMarks(directory) && windowSkin(directory);
+   return deleteCross(directory) && checkMarks(directory) && windowSkin(directory) && checkBoxes(directory);
 }
