@@ -422,17 +422,6 @@ namespace
       return list->count >= U32(CollisionList::MaxCollisions);
    }
 
-   bool hasContact(const CollisionList* list, const Point3F& point, const VectorF& normal)
-   {
-      for (U32 i = 0; i < list->count; i++)
-      {
-         const Collision& c = list->collision[i];
-         if ((c.point - point).lenSquared() < 1e-10f && mDot(c.normal, normal) > 0.9999f)
-            return true;
-      }
-      return false;
-   }
-
    Collision& appendCollision(CollisionList* list)
    {
       Collision& c = list->collision[list->count++];
@@ -469,17 +458,11 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
       const F32 distance = mDot(v - k0, face.normal);
       if (distance < -getMax(tolerance, depth) || distance > tolerance)
          continue;
-      // Over the triangle: on the inner side of each of its edges, whichever way it is wound (boxes
-      // wind clockwise about the outward normal, shape hulls counter-clockwise).
-      const F32 e0 = mDot(v - k0, mCross(face.normal, k1 - k0));
-      const F32 e1 = mDot(v - k1, mCross(face.normal, k2 - k1));
-      const F32 e2 = mDot(v - k2, mCross(face.normal, k0 - k2));
-      if (!((e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f) || (e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)))
+      // Over the triangle, strictly: a point on an edge between two triangles meets neither.
+      if (!(mDot(v - k0, mCross(face.normal, k1 - k0)) < 0.0f && mDot(v - k1, mCross(face.normal, k2 - k1)) < 0.0f &&
+            mDot(v - k2, mCross(face.normal, k0 - k2)) < 0.0f))
          continue;
-      // A vertex on the edge between two coplanar triangles is over both: one contact.
       const VectorF normal = flip ? -face.normal : face.normal;
-      if (hasContact(list, v, normal))
-         continue;
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;
@@ -504,24 +487,10 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
          edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
       if (sq > tolerance * tolerance)
          continue;
-      const F32 gap = std::sqrt(sq);
-      const bool inside = containsPoint(onEdge) || other->containsPoint(onMine);
-      // The normal is across both edges, out of this convex: from this edge's point to the other's
-      // while apart, the other way while inside. Crossing edges (no gap) give no side that way: the
-      // other feature's middle lies on it.
-      const Point3F& m0 = mVertexList[edge.vertex[0]];
-      VectorF normal = mCross(end - start, mVertexList[edge.vertex[1]] - m0);
-      const F32 length = normal.len();
-      if (length < 1e-8f)
-         continue;
-      normal /= length;
-      const VectorF outward = gap >= 1e-5f ? (inside ? onMine - onEdge : onEdge - onMine) : other->middle() - middle();
-      if (mDot(normal, outward) < 0.0f)
-         normal = -normal;
-      const F32 dist = inside ? -gap : gap;
-      // An edge crossing another at its end is a vertex on a face, met already.
-      if (hasContact(list, onEdge, normal))
-         continue;
+      F32 dist = std::sqrt(sq);
+      if (containsPoint(onEdge) || other->containsPoint(onMine))
+         dist = -dist;
+      const VectorF normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f, 0.0f, 0.0f);
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;
@@ -529,14 +498,6 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
       c.normal = normal;
       c.distance = dist;
    }
-}
-
-Point3F ConvexFeature::middle() const
-{
-   Point3F sum(0.0f);
-   for (const Point3F& v : mVertexList)
-      sum += v;
-   return mVertexList.empty() ? sum : sum / F32(mVertexList.size());
 }
 
 bool ConvexFeature::containsPoint(const Point3F& p) const

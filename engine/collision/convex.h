@@ -82,8 +82,6 @@ struct ConvexFeature
    void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth = 0.0f);
    void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance,
                  F32 depth = 0.0f);
-   /// The mean of the vertices.
-   Point3F middle() const;
    /// Behind or on every face (also true without faces).
    bool containsPoint(const Point3F& p) const;
 };

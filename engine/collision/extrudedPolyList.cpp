@@ -115,9 +115,13 @@ U32 ExtrudedPolyList::addPoint(const Point3F& p)
 {
    Vertex v;
    v.point = transformPoint(p);
-   // A point exactly on a swept plane counts as inside it, so a surface lying in a face's own
-   // plane (a resting contact) is met at time 0.
-   v.mask = PolyClip::outsideMask<PlaneMask>(mPlaneList, v.point);
+   // A point exactly on a swept plane counts as outside it: a surface lying in a face's own plane
+   // is behind the face, not met.
+   const U32 planeCount = getMin(mPlaneList.size(), U32(sizeof(PlaneMask) * 8));
+   v.mask = 0;
+   for (U32 i = 0; i < planeCount; i++)
+      if (mPlaneList[i].distToPlane(v.point) >= 0.0f)
+         v.mask |= PlaneMask(1) << i;
    mVertexList.push_back(v);
    return mVertexList.size() - 1;
 }

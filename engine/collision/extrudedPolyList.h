@@ -19,7 +19,7 @@ public:
    struct Vertex
    {
       Point3F point;
-      PlaneMask mask; ///< bit i set when the point lies outside swept plane i
+      PlaneMask mask; ///< bit i set when the point lies outside swept plane i (a polygon's own points: or on it)
    };
 
    struct SweptFace

@@ -213,10 +213,10 @@ namespace
       return point;
    }
 
-   /// A type mask: the integer's low 32 bits (-1 selects every type).
+   /// A type mask, read as every integer argument is: decimal only (-1 selects every type).
    U32 parseMask(const char* text)
    {
-      return U32(std::strtoll(text, nullptr, 0));
+      return U32(Str::toInt(text));
    }
 }
 

@@ -420,28 +420,6 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
    if (faceCount)
       std::memcpy(accelerator->normalList, faceNormals.address(), sizeof(Point3F) * faceCount);
 
-   // Flat faces' diagonals are left out: across a touching hull's edge they make contacts that pin a pushed crate.
-   auto isCrease = [&](S32 a, S32 b)
-   {
-      S32 first = -1;
-      U32 count = 0;
-      for (S32 f = 0; f < faceCount; f++)
-      {
-         const S32* corner = &faces[3 * f];
-         const bool hasA = corner[0] == a || corner[1] == a || corner[2] == a;
-         const bool hasB = corner[0] == b || corner[1] == b || corner[2] == b;
-         if (!hasA || !hasB)
-            continue;
-         count++;
-         if (first < 0)
-            first = f;
-         else if (mDot(faceNormals[f], faceNormals[first]) < 0.999f)
-            return true;
-      }
-      // An open mesh's border is an edge too.
-      return count < 2;
-   };
-
    // Emit strings: the faces around a vertex (and the coplanar faces next to them), their
    // distinct vertices and edges, as positions in the string's own vertex list. Entries are
    // 16-bit so that details with more than 256 vertices or faces do not wrap.
@@ -490,7 +468,7 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
             bool seen = false;
             for (U32 k = 0; k < edges.size() && !seen; k += 2)
                seen = edges[k] == a && edges[k + 1] == b;
-            if (!seen && isCrease(a, b))
+            if (!seen)
             {
                edges.push_back(a);
                edges.push_back(b);
@@ -521,7 +499,7 @@ void TSShape::setupBillboardDetails(TSShapeInstance* instance)
 {
    if (!billboardDetails.empty())
       return;
-   // The grids come from the file: the pictures of all billboards together are bounded.
+   // A hostile file's grids could ask for gigabytes of pictures: past the bound none are taken.
    U64 bytes = 0;
    for (S32 i = 0; i < details.count; i++)
    {
@@ -534,9 +512,6 @@ void TSShape::setupBillboardDetails(TSShapeInstance* instance)
       bytes += U64(grid.pictureCount()) * U64(dimension) * U64(dimension) * 4u;
       if (bytes > TSLastDetail::MaxPictureBytes)
       {
-         Con::errorf(
-            "TSShape::setupBillboardDetails: the billboard pictures of detail %d would take more than %u bytes", i,
-            TSLastDetail::MaxPictureBytes);
          for (TSLastDetail* billboard : billboardDetails)
             delete billboard;
          billboardDetails.clear();

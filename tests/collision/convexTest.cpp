@@ -120,6 +120,93 @@ TEST(ConvexFeature, VertexOverAFaceAndEdgesInsideGiveSignedContacts)
    EXPECT_NEAR(list.collision[0].normal.z, 1.0f, 1e-4f);
 }
 
+TEST(ConvexFeature, AVertexMeetsATriangleOnlyStrictlyInsideAsItIsWound)
+{
+   // The unit square at z 0 as two triangles up, wound clockwise seen from above as faces are
+   // ((0,0) (0,1) (1,1) and (0,0) (1,1) (1,0)); `mirrored` winds them the other way.
+   auto square = [](bool mirrored)
+   {
+      ConvexFeature f;
+      for (const Point3F& p : { Point3F(0, 0, 0), Point3F(0, 1, 0), Point3F(1, 1, 0), Point3F(1, 0, 0) })
+         f.mVertexList.push_back(p);
+      f.mFaceList.push_back(ConvexFeature::Face{ VectorF(0, 0, 1), { 0, mirrored ? 2u : 1u, mirrored ? 1u : 2u } });
+      f.mFaceList.push_back(ConvexFeature::Face{ VectorF(0, 0, 1), { 0, mirrored ? 3u : 2u, mirrored ? 2u : 3u } });
+      return f;
+   };
+   const struct
+   {
+      const char* name;
+      bool mirrored;
+      Point3F p;
+      U32 count;
+   } cases[] = {
+      { "over the first triangle", false, Point3F(0.2f, 0.6f, 0.05f), 1 },
+      { "over the second triangle", false, Point3F(0.6f, 0.2f, 0.05f), 1 },
+      { "on the diagonal between them", false, Point3F(0.5f, 0.5f, 0.05f), 0 },
+      { "on the square's edge", false, Point3F(0.0f, 0.5f, 0.05f), 0 },
+      { "at a corner", false, Point3F(1.0f, 1.0f, 0.05f), 0 },
+      { "over a triangle wound the other way", true, Point3F(0.2f, 0.6f, 0.05f), 0 },
+   };
+   for (const auto& c : cases)
+   {
+      ConvexFeature f = square(c.mirrored);
+      CollisionList list;
+      list.count = 0;
+      f.testVertex(c.p, &list, false, 0.1f);
+      EXPECT_EQ(list.count, c.count) << c.name;
+   }
+
+   // The same face twice: a contact for each, the second is not dropped as a repeat.
+   ConvexFeature twice = square(false);
+   twice.mFaceList.push_back(twice.mFaceList[0]);
+   CollisionList list;
+   list.count = 0;
+   twice.testVertex(Point3F(0.2f, 0.6f, 0.05f), &list, false, 0.1f);
+   ASSERT_EQ(list.count, 2U);
+   EXPECT_EQ(list.collision[0].point, list.collision[1].point);
+   EXPECT_EQ(list.collision[0].normal, list.collision[1].normal);
+}
+
+TEST(ConvexFeature, AnEdgeContactsNormalRunsFromTheOtherEdgeToIt)
+{
+   // A feature with one edge along y at x 0, z 0 and one face up through z `faceZ` (what lies under
+   // it is inside); edges along x cross the edge above or below it, or through it. The normal is
+   // (P - Q) / distance, the distance negative inside; crossing (no distance) it has none. The
+   // other feature's face lies far under both.
+   const struct
+   {
+      F32 z, faceZ;
+      F32 distance;
+      VectorF normal;
+   } cases[] = {
+      { 0.05f, -0.5f, 0.05f, VectorF(0, 0, 1) },
+      { -0.05f, -0.5f, 0.05f, VectorF(0, 0, -1) },
+      { -0.05f, 0.5f, -0.05f, VectorF(0, 0, 1) },
+      { 0.0f, -0.5f, 0.0f, VectorF(0, 0, 0) },
+   };
+   ConvexFeature away;
+   away.mVertexList.push_back(Point3F(0, 0, -10));
+   away.mFaceList.push_back(ConvexFeature::Face{ VectorF(0, 0, 1), { 0, 0, 0 } });
+   for (const auto& c : cases)
+   {
+      ConvexFeature f;
+      f.mVertexList.push_back(Point3F(0, -1, 0));
+      f.mVertexList.push_back(Point3F(0, 1, 0));
+      f.mVertexList.push_back(Point3F(0, 0, c.faceZ));
+      f.mEdgeList.push_back(ConvexFeature::Edge{ { 0, 1 } });
+      f.mFaceList.push_back(ConvexFeature::Face{ VectorF(0, 0, 1), { 2, 0, 1 } });
+      CollisionList list;
+      list.count = 0;
+      f.testEdge(&away, Point3F(-1, 0.5f, c.z), Point3F(1, 0.5f, c.z), &list, 0.1f);
+      SCOPED_TRACE(c.z);
+      SCOPED_TRACE(c.faceZ);
+      ASSERT_EQ(list.count, 1U);
+      EXPECT_NEAR(list.collision[0].distance, c.distance, 1e-5f);
+      EXPECT_NEAR((list.collision[0].normal - c.normal).len(), 0.0f, 1e-4f);
+      EXPECT_NEAR(list.collision[0].point.y, 0.5f, 1e-5f);
+   }
+}
+
 TEST(ConvexFeature, ContactsStopAtSixtyFour)
 {
    PlacedBox box(Point3F(0, 0, 0), Point3F(1));

@@ -83,7 +83,7 @@ TEST(ExtrudedPolyList, BoxFallingOntoAFloorMeetsItAtTheSteppedDistance)
       { -0.5f, 1, 0.49f },
       { -2.0f, 0, 2.0f },   // beyond the move
       { -0.001f, 1, 0.0f }, // just below the bottom face
-      { 0.0f, 1, 0.0f },    // resting exactly in the face's plane
+      { 0.0f, 0, 2.0f },    // exactly in the face's plane: behind the face, not met
    };
    for (const Case& c : cases)
    {

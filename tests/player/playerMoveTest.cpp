@@ -531,3 +531,29 @@ namespace
       EXPECT_NEAR(player->getPosition().z, rest, 0.05f);
    }
 }
+
+namespace
+{
+   TEST_F(PlayerSlopeTest, APlayerPlacedExactlyOnTheGroundStaysOnIt)
+   {
+      // The feet lie in the floor's plane: the sweep of the first fall must still meet it.
+      const struct
+      {
+         const char* name;
+         bool terrain;
+         F32 ground;
+      } cases[] = { { "block", false, 0.0f }, { "terrain", true, 10.0f } }; // the terrain last: it covers the block
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         if (c.terrain)
+            makeTerrain([](U32) { return 10.0f; });
+         else
+            makeBlock(Point3F(500.0f, 500.0f, -1.0f), Point3F(540.0f, 540.0f, 0.0f));
+         const F32 at = c.terrain ? 0.0f : 520.0f;
+         Player* player = makePlayer(Point3F(at, at, c.ground));
+         settle(player, 60);
+         EXPECT_NEAR(player->getPosition().z, c.ground, 0.05f);
+      }
+   }
+}

@@ -151,8 +151,10 @@ class DemoFlight(unittest.TestCase):
 
     def test_the_crates_by_the_test_field_settle_and_the_turrets_shots_push_them(self):
         flight = demoFlight.Flight()
-        # The turret is held while the heap settles; then its shots reach the crates.
-        flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);")
+        # The turret is held while the heap settles; then its shots reach the crates. The bots do not
+        # fight: their shots would knock the heap about at times of their own.
+        flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret); "
+                       "skirmishBotsFight(false);")
         flight.arrive()
         # Each line: how many crates there are, how many are still, and how many moved since the last.
         flight.console('function crateCount() { %n = 0; %still = 0; %moved = 0; '

@@ -118,8 +118,9 @@ class Hovercraft(unittest.TestCase):
 
     def test_come_to_rest_against_the_parked_car_w_drives_it(self):
         f = start()
-        # Dropped on the car's roof, it slides off and stays leaning on the car's side, still.
-        f.console('ShoreHovercraft.setTransform(VectorAdd(ParkedCar.getPosition(), "0 0 2.5") SPC "0 0 1 0");')
+        # Dropped on the west edge of the car's roof, it slides off that side and stays leaning on it,
+        # still. (Dropped on the middle, where it slides off depends on every contact on the way.)
+        f.console('ShoreHovercraft.setTransform(VectorAdd(ParkedCar.getPosition(), "-1.5 0 2.5") SPC "0 0 1 0");')
         f.wait(60)
         f.console(state("leaning"))
         get_in(f)

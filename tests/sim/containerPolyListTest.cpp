@@ -2,6 +2,7 @@
 // for by a recording list: query boxes, spheres, the zero-length sweep and the answer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "console/objects/simSet.h"
@@ -219,6 +220,19 @@ TEST_F(ContainerPolyListTest, ScriptRayAndRadiusSearchReadTheirArgumentsAsSscanf
              std::to_string(low->getId()) + " 5 5 1 0 0 1");
    EXPECT_EQ(std::string(Con::evaluate("return containerRayCast(\"5 5 30\", \"5 5\", -1);")),
              std::to_string(high->getId()) + " 5 5 21 0 0 1");
+   // The mask reads as atoi does: no hex, no octal. "0x8000" is 0 and meets nothing; "032768" is
+   // the item bit (as octal it would be 0327 and take the low box).
+   const struct
+   {
+      const char* mask;
+      S32 hit; // 0 nothing, 1 the low box, 2 the high one
+   } masks[] = { { "0x8000", 0 }, { "032768", 2 }, { "1", 1 }, { "-1", 2 } };
+   for (const auto& c : masks)
+   {
+      const std::string cast = std::string("return containerRayCast(\"5 5 30\", \"5 5 -10\", \"") + c.mask + "\");";
+      const S32 hitId = std::atoi(Con::evaluate(cast.c_str()));
+      EXPECT_EQ(hitId, c.hit == 0 ? 0 : S32(c.hit == 1 ? low->getId() : high->getId())) << c.mask;
+   }
    // A radius of "5m" is 5: only the high box lies within it.
    Con::evaluate("initContainerRadiusSearch(\"5 5 25\", \"5m\", -1);");
    EXPECT_EQ(std::string(Con::evaluate("return containerSearchNext();")), std::to_string(high->getId()));

@@ -7,6 +7,7 @@
 #include "core/contentTree.h"
 #include "demoShapes.h"
 #include "shapeTestSupport.h"
+#include "support/capturedOutput.h"
 #include "ts/tsShapeBuilder.h"
 
 using namespace ShapeTest;
@@ -194,12 +195,12 @@ TEST_F(TSShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourh
    EXPECT_EQ(accelerator->vertexCount, 6);
    EXPECT_EQ(shape->getAccelerator(0), accelerator);
    EXPECT_EQ(shape->getAccelerator(-1), nullptr);
-   // Every face is coplanar, so each vertex's string holds all four faces and six vertices, and of
-   // their edges only the six around the outside: the shared one and the diagonals lie within the flat.
+   // Every face is coplanar, so each vertex's string holds all four faces and six vertices, and
+   // every edge of those faces: the six around the outside, the shared one and the two diagonals.
    const U16* string = reinterpret_cast<const U16*>(accelerator->emitStrings[0]);
    EXPECT_EQ(string[0], 6);
    const U16 edges = string[1 + 6];
-   EXPECT_EQ(edges, 6);
+   EXPECT_EQ(edges, 9);
    EXPECT_EQ(string[1 + 6 + 1 + 2 * edges], 4);
    // Face normals are those of the three-point planes through the corners: (0, 1, 2) of the strip
    // gives (p0 - p1) x (p2 - p1), straight down, whatever side the hull lies on.
@@ -242,7 +243,7 @@ TEST_F(TSShapeTest, ASkinsHullIsMadeOfItsRestPositions)
    EXPECT_EQ(hull->vertexList[2], Point3F(0, 1, 0));
 }
 
-TEST_F(TSShapeTest, TheDemoBoxsHullListsTheNineBoxEdgesAroundEachCorner)
+TEST_F(TSShapeTest, TheDemoBoxsHullListsTheTwelveEdgesAroundEachCorner)
 {
    ShapePtr box(DemoShapes::make("box"));
    const S32 collision = box->findDetail(box->findName("Collision-1"));
@@ -254,12 +255,12 @@ TEST_F(TSShapeTest, TheDemoBoxsHullListsTheNineBoxEdgesAroundEachCorner)
    for (S32 v = 0; v < hull->vertexCount; v++)
    {
       SCOPED_TRACE(v);
-      // The three sides meeting at a corner: their seven corners, their nine box edges (not their
-      // diagonals) and their six triangles.
+      // The three sides meeting at a corner: their seven corners, their twelve edges (nine box
+      // edges and the three sides' diagonals) and their six triangles.
       const U16* string = reinterpret_cast<const U16*>(hull->emitStrings[v]);
       ASSERT_EQ(string[0], 7);
       const U16 edges = string[1 + 7];
-      EXPECT_EQ(edges, 9);
+      EXPECT_EQ(edges, 12);
       const U16* faces = string + 1 + 7 + 1 + 2 * edges;
       ASSERT_EQ(faces[0], 6);
       for (U32 f = 0; f < 6; f++)
@@ -271,4 +272,23 @@ TEST_F(TSShapeTest, TheDemoBoxsHullListsTheNineBoxEdgesAroundEachCorner)
          EXPECT_NEAR(hull->normalList[face].len(), 1.0f, 1e-5f);
       }
    }
+}
+
+TEST_F(TSShapeTest, BillboardPicturesPastTheBoundAreNotTakenAndNothingIsSaid)
+{
+   // A hostile file's grid: 127 steps round, 63 up and down, pictures of 255 pixels (over 4 GB of
+   // pictures). No renderer is made (none would need the instance), and nothing is printed.
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   const S32 object = b.addObject("part", root, 1);
+   b.meshes[b.objects[object].firstMesh] = quad(0.0f, 0.0f, 0);
+   b.addSubshape();
+   b.addDetail("detail", 0, 0, 10.0f);
+   const U32 packed = 127u | (63u << 7) | (255u << 23);
+   b.addDetail("bb", -1, S32(packed), 2.0f);
+   ShapePtr shape(b.build(new TSMaterialList));
+   CapturedOutput output;
+   shape->setupBillboardDetails(nullptr);
+   EXPECT_TRUE(shape->billboardDetails.empty());
+   EXPECT_TRUE(output.lines().empty()) << output.all();
 }

@@ -281,9 +281,15 @@ namespace rigidShapeTest
       }
       ASSERT_NE(ghost, nullptr);
       ASSERT_TRUE(crate->getRigid().isAtRest());
-      // Let the last update and the ghost's catch-up land.
-      for (U32 t = 0; t < 20; t++)
+      // Let the last update and the ghost's catch-up land: predicting from the server's state, rounded
+      // to centimetres, the ghost may settle for some ticks of its own (a flat floor's diagonal under
+      // the crate gives it contacts on one side) before it stays.
+      for (U32 t = 0, calm = 0; t < 400 && calm < 20; t++)
+      {
+         const Point3F before = ghost->getPosition();
          step();
+         calm = ghost->getPosition() == before ? calm + 1 : 0;
+      }
       const U32 updates = crate->stateUpdates;
       const Point3F server = crate->getPosition();
       const Point3F shown = ghost->getPosition();
