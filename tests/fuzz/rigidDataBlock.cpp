@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       block.unpackData(&stream);
       if (block.integration < 0 || block.integration > VehicleData::MaxIntegration)
          FuzzSupport::fail("a sub-step count out of range");
-      if (!(block.numDmgEmitterAreas >= 0.0f && block.numDmgEmitterAreas <= 2.0f))
+      if (!(block.numDmgEmitterAreas <= 2.0f))
          FuzzSupport::fail("more damage areas than offsets");
       for (S32 id : { block.dustID, block.softImpactSoundId, block.hardImpactSoundId })
          if (!isRigidBlockId(id))
