@@ -55,9 +55,9 @@ void RigidBodyData::validateIntegration()
 
 void RigidBodyData::validateBody(F32& mass)
 {
-   // A mass not above 0 makes the inverse mass infinite or negative: impulses push the body into what
-   // it hits and its motion runs away to no number.
-   RigidDataWire::keepPositive(mass, 1.0f);
+   // A zero mass divides by zero into the inverse mass, and the body's place is no number within a tick.
+   if (mass == 0.0f || !std::isfinite(mass))
+      mass = 1.0f;
    // A tolerance that is no number would carry NaN through the springs into the body's position; any
    // number, 0 and below too, only changes which contacts count.
    if (!std::isfinite(collisionTol))

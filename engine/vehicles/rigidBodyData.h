@@ -80,7 +80,7 @@ protected:
    //--- checks, all silent ----------------------------------------------------------------------------
    /// A negative integration becomes 0 (no physics); any other count is kept.
    void validateIntegration();
-   /// A mass not above 0 becomes 1; collisionTol and contactTol held to numbers.
+   /// A zero mass or one that is no number becomes 1; collisionTol and contactTol held to numbers.
    void validateBody(F32& mass);
 
    //--- preload (client ids to objects) ------------------------------------------------------------

@@ -149,11 +149,13 @@ namespace rigidDataTest
       numbers.contactTol = -1.0f;
       numbers.collisionTol = 0.0f;
       numbers.maxSteeringAngle = -0.5f;
+      numbers.mass = -2.0f;
       ASSERT_TRUE(roundTrip(numbers, kept));
       ASSERT_TRUE(kept.preload(false, error));
       EXPECT_EQ(kept.contactTol, -1.0f);
       EXPECT_EQ(kept.collisionTol, 0.0f);
       EXPECT_EQ(kept.maxSteeringAngle, -0.5f);
+      EXPECT_EQ(kept.mass, -2.0f) << "only a zero mass divides by zero";
       EXPECT_FALSE(saw("must be positive"));
       EXPECT_FALSE(saw("must be 0 or more"));
    }
