@@ -662,7 +662,8 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat)
    ShapeBase* object = getCameraObject();
    if (!object)
       return false;
-   // The deepest driven object that puts the camera at its eye takes over the view.
+   // The deepest driven object that puts the camera at its eye takes over the view. The walk is
+   // bounded: a chain of driven objects that loops back on itself would never end.
    ShapeBase* viewer = object;
    ShapeBase* link = object;
    for (U32 i = 0; link && i < 64; i++)
@@ -894,6 +895,7 @@ ConsoleMethod(GameConnection, play3D, bool, 4, 4, "(AudioProfile ap, Transform p
 
 ConsoleMethod(GameConnection, chaseCam, bool, 3, 3, "(int size)")
 {
+   // A negative size taken as unsigned would ask for billions of matrices.
    return GameConnection::setChaseCam(U32(getMax(Str::toInt(argv[2]), 0)));
 }
 

@@ -46,8 +46,6 @@ namespace
    const EnumTable gLightTypeTable(ItemData::NumLightTypes, gLightTypeEnums);
 
    const Box3F NoQueryBox(-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f);
-   /// What an item collides with that moves of itself.
-   const U32 MoverTypes = PlayerObjectType | VehicleObjectType;
    const S32 GhostIndexBits = 12;
 
    bool contains(const Box3F& outer, const Box3F& inner)
@@ -59,11 +57,6 @@ namespace
    Box3F grown(const Box3F& box, F32 by)
    {
       return Box3F(box.min - Point3F(by, by, by), box.max + Point3F(by, by, by));
-   }
-
-   F32 clampTo(F32 value, F32 low, F32 high)
-   {
-      return std::isfinite(value) ? getMax(low, getMin(high, value)) : low;
    }
 
    MatrixF rotationAboutZ(F32 angle)
@@ -105,35 +98,23 @@ void ItemData::declareFields()
    addField("lightOnlyStatic", TypeBool, Offset(lightOnlyStatic, ItemData));
 }
 
-bool ItemData::onAdd()
-{
-   if (!Parent::onAdd())
-      return false;
-   // A value that is not finite makes the item's position NaN, and its place in the container with
-   // it; any number is kept as given.
-   friction = std::isfinite(friction) ? friction : 0.0f;
-   elasticity = std::isfinite(elasticity) ? elasticity : 0.0f;
-   gravityMod = std::isfinite(gravityMod) ? gravityMod : 1.0f;
-   return true;
-}
-
 void ItemData::packData(BitStream* stream)
 {
    Parent::packData(stream);
-   stream->writeFloat(clampTo(friction, 0.0f, 1.0f), 10);
-   stream->writeFloat(clampTo(elasticity, 0.0f, 1.0f), 10);
+   stream->writeFloat(friction, 10);
+   stream->writeFloat(elasticity, 10);
    stream->writeFlag(sticky);
    if (stream->writeFlag(gravityMod != 1.0f))
-      stream->writeSignedFloat(clampTo(gravityMod, -1.0f, 1.0f), 11);
+      stream->writeSignedFloat(gravityMod, 11);
    if (stream->writeFlag(maxVelocity != -1.0f))
       stream->write(maxVelocity);
    if (stream->writeFlag(lightType != NoLight))
    {
       stream->writeInt(U32(lightType) & 3, 2);
-      stream->writeFloat(clampTo(lightColor.red, 0.0f, 1.0f), 7);
-      stream->writeFloat(clampTo(lightColor.green, 0.0f, 1.0f), 7);
-      stream->writeFloat(clampTo(lightColor.blue, 0.0f, 1.0f), 7);
-      stream->writeFloat(clampTo(lightColor.alpha, 0.0f, 1.0f), 7);
+      stream->writeFloat(lightColor.red, 7);
+      stream->writeFloat(lightColor.green, 7);
+      stream->writeFloat(lightColor.blue, 7);
+      stream->writeFloat(lightColor.alpha, 7);
       stream->write(lightTime);
       stream->write(lightRadius);
       stream->writeFlag(lightOnlyStatic);
@@ -212,7 +193,7 @@ bool Item::onAdd()
    mWorkingQueryBox = NoQueryBox;
    addToScene();
    // Zones and water around the starting place count from the first tick.
-   refreshContainer();
+   updateContainer();
    if (!isGhost())
       scriptOnAdd();
    else if (mDataBlock->lightType != ItemData::NoLight)
@@ -298,76 +279,6 @@ void Item::setCollisionTimeout(ShapeBase* object)
 
 //--- the tick ----------------------------------------------------------------------------------------
 
-bool Item::stillHeld()
-{
-   // Out of water and upturned gravity, before and after a fresh look at them: entering or leaving
-   // water is left to the simulated tick, which tells the scripts.
-   auto plain = [this] { return mDataBlock->gravityMod > 0.0f && mWaterCoverage == 0.0f; };
-   Container* container = getContainer();
-   if (!container || isHidden() || mCollisionObject || mInLiquid || !plain())
-      return false;
-   if (container->getChangeStamp(WaterObjectType | PhysicalZoneObjectType) != mContainerStamp)
-   {
-      refreshContainer();
-      if (!plain())
-         return false;
-   }
-   const F32 fall = mDataBlock->gravityMod;
-   // The simulated tick's first ray, from the top of the box down to its bottom after a tick of fall.
-   const F32 dt = F32(ProcessList::TickMs) / 1000.0f;
-   const Box3F objBox(mObjBox.min * mObjScale, mObjBox.max * mObjScale);
-   const Point3F p0 = getPosition();
-   const Point3F centre = objBox.getCenter();
-   const Point3F start = p0 + Point3F(centre.x, centre.y, objBox.max.z);
-   const Point3F end = p0 + Point3F(centre.x, centre.y, objBox.min.z + Gravity * fall * dt * dt);
-   RayInfo info;
-   bool hit = false;
-   const U32 movers = container->getChangeStamp(MoverTypes);
-   SceneObject* support = mSupport;
-   if (support && movers == mMoverStamp)
-   {
-      // Only what held the item is asked: no player or vehicle moved since it last looked, and
-      // nothing that stands still can come between the item and a surface it sits on.
-      const Point3F& scale = support->getScale();
-      if (support->getContainer() != container || !(support->getTypeMask() & CollisionMask) ||
-          support->getCollisionCount() != 0 || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
-         return false;
-      Point3F s, e;
-      support->getWorldToObj().mulP(start, &s);
-      support->getWorldToObj().mulP(end, &e);
-      s.set(s.x / scale.x, s.y / scale.y, s.z / scale.z);
-      e.set(e.x / scale.x, e.y / scale.y, e.z / scale.z);
-      hit = support->castRay(s, e, &info);
-      if (hit)
-      {
-         if (!info.object)
-            info.object = support;
-         info.point.interpolate(start, end, info.t);
-      }
-   }
-   else
-      hit = container->castRay(start, end, CollisionMask, &info);
-   if (!hit || !info.object)
-      return false;
-   // Level ground that does not move and hears of no contact, right under the box: the tick would
-   // bounce the item off it by nothing and rest it there again.
-   const U32 type = info.object->getTypeMask();
-   const F32 gap = p0.z + objBox.min.z - info.point.z;
-   if (!(info.normal.z > 0.9999f && (type & StaticObjectType) && !(type & ShapeBaseObjectType) &&
-         gap <= 2.0f * ContactGap))
-      return false;
-   mSupport = info.object;
-   mMoverStamp = movers;
-   return true;
-}
-
-void Item::refreshContainer()
-{
-   if (Container* container = getContainer())
-      mContainerStamp = container->getChangeStamp(WaterObjectType | PhysicalZoneObjectType);
-   updateContainer();
-}
-
 void Item::processTick(const Move* move)
 {
    Parent::processTick(move);
@@ -401,10 +312,7 @@ void Item::processTick(const Move* move)
       {
          mAtRestCounter = 0;
          markDirty(PositionMask);
-         // Still held, it stays at rest: the simulated tick would only bounce it by 0.002 and rest it
-         // again, a tick of collision work for nothing.
-         if (!stillHeld())
-            mAtRest = false;
+         mAtRest = false;
       }
    }
 
@@ -464,7 +372,6 @@ void Item::updatePos(U32 mask, F32 dt)
    bool contact = false;
    bool stickyNotify = false;
    bool touchingMovingObject = false;
-   SceneObject* lastContact = nullptr;
    const Box3F objBox(mObjBox.min * mObjScale, mObjBox.max * mObjScale);
 
    auto approach = [this](const VectorF& n) { return -mDot(n, mVelocity); };
@@ -489,7 +396,6 @@ void Item::updatePos(U32 mask, F32 dt)
       mVelocity += n * ((mDataBlock->elasticity + 1.0f) * b + 0.002f);
       mVelocity -= friction;
       contact = true;
-      lastContact = hit;
       if (hit && !(hit->getTypeMask() & StaticObjectType))
          touchingMovingObject = true;
       if (!isGhost())
@@ -628,7 +534,7 @@ void Item::updatePos(U32 mask, F32 dt)
    MatrixF mat = getTransform();
    mat.setPosition(pos);
    SceneObject::setTransform(mat);
-   refreshContainer();
+   updateContainer();
 
    if (contact)
    {
@@ -639,9 +545,6 @@ void Item::updatePos(U32 mask, F32 dt)
          mVelocity.set(0.0f, 0.0f, 0.0f);
          mAtRest = true;
          mAtRestCounter = 0;
-         mSupport = lastContact;
-         if (Container* container = getContainer())
-            mMoverStamp = container->getChangeStamp(MoverTypes);
          markDirty(PositionMask);
       }
    }

@@ -23,8 +23,6 @@ public:
    DECLARE_CONOBJECT(ItemData);
    static void declareFields();
 
-   /// Keeps the values the wire carries within what it can carry, so that clients simulate alike.
-   bool onAdd() override;
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 
@@ -107,11 +105,6 @@ public:
    ItemData* getItemData() const { return mDataBlock; }
 
 protected:
-   /// Server, at the recheck: whether the floor under the item still holds it as the simulated tick
-   /// would find, so that the tick can be spared.
-   bool stillHeld();
-   /// The shape's container update, remembering the state of the water and zones it saw.
-   void refreshContainer();
    void updateVelocity(F32 dt);
    void updateWorkingCollisionSet(U32 mask, F32 dt);
    void updatePos(U32 mask, F32 dt);
@@ -142,8 +135,5 @@ protected:
    Point3F mStickyCollisionNormal = Point3F(0.0f, 0.0f, 0.0f);
    OrthoBoxConvex mConvex;
    Box3F mWorkingQueryBox;
-   U32 mWorkingReleases = 0;           ///< Convex::sReleases when the working list was built
-   SimObjectPtr<SceneObject> mSupport; ///< server: what the item came to rest on, the recheck's first guess
-   U32 mContainerStamp = 0;            ///< the container's water and zone changes at the last update
-   U32 mMoverStamp = 0;                ///< the container's player and vehicle changes when it last rested
+   U32 mWorkingReleases = 0; ///< Convex::sReleases when the working list was built
 };

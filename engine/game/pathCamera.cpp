@@ -418,7 +418,9 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 namespace
 {
-   F32 number(const char* text)
+   /// A knot's speed from script. One that is no number would be sent in the window, and every client
+   /// viewing through the camera refuses such a knot as a broken packet and is dropped.
+   F32 speedNumber(const char* text)
    {
       const F32 value = F32(Str::toFloat(text));
       return std::isfinite(value) ? value : 0.0f;
@@ -429,6 +431,7 @@ namespace
    {
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
       Str::scan(transform, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+      // Sent in the window as the speed is: a value that is no number would drop every viewing client.
       for (F32& value : v)
          if (!std::isfinite(value))
             value = 0.0f;
@@ -440,18 +443,18 @@ namespace
          knotType = CameraSpline::Knot::Kink;
       const CameraSpline::Knot::Path knotPath =
          !Str::compareNoCase(path, "Linear") ? CameraSpline::Knot::Linear : CameraSpline::Knot::Spline;
-      return new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), rotation, number(speed), knotType, knotPath);
+      return new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), rotation, speedNumber(speed), knotType, knotPath);
    }
 }
 
 ConsoleMethod(PathCamera, setPosition, void, 3, 3, "PathCamera.setPosition(pos);")
 {
-   object->setPosition(number(argv[2]));
+   object->setPosition(F32(Str::toFloat(argv[2])));
 }
 
 ConsoleMethod(PathCamera, setTarget, void, 3, 3, "PathCamera.setTarget(pos);")
 {
-   object->setTarget(number(argv[2]));
+   object->setTarget(F32(Str::toFloat(argv[2])));
 }
 
 ConsoleMethod(PathCamera, setState, void, 3, 3, "PathCamera.setState({forward,backward,stop});")
@@ -466,7 +469,7 @@ ConsoleMethod(PathCamera, setState, void, 3, 3, "PathCamera.setState({forward,ba
 
 ConsoleMethod(PathCamera, reset, void, 2, 3, "PathCamera.reset(speed=0);")
 {
-   object->reset(argc >= 3 ? number(argv[2]) : 1.0f);
+   object->reset(argc >= 3 ? speedNumber(argv[2]) : 1.0f);
 }
 
 ConsoleMethod(PathCamera, pushBack, void, 6, 6, "PathCamera.pushBack(transform,speed,type,path);")

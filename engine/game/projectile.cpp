@@ -405,12 +405,10 @@ bool Projectile::onAdd()
 {
    if (!Parent::onAdd() || !mDataBlock)
       return false;
-   // Not a number, the shot would have no place in the container's bins.
+   // A shot whose place or speed is no number would drop every client that sees it: their reading
+   // of its update refuses such values as a broken packet.
    if (!finite(mCurrPosition) || !finite(mCurrVelocity))
-   {
-      Con::errorf("Projectile::onAdd: the initial position or velocity is not a number");
       return false;
-   }
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
    if (isGhost())
    {

@@ -200,10 +200,14 @@ F32 ShapeBase::getEnergyLevel() const
 
 F32 ShapeBase::getEnergyValue() const
 {
-   const ShapeBase* source = energySource(this);
-   if (!source || !source->mDataBlock || source->mDataBlock->maxEnergy <= 0.0f)
+   if (!mDataBlock)
       return 0.0f;
-   return source->mEnergy / source->mDataBlock->maxEnergy;
+   // An inheriting object reads its mount's level against its mount's own maxEnergy, whichever object
+   // further up the chain keeps the energy.
+   const ShapeBase* scale = mDataBlock->inheritEnergyFromMount ? mMountObject : this;
+   if (!scale || !scale->mDataBlock || scale->mDataBlock->maxEnergy <= 0.0f)
+      return 0.0f;
+   return scale->getEnergyLevel() / scale->mDataBlock->maxEnergy;
 }
 
 //--- screen effects and invincibility ----------------------------------------------------------------

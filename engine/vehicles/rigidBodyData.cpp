@@ -46,29 +46,24 @@ void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
    rigid.setObjectInertia();
 }
 
-void RigidBodyData::validateIntegration(const char*, const char*)
+void RigidBodyData::validateIntegration()
 {
    // A negative count taken as unsigned would run about four billion sub-steps a tick.
    if (integration < 0)
       integration = 0;
 }
 
-void RigidBodyData::validateBody(const char* className, const char* name, F32& mass)
+void RigidBodyData::validateBody(F32& mass)
 {
-   if (!RigidDataWire::keepPositive(mass, 1.0f))
-      Con::warnf("%s(%s) mass must be positive", className, name);
-   // A tolerance that is no number (a hostile server's) would carry NaN through the springs into the
-   // body's position; any number, 0 and below too, only changes which contacts count.
+   // A zero mass divides by zero into the inverse mass, and the body's place is no number within a tick.
+   if (mass == 0.0f || !std::isfinite(mass))
+      mass = 1.0f;
+   // A tolerance that is no number would carry NaN through the springs into the body's position; any
+   // number, 0 and below too, only changes which contacts count.
    if (!std::isfinite(collisionTol))
-   {
-      Con::warnf("%s(%s) collisionTol must be a number", className, name);
       collisionTol = 0.1f;
-   }
    if (!std::isfinite(contactTol))
-   {
-      Con::warnf("%s(%s) contactTol must be a number", className, name);
       contactTol = 0.1f;
-   }
 }
 
 void RigidBodyData::resolveImpactSounds(bool server)

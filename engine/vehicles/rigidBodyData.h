@@ -77,12 +77,11 @@ public:
    S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
 
 protected:
-   //--- checks, each warning with the datablock's class and name ------------------------------------
-   /// A negative integration becomes 0 (no physics), silently; any other count is kept.
-   void validateIntegration(const char* className, const char* name);
-   /// The mass held above 0 (a zero mass makes the inverse mass infinite); collisionTol and contactTol
-   /// held to numbers.
-   void validateBody(const char* className, const char* name, F32& mass);
+   //--- checks, all silent ----------------------------------------------------------------------------
+   /// A negative integration becomes 0 (no physics); any other count is kept.
+   void validateIntegration();
+   /// A zero mass or one that is no number becomes 1; collisionTol and contactTol held to numbers.
+   void validateBody(F32& mass);
 
    //--- preload (client ids to objects) ------------------------------------------------------------
    void resolveImpactSounds(bool server);

@@ -56,14 +56,16 @@ bool RigidShapeData::onAdd()
 
 void RigidShapeData::validate()
 {
-   const char* name = getName() ? getName() : getIdString();
-   validateIntegration("RigidShapeData", name);
-   validateBody("RigidShapeData", name, mass);
-   if (!(dragForce > 0.01f) || !std::isfinite(dragForce))
+   validateIntegration();
+   validateBody(mass);
+   if (!(dragForce > 0.01f))
    {
       Con::warnf("RigidShapeData::preload: dragForce must be at least 0.01");
       dragForce = 0.01f;
    }
+   // An infinite drag times a still velocity component is no number: the body's force and place with it.
+   else if (!std::isfinite(dragForce))
+      dragForce = 0.01f;
    if (!(vertFactor >= 0.0f && vertFactor <= 1.0f))
    {
       Con::warnf("RigidShapeData::preload: vert factor must be [0, 1]");

@@ -55,22 +55,15 @@ void VehicleData::declareFields()
 
 void VehicleData::validate()
 {
-   const char* name = getName() ? getName() : getIdString();
-   validateIntegration("VehicleData", name);
-   if (!std::isfinite(numDmgEmitterAreas) || numDmgEmitterAreas < 0.0f ||
-       numDmgEmitterAreas > F32(VC_NUM_DAMAGE_EMITTER_AREAS))
-   {
-      Con::warnf("VehicleData(%s) numDmgEmitterAreas must be 0 to %d", name, S32(VC_NUM_DAMAGE_EMITTER_AREAS));
-      numDmgEmitterAreas =
-         std::isfinite(numDmgEmitterAreas) && numDmgEmitterAreas > 0.0f ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
-   }
-   validateBody("VehicleData", name, mass);
-   // Not a number (a hostile server's), it would carry NaN from the steering into the forces.
+   validateIntegration();
+   // Past the two-entry offset table the damage areas would read beyond it; no number converts to no
+   // count at all.
+   if (!std::isfinite(numDmgEmitterAreas) || numDmgEmitterAreas > F32(VC_NUM_DAMAGE_EMITTER_AREAS))
+      numDmgEmitterAreas = std::isfinite(numDmgEmitterAreas) ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
+   validateBody(mass);
+   // Not a number, it would carry NaN from the steering into the forces and the body's position.
    if (!std::isfinite(maxSteeringAngle))
-   {
-      Con::warnf("VehicleData(%s) maxSteeringAngle must be a number", name);
       maxSteeringAngle = 0.0f;
-   }
 }
 
 bool VehicleData::preload(bool server, char errorBuffer[256])

@@ -2,8 +2,9 @@
 //
 // Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
 // server sends it. Whatever arrives, the sub-step count stays within 0..32, the damage areas within
-// the offset table, the mass positive and the tolerances numbers after a client's preload accepts the
-// datablock, ids read are 0 or in the datablock range, and a rigid shape's centre of mass is its origin.
+// the offset table, the mass a number other than 0 and the tolerances numbers after a client's
+// preload accepts the datablock, ids read are 0 or in the datablock range, and a rigid shape's centre
+// of mass is its origin.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -19,15 +20,11 @@ namespace
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
 
-   bool positive(F32 value)
-   {
-      return std::isfinite(value) && value > 0.0f;
-   }
-
-   /// A mass the inverse mass can take and tolerances that are numbers.
+   /// A mass the inverse mass can take (a number, not 0) and tolerances that are numbers.
    template <class Block> bool usableBody(const Block& block)
    {
-      return positive(block.mass) && std::isfinite(block.collisionTol) && std::isfinite(block.contactTol);
+      return std::isfinite(block.mass) && block.mass != 0.0f && std::isfinite(block.collisionTol) &&
+             std::isfinite(block.contactTol);
    }
 }
 
@@ -51,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       block.unpackData(&stream);
       if (block.integration < 0 || block.integration > VehicleData::MaxIntegration)
          FuzzSupport::fail("a sub-step count out of range");
-      if (!(block.numDmgEmitterAreas >= 0.0f && block.numDmgEmitterAreas <= 2.0f))
+      if (!(block.numDmgEmitterAreas <= 2.0f))
          FuzzSupport::fail("more damage areas than offsets");
       for (S32 id : { block.dustID, block.softImpactSoundId, block.hardImpactSoundId })
          if (!isRigidBlockId(id))

@@ -232,7 +232,7 @@ TEST_F(ItemTest, ARestingItemAnswersWhatActsOnItInTheNextTickAndFallsAtItsRechec
       EXPECT_TRUE(cases[i].seen(items[i], rested[i])) << cases[i].action;
 
    // Gravity turned upwards around the last one: out of water the zone's factor weighs nothing, so
-   // through its rechecks it stays where it lies.
+   // at each recheck it is simulated again, falls back on the floor and rests where it lay.
    Item* lifted = items[count];
    PhysicalZone* zone = new PhysicalZone;
    zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 4 0 0 0 -4 0 0 0 4");
@@ -242,7 +242,10 @@ TEST_F(ItemTest, ARestingItemAnswersWhatActsOnItInTheNextTickAndFallsAtItsRechec
    for (U32 t = 0; t < 2 * (Item::RestRecheckTicks + 1); t++)
       tick();
    EXPECT_EQ(lifted->getGravityMod(), -1.0f);
-   EXPECT_EQ(lifted->getPosition(), rested[count]);
+   EXPECT_EQ(lifted->getPosition().x, rested[count].x);
+   EXPECT_EQ(lifted->getPosition().y, rested[count].y);
+   EXPECT_NEAR(lifted->getPosition().z, rested[count].z, 0.001f);
+   EXPECT_NE(lifted->getPosition().z, rested[count].z) << "simulated at its rechecks, not kept in place";
    EXPECT_TRUE(lifted->isAtRest());
 
    // With the floor gone every item resting on it falls at its recheck at the latest.
@@ -392,8 +395,8 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    EXPECT_EQ(data->elasticity, -0.25f);
    EXPECT_EQ(data->gravityMod, 3.0f);
 
-   // A bounce that adds speed and a friction that pushes are kept as given too; only what is not
-   // a number is replaced.
+   // A bounce that adds speed, a friction that pushes and a value that is no number are kept as
+   // given too.
    ItemData* wild = new ItemData;
    wild->friction = -0.5f;
    wild->elasticity = 1.5f;
@@ -402,7 +405,7 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    addDataBlock(wild);
    EXPECT_EQ(wild->friction, -0.5f);
    EXPECT_EQ(wild->elasticity, 1.5f);
-   EXPECT_EQ(wild->gravityMod, 1.0f);
+   EXPECT_TRUE(std::isnan(wild->gravityMod));
    EXPECT_EQ(wild->lightTime, 0);
    Con::evaluate("datablock ItemData(Springy) { shapeFile = \"boxes/box.dts\"; elasticity = 1.5; friction = -0.5; };", false, "test/springy.cs");
    EXPECT_STREQ(Con::evaluate("return Springy.elasticity SPC Springy.friction;"), "1.5 -0.5");
@@ -413,8 +416,8 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    BitStream in(buffer, sizeof(buffer));
    ItemData read;
    read.unpackData(&in);
-   // Outside its range a value arrives at the nearest end (kept to its low bits it would arrive as
-   // an unrelated one).
+   // The item sends its values as they are; the stream's float coding decides what arrives of those
+   // outside [0, 1] and [-1, 1].
    EXPECT_EQ(read.friction, 1.0f);
    EXPECT_EQ(read.elasticity, 0.0f);
    EXPECT_EQ(read.gravityMod, 1.0f);

@@ -93,6 +93,19 @@ TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
 }
 
+TEST_F(PathCameraTest, AScriptSpeedThatIsNoNumberIsTakenAsZero)
+{
+   // The window goes to every viewing client, which refuses a knot that is no number.
+   PathCamera* camera = makeCamera({ 0.0f, 10.0f });
+   Con::evaluatef("%u.pushBack(\"20 0 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");", camera->getId());
+   ASSERT_EQ(camera->getKnotCount(), 3);
+   EXPECT_EQ(camera->getSpline().getKnot(2)->mSpeed, 0.0f);
+   // reset: a speed of 0 keeps the speed the spline gives at the camera's place.
+   Con::evaluatef("%u.reset(\"nan\");", camera->getId());
+   ASSERT_EQ(camera->getKnotCount(), 1);
+   EXPECT_EQ(camera->getSpline().front()->mSpeed, 10.0f);
+}
+
 TEST_F(PathCameraTest, AdvancesAtTheKnotSpeedAndCallsOnNodeAtThePredictedTicks)
 {
    // Speed 10 on a straight 20-unit segment: 0.32 units, 0.016 of the segment, per 32 ms tick.

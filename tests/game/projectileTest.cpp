@@ -234,6 +234,21 @@ TEST_F(ProjectileTest, ShotsPassTheirShooterForSevenTicksOnly)
    }
 }
 
+TEST_F(ProjectileTest, AShotWhosePlaceOrSpeedIsNoNumberIsRefusedSilently)
+{
+   for (const char* field : { "initialPosition", "initialVelocity" })
+   {
+      SCOPED_TRACE(field);
+      output.clear();
+      Projectile* p = new Projectile;
+      p->setDataBlock(shot);
+      p->setDataField(gStringTable->insert(field), nullptr, "nan 0 0");
+      EXPECT_FALSE(p->registerObject());
+      delete p;
+      EXPECT_EQ(output.all().find("Projectile::onAdd"), std::string::npos) << output.all();
+   }
+}
+
 TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)
 {
    struct Case

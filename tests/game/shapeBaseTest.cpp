@@ -746,6 +746,44 @@ TEST_F(ShapeBaseTest, ControlStateCarriesEnergyAndItsChecksumFollowsIt)
    delete game;
 }
 
+TEST_F(ShapeBaseTest, AnInheritingObjectsEnergyValueIsItsMountsLevelOverItsMountsMaxEnergy)
+{
+   // A rides on B, B on C; A and B inherit, C keeps 50 of its 100.
+   ShapeBaseData* keeps = makeData("KeepsEnergyData", "shapes/test.dts");
+   keeps->maxEnergy = 100.0f;
+   ShapeBaseData* middle = makeData("MiddleEnergyData", "shapes/test.dts");
+   middle->maxEnergy = 50.0f;
+   middle->inheritEnergyFromMount = true;
+   ShapeBaseData* top = makeData("TopEnergyData", "shapes/test.dts");
+   top->inheritEnergyFromMount = true;
+   ProbeShape* c = makeShape(keeps);
+   ProbeShape* b = makeShape(middle);
+   ProbeShape* a = makeShape(top);
+   EXPECT_EQ(a->getEnergyValue(), 0.0f) << "an inheriting object without a mount";
+   c->mountObject(b, 0);
+   b->mountObject(a, 0);
+   c->setEnergyLevel(50.0f);
+
+   struct Case
+   {
+      const char* name;
+      ProbeShape* shape;
+      F32 level;
+      F32 value;
+   };
+   const Case cases[] = {
+      { "C", c, 50.0f, 0.5f },
+      { "B", b, 50.0f, 0.5f },
+      { "A", a, 50.0f, 1.0f },
+   };
+   for (const Case& k : cases)
+   {
+      SCOPED_TRACE(k.name);
+      EXPECT_FLOAT_EQ(k.shape->getEnergyLevel(), k.level);
+      EXPECT_FLOAT_EQ(k.shape->getEnergyValue(), k.value);
+   }
+}
+
 //--- mounting ----------------------------------------------------------------------------------------
 
 TEST_F(ShapeBaseTest, MountingKeepsAListCallsBackAndPlacesStaticShapes)

@@ -38,7 +38,9 @@ namespace rigidDataTest
          F32 given, kept;
          bool warned;
       };
-      for (const Case c : { Case{ 0.0f, 0.01f, true }, Case{ 0.01f, 0.01f, true }, Case{ 0.02f, 0.02f, false } })
+      const F32 infinite = std::numeric_limits<F32>::infinity();
+      for (const Case c : { Case{ 0.0f, 0.01f, true }, Case{ 0.01f, 0.01f, true }, Case{ 0.02f, 0.02f, false },
+                            Case{ infinite, 0.01f, false } })
       {
          SCOPED_TRACE(c.given);
          output.clear();
@@ -117,7 +119,9 @@ namespace rigidDataTest
          vehicleFrom.numDmgEmitterAreas = F32(sent);
          ASSERT_TRUE(roundTrip(vehicleFrom, vehicleTo));
          EXPECT_EQ(vehicleTo.integration, sent < 0 ? 0 : 32);
-         EXPECT_EQ(vehicleTo.numDmgEmitterAreas, sent < 0 ? 0.0f : 2.0f);
+         // Below 0 no area is used; only a count past the offset table is cut.
+         EXPECT_EQ(vehicleTo.numDmgEmitterAreas, sent < 0 ? -1.0f : 2.0f);
+         EXPECT_FALSE(saw("numDmgEmitterAreas")) << "cut silently";
       }
    }
 
@@ -137,16 +141,21 @@ namespace rigidDataTest
       // Any number is a tolerance or a steering limit: 0 and below only change which contacts
       // count and how far the wheels turn.
       EXPECT_EQ(to.contactTol, 0.0f);
+      // Corrected silently.
+      EXPECT_FALSE(saw("mass must be positive"));
+      EXPECT_FALSE(saw("must be a number"));
       output.clear();
       VehicleData numbers, kept;
       numbers.contactTol = -1.0f;
       numbers.collisionTol = 0.0f;
       numbers.maxSteeringAngle = -0.5f;
+      numbers.mass = -2.0f;
       ASSERT_TRUE(roundTrip(numbers, kept));
       ASSERT_TRUE(kept.preload(false, error));
       EXPECT_EQ(kept.contactTol, -1.0f);
       EXPECT_EQ(kept.collisionTol, 0.0f);
       EXPECT_EQ(kept.maxSteeringAngle, -0.5f);
+      EXPECT_EQ(kept.mass, -2.0f) << "only a zero mass divides by zero";
       EXPECT_FALSE(saw("must be positive"));
       EXPECT_FALSE(saw("must be 0 or more"));
    }
