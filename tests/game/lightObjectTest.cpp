@@ -370,8 +370,8 @@ TEST_F(LightObjectTest, UpdateCarriesTransformAttenuationAndLinks)
    {
       F32 attenuation, received;
    };
-   for (const Sent& sent : { Sent{ 5000.0f, 5000.0f }, Sent{ -2.0f, -2.0f }, Sent{ std::nanf(""), 1.0f },
-                             Sent{ INFINITY, 1.0f } })
+   for (const Sent& sent :
+        { Sent{ 5000.0f, 5000.0f }, Sent{ -2.0f, -2.0f }, Sent{ std::nanf(""), 1.0f }, Sent{ INFINITY, 1.0f } })
    {
       SCOPED_TRACE(sent.attenuation);
       light->setAttenuation(sent.attenuation);
