@@ -417,25 +417,4 @@ ConsoleFunction(alxGetStreamDuration, F32, 2, 2, "alxGetStreamDuration(handle)")
    return handle ? alxGetStreamDuration(handle) : -1.0f;
 }
 
-ConsoleFunction(alxEnableEnvironmental, void, 2, 2, "(bool on)")
-{
-   alxEnableEnvironmental(std::atoi(argv[1]) != 0 || strcasecmp(argv[1], "true") == 0);
-}
-
-ConsoleFunction(alxSetEnvironment, void, 2, 2, "(AudioEnvironment environment) or (\"\") for none")
-{
-   if (!argv[1][0])
-   {
-      alxSetEnvironment(nullptr);
-      return;
-   }
-   AudioEnvironment* environment = dynamic_cast<AudioEnvironment*>(Sim::findObject(argv[1]));
-   if (!environment)
-   {
-      Con::printf("Unable to locate audio environment '%s'", argv[1]);
-      return;
-   }
-   alxSetEnvironment(environment);
-}
-
 ConsoleFunctionGroupEnd(Audio);

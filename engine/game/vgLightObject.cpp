@@ -136,8 +136,6 @@ void vgLightObjectData::unpackData(BitStream* stream)
    if (mountPoint < 0 || mountPoint >= ShapeBaseData::MaxMountPoints)
       mountPoint = 0;
    mountTransform = isFiniteMatrix(mount) ? mount : MatrixF(true);
-   if (!stream->isValid())
-      Con::errorf("vgLightObjectData::unpackData - the datablock ends early");
 }
 
 //--- the light object ------------------------------------------------------------------------------------
@@ -423,7 +421,8 @@ void vgLightObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       F32 attenuation = 1.0f;
       stream->read(&attenuation);
-      mParticleColorAttenuation = std::isfinite(attenuation) ? std::clamp(attenuation, 0.0f, 1.0e3f) : 1.0f;
+      // A hostile server's NaN or infinity would give the light a colour that is no number.
+      mParticleColorAttenuation = std::isfinite(attenuation) ? attenuation : 1.0f;
    }
    if (stream->readFlag())
    {
@@ -459,11 +458,9 @@ void vgLightObject::renderObject(SceneState* state, SceneRenderImage* image)
       Parent::renderObject(state, image);
    if (!missionEditorActive || !mLightData || !mLightData->spotLight)
       return;
-   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
    glBlendFunc(GL_ONE, GL_ZERO);
    glEnable(GL_DEPTH_TEST);
    glDisable(GL_TEXTURE_2D);
-   glDisable(GL_LIGHTING);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
    dgl::multMatrix(getTransform());
@@ -483,7 +480,6 @@ void vgLightObject::renderObject(SceneState* state, SceneRenderImage* image)
    }
    glEnd();
    glPopMatrix();
-   glPopAttrib();
 }
 
 ConsoleMethod(vgLightObject, attachToObject, void, 3, 3, "(SimObject obj) Attach to the SimObject obj.")

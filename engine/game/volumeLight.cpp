@@ -211,9 +211,9 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    ColorF foot, tail;
    stream->read(&foot);
    stream->read(&tail);
+   // A hostile server's short update or non-finite transform would put the shaft nowhere.
    if (!stream->isValid() || !isFiniteTransform(transform))
    {
-      Con::errorf("volumeLight::unpackUpdate - bad volume light update");
       stream->setError();
       return;
    }
@@ -245,8 +245,7 @@ void volumeLight::renderObject(SceneState* state, SceneRenderImage* image)
 {
    Parent::renderObject(state, image);
    mLastRenderTime = Platform::getVirtualMilliseconds();
-   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT |
-                GL_VIEWPORT_BIT);
+   const RectI viewport = dgl::getViewport();
    glMatrixMode(GL_PROJECTION);
    glPushMatrix();
    state->setupBaseProjection();
@@ -255,11 +254,14 @@ void volumeLight::renderObject(SceneState* state, SceneRenderImage* image)
    dgl::multMatrix(getRenderTransform());
    renderVolume();
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glEnable(GL_DEPTH_TEST);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_BLEND);
    glMatrixMode(GL_PROJECTION);
    glPopMatrix();
    glMatrixMode(GL_MODELVIEW);
    glPopMatrix();
-   glPopAttrib();
+   dgl::setViewport(viewport);
 }
 
 void volumeLight::renderVolume()
@@ -271,8 +273,6 @@ void volumeLight::renderVolume()
    const F32 divideV = F32(std::max(slicesV, 1));
    const F32 hx = mXExtent * 0.5f;
    const F32 hy = mYExtent * 0.5f;
-   glDisable(GL_LIGHTING);
-   glDisable(GL_CULL_FACE);
    glEnable(GL_TEXTURE_2D);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glEnable(GL_BLEND);
@@ -330,8 +330,7 @@ namespace
 {
    F32 number(const char* text)
    {
-      const F32 value = F32(Str::toFloat(text));
-      return std::isfinite(value) ? value : 0.0f;
+      return F32(Str::toFloat(text));
    }
 
    ColorF colourOf(const char** argv)

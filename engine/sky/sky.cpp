@@ -77,6 +77,15 @@ namespace
    {
       return Sim::getCurrentTime();
    }
+
+   /// The low byte of a colour channel's integer part (a byte holds no more of it).
+   U8 lowByte(F32 value)
+   {
+      // A server's colour may be anything: a float outside the integer range has no defined conversion.
+      if (!(std::fabs(value) < 9.0e18f))
+         return 0;
+      return U8(U64(S64(value)) & 0xFF);
+   }
 }
 
 SkyEffectsHooks& Sky::effectsHooks()
@@ -234,7 +243,7 @@ void Sky::applyFog()
       return;
    const F32 channels[3] = { fogColor.red, fogColor.green, fogColor.blue };
    for (U32 i = 0; i < 3; i++)
-      fogColorBytes[i] = U8(std::clamp(std::ceil(channels[i] * 255.0f), 0.0f, 255.0f));
+      fogColorBytes[i] = lowByte(std::ceil(channels[i] * 255.0f));
    fogColorBytes[3] = 255;
    ColorF handed = fogColor;
    if (TextureManager::prefs.force16BitTexture)
@@ -245,9 +254,9 @@ void Sky::applyFog()
       handed = ColorF(fogColorBytes[0] / 255.0f, fogColorBytes[1] / 255.0f, fogColorBytes[2] / 255.0f, 1.0f);
    }
    graph->setFogColor(handed);
-   skyColorBytes[0] = U8(std::clamp(skySolidColor.red, 0.0f, 1.0f) * 255.0f);
-   skyColorBytes[1] = U8(std::clamp(skySolidColor.green, 0.0f, 1.0f) * 255.0f);
-   skyColorBytes[2] = U8(std::clamp(skySolidColor.blue, 0.0f, 1.0f) * 255.0f);
+   skyColorBytes[0] = lowByte(skySolidColor.red * 255.0f);
+   skyColorBytes[1] = lowByte(skySolidColor.green * 255.0f);
+   skyColorBytes[2] = lowByte(skySolidColor.blue * 255.0f);
    graph->setFogDistance(fogDistance);
    graph->setVisibleDistance(visibleDistance);
    handFogVolumes();
@@ -572,10 +581,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->readString(name);
       // The server names the file; it must stay inside the game tree.
       if (name[0] && !ResourceManager::isValidWriteFileName(name))
-      {
-         Con::errorf("Sky::unpackUpdate - refused material list name \"%s\".", name);
          name[0] = 0;
-      }
       materialList = gStringTable->insert(name, true);
       stream->read(&fogColor.red);
       stream->read(&fogColor.green);
@@ -662,7 +668,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
             stormFogActive = true;
             // The storm started before this client joined: its clock starts that far back, and
             // the next frame catches up.
-            fogStormLastTime = time - std::min(elapsed, time);
+            fogStormLastTime = time - elapsed;
             Con::printf("READ OFFSET: %g", F32(time - fogStormLastTime) / 32.0f);
             for (U32 i = 0; i < n; i++)
             {
@@ -758,6 +764,8 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
             fogStorms[i].target = realFogMin;
             fogStorms[i].rate = -k * k * realFogSpeed;
          }
+         // With one volume the second rate is a volume's that is not there (0): swapped in, the
+         // one fog would never move.
          if (n >= 2)
             std::swap(fogStorms[0].rate, fogStorms[1].rate);
       }

@@ -111,12 +111,10 @@ bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // Every query divides by the square size, and the block's corner is -128 squares of it.
-   if (squareSize < 1 || squareSize > MaxSquareSize)
-   {
-      Con::errorf("TerrainBlock: squareSize %d is out of range; 8 is used.", squareSize);
+   // A size of 0 leaves no ground at all (every query divides by it), and a negative one leaves
+   // rays hitting a ground that bodies fall through.
+   if (squareSize < 1)
       squareSize = 8;
-   }
    setPosition(Point3F(-128.0f * F32(squareSize), -128.0f * F32(squareSize), 0.0f));
 
    ResourceObject* entry = gResourceManager && terrainFile ? gResourceManager->load(terrainFile, true) : nullptr;

@@ -103,7 +103,7 @@ bool TSMaterialList::read(Stream& stream)
       for (const Vector<S32>* maps : { &reflectanceMaps, &bumpMaps, &detailMaps, &lightMaps })
          if ((*maps)[i] < -1 || (*maps)[i] >= S32(n))
          {
-            Con::errorf("TSMaterialList::read - material %u names a missing map (%d)", i, (*maps)[i]);
+            // A hostile file's map index would read past the list when drawn.
             free();
             return false;
          }
@@ -208,7 +208,8 @@ namespace
    /// durations are. A file naming more ends its list there rather than overflowing the total.
    constexpr S64 MaxIflTotal = 0x7FFFFFFF;
 
-   /// The frame of one line: its name into `name`, its duration; false for a blank line.
+   /// The frame of one line: its name into `name` (empty when the line names only an extension),
+   /// its duration; false for a blank line.
    bool parseIflLine(const char* line, char* name, U32 nameSize, S64& duration)
    {
       while (*line == ' ' || *line == '\t')
@@ -235,7 +236,7 @@ namespace
             value = std::min(value * 10 + (*rest - '0'), MaxIflTotal + 1);
          duration = value > 0 ? value : 1;
       }
-      return kept > 0;
+      return true;
    }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/core/console.h"
 #include "ts/tsShapeInstance.h"
 #include "ts/tsShapeInstanceScratch.h"
 
@@ -271,11 +270,9 @@ void TSShapeInstance::recomputeScaleAnimated(const TSShape::Sequence& newSequenc
 
 void TSShapeInstance::setSequence(TSThread* thread, S32 seq, F32 pos)
 {
+   // A sequence past the shape's would be read beyond its list.
    if (U32(seq & 0xFFFFFF) >= shape->sequences.size())
-   {
-      Con::errorf("TSShapeInstance::setSequence: no sequence %d", seq & 0xFFFFFF);
       return;
-   }
    const U32 transitions = transitionThreads.size();
    if ((thread->inTransition && transitions > 1) || (!thread->inTransition && transitions > 0))
       animateSubtrees(true);
@@ -289,11 +286,9 @@ void TSShapeInstance::setSequence(TSThread* thread, S32 seq, F32 pos)
 
 void TSShapeInstance::transitionToSequence(TSThread* thread, S32 seq, F32 pos, F32 duration, bool continuePlay)
 {
+   // A sequence past the shape's would be read beyond its list.
    if (U32(seq & 0xFFFFFF) >= shape->sequences.size())
-   {
-      Con::errorf("TSShapeInstance::transitionToSequence: no sequence %d", seq & 0xFFFFFF);
       return;
-   }
    animateSubtrees(true);
 
    const TSShape::Sequence& current = thread->getSequence();
@@ -407,8 +402,7 @@ void TSShapeInstance::advanceTime(F32 seconds)
    {
       TSThread* t = threadList[i];
       const F32 d = t->inTransition ? t->transitionDuration : t->getSequence().duration;
-      if (d > 0.0f)
-         t->advancePos(seconds * t->timeScale / d);
+      t->advancePos(seconds * t->timeScale / d);
    }
 }
 

@@ -68,7 +68,9 @@ TEST_F(AudioScriptTest, MessagesOfBadArguments)
         Con::Normal },
       { "return alxCreateSource(NoSuchProfile);", "0", "Unable to locate audio profile/description 'NoSuchProfile'",
         Con::Normal },
-      { "alxSetEnvironment(NoSuchRoom);", "", "Unable to locate audio environment 'NoSuchRoom'", Con::Normal },
+      // The environment functions are the engine's, not the scripts'.
+      { "alxSetEnvironment(NoSuchRoom);", "", "Unable to find function alxSetEnvironment", Con::Warning },
+      { "alxEnableEnvironmental(1);", "", "Unable to find function alxEnableEnvironmental", Con::Warning },
       { "alListener3f(AL_POSITION, 1, 2);", "", "alListener3f: wrong number of arguments", Con::Error },
       { "alxListenerf(AL_PITCH, 1);", "", "alxListenerf: invalid enum name 'AL_PITCH'", Con::Error },
    };

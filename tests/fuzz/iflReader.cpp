@@ -1,5 +1,6 @@
 // Fuzz target of ".ifl" files (the frame lists of animated materials): every line gives at most
-// one frame, frame names are plain and short, and frame end times never fall.
+// one frame, frame names are plain and short (empty for a name that is only an extension), and
+// frame end times never fall.
 #include <cstring>
 
 #include "core/memStream.h"
@@ -28,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (S32 f = 0; f < ifl.frameCount; f++)
    {
       const char* name = shape.materialList->getMaterialName(1 + f);
-      if (!name || !*name || std::strlen(name) > 512 || std::strpbrk(name, ". \t\r\n"))
-         FuzzSupport::fail("a frame name is empty, too long or keeps its extension");
+      // A line naming only an extension gives a frame with an empty name.
+      if (!name || std::strlen(name) > 512 || std::strpbrk(name, ". \t\r\n"))
+         FuzzSupport::fail("a frame has no name, or one too long or keeping its extension");
       // Past float precision a frame's end time may equal the one before it.
       if (f ? shape.iflFrameTimes[f] < shape.iflFrameTimes[f - 1] : shape.iflFrameTimes[f] <= 0.0f)
          FuzzSupport::fail("frame end times fall");

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (sky.materialList && sky.materialList[0] && !ResourceManager::isValidWriteFileName(sky.materialList))
          FuzzSupport::fail("a material list outside the game tree");
       const ColorF& fog = sky.getFogColor();
-      // Any finite colour will do: the fog texture clamps each channel to its byte.
+      // Any finite colour will do: the fog texture and the sky keep each channel's low byte.
       for (F32 channel : { fog.red, fog.green, fog.blue })
          if (!std::isfinite(channel))
             FuzzSupport::fail("a fog colour the fog texture's bytes cannot take");

@@ -13,6 +13,7 @@
 #include "game/vgLightObject.h"
 #include "lighting/lightManager.h"
 #include "sceneGraph/lightManagerHooks.h"
+#include "support/capturedOutput.h"
 
 namespace lightObjectTest
 {
@@ -35,6 +36,8 @@ namespace lightObjectTest
          mAttachedGhostIndex = 1;
          mAttached = true;
       }
+      F32 getAttenuation() const { return mParticleColorAttenuation; }
+      void setAttenuation(F32 value) { mParticleColorAttenuation = value; }
    };
    IMPLEMENT_CONOBJECT(TestLight);
 
@@ -329,6 +332,15 @@ TEST_F(LightObjectTest, DatablockReadsBackAsWritten)
       EXPECT_EQ(copy.mountPoint, 0);
       EXPECT_FLOAT_EQ(copy.radius, 10.0f);
    }
+
+   // A datablock cut short after the animated light's part is read as far as it goes, silently.
+   BitStream whole(buffer.data(), S32(buffer.size()));
+   data->fxLightData::packData(&whole);
+   CapturedOutput output;
+   BitStream cut(buffer.data(), whole.getPosition());
+   copy.unpackData(&cut);
+   EXPECT_FALSE(cut.isValid());
+   EXPECT_TRUE(output.lines().empty()) << output.all();
 }
 
 TEST_F(LightObjectTest, UpdateCarriesTransformAttenuationAndLinks)
@@ -352,6 +364,24 @@ TEST_F(LightObjectTest, UpdateCarriesTransformAttenuationAndLinks)
    EXPECT_FALSE(ghost->isAttached());
    EXPECT_EQ(ghost->getAttachedGhostIndex(), -1);
    EXPECT_EQ(ghost->getAttachedObject(), nullptr);
+
+   // The particle colour attenuation arrives as sent; only one that is no number is not taken.
+   struct Sent
+   {
+      F32 attenuation, received;
+   };
+   for (const Sent& sent :
+        { Sent{ 5000.0f, 5000.0f }, Sent{ -2.0f, -2.0f }, Sent{ std::nanf(""), 1.0f }, Sent{ INFINITY, 1.0f } })
+   {
+      SCOPED_TRACE(sent.attenuation);
+      light->setAttenuation(sent.attenuation);
+      BitStream out2(buffer.data(), S32(buffer.size()));
+      light->packUpdate(nullptr, 0xFFFFFFFF, &out2);
+      BitStream in2(buffer.data(), out2.getPosition());
+      ghost->unpackUpdate(nullptr, &in2);
+      EXPECT_TRUE(in2.isValid());
+      EXPECT_EQ(ghost->getAttenuation(), sent.received);
+   }
    delete ghost;
 }
 

@@ -2,6 +2,7 @@
 // given) and the update that carries them, object box included, to a ghost.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "game/volumeLight.h"
+#include "support/capturedOutput.h"
 
 namespace volumeLightTest
 {
@@ -65,6 +67,11 @@ TEST_F(VolumeLightTest, SettersChangeOnlyTheirOwnValue)
    EXPECT_FLOAT_EQ(light->getXExtent(), 20000.0f);
    EXPECT_FLOAT_EQ(light->getYExtent(), -3.0f);
    EXPECT_EQ(light->getObjBox().max.x, 20000.0f);
+
+   // A number past a float's range is the value too: the script's own.
+   Con::evaluate("Shaft.setlpDistance(1e39); Shaft.setfootColour(1e39, 0.5, 0.5, 0.5);");
+   EXPECT_EQ(light->getLpDistance(), INFINITY);
+   EXPECT_EQ(light->getFootColour().red, INFINITY);
 
    // A script's slice count is the count, whatever it is.
    struct Case
@@ -133,4 +140,13 @@ TEST_F(VolumeLightTest, UpdateCarriesTheShaftToTheGhost)
       EXPECT_EQ(ghost.getSubdivideU(), c.received) << c.sent;
       EXPECT_EQ(ghost.getSubdivideV(), c.received) << c.sent;
    }
+
+   // An update cut short is refused, silently.
+   BitStream whole(buffer.data(), S32(buffer.size()));
+   light->packUpdate(nullptr, 0xFFFFFFFF, &whole);
+   CapturedOutput output;
+   BitStream cut(buffer.data(), whole.getPosition() - 8);
+   ghost.unpackUpdate(nullptr, &cut);
+   EXPECT_FALSE(cut.isValid());
+   EXPECT_TRUE(output.lines().empty()) << output.all();
 }

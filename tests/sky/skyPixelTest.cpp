@@ -162,15 +162,32 @@ TEST_F(SkyPixelTest, BottomFaceOnlyWhenAskedFor)
 
 TEST_F(SkyPixelTest, UntexturedSkyIsTheSolidColour)
 {
-   TestSky* sky = addSky(0,
-                         [](Sky& s)
-                         {
-                            s.useSkyTextures = false;
-                            s.skySolidColor = ColorF(0.2f, 0.4f, 0.8f, 1.0f);
-                         });
-   renderFrom(Euler3F(-0.5f, 0, 0));
-   EXPECT_EQ(sky->getDrawnFaces(), 0x1Fu);
-   EXPECT_TRUE(near(pixel(*readFrame(), 32, 10), ColorI(51, 102, 204)));
+   struct Case
+   {
+      ColorF solid;
+      ColorI drawn; ///< the low byte of each channel x 255, truncated
+   };
+   const Case cases[] = {
+      { ColorF(0.2f, 0.4f, 0.8f, 1.0f), ColorI(51, 102, 204) },
+      // 510 keeps 254, 127.5 gives 127, -63.75 gives -63 (its low byte 193).
+      { ColorF(2.0f, 0.5f, -0.25f, 1.0f), ColorI(254, 127, 193) },
+   };
+   for (const Case& c : cases)
+   {
+      TestSky* sky = addSky(0,
+                            [&](Sky& s)
+                            {
+                               s.useSkyTextures = false;
+                               s.skySolidColor = c.solid;
+                            });
+      renderFrom(Euler3F(-0.5f, 0, 0));
+      EXPECT_EQ(sky->getDrawnFaces(), 0x1Fu);
+      const ColorI drawn = pixel(*readFrame(), 32, 10);
+      EXPECT_TRUE(near(drawn, c.drawn)) << int(drawn.red) << " " << int(drawn.green) << " " << int(drawn.blue);
+      // The next case's sky is the only one drawn.
+      mSkies.erase(std::find(mSkies.begin(), mSkies.end(), sky));
+      sky->deleteObject();
+   }
 }
 
 TEST_F(SkyPixelTest, FogBandsFollowTheEyeInTheFog)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "console/core/console.h"
+#include "dgl/textureManager.h"
 #include "sim/netConnection.h"
 #include "skyTestSupport.h"
 #include "support/capturedOutput.h"
@@ -125,6 +126,59 @@ TEST_F(SkyTest, AClientJoiningMidStormCatchesUpAtItsNextFrame)
    EXPECT_EQ(client->getFogVolume(1).percentage, 0.0f);
 }
 
+TEST_F(SkyTest, AClientWhoseClockIsYoungerThanTheStormStillCatchesUp)
+{
+   // A storm of 100 s from 0 to 1 over one volume, begun 20000 ms before it is sent; the client's
+   // clock stands at 5000.
+   Sim::advanceTime(5000);
+   U8 buffer[512];
+   BitStream out(buffer, sizeof(buffer));
+   out.writeFlag(true);
+   out.writeString("sky/empty.dml");
+   for (F32 value : { 0.5f, 0.5f, 0.5f })
+      out.write(value);
+   out.write(U32(1));
+   out.write(true);
+   out.write(false);
+   for (F32 value : { 0.0f, 0.0f, 0.0f })
+      out.write(value);
+   out.write(false);
+   out.writeFlag(false);
+   for (F32 value : { 300.0f, 0.0f, 100.0f, 0.5f, 0.5f, 0.5f })
+      out.write(value);
+   out.write(true);
+   for (U32 layer = 0; layer < 3; layer++)
+   {
+      out.writeString("");
+      out.write(0.5f);
+      out.write(0.001f);
+   }
+   for (F32 value : { 1.0f, 0.0f, 0.0f })
+      out.write(value);
+   out.write(S32(-1));
+   out.writeFlag(true);
+   out.write(0.0f);
+   out.write(100.0f);
+   out.write(S32(1));
+   out.write(U32(20000));
+   out.write(1.0f);
+   for (U32 section = 2; section <= 8; section++)
+      out.writeFlag(false);
+
+   CapturedOutput output;
+   TestSky* client = makeSky();
+   client->makeGhost();
+   BitStream in(buffer, S32(out.getPosition()));
+   client->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(in.isValid());
+   ASSERT_TRUE(client->isFogStormActive());
+   client->updateFogStorm(Sim::getCurrentTime());
+   // 20000 ms are 625 ticks at 1 / (100 x 32 / 1) each.
+   EXPECT_EQ(countLines(output, "READ OFFSET: 625"), 1u);
+   EXPECT_EQ(countLines(output, "OFFSET: 625"), 1u);
+   EXPECT_NEAR(client->getFogVolume(0).percentage, 625.0f / 3200.0f, 1e-5f);
+}
+
 TEST_F(SkyTest, StormsWithoutFogVolumesRunWithNothingToStep)
 {
    Sim::advanceTime(60000);
@@ -160,6 +214,14 @@ TEST_F(SkyTest, ColoursReachTheClientAsTheServerHasThem)
    EXPECT_EQ(client->getFogColor(), ColorF(128.0f, 128.0f, 128.0f, 1.0f));
    EXPECT_EQ(client->getFogVolume(0).color, ColorF(128.0f, 128.0f, 128.0f, 1.0f));
    EXPECT_STREQ(client->getDataField(gStringTable->insert("SkySolidColor"), nullptr), "2 0.5 -1 0");
+
+   // The fog colour's bytes keep the low byte of ceil(channel x 255): 32640 keeps 128, which a
+   // 16-bit texture keeps as (128 / 16) x 17 = 136.
+   TextureManager::prefs.force16BitTexture = true;
+   TestSky* sixteen = addClientSky(*server);
+   TextureManager::prefs.force16BitTexture = false;
+   ASSERT_TRUE(sixteen->isProperlyAdded());
+   EXPECT_EQ(gClientSceneGraph->getFogColor(), ColorF(136.0f / 255.0f, 136.0f / 255.0f, 136.0f / 255.0f, 1.0f));
 }
 
 TEST_F(SkyTest, FogStormShowOffClearsTheStormVolumes)
@@ -264,6 +326,14 @@ TEST_F(SkyTest, RealFogSwingsBetweenItsLimits)
    EXPECT_LT(before, 0.2f);
    EXPECT_FLOAT_EQ(client->getFogStorm(1).rate, 0.4f);
    EXPECT_EQ(client->getFogStorm(1).target, 0.8f);
+
+   // One volume keeps its own rate, -(1 - 0)^2 x speed: there is no second to swap with.
+   TestSky* single = addServerSky({ Point3F(100, 0, 50) });
+   TestSky* singleClient = addClientSky(*single);
+   single->stormFogShow(true);
+   single->realFog(true, 0.8f, 0.2f, 0.1f);
+   sendUpdate(*single, *singleClient, Sky::StormFogOnMask | Sky::StormRealFogMask);
+   EXPECT_FLOAT_EQ(singleClient->getFogStorm(0).rate, -0.1f);
 }
 
 TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
@@ -279,12 +349,13 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
       F32 fogStorm = 0.0f;
       F32 realFogSpeed = 0.1f;
       F32 wind = 2.0f;
+      const char* list = "sky/empty.dml";
    };
    /// Every section of an update, as a server sends them, with one fog volume.
    auto write = [](BitStream& out, const Values& v)
    {
       out.writeFlag(true);
-      out.writeString("sky/empty.dml");
+      out.writeString(v.list);
       out.write(v.fogRed);
       out.write(0.5f);
       out.write(0.5f);
@@ -394,4 +465,18 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
    EXPECT_EQ(client->getFogColor().red, 7.0f);
    EXPECT_EQ(client->getVisibleDistance(), Sky::MaxVisibleDistance);
    EXPECT_EQ(client->getFogDistance(), Sky::MaxVisibleDistance);
+
+   // A material list named outside the game tree is dropped, silently.
+   Values outside;
+   outside.list = "../outside.dml";
+   BitStream named(buffer, sizeof(buffer));
+   write(named, outside);
+   CapturedOutput output;
+   TestSky* refused = makeSky();
+   refused->makeGhost();
+   BitStream read(buffer, S32(named.getPosition()));
+   refused->unpackUpdate(nullptr, &read);
+   EXPECT_TRUE(read.isValid());
+   EXPECT_STREQ(refused->materialList, "");
+   EXPECT_TRUE(output.lines().empty()) << output.lines().front().text;
 }

@@ -70,6 +70,33 @@ TEST_F(TerrainTest, BlockSitsCentredAndRepeats)
    }
 }
 
+TEST_F(TerrainTest, TheMissionsSquareSizeIsKeptSilently)
+{
+   saveTerrain("t/flat100.ter", [](U32, U32) { return 100.0f; });
+   struct Case
+   {
+      S32 squareSize;
+      S32 kept; ///< 0 and below leave no ground bodies can stand on: 8 is used
+   };
+   const Case cases[] = { { 8, 8 }, { 100000, 100000 }, { 0, 8 }, { -8, 8 } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.squareSize);
+      TestTerrainBlock* block = new TestTerrainBlock;
+      block->setFileName("t/flat100.ter");
+      block->setSquareSize(c.squareSize);
+      mBlocks.push_back(block);
+      CapturedOutput output;
+      ASSERT_TRUE(block->registerObject());
+      EXPECT_TRUE(output.lines().empty()) << output.all();
+      EXPECT_EQ(block->getSquareSize(), F32(c.kept));
+      EXPECT_EQ(block->getPosition(), Point3F(-128.0f * F32(c.kept), -128.0f * F32(c.kept), 0));
+      F32 height = -1.0f;
+      EXPECT_TRUE(block->getHeight(Point2F(4, 4), &height));
+      EXPECT_EQ(height, 100.0f);
+   }
+}
+
 TEST_F(TerrainTest, TrianglesFollowTheSplit)
 {
    // Square (10, 20): x + y even, so its split is set; (11, 20) has it clear.

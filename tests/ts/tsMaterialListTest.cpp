@@ -117,8 +117,9 @@ TEST_F(ShapeMaterialListTest, AnimatedMaterialsLoseTheirNamesAndShortOrBadListsA
    badMap.u32(0);
    for (S32 map : { 7, -1, -1 })
       badMap.u32(U32(map));
+   clearErrors();
    EXPECT_FALSE(readList(list, 5, badMap.data));
-   EXPECT_TRUE(errorPrinted("names a missing map"));
+   EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
 }
 
 TEST_F(ShapeMaterialListTest, IflFilesAddFrameMaterialsWithTheirEndTimes)
@@ -175,6 +176,8 @@ TEST_F(ShapeMaterialListTest, IflDurationsAreReadWholeUpToTheLongestTotal)
       // A total past what a whole number holds ends the list, silently.
       { "f 2147483647\nf\nf\n", { F32(2147483647) * tick } },
       { "f 99999999999999999999\nf 2\n", {} },
+      // A name that is only an extension still makes a frame (its name empty).
+      { "a 2\n.png 3\nb\n", { 2.0f * tick, 5.0f * tick, 6.0f * tick } },
    };
    for (const Case& c : cases)
    {

@@ -297,6 +297,21 @@ TEST_F(ShapeInstanceTest, TransitionsBlendFromTheCapturedPose)
    EXPECT_FALSE(thread->inTransition);
    EXPECT_EQ(thread->getSequenceIndex(), S32(Lift));
    EXPECT_NEAR(thread->pos, 0.4f, 1e-6f);
+
+   // A transition of no time ends at the first advance.
+   inst.transitionToSequence(thread, Bend, 0.5f, 0.0f, false);
+   EXPECT_TRUE(thread->inTransition);
+   inst.advanceTime(0.1f);
+   EXPECT_FALSE(thread->inTransition);
+   EXPECT_EQ(thread->getSequenceIndex(), S32(Bend));
+
+   // A sequence the shape lacks changes nothing, silently.
+   clearErrors();
+   inst.setSequence(thread, 99, 0.0f);
+   inst.transitionToSequence(thread, 99, 0.0f, 0.5f, false);
+   EXPECT_EQ(thread->getSequenceIndex(), S32(Bend));
+   EXPECT_FALSE(thread->inTransition);
+   EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
 }
 
 TEST_F(ShapeInstanceTest, GroundMotionAccumulatesWholeLoops)

@@ -243,6 +243,29 @@ TEST_F(ShapeRenderPixelTest, MaterialAlphaAndSelfIlluminationUnderTheFadingDetai
    TSMesh::setMaterial(2, &list);
    EXPECT_EQ(lastUnitMode(), GL_COMBINE);
    TSMesh::resetMaterials();
+
+   // The whole-object fade replaces only the alpha on the material's unit: its RGB stays the
+   // previous (detail) unit times the texture, doubled.
+   TSMesh::overrideAlpha = 0.5f;
+   TSMesh::initMaterials();
+   TSMesh::setMaterial(2, &list);
+   GLint value = 0;
+   glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, &value);
+   EXPECT_EQ(value, GL_REPLACE);
+   glGetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, &value);
+   EXPECT_EQ(value, GL_CONSTANT);
+   glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &value);
+   EXPECT_EQ(value, GL_MODULATE);
+   GLint sources[2] = {0, 0};
+   glGetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE0_RGB, &sources[0]);
+   glGetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE1_RGB, &sources[1]);
+   EXPECT_TRUE((sources[0] == GL_PREVIOUS && sources[1] == GL_TEXTURE) ||
+               (sources[0] == GL_TEXTURE && sources[1] == GL_PREVIOUS));
+   GLfloat scale = 0.0f;
+   glGetTexEnvfv(GL_TEXTURE_ENV, GL_RGB_SCALE, &scale);
+   EXPECT_FLOAT_EQ(scale, 2.0f);
+   TSMesh::resetMaterials();
+   TSMesh::overrideAlpha = 1.0f;
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
