@@ -153,13 +153,28 @@ function setPrefFromLine(%line)
    return true;
 }
 
+// Zeros are what a crash near a save leaves, and exec runs a file's text only to its first zero. Each
+// line as read leaves its zeros out: a file larger than its lines and their line ends held some.
+function prefsHaveZeros(%file)
+{
+   %length = 0;
+   %reader = new FileObject();
+   if (%reader.openForReadLarge(%file))
+   {
+      while (!%reader.isEOF())
+         %length += strlen(%reader.readLine()) + 2;
+      %reader.close();
+   }
+   %reader.delete();
+   return fileSize(%file) > %length;
+}
+
 // A syntax error anywhere keeps the whole file from running; each report moves the hash on. A file
-// that exec refuses whole (one with NUL bytes, as a crash near a save leaves, or one too large to
-// load) is damaged too.
+// that exec refuses whole (one too large to load) or that holds zeros is damaged too.
 if (isFile($Demo::prefsFile))
 {
    %errors = $ScriptErrorHash;
-   if (!exec($Demo::prefsFile) || $ScriptErrorHash !$= %errors)
+   if (!exec($Demo::prefsFile) || $ScriptErrorHash !$= %errors || prefsHaveZeros($Demo::prefsFile))
       loadDamagedPrefs($Demo::prefsFile);
 }
 
