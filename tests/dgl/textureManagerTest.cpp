@@ -643,7 +643,13 @@ TEST_F(TextureManagerPixelTest, TexturesMadeBeforeTheFirstContextAreUploadedWith
    ASSERT_TRUE(fromFile && kept && registered);
    EXPECT_EQ(fromFile.getGLName(), 0u);
 
-   startOffscreenGL();
+   {
+      // No context was deleted, so the manager is neither said killed nor said resurrected.
+      PrintedLines printed;
+      startOffscreenGL();
+      EXPECT_FALSE(printed.contains("Killing the texture manager..."));
+      EXPECT_FALSE(printed.contains("Resurrecting the texture manager..."));
+   }
    ASSERT_TRUE(OpenGL::isLoaded());
    for (const TextureHandle* h : { &fromFile, &kept, &registered })
    {
