@@ -427,7 +427,7 @@ TEST_F(BitmapTest, DamagedEngineStreamsAreRefused)
 
 // Streams built by hand: a format code outside the table counts 1 byte a pixel, a ".dbm" may hold
 // levels past its size's own chain (each at least 1 x 1), and a ".bm8" of 2 bytes a pixel is refused.
-TEST_F(BitmapTest, EngineStreamsTakeUnknownFormatsAndStoredPixelSizes)
+TEST_F(BitmapTest, EngineStreamsBuiltByHand)
 {
    auto words = [](std::initializer_list<U32> values)
    {
