@@ -1,6 +1,7 @@
 // Card profiles: the scripts that tune the renderer preferences to the card the OpenGL device meets.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/core/console.h"
 #include "core/tVector.h"
@@ -179,9 +180,7 @@ void OpenGLDevice::profileSystem(const char* vendor, const char* renderer)
    {
       if (proFile)
       {
-         char name[256];
-         std::snprintf(name, sizeof(name), "%s.cs", proFile);
-         execScriptFile(name);
+         execScriptFile((std::string(proFile) + ".cs").c_str());
       }
       else
          execScriptFile(qualityScript(score, Processor::getInfo().speedMHz));

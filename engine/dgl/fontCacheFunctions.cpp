@@ -1,5 +1,7 @@
 // Script functions that fill, inspect, save, copy, export and import the font cache.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/fileStream.h"
@@ -43,12 +45,14 @@ namespace
       return font;
    }
 
-   /// Adds the codes from start up to (not including) end that the font can provide; the rest are
-   /// reported with the caller's warning. Only the Basic Multilingual Plane exists: a range past it
-   /// would walk billions of codes that repeat the plane's.
+   /// Adds the codes from start up to (not including) end that the font can provide, each by its
+   /// low 16 bits; the rest are reported with the caller's warning.
    void populateRange(GFont& font, U32 start, U32 end, const char* caller)
    {
-      end = std::min(end, GFont::CodeCount);
+      // A walk of up to 2^32 codes would hang the program for hours printing warnings: it stops
+      // after as many codes as Unicode has.
+      constexpr U32 MaxWalk = 0x110000;
+      end = start + std::min(end - start, MaxWalk);
       for (U32 c = start; c < end; c++)
       {
          const UTF16 code = UTF16(c);
@@ -233,8 +237,10 @@ ConsoleFunction(duplicateCachedFont, void, 4, 4,
                 "will not have a platform font backing it, and so will never have characters added to it. But "
                 "this is useful for making copies of fonts to add postprocessing effects to via exportCachedFont.")
 {
-   char newPath[256];
-   if (!GFont::getCacheFileName(newPath, sizeof(newPath), cacheDirectory(), argv[3], U32(Str::toInt(argv[2])), 0))
+   // Room for any directory and face name: the size's digits and the set's name are short.
+   std::vector<char> newPath(std::strlen(cacheDirectory()) + std::strlen(argv[3]) + 128);
+   if (!GFont::getCacheFileName(newPath.data(), U32(newPath.size()), cacheDirectory(), argv[3],
+                                U32(Str::toInt(argv[2])), 0))
    {
       Con::errorf(" o Couldn't find font : %s", argv[3]);
       return;
@@ -242,8 +248,8 @@ ConsoleFunction(duplicateCachedFont, void, 4, 4,
    Resource<GFont> font = makeFont(argv[1], argv[2]);
    if (font.isNull())
    {
-      Con::errorf(" o Couldn't find font : %s", newPath);
+      Con::errorf(" o Couldn't find font : %s", newPath.data());
       return;
    }
-   writeFontTo(*font, newPath, "      o Writing duplicate font '%s' to disk...");
+   writeFontTo(*font, newPath.data(), "      o Writing duplicate font '%s' to disk...");
 }

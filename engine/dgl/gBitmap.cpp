@@ -15,7 +15,7 @@
 //   byteSize      4       N
 //   width         4
 //   height        4
-//   bytesPerPixel 4       taken as stored
+//   bytesPerPixel 4       1 (others refused: the format's copies hold 1 byte a pixel)
 //   mipCount      4       M, 1..12
 //   mipOffsets    4 × M
 //   palette       1032
@@ -121,7 +121,12 @@ U32 GBitmap::bytesPerPixelOf(U32 format)
 
 bool GBitmap::isAllowedSize(U32 w, U32 h, U32 fmt, bool extrudeMips)
 {
-   if (w == 0 || h == 0 || w > MaxSide || h > MaxSide)
+   return w <= MaxSide && h <= MaxSide && canAllocate(w, h, fmt, extrudeMips);
+}
+
+bool GBitmap::canAllocate(U32 w, U32 h, U32 fmt, bool extrudeMips)
+{
+   if (w == 0 || h == 0)
       return false;
    const U32 levels = extrudeMips ? fullChainLength(w, h) : 1;
    return chainBytes(w, h, bytesPerPixelOf(fmt), levels, nullptr) <= MaxByteSize;
@@ -207,7 +212,7 @@ void GBitmap::allocateBitmap(U32 inWidth, U32 inHeight, bool extrudeMips, Bitmap
 {
    inWidth = std::max<U32>(1, inWidth);
    inHeight = std::max<U32>(1, inHeight);
-   AssertFatal(isAllowedSize(inWidth, inHeight, inFormat, extrudeMips), "GBitmap::allocateBitmap: size out of range");
+   AssertFatal(canAllocate(inWidth, inHeight, inFormat, extrudeMips), "GBitmap::allocateBitmap: size out of range");
 
    U8* oldPixels = pixels;
    const U32 oldSize = byteSize;
@@ -485,7 +490,7 @@ bool GBitmap::setColorBGRA(U32 x, U32 y, const ColorI& color)
 bool GBitmap::acceptGeometry(U32 w, U32 h, U32 levels, const U32* offsets, U32 size)
 {
    // A file's sizes are checked against its own bytes so that no level lies outside the pixels.
-   if (w == 0 || h == 0 || w > MaxSide || h > MaxSide || levels == 0 || levels > fullChainLength(w, h))
+   if (w == 0 || h == 0 || w > MaxSide || h > MaxSide || levels == 0 || levels > MaxMipLevels)
       return false;
    U32 expected[MaxMipLevels];
    const U64 total = chainBytes(w, h, bytesPerPixel, levels, expected);
@@ -581,15 +586,15 @@ bool GBitmap::readBM8(Stream& stream)
    stream.read(&h);
    stream.read(&bpp);
    stream.read(&levels);
-   // The offset table has 12 slots; a pixel of no bytes would put every index outside the array.
-   if (stream.getStatus() != Stream::StreamOk || levels == 0 || levels > MaxMipLevels || bpp == 0)
+   // The offset table has 12 slots; other than 1 byte a pixel, a copy in the Palettized format overflows.
+   if (stream.getStatus() != Stream::StreamOk || levels == 0 || levels > MaxMipLevels || bpp != 1)
       return false;
    U32 offsets[MaxMipLevels];
    std::fill(std::begin(offsets), std::end(offsets), NoOffset);
    for (U32 i = 0; i < levels; i++)
       stream.read(&offsets[i]);
    format = Palettized;
-   bytesPerPixel = bpp;
+   bytesPerPixel = 1;
    // A short file is refused rather than leaving pixels that were never read.
    if (stream.getStatus() != Stream::StreamOk || !acceptGeometry(w, h, levels, offsets, size) ||
        !streamHolds(stream, U64(size) + GPalette::StreamSize))

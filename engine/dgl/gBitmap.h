@@ -26,7 +26,7 @@ class GBitmap : public ResourceInstance
 {
 public:
    static constexpr U32 MaxMipLevels = 12;
-   /// The largest side any bitmap may have; files declaring more are refused.
+   /// The largest side a file may declare; files declaring more are refused.
    static constexpr U32 MaxSide = 16384;
    /// The largest pixel array (every level) any bitmap may hold.
    static constexpr U32 MaxByteSize = 256u * 1024 * 1024;
@@ -46,6 +46,8 @@ public:
    static U32 bytesPerPixelOf(U32 format);
    /// Whether a bitmap of this size and format (one level, or a full chain) stays within the bounds.
    static bool isAllowedSize(U32 width, U32 height, U32 format, bool extrudeMips);
+   /// Whether its pixels fit MaxByteSize: the one bound of a bitmap made in memory, of any side.
+   static bool canAllocate(U32 width, U32 height, U32 format, bool extrudeMips);
    /// Whether an image file of this size may be decoded now: within the bounds, MaxDecodedBytes and
    /// the decode allowance. A refusal past the last two is reported.
    static bool mayDecode(U32 width, U32 height, U32 format);

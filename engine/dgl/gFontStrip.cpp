@@ -16,8 +16,8 @@
 
 namespace
 {
-   /// Script-given spacing beyond a sheet's side is refused: no cut that wide fits a sheet, and the
-   /// cut arithmetic would overflow.
+   /// Spacing beyond a sheet's side is refused silently on import: no cut that wide fits a sheet,
+   /// and the cut arithmetic would overflow.
    constexpr U32 MaxSpacing = GFont::SheetSize;
 
    bool hasBox(const CharInfo& glyph)
@@ -51,11 +51,13 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
    for (const CharInfo& glyph : mGlyphs)
       stripWidth += U64(glyph.width) + 2 * U64(padding) + kerning;
    const U64 stripHeight = U64(bottom - top) + 2 * U64(padding);
-   // A strip of no pixels or past the largest bitmap would end the program in its allocation.
-   if (stripWidth == 0 || stripWidth > GBitmap::MaxSide || stripHeight > GBitmap::MaxSide)
+   const BitmapFormat format = getSheetBitmap(0)->getFormat();
+   // A strip of no pixels or more than a bitmap can hold would end the program in its allocation.
+   if (stripWidth == 0 || stripWidth > U32(~0u) || stripHeight > U32(~0u) ||
+       !GBitmap::canAllocate(U32(stripWidth), std::max(U32(stripHeight), 1u), format, false))
       return false;
 
-   GBitmap strip(U32(stripWidth), U32(stripHeight), false, getSheetBitmap(0)->getFormat());
+   GBitmap strip(U32(stripWidth), U32(stripHeight), false, format);
    std::memset(strip.getWritableBits(), 0, strip.getWidth() * strip.getHeight() * strip.getBytesPerPixel());
    S32 penX = S32(padding + kerning);
    for (const CharInfo& glyph : mGlyphs)
@@ -82,10 +84,7 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
 bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
 {
    if (padding > MaxSpacing || kerning > MaxSpacing)
-   {
-      Con::errorf("GFont::importStrip - padding and kerning must lie within 0 to %u.", MaxSpacing);
       return false;
-   }
    Resource<GBitmap> loaded = GBitmap::loadByName(fileName);
    if (loaded.isNull())
    {
@@ -126,10 +125,9 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       cuts.push_back(cut);
       x += cut.width;
    }
+   // Refused silently before the sheets are emptied: cuts outside the strip would lose the glyphs.
    if (!fits)
    {
-      Con::errorf("GFont::importStrip - '%s' does not hold this font's glyphs with padding %u and kerning %u.",
-                  fileName, padding, kerning);
       delete strip;
       return false;
    }
@@ -155,9 +153,9 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       rowHeight = std::max(rowHeight, cut.height);
       rowX += cut.width;
    }
+   // Refused silently: sheets past the font's table would be lost with their glyphs.
    if (U32(sheet) + 1 > MaxSheets)
    {
-      Con::errorf("GFont::importStrip - '%s' needs more than %u sheets.", fileName, MaxSheets);
       delete strip;
       return false;
    }

@@ -125,15 +125,15 @@ bool OpenGLDevice::dropContext(const char* deletingText, bool honourDeletePref, 
 bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
 {
    Con::printf("Activating the OpenGL display device...");
-   bool texturesWereReleased = false;
+   bool texturesWereReleased = false, releasedSilently = false;
    if (gContext && !dropContext("Deleting the rendering context ...", false, texturesWereReleased))
       return false;
    else if (Game && !Video::texturesReleased)
    {
       // Textures made before the first context (fonts and bitmaps of scripts run before the window
-      // opened) have no GL names: they are made again once the context exists.
+      // opened) would have no GL names: they are made again, unsaid, once the context exists.
       Game->releaseTextures();
-      texturesWereReleased = true;
+      releasedSilently = true;
    }
    if (Platform::getWindowHandle())
    {
@@ -153,11 +153,9 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    hasSavedGammaRamp = Platform::getGammaRamp(savedGammaRamp);
    printDriverInfo();
    if (texturesWereReleased)
-   {
       Con::printf("Resurrecting the texture manager...");
-      if (Game)
-         Game->restoreTextures();
-   }
+   if ((texturesWereReleased || releasedSilently) && Game)
+      Game->restoreTextures();
 
    OpenGL::initExtensions();
    Con::setVariable("$pref::Video::displayDevice", "OpenGL");

@@ -32,8 +32,6 @@ TextureManager::Preferences TextureManager::prefs;
 
 namespace
 {
-   constexpr U32 NameBufferSize = 1024;
-
    struct Listener
    {
       TextureEventCallback callback;
@@ -65,7 +63,7 @@ namespace
       {
          std::vector<FolderStamp> stamps;
          bool settled = false;
-         bool logged = false; ///< made while a connection collected the files it lacks
+         bool logged = false;            ///< made while a connection collected the files it lacks
          std::vector<std::string> files; ///< what the look logged as missing, when logged
       };
 
@@ -310,20 +308,17 @@ namespace
    }
 
    /// a/b/c becomes a/c; false when the name has fewer than two '/'.
-   bool parentDirectoryName(const char* name, char* out)
+   bool parentDirectoryName(const char* name, std::string& out)
    {
-      const size_t length = std::strlen(name);
-      if (length >= NameBufferSize)
+      // Any name the resource manager can find is tried, however long.
+      const std::string full = name;
+      const size_t fileSlash = full.rfind('/');
+      if (fileSlash == std::string::npos || fileSlash == 0)
          return false;
-      std::memcpy(out, name, length + 1);
-      char* fileSlash = std::strrchr(out, '/');
-      if (!fileSlash)
+      const size_t dirSlash = full.rfind('/', fileSlash - 1);
+      if (dirSlash == std::string::npos)
          return false;
-      *fileSlash = '\0';
-      char* dirSlash = std::strrchr(out, '/');
-      if (!dirSlash)
-         return false;
-      std::memmove(dirSlash + 1, name + (fileSlash - out) + 1, length - size_t(fileSlash - out));
+      out = full.substr(0, dirSlash + 1) + full.substr(fileSlash + 1);
       return true;
    }
 
@@ -354,10 +349,8 @@ namespace
    /// matches; otherwise the colour image alone.
    GBitmap* mergeAlphaCompanion(GBitmap* color, const char* baseName)
    {
-      char alphaName[NameBufferSize];
-      if (Str::format(alphaName, sizeof(alphaName), "%s.alpha.jpg", baseName) >= S32(sizeof(alphaName)))
-         return color;
-      GBitmap* alpha = loadBitmapFile(alphaName);
+      const std::string alphaName = std::string(baseName) + ".alpha.jpg";
+      GBitmap* alpha = loadBitmapFile(alphaName.c_str());
       if (!alpha)
          return color;
       const U32 w = color->getWidth(), h = color->getHeight();
@@ -596,9 +589,9 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
    if (!bitmap)
    {
       // A texture found higher up is shared under the name where it was found.
-      char parent[NameBufferSize];
+      std::string parent;
       if (parentDirectoryName(interned, parent))
-         if (TextureObject* object = loadTexture(parent, type, clamp, true))
+         if (TextureObject* object = loadTexture(parent.c_str(), type, clamp, true))
             return object;
       if (recursing)
          return nullptr;
@@ -629,16 +622,10 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool searchParents
    const bool paletted = usePalettedList();
    const char* const* list = paletted ? palettedList : plainList;
 
-   const size_t length = std::strlen(name);
-   char fileName[NameBufferSize];
-   // A name with no room for an extension is no file: the buffer is not overrun.
-   if (length + 5 >= NameBufferSize)
-      return nullptr;
    for (U32 i = 0; i < 6; i++)
    {
-      std::memcpy(fileName, name, length);
-      std::strcpy(fileName + length, list[i]);
-      GBitmap* bitmap = loadBitmapFile(fileName);
+      const std::string fileName = std::string(name) + list[i];
+      GBitmap* bitmap = loadBitmapFile(fileName.c_str());
       if (!bitmap)
          continue;
       if (!paletted && i == 1 && bitmap->getFormat() == RGB)
@@ -646,9 +633,9 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool searchParents
       return bitmap;
    }
 
-   char parent[NameBufferSize];
+   std::string parent;
    if (searchParents && parentDirectoryName(name, parent))
-      return loadBitmapInstance(parent, true);
+      return loadBitmapInstance(parent.c_str(), true);
    return nullptr;
 }
 

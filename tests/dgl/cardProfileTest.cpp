@@ -43,10 +43,10 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    Con::setBoolVariable("$DisableSystemProfiling", false);
    Con::setVariable("$pref::Video::defaultsVendor", "");
    // Registered in order: the first match wins, "*" matches every renderer of the vendor.
-   callConsole({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
-          "true", "true", "true", "" });
-   callConsole({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true", "true",
-          "true", "true", "true", "" });
+   callConsole({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false",
+                 "true", "true", "true", "true", "" });
+   callConsole({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true",
+                 "true", "true", "true", "true", "" });
    callConsole({ "addOSCardProfile", "Acme", "Blaster", "true", "false", "true" });
 
    OpenGLDevice::profileSystem("Acme Graphics", "Blaster 9");
@@ -59,8 +59,8 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    EXPECT_FALSE(Con::getBoolVariable("$pref::Video::allowD3D"));
 
    // With a further script the first profile's switches stay.
-   callConsole({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
-          "true", "true", "true", "acmeTuning" });
+   callConsole({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false",
+                 "true", "true", "true", "true", "acmeTuning" });
    Con::setVariable("$pref::Video::defaultsVendor", "");
    OpenGLDevice::profileSystem("Acme Graphics", "Other");
    EXPECT_FALSE(Con::getBoolVariable("$pref::Video::safeModeOn"));
@@ -109,9 +109,23 @@ TEST(CardProfileTest, AProfileScriptOfAnySizeIsEvaluatedWhole)
       OpenGLDevice::execScriptFile((dir / "NoSuchCardProfiles.cs").string().c_str());
       EXPECT_EQ(printed.count(), 0u);
    }
-   Con::setScriptEngine(previous);
    ASSERT_EQ(engine.texts.size(), 1u);
    EXPECT_EQ(engine.texts[0], script);
+
+   // A profile's further script of a name past 255 characters is run by its whole name.
+   const std::filesystem::path deep = dir / std::string(150, 'p') / std::string(150, 'q');
+   std::filesystem::create_directories(deep);
+   const std::string further = (deep / "tuning").string();
+   ASSERT_GT(further.size(), 300u);
+   std::ofstream(further + ".cs", std::ios::binary) << "$cardProfileTestTuned = 1;\n";
+   Con::setBoolVariable("$DisableSystemProfiling", false);
+   Con::setVariable("$pref::Video::defaultsVendor", "");
+   callConsole({ "addCardProfile", "Longname", "*", "false", "false", "true", "true", "true", "true", "false", "false",
+                 "true", "true", "true", "true", further.c_str() });
+   OpenGLDevice::profileSystem("Longname Graphics", "Any");
+   Con::setScriptEngine(previous);
+   ASSERT_EQ(engine.texts.size(), 2u);
+   EXPECT_EQ(engine.texts[1], "$cardProfileTestTuned = 1;\n");
    std::filesystem::remove_all(dir);
 }
 

@@ -41,9 +41,12 @@ TEST_F(FontCacheFunctionsTest, PopulateByStringAndRange)
    call("populateFontCacheRange", "DejaVu Sans", "20", "0", "2");
    EXPECT_TRUE(printed.containsText("populateFontCacheRange - skipping invalid char 0x0", Con::Warning));
    EXPECT_GE(font->getRemap(1), 0);
-   call("populateFontCacheRange", "DejaVu Sans", "20", "65534", "70000"); // past the plane: up to 0xFFFF only
+   // Past the plane every code is taken by its low 16 bits: 0x10000 is code 0, 0x1116F is 0x116F.
+   call("populateFontCacheRange", "DejaVu Sans", "20", "65534", "70000");
    EXPECT_GE(font->getRemap(0xFFFF), 0);
-   EXPECT_FALSE(printed.containsText("0x10000"));
+   EXPECT_TRUE(printed.containsText("populateFontCacheRange - skipping invalid char 0x10000", Con::Warning));
+   EXPECT_GE(font->getRemap(0x116F), 0);
+   EXPECT_FALSE(printed.containsText("0x10001"));
    EXPECT_FALSE(printed.containsText("skipping invalid char 0xf"));
    call("populateAllFontCacheRange", "9", "1");
    EXPECT_TRUE(printed.containsText("populateAllFontCacheRange - range start is after end!", Con::Error));
@@ -96,6 +99,10 @@ TEST_F(FontCacheFunctionsTest, DuplicateAndStrips)
       EXPECT_STREQ(copy->getFaceName(), "DejaVu Sans");
       EXPECT_EQ(copy->getGlyphCount(), 2u);
    }
+   // A path past 256 characters is written like any other.
+   const std::string longFace = std::string(120, 'a') + "/" + std::string(120, 'b') + "/Copy";
+   call("duplicateCachedFont", "DejaVu Sans", "20", longFace.c_str());
+   EXPECT_TRUE(exists(path("fonts/" + longFace + " 20 (ansi).uft")));
 
    call("exportCachedFont", "DejaVu Sans", "20", "fonts/hi.png", "1", "0");
    ASSERT_TRUE(exists(path("fonts/hi.png")));

@@ -1,6 +1,9 @@
 // Glyph strips: exported as PNG, edited by ImageMagick, imported back into the font's sheets.
 #include "dgl/fontTestSupport.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace
 {
    class FontStripTest : public FontTest
@@ -194,24 +197,26 @@ TEST_F(FontStripTest, UnfitStripsAreRefused)
 
    ASSERT_TRUE(convert("-size 4x4 xc:black fonts/small.png"));
    EXPECT_FALSE(font->importStrip("fonts/small.png", 0, 0));
-   EXPECT_TRUE(errorPrinted("does not hold this font's glyphs"));
+   EXPECT_FALSE(errorPrinted("GFont::importStrip"));         // refused, and only a file that will not load is said
    EXPECT_FALSE(font->importStrip("fonts/strip.png", 3, 0)); // the spacing it was not made with
    ScratchDirectory::writeFile(path("fonts/junk.png"), "not an image at all");
    clearErrors();
    EXPECT_FALSE(font->importStrip("fonts/junk.png", 0, 0));
    EXPECT_TRUE(errorPrinted("GFont::importStrip - could not load file 'fonts/junk.png'!"));
    EXPECT_FALSE(font->importStrip("fonts/missing.png", 0, 0));
-   EXPECT_FALSE(font->importStrip("fonts/strip.png", 1000, 0));
-   // A strip past the largest bitmap is not made, and nothing is said of it.
    clearErrors();
-   EXPECT_FALSE(font->exportStrip("fonts/wide.png", 0, 20000));
+   EXPECT_FALSE(font->importStrip("fonts/strip.png", 1000, 0));
+   EXPECT_FALSE(errorPrinted("GFont::importStrip"));
+   // A strip of more bytes than a bitmap can hold is not made, and nothing is said of it.
+   EXPECT_FALSE(font->exportStrip("fonts/wide.png", 0, 100000000));
    EXPECT_FALSE(errorPrinted("GFont::exportStrip"));
    EXPECT_FALSE(font->exportStrip("/tmp/outside.png", 0, 0));
    EXPECT_EQ(records(*font), recordsBefore);
    EXPECT_EQ(sheetPixels(*font), sheetsBefore);
 }
 
-// Padding and kerning have no limit of their own: every glyph's cut grows by them.
+// Padding and kerning have no limit of their own: every glyph's cut grows by them, also past
+// 16384 pixels (the size is read from the PNG header, as no image file that wide is read back).
 TEST_F(FontStripTest, WideSpacingWidensTheStrip)
 {
    U32 width, height;
@@ -219,17 +224,26 @@ TEST_F(FontStripTest, WideSpacingWidensTheStrip)
    ASSERT_FALSE(font.isNull());
    const U32 glyphs = font->getGlyphCount();
    ASSERT_GT(glyphs, 0u);
+   auto headerWord = [](const std::string& bytes, size_t at)
+   {
+      U32 value = 0;
+      for (size_t i = at; i < at + 4 && i < bytes.size(); i++)
+         value = value << 8 | U8(bytes[i]);
+      return value;
+   };
    const struct
    {
       U32 padding, kerning;
-   } rows[] = { { 0, 1000 }, { 300, 0 }, { 257, 257 } };
+   } rows[] = { { 0, 1000 }, { 300, 0 }, { 257, 257 }, { 0, 20000 } };
    for (const auto& row : rows)
    {
       EXPECT_TRUE(font->exportStrip("fonts/wide.png", row.padding, row.kerning)) << row.padding << " " << row.kerning;
-      std::unique_ptr<GBitmap> strip = load("fonts/wide.png", &GBitmap::readPNG);
-      ASSERT_TRUE(strip);
-      EXPECT_EQ(strip->getWidth(), width + glyphs * (2 * row.padding + row.kerning));
-      EXPECT_EQ(strip->getHeight(), height + 2 * row.padding);
+      std::ifstream file("fonts/wide.png", std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      ASSERT_GE(bytes.size(), 24u);
+      EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+      EXPECT_EQ(headerWord(bytes, 16), width + glyphs * (2 * row.padding + row.kerning));
+      EXPECT_EQ(headerWord(bytes, 20), height + 2 * row.padding);
    }
 }
 

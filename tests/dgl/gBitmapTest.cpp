@@ -411,7 +411,7 @@ TEST_F(BitmapTest, DamagedEngineStreamsAreRefused)
    levels[16] = 13;
    EXPECT_FALSE(readBm8(levels));
    std::string wide = bm8;
-   wide[12] = 3; // bytes per pixel, taken as stored: the pixel bytes no longer match
+   wide[12] = 3; // bytes per pixel other than 1
    EXPECT_FALSE(readBm8(wide));
    std::string none = bm8;
    none[12] = 0; // a pixel of no bytes
@@ -425,9 +425,9 @@ TEST_F(BitmapTest, DamagedEngineStreamsAreRefused)
    EXPECT_FALSE(palette.readRIFF(in));
 }
 
-// Streams built by hand: a format code outside the table counts 1 byte a pixel, and a ".bm8"
-// keeps the bytes per pixel it stores.
-TEST_F(BitmapTest, EngineStreamsTakeUnknownFormatsAndStoredPixelSizes)
+// Streams built by hand: a format code outside the table counts 1 byte a pixel, a ".dbm" may hold
+// levels past its size's own chain (each at least 1 x 1), and a ".bm8" of 2 bytes a pixel is refused.
+TEST_F(BitmapTest, EngineStreamsBuiltByHand)
 {
    auto words = [](std::initializer_list<U32> values)
    {
@@ -450,20 +450,26 @@ TEST_F(BitmapTest, EngineStreamsTakeUnknownFormatsAndStoredPixelSizes)
    EXPECT_EQ(*unknown.getAddress(0, 0, 1), 5);
    EXPECT_EQ(streamBytes([&](Stream& s) { return unknown.write(s); }), dbm);
 
-   // byte size 8, width 2, height 2, 2 bytes per pixel, 1 level at 0, a palette, the pixels.
+   // A 1 x 1 RGB bitmap of 2 levels, both 1 x 1, at offsets 0 and 3.
+   const std::string twoLevels = words({ 3, 2, 6 }) + std::string("\x01\x02\x03\x04\x05\x06", 6) + words({ 1, 1, 2 }) +
+                                 words({ 0, 3, none, none, none, none, none, none, none, none, none, none });
+   GBitmap tiny;
+   MemStream tinyIn(U32(twoLevels.size()), const_cast<char*>(twoLevels.data()), true, false);
+   ASSERT_TRUE(tiny.read(tinyIn));
+   EXPECT_EQ(tiny.getNumMipLevels(), 2u);
+   EXPECT_EQ(tiny.getWidth(1), 1u);
+   EXPECT_EQ(*tiny.getAddress(0, 0, 1), 4);
+
+   // byte size 258, width 129, height 1, 2 bytes per pixel, 1 level at 0, a palette, the pixels: a
+   // bitmap of this format copied into another holds 1 byte a pixel, so the file is refused.
    std::string palette = words({ 1, 0 });
    for (U32 i = 0; i < 256; i++)
       palette += words({ 0xFF000000u | i });
-   const std::string bm8 = words({ 8, 2, 2, 2, 1, 0 }) + palette + std::string("\x00\x00\x01\x00\x02\x00\x03\x00", 8);
+   const std::string bm8 = words({ 258, 129, 1, 2, 1, 0 }) + palette + std::string(258, '\x01');
    GBitmap wide;
    MemStream bm8In(U32(bm8.size()), const_cast<char*>(bm8.data()), true, false);
-   ASSERT_TRUE(wide.readBM8(bm8In));
-   EXPECT_EQ(wide.getFormat(), Palettized);
-   EXPECT_EQ(wide.getBytesPerPixel(), 2u);
-   ColorI color;
-   ASSERT_TRUE(wide.getColor(1, 1, color));
-   EXPECT_EQ(color, ColorI(3, 0, 0, 255));
-   EXPECT_EQ(streamBytes([&](Stream& s) { return wide.writeBM8(s); }), bm8);
+   EXPECT_FALSE(wide.readBM8(bm8In));
+   EXPECT_EQ(wide.getByteSize(), 0u);
    EXPECT_TRUE(errors().empty());
 }
 

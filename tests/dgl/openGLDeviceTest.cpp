@@ -164,7 +164,11 @@ TEST_F(OpenGLDeviceTest, AFullResetIntoFullScreenSaysEachStep)
 
 TEST_F(OpenGLDeviceTest, ReactivationBuildsAWorkingContext)
 {
+   PrintedLines printed;
    ASSERT_TRUE(Video::setDevice("OpenGL", 640, 480, 32, false));
+   // The old context was deleted with the textures released: they are said resurrected.
+   EXPECT_TRUE(printed.contains("Killing the texture manager..."));
+   EXPECT_TRUE(printed.contains("Resurrecting the texture manager..."));
    expectClearReadsBack();
 }
 

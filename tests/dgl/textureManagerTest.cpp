@@ -532,6 +532,19 @@ TEST_F(TextureManagerPixelTest, ATextureFoundHigherUpIsSharedUnderItsOwnName)
    EXPECT_STREQ(deep.getName(), "game/shared");
    TextureHandle direct("game/shared", NoMipTexture);
    EXPECT_EQ(direct.getObject(), deep.getObject());
+
+   // A name of 1,200 characters and more is tried like any other the resource manager can find.
+   std::string longName = "game";
+   for (int i = 0; i < 6; i++)
+      longName += "/" + std::string(200, char('a' + i));
+   longName += "/long";
+   ASSERT_GT(longName.size(), 1200u);
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), longName + ".png"));
+   TextureHandle found(longName.c_str(), NoMipTexture);
+   ASSERT_TRUE(found);
+   EXPECT_EQ(std::string(found.getName()), longName);
+   TextureHandle fromParent((longName.substr(0, longName.size() - 5) + "/deeper/long").c_str(), NoMipTexture);
+   EXPECT_EQ(fromParent.getObject(), found.getObject());
 }
 
 // The colour JPEG takes its alpha from the companion ".alpha.jpg" of the same size.
@@ -630,7 +643,13 @@ TEST_F(TextureManagerPixelTest, TexturesMadeBeforeTheFirstContextAreUploadedWith
    ASSERT_TRUE(fromFile && kept && registered);
    EXPECT_EQ(fromFile.getGLName(), 0u);
 
-   startOffscreenGL();
+   {
+      // No context was deleted, so the manager is neither said killed nor said resurrected.
+      PrintedLines printed;
+      startOffscreenGL();
+      EXPECT_FALSE(printed.contains("Killing the texture manager..."));
+      EXPECT_FALSE(printed.contains("Resurrecting the texture manager..."));
+   }
    ASSERT_TRUE(OpenGL::isLoaded());
    for (const TextureHandle* h : { &fromFile, &kept, &registered })
    {

@@ -1,4 +1,6 @@
 // The layout containers: stacking in four directions, the pane's collapse and header, the control array's grid.
+#include <algorithm>
+
 #include "gui/containers/guiStackControl.h"
 
 #include "console/core/consoleTypes.h"
@@ -376,7 +378,6 @@ void GuiPaneControl::onRender(Point2I offset, const RectI& updateRect)
    const Vector<RectI>& r = mProfile->mBitmapArrayRects;
    const S32 pieces = S32(r.size());
    const TextureHandle& texture = mProfile->mTextureHandle;
-   dgl::clearBitmapModulation();
    if (mCollapsable && pieces >= 2 && texture)
       dgl::drawBitmapRegion(texture, offset, r[mCollapsed ? 0 : 1]);
    const S32 captionWidth = mFont.isNull() ? 0 : S32(mFont->getTextWidth(reinterpret_cast<const UTF8*>(mCaption)));
@@ -387,7 +388,6 @@ void GuiPaneControl::onRender(Point2I offset, const RectI& updateRect)
       dgl::setBitmapModulation(GuiDraw::toColorF(mMouseOver ? mProfile->mFontColorHL : mProfile->mFontColor));
       dgl::drawText(mFont, Point2I(offset.x + mThumbSize.x, offset.y), reinterpret_cast<const UTF8*>(mCaption),
                     mProfile->mFontColors, 9);
-      dgl::clearBitmapModulation();
    };
    if (!mBarBehindText)
       drawCaption();
@@ -440,34 +440,36 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
    Parent::resize(newPosition, newExtent);
    if (mColCount < 1 || !size())
       return;
-   // Only the columns that have a width take part: those listed in colSizes up to a -1 entry.
    // In 64 bits and clamped: sizes and spacings come from scripts.
    mRowSize = Gui::clampSize(mRowSize);
    mRowSpacing = Gui::clampCoordinate(mRowSpacing);
    mColSpacing = Gui::clampCoordinate(mColSpacing);
+   // Every one of the colCount columns gets a place. Those colSizes leaves without a width (missing
+   // entries, or after a -1 entry) are 0 wide, after the others: nothing is read past colSizes.
    Vector<S32> xs, widths;
    S32 x = 0;
-   for (S32 i = 0; i < mColCount && i < S32(mColumnSizes.size()); i++)
+   bool scanEnded = false;
+   // Columns past the children hold none: a script's huge colCount allocates nothing for them.
+   const S32 usedColumns = S32(std::min<U64>(U64(mColCount), size()));
+   for (S32 i = 0; i < usedColumns; i++)
    {
-      const S32 size = mColumnSizes[U32(i)];
       xs.push_back(x);
-      if (size == -1)
+      S32 width = 0;
+      if (!scanEnded && i < S32(mColumnSizes.size()))
       {
-         widths.push_back(Gui::clampSize(S64(newExtent.x) - x));
-         break;
+         const S32 size = mColumnSizes[U32(i)];
+         scanEnded = size == -1;
+         width = Gui::clampSize(scanEnded ? S64(newExtent.x) - x : size);
       }
-      widths.push_back(Gui::clampSize(size));
-      x = Gui::clampCoordinate(S64(x) + Gui::clampSize(size) + mColSpacing);
+      widths.push_back(width);
+      x = Gui::clampCoordinate(S64(x) + width + mColSpacing);
    }
-   const S32 columns = S32(xs.size());
-   if (columns == 0)
-      return;
    for (U32 n = 0; n < size(); n++)
    {
       GuiControl* child = controlAt(this, n);
       if (!child)
          continue;
-      const S32 c = S32(n) % columns, r = S32(n) / columns;
+      const S32 c = S32(n % U32(mColCount)), r = S32(n / U32(mColCount));
       child->resize(Point2I(xs[U32(c)], Gui::clampCoordinate(S64(r) * (S64(mRowSpacing) + mRowSize))),
                     Point2I(widths[U32(c)], mRowSize));
    }

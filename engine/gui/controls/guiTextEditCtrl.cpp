@@ -69,7 +69,7 @@ void GuiTextEditCtrl::declareFields()
 
 void GuiTextEditCtrl::setText(const char* text)
 {
-   // A password never goes into the bound variable, where it could be saved with the preferences.
+   // A password in a variable is a secret in the clear: the console shows it, preferences export it.
    applyText(text ? text : "", !mPassword);
    mEditText.set(reinterpret_cast<const UTF8*>(text ? text : ""));
    mCursorPos = S32(mEditText.length());
@@ -78,6 +78,7 @@ void GuiTextEditCtrl::setText(const char* text)
 void GuiTextEditCtrl::setText(const UTF16* text)
 {
    StringBuffer buffer(text);
+   // A password in a variable is a secret in the clear: the console shows it, preferences export it.
    applyText(reinterpret_cast<const char*>(buffer.getPtr8()), !mPassword);
    mEditText.set(buffer);
    mCursorPos = S32(mEditText.length());
@@ -134,7 +135,7 @@ void GuiTextEditCtrl::runEditCommand()
 {
    if (mConsoleCommand && *mConsoleCommand)
       evaluateWithThisControl(mConsoleCommand);
-   // A password never goes into a script variable, where it could be saved with the preferences.
+   // A password in a variable is a secret in the clear: the console shows it, preferences export it.
    if (!mPassword && mConsoleVariable && *mConsoleVariable)
       setVariable(reinterpret_cast<const char*>(mEditText.getPtr8()));
 }
@@ -215,7 +216,7 @@ void GuiTextEditCtrl::paste()
 
 void GuiTextEditCtrl::pushHistory(bool moveToEnd)
 {
-   // A password field keeps no history: a secret kept in the clear, recalled by anyone with Up.
+   // A password field keeps no history: a recall would hold the secret after the field is left.
    if (mHistorySize <= 0 || mHistoryCapacity <= 0 || mPassword)
       return;
    const U32 n = getMin(mEditText.length(), U32(HistoryLineUnits));

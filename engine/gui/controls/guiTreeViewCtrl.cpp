@@ -482,7 +482,6 @@ bool GuiTreeViewCtrl::removeItem(S32 id)
    if (id == 0)
    {
       destroyTree();
-      buildVisibleTree(false); // else the emptied tree keeps its old rows' height and scroll range
       return true;
    }
    TreeItem* item = getItem(id);

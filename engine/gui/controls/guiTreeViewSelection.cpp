@@ -143,17 +143,17 @@ bool GuiTreeViewCtrl::onItemSelected(TreeItem* item)
    const ItemRef ref = refOf(item);
    if (!item->isInspectorData() || item->object)
    {
-      // Either callback may delete the tree or the item: a gone item is not inspected, nor kept as
-      // the selected one (its id may name another item later).
+      // The steps after each callback use only values taken before it, as the callback may remove
+      // the item; a deleted tree is not touched again.
       GuiHold hold(this);
       Con::executef(this, "onSelect", idText(reported));
-      if (isRemoved() || !resolve(ref))
+      if (isRemoved())
          return parent;
       if (!parent)
       {
          result = Con::executef(this, "onInspect", idText(reported));
-         if (isRemoved() || !resolve(ref))
-            return parent || Str::toBool(result);
+         if (isRemoved())
+            return Str::toBool(result);
       }
    }
    mSelectedItem = ref.id;
@@ -465,7 +465,6 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
       if (!item->isInspectorData() && (item->state & TreeItem::VirtualParent))
          onVirtualParentExpand(item);
       scrollVisible(item);
-      buildVisibleTree(false);
    }
 }
 
@@ -653,14 +652,19 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
 
       const bool parentChanged = item->parent != oldParent;
       SimSet* newSet = getItemSet(item->parent);
-      // The rest of the selection moves also after an item that lands alone under its parent:
-      // stopping there would leave most of a multiple drop behind.
+      // An object item landing alone under its parent ends the drop: the rest stay where they are.
+      bool alone = false;
       if (item->isInspectorData() && item->object)
+      {
+         alone = newSet && !item->nextSibling && !item->prevSibling;
          moveItemObject(ref, parentChanged ? oldSet : nullptr, newSet, parentChanged, true);
+      }
       else if (newSet)
          moveChildObjects(item, oldSet, newSet);
       if (isRemoved())
          return;
+      if (alone)
+         break;
    }
    if (TreeItem* scroll = resolve(scrollRef))
       scrollVisible(scroll);
@@ -758,7 +762,6 @@ bool GuiTreeViewCtrl::keyNavigate(TreeItem* item, U8 keyCode)
          {
             setItemExpanded(item->id, false);
             scrollVisible(item);
-            buildVisibleTree(false);
             return true;
          }
          if (!item->parent)
@@ -793,7 +796,6 @@ bool GuiTreeViewCtrl::keyNavigate(TreeItem* item, U8 keyCode)
          }
          setItemExpanded(item->id, true);
          scrollVisible(item);
-         buildVisibleTree(false);
          return true;
       case KEY_DOWN:
       {

@@ -122,8 +122,14 @@ TEST_F(GuiTest, ControlArrayLaysAGrid)
    };
    for (int i = 0; i < 5; i++)
       EXPECT_EQ(control(("C" + std::to_string(i)).c_str())->getBounds(), expected[i]) << i;
-   // Fewer sizes than columns: only the columns with a size are used.
+   // Child n sits in column n mod colCount and row n / colCount, also where colSizes has fewer
+   // entries than colCount or ends in -1; such a column comes after the others.
    eval("Grid.colCount = 3; Grid.colSizes = \"50 60\"; Grid.resize(0, 0, 300, 201);");
-   EXPECT_EQ(control("C2")->getBounds(), RectI(0, 32, 50, 30));
-   EXPECT_EQ(control("C3")->getBounds(), RectI(54, 32, 60, 30));
+   EXPECT_EQ(control("C2")->getPosition(), Point2I(118, 0));
+   EXPECT_EQ(control("C3")->getBounds(), RectI(0, 32, 50, 30));
+   EXPECT_EQ(control("C4")->getBounds(), RectI(54, 32, 60, 30));
+   eval("Grid.colSizes = \"100 -1\"; Grid.resize(0, 0, 300, 202);");
+   EXPECT_EQ(control("C1")->getBounds(), RectI(104, 0, 196, 30));
+   EXPECT_EQ(control("C3")->getBounds(), RectI(0, 32, 100, 30));
+   EXPECT_EQ(control("C4")->getBounds(), RectI(104, 32, 196, 30));
 }

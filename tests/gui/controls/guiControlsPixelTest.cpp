@@ -221,6 +221,11 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
          });
          ($kind @ "Book").selectPage(0);
       }
+      // The bar drawn after the caption keeps the caption's colour.
+      Screen.add(new GuiPaneControl(AfterPane) { profile = SkinnedPaneProfile; position = "196 130"; extent = "80 40";
+         caption = "Pane"; collapsable = true; barBehindText = false;
+         new GuiControl() { profile = PaneContentProfile; };
+      });
       Canvas.setContent(Screen);
       Canvas.hideCursor();
    )");
@@ -255,6 +260,7 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
         { "PlainPane", "", Pressed, Point2I(40, 5) },
         { "PlainPane", "PlainPane.setCollapsed(true);", Normal },
         { "PlainPane", "", Hover, Point2I(40, 5) } },
+      { { "AfterPane", "", Normal }, { "AfterPane", "", Hover, Point2I(40, 5) } },
    };
    GuiStateSheet sheet(5, S32(rows.size()) + 1, Point2I(84, 54));
    sheet.captureCases(rows);

@@ -281,9 +281,19 @@ TEST_F(TextEditTest, PasswordFieldKeepsNoHistoryAndNoVariable)
    EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 0);
    EXPECT_EQ(text(), "pw");
    EXPECT_STREQ(static_cast<GuiTextCtrl*>(edit)->getText(), "") << "the text the script set";
+   // The selection and the cursor stay until a draw without the focus.
+   EXPECT_EQ(edit->getSelStart(), 0);
+   EXPECT_EQ(edit->getSelEnd(), 2);
+   EXPECT_EQ(edit->getCursorPos(), 2);
    // Woken, it takes its Variable's text, as every text control does.
    eval("Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
    EXPECT_EQ(text(), "");
+   // The undo slot holds the state taken before "w" was typed.
+   typeKey(KEY_Z, ModLeftCtrl);
+   EXPECT_EQ(text(), "p");
+   EXPECT_EQ(edit->getCursorPos(), 1);
+   type("x");
+   EXPECT_EQ(text(), "px") << "the woken field is typed into as before";
    eval("Edit.delete();");
    EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 0);
 

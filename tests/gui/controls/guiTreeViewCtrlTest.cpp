@@ -92,8 +92,15 @@ TEST_F(GuiTreeViewTest, BuildsAndQueriesScriptItems)
    eval("Tree.removeItem(2);");
    EXPECT_EQ(eval("return Tree.getItemCount();"), "2");
    EXPECT_EQ(eval("return Tree.insertItem(1, \"again\");"), "2");
+   // "clear" only empties the tree: the grid keeps its size until the next rebuild.
+   const Point2I gridSize = tree->getSize(), extent = tree->getExtent();
+   ASSERT_GT(gridSize.y, 0);
    eval("Tree.clear();");
+   EXPECT_EQ(tree->getSize(), gridSize);
+   EXPECT_EQ(tree->getExtent(), extent);
+   EXPECT_EQ(eval("return Tree.getItemCount();"), "0");
    EXPECT_EQ(eval("return Tree.insertItem(0, \"fresh\");"), "1");
+   EXPECT_EQ(tree->getSize().y, 1);
    EXPECT_EQ(tree->getIcon("Sky"), 23);
    EXPECT_EQ(tree->getIcon("NoSuchClass"), 29);
    EXPECT_EQ(tree->getIcon(""), 29);
@@ -193,6 +200,19 @@ TEST_F(GuiTreeViewTest, ClicksAndMultipleSelection)
    EXPECT_EQ(list.substr(0, 10), "1299 1298 ");
    EXPECT_EQ(list.substr(list.size() - 5), "1096 ");
    EXPECT_TRUE(printed.contains("GuiTreeViewCtrl::getSelectedItemList - Not enough room to return our object list"));
+
+   // A leaf that "onSelect" removes is still inspected and recorded as the selected item.
+   eval(R"(
+      new GuiTreeViewCtrl(LeafTree) { profile = GuiTreeViewProfile; itemHeight = 20; destroyTreeOnSleep = false; };
+      Screen.add(LeafTree);
+      function LeafTree::onSelect(%this, %id) { $treeLog = $treeLog @ "select" @ %id @ " "; %this.removeItem(%id); }
+      function LeafTree::onInspect(%this, %id) { $treeLog = $treeLog @ "inspect" @ %id @ " "; }
+      LeafTree.insertItem(0, "keep");
+      $treeLog = "";
+   )");
+   EXPECT_EQ(eval("return LeafTree.selectItem(LeafTree.insertItem(0, \"gone\"));"), "1");
+   EXPECT_EQ(log(), "select2 inspect2 ");
+   EXPECT_EQ(eval("return LeafTree.getSelectedItem() SPC LeafTree.getItemCount();"), "2 1");
 }
 
 TEST_F(GuiTreeViewTest, MovingDownReordersTheSetAndMovingUpDoesNot)
@@ -251,6 +271,33 @@ TEST_F(GuiTreeViewTest, KeysNavigateAndExpand)
    // Alt-arrows change nothing on a tree that is not editable.
    typeKey(KEY_UP, ModLeftAlt);
    EXPECT_EQ(eval("return Tree.getParent(2);"), "1");
+
+   // Without a scroll parent, expanding by key or button leaves the rows to the next rebuild.
+   eval(R"(
+      new GuiTreeViewCtrl(BareTree) { profile = GuiTreeViewProfile; itemHeight = 20; destroyTreeOnSleep = false;
+         position = "400 0"; extent = "200 100"; };
+      Screen.add(BareTree);
+      $p = BareTree.insertItem(0, "p");
+      BareTree.insertItem($p, "q");
+      BareTree.selectItem($p);
+   )");
+   auto* bare = find<GuiTreeViewCtrl>("BareTree");
+   ASSERT_EQ(bare->getSize().y, 1);
+   bare->setFirstResponder();
+   typeKey(KEY_RIGHT);
+   EXPECT_TRUE(bare->getItem(1)->isExpanded());
+   EXPECT_EQ(bare->getSize().y, 1);
+   bare->buildVisibleTree(false);
+   EXPECT_EQ(bare->getSize().y, 2);
+   typeKey(KEY_LEFT);
+   EXPECT_FALSE(bare->getItem(1)->isExpanded());
+   EXPECT_EQ(bare->getSize().y, 2);
+   bare->buildVisibleTree(false);
+   ASSERT_EQ(bare->getSize().y, 1);
+   const Point2I button = bare->localToGlobalCoord(Point2I(8, 10));
+   click(button.x, button.y);
+   EXPECT_TRUE(bare->getItem(1)->isExpanded());
+   EXPECT_EQ(bare->getSize().y, 1);
 }
 
 TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
@@ -306,6 +353,29 @@ TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
    drag("Three", rowPoint(0));
    EXPECT_EQ(eval("return Three.getGroup().getId() == GroupB.getId();"), "1");
    EXPECT_EQ(eval("return Level.getCount() SPC GroupB.getCount();"), "3 2");
+
+   // Of two selected items, the first moved lands alone in an empty group: the other stays.
+   eval(R"(
+      new SimGroup(Yard) {
+         new SimGroup(Shed) { new ScriptObject(Rake); new ScriptObject(Hoe); };
+         new SimGroup(Barrow);
+      };
+      Tree.open(Yard, true);
+   )");
+   for (int pass = 0; pass < 2; pass++)
+   {
+      for (S32 row = 0; row < tree->getSize().y; row++)
+         tree->setItemExpanded(tree->getVisibleItem(row)->id, true);
+      tree->buildVisibleTree(false);
+   }
+   ASSERT_EQ(tree->getSize().y, 5); // Yard, Shed, Rake, Hoe, Barrow
+   clickRow(rowOf("Rake"));
+   clickRow(rowOf("Hoe"), ModLeftCtrl); // the selection: Hoe, then Rake
+   ASSERT_EQ(eval("return Tree.getSelectedItemsCount();"), "2");
+   drag("Rake", rowPoint(rowOf("Barrow")));
+   EXPECT_EQ(eval("return Hoe.getGroup().getId() == Barrow.getId();"), "1");
+   EXPECT_EQ(eval("return Rake.getGroup().getId() == Shed.getId();"), "1");
+   EXPECT_EQ(eval("return Shed.getCount() SPC Barrow.getCount();"), "1 1");
 }
 
 TEST_F(GuiTreeViewTest, LockSelectionMarksTheSelectedItemsObjects)
