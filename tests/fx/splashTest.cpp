@@ -47,20 +47,20 @@ namespace
    };
 }
 
-TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
+TEST_F(SplashEffectTest, RingSettingsAreTakenAsTheyStandByTheSplashAndOnTheWire)
 {
    struct Case
    {
       F32 frequency;
       S32 segments;
-      bool usable;
+      size_t rings; ///< made by the first frame of 10 ms
    };
-   // numSegments has no range: a ring has numSegments + 1 points, none below 0.
-   for (const Case& c : { Case{ 5.0f, 10, true }, Case{ 0.0f, 10, false }, Case{ -1.0f, 10, false },
-                          Case{ 5.0f, 0, true }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, true },
-                          Case{ 5.0f, 5000, true }, Case{ 5.0f, -3, true } })
+   // numSegments has no range: a ring has numSegments + 1 points, none below 0. ejectionFreq has none
+   // either: the first frame makes trunc((1 / f + 0.01) * f) rings, none for -1 and none for 0.
+   for (const Case& c : { Case{ 5.0f, 10, 1 }, Case{ 0.0f, 10, 0 }, Case{ -1.0f, 10, 0 }, Case{ 5.0f, 0, 1 },
+                          Case{ 5.0f, 256, 1 }, Case{ 5.0f, 257, 1 }, Case{ 5.0f, 5000, 1 }, Case{ 5.0f, -3, 1 } })
    {
-      // The datablock preloads whatever its rings; a splash of unusable ones is not made.
+      CapturedOutput output;
       SplashData* data = dataBlock<SplashData>(
          [&](SplashData& d)
          {
@@ -68,28 +68,27 @@ TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
             d.numSegments = c.segments;
          });
       Splash* splash = splashAt(data, Point3F(0, 0, 0));
-      EXPECT_EQ(splash != nullptr, c.usable) << c.frequency << " " << c.segments;
-      if (splash)
+      ASSERT_NE(splash, nullptr) << c.frequency << " " << c.segments;
+      // Its first frame makes its rings, when one fits in the splash's total of points.
+      splash->advanceTime(0.01f);
+      const size_t points = c.segments < 0 ? 0 : size_t(c.segments) + 1;
+      if (c.rings && points <= SplashData::MaxRingPoints)
       {
-         // Its first frame makes a ring, when one fits in the splash's total of points.
-         splash->advanceTime(0.01f);
-         const size_t points = c.segments < 0 ? 0 : size_t(c.segments) + 1;
-         if (points <= SplashData::MaxRingPoints)
-         {
-            ASSERT_EQ(splash->getRings().size(), 1u) << c.segments;
-            EXPECT_EQ(splash->getRings().front().points.size(), points) << c.segments;
-         }
-         else
-            EXPECT_TRUE(splash->getRings().empty()) << c.segments;
-         splash->deleteObject();
+         ASSERT_EQ(splash->getRings().size(), c.rings) << c.segments;
+         EXPECT_EQ(splash->getRings().front().points.size(), points) << c.segments;
       }
+      else
+         EXPECT_TRUE(splash->getRings().empty()) << c.frequency << " " << c.segments;
+      splash->deleteObject();
       U8 buffer[1024];
       BitStream out(buffer, sizeof(buffer));
       data->packData(&out);
       BitStream in(buffer, sizeof(buffer));
       SplashData to;
       to.unpackData(&in);
-      EXPECT_EQ(in.isValid(), c.usable);
+      EXPECT_TRUE(in.isValid()) << c.frequency;
+      EXPECT_EQ(to.ejectionFreq, c.frequency);
+      EXPECT_EQ(output.all(), "") << c.frequency << " " << c.segments;
    }
 }
 
