@@ -577,6 +577,12 @@ TEST_F(PrecipitationPixelTest, SizesAndPercentagesAreKeptAsSetAndReachClientsAsS
    EXPECT_EQ(received.dropSize, 2.0e4f);
    EXPECT_EQ(received.splashSize, -3.0f);
 
+   // A texture name outside the game folder is not read, and nothing is said.
+   PrecipitationData* outside = addData();
+   outside->dropTexture = gStringTable->insert("../outside/drops");
+   Precipitation* refused = stillDrops(1, outside);
+   EXPECT_FALSE(bool(refused->getDropTexture()));
+
    Precipitation server;
    server.setPercentage(2.0e4f);
    Precipitation* ghost = ghostOf(server, data);

@@ -8,7 +8,9 @@
 #include "core/bitStream.h"
 #include "explosionWorld.h"
 #include "fx/contentBudget.h"
+#include "fx/debris.h"
 #include "fx/fireballAtmosphere.h"
+#include "fx/weatherLightning.h"
 #include "math/mRandomGenerator.h"
 
 using namespace explosionWorld;
@@ -90,6 +92,21 @@ TEST_F(SplashEffectTest, RingSettingsAreTakenAsTheyStandByTheSplashAndOnTheWire)
       EXPECT_EQ(to.ejectionFreq, c.frequency);
       EXPECT_EQ(output.all(), "") << c.frequency << " " << c.segments;
    }
+}
+
+TEST_F(SplashEffectTest, TextureNamesOutsideTheGameAreRefusedSilently)
+{
+   // A server names these textures: a name outside the game folder is not read, and nothing is said.
+   const StringTableEntry outside = gStringTable->insert("../outside/ring");
+   CapturedOutput output;
+   SplashData* splash = dataBlock<SplashData>([&](SplashData& d) { d.textureName[0] = outside; });
+   EXPECT_FALSE(bool(splash->textureHandle[0]));
+   DebrisData* debris = dataBlock<DebrisData>([&](DebrisData& d) { d.textureName = outside; });
+   EXPECT_FALSE(bool(debris->texture));
+   WeatherLightningData* weather =
+      dataBlock<WeatherLightningData>([&](WeatherLightningData& d) { d.strikeTextureNames[0] = outside; });
+   EXPECT_EQ(weather->numStrikeTextures, 0u);
+   EXPECT_EQ(output.all(), "");
 }
 
 TEST_F(SplashEffectTest, WireFormRoundTrip)
