@@ -246,6 +246,37 @@ TEST_F(SplashEffectTest, ASplashEjectingFasterThanItsRingsDieKeepsAtMostMaxRingP
    }
 }
 
+TEST_F(SplashEffectTest, ColourKeysWeighAsTheyStandAndEqualKeysTakeTheLater)
+{
+   // Keys out of order weigh (t - T0) / (T1 - T0) as they stand: at t = 0 with T0 0.5 and T1 0.25,
+   // f = 2 and the colour is C0 x -1 + C1 x 2. Equal keys (no span) take the later colour.
+   struct Case
+   {
+      F32 t0, t1;
+      F32 red, green;
+   };
+   for (const Case& c : { Case{ 0.5f, 0.25f, -1.0f, 2.0f }, Case{ 0.0f, 0.0f, 0.0f, 1.0f } })
+   {
+      SplashData* data = dataBlock<SplashData>(
+         [&](SplashData& d)
+         {
+            d.times[0] = c.t0;
+            d.times[1] = c.t1;
+            d.colors[0] = ColorF(1, 0, 0, 1);
+            d.colors[1] = ColorF(0, 1, 0, 1);
+         });
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      ASSERT_NE(splash, nullptr);
+      splash->advanceTime(0.01f);
+      ASSERT_EQ(splash->getRings().size(), 1u);
+      // The colours follow the ring's age before it grows this frame: 0.
+      splash->advanceTime(0.01f);
+      EXPECT_FLOAT_EQ(splash->getRings().front().color.red, c.red) << c.t0;
+      EXPECT_FLOAT_EQ(splash->getRings().front().color.green, c.green) << c.t0;
+      splash->deleteObject();
+   }
+}
+
 TEST_F(SplashEffectTest, RingAlphaPeaksAtMidLife)
 {
    EXPECT_FLOAT_EQ(Splash::ringAlpha(0.25f), 0.5f);
