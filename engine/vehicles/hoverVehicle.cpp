@@ -465,8 +465,9 @@ void HoverVehicle::advanceTime(F32 dt)
 
    const F32 full = mHoverData->mainThrustForce + mHoverData->strafeThrustForce;
    // A sum of 0 or beyond the float range would make the gain no number.
-   mEngineGain =
-      full != 0.0f && std::isfinite(full) ? IdleEngineGain + (1.0f - IdleEngineGain) * getMin(mThrustLevel, full) / full : IdleEngineGain;
+   mEngineGain = full != 0.0f && std::isfinite(full)
+                    ? IdleEngineGain + (1.0f - IdleEngineGain) * getMin(mThrustLevel, full) / full
+                    : IdleEngineGain;
    loopSound(mEngineSoundHandle, true, mHoverData->sound[HoverVehicleData::EngineSound], mat);
    if (mEngineSoundHandle != NULL_AUDIOHANDLE)
       alxSourcef(mEngineSoundHandle, AL_GAIN_LINEAR, mEngineGain);
