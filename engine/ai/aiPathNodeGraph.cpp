@@ -323,7 +323,7 @@ bool AIPathNodeGraph::write(Stream& stream) const
 
 bool AIPathNodeGraph::read(Stream& stream)
 {
-   // A short file, or one whose count or entries name more than it holds, is refused silently: read
+   // A short file, or one whose count names more than it holds, is refused silently: read
    // as it stands it would hand out nodes that are not there.
    U32 count = 0;
    if (!stream.read(&count))
@@ -541,8 +541,8 @@ ConsoleMethod(AIPathNodeGraph, addNode, S32, 4, 4,
    }
    const Point3F position = scriptPoint(argv[2]);
    const F32 moveMod = F32(Str::toFloat(argv[3]));
-   // Refused silently: a distance that is no number breaks the order the open list's sort needs, and a
-   // sort without one may read past its end.
+   // Refused silently: a node that is no number would be saved as text the loader refuses, so the
+   // compiled graph would not load back.
    if (!finite(position) || !std::isfinite(moveMod))
       return -1;
    return object->addNode(position, moveMod);
