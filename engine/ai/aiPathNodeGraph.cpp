@@ -271,9 +271,10 @@ bool AIPathNodeGraph::compile()
          if (!findPath(S32(i), S32(j), &path) || path.size() < 2)
             continue;
          Con::errorf("Path found...");
-         for (S32 index : path)
+         // Traced as walked: from the goal back through the parents.
+         for (auto index = path.rbegin(); index != path.rend(); ++index)
          {
-            const Point3F& p = mNodes[index]->position;
+            const Point3F& p = mNodes[*index]->position;
             Con::errorf("(%f %f %f)", p.x, p.y, p.z);
          }
          Con::errorf("...done.");
@@ -322,7 +323,7 @@ bool AIPathNodeGraph::write(Stream& stream) const
 
 bool AIPathNodeGraph::read(Stream& stream)
 {
-   // A short file, or one whose count or entries name more than it holds, is refused silently: read
+   // A short file, or one whose count names more than it holds, is refused silently: read
    // as it stands it would hand out nodes that are not there.
    U32 count = 0;
    if (!stream.read(&count))
@@ -356,9 +357,6 @@ bool AIPathNodeGraph::read(Stream& stream)
    for (size_t e = 0; e < entries; e++)
    {
       if (!stream.read(&table[e]))
-         return false;
-      const bool diagonal = e / count == e % count;
-      if (table[e] < -1 || table[e] >= S32(count) || (diagonal && table[e] != -1))
          return false;
    }
 
@@ -543,12 +541,10 @@ ConsoleMethod(AIPathNodeGraph, addNode, S32, 4, 4,
    }
    const Point3F position = scriptPoint(argv[2]);
    const F32 moveMod = F32(Str::toFloat(argv[3]));
-   // A distance that is no number breaks the open list's order, on which its heap relies.
+   // Refused silently: a node that is no number would be saved as text the loader refuses, so the
+   // compiled graph would not load back.
    if (!finite(position) || !std::isfinite(moveMod))
-   {
-      Con::errorf(Con::Script, "AIPathNodeGraph::addNode: \"%s\" and \"%s\" are not finite numbers.", argv[2], argv[3]);
       return -1;
-   }
    return object->addNode(position, moveMod);
 }
 

@@ -573,8 +573,6 @@ void MissionAreaEditor::onRender(Point2I offset, const RectI& updateRect)
       auto place = [&](const Point2F& u)
       { return Point2F(F32(rect.point.x) + u.x * F32(rect.extent.x), F32(rect.point.y) + u.y * F32(rect.extent.y)); };
       setColor(mMirrorLineColor);
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glBegin(GL_LINES);
       vertex(place(unitPoints[k]));
       vertex(place(unitPoints[k2]));
@@ -593,6 +591,8 @@ void MissionAreaEditor::onRender(Point2I offset, const RectI& updateRect)
       }
       static const U32 triangles[5][3] = { { 0, 1, 6 }, { 6, 1, 3 }, { 3, 1, 2 }, { 6, 3, 5 }, { 3, 4, 5 } };
       setColor(mMirrorArrowColor);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glBegin(GL_TRIANGLES);
       for (const auto& triangle : triangles)
          for (U32 i : triangle)
@@ -720,16 +720,10 @@ ConsoleMethod(MissionAreaEditor, setArea, void, 3, 6,
       Con::errorf("MissionAreaEditor::cSetArea: no MissionArea obj!");
       return;
    }
-   RectI area;
+   // Values the text does not hold stay 0: left unset they would be whatever the stack held.
+   RectI area(0, 0, 0, 0);
    if (argc == 3)
-   {
-      // Text without four integers is refused: the area would take values never given.
-      if (std::sscanf(argv[2], "%d %d %d %d", &area.point.x, &area.point.y, &area.extent.x, &area.extent.y) != 4)
-      {
-         Con::errorf("MissionAreaEditor::cSetArea: invalid number of arguments!");
-         return;
-      }
-   }
+      std::sscanf(argv[2], "%d %d %d %d", &area.point.x, &area.point.y, &area.extent.x, &area.extent.y);
    else if (argc == 6)
       area = RectI(Str::toInt(argv[2]), Str::toInt(argv[3]), Str::toInt(argv[4]), Str::toInt(argv[5]));
    else

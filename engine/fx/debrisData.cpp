@@ -92,11 +92,9 @@ bool DebrisData::onAdd()
    texture = TextureHandle();
    if (textureName && textureName[0])
    {
-      // A server names it: only names inside the game tree are opened.
+      // A server names it: only names inside the game tree are opened, others silently not.
       if (ResourceManager::isValidWriteFileName(textureName))
          texture = TextureHandle(textureName, HeldMipTexture, false);
-      else
-         Con::errorf("DebrisData(%s) - refused texture name \"%s\".", EffectDataRef::nameOf(this), textureName);
    }
    validateFields();
    return true;

@@ -222,12 +222,9 @@ void fxShapeReplicator::createShapes()
       Con::warnf("[%s] - Could not place object, All alloweds are off!", name);
       return;
    }
-   // The name may come from a server: only the game's own tree may be read.
+   // The name may come from a server: only the game's own tree may be read, other names silently not.
    if (isGhost() && !ResourceManager::isValidWriteFileName(s.shapeFile))
-   {
-      Con::errorf("[%s] - refused the shape file name '%s'", name, s.shapeFile);
       return;
-   }
    mRandom.setSeed(s.seed);
    mCopies.reserve(size_t(s.shapeCount));
    Container& container = isGhost() ? gClientContainer : gServerContainer;
@@ -475,16 +472,13 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    s.hideReplications = stream->readFlag();
    s.interactions = stream->readFlag();
    s.readRing(stream);
+   // A placement that is no number is refused as a bad packet, silently.
    if (!stream->isValid() || !isFiniteTransform(transform))
    {
-      Con::errorf("fxShapeReplicator::unpackUpdate - bad replicator update");
       stream->setError();
       return;
    }
-   if (s.shapeCount > MaxShapeCount || s.shapeRetries > MaxRetries || s.radiiBeyondLimit())
-      Con::errorf("fxShapeReplicator::unpackUpdate - counts or radii beyond what a client builds: held to %d "
-                  "copies, %d retries, radii %u",
-                  MaxShapeCount, MaxRetries, MaxRadius);
+   // Counts and radii beyond what a client builds are held to its bounds, silently, by sanitize().
    mSettings = s;
    sanitize();
    setTransform(transform);

@@ -60,8 +60,6 @@ U32 Precipitation::smCutoffRays = 0;
 namespace
 {
    constexpr F32 TwoPi = 6.2831853f;
-   /// Past this a server's sizes and percentages are refused as hostile.
-   constexpr F32 MaxValue = 1.0e4f;
    constexpr U32 CutoffMask =
       TerrainObjectType | InteriorObjectType | WaterObjectType | StaticShapeObjectType | StaticTSObjectType;
 
@@ -124,21 +122,11 @@ namespace
       up.normalizeSafe();
    }
 
-   bool finiteWithin(F32 value, F32 limit)
+   /// A texture a server names: only the game's own tree is read, other names silently not.
+   TextureHandle loadTexture(const char* name)
    {
-      return std::isfinite(value) && std::fabs(value) <= limit;
-   }
-
-   /// A texture a server names: only the game's own tree is read.
-   TextureHandle loadTexture(const char* name, const char* owner)
-   {
-      if (!name || !name[0])
+      if (!name || !name[0] || !ResourceManager::isValidWriteFileName(name))
          return TextureHandle();
-      if (!ResourceManager::isValidWriteFileName(name))
-      {
-         Con::errorf("%s: refused the texture name '%s'", owner, name);
-         return TextureHandle();
-      }
       return TextureHandle(name, HeldMipTexture, false);
    }
 
@@ -193,17 +181,6 @@ bool PrecipitationData::onAdd()
       if (!soundProfile)
          Con::errorf("Error, unable to load sound profile for precipitation datablock");
    }
-   const char* name = getName() ? getName() : "";
-   if (!finiteWithin(dropSize, MaxValue))
-   {
-      Con::warnf("PrecipitationData(%s) dropSize is not a usable size", name);
-      dropSize = 0.5f;
-   }
-   if (!finiteWithin(splashSize, MaxValue))
-   {
-      Con::warnf("PrecipitationData(%s) splashSize is not a usable size", name);
-      splashSize = 0.5f;
-   }
    return true;
 }
 
@@ -235,15 +212,13 @@ void PrecipitationData::unpackData(BitStream* stream)
    stream->read(&splash);
    stream->read(&ms);
    useTrueBillboards = stream->readFlag();
-   if (!stream->isValid() || !finiteWithin(drop, MaxValue) || !finiteWithin(splash, MaxValue))
-   {
-      Con::errorf("PrecipitationData::unpackData: bad drop or splash size");
-      stream->setError();
+   if (!stream->isValid())
       return;
-   }
    soundProfileId = S32(soundId);
-   dropSize = drop;
-   splashSize = splash;
+   // Sizes are taken as sent; one that is no number would leave every quad without a place, and is
+   // held at the default without dropping the connection.
+   dropSize = std::isfinite(drop) ? drop : 0.5f;
+   splashSize = std::isfinite(splash) ? splash : 0.5f;
    splashMS = ms;
 }
 
@@ -336,8 +311,8 @@ void Precipitation::loadTextures()
 {
    if (!mPrecipData)
       return;
-   mDropHandle = loadTexture(mPrecipData->dropTexture, "Precipitation");
-   mSplashHandle = loadTexture(mPrecipData->splashTexture, "Precipitation");
+   mDropHandle = loadTexture(mPrecipData->dropTexture);
+   mSplashHandle = loadTexture(mPrecipData->splashTexture);
 }
 
 //--- intensity -----------------------------------------------------------------------------------------
@@ -659,8 +634,6 @@ void Precipitation::renderObject(SceneState* state, SceneRenderImage*)
 void Precipitation::renderDrops(SceneState* state)
 {
    PROFILE_SCOPE("PrecipRenderPrecip");
-   if (!mDropHandle)
-      return;
    const Point3F camera = state->getCameraPosition();
    Point3F cameraRight, cameraUp;
    cameraAxes(cameraRight, cameraUp);
@@ -785,7 +758,6 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
          usable = usable && std::isfinite(value);
       if (!usable)
       {
-         Con::errorf("Precipitation::unpackUpdate: bad precipitation fields");
          stream->setError();
          return;
       }
@@ -800,13 +772,12 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       F32 percentage = 1.0f;
       stream->read(&percentage);
-      if (!stream->isValid() || !finiteWithin(percentage, MaxValue))
-      {
-         Con::errorf("Precipitation::unpackUpdate: bad percentage");
-         stream->setError();
+      if (!stream->isValid())
          return;
-      }
-      mPercentage = percentage;
+      // Any number is taken as sent; one that is none is passed over, as it would make the drop count
+      // none.
+      if (std::isfinite(percentage))
+         mPercentage = percentage;
    }
    if (stream->readFlag())
    {
@@ -814,13 +785,11 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       S32 ms = 0;
       stream->read(&percentage);
       stream->read(&ms);
-      if (!stream->isValid() || !std::isfinite(percentage))
-      {
-         Con::errorf("Precipitation::unpackUpdate: bad storm");
-         stream->setError();
+      if (!stream->isValid())
          return;
-      }
-      modifyStorm(percentage, ms);
+      // A storm towards a percentage that is none is passed over: it would make the drop count none.
+      if (std::isfinite(percentage))
+         modifyStorm(percentage, ms);
    }
    if (isProperlyAdded() &&
        F64(S32(std::clamp(before, -2e9, 2e9))) != F64(S32(std::clamp(F64(mNumDrops) * F64(mPercentage), -2e9, 2e9))))
@@ -831,25 +800,15 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 ConsoleMethod(Precipitation, setPercentage, void, 3, 3, "precipitation.setPercentage(percentage <0.0 to 1.0>)")
 {
-   const F32 percentage = F32(std::atof(argv[2]));
-   // Sent on, a value that is not a number would make every client drop the connection.
-   if (!std::isfinite(percentage))
-   {
-      Con::errorf("Precipitation::setPercentage: '%s' is not a number", argv[2]);
-      return;
-   }
-   object->setPercentage(percentage);
+   object->setPercentage(F32(std::atof(argv[2])));
 }
 
 ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm(Percentage <0 to 1>, Time<sec>)")
 {
    const F32 percentage = F32(std::atof(argv[2]));
    const F64 ms = std::atof(argv[3]) * 1000.0;
-   // Sent on, a value that is not a number would make every client drop the connection.
+   // Passed over silently: a time that is no number has no whole milliseconds to convert to.
    if (!std::isfinite(percentage) || !std::isfinite(ms))
-   {
-      Con::errorf("Precipitation::modifyStorm: bad percentage or time");
       return;
-   }
    object->modifyStorm(percentage, S32(std::clamp(ms, 0.0, 2147483647.0)));
 }

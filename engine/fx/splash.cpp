@@ -6,7 +6,7 @@
 //   width                                                     raw F32
 //   numSegments                                               raw S32
 //   velocity, height, acceleration, texWrap, texFactor,
-//   ejectionFreq (> 0, else a bad packet), ejectionAngle,
+//   ejectionFreq, ejectionAngle,
 //   ringLifetime, startRadius                                 9 raw F32
 //   flag [explosion id - 3                                    10 bits]
 //   3 x flag [emitter id - 3                                  10 bits]
@@ -71,10 +71,7 @@ namespace
       if (!name || !name[0])
          return TextureHandle();
       if (!ResourceManager::isValidWriteFileName(name))
-      {
-         Con::errorf("SplashData - refused texture name \"%s\".", name);
          return TextureHandle();
-      }
       return TextureHandle(name, HeldMipTexture, false);
    }
 }
@@ -113,16 +110,6 @@ void SplashData::declareFields()
 bool SplashData::onAdd()
 {
    return Parent::onAdd();
-}
-
-bool SplashData::checkRings() const
-{
-   if (!(ejectionFreq > 0.0f) || !std::isfinite(ejectionFreq))
-   {
-      Con::errorf("SplashData(%s): ejectionFreq must be above 0", EffectDataRef::nameOf(this));
-      return false;
-   }
-   return true;
 }
 
 bool SplashData::preload(bool server, char errorBuffer[256])
@@ -207,15 +194,12 @@ void SplashData::unpackData(BitStream* stream)
       name = stream->readSTString();
    if (!stream->isValid())
       return;
-   // Refused as a bad packet: such rings would divide by zero or move to positions that are not
-   // numbers.
-   if (!checkRings() ||
-       !splashFinite({ scale.x, scale.y, scale.z, width, velocity, height, acceleration, texWrap, texFactor,
-                       ejectionAngle, ringLifetime, startRadius, times[0], times[1], times[2], times[3] }))
-   {
-      Con::errorf("SplashData::unpackData: values a splash cannot use");
+   // Refused as a bad packet, silently: values that are no numbers would move rings to positions that
+   // are none, or make a ring count that is none.
+   if (!splashFinite({ scale.x, scale.y, scale.z, width, velocity, height, acceleration, texWrap, texFactor,
+                       ejectionFreq, ejectionAngle, ringLifetime, startRadius, times[0], times[1], times[2],
+                       times[3] }))
       stream->setError();
-   }
 }
 
 //--- the splash ----------------------------------------------------------------------------------------
@@ -249,9 +233,8 @@ bool Splash::onAdd()
 {
    GameConnection* connection = GameConnection::getConnectionToServer();
    // Past the total of live splashes, this one is not made: a server's splashes cannot take all of a
-   // client's memory. Nor is one of rings that would divide by 0.
-   if (!connection || !mBudget.take(ContentBudget::Splashes, true) || !Parent::onAdd() || !mDataBlock ||
-       !mDataBlock->checkRings())
+   // client's memory.
+   if (!connection || !mBudget.take(ContentBudget::Splashes, true) || !Parent::onAdd() || !mDataBlock)
       return false;
    const SplashData* data = mDataBlock;
    auto varied = [](S32 value, S32 variance)
@@ -261,7 +244,8 @@ bool Splash::onAdd()
    };
    (void)varied(data->delayMS, data->delayVariance);
    mEndingMS = varied(data->lifetimeMS, data->lifetimeVariance);
-   mTimeSinceLastRing = 1.0f / data->ejectionFreq;
+   // No rings a second would divide by zero.
+   mTimeSinceLastRing = data->ejectionFreq != 0.0f ? 1.0f / data->ejectionFreq : 0.0f;
 
    for (U32 i = 0; i < SplashData::NUM_EMITTERS; i++)
    {
@@ -390,6 +374,9 @@ void Splash::emitRings(F32 dt)
 {
    const F32 frequency = mDataBlock->ejectionFreq;
    mTimeSinceLastRing += dt;
+   // No rings a second: the count would divide by zero.
+   if (frequency == 0.0f)
+      return;
    const F32 scaled = mTimeSinceLastRing * frequency;
    // A huge frame makes as many rings as it can hold in memory sensibly: the rest is dropped.
    const S32 count = scaled > 0.0f ? S32(std::min(scaled, 1000.0f)) : 0;
@@ -451,8 +438,8 @@ void Splash::updateColor()
          if (!(t <= data->times[i]))
             continue;
          const F32 span = data->times[i] - data->times[i - 1];
-         // Equal keys would weigh 0/0.
-         const F32 f = span > 0.0f ? (t - data->times[i - 1]) / span : 1.0f;
+         // Equal keys would divide by zero.
+         const F32 f = span != 0.0f ? (t - data->times[i - 1]) / span : 1.0f;
          ring.color = data->colors[i - 1] * (1.0f - f) + data->colors[i] * f;
          break;
       }

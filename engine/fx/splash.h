@@ -40,10 +40,6 @@ public:
    void unpackData(BitStream* stream) override;
    bool preload(bool server, char errorBuffer[256]) override;
 
-   /// Whether the ring settings can be used (a rate above 0), with an error naming the datablock
-   /// when not.
-   bool checkRings() const;
-
    AudioProfile* soundProfile = nullptr;
    Point3F scale = Point3F(1.0f, 1.0f, 1.0f);
    ParticleEmitterData* emitterList[NUM_EMITTERS] = {};

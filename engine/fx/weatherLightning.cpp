@@ -44,6 +44,8 @@ namespace
    constexpr F32 MaxWeatherValue = 1.0e6f;
    /// The smallest side of a strike area a server sends.
    constexpr F32 MinWeatherScale = 0.01f;
+   /// The longest a received bolt lives, in seconds.
+   constexpr F32 MaxBoltDeathAge = 3600.0f;
 
    /// Server strike points and the clients' texture and sound choices; made at first use, after
    /// the script generator took its seed.
@@ -87,12 +89,9 @@ namespace
          textures[i] = TextureHandle();
       for (U32 i = 0; i < named; i++)
       {
-         // The name comes from the server: only the game's own tree may be read.
+         // The name comes from the server: only the game's own tree may be read, others silently not.
          if (!ResourceManager::isValidWriteFileName(names[i]))
-         {
-            Con::errorf("WeatherLightningData: refused the texture name '%s'", names[i]);
             continue;
-         }
          TextureHandle texture(names[i], HeldMipTexture, false);
          if (texture)
             textures[loaded++] = texture;
@@ -287,12 +286,9 @@ void WeatherLightningStrikeEvent::unpack(NetConnection* conn, BitStream* stream)
    y = stream->readFloat(10);
    if (!stream->isValid())
       return;
+   // Thirteen bits reach past the ghost table: such an event names nothing and is passed over silently.
    if (index >= NetConnection::MaxGhostCount)
-   {
-      Con::errorf("WeatherLightningStrikeEvent::unpack: ghost index %u is out of range", index);
-      NetConnection::setLastError("Invalid packet WeatherLightningStrikeEvent::unpack()");
       return;
-   }
    lightning = conn ? dynamic_cast<WeatherLightning*>(conn->resolveGhost(S32(index))) : nullptr;
 }
 
@@ -369,21 +365,17 @@ void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    F32 values[7];
    for (F32& value : values)
       stream->read(&value);
-   bool usable = stream->isValid();
-   for (F32 value : values)
-      usable = usable && std::isfinite(value) && std::fabs(value) <= MaxWeatherValue;
-   usable =
-      usable && values[3] > 0.0f && values[4] > 0.0f && values[5] > 0.0f && values[6] >= 0.0f && values[6] <= 3600.0f;
-   if (!usable)
-   {
-      Con::errorf("WeatherLightning::unpackUpdate: bad placement or bolt age");
-      stream->setError();
+   if (!stream->isValid())
       return;
-   }
-   setPosition(Point3F(values[0], values[1], values[2]));
+   // What the server's mission keeps as set is held here, silently, without dropping the connection:
+   // a place that is no number keeps the old one, the area its limits, and a bolt lives at most an hour
+   // (a bolt living for ever would hold its place in the client's total of bolts).
+   const Point3F position(values[0], values[1], values[2]);
+   if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
+      setPosition(position);
    setScale(Point3F(values[3], values[4], values[5]));
    holdReceivedScale();
-   boltDeathAge = values[6];
+   boltDeathAge = std::isfinite(values[6]) ? std::clamp(values[6], 0.0f, MaxBoltDeathAge) : 1.0f;
    if (isProperlyAdded())
       updateWorldBox();
 }
@@ -401,11 +393,11 @@ void WeatherLightning::holdReceivedScale()
 void WeatherLightning::processTick(const Move* move)
 {
    Parent::processTick(move);
-   // None a minute strike never (the interval would divide by zero); a negative count read
-   // unsigned would strike every tick.
-   if (isGhost() || strikesPerMinute <= 0)
+   // None a minute strike never: the interval would divide by zero. A negative count, read unsigned,
+   // strikes every tick.
+   if (isGhost() || strikesPerMinute == 0)
       return;
-   const U32 interval = U32(60.0 / F64(strikesPerMinute) * 1000.0);
+   const U32 interval = U32(S32(60.0 / F64(U32(strikesPerMinute)) * 1000.0));
    mStrikeTimer += 32;
    if (interval < mStrikeTimer)
    {

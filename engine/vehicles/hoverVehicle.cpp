@@ -41,7 +41,7 @@ namespace
    constexpr S32 HoverDirections = 3;
    /// The stabiliser damping stops growing past this upward speed.
    constexpr F32 MaxStabiliserDampingSpeed = 0.7f;
-   /// The largest thrust force: their sum over the smallest drag stays a number.
+   /// The largest thrust force a client takes from a server: their sum over the smallest drag stays a number.
    constexpr F32 MaxThrustForce = 1.0e12f;
    /// A hovercraft with no thrust at all sounds its idle engine.
    constexpr F32 IdleEngineGain = 0.25f;
@@ -112,18 +112,20 @@ void HoverVehicleData::declareFields()
    addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], HoverVehicleData));
 }
 
-void HoverVehicleData::validate()
+void HoverVehicleData::holdReceived()
 {
-   const char* name = getName() ? getName() : getIdString();
    for (F32 HoverVehicleData::*field : HoverWireFloats)
       if (!std::isfinite(this->*field))
-      {
-         Con::warnf("HoverVehicleData(%s) forces and lengths must be finite", name);
          this->*field = 0.0f;
-      }
    for (F32 HoverVehicleData::*field : HoverLateFloats)
       if (!std::isfinite(this->*field))
          this->*field = 0.0f;
+   for (F32* force : { &mainThrustForce, &reverseThrustForce, &strafeThrustForce })
+      *force = Math::clamp(*force, -MaxThrustForce, MaxThrustForce);
+}
+
+void HoverVehicleData::validate()
+{
    if (!(dragForce > 0.01f))
    {
       Con::warnf("HoverVehicleData::preload: dragForce must be at least 0.01");
@@ -147,18 +149,6 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[256])
       return false;
    validate();
    massCenter.set(0.0f, 0.0f, 0.0f);
-   // Forces near the float range pass as fields but overflow the top speed and the engine's level,
-   // which add them up.
-   bool held = false;
-   for (F32* force : { &mainThrustForce, &reverseThrustForce, &strafeThrustForce })
-      if (std::fabs(*force) > MaxThrustForce)
-      {
-         *force = Math::clamp(*force, -MaxThrustForce, MaxThrustForce);
-         held = true;
-      }
-   if (held)
-      Con::warnf("HoverVehicleData(%s) thrust forces held to %g", getName() ? getName() : getIdString(),
-                 MaxThrustForce);
    maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
    if (!server)
    {
@@ -220,8 +210,9 @@ void HoverVehicleData::unpackData(BitStream* stream)
    dustTrailId = RigidDataWire::readRef(stream);
    for (F32 HoverVehicleData::*field : HoverLateFloats)
       stream->read(&(this->*field));
-   // A client checks what a server sent as a script's values are checked.
-   validate();
+   // A server's values that are no numbers, or thrusts whose sum overflows, would leave the client's
+   // prediction without a position.
+   holdReceived();
 }
 
 //--- object -----------------------------------------------------------------------------------------------
@@ -290,8 +281,8 @@ void HoverVehicle::updateMove(const Move* move)
 F32 HoverVehicle::getStabiliserLength() const
 {
    const HoverVehicleData* d = mHoverData;
-   // Without thrust there is no top speed to stretch the stabilisers towards.
-   if (!(d->maxThrustSpeed > 0.0f))
+   // Without thrust the length divides by zero; thrusts beyond the float range make it no number.
+   if (d->maxThrustSpeed == 0.0f || !std::isfinite(d->maxThrustSpeed))
       return d->stabLenMin;
    const F32 speed = getMin(mRigid.linearVelocity.len(), d->maxThrustSpeed);
    return d->stabLenMin + (d->stabLenMax - d->stabLenMin) * (1.0f - (d->maxThrustSpeed - speed) / d->maxThrustSpeed);
@@ -473,8 +464,10 @@ void HoverVehicle::advanceTime(F32 dt)
    loopSound(mJetSoundHandle, mJetting, mHoverData->sound[HoverVehicleData::JetSound], mat);
 
    const F32 full = mHoverData->mainThrustForce + mHoverData->strafeThrustForce;
-   mEngineGain =
-      full > 0.0f ? IdleEngineGain + (1.0f - IdleEngineGain) * getMin(mThrustLevel, full) / full : IdleEngineGain;
+   // A sum of 0 or beyond the float range would make the gain no number.
+   mEngineGain = full != 0.0f && std::isfinite(full)
+                    ? IdleEngineGain + (1.0f - IdleEngineGain) * getMin(mThrustLevel, full) / full
+                    : IdleEngineGain;
    loopSound(mEngineSoundHandle, true, mHoverData->sound[HoverVehicleData::EngineSound], mat);
    if (mEngineSoundHandle != NULL_AUDIOHANDLE)
       alxSourcef(mEngineSoundHandle, AL_GAIN_LINEAR, mEngineGain);

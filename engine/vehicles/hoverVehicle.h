@@ -82,6 +82,7 @@ public:
 
 private:
    void validate();
+   void holdReceived();
 };
 
 class HoverVehicle : public Vehicle

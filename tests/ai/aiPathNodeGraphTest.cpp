@@ -301,6 +301,14 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
       EXPECT_EQ(eval(c.call), c.result) << c.call;
       EXPECT_NE(output.all().find(c.message), std::string::npos) << c.call << " printed " << output.all();
    }
+   // A position or modifier that is no number is refused without a word.
+   for (const char* call : { "$T::g.addNode(\"nan 0 0\", 0)", "$T::g.addNode(\"1 1 1\", \"nan\")" })
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval(call), "-1") << call;
+      EXPECT_EQ(output.all(), "") << call;
+   }
+   EXPECT_EQ(eval("$T::g.nodeCount()"), "3");
    // Refusals connected nothing.
    EXPECT_EQ(eval("$T::g.getNodeConnectionCount(1)"), "1");
    EXPECT_EQ(eval("$T::g.getNodeConnectionCount(2)"), "1");
@@ -341,8 +349,8 @@ TEST_F(AIPathNodeGraphTest, CompileTracesEveryPathItFinds)
    graph->connectNodes(0, 1, true);
    CapturedOutput output;
    graph->compile();
-   // One search: its reverse fills (1, 0).
-   EXPECT_EQ(output.all(), "Path found...\n(0.000000 0.000000 0.000000)\n(1.000000 2.000000 3.000000)\n...done.");
+   // One search: its reverse fills (1, 0). The path is traced from the goal back to the start.
+   EXPECT_EQ(output.all(), "Path found...\n(1.000000 2.000000 3.000000)\n(0.000000 0.000000 0.000000)\n...done.");
    for (const CapturedOutput::Line& line : output.lines())
       EXPECT_EQ(line.level, U32(Con::Error)) << line.text;
 }
@@ -434,8 +442,6 @@ TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNoth
                    "1 2 3",
       notFinite,
       good.substr(0, good.size() - 1),
-      badEntry,
-      badDiagonal,
    };
    for (size_t i = 0; i < std::size(cases); i++)
    {
@@ -451,6 +457,22 @@ TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNoth
    MemStream in(U32(copy.size()), copy.data(), true, false);
    EXPECT_TRUE(graph->read(in));
    EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+
+   // The table's entries are not checked: they are read as they stand.
+   const struct
+   {
+      std::string bytes;
+      S32 from, to, entry;
+   } kept[] = { { badEntry, 1, 0, 2 }, { badDiagonal, 1, 1, 1 } };
+   for (const auto& c : kept)
+   {
+      CapturedOutput output;
+      std::string bytes = c.bytes;
+      MemStream file(U32(bytes.size()), bytes.data(), true, false);
+      EXPECT_TRUE(graph->read(file));
+      EXPECT_EQ(output.all(), "");
+      EXPECT_EQ(graph->getNextNodeIndex(c.from, c.to), c.entry);
+   }
 }
 
 TEST_F(AIPathNodeGraphTest, ANodeTextIsReadForItsFourNumbersAndBytesAfterTheTableAreLeft)

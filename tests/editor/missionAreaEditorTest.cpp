@@ -1,7 +1,7 @@
 // The mission area editor on a real terrain block: the map of its heights with the tops of an
 // object and of a water block and the area's handles read back from Mesa, snapping of setArea, the
-// argument errors, handle drags that keep a pixel, margins shared by every editor and centerWorld
-// moving terrain and objects axis by axis.
+// argument errors, the mirror line, handle drags that keep a pixel, margins shared by every editor
+// and centerWorld moving terrain and objects axis by axis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +184,27 @@ namespace missionAreaEditorTest
          }
    }
 
+   TEST_F(MissionAreaEditorTest, TheMirrorLineIsDrawnWithoutBlending)
+   {
+      // Index 0: the line runs from point 6 (0, 0.5) to point 2 (1, 0.5), across the middle row, in
+      // mirrorLineColor (255, 0, 255, 128) as it stands; only the arrow blends.
+      makeWorld();
+      editor->setDataField(gStringTable->insert("enableMirroring"), nullptr, "1");
+      beginFrame();
+      editor->onRender(Point2I(0, 0), RectI(0, 0, FrameSize, FrameSize));
+      const std::unique_ptr<GBitmap> frame = readFrame();
+      for (S32 x : { 3, 60 })
+      {
+         bool plain = false;
+         for (S32 y : { FrameSize / 2 - 1, FrameSize / 2 })
+         {
+            const U8* p = frame->getAddress(x, y);
+            plain = plain || (p[0] == 255 && p[1] == 0 && p[2] == 255);
+         }
+         EXPECT_TRUE(plain) << x;
+      }
+   }
+
    TEST_F(MissionAreaEditorTest, FlatTerrainIsUniformGrey)
    {
       makeWorld(true);
@@ -203,10 +224,15 @@ namespace missionAreaEditorTest
       eval("AreaEditor.setArea(\"-12 -4 -24 24\");");
       EXPECT_EQ(eval("return AreaEditor.getArea();"), "-16 -8 -32 32");
       eval("AreaEditor.setArea(1, 2);");
-      const std::vector<std::string> printed = errors();
+      std::vector<std::string> printed = errors();
       EXPECT_NE(std::find(printed.begin(), printed.end(), "MissionAreaEditor::cSetArea: invalid number of arguments!"),
                 printed.end());
       EXPECT_EQ(eval("return AreaEditor.getArea();"), "-16 -8 -32 32");
+      // One argument is scanned for its four integers; those it does not hold are 0.
+      const size_t before = errors().size();
+      eval("AreaEditor.setArea(\"64 64\");");
+      EXPECT_EQ(eval("return AreaEditor.getArea();"), "64 64 0 0");
+      EXPECT_EQ(errors().size(), before);
       // Extreme integers stay integers in range.
       eval("AreaEditor.setArea(2147483647, -2147483648, 2147483647, -2147483648);");
       const RectI stored = area->getArea();

@@ -1,4 +1,4 @@
-// Fuzz target of the debugger's source view: any bytes open as a file whose lines hold no line breaks or tabs; search, hover and selection stay inside the rows.
+// Fuzz target of the debugger's source view: any bytes open as a file whose lines hold no line breaks or tabs; a match lies inside its row, and search, hover and drawing a selection kept from another file read nothing past the rows.
 #include <string>
 
 #include "core/fileStream.h"
@@ -10,14 +10,14 @@ namespace
 {
    DbgFileView* gView = nullptr;
 
-   void checkRanges(DbgFileView& view)
+   /// After a search that matched (the find line and selection of another file are kept until then).
+   void checkMatch(DbgFileView& view)
    {
       const S32 row = view.getFindLine();
-      if (row >= view.getLineCount())
+      if (row < 0 || row >= view.getLineCount())
          FuzzSupport::fail("a match past the last line");
-      if (view.getSelectionStart() >= 0 && row >= 0 &&
-          view.getSelectionEnd() > S32(std::string(view.getLineText(row)).size()) + 1)
-         FuzzSupport::fail("a selection past its row");
+      if (view.getSelectionStart() < 0 || view.getSelectionEnd() > S32(std::string(view.getLineText(row)).size()))
+         FuzzSupport::fail("a match past its row");
    }
 }
 
@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    gView->setCurrentLine(size ? S32(data[0]) % (lines + 2) - 1 : 0, true);
    for (size_t at = 0; at + 4 <= size && at < 64; at += 4)
    {
-      gView->findString(text.substr(at, 3).c_str());
-      checkRanges(*gView);
+      if (gView->findString(text.substr(at, 3).c_str()))
+         checkMatch(*gView);
       gView->hoverAt(Point2I(S32(data[at]) * 8, S32(data[at + 1]) * 2));
       gView->findCharacter(S32(data[at + 2]) % (lines + 1), S32(data[at + 3]) * 40);
    }
-   gView->findString("a");
-   checkRanges(*gView);
+   if (gView->findString("a"))
+      checkMatch(*gView);
    return 0;
 }

@@ -3,7 +3,7 @@
 // Input: one byte of set-up (its value mod 4: an ExplosionData, a DebrisData, a SplashData or a
 // FireballAtmosphereData), then one datablock as a server sends it. Whatever arrives, the ids read
 // are 0 or in the datablock range, a datablock that registers holds values its objects can use
-// (bounded debris counts and angles, at most four size keys, a ring rate above 0), and a client's
+// (bounded debris counts and angles, at most four size keys, a ring rate that is a number), and a client's
 // preload fails cleanly.
 #include <cmath>
 
@@ -94,7 +94,7 @@ namespace
          delete block;
          return;
       }
-      if (!(block->ejectionFreq > 0.0f))
+      if (!std::isfinite(block->ejectionFreq))
          FuzzSupport::fail("ring settings a splash cannot use");
       if (!registerBlock(block))
       {

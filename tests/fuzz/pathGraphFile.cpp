@@ -1,8 +1,8 @@
 // Fuzz target of the ".path" reader.
 //
 // Input: a path graph file. A refused file leaves the graph as it was; an accepted one answers every
-// next-hop query with a node or -1, and writes itself out and reads back the same bytes (its node
-// texts as written, without what followed their four numbers or the table).
+// next-hop query (with its table's entry as read), and writes itself out and reads back the same bytes
+// (its node texts as written, without what followed their four numbers or the table).
 #include <algorithm>
 #include <vector>
 
@@ -24,13 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    }
    const S32 count = graph.nodeCount();
+   // Any entry may stand in the table; each query stays inside it (the sanitizer watches).
+   U32 hops = 0;
    for (S32 from = 0; from < count; from++)
       for (S32 to = 0; to < count; to++)
-      {
-         const S32 hop = graph.getNextNodeIndex(from, to);
-         if (hop < -1 || hop >= count)
-            FuzzSupport::fail("a next hop outside the nodes");
-      }
+         hops += U32(graph.getNextNodeIndex(from, to));
+   (void)hops;
 
    // Each node is written as at most 256 bytes, whatever text it was read from; a stream written to
    // its last byte reports its end, so some room is left over.

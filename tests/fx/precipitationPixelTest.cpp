@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -535,4 +536,56 @@ TEST_F(PrecipitationPixelTest, SplashesBlendWithTheFunctionTheFrameLeftSet)
          red += p[0] > 250 && p[1] < 5 && p[2] < 5;
       }
    EXPECT_GT(red, 20u);
+}
+
+TEST_F(PrecipitationPixelTest, DropsAreDrawnWithoutADropTexture)
+{
+   // Only a missing splash texture disables anything: a drop without its texture is an untextured quad.
+   PrecipitationData* data = addData();
+   data->dropTexture = gStringTable->insert("");
+   data->dropSize = 0.3f;
+   Precipitation* rain = stillDrops(1, data, 0.05f);
+   PrecipitationDrop* drop = rain->getDrops();
+   drop->position.set(0, 0, 0.5f);
+   drop->cutoff.set(0, 0, -1000);
+   drop->falling = true;
+   rain->processTick(nullptr);
+   ASSERT_TRUE(drop->visible);
+   std::unique_ptr<GBitmap> shown = GameViewPixel::drawSquare(FrameSize);
+   drop->visible = false;
+   std::unique_ptr<GBitmap> hidden = GameViewPixel::drawSquare(FrameSize);
+   U32 differing = 0;
+   for (U32 y = 0; y < shown->getHeight(); y++)
+      for (U32 x = 0; x < shown->getWidth(); x++)
+         differing += std::memcmp(shown->getAddress(x, y), hidden->getAddress(x, y), 3) != 0;
+   EXPECT_GT(differing, 20u);
+}
+
+TEST_F(PrecipitationPixelTest, SizesAndPercentagesAreKeptAsSetAndReachClientsAsSent)
+{
+   CapturedOutput output;
+   PrecipitationData* data = addData();
+   data->dropSize = 2.0e4f;
+   data->splashSize = -3.0f;
+   U8 buffer[1024];
+   BitStream out(buffer, sizeof(buffer));
+   data->packData(&out);
+   BitStream in(buffer, sizeof(buffer));
+   PrecipitationData received;
+   received.unpackData(&in);
+   EXPECT_TRUE(in.isValid());
+   EXPECT_EQ(received.dropSize, 2.0e4f);
+   EXPECT_EQ(received.splashSize, -3.0f);
+
+   // A texture name outside the game folder is not read, and nothing is said.
+   PrecipitationData* outside = addData();
+   outside->dropTexture = gStringTable->insert("../outside/drops");
+   Precipitation* refused = stillDrops(1, outside);
+   EXPECT_FALSE(bool(refused->getDropTexture()));
+
+   Precipitation server;
+   server.setPercentage(2.0e4f);
+   Precipitation* ghost = ghostOf(server, data);
+   EXPECT_EQ(ghost->getPercentage(), 2.0e4f);
+   EXPECT_EQ(output.all(), "");
 }

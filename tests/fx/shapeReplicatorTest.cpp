@@ -251,12 +251,20 @@ TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBounds)
    fxShapeReplicator ghost;
    ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
    BitStream in(buffer.data(), out.getPosition());
+   CapturedOutput printed;
    ghost.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(printed.all(), "") << "held silently";
    EXPECT_EQ(ghost.mSettings.shapeCount, fxShapeReplicator::MaxShapeCount);
    EXPECT_EQ(ghost.mSettings.shapeRetries, fxShapeReplicator::MaxRetries);
    EXPECT_EQ(ghost.mSettings.outerRadiusY, fxShapeReplicator::MaxRadius);
    EXPECT_GT(ghost.mSettings.shapeScaleMin.y, 0.0f);
    EXPECT_TRUE(ghost.getCopies().empty()) << "outside the editor nothing is built until the client script starts it";
+   // A shape named outside the game folder is not read, and nothing is said.
+   ghost.mSettings.shapeCount = 3;
+   ghost.mSettings.shapeFile = gStringTable->insert("../outside/rock.dts");
+   ghost.createShapes();
+   EXPECT_TRUE(ghost.getCopies().empty());
+   EXPECT_EQ(printed.all(), "");
 }
 
 TEST_F(ShapeReplicatorTest, TheMissionsLightingFieldsReachEveryCopy)

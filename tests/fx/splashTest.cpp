@@ -8,7 +8,9 @@
 #include "core/bitStream.h"
 #include "explosionWorld.h"
 #include "fx/contentBudget.h"
+#include "fx/debris.h"
 #include "fx/fireballAtmosphere.h"
+#include "fx/weatherLightning.h"
 #include "math/mRandomGenerator.h"
 
 using namespace explosionWorld;
@@ -47,20 +49,20 @@ namespace
    };
 }
 
-TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
+TEST_F(SplashEffectTest, RingSettingsAreTakenAsTheyStandByTheSplashAndOnTheWire)
 {
    struct Case
    {
       F32 frequency;
       S32 segments;
-      bool usable;
+      size_t rings; ///< made by the first frame of 10 ms
    };
-   // numSegments has no range: a ring has numSegments + 1 points, none below 0.
-   for (const Case& c : { Case{ 5.0f, 10, true }, Case{ 0.0f, 10, false }, Case{ -1.0f, 10, false },
-                          Case{ 5.0f, 0, true }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, true },
-                          Case{ 5.0f, 5000, true }, Case{ 5.0f, -3, true } })
+   // numSegments has no range: a ring has numSegments + 1 points, none below 0. ejectionFreq has none
+   // either: the first frame makes trunc((1 / f + 0.01) * f) rings, none for -1 and none for 0.
+   for (const Case& c : { Case{ 5.0f, 10, 1 }, Case{ 0.0f, 10, 0 }, Case{ -1.0f, 10, 0 }, Case{ 5.0f, 0, 1 },
+                          Case{ 5.0f, 256, 1 }, Case{ 5.0f, 257, 1 }, Case{ 5.0f, 5000, 1 }, Case{ 5.0f, -3, 1 } })
    {
-      // The datablock preloads whatever its rings; a splash of unusable ones is not made.
+      CapturedOutput output;
       SplashData* data = dataBlock<SplashData>(
          [&](SplashData& d)
          {
@@ -68,29 +70,43 @@ TEST_F(SplashEffectTest, RingSettingsAreCheckedByTheSplashAndOnTheWire)
             d.numSegments = c.segments;
          });
       Splash* splash = splashAt(data, Point3F(0, 0, 0));
-      EXPECT_EQ(splash != nullptr, c.usable) << c.frequency << " " << c.segments;
-      if (splash)
+      ASSERT_NE(splash, nullptr) << c.frequency << " " << c.segments;
+      // Its first frame makes its rings, when one fits in the splash's total of points.
+      splash->advanceTime(0.01f);
+      const size_t points = c.segments < 0 ? 0 : size_t(c.segments) + 1;
+      if (c.rings && points <= SplashData::MaxRingPoints)
       {
-         // Its first frame makes a ring, when one fits in the splash's total of points.
-         splash->advanceTime(0.01f);
-         const size_t points = c.segments < 0 ? 0 : size_t(c.segments) + 1;
-         if (points <= SplashData::MaxRingPoints)
-         {
-            ASSERT_EQ(splash->getRings().size(), 1u) << c.segments;
-            EXPECT_EQ(splash->getRings().front().points.size(), points) << c.segments;
-         }
-         else
-            EXPECT_TRUE(splash->getRings().empty()) << c.segments;
-         splash->deleteObject();
+         ASSERT_EQ(splash->getRings().size(), c.rings) << c.segments;
+         EXPECT_EQ(splash->getRings().front().points.size(), points) << c.segments;
       }
+      else
+         EXPECT_TRUE(splash->getRings().empty()) << c.frequency << " " << c.segments;
+      splash->deleteObject();
       U8 buffer[1024];
       BitStream out(buffer, sizeof(buffer));
       data->packData(&out);
       BitStream in(buffer, sizeof(buffer));
       SplashData to;
       to.unpackData(&in);
-      EXPECT_EQ(in.isValid(), c.usable);
+      EXPECT_TRUE(in.isValid()) << c.frequency;
+      EXPECT_EQ(to.ejectionFreq, c.frequency);
+      EXPECT_EQ(output.all(), "") << c.frequency << " " << c.segments;
    }
+}
+
+TEST_F(SplashEffectTest, TextureNamesOutsideTheGameAreRefusedSilently)
+{
+   // A server names these textures: a name outside the game folder is not read, and nothing is said.
+   const StringTableEntry outside = gStringTable->insert("../outside/ring");
+   CapturedOutput output;
+   SplashData* splash = dataBlock<SplashData>([&](SplashData& d) { d.textureName[0] = outside; });
+   EXPECT_FALSE(bool(splash->textureHandle[0]));
+   DebrisData* debris = dataBlock<DebrisData>([&](DebrisData& d) { d.textureName = outside; });
+   EXPECT_FALSE(bool(debris->texture));
+   WeatherLightningData* weather =
+      dataBlock<WeatherLightningData>([&](WeatherLightningData& d) { d.strikeTextureNames[0] = outside; });
+   EXPECT_EQ(weather->numStrikeTextures, 0u);
+   EXPECT_EQ(output.all(), "");
 }
 
 TEST_F(SplashEffectTest, WireFormRoundTrip)
@@ -226,6 +242,37 @@ TEST_F(SplashEffectTest, ASplashEjectingFasterThanItsRingsDieKeepsAtMostMaxRingP
       for (U32 frame = 0; frame < 20; frame++)
          splash->advanceTime(0.05f);
       EXPECT_EQ(splash->getRings().size(), c.rings) << c.segments;
+      splash->deleteObject();
+   }
+}
+
+TEST_F(SplashEffectTest, ColourKeysWeighAsTheyStandAndEqualKeysTakeTheLater)
+{
+   // Keys out of order weigh (t - T0) / (T1 - T0) as they stand: at t = 0 with T0 0.5 and T1 0.25,
+   // f = 2 and the colour is C0 x -1 + C1 x 2. Equal keys (no span) take the later colour.
+   struct Case
+   {
+      F32 t0, t1;
+      F32 red, green;
+   };
+   for (const Case& c : { Case{ 0.5f, 0.25f, -1.0f, 2.0f }, Case{ 0.0f, 0.0f, 0.0f, 1.0f } })
+   {
+      SplashData* data = dataBlock<SplashData>(
+         [&](SplashData& d)
+         {
+            d.times[0] = c.t0;
+            d.times[1] = c.t1;
+            d.colors[0] = ColorF(1, 0, 0, 1);
+            d.colors[1] = ColorF(0, 1, 0, 1);
+         });
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      ASSERT_NE(splash, nullptr);
+      splash->advanceTime(0.01f);
+      ASSERT_EQ(splash->getRings().size(), 1u);
+      // The colours follow the ring's age before it grows this frame: 0.
+      splash->advanceTime(0.01f);
+      EXPECT_FLOAT_EQ(splash->getRings().front().color.red, c.red) << c.t0;
+      EXPECT_FLOAT_EQ(splash->getRings().front().color.green, c.green) << c.t0;
       splash->deleteObject();
    }
 }

@@ -85,6 +85,11 @@ TEST_F(WeatherLightningTest, NineAMinuteStrikeAboutEvery6666Ms)
    for (U32 tick = 0; tick < 500; tick++)
       storm->processTick(nullptr);
    EXPECT_EQ(storm->getStrikeCount(), 1u);
+   // -1 read unsigned: 60 / 4294967295 * 1000 ms is an interval of 0, so every tick strikes.
+   storm->strikesPerMinute = -1;
+   for (U32 tick = 0; tick < 100; tick++)
+      storm->processTick(nullptr);
+   EXPECT_EQ(storm->getStrikeCount(), 101u);
 }
 
 TEST_F(WeatherLightningTest, TheBoltEndsOnTheFloorOrAtTheAreasBottom)
@@ -212,13 +217,16 @@ TEST_F(WeatherLightningTest, TheDeathAgeTravelsWithThePlacement)
 
 TEST_F(WeatherLightningTest, TheMissionsOwnObjectKeepsItsDeathAgeAndAreaAsSet)
 {
+   // A client holds them to its own bounds, silently, and keeps the connection.
    const struct
    {
       F32 deathAge;
       Point3F scale;
+      F32 heldAge;
+      Point3F heldScale;
    } cases[] = {
-      { 5000.0f, Point3F(0.001f, 2.0e6f, 5.0f) },
-      { -1.0f, Point3F(-5.0f, 0.0f, 3.0e7f) },
+      { 5000.0f, Point3F(0.001f, 2.0e6f, 5.0f), 3600.0f, Point3F(0.01f, 1.0e6f, 5.0f) },
+      { -1.0f, Point3F(-5.0f, 0.0f, 3.0e7f), 0.0f, Point3F(0.01f, 0.01f, 1.0e6f) },
    };
    for (const auto& c : cases)
    {
@@ -230,8 +238,37 @@ TEST_F(WeatherLightningTest, TheMissionsOwnObjectKeepsItsDeathAgeAndAreaAsSet)
       keep(storm);
       EXPECT_EQ(storm->boltDeathAge, c.deathAge);
       EXPECT_EQ(storm->getScale(), c.scale);
+
+      std::vector<U8> buffer(256);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      storm->packUpdate(nullptr, GameBase::InitialUpdateMask, &out);
+      WeatherLightning ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      BitStream in(buffer.data(), out.getPosition());
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_EQ(ghost.boltDeathAge, c.heldAge);
+      EXPECT_EQ(ghost.getScale(), c.heldScale);
       EXPECT_EQ(printed.all(), "");
    }
+}
+
+TEST_F(WeatherLightningTest, AStrikeNamingAGhostPastTheTableIsPassedOverSilently)
+{
+   // Flag, a ghost index of 5000 in 13 bits, x and y in 10 bits each.
+   std::vector<U8> buffer(16);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   out.writeFlag(true);
+   out.writeInt(5000, 13);
+   out.writeFloat(0.5f, 10);
+   out.writeFloat(0.5f, 10);
+   CapturedOutput printed;
+   WeatherLightningStrikeEvent event;
+   BitStream in(buffer.data(), out.getPosition());
+   event.unpack(nullptr, &in);
+   EXPECT_TRUE(in.isValid());
+   EXPECT_TRUE(event.lightning.isNull());
+   EXPECT_EQ(printed.all(), "");
 }
 
 TEST_F(WeatherLightningTest, TheAreasLimitsHoldWhicheverUpdateSetsTheScale)

@@ -1,13 +1,17 @@
-// The vehicle and flying vehicle datablocks' wire forms, bit for bit against bits put down by hand in its listed order.
+// The vehicle and flying vehicle datablocks' wire forms, bit for bit against bits put down by hand in its listed order;
+// what a client holds of a hovercraft's.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "audio/audioDataBlocks.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
+#include "support/capturedOutput.h"
 #include "vehicles/flyingVehicle.h"
+#include "vehicles/hoverVehicle.h"
 #include "vehicles/vehicle.h"
 #include "support/handBits.h"
 
@@ -129,6 +133,30 @@ namespace
       EXPECT_EQ(received.splashEmitterIDList[0], 102);
       EXPECT_EQ(received.minDrag, sent.minDrag);
       EXPECT_EQ(received.collDamageMultiplier, sent.collDamageMultiplier);
+   }
+
+   TEST(VehicleDataWireTest, AClientHoldsAServersHoverThrustsAndValuesThatAreNoNumbers)
+   {
+      // The server keeps thrusts whose sum overflows and a gyro drag that is no number as set; its
+      // client holds them (1e12 a thrust, 0 for no number) without a word and keeps the connection.
+      HoverVehicleData sent;
+      sent.mainThrustForce = 3.0e38f;
+      sent.strafeThrustForce = 3.0e38f;
+      sent.reverseThrustForce = -3.0e38f;
+      sent.gyroDrag = std::numeric_limits<F32>::quiet_NaN();
+      std::vector<U8> packed(4096);
+      BitStream out(packed.data(), S32(packed.size()));
+      sent.packData(&out);
+      CapturedOutput output;
+      HoverVehicleData received;
+      BitStream in(packed.data(), out.getPosition());
+      received.unpackData(&in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_EQ(received.mainThrustForce, 1.0e12f);
+      EXPECT_EQ(received.strafeThrustForce, 1.0e12f);
+      EXPECT_EQ(received.reverseThrustForce, -1.0e12f);
+      EXPECT_EQ(received.gyroDrag, 0.0f);
+      EXPECT_EQ(output.all(), "");
    }
 
    TEST(VehicleDataWireTest, TheFlyersPartFollowsTheVehiclesInItsListedOrder)

@@ -467,19 +467,20 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(craft->getRigid().force.z));
    }
 
-   TEST_F(VehicleKindsTest, HoverThrustNearTheFloatRangeIsHeldSoItsTopSpeedAndEngineStayNumbers)
+   TEST_F(VehicleKindsTest, HoverThrustNearTheFloatRangeIsKeptAndItsStabilisersStayNumbers)
    {
-      // Each force is finite, but their sum is not.
+      // Each force is finite, but their sum is not: the server keeps them as set, without a word.
       HoverVehicleData* data = base(new HoverVehicleData, "shapes/hovercraft.dts");
       data->mainThrustForce = 3.0e38f;
       data->strafeThrustForce = 3.0e38f;
       data->reverseThrustForce = -3.0e38f;
       addDataBlock(data);
-      EXPECT_TRUE(std::isfinite(data->maxThrustSpeed));
-      EXPECT_GT(data->maxThrustSpeed, 0.0f);
-      EXPECT_EQ(data->mainThrustForce, 1.0e12f);
-      EXPECT_EQ(data->reverseThrustForce, -1.0e12f);
-      EXPECT_NE(output.all().find("thrust forces held to 1e+12"), std::string::npos);
+      EXPECT_EQ(data->mainThrustForce, 3.0e38f);
+      EXPECT_EQ(data->strafeThrustForce, 3.0e38f);
+      EXPECT_EQ(data->reverseThrustForce, -3.0e38f);
+      EXPECT_EQ(data->maxThrustSpeed, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(output.all().find("thrust forces"), std::string::npos);
+      EXPECT_EQ(output.all().find("must be finite"), std::string::npos);
       HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
       Move move;
       move.y = 1.0f;
@@ -487,7 +488,8 @@ namespace vehicleKindsTest
       craft->updateMove(&move);
       craft->updateForces(0.008f);
       EXPECT_TRUE(std::isfinite(craft->getRigid().force.y));
-      EXPECT_TRUE(std::isfinite(craft->getStabiliserLength()));
+      // An endless top speed leaves the stabilisers at their resting length.
+      EXPECT_FLOAT_EQ(craft->getStabiliserLength(), data->stabLenMin);
    }
 
    TEST_F(VehicleKindsTest, HoverJetParticlesComeOnlyWithTheBackActivationSequence)

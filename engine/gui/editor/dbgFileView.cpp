@@ -120,8 +120,6 @@ bool DbgFileView::openFile(const char* path)
    if (!line.empty())
       mLines.push_back(Line{ false, false, line });
    Memory::free(text);
-   mSelectionStart = mSelectionEnd = -1;
-   mFindLine = -1;
    updateCellSize();
    return true;
 }
@@ -262,9 +260,6 @@ void DbgFileView::hoverAt(const Point2I& localPoint)
       }
    }
 
-   // Without the debugger's scripts the call would print an error line every frame.
-   if (!Con::isFunction("DbgSetCursorWatch"))
-      return;
    if (!mHoveredVariable[0] || mCurrentLine < 0)
       Con::executef("DbgSetCursorWatch", "");
    else if (Str::compareNoCase(previous, mHoveredVariable))

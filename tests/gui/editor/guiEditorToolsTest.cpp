@@ -262,6 +262,14 @@ TEST_F(DbgFileViewTest, FindStringWalksTheMatchesAndStartsOver)
    EXPECT_EQ(eval("return Source.findString(\"x\");"), "1");
    EXPECT_EQ(view()->getFindLine(), 0);
    EXPECT_EQ(eval("return Source.findString(\"\");"), "0");
+
+   // Another file keeps the find line and the selection: the same text resumes after the match.
+   writeFile("scripts/f.cs", "x x\n");
+   eval("Source.open(\"scripts/f.cs\");");
+   EXPECT_EQ(view()->getFindLine(), 0);
+   EXPECT_EQ(view()->getSelectionStart(), 0);
+   EXPECT_EQ(eval("return Source.findString(\"x\");"), "1");
+   EXPECT_EQ(view()->getSelectionStart(), 2);
 }
 
 TEST_F(DbgFileViewTest, HoverAndDoubleClickWatchVariables)
@@ -291,6 +299,21 @@ TEST_F(DbgFileViewTest, HoverAndDoubleClickWatchVariables)
    EXPECT_EQ(takeLog(), "watch $pref::Name;");
    EXPECT_EQ(view()->getSelectionStart(), 5);
    EXPECT_EQ(view()->getSelectionEnd(), 16);
+}
+
+TEST_F(GuiTest, DbgFileViewCallsTheCursorWatchEveryFrameEvenWhenNoScriptDefinesIt)
+{
+   // Without the debugger's scripts the call reaches the console, which says it knows no such command.
+   eval("new GuiControl(Screen) { extent = \"640 480\"; new DbgFileView(Lone) {}; }; Canvas.setContent(Screen);");
+   DbgFileView* lone = find<DbgFileView>("Lone");
+   ASSERT_NE(lone, nullptr);
+   PrintedLines printed;
+   lone->hoverAt(Point2I(DbgFileView::TextStart, 2));
+   lone->hoverAt(Point2I(DbgFileView::TextStart, 2));
+   size_t said = 0;
+   for (const std::string& line : printed.texts())
+      said += line.find("DbgSetCursorWatch") != std::string::npos;
+   EXPECT_EQ(said, 2u);
 }
 
 TEST_F(DbgFileViewTest, LongRowsStayWithinTheFixedCopies)
