@@ -1,7 +1,6 @@
 // The container's polygon queries and sweeps, its radius search, and the script functions that
 // query the server container.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -285,13 +284,7 @@ ConsoleFunction(containerRayCast, const char*, 4, 5,
 
    SceneObject* exempt = nullptr;
    if (argc > 4)
-   {
-      char* tail = nullptr;
-      errno = 0;
-      const unsigned long id = std::strtoul(argv[4], &tail, 10);
-      if (tail != argv[4] && !*tail && errno == 0 && id <= 0xFFFFFFFFul)
-         exempt = dynamic_cast<SceneObject*>(Sim::findObjectById(SimObjectId(id)));
-   }
+      exempt = dynamic_cast<SceneObject*>(Sim::findObjectById(SimObjectId(Str::toInt(argv[4]))));
    if (exempt)
       exempt->disableCollision();
    RayInfo info;

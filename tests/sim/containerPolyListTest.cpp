@@ -233,6 +233,13 @@ TEST_F(ContainerPolyListTest, ScriptRayAndRadiusSearchReadTheirArgumentsAsSscanf
       const S32 hitId = std::atoi(Con::evaluate(cast.c_str()));
       EXPECT_EQ(hitId, c.hit == 0 ? 0 : S32(c.hit == 1 ? low->getId() : high->getId())) << c.mask;
    }
+   // The exempt id reads as atoi does: text after the number is not read.
+   for (const std::string& suffix : { "", "abc", ".0", " " })
+   {
+      const std::string cast = "return containerRayCast(\"5 5 30\", \"5 5 -10\", -1, \"" +
+                               std::to_string(high->getId()) + suffix + "\");";
+      EXPECT_EQ(std::atoi(Con::evaluate(cast.c_str())), S32(low->getId())) << "'" << suffix << "'";
+   }
    // A radius of "5m" is 5: only the high box lies within it.
    Con::evaluate("initContainerRadiusSearch(\"5 5 25\", \"5m\", -1);");
    EXPECT_EQ(std::string(Con::evaluate("return containerSearchNext();")), std::to_string(high->getId()));
