@@ -46,6 +46,9 @@ public:
    static constexpr F32 MaxNumber = 1e7f;
    static constexpr F32 MinGeometryScale = 0.001f;
    static constexpr F32 MaxGeometryScale = 1e6f;
+   /// Building tries every triple of a brush's distinct planes; a map whose brushes hold more
+   /// triples than this in all is refused without a message before any is built.
+   static constexpr U64 MaxPlaneTriples = 10000000;
 
    InteriorMapResource();
    /// Deletes its entities and brushes.
