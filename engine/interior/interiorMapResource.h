@@ -56,7 +56,8 @@ public:
 
    /// Parses the text, builds every brush, numbers them in file order, reports the failed ones
    /// and scales them by the geometry scale. False, with a console error, for a refused,
-   /// truncated or damaged text; the brushes read so far stay.
+   /// truncated or damaged text; the brushes read so far stay. False without a message, before
+   /// any brush is built, for brushes past MaxPlaneTriples.
    bool read(Stream& stream);
    /// read() of a file; false when it cannot be opened.
    bool load(const char* path);

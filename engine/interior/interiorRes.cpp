@@ -16,8 +16,8 @@
 //   11 game entities            count, game-entity records
 //   12 trailing word            U32 0
 //
-// Every failure is a console error and a refused file: a file comes from a server, and no file
-// may stop the program.
+// Every failure is a refused file, reported only where the format names a message (an error, not
+// an assertion): a file comes from a server, and no file may stop the program.
 #include "interior/interiorRes.h"
 
 #include "console/core/console.h"
