@@ -69,7 +69,8 @@ namespace
       {
          const F32 angle = 2.0f * F32(M_PI) * F32(i) / F32(sides);
          const Point3F normal(std::cos(angle), std::sin(angle), 0.0f);
-         face(normal * (32.0f + radiusStep * F32(i)), Point3F(-normal.y * 8.0f, normal.x * 8.0f, 0.0f), Point3F(0, 0, 8));
+         face(normal * (32.0f + radiusStep * F32(i)), Point3F(-normal.y * 8.0f, normal.x * 8.0f, 0.0f),
+              Point3F(0, 0, 8));
       }
       face(Point3F(0, 0, 8), Point3F(8, 0, 0), Point3F(0, 8, 0));
       face(Point3F(0, 0, -8), Point3F(0, 8, 0), Point3F(8, 0, 0));
