@@ -124,7 +124,7 @@ bool ConvexBrush::build()
             addUnique(planeVertices[k], index);
          }
 
-   // Each face takes the vertices of its own plane, so that faces sharing a plane agree.
+   // Each face takes its own plane's list: with duplicate planes, face n's position would read past the lists.
    faces.mIndexList.clear();
    bool badFace = false;
    for (OptimizedPolyList::Poly& poly : faces.mPolyList)

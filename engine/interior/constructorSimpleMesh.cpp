@@ -218,11 +218,8 @@ bool ConstructorSimpleMesh::write(Stream& stream) const
 
 bool ConstructorSimpleMesh::validate() const
 {
-   auto fault = [](const char* what, U32 index)
-   {
-      Con::errorf("ConstructorSimpleMesh: %s %u is out of range.", what, index);
-      return false;
-   };
+   // Silent, as the reader has no message for it: an index out of range would be read past its array.
+   auto fault = [](const char*, U32) { return false; };
    // GL reads every per-vertex array at each index.
    if (norms.size() != verts.size() || diffuseUVs.size() != verts.size() || lightmapUVs.size() != verts.size())
       return fault("per-vertex array of length", norms.size());

@@ -75,8 +75,9 @@ ForceField::~ForceField()
 
 bool ForceField::read(Stream& stream)
 {
-   U32 version = ~0u;
-   stream.read(&version);
+   U32 version = 0;
+   if (!stream.read(&version))
+      return false;
    if (version != FileVersion)
    {
       Con::errorf("ForceField::read: incompatible file version found.");
@@ -140,11 +141,9 @@ bool ForceField::write(Stream& stream) const
       stream.writeString(t, 255);
    all = all && writeFieldPoint(stream, bounds.min) && writeFieldPoint(stream, bounds.max) && writeFieldPoint(stream, sphere.center) &&
          stream.write(sphere.radius);
+   // Refused, silently: past a U16 normal index the planes would name the wrong normals.
    if (planeList.size() > 0x10000)
-   {
-      Con::errorf("ForceField::write: more planes than a normal index can name.");
       return false;
-   }
    // One normal per plane: every plane names its own entry.
    all = all && stream.write(U32(planeList.size()));
    for (const PlaneF& p : planeList)

@@ -65,17 +65,14 @@ void Interior::freeOwned()
 
 namespace
 {
-   /// Reports the first fault of a table; every check below goes through it.
+   /// Records a fault of a table; every check below goes through it. Silent: the stream reader
+   /// fails without a message, and an index out of range would be read past its table later.
    struct Checker
    {
       bool ok = true;
-      bool operator()(bool condition, const char* what, U32 index)
+      bool operator()(bool condition, const char*, U32)
       {
-         if (!condition && ok)
-         {
-            Con::errorf("Interior: %s %u is out of range.", what, index);
-            ok = false;
-         }
+         ok = ok && condition;
          return condition;
       }
    };
@@ -390,7 +387,7 @@ void Interior::makeUnsafeLightsStatic()
             unsafe || lightStates[light.stateIndex + k].activeTime == lightStates[light.stateIndex + k - 1].activeTime;
       if (!unsafe || light.stateCount == 0)
          continue;
-      Con::warnf("Interior: light %u cannot be animated as stored and stays at its first state.", i);
+      // Silently static: animating it would divide by a zero duration or state count or interval.
       light.flags &= ~LightKindMask;
       light.stateCount = 1;
       if (light.duration == 0)

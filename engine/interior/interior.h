@@ -233,7 +233,7 @@ public:
    /// with nothing else done, while a material's texture is missing; a later call tries again.
    bool prepareForRender(const char* path);
 
-   /// Checks every index and range against its table; false with a console error at the first fault.
+   /// Checks every index and range against its table; false, without a message, at a fault.
    bool validate() const;
    /// The same for the vehicle-collision tables.
    bool validateVehicleCollision() const;

@@ -304,7 +304,8 @@ void InteriorMap::unpackUpdate(NetConnection* conn, BitStream* stream)
          return;
       if (!SceneObject::isFiniteTransform(transform) || !SceneObject::isUsableScale(scale))
       {
-         NetConnection::setLastError("InteriorMap: the server sent a transform or scale out of range.");
+         // Refused: such a transform or scale would poison the client's scene and collision.
+         NetConnection::setLastError("Invalid packet.");
          stream->setError();
          return;
       }
@@ -446,7 +447,6 @@ void InteriorMap::drawBrushes()
    const U32 blankName = blankTexture ? blankTexture->getGLName() : 0;
    glBindTexture(GL_TEXTURE_2D, blankName);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
    S32 lastMaterial = ConvexBrush::HiddenMaterial;
 
    for (ConvexBrush* brush : map->brushes)

@@ -201,6 +201,16 @@ bool InteriorMapResource::read(Stream& stream)
    mRefused = false;
    const bool parsed = parseMap(tokenizer) && !mRefused;
 
+   // A hostile map (a downloaded one) must not freeze the client building brushes of many faces.
+   U64 triples = 0;
+   for (const ConvexBrush* brush : brushes)
+   {
+      const U64 planes = brush->getPlaneCount();
+      triples += planes < 3 ? 0 : planes * (planes - 1) * (planes - 2) / 6;
+      if (triples > MaxPlaneTriples)
+         return false;
+   }
+
    for (ConvexBrush* brush : brushes)
       brush->build();
    for (ConvexBrush* brush : brushes)

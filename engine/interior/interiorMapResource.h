@@ -46,6 +46,9 @@ public:
    static constexpr F32 MaxNumber = 1e7f;
    static constexpr F32 MinGeometryScale = 0.001f;
    static constexpr F32 MaxGeometryScale = 1e6f;
+   /// Building tries every triple of a brush's distinct planes; a map whose brushes hold more
+   /// triples than this in all is refused without a message before any is built.
+   static constexpr U64 MaxPlaneTriples = 10000000;
 
    InteriorMapResource();
    /// Deletes its entities and brushes.
@@ -53,7 +56,8 @@ public:
 
    /// Parses the text, builds every brush, numbers them in file order, reports the failed ones
    /// and scales them by the geometry scale. False, with a console error, for a refused,
-   /// truncated or damaged text; the brushes read so far stay.
+   /// truncated or damaged text; the brushes read so far stay. False without a message, before
+   /// any brush is built, for brushes past MaxPlaneTriples.
    bool read(Stream& stream);
    /// read() of a file; false when it cannot be opened.
    bool load(const char* path);

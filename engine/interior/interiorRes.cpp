@@ -16,8 +16,8 @@
 //   11 game entities            count, game-entity records
 //   12 trailing word            U32 0
 //
-// Every failure is a console error and a refused file: a file comes from a server, and no file
-// may stop the program.
+// Every failure is a refused file, reported only where the format names a message (an error, not
+// an assertion): a file comes from a server, and no file may stop the program.
 #include "interior/interiorRes.h"
 
 #include "console/core/console.h"
@@ -34,21 +34,18 @@ namespace
       return stream.getStatus() == Stream::StreamOk;
    }
 
-   /// Reads a counted list of records, each allocated before it is read.
-   template <class T>
-   bool readList(Stream& stream, Vector<T*>& list, U32 minBytes, const char* what, const char* message)
+   /// Reads a counted list of records, each allocated before it is read; the message names the
+   /// first record that does not read. The list grows a record at a time: a count past the file's
+   /// end must not allocate the whole count up front.
+   template <class T> bool readList(Stream& stream, Vector<T*>& list, const char* message)
    {
       U32 n = 0;
       stream.read(&n);
-      if (!interiorCountFits(stream, n, minBytes, what))
-         return false;
-      list.setSize(n);
-      for (T*& entry : list)
-         entry = nullptr;
+      list.clear();
       for (U32 i = 0; i < n; i++)
       {
-         list[i] = new T;
-         if (!list[i]->read(stream))
+         list.push_back(new T);
+         if (!list[i]->read(stream) || !ok(stream))
          {
             Con::errorf(message, i);
             return false;
@@ -100,29 +97,23 @@ bool InteriorResource::read(Stream& stream)
    {
       // The full read does not keep the preview; the rest of the file follows it.
       GBitmap discarded;
+      // Refused silently: past a damaged picture the rest of the file cannot be found.
       if (!discarded.readPNG(stream))
-      {
-         Con::errorf("InteriorResource::read: the preview picture is damaged.");
          return false;
-      }
    }
-   // The smallest interior stream is far above 64 bytes.
-   if (!readList(stream, detailLevels, 64, "detail levels", "Unable to read detail level %d in interior resource") ||
-       !readList(stream, subObjects, 64, "sub-objects", "Unable to read subobject %d in interior resource") ||
-       !readList(stream, triggers, 17, "triggers", "Unable to read trigger %d in interior resource") ||
-       !readList(stream, pathRecords, 30, "path records", "Unable to read child %d in interior resource"))
-      return false;
-   if (!readList(stream, forceFields, 85, "force fields", "Unable to read field %d in interior resource") ||
-       !readList(stream, specNodes, 13, "special nodes", "Unable to read SpecNode %d in interior resource"))
+   if (!readList(stream, detailLevels, "Unable to read detail level %d in interior resource") ||
+       !readList(stream, subObjects, "Unable to read subobject %d in interior resource") ||
+       !readList(stream, triggers, "Unable to read trigger %d in interior resource") ||
+       !readList(stream, pathRecords, "Unable to read child %d in interior resource") ||
+       !readList(stream, forceFields, "Unable to read field %d in interior resource") ||
+       !readList(stream, specNodes, "Unable to read SpecNode %d in interior resource"))
       return false;
 
    U32 vehicleMarker = 0;
    stream.read(&vehicleMarker);
+   // Refused silently: a damaged block's indices would be followed past their tables in collisions.
    if (vehicleMarker == 1 && !detailLevels.empty() && !detailLevels[0]->readVehicleCollision(stream))
-   {
-      Con::errorf("InteriorResource::read: the vehicle collision block is damaged.");
       return false;
-   }
 
    // Records name sub-objects and triggers by index.
    for (U32 i = 0; i < pathRecords.size(); i++)
@@ -130,18 +121,16 @@ bool InteriorResource::read(Stream& stream)
       bool inRange = pathRecords[i]->interiorIndex < subObjects.size();
       for (U32 t : pathRecords[i]->triggerIndices)
          inRange = inRange && t < triggers.size();
+      // Refused silently: a placed copy would index past the sub-objects or triggers.
       if (!inRange)
-      {
-         Con::errorf("InteriorResource::read: path record %u names a sub-object or trigger out of range.", i);
          return false;
-      }
    }
 
    U32 entityMarker = 0;
    stream.read(&entityMarker);
    if (entityMarker != 2)
       return ok(stream);
-   if (!readList(stream, gameEnts, 18, "game entities", "Unable to read game entity %d in interior resource"))
+   if (!readList(stream, gameEnts, "Unable to read game entity %d in interior resource"))
       return false;
    U32 trailing = 0;
    stream.read(&trailing);

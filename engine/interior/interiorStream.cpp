@@ -275,6 +275,7 @@ namespace
                   io.field(p.d);
                   if (!io.reading)
                      return;
+                  // Refused: a normal index past the table would be read past it.
                   if (normalIndex >= normalTable.size())
                      return io.fail("a plane names a normal outside the normal table");
                   p.x = normalTable[normalIndex].x, p.y = normalTable[normalIndex].y, p.z = normalTable[normalIndex].z;
@@ -681,6 +682,7 @@ bool Interior::readLMapTG(Stream& stream, PlaneF& planeX, PlaneF& planeY)
    const U32 pair = code >> 13;
    if (pair >= 6)
    {
+      // An error, not the fatal assertion: a damaged file's byte would end the program.
       Con::errorf("Invalid st coord encoding in Interior::readLMapTG");
       return false;
    }
@@ -716,7 +718,7 @@ bool Interior::writeLMapTG(Stream& stream, const PlaneF& planeX, const PlaneF& p
    U32 sAxis = 0, tAxis = 0, shiftS = 0, shiftT = 0;
    if (!axisAndShift(planeX, sAxis, shiftS) || !axisAndShift(planeY, tAxis, shiftT) || sAxis == tAxis)
    {
-      Con::errorf("Interior: a light-map mapping is not a power of 2 along two axes.");
+      AssertFatal(false, "Not a power of 2?  Something wrong");
       return false;
    }
    static const U8 pairOf[3][3] = { { 9, 0, 1 }, { 2, 9, 3 }, { 4, 5, 9 } };

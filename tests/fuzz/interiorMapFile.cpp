@@ -1,7 +1,9 @@
 // Fuzz target of the ".map" reader.
 //
-// Input: map text. Whatever it holds, the reader ends; an accepted map's brushes answer rays and
-// poly lists, and it writes itself out as text that reads back with the same brushes and textures.
+// Input: map text. Whatever it holds, the reader ends soon: a map whose brushes hold more plane
+// triples than building may try is refused before any is built. An accepted map's brushes answer
+// rays and poly lists, and it writes itself out as text that reads back with the same brushes and
+// textures.
 #include <vector>
 
 #include "collision/concretePolyList.h"
@@ -23,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    }
    if (!map->worldspawn)
       FuzzSupport::fail("an accepted map without a worldspawn");
+   U64 triples = 0;
+   for (const ConvexBrush* brush : map->brushes)
+   {
+      const U64 planes = brush->getPlaneCount();
+      triples += planes < 3 ? 0 : planes * (planes - 1) * (planes - 2) / 6;
+   }
+   if (triples > InteriorMapResource::MaxPlaneTriples)
+      FuzzSupport::fail("an accepted map whose brushes hold more plane triples than building may try");
    for (ConvexBrush* brush : map->brushes)
    {
       if (brush->status != ConvexBrush::Built)

@@ -136,11 +136,21 @@ TEST(ForceField, RefusedRecords)
       EXPECT_EQ(readField(badNormal), nullptr);
       EXPECT_EQ(output.all(), "");
    }
-   for (size_t cut : { size_t(10), bytes.size() / 2, bytes.size() - 1 })
+   // Shorter than the version word too: no version was read, so none is reported.
+   for (size_t cut : { size_t(0), size_t(3), size_t(10), bytes.size() / 2, bytes.size() - 1 })
    {
       CapturedOutput output;
       EXPECT_EQ(readField(std::vector<U8>(bytes.begin(), bytes.begin() + cut)), nullptr) << cut;
       EXPECT_EQ(output.all(), "") << cut;
+   }
+   {
+      // One plane more than a U16 normal index can name is not written, without a message.
+      field->planeList.setSize(0x10001);
+      std::vector<U8> out(1 << 16);
+      MemStream stream(U32(out.size()), out.data());
+      CapturedOutput output;
+      EXPECT_FALSE(field->write(stream));
+      EXPECT_EQ(output.all(), "");
    }
 }
 

@@ -50,6 +50,33 @@ namespace
       return out + "}\n";
    }
 
+   /// A prism of the given sides with a top and a bottom (16 high, radius 32), each plane given by
+   /// three points with (p1 - p2) x (p3 - p2) facing out. A radius step moves each side out a
+   /// little further than the one before, so that close planes stay distinct.
+   std::string prismBrush(U32 sides, F32 radiusStep = 0.0f)
+   {
+      std::string text = "{\n";
+      char line[512];
+      auto face = [&](const Point3F& p2, const Point3F& u, const Point3F& v)
+      {
+         const Point3F p1 = p2 + u, p3 = p2 + v;
+         std::snprintf(line, sizeof(line),
+                       "( %.9g %.9g %.9g ) ( %.9g %.9g %.9g ) ( %.9g %.9g %.9g ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n",
+                       p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z);
+         text += line;
+      };
+      for (U32 i = 0; i < sides; i++)
+      {
+         const F32 angle = 2.0f * F32(M_PI) * F32(i) / F32(sides);
+         const Point3F normal(std::cos(angle), std::sin(angle), 0.0f);
+         face(normal * (32.0f + radiusStep * F32(i)), Point3F(-normal.y * 8.0f, normal.x * 8.0f, 0.0f),
+              Point3F(0, 0, 8));
+      }
+      face(Point3F(0, 0, 8), Point3F(8, 0, 0), Point3F(0, 8, 0));
+      face(Point3F(0, 0, -8), Point3F(0, 8, 0), Point3F(8, 0, 0));
+      return text + "}\n";
+   }
+
    std::string worldspawn(const std::string& pairs, const std::string& brushes)
    {
       return "{\n\"classname\" \"worldspawn\"\n" + pairs + brushes + "}\n";
@@ -276,37 +303,50 @@ TEST(InteriorMapResource, RefusedAndTruncatedTexts)
 
 TEST(InteriorMapResource, BrushHasAsManyFacesAsItsPlanes)
 {
-   // A prism of 68 sides, a top and a bottom: 70 faces, each plane given by three points with
-   // (p1 - p2) x (p3 - p2) facing out.
    const U32 sides = 68;
-   std::string text = "{\n";
-   char line[512];
-   auto face = [&](const Point3F& p2, const Point3F& u, const Point3F& v)
-   {
-      const Point3F p1 = p2 + u, p3 = p2 + v;
-      std::snprintf(line, sizeof(line), "( %.9g %.9g %.9g ) ( %.9g %.9g %.9g ) ( %.9g %.9g %.9g ) s [ 1 0 0 0 ] "
-                    "[ 0 -1 0 0 ] 0 1 1\n", p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z);
-      text += line;
-   };
-   for (U32 i = 0; i < sides; i++)
-   {
-      const F32 angle = 2.0f * F32(M_PI) * F32(i) / F32(sides);
-      const Point3F normal(std::cos(angle), std::sin(angle), 0.0f);
-      face(normal * 32.0f, Point3F(-normal.y * 8.0f, normal.x * 8.0f, 0.0f), Point3F(0, 0, 8));
-   }
-   face(Point3F(0, 0, 8), Point3F(8, 0, 0), Point3F(0, 8, 0));
-   face(Point3F(0, 0, -8), Point3F(0, 8, 0), Point3F(8, 0, 0));
-   text += "}\n";
-
    CapturedOutput output;
    bool ok = false;
-   std::unique_ptr<InteriorMapResource> map(readText(worldspawn("", text), &ok));
+   std::unique_ptr<InteriorMapResource> map(readText(worldspawn("", prismBrush(sides)), &ok));
    ASSERT_TRUE(ok) << output.all();
    ASSERT_EQ(map->brushes.size(), 1u);
    ConvexBrush* prism = map->brushes[0];
    EXPECT_EQ(prism->getFaceCount(), sides + 2);
    EXPECT_EQ(prism->status, ConvexBrush::Built) << prism->errorMessage;
    EXPECT_NEAR(prism->bounds.max.z - prism->bounds.min.z, 16.0f, 1e-3f);
+}
+
+TEST(InteriorMapResource, MapsTooCostlyToBuildAreRefusedSilently)
+{
+   // Building tries every triple of distinct planes: C(1024, 3) is about 1.8e8 for one brush,
+   // and three brushes of 300 faces hold 3 * C(300, 3), about 1.3e7, though each is small enough.
+   struct Case
+   {
+      const char* name;
+      U32 brushes;
+      U32 sides;
+   };
+   const Case cases[] = {
+      { "one brush of 1024 faces", 1, 1022 },
+      { "three brushes of 300 faces", 3, 298 },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      std::string brushes;
+      for (U32 i = 0; i < c.brushes; i++)
+         brushes += prismBrush(c.sides, 0.05f);
+      CapturedOutput output;
+      bool ok = true;
+      std::unique_ptr<InteriorMapResource> map(readText(worldspawn("", brushes), &ok));
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(output.all(), "");
+      ASSERT_EQ(map->brushes.size(), c.brushes);
+      for (const ConvexBrush* brush : map->brushes)
+      {
+         EXPECT_EQ(brush->getPlaneCount(), c.sides + 2);
+         EXPECT_EQ(brush->status, ConvexBrush::Unbuilt);
+      }
+   }
 }
 
 TEST(InteriorMapResource, TextureAxesOfBothForms)

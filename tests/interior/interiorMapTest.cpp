@@ -323,6 +323,6 @@ TEST_F(InteriorMapTest, GhostUpdateCarriesPlacementFileAndDrawStyle)
    NetConnection::clearLastError();
    ghost->unpackUpdate(nullptr, &badIn);
    EXPECT_FALSE(badIn.isValid());
-   EXPECT_STREQ(NetConnection::getLastError(), "InteriorMap: the server sent a transform or scale out of range.");
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
    EXPECT_EQ(ghost->getScale(), Point3F(2, 2, 1));
 }

@@ -154,6 +154,13 @@ TEST(InteriorResource, PreviewIsSkipped)
    ASSERT_NE(back, nullptr);
    EXPECT_EQ(back->getPreviewBitmap(), nullptr);
    EXPECT_EQ(back->getNumDetailLevels(), 1u);
+
+   // A damaged picture: the rest of the file cannot be found, and the file is refused without a
+   // message of its own (the picture's reader reports the picture).
+   bytes[4 + 1 + 8 + 4 + 4 + 13] ^= 0xFF;
+   CapturedOutput output;
+   EXPECT_EQ(readFile(bytes), nullptr);
+   EXPECT_EQ(output.all().find("InteriorResource"), std::string::npos) << output.all();
 }
 
 TEST(InteriorResource, DamagedPartsAreReportedByIndex)
@@ -169,12 +176,32 @@ TEST(InteriorResource, DamagedPartsAreReportedByIndex)
    EXPECT_EQ(readFile(bytes), nullptr);
    EXPECT_TRUE(hasLine(output, "Unable to read detail level 3 in interior resource"));
 
-   // A path naming a trigger that is not there.
+   // A detail count past the file's end: the first level that is not there is named.
+   std::unique_ptr<InteriorResource> two(InteriorBuilder::buildResource(2));
+   for (U32 count : { 3u, 1000u, 100000u })
+   {
+      SCOPED_TRACE(count);
+      std::vector<U8> claimed = bytesOf(*two);
+      putU32(claimed, 4 + 1, count);
+      output.clear();
+      EXPECT_EQ(readFile(claimed), nullptr);
+      EXPECT_TRUE(hasLine(output, "Unable to read detail level 2 in interior resource")) << output.all();
+   }
+
+   // Refused without a message: a path naming a trigger that is not there, and a vehicle block
+   // whose winding names a point that is not there.
    std::unique_ptr<InteriorResource> badPath(InteriorBuilder::buildResource(1));
    badPath->getPath(0)->triggerIndices[0] = 1;
-   output.clear();
-   EXPECT_EQ(readFile(bytesOf(*badPath)), nullptr);
-   EXPECT_TRUE(hasLine(output, "path record 0"));
+   std::unique_ptr<InteriorResource> badVehicle(InteriorBuilder::buildResource(1));
+   ASSERT_FALSE(badVehicle->getDetailLevel(0)->vehicleWindings.empty());
+   badVehicle->getDetailLevel(0)->vehicleWindings[0] = 100000;
+   for (const InteriorResource* damaged : { badPath.get(), badVehicle.get() })
+   {
+      const std::vector<U8> damagedBytes = bytesOf(*damaged);
+      output.clear();
+      EXPECT_EQ(readFile(damagedBytes), nullptr);
+      EXPECT_EQ(output.all(), "");
+   }
 
    // Every prefix of the file is refused without a crash.
    std::unique_ptr<InteriorResource> small(InteriorBuilder::buildResource(1));

@@ -14,6 +14,7 @@
 #include "dgl/materialList.h"
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
+#include "platform/platformAssert.h"
 #include "support/capturedOutput.h"
 
 template <class T> bool operator==(const Vector<T>& a, const Vector<T>& b)
@@ -331,11 +332,16 @@ TEST(InteriorStream, LightMapMappingCode)
       ASSERT_TRUE(Interior::writeLMapTG(rewrite, px, py));
       EXPECT_EQ(0, std::memcmp(bytes, again, sizeof(bytes)));
    }
-   // A scale that is not a power of two cannot be written.
-   U8 bytes[10];
-   MemStream out(sizeof(bytes), bytes);
-   CapturedOutput output;
-   EXPECT_FALSE(Interior::writeLMapTG(out, PlaneF(0.3f, 0, 0, 0), PlaneF(0, 0.5f, 0, 0)));
+   // A scale that is not a power of two cannot be written: the writer's assertion.
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   EXPECT_DEATH(
+      {
+         PlatformAssert::create();
+         U8 bytes[10];
+         MemStream out(sizeof(bytes), bytes);
+         Interior::writeLMapTG(out, PlaneF(0.3f, 0, 0, 0), PlaneF(0, 0.5f, 0, 0));
+      },
+      "Not a power of 2\\?  Something wrong");
 }
 
 TEST(InteriorStream, RefusedVersionsAndShortStreams)
@@ -434,10 +440,11 @@ TEST(InteriorStream, IndicesOutsideTheirTablesAreRefused)
       c.damage(*built);
       CapturedOutput output;
       EXPECT_FALSE(built->validate());
-      EXPECT_NE(output.all().find("out of range"), std::string::npos) << output.all();
+      EXPECT_EQ(output.all(), "");
       if (std::strncmp(c.what, "vehicle", 7) != 0)
       {
          EXPECT_EQ(readInterior(writeInterior(*built)), nullptr);
+         EXPECT_EQ(output.all(), "");
          continue;
       }
       // The vehicle block travels apart from the stream and is checked when it is read.
@@ -481,6 +488,7 @@ TEST(InteriorStream, LightsThatCannotRunBecomeStatic)
       EXPECT_EQ(light.stateCount, c.staysAnimated ? 2 : 1);
       EXPECT_EQ(light.flags, c.staysAnimated ? c.flags : 1);
       EXPECT_GT(light.duration, 0u);
+      EXPECT_EQ(output.all(), "");
    }
    // A flicker of one state.
    std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
