@@ -57,9 +57,17 @@ namespace
       { sizeof(TcpNotifyEvent), sizeof(TcpNotifyEvent) },
    };
 
+   bool isFixedSize(U16 type)
+   {
+      return EventSizes[type].min == EventSizes[type].max;
+   }
+
+   /// Whether a record of `type` and `size` decodes. Shorter than its event, its fields would come from
+   /// bytes of another record, and a variable one past its most would overrun the event; a fixed-size
+   /// record read longer than its event keeps its fields in its first bytes.
    bool isValidEventHeader(U16 type, U16 size)
    {
-      return type < EventTypeCount && size >= EventSizes[type].min && size <= EventSizes[type].max;
+      return type < EventTypeCount && size >= EventSizes[type].min && (isFixedSize(type) || size <= EventSizes[type].max);
    }
 
    //--- little-endian encoding ---------------------------------------------------------------
@@ -282,7 +290,7 @@ namespace
             return false;
       }
       out.header.type = type;
-      out.header.size = size;
+      out.header.size = isFixedSize(type) ? EventSizes[type].max : size;
       return true;
    }
 

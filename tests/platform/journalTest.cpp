@@ -399,7 +399,7 @@ TEST_F(JournalTest, DamagedRecordsAreSkippedOrEndPlaybackWithoutAMessage)
       { "unknown type as large as the record buffer", record(9, 3076), 64, true },
       { "unknown type", { 9, 0, 8, 0, 0, 0, 0, 0 }, 64, true },
       { "packet one byte too long", record(2, 1521), 64, true },
-      { "input of the wrong size", record(0, 20), 64, true },
+      { "input shorter than its event", record(0, 20), 64, true },
       { "console text without terminator", { 5, 0, 8, 0, 'a', 'b', 'c', 'd' }, 64, true },
       { "cut call result", { 3, 0, 8, 0, 7, 0, 0, 0, 1, 2 }, 64, false },
       { "cut string result", { 5, 0, 6, 0, 'x', 0, 9, 'a', 'b' }, 64, false },
@@ -437,4 +437,21 @@ TEST_F(JournalTest, DamagedRecordsAreSkippedOrEndPlaybackWithoutAMessage)
          EXPECT_EQ(replay.isRunning(), !journalBreak);
       }
    }
+}
+
+TEST_F(JournalTest, AFixedSizeRecordLongerThanItsEventIsReadWholeAndDispatched)
+{
+   // A time record of 12 bytes: its elapsed time in its first 4 body bytes, 4 more after it.
+   const std::vector<U8> bytes = { 3, 0, 12, 0, 6, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE, 44, 0, 0, 0,
+                                   3, 0, 8, 0, 5, 0, 0, 0, 43, 0, 0, 0 };
+   const std::string file = path("long.jrn");
+   writeBytes(file, bytes);
+   JournalGame replay;
+   PrintedLines printed;
+   ASSERT_TRUE(replay.startJournalPlayback(file.c_str(), false));
+   replay.playToEnd();
+   ASSERT_EQ(replay.seen.size(), 2u);
+   EXPECT_EQ(replay.seen[0], "time 6 -> 44");
+   EXPECT_EQ(replay.seen[1], "time 5 -> 43");
+   EXPECT_EQ(printed.count(), 0u);
 }
