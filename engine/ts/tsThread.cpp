@@ -129,7 +129,7 @@ void TSThread::advancePos(F32 delta)
             inst->setSequence(this, oldSequence, oldPos);
       }
       const F32 seqDuration = getSequence().duration;
-      delta = seqDuration > 0.0f ? boundDelta(delta * targetScale * duration / seqDuration) : 0.0f;
+      delta = boundDelta(delta * targetScale * duration / seqDuration);
    }
 
    const bool cyclic = (getSequence().flags & TSShape::Sequence::SeqCyclic) != 0;

@@ -305,6 +305,15 @@ TEST_F(ShapeInstanceTest, TransitionsBlendFromTheCapturedPose)
    EXPECT_FALSE(thread->inTransition);
    EXPECT_EQ(thread->getSequenceIndex(), S32(Bend));
 
+   // Into a non-cyclic sequence that lasts no time, playing on: it is at its end at once.
+   arm->sequences[Lift].duration = 0.0f;
+   thread->timeScale = 1.0f;
+   inst.setSequence(thread, Bend, 0.0f);
+   inst.transitionToSequence(thread, Lift, 0.0f, 1.0f, true);
+   inst.advanceTime(0.25f);
+   EXPECT_EQ(thread->pos, 1.0f);
+   inst.setSequence(thread, Bend, 0.0f);
+
    // A sequence the shape lacks changes nothing, silently.
    clearErrors();
    inst.setSequence(thread, 99, 0.0f);
