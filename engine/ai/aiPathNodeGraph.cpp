@@ -109,12 +109,9 @@ bool AIPathNodeGraph::connectNodes(S32 from, S32 to, bool bothWays)
 {
    AIPathNode* a = from >= 0 && from < nodeCount() ? mNodes[from] : nullptr;
    AIPathNode* b = to >= 0 && to < nodeCount() ? mNodes[to] : nullptr;
+   // An index that names no node would read past the node list.
    if (!a || !b)
-   {
-      Con::errorf(Con::Script, "AIPathNodeGraph::connectNodes: no node %d in a graph of %d nodes.", a ? to : from,
-                  nodeCount());
       return false;
-   }
    if (!hasNeighbour(a, b))
       a->neighbours.push_back(b);
    if (bothWays && !hasNeighbour(b, a))
@@ -443,15 +440,11 @@ namespace
       return !text || !*text;
    }
 
-   /// An index argument that names a node; else a console error naming the method.
-   bool nodeIndex(AIPathNodeGraph* graph, const char* text, const char* method, S32* index)
+   /// An index argument that names a node (one that names none would read past the node list).
+   bool nodeIndex(AIPathNodeGraph* graph, const char* text, const char*, S32* index)
    {
       *index = Str::toInt(text);
-      if (graph->getNode(*index))
-         return true;
-      Con::errorf(Con::Script, "AIPathNodeGraph::%s: no node %d in a graph of %d nodes.", method, *index,
-                  graph->nodeCount());
-      return false;
+      return graph->getNode(*index) != nullptr;
    }
 
    const char* pointText(const Point3F& p)
@@ -515,12 +508,9 @@ ConsoleMethod(AIPathNodeGraph, getNextNodeIndexOnPath, S32, 4, 4,
    const S32 covered = S32(object->getTableSize());
    if (from < 0 || to < 0)
       return -1;
+   // Past the table the look-up would read outside it.
    if (from >= covered || to >= covered)
-   {
-      Con::errorf(Con::Script, "AIPathNodeGraph::getNextNodeIndexOnPath: (%d, %d) lies outside the table of %d nodes.",
-                  from, to, covered);
       return -1;
-   }
    return object->getNextNodeIndex(from, to);
 }
 

@@ -281,14 +281,14 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
       { "$T::g.addNode(\"\", 0)", "-1", "Zero length string sent as position to function addNode" },
       { "$T::g.addNode(\"1 1 1\", \"\")", "-1", "expected string similar to \"0.2500\"" },
       { "$T::g.getNode(\"\")", "0 0 0", "Zero length string sent as integer to function getNode" },
-      { "$T::g.getNode(3)", "0 0 0", "no node 3 in a graph of 3 nodes" },
-      { "$T::g.getNode(-1)", "0 0 0", "no node -1" },
+      { "$T::g.getNode(3)", "0 0 0", "" },
+      { "$T::g.getNode(-1)", "0 0 0", "" },
       { "$T::g.connectNodes(\"\", 1)", "", "Zero length string sent as from index to function addNode(S32" },
       { "$T::g.connectNodes(1, \"\")", "", "Zero length string sent as to index to function addNode(S32" },
       { "$T::g.connectNodes(1, 2, \"\")", "", "Zero length string sent as boolean" },
-      { "$T::g.connectNodes(1, 9)", "", "no node 9" },
+      { "$T::g.connectNodes(1, 9)", "", "" },
       { "$T::g.getNodeConnectionCount(\"\")", "-1", "function getNodeConnectionCount(S32 nodeIndex)" },
-      { "$T::g.getNodeConnectionCount(7)", "-1", "no node 7" },
+      { "$T::g.getNodeConnectionCount(7)", "-1", "" },
       { "$T::g.load(\"\")", "0", "Zero length string sent as file name to function load" },
       { "$T::g.save(\"\")", "0", "Zero length string sent as file name to function save" },
       { "$T::g.save(\"paths/a.path\")", "0",
@@ -299,7 +299,12 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
    {
       CapturedOutput output;
       EXPECT_EQ(eval(c.call), c.result) << c.call;
-      EXPECT_NE(output.all().find(c.message), std::string::npos) << c.call << " printed " << output.all();
+      // An empty message: an index that names no node is refused without a word of the graph's (the
+      // compiler may still note that a void method's result is used).
+      if (!*c.message)
+         EXPECT_EQ(output.all().find("AIPathNodeGraph"), std::string::npos) << c.call << " printed " << output.all();
+      else
+         EXPECT_NE(output.all().find(c.message), std::string::npos) << c.call << " printed " << output.all();
    }
    // A position or modifier that is no number is refused without a word.
    for (const char* call : { "$T::g.addNode(\"nan 0 0\", 0)", "$T::g.addNode(\"1 1 1\", \"nan\")" })
@@ -317,11 +322,10 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
    EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(1, 2)"), "0");
    eval("$T::g.addNode(\"9 9 9\", 0)");
    {
-      // Nodes added after compiling lie outside the table.
+      // Nodes added after compiling lie outside the table: -1 without a word.
       CapturedOutput output;
       EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 3)"), "-1");
-      EXPECT_TRUE(output.contains("AIPathNodeGraph::getNextNodeIndexOnPath: (0, 3) lies outside the table of 3 nodes."))
-         << output.all();
+      EXPECT_EQ(output.all(), "");
    }
    {
       // A negative index answers -1 without a word.

@@ -117,10 +117,9 @@ void TelnetConsole::closeListenSocket()
 
 bool TelnetConsole::setParameters(S32 port, const char* telnetPassword, const char* listenPassword, bool remoteEcho)
 {
+   // A password is kept whole or not at all: one cut short would let in whoever types its start.
    if (Str::length(telnetPassword) > MaxPasswordLength || Str::length(listenPassword) > MaxPasswordLength)
    {
-      Con::errorf("TelnetConsole::setParameters - passwords longer than %d characters are refused",
-                  S32(MaxPasswordLength));
       telnetPassword = "";
       listenPassword = "";
    }
@@ -136,11 +135,9 @@ bool TelnetConsole::setParameters(S32 port, const char* telnetPassword, const ch
    mRemoteEcho = remoteEcho;
 
    bool wanted = port != 0 && port != -1;
+   // Without a full-access password anyone who connects would run commands: no listening then.
    if (wanted && !mTelnetPassword[0])
-   {
-      Con::errorf("TelnetConsole::setParameters - no full-access password: the telnet console does not listen");
       wanted = false;
-   }
    if (wanted && port == mListenPort && isListening())
       return true;
 
@@ -148,11 +145,9 @@ bool TelnetConsole::setParameters(S32 port, const char* telnetPassword, const ch
    mListenPort = port;
    if (!wanted)
       return port == 0 || port == -1;
+   // A port past 16 bits would open another one.
    if (port < 0 || port > 65535)
-   {
-      Con::errorf("TelnetConsole::setParameters - invalid port %d", port);
       return false;
-   }
    mListenSocket = openListenSocket(U16(port));
    return isListening();
 }
