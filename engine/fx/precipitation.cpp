@@ -327,7 +327,8 @@ void Precipitation::setPercentage(F32 percentage)
 void Precipitation::modifyStorm(F32 percentage, S32 ms)
 {
    mStormEndPercentage = std::clamp(percentage, 0.0f, 1.0f);
-   // A negative time would move the percentage away from its end for ever.
+   // A duration of no time is left to the implementer; a negative one is taken as none, the storm ending
+   // at once, rather than moving the percentage away from its end for ever.
    mStormDuration = std::max(ms, 0);
    if (!isGhost())
    {
@@ -350,10 +351,10 @@ U32 Precipitation::getDropCount() const
 void Precipitation::resizeDropList()
 {
    const char* text = Con::getVariable("$pref::precipitationDensity");
-   const F64 density = text && text[0] ? std::atof(text) : 1.0;
-   const F64 wanted = F64(mNumDrops) * F64(mPercentage) * density;
+   const F32 density = text && text[0] ? F32(std::atof(text)) : 1.0f;
+   const F32 wanted = F32(mNumDrops) * mPercentage * density;
    // Four 16-bit indices per drop hold the count to MaxDrops; what is not a count is none.
-   const S32 count = std::isfinite(wanted) ? S32(std::clamp(wanted, 0.0, F64(MaxDrops))) : 0;
+   const S32 count = std::isfinite(wanted) ? S32(std::clamp(wanted, 0.0f, F32(MaxDrops))) : 0;
 
    PrecipitationDrop** link = &mDropHead;
    S32 kept = 0;

@@ -129,6 +129,8 @@ TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinSixt
    const Case cases[] = {
       { 5000, 0.5f, "0.5", 1250 }, { 5000, 0.0f, "", 0 },   { 5000, 1.0f, "", 5000 },    { 100000, 1.0f, "", 16384 },
       { -20, 1.0f, "", 0 },        { 5000, 1.0f, "-1", 0 }, { 5000, 2.0f, "0.1", 1000 },
+      // The product is a float's: 5000 x 0.7f is 3500 (as a double, 3499.99994).
+      { 5000, 0.7f, "", 3500 },    { 100, 0.29f, "", 29 },
    };
    PrecipitationData* data = addData();
    Precipitation* rain = stillDrops(1, data);

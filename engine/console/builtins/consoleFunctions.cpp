@@ -112,7 +112,8 @@ ConsoleFunction(quitWithErrorMessage, void, 2, 2,
       Platform::debugBreak();
 }
 
-// Only web addresses and files of the game tree are handed to the browser.
+// Only web addresses reach the browser: a file of the game tree (named here as a file:// address, which
+// the opener refuses) may be one a server sent, and the desktop would start whatever handles its kind.
 ConsoleFunction(gotoWebPage, void, 2, 2, "( address ) - Open a URL in the user's favorite web browser.")
 {
    const char* address = argv[1];
