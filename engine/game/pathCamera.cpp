@@ -369,9 +369,10 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       {
          F32 target;
          stream->read(&target);
-         if (!usablePathIndex(target))
+         if (!std::isfinite(target))
             return badPacket();
-         mTarget = target;
+         // The server's own script may set any target: held where whole parts stay integers.
+         mTarget = std::clamp(target, -MaxPathIndex, MaxPathIndex);
       }
    }
    if (stream->readFlag())
@@ -392,16 +393,21 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
          const U32 path = stream->readInt(1);
          if (!stream->isValid() || !Math::allFinite(v, 8) || type >= CameraSpline::Knot::NumTypes)
             return badPacket();
-         // The spline's curve and the camera's matrix come from these: a place beyond the world, a
-         // rotation that is no rotation or a speed beyond any flight would make them no numbers.
+         // The spline's curve and the camera's matrix come from these, and the server's own script
+         // may send any place, axis length or speed: each is held where they stay numbers (within
+         // the world, a unit rotation, a speed of flight) rather than the server's clients dropped.
+         Point3F place(v[0], v[1], v[2]);
+         for (U32 axis = 0; axis < 3; axis++)
+            place[axis] = std::clamp(place[axis], -1.0e7f, 1.0e7f);
          QuaternionF rotation(v[3], v[4], v[5], v[6]);
          const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
-         if (!isWithinWorld(Point3F(v[0], v[1], v[2])) || !(std::fabs(norm - 1.0f) < 0.01f) ||
-             !(std::fabs(v[7]) <= MaxKnotSpeed))
-            return badPacket();
-         rotation.normalize();
-         knots.pushBack(new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), rotation, v[7],
-                                               CameraSpline::Knot::Type(type), CameraSpline::Knot::Path(path)));
+         if (!(norm > 1.0e-12f) || !std::isfinite(norm))
+            rotation.identity();
+         else
+            rotation.normalize();
+         const F32 speed = std::clamp(v[7], -MaxKnotSpeed, MaxKnotSpeed);
+         knots.pushBack(new CameraSpline::Knot(place, rotation, speed, CameraSpline::Knot::Type(type),
+                                               CameraSpline::Knot::Path(path)));
       }
       mSpline.removeAll();
       while (!knots.isEmpty())

@@ -377,19 +377,20 @@ TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse
       Knot knot;
       bool refused;
    };
-   // A whole path index beyond any integer, a base whose window overflows, a knot beyond the world,
-   // a rotation that is no rotation and a speed beyond any flight.
+   // A whole path index beyond any integer and a base whose window overflows are refused; a target
+   // beyond any integer, a knot beyond the world, a rotation that is no unit one and a speed beyond
+   // any flight (all of which a server's own script may set) are held where they stay numbers.
    const Case cases[] = {
       { "usable", 2.5f, 2.0f, 1, usable, false },
       { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, true },
-      { "target 3e9", 2.5f, 3.0e9f, 1, usable, true },
+      { "target 3e9", 2.5f, 3.0e9f, 1, usable, false },
       { "base 2e9", 2.5f, 2.0f, 2000000000, usable, true },
       { "base a float rounds to 1e9", 2.5f, 2.0f, 1000000030, usable, true },
       { "base -2^31", 2.5f, 2.0f, -2147483647 - 1, usable, true },
-      { "knot at 1e30", 2.5f, 2.0f, 1, { { 1e30f, 6, 7, 0, 0, 0, 1, 10 } }, true },
-      { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, true },
-      { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, true },
-      { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, true },
+      { "knot at 1e30", 2.5f, 2.0f, 1, { { 1e30f, 6, 7, 0, 0, 0, 1, 10 } }, false },
+      { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, false },
+      { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, false },
+      { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, false },
    };
    for (const Case& c : cases)
    {
@@ -427,7 +428,13 @@ TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse
       EXPECT_LE(std::fabs(ghost->getPathPosition()), 1.0e9f);
       EXPECT_LE(std::fabs(ghost->getTarget()), 1.0e9f);
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
-         EXPECT_LE(std::fabs(ghost->getSpline().getKnot(i)->mPosition.x), 1.0e7f);
+      {
+         const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
+         EXPECT_LE(std::fabs(knot->mPosition.x), 1.0e7f);
+         EXPECT_LE(std::fabs(knot->mSpeed), 1.0e5f);
+         const QuaternionF& q = knot->mRotation;
+         EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
+      }
    }
    NetConnection::clearLastError();
    delete ghost;
