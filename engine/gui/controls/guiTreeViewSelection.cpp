@@ -197,7 +197,9 @@ void GuiTreeViewCtrl::deleteSelection()
    Con::executef(this, "onDeleteSelection");
    if (isRemoved())
       return;
-   if (!mSelectedItems.empty())
+   // Items removed rebuild the rows; objects deleted by id keep their rows until the next rebuild.
+   const bool byItems = !mSelectedItems.empty();
+   if (byItems)
    {
       // Named, not pointed at: "onUnSelect" may remove items or empty the tree, and a freed id may
       // come back for an item the script adds.
@@ -237,7 +239,8 @@ void GuiTreeViewCtrl::deleteSelection()
       return;
    mSelected.clear();
    mSelectedItems.clear();
-   buildVisibleTree(false);
+   if (byItems)
+      buildVisibleTree(false);
    Con::executef(this, "onObjectDeleteCompleted");
 }
 
@@ -666,9 +669,9 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
       if (alone)
          break;
    }
+   // Scrolled into view, the rows are rebuilt; without a scroll parent they wait for the next rebuild.
    if (TreeItem* scroll = resolve(scrollRef))
       scrollVisible(scroll);
-   buildVisibleTree(false);
    mDragMidPoint = 0;
 }
 
@@ -738,7 +741,6 @@ bool GuiTreeViewCtrl::keyReparent(TreeItem* item, U8 keyCode)
             return true;
          if ((item = resolve(ref)))
             scrollVisible(item);
-         buildVisibleTree(false);
          return true;
       }
       case KEY_DOWN:

@@ -770,3 +770,79 @@ TEST_F(GuiTreeViewHazardTest, AControlMovedByTheTreeMayDeleteOrEmptyIt)
          }
    eval("Board.delete();");
 }
+
+TEST_F(GuiTreeViewTest, WithoutAScrollParentADropAndAltRightLeaveTheRowsForTheNextRebuild)
+{
+   eval(R"(
+      new GuiTreeViewCtrl(BareTree) { profile = GuiTreeViewProfile; itemHeight = 20; destroyTreeOnSleep = false;
+         position = "400 0"; extent = "200 300"; };
+      Screen.add(BareTree);
+      new SimGroup(Yard) {
+         new SimGroup(Shed) { new ScriptObject(Rake); };
+         new SimGroup(Barrow);
+      };
+      BareTree.open(Yard, true);
+   )");
+   auto* bare = find<GuiTreeViewCtrl>("BareTree");
+   for (int pass = 0; pass < 3; pass++)
+   {
+      for (S32 row = 0; row < bare->getSize().y; row++)
+         bare->setItemExpanded(bare->getVisibleItem(row)->id, true);
+      bare->buildVisibleTree(false);
+   }
+   ASSERT_EQ(bare->getSize().y, 4);
+   auto name = [&](S32 row) { return std::string(bare->getVisibleItem(row)->object->getName()); };
+   ASSERT_EQ(name(2), "Rake");
+   ASSERT_EQ(name(3), "Barrow");
+   auto pointOf = [&](S32 row)
+   {
+      GuiTreeViewCtrl::TreeItem* item = bare->getVisibleItem(row);
+      return bare->localToGlobalCoord(Point2I(item->tabLevel * 16 + 26, row * 20 + 10));
+   };
+   // Select Rake by a click, then drag it onto Barrow's row centre.
+   Point2I p = pointOf(2);
+   moveMouse(p.x, p.y);
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   GuiTestClock::virtualMs += 1000;
+   ASSERT_EQ(eval("return BareTree.getSelectedItemsCount();"), "1");
+   moveMouse(p.x, p.y);
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+   const Point2I to = pointOf(3);
+   moveMouse(to.x, to.y);
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   EXPECT_EQ(eval("return Rake.getGroup().getId() == Barrow.getId();"), "1");
+   // The target is scrolled into view, which rebuilds the rows; without a scroll parent nothing is
+   // scrolled and the rows stay as they were.
+   EXPECT_EQ(name(2), "Rake") << "rows rebuilt after the drop without a scroll parent";
+
+   // Alt+Right: Barrow (after Shed) becomes Shed's last child and is scrolled into view, nothing more.
+   bare->buildVisibleTree(false);
+   eval("BareTree.clearSelection(); BareTree.selectItem(BareTree.findItemByObjectId(Barrow.getId()));");
+   ASSERT_EQ(eval("return BareTree.getSelectedItemsCount();"), "1");
+   GuiTreeViewCtrl::TreeItem* barrow = bare->getItem(std::stoi(eval("return BareTree.findItemByObjectId(Barrow.getId());")));
+   bare->setFirstResponder();
+   typeKey(KEY_RIGHT, ModLeftAlt);
+   EXPECT_EQ(eval("return Barrow.getGroup().getId() == Shed.getId();"), "1");
+   EXPECT_EQ(barrow->tabLevel, 1) << "rows rebuilt after Alt+Right without a scroll parent";
+}
+
+TEST_F(GuiTreeViewTest, ObjectsDeletedByIdKeepTheirRowsUntilTheNextRebuild)
+{
+   eval(R"(
+      new GuiTreeViewCtrl(BareTree) { profile = GuiTreeViewProfile; itemHeight = 20; destroyTreeOnSleep = false;
+         position = "400 0"; extent = "200 300"; };
+      Screen.add(BareTree);
+      new SimGroup(Yard) { new ScriptObject(Rake); new ScriptObject(Hoe); };
+      BareTree.open(Yard, true);
+   )");
+   auto* bare = find<GuiTreeViewCtrl>("BareTree");
+   bare->setItemExpanded(1, true);
+   bare->buildVisibleTree(false);
+   ASSERT_EQ(bare->getSize().y, 3);
+   eval("new ScriptObject(Loose); BareTree.addSelection(Loose.getId());");
+   ASSERT_EQ(eval("return BareTree.getSelectedItemsCount();"), "0");
+   eval("Hoe.delete(); BareTree.deleteSelection();");
+   EXPECT_EQ(eval("return isObject(Loose);"), "0");
+   EXPECT_EQ(bare->getSize().y, 3) << "rows rebuilt by deleteSelection's id path";
+}
