@@ -137,6 +137,9 @@ Point3F RigidShape::getVelocity() const
 void RigidShape::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
    mSettled = false;
+   // A knocked body counts its rest afresh: with the count it slept with, the first slow sub-step
+   // (the top of a hop beside a neighbour) would stop it again where it is, in the air.
+   mCore.wake(mRigid, nullptr);
    mRigid.applyImpulseAt(point, impulse);
 }
 

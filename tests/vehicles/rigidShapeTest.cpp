@@ -87,6 +87,25 @@ namespace rigidShapeTest
       EXPECT_NEAR((crate->getPosition() - rested).len(), 0.0f, 1e-3f);
    }
 
+   TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
+   {
+      // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a
+      // slide braked against a neighbour) stops it at once, wherever it is, in the air too.
+      makeFloor();
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, 1));
+      serverTicks(crate, 300);
+      ASSERT_TRUE(crate->getRigid().isAtRest());
+      ASSERT_GT(crate->getRestCount(), 10);
+      const Rigid& rigid = crate->getRigid();
+      crate->applyImpulse(rigid.worldCenterOfMass, Point3F(0.5f * rigid.mass, 0, 0));
+      EXPECT_EQ(crate->getRestCount(), 0);
+      EXPECT_FALSE(crate->getRigid().isAtRest());
+      // Sliding on the floor it keeps its contacts, and needs more than ten slow sub-steps again.
+      serverTicks(crate, 1);
+      EXPECT_LE(crate->getRestCount(), 4);
+      EXPECT_GT(crate->getVelocity().x, 0.0f);
+   }
+
    TEST_F(RigidShapeTest, IntegrationSetsTheSubStepsOfATick)
    {
       struct Case
