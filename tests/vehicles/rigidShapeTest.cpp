@@ -873,8 +873,10 @@ namespace rigidShapeSupportTest
             EXPECT_NEAR(crate->getPosition().z, low + 0.5f, 0.11f);
             // Asleep again: settling, neither keeps the other awake.
             EXPECT_TRUE(crate->getRigid().isAtRest());
-            crate->deleteObject();
          }
+         // Only after both are looked at: a crate deleted wakes the neighbour it touched.
+         for (RigidShape* crate : crates)
+            crate->deleteObject();
       }
    }
 }
