@@ -14,6 +14,7 @@
 #include "dgl/textureHandle.h"
 #include "game/gameProcess.h"
 #include "gui/controls/guiTextListCtrl.h"
+#include "gui/core/guiCanvas.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
@@ -592,6 +593,49 @@ namespace
       }
       shape->setPlaying(Str::toInt(argv[1]), on);
    }
+
+   /// The thread list, position slider, transition signal and light sliders brought up to date.
+   void syncThreadControls()
+   {
+      ShowTSShape* shape = gShow.currentShape;
+      GuiTextListCtrl* threadList = findControl<GuiTextListCtrl>("threadList");
+      GuiControl* position = findControl<GuiControl>("threadPosition");
+      bool inTransition = false;
+      if (shape && threadList && position && position->isAwake())
+      {
+         const S32 t = threadList->getSelectedCell().y;
+         if (TSThread* thread = shape->getThread(t))
+         {
+            char text[32];
+            if (shape->isPlaying(t))
+            {
+               Str::format(text, sizeof(text), "%g", F64(shape->getThreadPos(t)));
+               setField(position, "value", text);
+            }
+            else
+               // A stopped thread follows its slider.
+               shape->advanceThread(t, fieldValue(position, "value") - shape->getThreadPos(t));
+            inTransition = thread->isInTransition();
+         }
+      }
+      if (GuiControl* signal = findControl<GuiControl>("transitionSignal"))
+         signal->setValue(inTransition ? "T" : " ");
+
+      char text[32];
+      if (!gShow.controlsInitialised)
+      {
+         for (U32 i = 0; i < 7; i++)
+            if (GuiControl* slider = findControl<GuiControl>(LightSliders[i]))
+            {
+               Str::format(text, sizeof(text), "%g", F64(*lightValue(i)));
+               setField(slider, "value", text);
+            }
+         gShow.controlsInitialised = true;
+      }
+      for (U32 i = 0; i < 7; i++)
+         if (GuiControl* slider = findControl<GuiControl>(LightSliders[i]))
+            *lightValue(i) = fieldValue(slider, "value");
+   }
 }
 
 void showUpdateThreadControls(U32 dtMs)
@@ -601,44 +645,10 @@ void showUpdateThreadControls(U32 dtMs)
          if (ShowTSShape* shape = dynamic_cast<ShowTSShape*>(object))
             shape->advance(dtMs);
 
-   ShowTSShape* shape = gShow.currentShape;
-   GuiTextListCtrl* threadList = findControl<GuiTextListCtrl>("threadList");
-   GuiControl* position = findControl<GuiControl>("threadPosition");
-   bool inTransition = false;
-   if (shape && threadList && position && position->isAwake())
-   {
-      const S32 t = threadList->getSelectedCell().y;
-      if (TSThread* thread = shape->getThread(t))
-      {
-         char text[32];
-         if (shape->isPlaying(t))
-         {
-            Str::format(text, sizeof(text), "%g", F64(shape->getThreadPos(t)));
-            setField(position, "value", text);
-         }
-         else
-            // A stopped thread follows its slider.
-            shape->advanceThread(t, fieldValue(position, "value") - shape->getThreadPos(t));
-         inTransition = thread->isInTransition();
-      }
-   }
-   if (GuiControl* signal = findControl<GuiControl>("transitionSignal"))
-      signal->setValue(inTransition ? "T" : " ");
-
-   char text[32];
-   if (!gShow.controlsInitialised)
-   {
-      for (U32 i = 0; i < 7; i++)
-         if (GuiControl* slider = findControl<GuiControl>(LightSliders[i]))
-         {
-            Str::format(text, sizeof(text), "%g", F64(*lightValue(i)));
-            setField(slider, "value", text);
-         }
-      gShow.controlsInitialised = true;
-   }
-   for (U32 i = 0; i < 7; i++)
-      if (GuiControl* slider = findControl<GuiControl>(LightSliders[i]))
-         *lightValue(i) = fieldValue(slider, "value");
+   // The controls live on the canvas: a process without one (a dedicated server) has none, and
+   // their ten look-ups by name each pass were 2 % of an idle server's time.
+   if (gCanvas)
+      syncThreadControls();
 
    const F32 s = F32(dtMs) * gShow.movementSpeed * 0.025f;
    if (orbitAndShapeStep(s))
