@@ -307,6 +307,9 @@ TEST_F(GuiTest, DbgFileViewCallsTheCursorWatchEveryFrameEvenWhenNoScriptDefinesI
    eval("new GuiControl(Screen) { extent = \"640 480\"; new DbgFileView(Lone) {}; }; Canvas.setContent(Screen);");
    DbgFileView* lone = find<DbgFileView>("Lone");
    ASSERT_NE(lone, nullptr);
+   // Script functions outlive a test: where an earlier one defined it, its own calls are counted.
+   if (eval("return isFunction(\"DbgSetCursorWatch\");") == "1")
+      eval("function DbgSetCursorWatch(%e) { echo(\"DbgSetCursorWatch called\"); }");
    PrintedLines printed;
    lone->hoverAt(Point2I(DbgFileView::TextStart, 2));
    lone->hoverAt(Point2I(DbgFileView::TextStart, 2));
