@@ -26,13 +26,28 @@ REPORT = ('echo("%s " @ getWord($me.getEyePoint(), 2) @ " " @ getTerrainHeight($
           '$rec.underwaterMs @ " " @ $me.getDamageLevel());')
 
 
+def start():
+    """The skirmish without the bots' fighting: a second's breath, then half a fighter's health each
+    skirmish tick."""
+    f = demoFlight.Flight()
+    f.console("skirmishBotsFight(false);")
+    f.arrive()
+    f.console("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;")
+    return f
+
+
 class Drowning(unittest.TestCase):
+    def play(self, f):
+        """Ends the journal, replays it; what the program printed."""
+        f.console("quit();")
+        f.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result.stdout
     def test_ground_over_the_eye_is_no_water_and_the_lake_is(self):
-        f = demoFlight.Flight()
-        f.console("skirmishBotsFight(false);")
-        f.arrive()
-        # A second's breath, then half a fighter's health each skirmish tick.
-        f.console("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;")
+        f = start()
         # A fighter held under the ground is below the world, which kills it (groundEditTest): that
         # watch is off here, so that only the drowning clock acts.
         f.console("cancel($Server::groundWatch);")
@@ -45,13 +60,7 @@ class Drowning(unittest.TestCase):
             f.wait(30)
             f.console(REPORT % tag)
         f.console("cancel($hold);")
-        f.console("quit();")
-        f.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
-                                                frame_skip=demoFlight.UNSEEN_FRAMES)
-        holder.cleanup()
-        out = result.stdout
-        self.assertEqual(result.returncode, 0, out + result.stderr)
+        out = self.play(f)
         found = {tag: [float(v) for v in rest.split()]
                  for tag, rest in re.findall(r"(?m)^(inland|shore|lake) (\S+ \S+ \S+ \S+)$", out)}
         self.assertEqual(sorted(found), ["inland", "lake", "shore"], out)
@@ -68,10 +77,7 @@ class Drowning(unittest.TestCase):
         self.assertGreater(out.index(drowned[0]), out.index("\nshore "), out)
 
     def test_a_driver_in_a_car_on_the_lake_bed_drowns_and_loses_a_point(self):
-        f = demoFlight.Flight()
-        f.console("skirmishBotsFight(false);")
-        f.arrive()
-        f.console("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;")
+        f = start()
         f.console(HOLD)
         # Seated as a player seats itself: V beside the car.
         f.console('$me.setTransform(VectorAdd(ParkedCar.getPosition(), "3 0 0.5") SPC "0 0 1 0");')
@@ -86,13 +92,7 @@ class Drowning(unittest.TestCase):
         f.console('echo("sunk " @ getWord($me.getEyePoint(), 2) @ " " @ $me.isMounted());')
         f.wait(40)
         f.console('cancel($sink); echo("score " @ $rec.kills SPC $rec.deaths);')
-        f.console("quit();")
-        f.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
-                                                frame_skip=demoFlight.UNSEEN_FRAMES)
-        holder.cleanup()
-        out = result.stdout
-        self.assertEqual(result.returncode, 0, out + result.stderr)
+        out = self.play(f)
         self.assertRegex(out, r"(?m)^seated 1 1$")
         sunk = re.search(r"(?m)^sunk (\S+) 1$", out)
         self.assertIsNotNone(sunk, out)

@@ -35,6 +35,14 @@ namespace
       p[3] = a;
    }
 
+   /// A bitmap array's separator colour over the whole, before its pieces are drawn.
+   void fillSeparator(GBitmap& bitmap)
+   {
+      for (U32 y = 0; y < bitmap.getHeight(); y++)
+         for (U32 x = 0; x < bitmap.getWidth(); x++)
+            set(bitmap, x, y, 255, 0, 255, 255);
+   }
+
    bool deleteCross(const char* directory)
    {
       constexpr U32 Size = 14;
@@ -67,9 +75,7 @@ namespace
       const U8 shades[3][3] = { { 16, 16, 16 }, { 255, 255, 255 }, { 150, 150, 150 } };
       const U32 width = 3 * (CheckSize + 1) - 1, height = CheckSize + 2;
       GBitmap bitmap(width, height, false, RGBA);
-      for (U32 y = 0; y < height; y++)
-         for (U32 x = 0; x < width; x++)
-            set(bitmap, x, y, 255, 0, 255, 255);
+      fillSeparator(bitmap);
       for (U32 piece = 0; piece < 3; piece++)
          for (U32 y = 0; y < CheckSize; y++)
             for (U32 x = 0; x < CheckSize; x++)
@@ -93,9 +99,7 @@ namespace
                tick[3] = { 24, 48, 120 };
       const U32 width = 4 * (Box + 1) - 1, height = Box + 1;
       GBitmap bitmap(width, height, false, RGBA);
-      for (U32 y = 0; y < height; y++)
-         for (U32 x = 0; x < width; x++)
-            set(bitmap, x, y, 255, 0, 255, 255);
+      fillSeparator(bitmap);
       for (U32 piece = 0; piece < 4; piece++)
          for (U32 y = 0; y < Box; y++)
             for (U32 x = 0; x < Box; x++)
