@@ -191,7 +191,8 @@ namespace
       return at;
    }
 
-   /// Resting items lie where they lay; bouncing ones moved and none is at rest.
+   /// Resting items lie where they lay (each recheck lets an item fall and settle anew, which may
+   /// leave it a hair's breadth off); bouncing ones moved and none is at rest.
    void requireItems(const Population& p, U32 resting, const std::vector<Point3F>& restingAt,
                      const std::vector<Point3F>& bouncingAt)
    {
@@ -200,7 +201,7 @@ namespace
       {
          Bench::require(now[i].z > -0.5f, "an item fell through the floor");
          if (i < resting)
-            Bench::require(p.itemList[i]->isAtRest() && now[i] == restingAt[i], "a resting item moved");
+            Bench::require(p.itemList[i]->isAtRest() && (now[i] - restingAt[i]).len() < 0.001f, "a resting item moved");
          else
             Bench::require(!p.itemList[i]->isAtRest() && now[i] != bouncingAt[i - resting],
                            "a bouncing item stood still");
