@@ -35,6 +35,7 @@ NetConnection* NetConnection::smConnectionList = nullptr;
 std::vector<std::pair<F32, GhostInfo*>> NetConnection::smGhostOrder;
 std::vector<std::pair<U32, GhostInfo*>> NetConnection::smGhostEntering;
 std::vector<NetConnection*> NetConnection::smGhostSenders;
+U64 NetConnection::smHandOut = 0;
 NetConnection* NetConnection::smAddressHash[AddressHashSize] = {};
 char NetConnection::smErrorBuffer[ErrorBufferSize] = {};
 S32 NetConnection::smPacketRateToServer = 32;

@@ -431,9 +431,20 @@ private:
    U16 ghostRecordId(const GhostInfo* info) const { return U16(info - mGhostRecords.get()); }
    /// Connections that have made ghost records.
    static std::vector<NetConnection*> smGhostSenders;
-   /// Hands the dirty objects' bits to this connection's records, walking them in memory order;
+   /// Hands the latest hand-out's bits to this connection's records, walking them in memory order;
    /// records whose mask was empty enter the update range in the dirty list's order.
    void takeDirtyMasks();
+   /// Many changes are left for each connection to take when it next reads or moves its records,
+   /// its send pass mostly, which then finds them in the cache: handed to every connection at once,
+   /// each client's records were read from memory twice a tick. A take moves records between the
+   /// ranges, so whatever walks the slot array takes before its walk, never inside it.
+   static U64 smHandOut;  ///< the latest hand-out of many changes
+   U64 mTakenHandOut = 0; ///< the latest hand-out this connection's records got
+   void takeHandOut()
+   {
+      if (mTakenHandOut != smHandOut)
+         takeDirtyMasks();
+   }
    /// The record of the object on this connection, or null.
    GhostInfo* findGhostInfo(const NetObject* object);
    /// Doubles the hash (up to MaxGhostCount buckets) once it holds more records than buckets.

@@ -137,14 +137,15 @@ GhostInfo* NetConnection::findGhostInfo(const NetObject* object)
 
 void NetConnection::takeDirtyMasks()
 {
+   mTakenHandOut = smHandOut;
    smGhostEntering.clear();
    const U32 made = U32(mGhostSlots.size());
    for (U32 id = 0; id < made; id++)
    {
       GhostInfo& info = mGhostRecords[id];
-      if (!info.target)
+      if (!info.target || info.target->mHandOut != smHandOut)
          continue;
-      const U32 bits = info.target->mPendingBits;
+      const U32 bits = info.target->mHandOutBits;
       if (!bits)
          continue;
       if (info.pendingMask)
@@ -189,6 +190,7 @@ void NetConnection::objectInScope(NetObject* object)
 {
    if (!mScopingActive || !mGhostSending || (object->isScopeLocal() && !isLocalConnection()))
       return;
+   takeHandOut();
    if (GhostInfo* info = findGhostInfo(object))
    {
       info->ghostFlags |= GhostInfo::InScope;
@@ -239,6 +241,7 @@ void NetConnection::clearScopeToClient(NetObject* object)
 
 void NetConnection::detachObject(GhostInfo* info)
 {
+   takeHandOut();
    info->ghostFlags |= GhostInfo::KillGhost;
    if (!info->pendingMask)
    {
@@ -299,6 +302,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
       return;
    if (!stream->writeFlag(mGhostingActive))
       return;
+   takeHandOut();
 
    // In memory order, not slot order: the processor fetches the records ahead, and the passes
    // after this one find them in the cache.
@@ -482,6 +486,7 @@ void NetConnection::ghostReadPacket(BitStream* stream)
 
 void NetConnection::ghostPacketReceived(PacketNotify* notify)
 {
+   takeHandOut();
    GhostRef* ref = notify->ghostList;
    notify->ghostList = nullptr;
    while (ref)
@@ -509,6 +514,7 @@ void NetConnection::ghostPacketReceived(PacketNotify* notify)
 
 void NetConnection::ghostPacketDropped(PacketNotify* notify)
 {
+   takeHandOut();
    GhostRef* ref = notify->ghostList;
    notify->ghostList = nullptr;
    while (ref)
@@ -565,6 +571,8 @@ void NetConnection::giveGhostRef(GhostRef* ref)
 
 void NetConnection::clearGhostInfo()
 {
+   // Before the walks below: a take in the first detach would move records behind the walk.
+   takeHandOut();
    for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
       ghostPacketReceived(walk);
    if (!mGhostSending)

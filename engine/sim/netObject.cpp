@@ -92,6 +92,7 @@ void NetObject::clearMaskBits(U32 bits)
    }
    for (const GhostLink& link : mGhostInfos)
    {
+      link.owner->takeHandOut();
       if (link.info->pendingMask == bits)
       {
          link.info->pendingMask = 0;
@@ -106,6 +107,9 @@ void NetObject::propagateDirtyMasks()
 {
    if (!gDirtyList)
       return;
+   // A connection that has not taken the last hand-out takes it before this one's bits replace it.
+   for (NetConnection* conn : NetConnection::smGhostSenders)
+      conn->takeHandOut();
    U32 order = 0;
    size_t links = 0;
    for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
@@ -119,13 +123,19 @@ void NetObject::propagateDirtyMasks()
    for (NetConnection* conn : NetConnection::smGhostSenders)
       records += conn->mUsedCount;
 
-   // Object by object, each change visits one record on every connection, scattered over them all;
-   // once the changes reach a good share of the records, walking each connection's records in
-   // memory order lets the processor fetch them ahead. Both leave the same masks and update ranges,
-   // and both are done here: every record has its bits before anything else reads or moves it.
+   // Object by object, each change visits one record on every connection, scattered over them all.
+   // Once the changes reach a good share of the records, each connection takes them walking its
+   // records in memory order when it next reads or moves them (its send pass, mostly, which then
+   // finds them in the cache). Both leave the same masks and update ranges.
    if (links * 4 >= records)
-      for (NetConnection* conn : NetConnection::smGhostSenders)
-         conn->takeDirtyMasks();
+   {
+      NetConnection::smHandOut++;
+      for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
+      {
+         object->mHandOut = NetConnection::smHandOut;
+         object->mHandOutBits = object->mPendingBits;
+      }
+   }
    else
       for (NetObject* object = gDirtyList; object; object = object->mDirtyNext)
       {

@@ -85,6 +85,8 @@ protected:
    NetObject* mDirtyPrev = nullptr; ///< the process-wide list of objects with pending bits
    NetObject* mDirtyNext = nullptr;
    U32 mDirtyOrder = 0;                 ///< place in the dirty list while changes are handed out
+   U64 mHandOut = 0;                    ///< the latest hand-out of many changes that had this object's bits
+   U32 mHandOutBits = 0;                ///< the bits it had then
    SimObjectPtr<NetObject> mServerTwin; ///< on a ghost of a local connection: the server object
    U32 mNetFlags = 0;
    S32 mGhostIndex = -1; ///< on a ghost: its index on the connection
