@@ -1151,8 +1151,15 @@ class TwoProcesses(unittest.TestCase):
         # a few hundred bytes in 30 s in all, far below the 128 bytes a second a download must keep.
         relay.drip_seconds = 4
         dripped = time.time()
-        # The bar names the file; under the menu, the last seconds' rate below the floor, before the join ends.
-        self.assertRegex(client.ask("ServerBarText.text", "bar"), r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB$")
+        # The bar names the file once its first chunk has come (it may come in the drip); under the
+        # menu, the last seconds' rate below the floor, before the join ends.
+        receiving = re.compile(r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB$")
+        bar = client.ask("ServerBarText.text", "bar")
+        deadline = time.time() + WAIT
+        while not receiving.match(bar) and time.time() < deadline:
+            time.sleep(0.2)
+            bar = client.ask("ServerBarText.text", "bar")
+        self.assertRegex(bar, receiving)
         slow = re.compile(r"^(?:(\d+) bytes a second: about [\w ]+ left for this file\.|Nothing arrived in the last seconds\.) "
                           r"Too slow: below 128 bytes a second over 30 seconds the join ends \(set "
                           r"\$pref::Net::DownloadMinRate lower to wait longer\)\.$")
