@@ -10,14 +10,16 @@
 # others take a fraction of their costs here: a long game test's cost is its seconds there, two tests to
 # a processor, times four (what the sanitizer build took of the game tests), so that the longest of that
 # build start first. Their shards are dealt out by their cases' seconds to end about together.
+# joinProtection lights the world twice: with four tests on two busy processors it took the longest
+# (288 s, the shards 97 to 177 s), and it starts before them.
 set(kavrelTestCosts
+  joinProtection 450
   gameTwoProcesses_0 420
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400
   gameTwoProcesses_3 400
   gameTwoProcesses_4 400
   gameTwoProcesses_5 400
-  joinProtection 336
   journalReplay 268
   demoPlayback_0 210
   demoPlayback_1 180
