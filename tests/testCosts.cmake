@@ -1,13 +1,32 @@
-# Read by ctest once every test is defined (see the end of tests/CMakeLists.txt). ctest starts the
-# costliest tests first; without this a fresh build folder starts them in the order they are
-# defined, and a run on two cores ends with one long test running alone. A test (one ctest entry)
-# that takes 40 s or more belongs here, with its seconds in the sanitizer build running 24 tests at
-# once on 8 busy cores; only the order matters, and a name that no longer exists is ignored. A build
-# folder that has run its tests once also has ctest's own measurements, which order every other test.
+# Included at the end of tests/CMakeLists.txt and tests/fuzz/CMakeLists.txt, once every test there is
+# defined. ctest starts the costliest tests first; without this a fresh build folder starts them in
+# the order they are defined, and a run on two cores ends with one long test running alone. A test
+# (one ctest entry) that takes 40 s or more belongs here, with its seconds in the sanitizer build
+# running 24 tests at once on 8 busy cores; only the order matters, and a name that no longer exists
+# is ignored. A build folder that has run its tests once also has ctest's own measurements, which
+# order every other test.
+#
+# The game tests (the label game) run in the optimized build alone, where they are the longest and the
+# others take a fraction of their costs here: a long game test's cost is its seconds there, two tests to
+# a processor, times four (what the sanitizer build took of the game tests), so that the longest of that
+# build start first. Their shards are dealt out by their cases' seconds to end about together.
+# joinProtection lights the world twice: with four tests on two busy processors it took the longest
+# (288 s, the shards 97 to 177 s), and it starts before them.
 set(kavrelTestCosts
+  joinProtection 450
+  gameTwoProcesses_0 420
+  gameTwoProcesses_1 400
+  gameTwoProcesses_2 400
+  gameTwoProcesses_3 400
+  gameTwoProcesses_4 400
+  gameTwoProcesses_5 400
+  journalReplay 268
+  demoPlayback_0 210
+  demoPlayback_1 180
+  shot_0 140
+  shot_1 60
   optionsDialog 354
   skirmishJournal 345
-  journalReplay 120
   joinDialog 220
   joinDialogLan 100
   blasterBots 300
@@ -15,18 +34,13 @@ set(kavrelTestCosts
   startMenu 287
   demoFlight_0 200
   demoFlight_1 200
-  gameTwoProcesses_1 171
   skirmish 159
   botDifficulty 150
-  joinProtection 150
-  gameTwoProcesses_0 159
   skirmishRound 130
   consoleMemory 123
   missionSaveAs 118
   CompiledMutationTest 115
   vehicleDemo 110
-  demoPlayback 100
-  shot 120
   lakeAndStorm 100
   demoSights 90
   MemoryTest 109
@@ -36,8 +50,6 @@ set(kavrelTestCosts
   worldEditorDemo 91
   demoTools 88
   terrainModeDemo 87
-  gameTwoProcesses_3 87
-  gameTwoProcesses_2 86
   terrainEditorDemo 83
   GuiPixelTest 82
   missionToolsDemo 81
@@ -53,11 +65,21 @@ set(kavrelTestCosts
   ScenePersist 44
   MeshPassesPixelTest 42
 )
+# A test defined here gets its cost now. A gtest suite is listed only when ctest starts (its program's
+# include file): its cost goes in a file ctest reads after those. ctest reads its include files before
+# the tests defined here, where a cost set for one of these was lost and it started in definition order.
+set(discovered "")
 list(LENGTH kavrelTestCosts count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 2)
   math(EXPR j "${i} + 1")
   list(GET kavrelTestCosts ${i} name)
   list(GET kavrelTestCosts ${j} cost)
-  set_tests_properties("${name}" PROPERTIES COST ${cost})
+  if(TEST "${name}")
+    set_tests_properties("${name}" PROPERTIES COST ${cost})
+  else()
+    string(APPEND discovered "set_tests_properties(\"${name}\" PROPERTIES COST ${cost})\n")
+  endif()
 endforeach()
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/discoveredTestCosts.cmake" "${discovered}")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/discoveredTestCosts.cmake")

@@ -303,9 +303,9 @@ class TwoProcesses(unittest.TestCase):
         self.peers.append(peer)
         return peer
 
-    def start_server(self, extra=(), copies=None):
+    def start_server(self, extra=(), copies=None, name="server"):
         """A dedicated server on a free port (the system picks it); returns it and the port."""
-        server = self.start("server", ["-dedicated", "-port", "0"] + list(extra), copies=copies)
+        server = self.start(name, ["-dedicated", "-port", "0"] + list(extra), copies=copies)
         port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
         server.wait_for(r"^Dedicated server ready\.")
         return server, port
@@ -453,9 +453,11 @@ class TwoProcesses(unittest.TestCase):
         server.wait_for(r"^Datablocks loaded by Player 1\.$")
         client.type('echo("audio " @ ($Demo::audio ? 1 : OpenALInitDriver()));')
         client.wait_for(r"^audio 1$")
-        # The listener takes the camera's place at the client's next audio update once it controls it.
+        # The listener takes the camera's place at the client's next audio update once it controls it:
+        # two passes of the client's loop after the control object came, the update has been.
         client.wait_for(r"^Control object set\.$")
-        time.sleep(0.5)
+        client.type('schedule(1, 0, schedule, 1, 0, echo, "listener " @ "placed");')
+        client.wait_for(r"^listener placed$")
 
         # Straight below the client's listener, which follows its camera, two and four units away,
         # apart in time. Events reach the client in order: the command after each sound tells when
@@ -613,9 +615,10 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(query_info(port)["players"], 2)
 
     def test_clients_joining_and_leaving_while_objects_come_change_and_go_each_hold_every_object(self):
-        """One client joined throughout and three that join, stay 5 to 15 s and leave, again and again,
-        while the server makes, changes or deletes one of 48 objects always in scope every 250 ms. A
-        slow wire (100 ms each way) makes each join last long enough for objects to come meanwhile."""
+        """One client joined throughout and three that join, stay 5 to 15 s and leave, again and again
+        until six have come and gone, while the server makes, changes or deletes one of 48 objects always
+        in scope every 250 ms. A slow wire (100 ms each way) makes each join last long enough for objects
+        to come meanwhile."""
         slow = ["-netsim", "0", "100"]
         server, port = self.start_server(slow)
         address = f"IP:127.0.0.1:{port}"
@@ -636,8 +639,12 @@ class TwoProcesses(unittest.TestCase):
         churners = [None] * 3
         leave_at = [0.0] * len(churners)
         starts = itertools.count()
-        end = time.time() + 60
-        while time.time() < end:
+        left = 0
+        # Until six have joined, stayed and left: the others are then joining or in the game. A wait
+        # for a join that never comes ends at the deadline.
+        deadline = time.time() + 5 * WAIT
+        while left < 6:
+            self.assertLess(time.time(), deadline, f"{left} clients came and went")
             for i, peer in enumerate(churners):
                 if peer is None:
                     churners[i] = self.start("churner%d" % next(starts), ["-connect", address] + slow)
@@ -648,6 +655,7 @@ class TwoProcesses(unittest.TestCase):
                 elif time.time() >= leave_at[i]:
                     self.assertEqual(peer.quit(), 0)
                     churners[i] = None
+                    left += 1
             time.sleep(0.25)
         self.assertGreaterEqual(next(starts), 6)
 
@@ -1143,8 +1151,15 @@ class TwoProcesses(unittest.TestCase):
         # a few hundred bytes in 30 s in all, far below the 128 bytes a second a download must keep.
         relay.drip_seconds = 4
         dripped = time.time()
-        # The bar names the file; under the menu, the last seconds' rate below the floor, before the join ends.
-        self.assertRegex(client.ask("ServerBarText.text", "bar"), r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB$")
+        # The bar names the file once its first chunk has come (it may come in the drip); under the
+        # menu, the last seconds' rate below the floor, before the join ends.
+        receiving = re.compile(r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB$")
+        bar = client.ask("ServerBarText.text", "bar")
+        deadline = time.time() + WAIT
+        while not receiving.match(bar) and time.time() < deadline:
+            time.sleep(0.2)
+            bar = client.ask("ServerBarText.text", "bar")
+        self.assertRegex(bar, receiving)
         slow = re.compile(r"^(?:(\d+) bytes a second: about [\w ]+ left for this file\.|Nothing arrived in the last seconds\.) "
                           r"Too slow: below 128 bytes a second over 30 seconds the join ends \(set "
                           r"\$pref::Net::DownloadMinRate lower to wait longer\)\.$")
@@ -1169,11 +1184,16 @@ class TwoProcesses(unittest.TestCase):
     def test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
-        server, port = self.start_server(["-mission", "valley"])
-        self.hold_bots(server)
-        views = {}
+        # Each client joins a server of its own, both at once: the bare one spends most of its join
+        # waiting for files, and neither sees the other's player in its view.
+        clients = {}
         for name, without in (("whole", ()), ("bare", ("content/shapes", "content/terrains", "content/interiors"))):
-            client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen", without=without)
+            server, port = self.start_server(["-mission", "valley"], name=name + "Server")
+            self.hold_bots(server)
+            clients[name] = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
+                                       without=without), without
+        views = {}
+        for name, (client, without) in clients.items():
             client.wait_for(r"^Control object set\.$", timeout=300)
             # The observer camera at the mission's camera start: the building, the vehicles beside
             # it, the bushes and the hills behind.
@@ -1217,19 +1237,9 @@ class TwoProcesses(unittest.TestCase):
         # The README's way: a player saves the valley with the editor as a mission of its own (its
         # terrain beside it) and hosts it. The joining client has neither file: it is sent the terrain
         # (about 450 KB) and lights the world.
-        cache = os.path.join(self.dir.name, "cache")
-        saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
-                           env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
-        saver.wait_for(r"^Control object set\.$", timeout=120)
-        saver.type('editorSaveMissionAs("copse");')
-        saver.wait_for(r"^Mission saved to missions/copse\.mis$")
-        self.assertEqual(saver.quit(), 0)
-        server, port = self.start_server(["-mission", "copse"])
-        self.hold_bots(server)
+        server, port, visitor = self.serve_copse()
         # A cache folder of its own: nothing lit before, and no other game's files touched.
-        cache = os.path.join(cache, "client")
-        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
-                            env={"XDG_CACHE_HOME": cache})
+        client = visitor("client")
         self.assertFalse(os.path.exists(os.path.join(client.folder, "missions", "copse.mis")))
         # The host saves the terrain again while it is being sent (the transfer takes seconds): the
         # join goes on.
@@ -1286,11 +1296,11 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
 
-    def test_visitors_get_the_announced_terrain_and_none_is_sent_one_changed_on_disk(self):
-        if not CONTENT_DIR:
-            self.skipTest("no built content folder given")
+    def serve_copse(self):
+        """The host's folder first runs the valley and saves it as copse (with its terrain), then
+        serves it; the server, its port, and a function that starts a visitor of the name given with a
+        cache folder of its own."""
         cache = os.path.join(self.dir.name, "cache")
-        # The host's folder first runs the valley and saves it as copse (with its terrain).
         saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
                            env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
         saver.wait_for(r"^Control object set\.$", timeout=120)
@@ -1299,15 +1309,24 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(saver.quit(), 0)
         server, port = self.start_server(["-mission", "copse"])
         self.hold_bots(server)
-        terrain = os.path.join(server.folder, "missions", "copse.ter")
-        requests = r"^Sending request for file missions/copse\.ter$"
 
         def visitor(name):
             return self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
                               env={"XDG_CACHE_HOME": os.path.join(cache, name)})
 
-        def kept(peer):
-            return os.path.join(peer.folder, "downloads", "missions", "copse.ter")
+        return server, port, visitor
+
+    @staticmethod
+    def kept_terrain(peer):
+        return os.path.join(peer.folder, "downloads", "missions", "copse.ter")
+
+    def test_visitors_get_the_announced_terrain_and_none_is_sent_one_changed_on_disk(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port, visitor = self.serve_copse()
+        terrain = os.path.join(server.folder, "missions", "copse.ter")
+        requests = r"^Sending request for file missions/copse\.ter$"
+        kept = self.kept_terrain
 
         # The host saves the running mission's terrain with a change: a new visitor is sent the saved
         # bytes, told their CRC, and joins after one download.
@@ -1358,19 +1377,27 @@ class TwoProcesses(unittest.TestCase):
         with open(kept(second), "rb") as f:
             self.assertEqual(f.read(), saved)
 
-        # The terrain rewritten in place while it is sent (cut to nothing, then written again, as cp
-        # does): the transfer starts again once the file is whole, and the visitor joins.
+    def test_a_terrain_rewritten_in_place_while_it_is_sent_is_sent_again_whole(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, _, visitor = self.serve_copse()
+        terrain = os.path.join(server.folder, "missions", "copse.ter")
+        with open(terrain, "rb") as f:
+            saved = f.read()
+        # Cut to nothing, then written again, as cp does: the transfer starts again once the file is
+        # whole, and the visitor joins.
         mark = server.mark()
-        third = visitor("third")
+        client = visitor("visitor")
         server.wait_for(r"^Sending file 'missions/copse\.ter'\.$", after=mark)
         with open(terrain, "r+b") as f:
             f.truncate(0)
+        # The server says nothing when it meets the cut file: it is given a fixed while to meet it.
         time.sleep(3)
         with open(terrain, "r+b") as f:
             f.write(saved)
-        third.wait_for(r"^Control object set\.$", timeout=300)
-        self.assertNotRegex("\n".join(third.snapshot()), r"doesn't match|missing a file")
-        with open(kept(third), "rb") as f:
+        client.wait_for(r"^Control object set\.$", timeout=300)
+        self.assertNotRegex("\n".join(client.snapshot()), r"doesn't match|missing a file")
+        with open(self.kept_terrain(client), "rb") as f:
             self.assertEqual(f.read(), saved)
 
     def test_a_junk_texture_from_a_hostile_server_is_fetched_again_then_removed_and_an_honest_server_sends_it(self):
@@ -1638,6 +1665,30 @@ class TwoProcesses(unittest.TestCase):
         fourth.wait_for(r"^Chat: Player 1 joined the game\.$")
 
 
+# Seconds the longest tests take on two busy processors (the others take a few): --shard deals them
+# out first, each to the shard with the least so far, so that the shards end about together.
+COSTS = {
+    "test_a_client_without_the_shapes_terrains_and_interiors_is_sent_them_with_their_textures": 105,
+    "test_a_client_joining_a_mission_it_lacks_lights_it": 82,
+    "test_visitors_get_the_announced_terrain_and_none_is_sent_one_changed_on_disk": 80,
+    "test_a_terrain_rewritten_in_place_while_it_is_sent_is_sent_again_whole": 44,
+    "test_clients_joining_and_leaving_while_objects_come_change_and_go_each_hold_every_object": 34,
+    "test_a_server_that_drips_a_file_ends_the_join_naming_it_and_the_rate_after_the_bar_showed_it": 33,
+    "test_a_hostile_servers_content_stays_within_the_budgets_and_the_client_stays_connected": 18,
+    "test_client_joins_receives_the_ghost_and_messages_and_its_demo_plays_back": 18,
+    "test_every_server_command_answers_its_asker_and_a_flood_reaches_the_others_no_faster_than_chat": 16,
+    "test_refused_floods_cost_the_log_a_line_an_interval_and_a_flooder_never_silences_its_address": 16,
+    "test_a_server_that_stops_sending_a_file_ends_the_join_naming_it_after_the_bar_showed_it_coming": 12,
+    "test_a_hostile_servers_thousand_rains_stay_within_the_drop_budget_and_the_client_joins": 11,
+    "test_a_junk_texture_from_a_hostile_server_is_fetched_again_then_removed_and_an_honest_server_sends_it": 13,
+    "test_mission_loads_cleanly_and_its_world_reaches_the_client": 10,
+    "test_idle_dedicated_server_sleeps": 6,
+    "test_chat_lines_reach_every_client_bounded_with_join_and_leave_notices": 5,
+    "test_datablocks_and_moves_over_a_lossy_delayed_wire": 5,
+    "test_ordered_messages_and_the_last_state_cross_a_lossy_delayed_wire": 4,
+}
+
+
 def main():
     global KAVREL, GAME_DIR, CONTENT_DIR
     KAVREL = os.path.abspath(sys.argv[1])
@@ -1645,7 +1696,7 @@ def main():
     rest = sys.argv[3:]
     if rest and os.path.isdir(rest[0]):
         CONTENT_DIR = os.path.abspath(rest.pop(0))
-    rest = programSupport.shard_arguments(TwoProcesses, rest)
+    rest = programSupport.shard_arguments(TwoProcesses, rest, COSTS)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -10,6 +10,7 @@ reason, and the program ends with a failure, as is a picture or demo named like 
 scripts, missions or preferences.
 
 Usage: demoPlaybackTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                         [--shard K/N] [unittest arguments]
 """
 import os
 import re
@@ -21,6 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
+import programSupport  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 300
@@ -74,19 +76,27 @@ class DemoPlayback(unittest.TestCase):
     def setUpClass(cls):
         cls.holder = tempfile.TemporaryDirectory()
         cls.cwd = demoFlight.game_copy(cls.holder.name, GAME_DIR, CONTENT_DIR)
-        with open(os.path.join(cls.cwd, "record.cs"), "w") as f:
-            f.write(RECORDING)
-        cls.recording = run(cls.cwd, ["record.cs"])
+        cls.recording = None
         cls.demo = os.path.join(cls.cwd, "demos", "flight")
 
     @classmethod
     def tearDownClass(cls):
         cls.holder.cleanup()
 
+    def recorded(self):
+        """The flight's recording, made by the first test that plays it: a shard whose tests do not
+        play it goes without."""
+        cls = type(self)
+        if cls.recording is None:
+            with open(os.path.join(cls.cwd, "record.cs"), "w") as f:
+                f.write(RECORDING)
+            cls.recording = run(cls.cwd, ["record.cs"])
+        self.assertEqual(cls.recording.returncode, 0, cls.recording.stdout + cls.recording.stderr)
+        self.assertTrue(os.path.isfile(cls.demo), cls.recording.stdout)
+        return cls.recording
+
     def test_the_played_demo_shows_the_recorded_world_and_ends_the_program(self):
-        out = self.recording.stdout
-        self.assertEqual(self.recording.returncode, 0, out + self.recording.stderr)
-        self.assertTrue(os.path.isfile(self.demo), out)
+        self.recorded()
 
         # A plain name goes where the pictures go, in screenshots/.
         shot = os.path.join(self.cwd, "screenshots", "played.png")
@@ -127,6 +137,7 @@ class DemoPlayback(unittest.TestCase):
         self.assertNotIn("Datablock 1 of 0", played.stdout)
 
     def test_a_demo_that_cannot_be_read_says_why_and_ends_the_program_with_a_failure(self):
+        self.recorded()
         with open(self.demo, "rb") as f:
             recorded = f.read()
         start = int.from_bytes(recorded[4:8], "little")
@@ -153,6 +164,7 @@ class DemoPlayback(unittest.TestCase):
 
 
     def test_a_demo_damaged_or_cut_after_its_start_plays_to_there_and_ends_the_program_with_a_failure(self):
+        self.recorded()
         with open(self.demo, "rb") as f:
             recorded = f.read()
         start = 8 + int.from_bytes(recorded[4:8], "little")
@@ -299,10 +311,23 @@ class DemoPlayback(unittest.TestCase):
             os.remove(os.path.join(self.cwd, name))
 
 
+# Seconds each test takes on two busy processors, with the recording's 11 where the test plays it (a
+# shard records once for all its tests that play it): --shard deals the tests out by these.
+COSTS = {
+    "test_the_played_demo_shows_the_recorded_world_and_ends_the_program": 50,
+    "test_a_demo_damaged_or_cut_after_its_start_plays_to_there_and_ends_the_program_with_a_failure": 25,
+    "test_a_killed_recording_plays_to_its_cut_and_dead_copies_scratch_files_go_at_the_next_start": 18,
+    "test_a_demo_that_cannot_be_read_says_why_and_ends_the_program_with_a_failure": 12,
+    "test_a_picture_or_demo_named_like_the_games_scripts_is_refused_and_the_game_starts_again": 1,
+    "test_a_recording_to_a_refused_place_says_so_and_ends_the_program_with_a_failure": 0.5,
+}
+
+
 def main():
     global KAVREL, GAME_DIR, CONTENT_DIR
     KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    rest = programSupport.shard_arguments(DemoPlayback, sys.argv[4:], COSTS)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":

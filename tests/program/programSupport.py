@@ -30,9 +30,12 @@ os.environ.setdefault("XDG_CONFIG_HOME", os.path.join(RUNTIME_DIR, "config"))
 os.environ.setdefault("XDG_CACHE_HOME", os.path.join(tempfile.gettempdir(), f"kavrel-test-cache-{os.getuid()}"))
 
 
-def shard_arguments(case, rest):
-    """`rest` with a leading "--shard K/N" turned into the names of every Nth test of `case` from the
-    Kth, so that N processes run a long program test's cases side by side."""
+def shard_arguments(case, rest, costs=None):
+    """`rest` with a leading "--shard K/N" turned into the names of the tests of `case` that shard K of
+    N runs, so that N processes run a long program test's cases side by side. Without `costs` a shard
+    takes every Nth test from the Kth; with them (seconds by test name, a name left out costing as much
+    as the cheapest named one) the tests are dealt out longest first, each to the shard that has the
+    least so far, so that the shards end about together and none is left running alone at the end."""
     if len(rest) < 2 or rest[0] != "--shard":
         return rest
     match = re.fullmatch(r"(\d+)/(\d+)", rest[1])
@@ -40,7 +43,23 @@ def shard_arguments(case, rest):
         raise SystemExit(f"--shard wants K/N with K < N, not {rest[1]}")
     index, count = int(match.group(1)), int(match.group(2))
     names = unittest.TestLoader().getTestCaseNames(case)
-    return rest[2:] + [f"{case.__name__}.{name}" for i, name in enumerate(names) if i % count == index]
+    if count > len(names):
+        # An empty shard would name no test, and unittest would run them all.
+        raise SystemExit(f"{case.__name__} has {len(names)} tests, too few for {count} shards")
+    if not costs:
+        return rest[2:] + [f"{case.__name__}.{name}" for i, name in enumerate(names) if i % count == index]
+    unknown = [name for name in costs if name not in names]
+    if unknown:
+        raise SystemExit(f"costs given for tests that {case.__name__} does not have: {unknown}")
+    least = min(costs.values())
+    loads = [0.0] * count
+    mine = []
+    for name in sorted(names, key=lambda name: (-costs.get(name, least), name)):
+        shard = loads.index(min(loads))
+        loads[shard] += costs.get(name, least)
+        if shard == index:
+            mine.append(name)
+    return rest[2:] + [f"{case.__name__}.{name}" for name in sorted(mine)]
 
 
 def environment():

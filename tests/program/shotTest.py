@@ -5,10 +5,12 @@ away during the join) ends the program with the reason and a failure instead of 
 until killed.
 
 Usage: shotTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                         [--shard K/N] [unittest arguments]
 """
 import collections
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -16,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
+import programSupport  # noqa: E402
 from programSupport import ConsoleProgram, free_port  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
@@ -85,6 +88,11 @@ class Shot(unittest.TestCase):
         self.assertLess(most / len(pixels), 0.5)
 
     def test_a_failed_join_ends_the_program_with_the_reason_and_a_failure(self):
+        # A server that never answers (a port nobody serves), from a copy of the game of its own: its
+        # handshake gives up by itself after its retries, while the other joins below are tried.
+        quiet = demoFlight.game_copy(os.path.join(self.holder.name, "quiet"), GAME_DIR, CONTENT_DIR)
+        nobody = free_port(socket.SOCK_DGRAM)
+        silent = self.start(["-connect", f"IP:127.0.0.1:{nobody}", "-shot", "silent.png"], quiet)
         server = self.start(["-dedicated", "-port", "0", "-password", "secret", "-mission", "valley"])
         port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
         server.wait_for(r"^Dedicated server ready\.$")
@@ -93,11 +101,6 @@ class Shot(unittest.TestCase):
         client = self.start(["-connect", f"IP:127.0.0.1:{port}", "-password", "wrong", "-shot", "refused.png"])
         self.assertEqual(self.ended(client), 1, client.output()[-3000:])
         self.assertIn(REFUSED, client.output().splitlines())
-
-        # A server that never answers (a port nobody serves).
-        client = self.start(["-connect", f"IP:127.0.0.1:{free_port()}", "-shot", "silent.png"])
-        self.assertEqual(self.ended(client), 1, client.output()[-3000:])
-        self.assertIn("The server did not answer.", client.output().splitlines())
 
         # A server that goes away while the client joins: the client, a copy of the game without the
         # mission's terrain, is still receiving it when the server ends.
@@ -113,15 +116,19 @@ class Shot(unittest.TestCase):
                         client.output()[-3000:])
         self.assertNotIn("Control object set.", client.output().splitlines())
 
-        for name in ("refused.png", "silent.png"):
-            self.assertFalse(os.path.exists(os.path.join(self.cwd, "screenshots", name)), name)
+        self.assertEqual(self.ended(silent), 1, silent.output()[-3000:])
+        self.assertIn("The server did not answer.", silent.output().splitlines())
+
+        self.assertFalse(os.path.exists(os.path.join(self.cwd, "screenshots", "refused.png")))
+        self.assertFalse(os.path.exists(os.path.join(quiet, "screenshots", "silent.png")))
         self.assertFalse(os.path.exists(os.path.join(bare, "screenshots", "gone.png")))
 
 
 def main():
     global KAVREL, GAME_DIR, CONTENT_DIR
     KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    rest = programSupport.shard_arguments(Shot, sys.argv[4:])
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
