@@ -47,10 +47,23 @@ namespace
          return -1;
       mantissa |= U64(1) << 52;
       const S32 exp2 = biased - 1023 - 52; // value = mantissa * 2^exp2
-      static constexpr U64 Pow10[] = { 1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                       10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                       100000000000ull, 1000000000000ull, 10000000000000ull,
-                                       100000000000000ull, 1000000000000000ull, 10000000000000000ull };
+      static constexpr U64 Pow10[] = { 1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull };
       using U128 = unsigned __int128;
       // The decimal exponent, first floor(log10) or one less, raised while six digits overflow
       // (also when rounding carries, as 999999.5 becoming 1e+06).
@@ -127,8 +140,14 @@ namespace
       return S32(at - out);
    }
 
-   inline bool scanSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-   inline bool scanDigit(char c) { return c >= '0' && c <= '9'; }
+   inline bool scanSpace(char c)
+   {
+      return c == ' ' || (c >= '\t' && c <= '\r');
+   }
+   inline bool scanDigit(char c)
+   {
+      return c >= '0' && c <= '9';
+   }
 
    /// The end of a plain decimal number at `text` (sign, digits with at most one point, an exponent
    /// with digits), or null for anything else (hexadecimal, inf, nan, a dangling exponent), which the
@@ -174,10 +193,9 @@ namespace
    {
       constexpr U64 MaxMantissa = U64(1) << std::numeric_limits<T>::digits;
       constexpr S32 MaxPower = sizeof(T) == 4 ? 10 : 22;
-      static constexpr T Pow10[] = { T(1e0),  T(1e1),  T(1e2),  T(1e3),  T(1e4),  T(1e5),
-                                     T(1e6),  T(1e7),  T(1e8),  T(1e9),  T(1e10), T(1e11),
-                                     T(1e12), T(1e13), T(1e14), T(1e15), T(1e16), T(1e17),
-                                     T(1e18), T(1e19), T(1e20), T(1e21), T(1e22) };
+      static constexpr T Pow10[] = { T(1e0),  T(1e1),  T(1e2),  T(1e3),  T(1e4),  T(1e5),  T(1e6),  T(1e7),
+                                     T(1e8),  T(1e9),  T(1e10), T(1e11), T(1e12), T(1e13), T(1e14), T(1e15),
+                                     T(1e16), T(1e17), T(1e18), T(1e19), T(1e20), T(1e21), T(1e22) };
       const char* at = text;
       const bool negative = *at == '-';
       if (*at == '-' || *at == '+')

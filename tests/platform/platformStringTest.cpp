@@ -150,8 +150,8 @@ TEST(PlatformString, FloatTextsAreTheLibrarysGeneralForm)
       { 123456.0, "123456" },
       { 1234567.0, "1.23457e+06" },
       { 999999.0, "999999" },
-      { 999999.5, "1e+06" },   // the rounding carries into the exponent
-      { 100000.5, "100000" },  // an exact half goes to the even digit
+      { 999999.5, "1e+06" },  // the rounding carries into the exponent
+      { 100000.5, "100000" }, // an exact half goes to the even digit
       { 100001.5, "100002" },
       { 0.0001, "0.0001" },
       { 0.00001, "1e-05" },
@@ -185,7 +185,8 @@ TEST(PlatformString, FloatTextsMatchTheLibraryAcrossFloats)
 {
    // Every 2^32 / 65537th float (all exponents, both signs) and the neighbours of decimal boundaries.
    U32 differences = 0;
-   auto check = [&](F64 value) {
+   auto check = [&](F64 value)
+   {
       char ours[32], library[32];
       Str::formatFloat(ours, value);
       std::snprintf(library, sizeof(library), "%g", value);
@@ -226,10 +227,33 @@ TEST(PlatformString, FloatScansMatchTheLibrary)
 {
    // Plain numbers are read here; everything else goes to the library, whose reading is the reference.
    const char* texts[] = {
-      "1.5 2 3.25", "  -0 +4e2 .5", "1 2", "", "   ", "1,2,3", "1e 2 3", "1e+ 2 3", "1.5x 2 3",
-      "0x10 1 2", "inf nan 1", "-inf 1 2", "1e39 0 0", "-1e-50 1 2", "1e-45 0 0", "3.4028235e38 1 1",
-      "3.4028236e38 1 1", "1.17549435e-38 0 0", "16777217 16777219 0.1", "1\t2\n3", "5. .5 -.5e1",
-      "0.1000000000000000055511151231257827 1 2", "1 2 3 4", "- 1 2", "+ 1 2", "1 2 3x", "1 2 .",
+      "1.5 2 3.25",
+      "  -0 +4e2 .5",
+      "1 2",
+      "",
+      "   ",
+      "1,2,3",
+      "1e 2 3",
+      "1e+ 2 3",
+      "1.5x 2 3",
+      "0x10 1 2",
+      "inf nan 1",
+      "-inf 1 2",
+      "1e39 0 0",
+      "-1e-50 1 2",
+      "1e-45 0 0",
+      "3.4028235e38 1 1",
+      "3.4028236e38 1 1",
+      "1.17549435e-38 0 0",
+      "16777217 16777219 0.1",
+      "1\t2\n3",
+      "5. .5 -.5e1",
+      "0.1000000000000000055511151231257827 1 2",
+      "1 2 3 4",
+      "- 1 2",
+      "+ 1 2",
+      "1 2 3x",
+      "1 2 .",
       "12345678901234567890123 -7.006492e-46 2.5E+3",
    };
    for (const char* text : texts)
