@@ -1,9 +1,11 @@
 // Str: copying, comparing, formatting, scanning and converting text.
 #include "platform/platformString.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
@@ -18,6 +20,328 @@ namespace
    inline S32 sign(S32 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
    const S32 MaxScanConversions = 20;
+
+   // The library's "%g" and "%g" scanning go through its general machinery (big-number arithmetic,
+   // a stream per call) and were a good part of an idle server's scripts; the forms below give the
+   // same texts and values for the common cases and leave every other case to the library.
+
+   /// "%g" (six significant digits, half to even on the exact value) for magnitudes of about 1e-10
+   /// to 1e20 and zero; the length, or -1 for the library.
+   S32 formatGeneral(char* out, F64 value)
+   {
+      U64 bits;
+      std::memcpy(&bits, &value, sizeof(bits));
+      const S32 biased = S32((bits >> 52) & 0x7FF);
+      U64 mantissa = bits & ((U64(1) << 52) - 1);
+      char* at = out;
+      if (bits >> 63)
+         *at++ = '-';
+      if (biased == 0 && mantissa == 0)
+      {
+         *at++ = '0';
+         *at = 0;
+         return S32(at - out);
+      }
+      // Within these the exact arithmetic below fits 128 bits.
+      if (biased < 1023 - 34 || biased > 1023 + 66)
+         return -1;
+      mantissa |= U64(1) << 52;
+      const S32 exp2 = biased - 1023 - 52; // value = mantissa * 2^exp2
+      static constexpr U64 Pow10[] = { 1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull };
+      using U128 = unsigned __int128;
+      // The decimal exponent, first floor(log10) or one less, raised while six digits overflow
+      // (also when rounding carries, as 999999.5 becoming 1e+06).
+      S32 decimal = ((biased - 1023) * 1233) >> 12;
+      U64 digits;
+      for (;;)
+      {
+         const S32 scale = 5 - decimal;
+         U128 num = mantissa;
+         U128 den = 1;
+         if (scale >= 0)
+            num *= Pow10[scale];
+         else
+            den = Pow10[-scale];
+         if (exp2 >= 0)
+            num <<= exp2;
+         else
+            den <<= -exp2;
+         const U128 quotient = num / den;
+         const U128 twice = (num - quotient * den) * 2;
+         digits = U64(quotient);
+         if (twice > den || (twice == den && (digits & 1)))
+            digits++;
+         if (digits < 1000000)
+            break;
+         decimal++;
+      }
+      char text[6];
+      for (S32 i = 5; i >= 0; i--)
+      {
+         text[i] = char('0' + digits % 10);
+         digits /= 10;
+      }
+      S32 count = 6;
+      while (text[count - 1] == '0')
+         count--;
+      if (decimal < -4 || decimal >= 6)
+      {
+         *at++ = text[0];
+         if (count > 1)
+         {
+            *at++ = '.';
+            std::memcpy(at, text + 1, count - 1);
+            at += count - 1;
+         }
+         *at++ = 'e';
+         *at++ = decimal < 0 ? '-' : '+';
+         const S32 exponent = decimal < 0 ? -decimal : decimal;
+         *at++ = char('0' + exponent / 10);
+         *at++ = char('0' + exponent % 10);
+      }
+      else if (decimal >= 0)
+      {
+         const S32 whole = decimal + 1;
+         std::memcpy(at, text, whole);
+         at += whole;
+         if (count > whole)
+         {
+            *at++ = '.';
+            std::memcpy(at, text + whole, count - whole);
+            at += count - whole;
+         }
+      }
+      else
+      {
+         *at++ = '0';
+         *at++ = '.';
+         for (S32 i = decimal + 1; i < 0; i++)
+            *at++ = '0';
+         std::memcpy(at, text, count);
+         at += count;
+      }
+      *at = 0;
+      return S32(at - out);
+   }
+
+   inline bool scanSpace(char c)
+   {
+      return c == ' ' || (c >= '\t' && c <= '\r');
+   }
+   inline bool scanDigit(char c)
+   {
+      return c >= '0' && c <= '9';
+   }
+
+   /// The end of a plain decimal number at `text` (sign, digits with at most one point, an exponent
+   /// with digits), or null for anything else (hexadecimal, inf, nan, a dangling exponent), which the
+   /// library reads its own way.
+   const char* plainNumberEnd(const char* text)
+   {
+      const char* at = text;
+      if (*at == '-' || *at == '+')
+         at++;
+      bool anyDigit = false;
+      while (scanDigit(*at))
+      {
+         at++;
+         anyDigit = true;
+      }
+      if (*at == '.')
+      {
+         at++;
+         while (scanDigit(*at))
+         {
+            at++;
+            anyDigit = true;
+         }
+      }
+      if (!anyDigit)
+         return nullptr;
+      if (*at == 'e' || *at == 'E')
+      {
+         at++;
+         if (*at == '-' || *at == '+')
+            at++;
+         if (!scanDigit(*at))
+            return nullptr;
+         while (scanDigit(*at))
+            at++;
+      }
+      return at;
+   }
+
+   /// A plain number whose digits, as an integer, and whose power of ten are both exact in T: one
+   /// multiplication or division then rounds once, as a correct reading does. False otherwise.
+   template <typename T> bool readShort(const char* text, const char* end, T& value)
+   {
+      constexpr U64 MaxMantissa = U64(1) << std::numeric_limits<T>::digits;
+      constexpr S32 MaxPower = sizeof(T) == 4 ? 10 : 22;
+      static constexpr T Pow10[] = { T(1e0),  T(1e1),  T(1e2),  T(1e3),  T(1e4),  T(1e5),  T(1e6),  T(1e7),
+                                     T(1e8),  T(1e9),  T(1e10), T(1e11), T(1e12), T(1e13), T(1e14), T(1e15),
+                                     T(1e16), T(1e17), T(1e18), T(1e19), T(1e20), T(1e21), T(1e22) };
+      const char* at = text;
+      const bool negative = *at == '-';
+      if (*at == '-' || *at == '+')
+         at++;
+      U64 mantissa = 0;
+      S32 power = 0;
+      for (; scanDigit(*at); at++)
+      {
+         if (mantissa > MaxMantissa)
+            return false;
+         mantissa = mantissa * 10 + U64(*at - '0');
+      }
+      if (*at == '.')
+         for (at++; scanDigit(*at); at++)
+         {
+            if (mantissa > MaxMantissa)
+               return false;
+            mantissa = mantissa * 10 + U64(*at - '0');
+            power--;
+         }
+      if (at != end)
+      {
+         at++; // 'e' or 'E'
+         const bool down = *at == '-';
+         if (*at == '-' || *at == '+')
+            at++;
+         if (end - at > 3)
+            return false;
+         S32 exponent = 0;
+         for (; at != end; at++)
+            exponent = exponent * 10 + (*at - '0');
+         power += down ? -exponent : exponent;
+      }
+      if (mantissa > MaxMantissa || power > MaxPower || power < -MaxPower)
+         return false;
+      const T magnitude = power >= 0 ? T(mantissa) * Pow10[power] : T(mantissa) / Pow10[-power];
+      value = negative ? -magnitude : magnitude;
+      return true;
+   }
+
+   /// A plain number from `text` to `end` as the library reads it (correctly rounded); false when
+   /// it is out of range, for the library to decide.
+   template <typename T> bool readPlain(const char* text, const char* end, T& value)
+   {
+      if (readShort(text, end, value))
+         return true;
+      if (*text == '+')
+         text++;
+      const std::from_chars_result read = std::from_chars(text, end, value, std::chars_format::general);
+      return read.ec == std::errc() && read.ptr == end;
+   }
+
+   /// The count of a format made only of "%g" joined by single spaces, else 0.
+   S32 countFloatConversions(const char* format)
+   {
+      S32 count = 0;
+      for (const char* at = format;; at += 3)
+      {
+         if (at[0] != '%' || at[1] != 'g')
+            return 0;
+         count++;
+         if (at[2] == 0)
+            return count;
+         if (at[2] != ' ')
+            return 0;
+      }
+   }
+
+   /// sscanf of `count` "%g" into floats, when the text holds that many plain numbers each ended by
+   /// white space or the end; false leaves the whole text to the library.
+   bool scanPlainFloats(const char* text, S32 count, va_list args)
+   {
+      F32 values[MaxScanConversions];
+      const char* at = text;
+      for (S32 i = 0; i < count; i++)
+      {
+         while (scanSpace(*at))
+            at++;
+         const char* end = plainNumberEnd(at);
+         if (!end || (*end && !scanSpace(*end)) || !readPlain(at, end, values[i]))
+            return false;
+         at = end;
+      }
+      for (S32 i = 0; i < count; i++)
+         *va_arg(args, F32*) = values[i];
+      return true;
+   }
+
+   /// vsnprintf for formats made only of text, "%g" and "%d"; -1 for any other format.
+   S32 formatPlain(char* buffer, std::size_t size, const char* format, va_list args)
+   {
+      constexpr std::size_t Room = 512;
+      std::size_t worst = 0;
+      for (const char* at = format; *at; at++)
+      {
+         if (*at == '%')
+         {
+            if (at[1] != 'g' && at[1] != 'd')
+               return -1;
+            at++;
+            worst += 16;
+         }
+         else
+            worst++;
+      }
+      if (worst >= Room)
+         return -1;
+      char text[Room];
+      char* out = text;
+      for (const char* at = format; *at; at++)
+      {
+         if (*at != '%')
+         {
+            *out++ = *at;
+            continue;
+         }
+         at++;
+         if (*at == 'd')
+         {
+            const S32 value = va_arg(args, S32);
+            U32 magnitude = value < 0 ? U32(0) - U32(value) : U32(value);
+            char digits[12];
+            char* d = digits + sizeof(digits);
+            do
+            {
+               *--d = char('0' + magnitude % 10);
+               magnitude /= 10;
+            } while (magnitude);
+            if (value < 0)
+               *--d = '-';
+            const std::size_t length = std::size_t(digits + sizeof(digits) - d);
+            std::memcpy(out, d, length);
+            out += length;
+         }
+         else
+            out += Str::formatFloat(out, va_arg(args, F64));
+      }
+      const std::size_t length = std::size_t(out - text);
+      if (size > 0)
+      {
+         const std::size_t kept = length < size ? length : size - 1;
+         std::memcpy(buffer, text, kept);
+         buffer[kept] = 0;
+      }
+      return S32(length);
+   }
 
    // Conversions that store through a pointer: "%%" is a literal and "%*" suppresses assignment,
    // so neither consumes an argument.
@@ -143,7 +467,17 @@ namespace Str
    char* tokenize(char* s, const char* delimiters) { return std::strtok(s, delimiters); }
 
    S32 toInt(const char* s) { return S32(std::atoi(s)); }
-   F64 toFloat(const char* s) { return std::atof(s); }
+   F64 toFloat(const char* s)
+   {
+      const char* at = s;
+      while (scanSpace(*at))
+         at++;
+      const char* end = plainNumberEnd(at);
+      F64 value;
+      if (end && !*end && readPlain(at, end, value))
+         return value;
+      return std::atof(s);
+   }
 
    bool toBool(const char* s)
    {
@@ -190,14 +524,24 @@ namespace Str
    {
       va_list args;
       va_start(args, format);
-      const S32 count = std::vsnprintf(buffer, size, format, args);
+      const S32 count = formatV(buffer, size, format, args);
       va_end(args);
       return count;
    }
 
    S32 formatV(char* buffer, std::size_t size, const char* format, va_list args)
    {
-      return std::vsnprintf(buffer, size, format, args);
+      va_list plain;
+      va_copy(plain, args);
+      const S32 count = formatPlain(buffer, size, format, plain);
+      va_end(plain);
+      return count >= 0 ? count : std::vsnprintf(buffer, size, format, args);
+   }
+
+   U32 formatFloat(char* out, F64 value)
+   {
+      const S32 length = formatGeneral(out, value);
+      return length >= 0 ? U32(length) : U32(std::snprintf(out, 16, "%g", value));
    }
 
    char* duplicate(const char* s, const char* file, U32 line)
@@ -234,6 +578,17 @@ namespace Str
       const S32 count = countScanConversions(format);
       if (count == 0 || count > MaxScanConversions)
          return 0;
+
+      const S32 floats = countFloatConversions(format);
+      if (floats > 0)
+      {
+         va_list args;
+         va_start(args, format);
+         const bool done = scanPlainFloats(text, floats, args);
+         va_end(args);
+         if (done)
+            return floats;
+      }
 
       // Only the pointers the format names are read from the caller; sscanf ignores the rest.
       void* pointers[MaxScanConversions] = {};

@@ -81,6 +81,8 @@ namespace Str
       __attribute__((format(printf, 3, 4)));
    S32 formatV(char* buffer, std::size_t size, const char* format, va_list args)
       __attribute__((format(printf, 3, 0)));
+   /// The "%g" text of the value (at most 15 bytes with the terminator); its length.
+   U32 formatFloat(char* out, F64 value);
 
    /// A copy in a new block from Memory::mallocTracked charged to file and line; the caller frees it.
    char* duplicate(const char* s, const char* file, U32 line);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/platformAssert.h"
@@ -123,6 +126,176 @@ TEST(PlatformString, FormatReturnsTheFullCountAndTruncates)
    EXPECT_STREQ(buffer, "abc-123");
    EXPECT_EQ(Str::format(buffer, sizeof(buffer), "%c", 'z'), 1);
    EXPECT_STREQ(buffer, "z");
+}
+
+TEST(PlatformString, FloatTextsAreTheLibrarysGeneralForm)
+{
+   const F64 inf = std::numeric_limits<F64>::infinity();
+   const F64 nan = std::numeric_limits<F64>::quiet_NaN();
+   const struct
+   {
+      F64 value;
+      const char* text;
+   } cases[] = {
+      { 0.0, "0" },
+      { -0.0, "-0" },
+      { 1.0, "1" },
+      { -1.5, "-1.5" },
+      { 0.1, "0.1" },
+      { 1.0 / 3.0, "0.333333" },
+      { 2.0 / 3.0, "0.666667" },
+      { F64(3.14159265f), "3.14159" },
+      { F64(-273.15f), "-273.15" },
+      { 65536.0, "65536" },
+      { 123456.0, "123456" },
+      { 1234567.0, "1.23457e+06" },
+      { 999999.0, "999999" },
+      { 999999.5, "1e+06" },  // the rounding carries into the exponent
+      { 100000.5, "100000" }, // an exact half goes to the even digit
+      { 100001.5, "100002" },
+      { 0.0001, "0.0001" },
+      { 0.00001, "1e-05" },
+      { 0.000123456789, "0.000123457" },
+      { 0.00009999996, "0.0001" },
+      { 1e-10, "1e-10" },
+      { 1.5e-11, "1.5e-11" },
+      { 1e15, "1e+15" },
+      { 1e20, "1e+20" },
+      { 1e100, "1e+100" },
+      { -1.23456789e-200, "-1.23457e-200" },
+      { 5e-324, "4.94066e-324" },
+      { std::numeric_limits<F64>::max(), "1.79769e+308" },
+      { inf, "inf" },
+      { -inf, "-inf" },
+      { nan, "nan" },
+      { -nan, "-nan" },
+   };
+   for (const auto& c : cases)
+   {
+      char text[32];
+      EXPECT_EQ(Str::formatFloat(text, c.value), std::strlen(c.text)) << c.text;
+      EXPECT_STREQ(text, c.text);
+      char formatted[32];
+      EXPECT_EQ(Str::format(formatted, sizeof(formatted), "%g", c.value), S32(std::strlen(c.text)));
+      EXPECT_STREQ(formatted, c.text);
+   }
+}
+
+TEST(PlatformString, FloatTextsMatchTheLibraryAcrossFloats)
+{
+   // Every 2^32 / 65537th float (all exponents, both signs) and the neighbours of decimal boundaries.
+   U32 differences = 0;
+   auto check = [&](F64 value)
+   {
+      char ours[32], library[32];
+      Str::formatFloat(ours, value);
+      std::snprintf(library, sizeof(library), "%g", value);
+      if (std::strcmp(ours, library) && ++differences <= 10)
+         ADD_FAILURE() << library << " became " << ours;
+   };
+   for (U64 bits = 0; bits < (U64(1) << 32); bits += 65537)
+   {
+      F32 value;
+      const U32 pattern = U32(bits);
+      std::memcpy(&value, &pattern, sizeof(value));
+      check(F64(value));
+   }
+   for (S32 exponent = -12; exponent <= 22; exponent++)
+      for (F64 digits : { 100000.0, 123456.5, 999999.0, 999999.5, 1000000.0 })
+      {
+         const F64 value = digits * std::pow(10.0, exponent - 5);
+         check(value);
+         check(std::nextafter(value, 0.0));
+         check(std::nextafter(value, std::numeric_limits<F64>::infinity()));
+      }
+   EXPECT_EQ(differences, 0u);
+}
+
+TEST(PlatformString, FormatOfNumbersAloneTruncatesLikeAnyOther)
+{
+   char buffer[8];
+   EXPECT_EQ(Str::format(buffer, sizeof(buffer), "%d %g %d", -12, 2.5, 7), 9);
+   EXPECT_STREQ(buffer, "-12 2.5");
+   EXPECT_EQ(Str::format(buffer, 1, "%g", 1.25), 4);
+   EXPECT_STREQ(buffer, "");
+   char wide[64];
+   EXPECT_EQ(Str::format(wide, sizeof(wide), "(%g, %d)", -0.0, -2147483647 - 1), 17);
+   EXPECT_STREQ(wide, "(-0, -2147483648)");
+}
+
+TEST(PlatformString, FloatScansMatchTheLibrary)
+{
+   // Plain numbers are read here; everything else goes to the library, whose reading is the reference.
+   const char* texts[] = {
+      "1.5 2 3.25",
+      "  -0 +4e2 .5",
+      "1 2",
+      "",
+      "   ",
+      "1,2,3",
+      "1e 2 3",
+      "1e+ 2 3",
+      "1.5x 2 3",
+      "0x10 1 2",
+      "inf nan 1",
+      "-inf 1 2",
+      "1e39 0 0",
+      "-1e-50 1 2",
+      "1e-45 0 0",
+      "3.4028235e38 1 1",
+      "3.4028236e38 1 1",
+      "1.17549435e-38 0 0",
+      "16777217 16777219 0.1",
+      "1\t2\n3",
+      "5. .5 -.5e1",
+      "0.1000000000000000055511151231257827 1 2",
+      "1 2 3 4",
+      "- 1 2",
+      "+ 1 2",
+      "1 2 3x",
+      "1 2 .",
+      "12345678901234567890123 -7.006492e-46 2.5E+3",
+   };
+   for (const char* text : texts)
+   {
+      F32 ours[3] = { -7, -7, -7 };
+      F32 library[3] = { -7, -7, -7 };
+      EXPECT_EQ(Str::scan(text, "%g %g %g", &ours[0], &ours[1], &ours[2]),
+                std::sscanf(text, "%g %g %g", &library[0], &library[1], &library[2]))
+         << text;
+      EXPECT_EQ(std::memcmp(ours, library, sizeof(ours)), 0) << text;
+      const F64 read = Str::toFloat(text);
+      const F64 expected = std::atof(text);
+      EXPECT_EQ(std::memcmp(&read, &expected, sizeof(read)), 0) << text;
+   }
+   F32 one = -7;
+   EXPECT_EQ(Str::scan("  42.75", "%g", &one), 1);
+   EXPECT_EQ(one, 42.75f);
+}
+
+TEST(PlatformString, FloatScansMatchTheLibraryAcrossFloats)
+{
+   U32 differences = 0;
+   for (U64 bits = 0; bits < (U64(1) << 32); bits += 262147)
+   {
+      F32 value;
+      const U32 pattern = U32(bits);
+      std::memcpy(&value, &pattern, sizeof(value));
+      char text[64];
+      std::snprintf(text, sizeof(text), "%.9g %g %.3f", F64(value), F64(value), F64(value));
+      F32 ours[3], library[3];
+      const S32 count = Str::scan(text, "%g %g %g", &ours[0], &ours[1], &ours[2]);
+      if (count != std::sscanf(text, "%g %g %g", &library[0], &library[1], &library[2]) ||
+          std::memcmp(ours, library, sizeof(F32) * U32(count > 0 ? count : 0)))
+      {
+         if (++differences <= 10)
+            ADD_FAILURE() << text;
+      }
+      const F64 read = Str::toFloat(text), expected = std::atof(text);
+      if (std::memcmp(&read, &expected, sizeof(read)) && ++differences <= 10)
+         ADD_FAILURE() << "toFloat " << text;
+   }
+   EXPECT_EQ(differences, 0u);
 }
 
 TEST(PlatformString, ConcatListStopsAtSizeAndAlwaysTerminates)

@@ -283,7 +283,10 @@ const char* ConsoleCallback::Result::toText(char* buffer, U32 size) const
          Str::format(buffer, size, "%d", intValue);
          return buffer;
       case FloatKind:
-         Str::format(buffer, size, "%g", floatValue);
+         if (size >= 16)
+            Str::formatFloat(buffer, floatValue);
+         else
+            Str::format(buffer, size, "%g", floatValue);
          return buffer;
       default:
          return "";
@@ -608,7 +611,7 @@ char* Con::getIntArg(S32 value)
 char* Con::getFloatArg(F64 value)
 {
    char* buffer = getArgBuffer(32);
-   Str::format(buffer, 32, "%g", value);
+   Str::formatFloat(buffer, value);
    return buffer;
 }
 
@@ -636,7 +639,7 @@ void Con::setIntVariable(const char* name, S32 value)
 void Con::setFloatVariable(const char* name, F32 value)
 {
    char text[32];
-   Str::format(text, sizeof(text), "%g", F64(value));
+   Str::formatFloat(text, F64(value));
    setVariable(name, text);
 }
 

@@ -3169,7 +3169,7 @@ namespace
          return;
       }
       char text[32];
-      Str::format(text, sizeof(text), "%g", value);
+      Str::formatFloat(text, value);
       cell.setStringValue(text);
    }
 

@@ -114,7 +114,7 @@ void StringStack::setFloatValue(F64 value)
    }
    mHasIntForm = false;
    mTextPending = false;
-   mLen = U32(Str::format(mBuffer + mStart, 32, "%g", value));
+   mLen = Str::formatFloat(mBuffer + mStart, value);
 }
 
 bool StringStack::advance()
