@@ -47,7 +47,11 @@ Player::Player()
    mHead = mDelta.head;
 }
 
-Player::~Player() = default;
+Player::~Player()
+{
+   // A player ticked without being added is still in the queue.
+   dequeuePositionCheck();
+}
 
 void Player::declareFields()
 {

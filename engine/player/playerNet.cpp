@@ -133,6 +133,7 @@ void Player::onRemove()
    setControlObject(nullptr);
    if (!isGhost())
       scriptOnRemove();
+   dequeuePositionCheck();
    removeFromScene();
    for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitter)
       if (emitter)
