@@ -490,7 +490,9 @@ namespace
          if (!ghost)
             return seen;
          // Both runs at the same point of the tick: the client's drawing place follows it.
-         for (U32 i = 0; i < 4 && (gServerProcessList.getLastTime() % ProcessList::TickMs || gClientProcessList.getLastTime() % ProcessList::TickMs); i++)
+         for (U32 i = 0; i < 4 && (gServerProcessList.getLastTime() % ProcessList::TickMs ||
+                                   gClientProcessList.getLastTime() % ProcessList::TickMs);
+              i++)
             step();
          for (U32 i = 0; i < 20; i++)
             step(32);
@@ -524,8 +526,9 @@ namespace
                step(32);
                server->checkPacketSend(true);
                sent->push_back(player->positionUpdates);
-               seen.push_back({ ghost->getPosition(), ghost->getVelocity(), ghost->getRotation(), ghost->getHeadRotation(),
-                                ghost->getEnergyLevel(), S32(ghost->getState()), ghost->getRenderTransform() });
+               seen.push_back({ ghost->getPosition(), ghost->getVelocity(), ghost->getRotation(),
+                                ghost->getHeadRotation(), ghost->getEnergyLevel(), S32(ghost->getState()),
+                                ghost->getRenderTransform() });
             }
          player->deleteObject();
          for (U32 i = 0; i < 20; i++)
