@@ -260,6 +260,8 @@ void Convex::collectGarbage()
 
 void Convex::nukeList()
 {
+   if (mNext != this)
+      sReleases++;
    while (mNext != this)
       delete mNext;
 }

@@ -152,7 +152,8 @@ public:
    /// The stamp of the current query; every query increments it first.
    static U32 sTag;
    /// Counts the times pieces that working lists may hold were deleted while their objects stay (a
-   /// terrain's after an edit): a list built before the last time lacks that ground and is built again.
+   /// terrain's after an edit, a shape's when it mounts or takes a new shape): a list built before
+   /// the last time lacks those pieces and is built again.
    static U32 sReleases;
 
    SceneObject* mObject = nullptr;

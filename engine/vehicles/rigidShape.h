@@ -101,6 +101,8 @@ public:
    U32 getSubStepCount() const { return mSubSteps; }
    /// Of those, the ones of a settled body, which left out the contact search (tests).
    U32 getSettledSubStepCount() const { return mSettledSubSteps; }
+   /// Ticks whose working set was kept unchanged rather than refreshed (tests).
+   U32 getKeptWorkingListCount() const { return mCore.getKeptWorkingLists(); }
    /// Whether a settled body leaves out the work whose result cannot change (tests compare both).
    static bool sSkipSettledWork;
    /// What the shape collides with.
