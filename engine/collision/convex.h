@@ -155,6 +155,9 @@ public:
    /// terrain's after an edit, a shape's when it mounts or takes a new shape): a list built before
    /// the last time lacks those pieces and is built again.
    static U32 sReleases;
+   /// Counts every pair made or deleted and every working list entry added or let go of, anywhere:
+   /// unchanged, a refresh of a pair list that nothing near moved in would find it as it is.
+   static U32 sListChanges;
 
    SceneObject* mObject = nullptr;
    U32 mType = 0;

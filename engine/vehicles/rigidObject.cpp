@@ -44,6 +44,7 @@ namespace
 bool RigidObject::initConvex(ShapeBase* owner)
 {
    mListKeepable = false;
+   mStatesKeepable = false;
    ShapeBaseData* data = owner->getShapeDataBlock();
    convex.mObject = owner;
    convex.pShapeBase = owner;
@@ -432,8 +433,30 @@ void RigidObject::refreshStates(ShapeBase* owner, const Rigid& rigid)
    rigid.getTransform(&collisionTransform);
    convex.transform = &collisionTransform;
    const MatrixF hull = convex.getTransform();
-   convex.refreshStateList(hull, owner->getScale(), nullptr);
+   const Point3F scale = owner->getScale();
+   // The pairs' box (the hull's grown by a unit) spans the cells that tell whether another hull moved.
+   Box3F near = convex.getBoundingBox(hull, scale);
+   near.min -= Point3F(1.0f, 1.0f, 1.0f);
+   near.max += Point3F(1.0f, 1.0f, 1.0f);
+   Container* container = owner->getContainer();
+   U32 stamp = 0;
+   if (sKeepUnchangedWorkingList && mStatesKeepable && container && Convex::sListChanges == mStatesChanges &&
+       Convex::sReleases == mStatesReleases && std::memcmp(&hull, &mStatesHull, sizeof(MatrixF)) == 0 &&
+       std::memcmp(&scale, &mStatesScale, sizeof(Point3F)) == 0 && container->getCellStamp(near, &stamp) &&
+       stamp == mStatesStamp)
+   {
+      // No pair or working set changed anywhere and nothing near moved: the refresh would keep them.
+      mKeptStates++;
+      convex.transform = nullptr;
+      return;
+   }
+   convex.refreshStateList(hull, scale, nullptr);
    convex.transform = nullptr;
+   mStatesKeepable = container && container->getCellStamp(near, &mStatesStamp);
+   mStatesChanges = Convex::sListChanges;
+   mStatesReleases = Convex::sReleases;
+   mStatesHull = hull;
+   mStatesScale = scale;
 }
 
 //--- ticks and interpolation --------------------------------------------------------------------------

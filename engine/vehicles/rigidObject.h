@@ -97,6 +97,8 @@ public:
    static bool sKeepUnchangedWorkingList;
    /// Refreshes left out as they would have found the same set (tests).
    U32 getKeptWorkingLists() const { return mKeptLists; }
+   /// Pair refreshes left out as they would have found the pairs as they were (tests).
+   U32 getKeptStates() const { return mKeptStates; }
    /// Contacts of the hull at the rigid transform, then impulses and contact springs. Whether an
    /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
    bool collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt);
@@ -225,4 +227,12 @@ private:
    U32 mListStamp = 0;
    bool mListKeepable = false;
    U32 mKeptLists = 0;
+   /// What the last refresh of the hull's pairs was asked and saw (refreshStates).
+   MatrixF mStatesHull;
+   Point3F mStatesScale;
+   U32 mStatesChanges = 0;
+   U32 mStatesReleases = 0;
+   U32 mStatesStamp = 0;
+   bool mStatesKeepable = false;
+   U32 mKeptStates = 0;
 };

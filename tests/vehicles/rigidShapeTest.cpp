@@ -391,6 +391,7 @@ namespace rigidShapeTest
          std::vector<std::pair<U32, U32>> entered;    ///< (tick, crate) as the trigger told them
          U32 settledSubSteps = 0;
          U32 keptLists = 0;
+         U32 keptStates = 0;
          U32 restingAtTrigger = 0;
       };
       auto run = [&](bool skip)
@@ -441,6 +442,7 @@ namespace rigidShapeTest
          {
             result.settledSubSteps += crate->getSettledSubStepCount();
             result.keptLists += crate->getKeptWorkingListCount();
+            result.keptStates += crate->getKeptStateCount();
             crate->deleteObject();
          }
          trigger->deleteObject();
@@ -455,6 +457,9 @@ namespace rigidShapeTest
       EXPECT_EQ(full.keptLists, 0u);
       // A settled crate whose surroundings stayed keeps its working set for most of its ticks.
       EXPECT_GT(skipping.keptLists, count / 2 * (triggerTick / 2));
+      // Its pairs too, in the sub-steps after a tick's first at least.
+      EXPECT_EQ(full.keptStates, 0u);
+      EXPECT_GT(skipping.keptStates, count / 2 * (triggerTick / 2) * 3);
       // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
       EXPECT_GE(full.restingAtTrigger, count / 2);
       EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
@@ -557,7 +562,8 @@ namespace rigidShapeTest
                }
             }
             settled[skip] = below->getSettledSubStepCount() + above->getSettledSubStepCount();
-            kept[skip] = below->getKeptWorkingListCount() + above->getKeptWorkingListCount();
+            kept[skip] = below->getKeptWorkingListCount() + above->getKeptWorkingListCount() +
+                         below->getKeptStateCount() + above->getKeptStateCount();
             below->deleteObject();
             above->deleteObject();
             RigidShape::sSkipSettledWork = true;
