@@ -89,8 +89,8 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    // which no cell tells; the owner itself is one.
    const U32 ownOff =
       (owner->getTypeMask() & mask) && (owner->isGlobalBounds() || owner->getWorldBox().isOverlapped(box)) ? 1 : 0;
-   mListKeepable = container && Container::getCollisionOffCount() - offBefore == ownOff &&
-                   container->getCellStamp(box, &mListStamp);
+   mListKeepable =
+      container && Container::getCollisionOffCount() - offBefore == ownOff && container->getCellStamp(box, &mListStamp);
    mListBox = box;
    mListMask = mask;
    mListReleases = Convex::sReleases;
