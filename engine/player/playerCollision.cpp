@@ -459,13 +459,10 @@ void Player::markPositionChanges()
    for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
       trigger |= (sent.trigger[i] ? 2u : 0u) << i;
    const Point3F pos = getPosition();
-   // A speed of 0.02 or less goes as no velocity at all: the residue a standing player's friction
-   // leaves (around 1e-10) changes no bit sent.
-   const Point3F vel = mVelocity.len() > 0.02f ? mVelocity : Point3F(0.0f, 0.0f, 0.0f);
    const F32 lookAngle = mDataBlock ? mDataBlock->maxLookAngle : 0.0f;
    const F32 maxEnergy = mDataBlock ? mDataBlock->maxEnergy : 0.0f;
-   const F32 floats[] = { pos.x,  pos.y,   pos.z,   vel.x,     vel.y,   vel.z,
-                          mRot.z, mHead.x, mHead.z, lookAngle, mEnergy, maxEnergy };
+   const F32 floats[] = { pos.x,   pos.y,   pos.z,     mVelocity.x, mVelocity.y, mVelocity.z,
+                          mRot.z,  mHead.x, mHead.z,   lookAngle,   mEnergy,     maxEnergy };
    const uintptr_t controller = uintptr_t(getControllingClient());
    const uintptr_t data = uintptr_t(mDataBlock);
    std::array<U32, 28> words{};

@@ -81,12 +81,7 @@ public:
    void processTick(const Move* move) override
    {
       Parent::processTick(move);
-      if (isGhost())
-         return;
-      // What friction leaves of a standing player's speed.
-      if (residue != 0.0f)
-         mVelocity.set(residue * F32(++ticks % 3), residue, 0.0f);
-      if (everyTick)
+      if (everyTick && !isGhost())
          markDirty(PositionMask);
    }
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override
@@ -97,8 +92,6 @@ public:
    }
 
    static bool everyTick;
-   F32 residue = 0.0f;
-   U32 ticks = 0;
    U32 positionUpdates = 0;
 };
 IMPLEMENT_CO_NETOBJECT_V1(CoursePlayer);
@@ -498,17 +491,16 @@ namespace
             step(32);
          player->positionUpdates = 0;
          // Run, turn while running, stop and stand; look up while standing; the energy set while
-         // standing; standing with a speed too small to be sent; run again and stop.
+         // standing; run again and stop.
          struct Leg
          {
             U32 ticks;
-            F32 forward, yaw, pitch, energy, residue;
+            F32 forward, yaw, pitch, energy;
          };
-         const Leg course[] = { { 40, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f },   { 20, 1.0f, 0.05f, 0.0f, -1.0f, 0.0f },
-                                { 60, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f },   { 5, 0.0f, 0.0f, 0.1f, -1.0f, 0.0f },
-                                { 120, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f },  { 120, 0.0f, 0.0f, 0.0f, 20.0f, 0.0f },
-                                { 120, 0.0f, 0.0f, 0.0f, -1.0f, 1e-6f }, { 15, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f },
-                                { 200, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f } };
+         const Leg course[] = { { 40, 1.0f, 0.0f, 0.0f, -1.0f }, { 20, 1.0f, 0.05f, 0.0f, -1.0f },
+                                { 60, 0.0f, 0.0f, 0.0f, -1.0f }, { 5, 0.0f, 0.0f, 0.1f, -1.0f },
+                                { 120, 0.0f, 0.0f, 0.0f, -1.0f }, { 120, 0.0f, 0.0f, 0.0f, 20.0f },
+                                { 15, 1.0f, 0.0f, 0.0f, -1.0f }, { 200, 0.0f, 0.0f, 0.0f, -1.0f } };
          player->running = true;
          player->setEnergyLevel(60.0f);
          for (const Leg& leg : course)
@@ -516,7 +508,6 @@ namespace
             {
                if (i == 0 && leg.energy >= 0.0f)
                   player->setEnergyLevel(leg.energy);
-               player->residue = leg.residue;
                player->aiMove = NullMove;
                player->aiMove.y = leg.forward;
                player->aiMove.yaw = leg.yaw;
@@ -554,15 +545,14 @@ namespace
       }
       // Every tick of the course sent its position; with the changes only, a standing player sends
       // 96 more ticks after its last change, then nothing (over the last 80 ticks), until its energy
-      // is set; a speed of a millionth changes nothing sent.
-      ASSERT_EQ(everyTickSent.size(), 700u);
-      ASSERT_EQ(changesSent.size(), 700u);
-      EXPECT_EQ(everyTickSent.back(), 700u);
-      EXPECT_EQ(changesSent[699], changesSent[619]);
+      // is set.
+      ASSERT_EQ(everyTickSent.size(), 580u);
+      ASSERT_EQ(changesSent.size(), 580u);
+      EXPECT_EQ(everyTickSent.back(), 580u);
+      EXPECT_EQ(changesSent[579], changesSent[499]);
       EXPECT_EQ(changesSent[244], changesSent[225]);
       EXPECT_EQ(changesSent[245], changesSent[244] + 1);
-      EXPECT_EQ(changesSent[484], changesSent[364]);
-      EXPECT_LT(changesSent.back(), 500u);
+      EXPECT_LT(changesSent.back(), 460u);
    }
 
    TEST_F(PlayerNetTest, OnlyTheControlledPlayersHardLandingShakesTheCamera)
