@@ -47,11 +47,7 @@ Player::Player()
    mHead = mDelta.head;
 }
 
-Player::~Player()
-{
-   // A player ticked without being added is still in the queue.
-   dequeuePositionCheck();
-}
+Player::~Player() = default;
 
 void Player::declareFields()
 {

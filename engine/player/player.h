@@ -3,8 +3,6 @@
 // damage, water effects and script interface.
 #pragma once
 
-#include <array>
-
 #include "audio/audio.h"
 #include "collision/convex.h"
 #include "fx/particleEmitter.h"
@@ -384,15 +382,6 @@ public:
    void updateWorkingCollisionSet();
    void findContact(bool* run, bool* jump, VectorF* contactNormal);
    bool updatePos(F32 travelTime = TickSec);
-   /// Server: PositionMask is marked at the next hand-out of dirty bits, if what it carries
-   /// changed (markPositionChanges); on a ghost at once.
-   void queuePositionCheck();
-   /// Marks PositionMask when a value its update writes (or the energy every update writes)
-   /// changed since the last mark.
-   void markPositionChanges();
-   void dequeuePositionCheck();
-   /// The queued players' checks (NetObject::smDirtyCheck).
-   static void checkQueuedPositions();
    bool step(Point3F* position, F32* maxStep, F32 time);
    void setPosition(const Point3F& position, const Point3F& rotation);
    void setRenderPosition(const Point3F& position, const Point3F& rotation, F32 dt = -1.0f);
@@ -486,14 +475,6 @@ protected:
    TickDelta mDelta;
    S32 mPredictionCount;
    S32 mMountPending = 0;
-   /// Server: the words of what the last PositionMask check saw (see markPositionChanges).
-   std::array<U32, 28> mSentWords{};
-   bool mSentWordsSet = false;
-   bool mPositionCheckQueued = false;
-   /// Server: ticks since what PositionMask sends last changed (up to StillTicksSent + 1).
-   U32 mStillTicks = 0;
-   /// 2/3 to the power of 96 is 1e-17: a ghost's repeated warps have come to a standstill.
-   static constexpr U32 StillTicksSent = 96;
 
    //--- collision -------------------------------------------------------------------------------------
    Box3F mScaledBox;

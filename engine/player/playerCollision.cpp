@@ -1,10 +1,6 @@
 // The player's collision: the working set of nearby shapes, the ground contact, the sweep of the box
 // along the velocity with steps and impacts, the answers to the scene's queries and the mission area.
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 #include "collision/clippedPolyList.h"
 #include "collision/earlyOutPolyList.h"
@@ -185,7 +181,7 @@ bool Player::updatePos(F32 travelTime)
    {
       mVelocity = mMountObject->getVelocity();
       setPosition(Point3F(0.0f, 0.0f, 0.0f), mRot);
-      queuePositionCheck();
+      markDirty(PositionMask);
       return true;
    }
 
@@ -396,7 +392,7 @@ bool Player::updatePos(F32 travelTime)
    }
 
    setPosition(start, mRot);
-   queuePositionCheck();
+   markDirty(PositionMask);
    updateContainer();
 
    if (!isGhost())
@@ -405,88 +401,6 @@ bool Player::updatePos(F32 travelTime)
       checkMissionArea();
    }
    return totalMotion >= 0.001f * initialSpeed;
-}
-
-namespace
-{
-   /// Server players whose tick moved them since the last hand-out of dirty bits.
-   std::vector<Player*> gPositionChecks;
-}
-
-void Player::queuePositionCheck()
-{
-   if (isGhost())
-   {
-      markDirty(PositionMask);
-      return;
-   }
-   if (mStillTicks < StillTicksSent + 1)
-      mStillTicks++;
-   if (mPositionCheckQueued)
-      return;
-   mPositionCheckQueued = true;
-   gPositionChecks.push_back(this);
-   NetObject::smDirtyCheck = &Player::checkQueuedPositions;
-}
-
-void Player::dequeuePositionCheck()
-{
-   if (!mPositionCheckQueued)
-      return;
-   mPositionCheckQueued = false;
-   gPositionChecks.erase(std::find(gPositionChecks.begin(), gPositionChecks.end(), this));
-}
-
-void Player::checkQueuedPositions()
-{
-   for (Player* player : gPositionChecks)
-   {
-      player->mPositionCheckQueued = false;
-      player->markPositionChanges();
-   }
-   gPositionChecks.clear();
-}
-
-void Player::markPositionChanges()
-{
-   // Every value the update's position part and its energy are written from, bit for bit. A ghost
-   // that gets the same update again still moves: at rest it warps a third of the way left each
-   // time. So the same bits go on for StillTicksSent ticks, until such a ghost has come to where it
-   // stays; after that they would only send clients the bits they hold.
-   Move sent = mDelta.move;
-   sent.clamp();
-   U32 trigger = sent.freeLook ? 1 : 0;
-   for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
-      trigger |= (sent.trigger[i] ? 2u : 0u) << i;
-   const Point3F pos = getPosition();
-   const F32 lookAngle = mDataBlock ? mDataBlock->maxLookAngle : 0.0f;
-   const F32 maxEnergy = mDataBlock ? mDataBlock->maxEnergy : 0.0f;
-   const F32 floats[] = { pos.x,   pos.y,   pos.z,     mVelocity.x, mVelocity.y, mVelocity.z,
-                          mRot.z,  mHead.x, mHead.z,   lookAngle,   mEnergy,     maxEnergy };
-   const uintptr_t controller = uintptr_t(getControllingClient());
-   const uintptr_t data = uintptr_t(mDataBlock);
-   std::array<U32, 28> words{};
-   U32 n = 0;
-   for (F32 value : floats)
-      words[n++] = std::bit_cast<U32>(value);
-   for (S32 value : { S32(mState), mRecoverTicks, S32(mFalling), sent.px, sent.py, sent.pz })
-      words[n++] = U32(value);
-   for (U32 value : { sent.pyaw, sent.ppitch, sent.proll, trigger })
-      words[n++] = value;
-   words[n++] = U32(controller);
-   words[n++] = U32(U64(controller) >> 32);
-   words[n++] = U32(data);
-   words[n++] = U32(U64(data) >> 32);
-   if (mSentWordsSet && words == mSentWords)
-   {
-      if (mStillTicks <= StillTicksSent)
-         markDirty(PositionMask);
-      return;
-   }
-   mSentWords = words;
-   mSentWordsSet = true;
-   mStillTicks = 0;
-   markDirty(PositionMask);
 }
 
 bool Player::step(Point3F* position, F32* maxStep, F32 time)

@@ -133,7 +133,6 @@ void Player::onRemove()
    setControlObject(nullptr);
    if (!isGhost())
       scriptOnRemove();
-   dequeuePositionCheck();
    removeFromScene();
    for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitter)
       if (emitter)

@@ -102,12 +102,8 @@ void NetObject::clearMaskBits(U32 bits)
    }
 }
 
-void (*NetObject::smDirtyCheck)() = nullptr;
-
 void NetObject::propagateDirtyMasks()
 {
-   if (smDirtyCheck)
-      smDirtyCheck();
    if (!gDirtyList)
       return;
    U32 order = 0;

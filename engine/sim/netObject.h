@@ -66,9 +66,6 @@ public:
    void clearMaskBits(U32 bits);
    /// Hands every dirty object's bits to its ghost records; called before every send step.
    static void propagateDirtyMasks();
-   /// Run by propagateDirtyMasks first: a class that marks bits only where what it sends changed
-   /// compares here, so that its marks are handed out with the same send as marks made in a tick.
-   static void (*smDirtyCheck)();
 
    void setScopeAlways();
    void clearScopeAlways();

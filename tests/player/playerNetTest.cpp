@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "fx/cameraFXMgr.h"
-#include "game/gameProcess.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
 #include "water/waterBlock.h"
@@ -69,33 +67,6 @@ private:
    bool checksumming = false;
 };
 IMPLEMENT_CO_NETOBJECT_V1(RunningPlayer);
-
-/// A running player that counts the updates carrying its position; with `everyTick` it marks its
-/// position after every tick whatever changed.
-class CoursePlayer : public RunningPlayer
-{
-   typedef RunningPlayer Parent;
-
-public:
-   DECLARE_CONOBJECT(CoursePlayer);
-   void processTick(const Move* move) override
-   {
-      Parent::processTick(move);
-      if (everyTick && !isGhost())
-         markDirty(PositionMask);
-   }
-   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override
-   {
-      if (mask & PositionMask)
-         positionUpdates++;
-      return Parent::packUpdate(conn, mask, stream);
-   }
-
-   static bool everyTick;
-   U32 positionUpdates = 0;
-};
-IMPLEMENT_CO_NETOBJECT_V1(CoursePlayer);
-bool CoursePlayer::everyTick = false;
 
 namespace
 {
@@ -456,103 +427,6 @@ namespace
       }
       EXPECT_EQ(countAtLastMove, 0);
       EXPECT_GT(stillSteps, 50u);
-   }
-
-   TEST_F(PlayerNetTest, AStillPlayerSendsNoPositionsAndItsGhostEndsAsIfItHad)
-   {
-      data->maxEnergy = 60.0f;
-      connect();
-      // Everything the watching client holds of the player after each tick.
-      struct Seen
-      {
-         Point3F position, velocity, rotation, head;
-         F32 energy;
-         S32 state;
-         MatrixF render;
-      };
-      // The updates carrying the position sent by the end of each tick.
-      auto run = [&](bool everyTick, std::vector<U32>* sent)
-      {
-         CoursePlayer::everyTick = everyTick;
-         CoursePlayer* player = makePlayer<CoursePlayer>(Point3F(0.0f, -50.0f, 0.0f));
-         CoursePlayer* ghost = nullptr;
-         for (U32 t = 0; t < 20000 && !(ghost = ghostOf<CoursePlayer>(player)); t += 16)
-            step();
-         EXPECT_NE(ghost, nullptr) << output.all();
-         std::vector<Seen> seen;
-         if (!ghost)
-            return seen;
-         // Both runs at the same point of the tick: the client's drawing place follows it.
-         for (U32 i = 0; i < 4 && (gServerProcessList.getLastTime() % ProcessList::TickMs ||
-                                   gClientProcessList.getLastTime() % ProcessList::TickMs);
-              i++)
-            step();
-         for (U32 i = 0; i < 20; i++)
-            step(32);
-         player->positionUpdates = 0;
-         // Run, turn while running, stop and stand; look up while standing; the energy set while
-         // standing; run again and stop.
-         struct Leg
-         {
-            U32 ticks;
-            F32 forward, yaw, pitch, energy;
-         };
-         const Leg course[] = { { 40, 1.0f, 0.0f, 0.0f, -1.0f }, { 20, 1.0f, 0.05f, 0.0f, -1.0f },
-                                { 60, 0.0f, 0.0f, 0.0f, -1.0f }, { 5, 0.0f, 0.0f, 0.1f, -1.0f },
-                                { 120, 0.0f, 0.0f, 0.0f, -1.0f }, { 120, 0.0f, 0.0f, 0.0f, 20.0f },
-                                { 15, 1.0f, 0.0f, 0.0f, -1.0f }, { 200, 0.0f, 0.0f, 0.0f, -1.0f } };
-         player->running = true;
-         player->setEnergyLevel(60.0f);
-         for (const Leg& leg : course)
-            for (U32 i = 0; i < leg.ticks; i++)
-            {
-               if (i == 0 && leg.energy >= 0.0f)
-                  player->setEnergyLevel(leg.energy);
-               player->aiMove = NullMove;
-               player->aiMove.y = leg.forward;
-               player->aiMove.yaw = leg.yaw;
-               player->aiMove.pitch = leg.pitch;
-               player->aiMove.clamp();
-               // A packet after every tick, as the game's rate sends them: the two runs send alike.
-               step(32);
-               server->checkPacketSend(true);
-               sent->push_back(player->positionUpdates);
-               seen.push_back({ ghost->getPosition(), ghost->getVelocity(), ghost->getRotation(),
-                                ghost->getHeadRotation(), ghost->getEnergyLevel(), S32(ghost->getState()),
-                                ghost->getRenderTransform() });
-            }
-         player->deleteObject();
-         for (U32 i = 0; i < 20; i++)
-            step(32);
-         return seen;
-      };
-      std::vector<U32> everyTickSent, changesSent;
-      const std::vector<Seen> everyTick = run(true, &everyTickSent);
-      const std::vector<Seen> changes = run(false, &changesSent);
-      CoursePlayer::everyTick = false;
-      ASSERT_EQ(changes.size(), everyTick.size());
-      for (size_t i = 0; i < changes.size(); i++)
-      {
-         const Seen& a = everyTick[i];
-         const Seen& b = changes[i];
-         EXPECT_EQ(std::memcmp(&a.position, &b.position, sizeof(Point3F)), 0) << i;
-         EXPECT_EQ(std::memcmp(&a.velocity, &b.velocity, sizeof(Point3F)), 0) << i;
-         EXPECT_EQ(std::memcmp(&a.rotation, &b.rotation, sizeof(Point3F)), 0) << i;
-         EXPECT_EQ(std::memcmp(&a.head, &b.head, sizeof(Point3F)), 0) << i;
-         EXPECT_EQ(a.energy, b.energy) << i;
-         EXPECT_EQ(a.state, b.state) << i;
-         EXPECT_EQ(std::memcmp(&a.render, &b.render, sizeof(MatrixF)), 0) << i;
-      }
-      // Every tick of the course sent its position; with the changes only, a standing player sends
-      // 96 more ticks after its last change, then nothing (over the last 80 ticks), until its energy
-      // is set.
-      ASSERT_EQ(everyTickSent.size(), 580u);
-      ASSERT_EQ(changesSent.size(), 580u);
-      EXPECT_EQ(everyTickSent.back(), 580u);
-      EXPECT_EQ(changesSent[579], changesSent[499]);
-      EXPECT_EQ(changesSent[244], changesSent[225]);
-      EXPECT_EQ(changesSent[245], changesSent[244] + 1);
-      EXPECT_LT(changesSent.back(), 460u);
    }
 
    TEST_F(PlayerNetTest, OnlyTheControlledPlayersHardLandingShakesTheCamera)
