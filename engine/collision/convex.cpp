@@ -136,6 +136,7 @@ CollisionWorkingList* CollisionWorkingList::alloc()
 
 void CollisionWorkingList::free()
 {
+   Convex::sListChanges++;
    wUnlink();
    rUnlink();
    wLinkAfter(&sFreeList);
@@ -147,6 +148,7 @@ void CollisionWorkingList::free()
 //--- convex ---------------------------------------------------------------------------------------
 
 U32 Convex::sReleases = 0;
+U32 Convex::sListChanges = 0;
 // New convexes carry tag 0, so the first query must not use 0 or it would take them as visited.
 U32 Convex::sTag = 0;
 
@@ -237,6 +239,7 @@ void Convex::registerObject(Convex* convex)
 
 void Convex::addToWorkingList(Convex* convex)
 {
+   sListChanges++;
    CollisionWorkingList* node = CollisionWorkingList::alloc();
    node->wLinkAfter(&mWorking);
    node->rLinkAfter(&convex->mReference);
@@ -260,6 +263,8 @@ void Convex::collectGarbage()
 
 void Convex::nukeList()
 {
+   if (mNext != this)
+      sReleases++;
    while (mNext != this)
       delete mNext;
 }
@@ -322,6 +327,7 @@ void Convex::refreshStateList(const MatrixF& transform, const Point3F& scale, co
       if (other->mTag == sTag || !box.isOverlapped(other->getBoundingBox()))
          continue;
       GjkCollisionState* state = new GjkCollisionState;
+      sListChanges++;
       state->set(this, other, transform, other->getTransform());
       state->mLista->linkAfter(&mList);
       state->mListb->linkAfter(&other->mList);
@@ -407,6 +413,7 @@ CollisionState::CollisionState() = default;
 
 CollisionState::~CollisionState()
 {
+   Convex::sListChanges++;
    if (mLista)
       mLista->free();
    if (mListb)

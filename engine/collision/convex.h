@@ -152,8 +152,12 @@ public:
    /// The stamp of the current query; every query increments it first.
    static U32 sTag;
    /// Counts the times pieces that working lists may hold were deleted while their objects stay (a
-   /// terrain's after an edit): a list built before the last time lacks that ground and is built again.
+   /// terrain's after an edit, a shape's when it mounts or takes a new shape): a list built before
+   /// the last time lacks those pieces and is built again.
    static U32 sReleases;
+   /// Counts every pair made or deleted and every working list entry added or let go of, anywhere:
+   /// unchanged, a refresh of a pair list that nothing near moved in would find it as it is.
+   static U32 sListChanges;
 
    SceneObject* mObject = nullptr;
    U32 mType = 0;

@@ -169,8 +169,15 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dataBlock)
       mShapeInstance = new TSShapeInstance(mDataBlock->shape, isGhost());
       if (isGhost())
          mShapeInstance->cloneMaterialList();
+      const Box3F oldBox = mWorldBox;
       mObjBox = mDataBlock->shape->bounds;
       updateWorldBox();
+      // The working sets it left must be built again.
+      if (mContainer)
+      {
+         mContainer->noteCellChange(oldBox, mGlobalBounds);
+         mContainer->noteCellChange(mWorldBox, mGlobalBounds);
+      }
       for (U32 i = 0; i < MaxScriptThreads; i++)
       {
          Thread& st = mScriptThread[i];

@@ -123,7 +123,10 @@ bool Player::onNewDataBlock(GameBaseData* dataBlock)
    updateWorldBox();
    updateRenderWorldBox();
    if (mContainer)
+   {
       mContainer->checkBins(this);
+      mContainer->noteCellChange(mWorldBox, mGlobalBounds);
+   }
    scriptOnNewDataBlock();
    return true;
 }

@@ -238,6 +238,51 @@ void Container::checkBins(SceneObject* object)
    }
 }
 
+//--- change cells ---------------------------------------------------------------------------------
+
+U32 Container::smCollisionOff = 0;
+
+namespace
+{
+   /// The first and last cell (not yet wrapped) covering lo..hi; false when too far or wide.
+   bool cellRange(F32 lo, F32 hi, S32& first, S32& last)
+   {
+      if (!(lo >= -1e6f && hi <= 1e6f && lo <= hi))
+         return false;
+      first = S32(std::floor(lo / Container::CellSize));
+      last = S32(std::floor(hi / Container::CellSize));
+      return last - first < S32(Container::CellsPerAxis);
+   }
+}
+
+void Container::noteCellChange(const Box3F& box, bool global)
+{
+   S32 x0, x1, y0, y1;
+   if (global || !cellRange(box.min.x, box.max.x, x0, x1) || !cellRange(box.min.y, box.max.y, y0, y1))
+   {
+      mGlobalChanges++;
+      return;
+   }
+   for (S32 y = y0; y <= y1; y++)
+      for (S32 x = x0; x <= x1; x++)
+         mCellChanges[U32(y & S32(CellsPerAxis - 1)) * CellsPerAxis + U32(x & S32(CellsPerAxis - 1))]++;
+}
+
+bool Container::getCellStamp(const Box3F& box, U32* stamp) const
+{
+   S32 x0, x1, y0, y1;
+   if (!cellRange(box.min.x, box.max.x, x0, x1) || !cellRange(box.min.y, box.max.y, y0, y1) || x1 - x0 > 8 ||
+       y1 - y0 > 8)
+      return false;
+   // Counts only grow: an unchanged sum is unchanged counts.
+   U32 sum = mGlobalChanges;
+   for (S32 y = y0; y <= y1; y++)
+      for (S32 x = x0; x <= x1; x++)
+         sum += mCellChanges[U32(y & S32(CellsPerAxis - 1)) * CellsPerAxis + U32(x & S32(CellsPerAxis - 1))];
+   *stamp = sum;
+   return true;
+}
+
 //--- membership -----------------------------------------------------------------------------------
 
 bool Container::addObject(SceneObject* object)
@@ -247,6 +292,7 @@ bool Container::addObject(SceneObject* object)
    object->linkAfter(&mStart);
    insertIntoBins(object);
    noteChange(object);
+   noteCellChange(object->mWorldBox, object->mGlobalBounds);
    return true;
 }
 
@@ -258,6 +304,7 @@ bool Container::removeObject(SceneObject* object)
    object->mContainer = nullptr;
    object->unlink();
    noteChange(object);
+   noteCellChange(object->mWorldBox, object->mGlobalBounds);
    // What leaned on it has lost its support.
    wakeResting(object->mWorldBox, object);
    return true;
@@ -367,9 +414,13 @@ void Container::findObjects(const Box3F& box, U32 mask, FindCallback callback, v
          ref = ref->nextInBin;
          if (!object || !stamp(object))
             continue;
-         if ((object->mTypeMask & mask) && object->mCollisionCount == 0 &&
-             (object->mGlobalBounds || object->mWorldBox.isOverlapped(box)))
-            callback(object, key);
+         if ((object->mTypeMask & mask) && (object->mGlobalBounds || object->mWorldBox.isOverlapped(box)))
+         {
+            if (object->mCollisionCount == 0)
+               callback(object, key);
+            else
+               smCollisionOff++;
+         }
       }
    };
 

@@ -124,6 +124,22 @@ public:
    /// The object changed in a way its place does not show (a zone switched on, say).
    void noteChange(const SceneObject* object);
 
+   //--- change cells -------------------------------------------------------------------------------
+   // A finer grid than the bins, of counts only: a query's caller can tell that nothing it could
+   // find in a box came, went, moved or changed its box since it last asked.
+
+   static constexpr F32 CellSize = 4.0f;
+   static constexpr U32 CellsPerAxis = 64;
+   /// What a query over `box` finds may have changed: counts up every cell `box` spans, or the
+   /// count of every cell when `global` or the box is too large or far to be told by cells.
+   void noteCellChange(const Box3F& box, bool global);
+   /// The sum of the counts of the cells `box` spans and of the global count, into `stamp`; false
+   /// for a box too large or far to be told by cells.
+   bool getCellStamp(const Box3F& box, U32* stamp) const;
+   /// How many objects box queries (findObjects) have passed over because their collision was
+   /// off; a caller compares it before and after its query.
+   static U32 getCollisionOffCount() { return smCollisionOff; }
+
    //--- resting objects ----------------------------------------------------------------------------
    // A body asleep on what lies around it is listed here, so that anything near it that moves,
    // changes its box or leaves wakes it (SceneObject::onRestDisturbed) to test its contacts again.
@@ -213,6 +229,9 @@ private:
    SceneObjectRefPool mRefs;
    U32 mWatchedTypes = 0;      ///< the type bits getChangeStamp was asked about
    U32 mTypeChanges[32] = {}; ///< changes per type bit
+   U32 mCellChanges[CellsPerAxis * CellsPerAxis] = {};
+   U32 mGlobalChanges = 0; ///< changes that count in every cell
+   static U32 smCollisionOff;
    SceneObjectRef* mBins;
    SceneObjectRef mOverflowBin;
    Vector<SimObjectPtr<SceneObject>> mSearchList;

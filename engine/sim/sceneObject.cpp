@@ -3,6 +3,7 @@
 #include "sim/sceneObject.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "console/builtins/mathTypes.h"
 #include "console/core/scriptFiles.h"
@@ -172,6 +173,7 @@ void SceneObject::enableCollision()
 
 void SceneObject::setTransform(const MatrixF& mat)
 {
+   const bool turned = std::memcmp(&mObjToWorld, &mat, sizeof(MatrixF)) != 0;
    mObjToWorld = mat;
    mWorldToObj = mat;
    mWorldToObj.fullInverse();
@@ -188,6 +190,12 @@ void SceneObject::setTransform(const MatrixF& mat)
    if (mContainer)
    {
       mContainer->checkBins(this);
+      // A hull's working set found here, or lost here, changes with it.
+      if (turned || std::memcmp(&mWorldBox, &oldBox, sizeof(Box3F)) != 0)
+      {
+         mContainer->noteCellChange(oldBox, mGlobalBounds);
+         mContainer->noteCellChange(mWorldBox, mGlobalBounds);
+      }
       // Whatever rested on or against it, where it was or is now, may have lost its hold.
       if (mContainer->getRestingCount() != 0 && !(mWorldBox == oldBox))
       {
@@ -211,6 +219,9 @@ void SceneObject::setScale(const Point3F& scale)
    mObjScale = scale;
    const MatrixF transform = mObjToWorld;
    setTransform(transform);
+   // Hulls are scaled, even where the box came out the same.
+   if (mContainer)
+      mContainer->noteCellChange(mWorldBox, mGlobalBounds);
    onScaleChanged();
    markDirty(BIT(0));
 }

@@ -294,14 +294,14 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
 
 void TerrainBlock::releaseConvexes()
 {
+   // Counted even with no hull to let go: a working set kept from before the edit would miss ground
+   // raised into its box.
+   Convex::sReleases++;
    for (Convex* c = gTerrainConvexList.getNext(); c != &gTerrainConvexList;)
    {
       Convex* next = c->getNext();
       if (c->getObject() == this)
-      {
          delete c;
-         Convex::sReleases++;
-      }
       c = next;
    }
 }

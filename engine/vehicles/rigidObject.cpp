@@ -43,6 +43,8 @@ namespace
 
 bool RigidObject::initConvex(ShapeBase* owner)
 {
+   mListKeepable = false;
+   mStatesKeepable = false;
    ShapeBaseData* data = owner->getShapeDataBlock();
    convex.mObject = owner;
    convex.pShapeBase = owner;
@@ -57,6 +59,8 @@ bool RigidObject::initConvex(ShapeBase* owner)
    return true;
 }
 
+bool RigidObject::sKeepUnchangedWorkingList = true;
+
 void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask)
 {
    if (!hasConvex)
@@ -67,9 +71,38 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
    box.min -= Point3F(l, l, l);
    box.max += Point3F(l, l, l);
+   Container* container = owner->getContainer();
+   U32 stamp = 0;
+   if (sKeepUnchangedWorkingList && mListKeepable && container && mask == mListMask &&
+       std::memcmp(&box, &mListBox, sizeof(Box3F)) == 0 && mListReleases == Convex::sReleases &&
+       container->getCellStamp(box, &stamp) && stamp == mListStamp && !isAnyListedOff())
+   {
+      // Nothing in the box came, went, moved or was switched off: the refresh would keep the set.
+      mKeptLists++;
+      return;
+   }
+   const U32 offBefore = Container::getCollisionOffCount();
    owner->disableCollision();
    convex.updateWorkingList(box, mask);
    owner->enableCollision();
+   // An object passed over because its collision was off would be found once it is on again,
+   // which no cell tells; the owner itself is one.
+   const U32 ownOff =
+      (owner->getTypeMask() & mask) && (owner->isGlobalBounds() || owner->getWorldBox().isOverlapped(box)) ? 1 : 0;
+   mListKeepable =
+      container && Container::getCollisionOffCount() - offBefore == ownOff && container->getCellStamp(box, &mListStamp);
+   mListBox = box;
+   mListMask = mask;
+   mListReleases = Convex::sReleases;
+}
+
+bool RigidObject::isAnyListedOff()
+{
+   CollisionWorkingList& head = convex.getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+      if (node->mConvex->getObject()->getCollisionCount() != 0)
+         return true;
+   return false;
 }
 
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
@@ -400,8 +433,30 @@ void RigidObject::refreshStates(ShapeBase* owner, const Rigid& rigid)
    rigid.getTransform(&collisionTransform);
    convex.transform = &collisionTransform;
    const MatrixF hull = convex.getTransform();
-   convex.refreshStateList(hull, owner->getScale(), nullptr);
+   const Point3F scale = owner->getScale();
+   // The pairs' box (the hull's grown by a unit) spans the cells that tell whether another hull moved.
+   Box3F near = convex.getBoundingBox(hull, scale);
+   near.min -= Point3F(1.0f, 1.0f, 1.0f);
+   near.max += Point3F(1.0f, 1.0f, 1.0f);
+   Container* container = owner->getContainer();
+   U32 stamp = 0;
+   if (sKeepUnchangedWorkingList && mStatesKeepable && container && Convex::sListChanges == mStatesChanges &&
+       Convex::sReleases == mStatesReleases && std::memcmp(&hull, &mStatesHull, sizeof(MatrixF)) == 0 &&
+       std::memcmp(&scale, &mStatesScale, sizeof(Point3F)) == 0 && container->getCellStamp(near, &stamp) &&
+       stamp == mStatesStamp)
+   {
+      // No pair or working set changed anywhere and nothing near moved: the refresh would keep them.
+      mKeptStates++;
+      convex.transform = nullptr;
+      return;
+   }
+   convex.refreshStateList(hull, scale, nullptr);
    convex.transform = nullptr;
+   mStatesKeepable = container && container->getCellStamp(near, &mStatesStamp);
+   mStatesChanges = Convex::sListChanges;
+   mStatesReleases = Convex::sReleases;
+   mStatesHull = hull;
+   mStatesScale = scale;
 }
 
 //--- ticks and interpolation --------------------------------------------------------------------------

@@ -90,8 +90,15 @@ public:
    /// False when the shape has no collision detail (the body then finds no contacts).
    bool initConvex(ShapeBase* owner);
    /// Refreshes the hull's working set over its box grown by a tick's farthest reach; the owner's
-   /// collision (virtually, so riders too) is off meanwhile.
+   /// collision (virtually, so riders too) is off meanwhile. The set is kept as it is where the
+   /// refresh would find it again: the same box and mask, and nothing there changed since.
    void refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask);
+   /// Whether an unchanged working set is kept rather than refreshed (tests compare both).
+   static bool sKeepUnchangedWorkingList;
+   /// Refreshes left out as they would have found the same set (tests).
+   U32 getKeptWorkingLists() const { return mKeptLists; }
+   /// Pair refreshes left out as they would have found the pairs as they were (tests).
+   U32 getKeptStates() const { return mKeptStates; }
    /// Contacts of the hull at the rigid transform, then impulses and contact springs. Whether an
    /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
    bool collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt);
@@ -208,7 +215,24 @@ private:
       bool operator==(const HullSeen& o) const;
    };
    static HullSeen seeHull(const Convex* hull);
+   /// Whether an object of the working set has its collision off (a refresh lets it go).
+   bool isAnyListedOff();
    /// The hull's box at the rigid transform grown by `reach`.
    Box3F reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach);
    Vector<HullSeen> mWorkingSetSeen;
+   /// What the last refresh of the working set was asked and saw (refreshWorkingList).
+   Box3F mListBox;
+   U32 mListMask = 0;
+   U32 mListReleases = 0;
+   U32 mListStamp = 0;
+   bool mListKeepable = false;
+   U32 mKeptLists = 0;
+   /// What the last refresh of the hull's pairs was asked and saw (refreshStates).
+   MatrixF mStatesHull;
+   Point3F mStatesScale;
+   U32 mStatesChanges = 0;
+   U32 mStatesReleases = 0;
+   U32 mStatesStamp = 0;
+   bool mStatesKeepable = false;
+   U32 mKeptStates = 0;
 };

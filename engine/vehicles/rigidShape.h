@@ -101,6 +101,10 @@ public:
    U32 getSubStepCount() const { return mSubSteps; }
    /// Of those, the ones of a settled body, which left out the contact search (tests).
    U32 getSettledSubStepCount() const { return mSettledSubSteps; }
+   /// Ticks whose working set was kept unchanged rather than refreshed (tests).
+   U32 getKeptWorkingListCount() const { return mCore.getKeptWorkingLists(); }
+   /// Settled sub-steps whose pairs were kept unchanged rather than refreshed (tests).
+   U32 getKeptStateCount() const { return mCore.getKeptStates(); }
    /// Whether a settled body leaves out the work whose result cannot change (tests compare both).
    static bool sSkipSettledWork;
    /// What the shape collides with.

@@ -390,11 +390,14 @@ namespace rigidShapeTest
          std::vector<std::vector<CrateState>> states; ///< per tick, per crate still there
          std::vector<std::pair<U32, U32>> entered;    ///< (tick, crate) as the trigger told them
          U32 settledSubSteps = 0;
+         U32 keptLists = 0;
+         U32 keptStates = 0;
          U32 restingAtTrigger = 0;
       };
       auto run = [&](bool skip)
       {
          RigidShape::sSkipSettledWork = skip;
+         RigidObject::sKeepUnchangedWorkingList = skip;
          Run result;
          std::vector<RigidShape*> crates;
          for (U32 i = 0; i < count; i++)
@@ -438,16 +441,25 @@ namespace rigidShapeTest
          for (RigidShape* crate : crates)
          {
             result.settledSubSteps += crate->getSettledSubStepCount();
+            result.keptLists += crate->getKeptWorkingListCount();
+            result.keptStates += crate->getKeptStateCount();
             crate->deleteObject();
          }
          trigger->deleteObject();
          RigidShape::sSkipSettledWork = true;
+         RigidObject::sKeepUnchangedWorkingList = true;
          return result;
       };
       const Run full = run(false);
       const Run skipping = run(true);
 
       EXPECT_EQ(full.settledSubSteps, 0u);
+      EXPECT_EQ(full.keptLists, 0u);
+      // A settled crate whose surroundings stayed keeps its working set for most of its ticks.
+      EXPECT_GT(skipping.keptLists, count / 2 * (triggerTick / 2));
+      // Its pairs too, in the sub-steps after a tick's first at least.
+      EXPECT_EQ(full.keptStates, 0u);
+      EXPECT_GT(skipping.keptStates, count / 2 * (triggerTick / 2) * 3);
       // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
       EXPECT_GE(full.restingAtTrigger, count / 2);
       EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
@@ -467,7 +479,8 @@ namespace rigidShapeTest
    }
 
    /// A settled crate on another, moved, knocked, given a new datablock, frozen and thawed or reset,
-   /// goes on exactly as it does when every tick is run in full.
+   /// or with a crate made, switched off and on, turned and taken away beside it, goes on exactly
+   /// as it does when every tick is run in full.
    TEST_F(RigidShapeTest, ASettledCrateDisturbedGoesOnAsInTheFullTick)
    {
       makeFloor();
@@ -504,6 +517,21 @@ namespace rigidShapeTest
               if (t == at || t == at + 30)
                  c->freezeSim(t == at);
            } },
+         { "a crate made beside it, its collision switched off and on, then taken away",
+           [&](RigidShape* c, U32 t)
+           {
+              static RigidShape* beside = nullptr;
+              if (t == at)
+                 beside = makeCrate(data, c->getPosition() + Point3F(1.0f, 0.0f, 0.0f));
+              if (t == at + 20)
+                 beside->disableCollision();
+              if (t == at + 40)
+                 beside->enableCollision();
+              if (t == at + 60)
+                 beside->setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.2f), beside->getPosition()));
+              if (t == at + 80)
+                 beside->deleteObject();
+           } },
          { "reset after a knock",
            [](RigidShape* c, U32 t)
            {
@@ -517,10 +545,11 @@ namespace rigidShapeTest
       {
          SCOPED_TRACE(test.name);
          std::vector<CrateState> states[2];
-         U32 settled[2] = {};
+         U32 settled[2] = {}, kept[2] = {};
          for (const bool skip : { false, true })
          {
             RigidShape::sSkipSettledWork = skip;
+            RigidObject::sKeepUnchangedWorkingList = skip;
             RigidShape* below = makeCrate(data, Point3F(0, 0, 0.6f));
             RigidShape* above = makeCrate(data, Point3F(0.2f, 0.1f, 1.75f));
             for (U32 t = 0; t < ticks; t++)
@@ -533,11 +562,16 @@ namespace rigidShapeTest
                }
             }
             settled[skip] = below->getSettledSubStepCount() + above->getSettledSubStepCount();
+            kept[skip] = below->getKeptWorkingListCount() + above->getKeptWorkingListCount() +
+                         below->getKeptStateCount() + above->getKeptStateCount();
             below->deleteObject();
             above->deleteObject();
             RigidShape::sSkipSettledWork = true;
+            RigidObject::sKeepUnchangedWorkingList = true;
          }
          EXPECT_EQ(settled[0], 0u);
+         EXPECT_EQ(kept[0], 0u);
+         EXPECT_GT(kept[1], at / 2);
          // Both settled long before the disturbance.
          EXPECT_GT(settled[1], 2u * 4u * (at / 2));
          ASSERT_EQ(states[0].size(), states[1].size());
