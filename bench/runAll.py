@@ -116,7 +116,8 @@ ROWS = [
     Row("world editor", "worldEditorBench", "BM_MouseMove", "a mouse move over 10,000 boxes", "%.0f µs",
         peer="BM_BareRenderedRay", peerWhat="the bare rendered-ray cast", inOrder=True),
     Row("path graph", "pathGraphBench", "BM_Compile/16/min_time:1.200", "compiling a 256-node graph", "%.1f ms",
-        peer="BM_DijkstraFromEachGoal/16", peerWhat="a Dijkstra search from each goal"),
+        # A compile takes about a second on a loaded machine: one may fill its 1.2 s round.
+        peer="BM_DijkstraFromEachGoal/16", peerWhat="a Dijkstra search from each goal", minIterations=1),
     Row("server tick", "gameTickBench", "serverTick/clients:0", "1,000 shapes, no clients", "%.0f µs"),
     Row("gameplay", "gameplayBench", "restingItems", "500 items at rest", "%.1f µs",
         peer="bareObjects/500", peerWhat="500 bare game objects ticking", otherWork=True),

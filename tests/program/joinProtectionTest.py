@@ -44,6 +44,9 @@ for ($i = SkirmishRecords.getCount() - 1; $i >= 0; $i--)
    $record.delete();
 }
 $Skirmish::scoreLimit = 1000000;
+// A loaded machine may take longer than the game's cap to light the joined world: the cap is not what
+// is tested, and past it the joined player's protection would run out before its first look.
+$Skirmish::firstLookWaitMs = 3600000;
 cancel($Mission::turretTimer);
 $Bot::sightCosine = -1;
 $host = LocalClientConnection.player;
