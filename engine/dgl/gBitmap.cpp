@@ -212,6 +212,7 @@ void GBitmap::allocateBitmap(U32 inWidth, U32 inHeight, bool extrudeMips, Bitmap
 {
    inWidth = std::max<U32>(1, inWidth);
    inHeight = std::max<U32>(1, inHeight);
+   // A size whose mip chain overflows its byte count would allocate too little and be written past.
    AssertFatal(canAllocate(inWidth, inHeight, inFormat, extrudeMips), "GBitmap::allocateBitmap: size out of range");
 
    U8* oldPixels = pixels;
