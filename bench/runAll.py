@@ -157,7 +157,8 @@ ROWS = [
     Row("static shapes ghosted", "shapeGhostBench", "shapesBesideBare/32/iterations:1000/manual_time",
         "1,000 windmills, 64 clients: server time against bare objects", "%.2f", measure="ratio"),
     Row("world editor overlay", "worldEditorBench", "BM_Overlay", "icons and names of 10,000 boxes, a frame",
-        "%.0f µs", peer="BM_SameDrawsDirect", peerWhat="the same draws issued directly"),
+        # A frame of 10,000 names on a slow or loaded machine may fill its round alone.
+        "%.0f µs", peer="BM_SameDrawsDirect", peerWhat="the same draws issued directly", minIterations=1),
     Row("terrain editor", "terrainEditBench", "BM_SmoothBlock", "whole-block smooth", "%.1f ms",
         peer="BM_PlainLoopBlock", peerWhat="a plain loop and one `updateGrid`"),
     Row("first frame", "firstFrameBench", "firstFrame/iterations:20/manual_time",
