@@ -100,7 +100,15 @@ namespace
 const TSShape::ConvexHullAccelerator* ShapeBaseConvex::getHull() const
 {
    ShapeBaseData* data = pShapeBase->getShapeDataBlock();
-   return data->shape->getAccelerator(data->collisionDetails[hullId]);
+   // The resource's dynamic_cast ran for every support point; its result depends only on the
+   // instance, which the datablock's lock keeps alive, so it is kept while the instance stays.
+   ResourceInstance* instance = data->shape.getResourceObject() ? data->shape.getResourceObject()->mInstance : nullptr;
+   if (instance != mCastFrom || !instance)
+   {
+      mCastFrom = instance;
+      mShape = data->shape.getObject();
+   }
+   return mShape->getAccelerator(data->collisionDetails[hullId]);
 }
 
 const MatrixF& ShapeBaseConvex::getTransform() const

@@ -54,4 +54,7 @@ public:
 
 private:
    const TSShape::ConvexHullAccelerator* getHull() const;
+
+   mutable ResourceInstance* mCastFrom = nullptr; ///< the instance mShape was cast from
+   mutable TSShape* mShape = nullptr;
 };
