@@ -373,13 +373,11 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       if (state->mDist > tolerance)
          continue;
 
-      ConvexFeature fa, fb;
-      fa.mVertexList.reserve(64);
-      fa.mEdgeList.reserve(128);
-      fa.mFaceList.reserve(64);
-      fb.mVertexList.reserve(64);
-      fb.mEdgeList.reserve(128);
-      fb.mFaceList.reserve(64);
+      // Two features emptied for each pair, as new ones would be: their storage outlives the
+      // pairs, where two fresh ones cost six allocations and six frees a pair.
+      static thread_local ConvexFeature fa, fb;
+      fa.reset();
+      fb.reset();
 
       MatrixF b2w, w2b;
       scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
@@ -435,6 +433,15 @@ namespace
       c = Collision();
       return c;
    }
+}
+
+void ConvexFeature::reset()
+{
+   mVertexList.clear();
+   mEdgeList.clear();
+   mFaceList.clear();
+   material = 0;
+   object = nullptr;
 }
 
 void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth)

@@ -82,6 +82,8 @@ struct ConvexFeature
    void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth = 0.0f);
    void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance,
                  F32 depth = 0.0f);
+   /// Back to a new feature's state (no vertices, edges or faces), keeping the storage.
+   void reset();
    /// Behind or on every face (also true without faces).
    bool containsPoint(const Point3F& p) const;
 };
