@@ -9,6 +9,10 @@ S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const Ve
 {
    if (!hull || hull->vertexCount <= 0)
       return -1;
+   // Along no direction every dot is a zero (or a NaN), none greater than the first: vertex 0, as
+   // the loop would find. The distance query starts each pair with this.
+   if (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)
+      return 0;
    S32 best = 0;
    F32 bestDot = mDot(hull->vertexList[0], direction);
    for (S32 i = 1; i < hull->vertexCount; i++)
