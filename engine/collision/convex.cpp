@@ -525,24 +525,26 @@ bool ConvexFeature::containsPoint(const Point3F& p) const
 F32 edgePairDistanceSquared(const Point3F& p0, const Point3F& p1, const Point3F& q0, const Point3F& q1, Point3F& onP,
                             Point3F& onQ)
 {
+   // Each value is worked out only once the early returns before its first use are passed: most
+   // pairs leave at the first or second test.
    const VectorF d1 = p1 - p0;
    const VectorF d2 = q1 - q0;
-   const VectorF r = p0 - q0;
    const F32 a = mDot(d1, d1);
    const F32 e = mDot(d2, d2);
    const F32 b = -mDot(d1, d2);
-   const F32 c = mDot(r, d1);
-   const F32 f = mDot(r, r);
-   const F32 w = -mDot(r, d2);
    const F32 denom = std::fabs(a * e - b * b);
    if (denom < 0.00001f)
       return 1e10f;
+   const VectorF r = p0 - q0;
+   const F32 c = mDot(r, d1);
+   const F32 w = -mDot(r, d2);
    F32 s = w * b - c * e;
    if (s < 0.0f || s > denom)
       return 1e10f;
    F32 t = b * c - w * a;
    if (t < 0.0f || t > denom)
       return 1e10f;
+   const F32 f = mDot(r, r);
    s /= denom;
    t /= denom;
    onP = p0 + d1 * s;
