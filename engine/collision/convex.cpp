@@ -8,6 +8,7 @@
 #include "sim/sceneObject.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace
@@ -456,8 +457,49 @@ void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 toler
       list->collision[i].object = other.object;
       list->collision[i].material = other.material;
    }
+   if (mEdgeList.empty() || other.mEdgeList.empty())
+      return;
+   // Edge pairs farther apart than the tolerance along an axis fail the distance test too; this
+   // threshold keeps a margin over the rounding of that test (see edgeThreshold). Above 1e5 the
+   // test's "no closest points" (1e10) would pass, so no pair is skipped there.
+   const F32 threshold = tolerance < 1000.0f ? edgeThreshold(other, tolerance) : std::numeric_limits<F32>::infinity();
+   static thread_local Vector<Box3F> boxes;
+   boxes.clear();
+   for (const Edge& edge : other.mEdgeList)
+   {
+      Box3F box(other.mVertexList[edge.vertex[0]], other.mVertexList[edge.vertex[0]]);
+      box.extend(other.mVertexList[edge.vertex[1]]);
+      boxes.push_back(box);
+   }
    for (const Edge& edge : mEdgeList)
-      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance, depth);
+      other.testEdgeWithin(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance, boxes,
+                           threshold);
+}
+
+F32 ConvexFeature::edgeThreshold(const ConvexFeature& other, F32 tolerance) const
+{
+   // The distance test's value for a pair of points on the two edges is off the true squared
+   // distance by less than 10 u S^2 (u = 2^-24, S = |p0 - q0| + |p1 - p0| + |q1 - q0|, at most
+   // 3 sqrt 3 L for L the largest extent of both features' vertices), and its points by u S. A
+   // gap of tolerance + (L + tolerance) / 32 leaves (L / 32)^2 - 2u S^2 > 1e-3 L^2 - 2e-5 L^2
+   // over tolerance^2: the test rejects every such pair.
+   // A NaN coordinate makes the distance test pass (every comparison with it fails): no skipping.
+   constexpr F32 none = std::numeric_limits<F32>::infinity();
+   Box3F all(mVertexList[0], mVertexList[0]);
+   for (const Point3F& v : mVertexList)
+   {
+      if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z))
+         return none;
+      all.extend(v);
+   }
+   for (const Point3F& v : other.mVertexList)
+   {
+      if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z))
+         return none;
+      all.extend(v);
+   }
+   const F32 extent = getMax(getMax(all.max.x - all.min.x, all.max.y - all.min.y), all.max.z - all.min.z);
+   return tolerance + (extent + tolerance) * 0.03125f;
 }
 
 void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth)
@@ -501,17 +543,46 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
          edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
       if (sq > tolerance * tolerance)
          continue;
-      F32 dist = std::sqrt(sq);
-      if (containsPoint(onEdge) || other->containsPoint(onMine))
-         dist = -dist;
-      const VectorF normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f, 0.0f, 0.0f);
-      Collision& c = appendCollision(list);
-      c.object = object;
-      c.material = material;
-      c.point = onEdge;
-      c.normal = normal;
-      c.distance = dist;
+      addEdgeContact(other, sq, onEdge, onMine, list);
    }
+}
+
+void ConvexFeature::testEdgeWithin(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
+                                   F32 tolerance, const Vector<Box3F>& boxes, F32 threshold)
+{
+   const Point3F lo(getMin(start.x, end.x), getMin(start.y, end.y), getMin(start.z, end.z));
+   const Point3F hi(getMax(start.x, end.x), getMax(start.y, end.y), getMax(start.z, end.z));
+   for (U32 i = 0; i < mEdgeList.size(); i++)
+   {
+      if (listFull(list))
+         return;
+      const Box3F& box = boxes[i];
+      if (box.min.x - hi.x > threshold || lo.x - box.max.x > threshold || box.min.y - hi.y > threshold ||
+          lo.y - box.max.y > threshold || box.min.z - hi.z > threshold || lo.z - box.max.z > threshold)
+         continue;
+      const Edge& edge = mEdgeList[i];
+      Point3F onEdge, onMine;
+      const F32 sq =
+         edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
+      if (sq > tolerance * tolerance)
+         continue;
+      addEdgeContact(other, sq, onEdge, onMine, list);
+   }
+}
+
+void ConvexFeature::addEdgeContact(ConvexFeature* other, F32 sq, const Point3F& onEdge, const Point3F& onMine,
+                                   CollisionList* list)
+{
+   F32 dist = std::sqrt(sq);
+   if (containsPoint(onEdge) || other->containsPoint(onMine))
+      dist = -dist;
+   const VectorF normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f, 0.0f, 0.0f);
+   Collision& c = appendCollision(list);
+   c.object = object;
+   c.material = material;
+   c.point = onEdge;
+   c.normal = normal;
+   c.distance = dist;
 }
 
 bool ConvexFeature::containsPoint(const Point3F& p) const
