@@ -5,6 +5,8 @@
 #include "game/shapeBase.h"
 #include "ts/tsShapeInstance.h"
 
+#include <cstring>
+
 S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const VectorF& direction)
 {
    if (!hull || hull->vertexCount <= 0)
@@ -126,8 +128,18 @@ const MatrixF& ShapeBaseConvex::getTransform() const
 
 Box3F ShapeBaseConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const
 {
+   // Asked for again and again in a tick by the working and state lists of every body near it,
+   // mostly with the same inputs: the same bits in give the same box out.
+   if (mBoxCached && std::memcmp(&mat, &mBoxMatrix, sizeof(MatrixF)) == 0 &&
+       std::memcmp(&scale, &mBoxScale, sizeof(Point3F)) == 0 && std::memcmp(&box, &mBoxLocal, sizeof(Box3F)) == 0)
+      return mBoxWorld;
    Box3F scaled(box.min * scale, box.max * scale);
    mat.mul(scaled);
+   mBoxMatrix = mat;
+   mBoxScale = scale;
+   mBoxLocal = box;
+   mBoxWorld = scaled;
+   mBoxCached = true;
    return scaled;
 }
 

@@ -57,4 +57,10 @@ private:
 
    mutable ResourceInstance* mCastFrom = nullptr; ///< the instance mShape was cast from
    mutable TSShape* mShape = nullptr;
+   /// The last box worked out and what it came from.
+   mutable bool mBoxCached = false;
+   mutable MatrixF mBoxMatrix = MatrixF(true);
+   mutable Point3F mBoxScale = Point3F(0.0f);
+   mutable Box3F mBoxLocal;
+   mutable Box3F mBoxWorld;
 };
