@@ -122,7 +122,17 @@ const MatrixF& ShapeBaseConvex::getTransform() const
    const MatrixF& object = transform ? *transform : pShapeBase->getTransform();
    if (!nodeTransform)
       return object;
-   gHullTransform.mul(object, *nodeTransform);
+   // The product of the same bits is the same: kept per hull, handed out through the shared
+   // matrix as before.
+   if (!mProductCached || std::memcmp(&object, &mProductObject, sizeof(MatrixF)) != 0 ||
+       std::memcmp(nodeTransform, &mProductNode, sizeof(MatrixF)) != 0)
+   {
+      mProductObject = object;
+      mProductNode = *nodeTransform;
+      mProduct.mul(mProductObject, mProductNode);
+      mProductCached = true;
+   }
+   gHullTransform = mProduct;
    return gHullTransform;
 }
 
