@@ -8,6 +8,7 @@
 #include "sim/sceneObject.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -349,7 +350,7 @@ CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F
       if (state->b == this)
          state->swap();
       MatrixF b2w, w2b;
-      scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      state->bPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
       const F32 dist = state->distance(a2w, b2w, dontCareDist, &w2a, &w2b);
       if (dist < bestDist)
       {
@@ -381,7 +382,7 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       fb.reset();
 
       MatrixF b2w, w2b;
-      scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      state->bPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
       // Overlapping convexes leave no separating vector to pick the facing features by (what the
       // distance query leaves behind points anywhere): the line between the two boxes' centres
       // stands in.
@@ -417,6 +418,22 @@ CollisionState::~CollisionState()
       mLista->free();
    if (mListb)
       mListb->free();
+}
+
+void CollisionState::bPair(const MatrixF& transform, const Point3F& scale, MatrixF& toWorld, MatrixF& fromWorld)
+{
+   // An inverse for every pair and query, mostly of a body that has not moved: the same bits in
+   // give the same pair out.
+   if (!mBPairKept || std::memcmp(&transform, &mBTransform, sizeof(MatrixF)) != 0 ||
+       std::memcmp(&scale, &mBScale, sizeof(Point3F)) != 0)
+   {
+      mBTransform = transform;
+      mBScale = scale;
+      scaledPair(mBTransform, mBScale, mBToWorld, mBFromWorld);
+      mBPairKept = true;
+   }
+   toWorld = mBToWorld;
+   fromWorld = mBFromWorld;
 }
 
 //--- contact features -----------------------------------------------------------------------------

@@ -203,6 +203,9 @@ public:
                         const MatrixF* w2b = nullptr) = 0;
    /// Debug drawing of the base: nothing.
    void render() {}
+   /// b's transform with its scale applied first, and the inverse: the last pair is kept while
+   /// the transform and scale stay the same.
+   void bPair(const MatrixF& transform, const Point3F& scale, MatrixF& toWorld, MatrixF& fromWorld);
 
    CollisionStateList* mLista = nullptr;
    CollisionStateList* mListb = nullptr;
@@ -210,6 +213,13 @@ public:
    Convex* b = nullptr;
    F32 mDist = 0.0f;
    VectorF mDistvec = VectorF(0.0f); ///< from b to a: a's closest point minus b's
+
+private:
+   bool mBPairKept = false;
+   MatrixF mBTransform = MatrixF(true);
+   Point3F mBScale = Point3F(0.0f);
+   MatrixF mBToWorld = MatrixF(true);
+   MatrixF mBFromWorld = MatrixF(true);
 };
 
 /// A convex for a box in its object's space.
