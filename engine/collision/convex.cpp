@@ -477,8 +477,8 @@ void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 toler
    if (mEdgeList.empty() || other.mEdgeList.empty())
       return;
    // Edge pairs farther apart than the tolerance along an axis fail the distance test too; this
-   // threshold keeps a margin over the rounding of that test (see edgeThreshold). Above 1e5 the
-   // test's "no closest points" (1e10) would pass, so no pair is skipped there.
+   // threshold keeps a margin over the rounding of that test (see edgeThreshold). The test's "no
+   // closest points" (1e10) passes tolerances above 1e5: from 1000 up no pair is skipped.
    const F32 threshold = tolerance < 1000.0f ? edgeThreshold(other, tolerance) : std::numeric_limits<F32>::infinity();
    static thread_local Vector<Box3F> boxes;
    boxes.clear();
