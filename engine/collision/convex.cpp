@@ -8,6 +8,8 @@
 #include "sim/sceneObject.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace
@@ -348,7 +350,7 @@ CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F
       if (state->b == this)
          state->swap();
       MatrixF b2w, w2b;
-      scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      state->bPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
       const F32 dist = state->distance(a2w, b2w, dontCareDist, &w2a, &w2b);
       if (dist < bestDist)
       {
@@ -373,16 +375,14 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       if (state->mDist > tolerance)
          continue;
 
-      ConvexFeature fa, fb;
-      fa.mVertexList.reserve(64);
-      fa.mEdgeList.reserve(128);
-      fa.mFaceList.reserve(64);
-      fb.mVertexList.reserve(64);
-      fb.mEdgeList.reserve(128);
-      fb.mFaceList.reserve(64);
+      // Two features emptied for each pair, as new ones would be: their storage outlives the
+      // pairs, where two fresh ones cost six allocations and six frees a pair.
+      static thread_local ConvexFeature fa, fb;
+      fa.reset();
+      fb.reset();
 
       MatrixF b2w, w2b;
-      scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      state->bPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
       // Overlapping convexes leave no separating vector to pick the facing features by (what the
       // distance query leaves behind points anywhere): the line between the two boxes' centres
       // stands in.
@@ -420,6 +420,22 @@ CollisionState::~CollisionState()
       mListb->free();
 }
 
+void CollisionState::bPair(const MatrixF& transform, const Point3F& scale, MatrixF& toWorld, MatrixF& fromWorld)
+{
+   // An inverse for every pair and query, mostly of a body that has not moved: the same bits in
+   // give the same pair out.
+   if (!mBPairKept || std::memcmp(&transform, &mBTransform, sizeof(MatrixF)) != 0 ||
+       std::memcmp(&scale, &mBScale, sizeof(Point3F)) != 0)
+   {
+      mBTransform = transform;
+      mBScale = scale;
+      scaledPair(mBTransform, mBScale, mBToWorld, mBFromWorld);
+      mBPairKept = true;
+   }
+   toWorld = mBToWorld;
+   fromWorld = mBFromWorld;
+}
+
 //--- contact features -----------------------------------------------------------------------------
 
 namespace
@@ -437,6 +453,15 @@ namespace
    }
 }
 
+void ConvexFeature::reset()
+{
+   mVertexList.clear();
+   mEdgeList.clear();
+   mFaceList.clear();
+   material = 0;
+   object = nullptr;
+}
+
 void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth)
 {
    for (const Point3F& v : mVertexList)
@@ -449,8 +474,49 @@ void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 toler
       list->collision[i].object = other.object;
       list->collision[i].material = other.material;
    }
+   if (mEdgeList.empty() || other.mEdgeList.empty())
+      return;
+   // Edge pairs farther apart than the tolerance along an axis fail the distance test too; this
+   // threshold keeps a margin over the rounding of that test (see edgeThreshold). The test's "no
+   // closest points" (1e10) passes tolerances above 1e5: from 1000 up no pair is skipped.
+   const F32 threshold = tolerance < 1000.0f ? edgeThreshold(other, tolerance) : std::numeric_limits<F32>::infinity();
+   static thread_local Vector<Box3F> boxes;
+   boxes.clear();
+   for (const Edge& edge : other.mEdgeList)
+   {
+      Box3F box(other.mVertexList[edge.vertex[0]], other.mVertexList[edge.vertex[0]]);
+      box.extend(other.mVertexList[edge.vertex[1]]);
+      boxes.push_back(box);
+   }
    for (const Edge& edge : mEdgeList)
-      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance, depth);
+      other.testEdgeWithin(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance, boxes,
+                           threshold);
+}
+
+F32 ConvexFeature::edgeThreshold(const ConvexFeature& other, F32 tolerance) const
+{
+   // The distance test's value for a pair of points on the two edges is off the true squared
+   // distance by less than 10 u S^2 (u = 2^-24, S = |p0 - q0| + |p1 - p0| + |q1 - q0|, at most
+   // 3 sqrt 3 L for L the largest extent of both features' vertices), and its points by u S. A
+   // gap of tolerance + (L + tolerance) / 32 leaves (L / 32)^2 - 2u S^2 > 1e-3 L^2 - 2e-5 L^2
+   // over tolerance^2: the test rejects every such pair.
+   // A NaN coordinate makes the distance test pass (every comparison with it fails): no skipping.
+   constexpr F32 none = std::numeric_limits<F32>::infinity();
+   Box3F all(mVertexList[0], mVertexList[0]);
+   for (const Point3F& v : mVertexList)
+   {
+      if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z))
+         return none;
+      all.extend(v);
+   }
+   for (const Point3F& v : other.mVertexList)
+   {
+      if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z))
+         return none;
+      all.extend(v);
+   }
+   const F32 extent = getMax(getMax(all.max.x - all.min.x, all.max.y - all.min.y), all.max.z - all.min.z);
+   return tolerance + (extent + tolerance) * 0.03125f;
 }
 
 void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth)
@@ -494,17 +560,46 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
          edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
       if (sq > tolerance * tolerance)
          continue;
-      F32 dist = std::sqrt(sq);
-      if (containsPoint(onEdge) || other->containsPoint(onMine))
-         dist = -dist;
-      const VectorF normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f, 0.0f, 0.0f);
-      Collision& c = appendCollision(list);
-      c.object = object;
-      c.material = material;
-      c.point = onEdge;
-      c.normal = normal;
-      c.distance = dist;
+      addEdgeContact(other, sq, onEdge, onMine, list);
    }
+}
+
+void ConvexFeature::testEdgeWithin(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
+                                   F32 tolerance, const Vector<Box3F>& boxes, F32 threshold)
+{
+   const Point3F lo(getMin(start.x, end.x), getMin(start.y, end.y), getMin(start.z, end.z));
+   const Point3F hi(getMax(start.x, end.x), getMax(start.y, end.y), getMax(start.z, end.z));
+   for (U32 i = 0; i < mEdgeList.size(); i++)
+   {
+      if (listFull(list))
+         return;
+      const Box3F& box = boxes[i];
+      if (box.min.x - hi.x > threshold || lo.x - box.max.x > threshold || box.min.y - hi.y > threshold ||
+          lo.y - box.max.y > threshold || box.min.z - hi.z > threshold || lo.z - box.max.z > threshold)
+         continue;
+      const Edge& edge = mEdgeList[i];
+      Point3F onEdge, onMine;
+      const F32 sq =
+         edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
+      if (sq > tolerance * tolerance)
+         continue;
+      addEdgeContact(other, sq, onEdge, onMine, list);
+   }
+}
+
+void ConvexFeature::addEdgeContact(ConvexFeature* other, F32 sq, const Point3F& onEdge, const Point3F& onMine,
+                                   CollisionList* list)
+{
+   F32 dist = std::sqrt(sq);
+   if (containsPoint(onEdge) || other->containsPoint(onMine))
+      dist = -dist;
+   const VectorF normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f, 0.0f, 0.0f);
+   Collision& c = appendCollision(list);
+   c.object = object;
+   c.material = material;
+   c.point = onEdge;
+   c.normal = normal;
+   c.distance = dist;
 }
 
 bool ConvexFeature::containsPoint(const Point3F& p) const
@@ -518,24 +613,26 @@ bool ConvexFeature::containsPoint(const Point3F& p) const
 F32 edgePairDistanceSquared(const Point3F& p0, const Point3F& p1, const Point3F& q0, const Point3F& q1, Point3F& onP,
                             Point3F& onQ)
 {
+   // Each value is worked out only once the early returns before its first use are passed: most
+   // pairs leave at the first or second test.
    const VectorF d1 = p1 - p0;
    const VectorF d2 = q1 - q0;
-   const VectorF r = p0 - q0;
    const F32 a = mDot(d1, d1);
    const F32 e = mDot(d2, d2);
    const F32 b = -mDot(d1, d2);
-   const F32 c = mDot(r, d1);
-   const F32 f = mDot(r, r);
-   const F32 w = -mDot(r, d2);
    const F32 denom = std::fabs(a * e - b * b);
    if (denom < 0.00001f)
       return 1e10f;
+   const VectorF r = p0 - q0;
+   const F32 c = mDot(r, d1);
+   const F32 w = -mDot(r, d2);
    F32 s = w * b - c * e;
    if (s < 0.0f || s > denom)
       return 1e10f;
    F32 t = b * c - w * a;
    if (t < 0.0f || t > denom)
       return 1e10f;
+   const F32 f = mDot(r, r);
    s /= denom;
    t /= denom;
    onP = p0 + d1 * s;

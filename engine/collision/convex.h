@@ -82,6 +82,17 @@ struct ConvexFeature
    void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth = 0.0f);
    void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance,
                  F32 depth = 0.0f);
+   /// testEdge skipping the edges whose box (in `boxes`, by edge) lies farther than `threshold`
+   /// from the segment's along an axis: collide's path, with the same contacts.
+   void testEdgeWithin(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
+                       F32 tolerance, const Vector<Box3F>& boxes, F32 threshold);
+   /// An axis gap between two edges of this feature and `other` past which their distance test
+   /// fails at that tolerance, rounding included.
+   F32 edgeThreshold(const ConvexFeature& other, F32 tolerance) const;
+   void addEdgeContact(ConvexFeature* other, F32 sq, const Point3F& onEdge, const Point3F& onMine,
+                       CollisionList* list);
+   /// Back to a new feature's state (no vertices, edges or faces), keeping the storage.
+   void reset();
    /// Behind or on every face (also true without faces).
    bool containsPoint(const Point3F& p) const;
 };
@@ -192,6 +203,9 @@ public:
                         const MatrixF* w2b = nullptr) = 0;
    /// Debug drawing of the base: nothing.
    void render() {}
+   /// b's transform with its scale applied first, and the inverse: the last pair is kept while
+   /// the transform and scale stay the same.
+   void bPair(const MatrixF& transform, const Point3F& scale, MatrixF& toWorld, MatrixF& fromWorld);
 
    CollisionStateList* mLista = nullptr;
    CollisionStateList* mListb = nullptr;
@@ -199,6 +213,13 @@ public:
    Convex* b = nullptr;
    F32 mDist = 0.0f;
    VectorF mDistvec = VectorF(0.0f); ///< from b to a: a's closest point minus b's
+
+private:
+   bool mBPairKept = false;
+   MatrixF mBTransform = MatrixF(true);
+   Point3F mBScale = Point3F(0.0f);
+   MatrixF mBToWorld = MatrixF(true);
+   MatrixF mBFromWorld = MatrixF(true);
 };
 
 /// A convex for a box in its object's space.

@@ -5,10 +5,16 @@
 #include "game/shapeBase.h"
 #include "ts/tsShapeInstance.h"
 
+#include <cstring>
+
 S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const VectorF& direction)
 {
    if (!hull || hull->vertexCount <= 0)
       return -1;
+   // Along no direction every dot is a zero (or a NaN), none greater than the first: vertex 0, as
+   // the loop would find. The distance query starts each pair with this.
+   if (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)
+      return 0;
    S32 best = 0;
    F32 bestDot = mDot(hull->vertexList[0], direction);
    for (S32 i = 1; i < hull->vertexCount; i++)
@@ -100,7 +106,15 @@ namespace
 const TSShape::ConvexHullAccelerator* ShapeBaseConvex::getHull() const
 {
    ShapeBaseData* data = pShapeBase->getShapeDataBlock();
-   return data->shape->getAccelerator(data->collisionDetails[hullId]);
+   // The resource's dynamic_cast ran for every support point; its result depends only on the
+   // instance, which the datablock's lock keeps alive, so it is kept while the instance stays.
+   ResourceInstance* instance = data->shape.getResourceObject() ? data->shape.getResourceObject()->mInstance : nullptr;
+   if (instance != mCastFrom || !instance)
+   {
+      mCastFrom = instance;
+      mShape = data->shape.getObject();
+   }
+   return mShape->getAccelerator(data->collisionDetails[hullId]);
 }
 
 const MatrixF& ShapeBaseConvex::getTransform() const
@@ -108,14 +122,34 @@ const MatrixF& ShapeBaseConvex::getTransform() const
    const MatrixF& object = transform ? *transform : pShapeBase->getTransform();
    if (!nodeTransform)
       return object;
-   gHullTransform.mul(object, *nodeTransform);
+   // The product of the same bits is the same: kept per hull, handed out through the shared
+   // matrix as before.
+   if (!mProductCached || std::memcmp(&object, &mProductObject, sizeof(MatrixF)) != 0 ||
+       std::memcmp(nodeTransform, &mProductNode, sizeof(MatrixF)) != 0)
+   {
+      mProductObject = object;
+      mProductNode = *nodeTransform;
+      mProduct.mul(mProductObject, mProductNode);
+      mProductCached = true;
+   }
+   gHullTransform = mProduct;
    return gHullTransform;
 }
 
 Box3F ShapeBaseConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const
 {
+   // Asked for again and again in a tick by the working and state lists of every body near it,
+   // mostly with the same inputs: the same bits in give the same box out.
+   if (mBoxCached && std::memcmp(&mat, &mBoxMatrix, sizeof(MatrixF)) == 0 &&
+       std::memcmp(&scale, &mBoxScale, sizeof(Point3F)) == 0 && std::memcmp(&box, &mBoxLocal, sizeof(Box3F)) == 0)
+      return mBoxWorld;
    Box3F scaled(box.min * scale, box.max * scale);
    mat.mul(scaled);
+   mBoxMatrix = mat;
+   mBoxScale = scale;
+   mBoxLocal = box;
+   mBoxWorld = scaled;
+   mBoxCached = true;
    return scaled;
 }
 

@@ -54,4 +54,18 @@ public:
 
 private:
    const TSShape::ConvexHullAccelerator* getHull() const;
+
+   mutable ResourceInstance* mCastFrom = nullptr; ///< the instance mShape was cast from
+   mutable TSShape* mShape = nullptr;
+   /// The last transform worked out and what it came from.
+   mutable bool mProductCached = false;
+   mutable MatrixF mProductObject = MatrixF(true);
+   mutable MatrixF mProductNode = MatrixF(true);
+   mutable MatrixF mProduct = MatrixF(true);
+   /// The last box worked out and what it came from.
+   mutable bool mBoxCached = false;
+   mutable MatrixF mBoxMatrix = MatrixF(true);
+   mutable Point3F mBoxScale = Point3F(0.0f);
+   mutable Box3F mBoxLocal;
+   mutable Box3F mBoxWorld;
 };

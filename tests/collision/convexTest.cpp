@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace ConvexTest;
 
@@ -219,6 +220,125 @@ TEST(ConvexFeature, ContactsStopAtSixtyFour)
    list.count = 0;
    many.collide(top, &list, 0.1f);
    EXPECT_EQ(list.count, U32(CollisionList::MaxCollisions));
+}
+
+namespace
+{
+   /// collide's contacts worked out the plain way: every vertex against every face both ways, then
+   /// every edge pair through the full distance test.
+   void collideInFull(ConvexFeature& a, ConvexFeature& b, CollisionList* list, F32 tolerance, F32 depth)
+   {
+      for (const Point3F& v : a.mVertexList)
+         b.testVertex(v, list, false, tolerance, depth);
+      const U32 before = list->count;
+      for (const Point3F& v : b.mVertexList)
+         a.testVertex(v, list, true, tolerance, depth);
+      for (U32 i = before; i < list->count; i++)
+      {
+         list->collision[i].object = b.object;
+         list->collision[i].material = b.material;
+      }
+      for (const ConvexFeature::Edge& edge : a.mEdgeList)
+         b.testEdge(&a, a.mVertexList[edge.vertex[0]], a.mVertexList[edge.vertex[1]], list, tolerance, depth);
+   }
+
+   bool sameBits(const Point3F& p, const Point3F& q)
+   {
+      return std::memcmp(&p, &q, sizeof(Point3F)) == 0;
+   }
+
+   /// A small generator of its own, so that the cases are the same on every machine.
+   struct Cases
+   {
+      U32 state = 12345;
+      F32 next(F32 lo, F32 hi)
+      {
+         state = state * 1664525u + 1013904223u;
+         return lo + (hi - lo) * F32(state >> 8) * (1.0f / 16777216.0f);
+      }
+   };
+}
+
+TEST(ConvexFeature, CollideSkipsOnlyEdgePairsTheFullTestRejects)
+{
+   // Features of a few vertices, edges and triangles at random in overlapping unit cubes, far from
+   // the origin or near it, at tolerances from tight to loose: collide gives the same contacts, bit
+   // for bit, in the same order as the full computation.
+   Cases random;
+   U32 contacts = 0;
+   for (U32 n = 0; n < 6000; n++)
+   {
+      const F32 far = n % 3 == 0 ? 0.0f : (n % 3 == 1 ? 150.0f : 3000.0f);
+      const Point3F origin(far + random.next(-1, 1), -far + random.next(-1, 1), random.next(-1, 1));
+      const F32 size = n % 5 == 0 ? 20.0f : 1.0f;
+      auto make = [&](ConvexFeature& f, const Point3F& at)
+      {
+         const U32 vertices = 2 + U32(random.next(0, 7.99f));
+         for (U32 i = 0; i < vertices; i++)
+            f.mVertexList.push_back(
+               at + Point3F(random.next(-size, size), random.next(-size, size), random.next(-size, size)));
+         const U32 edges = 1 + U32(random.next(0, 9.99f));
+         for (U32 i = 0; i < edges; i++)
+            f.mEdgeList.push_back(ConvexFeature::Edge{ { U32(random.next(0, F32(vertices) - 0.01f)),
+                                                         U32(random.next(0, F32(vertices) - 0.01f)) } });
+         const U32 faces = vertices >= 3 ? U32(random.next(0, 3.99f)) : 0;
+         for (U32 i = 0; i < faces; i++)
+         {
+            VectorF normal(random.next(-1, 1), random.next(-1, 1), random.next(-1, 1));
+            normal.normalizeSafe();
+            f.mFaceList.push_back(ConvexFeature::Face{ normal, { 0, 1, 2 } });
+         }
+      };
+      ConvexFeature fa, fb;
+      make(fa, origin);
+      make(fb, origin + Point3F(random.next(-size, size), random.next(-size, size), random.next(-size, size)));
+      const F32 tolerance = n % 4 == 0 ? 0.01f : (n % 4 == 1 ? 0.1f : (n % 4 == 2 ? 0.5f : 2.0f));
+      const F32 depth = n % 2 ? 0.0f : tolerance * 3.0f;
+
+      CollisionList fast, full;
+      fast.count = full.count = 0;
+      fa.collide(fb, &fast, tolerance, depth);
+      collideInFull(fa, fb, &full, tolerance, depth);
+      ASSERT_EQ(fast.count, full.count) << "case " << n;
+      for (U32 i = 0; i < full.count; i++)
+      {
+         const Collision& x = fast.collision[i];
+         const Collision& y = full.collision[i];
+         ASSERT_TRUE(sameBits(x.point, y.point) && sameBits(x.normal, y.normal) &&
+                     std::memcmp(&x.distance, &y.distance, sizeof(F32)) == 0 && x.object == y.object &&
+                     x.material == y.material)
+            << "case " << n << " contact " << i;
+      }
+      contacts += full.count;
+   }
+   // The cases reach contacts, or they would show nothing.
+   EXPECT_GT(contacts, 3000U);
+}
+
+TEST(ConvexFeature, CollideSkipsNoEdgePairNearTheTolerance)
+{
+   // Two edges crossing at right angles a distance apart just under the tolerance, far out and
+   // near: the contact is made whatever else lies in the features.
+   for (const F32 far : { 0.0f, 100.0f, 5000.0f })
+      for (const F32 gap : { 0.0999f, 0.05f, 0.0f })
+      {
+         ConvexFeature a, b;
+         a.mVertexList.push_back(Point3F(far - 1.0f, 0, gap));
+         a.mVertexList.push_back(Point3F(far + 1.0f, 0, gap));
+         a.mVertexList.push_back(Point3F(far + 40.0f, 30.0f, 9.0f)); // widens the features' box
+         a.mEdgeList.push_back(ConvexFeature::Edge{ { 0, 1 } });
+         b.mVertexList.push_back(Point3F(far, -1.0f, 0));
+         b.mVertexList.push_back(Point3F(far, 1.0f, 0));
+         b.mEdgeList.push_back(ConvexFeature::Edge{ { 0, 1 } });
+         CollisionList fast, full;
+         fast.count = full.count = 0;
+         a.collide(b, &fast, 0.1f);
+         collideInFull(a, b, &full, 0.1f, 0.0f);
+         ASSERT_EQ(full.count, 1U) << far << " " << gap;
+         ASSERT_EQ(fast.count, 1U) << far << " " << gap;
+         EXPECT_TRUE(sameBits(fast.collision[0].point, full.collision[0].point));
+         EXPECT_EQ(std::memcmp(&fast.collision[0].distance, &full.collision[0].distance, sizeof(F32)), 0);
+      }
 }
 
 TEST(Convex, StatesAreMadeForNearbyPairsAndDroppedWhenTheyDriftApart)
