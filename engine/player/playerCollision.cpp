@@ -1,6 +1,8 @@
 // The player's collision: the working set of nearby shapes, the ground contact, the sweep of the box
 // along the velocity with steps and impacts, the answers to the scene's queries and the mission area.
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "collision/clippedPolyList.h"
 #include "collision/earlyOutPolyList.h"
@@ -30,6 +32,15 @@ namespace
    Polyhedron gPolyhedron;
    CollisionList gSolidCollisions;
    CollisionList gZoneCollisions;
+   // This contact query's pieces and planes; swapped with the player's at its end.
+   Vector<Player::ContactPiece> gContactPieces;
+   Vector<PlaneF> gContactPlanes;
+
+   /// Equal to the bit: a zero's sign carries into the contact normal.
+   template <class T> bool sameBits(const T& a, const T& b)
+   {
+      return std::memcmp(&a, &b, sizeof(T)) == 0;
+   }
 
    bool contains(const Box3F& outer, const Box3F& inner)
    {
@@ -74,6 +85,8 @@ void Player::updateWorkingCollisionSet()
       return;
    mWorkingQueryBox = grown(box, 2.0f * l);
    mWorkingReleases = Convex::sReleases;
+   // A piece made in the rebuild may sit where a deleted one the cache names sat.
+   mContactCached = false;
    disableCollision();
    mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? ClientContactMask : ServerContactMask);
    enableCollision();
@@ -105,6 +118,18 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
          twin = nullptr;
    }
 
+   // The planes a piece leaves in the feet box follow from the box and the piece's geometry alone.
+   // Only a player whose feet stayed put since the last query keeps its pieces: one that moves
+   // would never find them again.
+   const bool still = mContactFeetKnown && sameBits(mContactFeet, feet);
+   const bool reuse = still && mContactCached && mContactReleases == Convex::sReleases;
+   gContactPieces.clear();
+   gContactPlanes.clear();
+   mContactFeet = feet;
+   mContactFeetKnown = true;
+   mContactReleases = Convex::sReleases;
+   mContactCursor = 0;
+
    const U32 mask = isGhost() ? ClientContactMask : ServerContactMask;
    forEachWorking(mConvex,
                   [&](Convex* convex)
@@ -130,9 +155,13 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
                      else if ((type & mask) && !(type & PhysicalZoneObjectType) && !twin)
                      {
                         if (convex->getBoundingBox().isOverlapped(itemBox))
-                           convex->getPolyList(&gContactList);
+                           addContactPiece(convex, still, reuse);
                      }
                   });
+
+   std::swap(mContactPieces, gContactPieces);
+   std::swap(mContactPlanes, gContactPlanes);
+   mContactCached = still;
 
    if (twin)
    {
@@ -143,7 +172,8 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
       return;
    }
 
-   if (gContactList.isEmpty())
+   const Vector<PlaneF>& planes = mContactPlanes;
+   if (planes.empty())
    {
       *run = *jump = false;
       mHasContactNormal = false;
@@ -153,13 +183,13 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
    }
    F32 bestZ = -1.0f;
    S32 best = 0;
-   for (U32 i = 0; i < gContactList.mPolyList.size(); i++)
-      if (gContactList.mPolyList[i].plane.z > bestZ)
+   for (U32 i = 0; i < planes.size(); i++)
+      if (planes[i].z > bestZ)
       {
-         bestZ = gContactList.mPolyList[i].plane.z;
+         bestZ = planes[i].z;
          best = S32(i);
       }
-   const PlaneF& plane = gContactList.mPolyList[best].plane;
+   const PlaneF& plane = planes[best];
    contactNormal->set(plane.x, plane.y, plane.z);
    *run = plane.z > mDataBlock->runSurfaceCos;
    *jump = plane.z > mDataBlock->jumpSurfaceCos;
@@ -167,6 +197,66 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
    mLastRunSurface = *run;
    mLastJumpSurface = *jump;
    mLastContactNormal = *contactNormal;
+}
+
+void Player::addContactPiece(Convex* convex, bool keep, bool reuse)
+{
+   // A terrain piece's points and a box's corners never change once made (an edit releases the
+   // pieces): its transform and scale, and a box's centre and size, are all its planes follow from.
+   // Other pieces animate their shapes as they fill and are filled every time.
+   const U32 type = convex->getType();
+   if (!keep || (type != TerrainConvexType && type != BoxConvexType))
+   {
+      const U32 from = gContactList.mPolyList.size();
+      convex->getPolyList(&gContactList);
+      for (U32 i = from; i < gContactList.mPolyList.size(); i++)
+         gContactPlanes.push_back(gContactList.mPolyList[i].plane);
+      return;
+   }
+
+   ContactPiece piece;
+   piece.convex = convex;
+   piece.transform = convex->getTransform();
+   piece.scale = convex->getScale();
+   piece.center.set(0.0f, 0.0f, 0.0f);
+   piece.size.set(0.0f, 0.0f, 0.0f);
+   if (type == BoxConvexType)
+   {
+      piece.center = static_cast<BoxConvex*>(convex)->mCenter;
+      piece.size = static_cast<BoxConvex*>(convex)->mSize;
+   }
+   piece.firstPlane = gContactPlanes.size();
+
+   if (reuse)
+   {
+      // Pieces come in the list's order: the one after the last found is tried first.
+      const U32 count = mContactPieces.size();
+      for (U32 n = 0; n < count; n++)
+      {
+         const U32 k = (mContactCursor + n) % count;
+         const ContactPiece& old = mContactPieces[k];
+         if (old.convex != convex)
+            continue;
+         if (sameBits(old.transform, piece.transform) && sameBits(old.scale, piece.scale) &&
+             sameBits(old.center, piece.center) && sameBits(old.size, piece.size))
+         {
+            for (U32 i = 0; i < old.planeCount; i++)
+               gContactPlanes.push_back(mContactPlanes[old.firstPlane + i]);
+            piece.planeCount = old.planeCount;
+            gContactPieces.push_back(piece);
+            mContactCursor = k + 1;
+            return;
+         }
+         break;
+      }
+   }
+
+   const U32 from = gContactList.mPolyList.size();
+   convex->getPolyList(&gContactList);
+   for (U32 i = from; i < gContactList.mPolyList.size(); i++)
+      gContactPlanes.push_back(gContactList.mPolyList[i].plane);
+   piece.planeCount = gContactPlanes.size() - piece.firstPlane;
+   gContactPieces.push_back(piece);
 }
 
 //--- the sweep -------------------------------------------------------------------------------------
