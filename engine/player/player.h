@@ -396,6 +396,11 @@ public:
    /// A working piece's planes in the feet box into this query's list, from the last query's when
    /// `reuse` and the piece is as it was; kept with the piece for the next query when `keep`.
    void addContactPiece(Convex* convex, bool keep, bool reuse);
+   /// Fills the key of a piece whose polygons follow from it; false for any other piece.
+   static bool pieceKey(Convex* convex, ContactPiece& piece);
+   static bool samePiece(const ContactPiece& a, const ContactPiece& b);
+   /// Whether nothing of the working set reaches inside the box; `first`: the sweep's first try.
+   bool freeSpace(const Box3F& at, bool first);
    bool updatePos(F32 travelTime = TickSec);
    bool step(Point3F* position, F32* maxStep, F32 time);
    void setPosition(const Point3F& position, const Point3F& rotation);
@@ -510,6 +515,12 @@ protected:
    U32 mContactReleases = 0;
    U32 mContactCursor = 0;
    bool mContactCached = false;
+   /// The first try's free-space box of the last tick, and its pieces when nothing reached it.
+   Box3F mFreeAt;
+   bool mFreeAtKnown = false;
+   bool mFreeCached = false;
+   U32 mFreeReleases = 0;
+   Vector<ContactPiece> mFreePieces;
    bool mInMissionArea = true;
 
    //--- animation -------------------------------------------------------------------------------------

@@ -36,6 +36,10 @@ namespace
    Vector<Player::ContactPiece> gContactPieces;
    Vector<PlaneF> gContactPlanes;
 
+   // The free-space test's pieces and keys.
+   Vector<Convex*> gFreeConvexes;
+   Vector<Player::ContactPiece> gFreePieces;
+
    /// Equal to the bit: a zero's sign carries into the contact normal.
    template <class T> bool sameBits(const T& a, const T& b)
    {
@@ -85,8 +89,9 @@ void Player::updateWorkingCollisionSet()
       return;
    mWorkingQueryBox = grown(box, 2.0f * l);
    mWorkingReleases = Convex::sReleases;
-   // A piece made in the rebuild may sit where a deleted one the cache names sat.
+   // A piece made in the rebuild may sit where a deleted one the caches name sat.
    mContactCached = false;
+   mFreeCached = false;
    disableCollision();
    mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? ClientContactMask : ServerContactMask);
    enableCollision();
@@ -199,22 +204,14 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
    mLastContactNormal = *contactNormal;
 }
 
-void Player::addContactPiece(Convex* convex, bool keep, bool reuse)
+bool Player::pieceKey(Convex* convex, ContactPiece& piece)
 {
    // A terrain piece's points and a box's corners never change once made (an edit releases the
-   // pieces): its transform and scale, and a box's centre and size, are all its planes follow from.
-   // Other pieces animate their shapes as they fill and are filled every time.
+   // pieces): its transform and scale, and a box's centre and size, are all its polygons follow
+   // from. Other pieces animate their shapes as they fill and are filled every time.
    const U32 type = convex->getType();
-   if (!keep || (type != TerrainConvexType && type != BoxConvexType))
-   {
-      const U32 from = gContactList.mPolyList.size();
-      convex->getPolyList(&gContactList);
-      for (U32 i = from; i < gContactList.mPolyList.size(); i++)
-         gContactPlanes.push_back(gContactList.mPolyList[i].plane);
-      return;
-   }
-
-   ContactPiece piece;
+   if (type != TerrainConvexType && type != BoxConvexType)
+      return false;
    piece.convex = convex;
    piece.transform = convex->getTransform();
    piece.scale = convex->getScale();
@@ -224,6 +221,27 @@ void Player::addContactPiece(Convex* convex, bool keep, bool reuse)
    {
       piece.center = static_cast<BoxConvex*>(convex)->mCenter;
       piece.size = static_cast<BoxConvex*>(convex)->mSize;
+   }
+   piece.firstPlane = piece.planeCount = 0;
+   return true;
+}
+
+bool Player::samePiece(const ContactPiece& a, const ContactPiece& b)
+{
+   return a.convex == b.convex && sameBits(a.transform, b.transform) && sameBits(a.scale, b.scale) &&
+          sameBits(a.center, b.center) && sameBits(a.size, b.size);
+}
+
+void Player::addContactPiece(Convex* convex, bool keep, bool reuse)
+{
+   ContactPiece piece;
+   if (!keep || !pieceKey(convex, piece))
+   {
+      const U32 from = gContactList.mPolyList.size();
+      convex->getPolyList(&gContactList);
+      for (U32 i = from; i < gContactList.mPolyList.size(); i++)
+         gContactPlanes.push_back(gContactList.mPolyList[i].plane);
+      return;
    }
    piece.firstPlane = gContactPlanes.size();
 
@@ -237,8 +255,7 @@ void Player::addContactPiece(Convex* convex, bool keep, bool reuse)
          const ContactPiece& old = mContactPieces[k];
          if (old.convex != convex)
             continue;
-         if (sameBits(old.transform, piece.transform) && sameBits(old.scale, piece.scale) &&
-             sameBits(old.center, piece.center) && sameBits(old.size, piece.size))
+         if (samePiece(old, piece))
          {
             for (U32 i = 0; i < old.planeCount; i++)
                gContactPlanes.push_back(mContactPlanes[old.firstPlane + i]);
@@ -311,17 +328,7 @@ bool Player::updatePos(F32 travelTime)
          Box3F at = mScaledBox;
          at.min += end;
          at.max += end;
-         gEarlyOutList.clear();
-         gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
-         setBoxPlanes(gEarlyOutList.mPlaneList, at);
-         forEachWorking(mConvex,
-                        [&](Convex* convex)
-                        {
-                           if ((convex->getObject()->getTypeMask() & MoveMask) &&
-                               convex->getBoundingBox().isOverlapped(at))
-                              convex->getPolyList(&gEarlyOutList);
-                        });
-         if (gEarlyOutList.isEmpty())
+         if (freeSpace(at, count == 0))
          {
             totalMotion += distance.len();
             start = end;
@@ -491,6 +498,65 @@ bool Player::updatePos(F32 travelTime)
       checkMissionArea();
    }
    return totalMotion >= 0.001f * initialSpeed;
+}
+
+bool Player::freeSpace(const Box3F& at, bool first)
+{
+   // Filling changes no piece's box or type: the pieces are picked first, then filled in order.
+   gFreeConvexes.clear();
+   forEachWorking(mConvex,
+                  [&](Convex* convex)
+                  {
+                     if ((convex->getObject()->getTypeMask() & MoveMask) && convex->getBoundingBox().isOverlapped(at))
+                        gFreeConvexes.push_back(convex);
+                  });
+
+   // Only the first try's box of a player whose box stayed put since the last tick is kept.
+   const bool still = first && mFreeAtKnown && sameBits(mFreeAt, at);
+   if (first)
+   {
+      mFreeAt = at;
+      mFreeAtKnown = true;
+   }
+   gFreePieces.clear();
+   bool keyed = still;
+   if (still)
+      for (Convex* convex : gFreeConvexes)
+      {
+         ContactPiece& piece = gFreePieces.emplace_back();
+         if (!pieceKey(convex, piece))
+         {
+            keyed = false;
+            break;
+         }
+      }
+   if (keyed && mFreeCached && mFreeReleases == Convex::sReleases && mFreePieces.size() == gFreePieces.size())
+   {
+      bool same = true;
+      for (U32 i = 0; i < gFreePieces.size() && same; i++)
+         same = samePiece(mFreePieces[i], gFreePieces[i]);
+      // The same box against the same polygons: nothing reaches inside it again.
+      if (same)
+         return true;
+   }
+
+   gEarlyOutList.clear();
+   gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
+   setBoxPlanes(gEarlyOutList.mPlaneList, at);
+   for (Convex* convex : gFreeConvexes)
+      convex->getPolyList(&gEarlyOutList);
+   const bool empty = gEarlyOutList.isEmpty();
+   if (first)
+   {
+      // Kept only when empty: a box something reached goes on to the sweep anyway.
+      mFreeCached = keyed && empty;
+      if (mFreeCached)
+      {
+         std::swap(mFreePieces, gFreePieces);
+         mFreeReleases = Convex::sReleases;
+      }
+   }
+   return empty;
 }
 
 bool Player::step(Point3F* position, F32* maxStep, F32 time)
