@@ -502,6 +502,30 @@ bool Player::updatePos(F32 travelTime)
 
 bool Player::freeSpace(const Box3F& at, bool first)
 {
+   // Only the first try's box of a player whose box stayed put since the last tick is kept: one
+   // that moves would never find it again.
+   const bool still = first && mFreeAtKnown && sameBits(mFreeAt, at);
+   if (first)
+   {
+      mFreeAt = at;
+      mFreeAtKnown = true;
+      mFreeCached = mFreeCached && still;
+   }
+   gEarlyOutList.clear();
+   gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
+   setBoxPlanes(gEarlyOutList.mPlaneList, at);
+   if (!still)
+   {
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        if ((convex->getObject()->getTypeMask() & MoveMask) &&
+                            convex->getBoundingBox().isOverlapped(at))
+                           convex->getPolyList(&gEarlyOutList);
+                     });
+      return gEarlyOutList.isEmpty();
+   }
+
    // Filling changes no piece's box or type: the pieces are picked first, then filled in order.
    gFreeConvexes.clear();
    forEachWorking(mConvex,
@@ -510,26 +534,17 @@ bool Player::freeSpace(const Box3F& at, bool first)
                      if ((convex->getObject()->getTypeMask() & MoveMask) && convex->getBoundingBox().isOverlapped(at))
                         gFreeConvexes.push_back(convex);
                   });
-
-   // Only the first try's box of a player whose box stayed put since the last tick is kept.
-   const bool still = first && mFreeAtKnown && sameBits(mFreeAt, at);
-   if (first)
-   {
-      mFreeAt = at;
-      mFreeAtKnown = true;
-   }
    gFreePieces.clear();
-   bool keyed = still;
-   if (still)
-      for (Convex* convex : gFreeConvexes)
+   bool keyed = true;
+   for (Convex* convex : gFreeConvexes)
+   {
+      ContactPiece& piece = gFreePieces.emplace_back();
+      if (!pieceKey(convex, piece))
       {
-         ContactPiece& piece = gFreePieces.emplace_back();
-         if (!pieceKey(convex, piece))
-         {
-            keyed = false;
-            break;
-         }
+         keyed = false;
+         break;
       }
+   }
    if (keyed && mFreeCached && mFreeReleases == Convex::sReleases && mFreePieces.size() == gFreePieces.size())
    {
       bool same = true;
@@ -540,21 +555,15 @@ bool Player::freeSpace(const Box3F& at, bool first)
          return true;
    }
 
-   gEarlyOutList.clear();
-   gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
-   setBoxPlanes(gEarlyOutList.mPlaneList, at);
    for (Convex* convex : gFreeConvexes)
       convex->getPolyList(&gEarlyOutList);
    const bool empty = gEarlyOutList.isEmpty();
-   if (first)
+   // Kept only when empty: a box something reached goes on to the sweep anyway.
+   mFreeCached = keyed && empty;
+   if (mFreeCached)
    {
-      // Kept only when empty: a box something reached goes on to the sweep anyway.
-      mFreeCached = keyed && empty;
-      if (mFreeCached)
-      {
-         std::swap(mFreePieces, gFreePieces);
-         mFreeReleases = Convex::sReleases;
-      }
+      std::swap(mFreePieces, gFreePieces);
+      mFreeReleases = Convex::sReleases;
    }
    return empty;
 }
