@@ -381,6 +381,26 @@ public:
    //--- collision and position ---------------------------------------------------------------------
    void updateWorkingCollisionSet();
    void findContact(bool* run, bool* jump, VectorF* contactNormal);
+   /// A working piece's share of the last contact query: its planes kept by the feet box, with
+   /// what they were made from.
+   struct ContactPiece
+   {
+      Convex* convex;
+      MatrixF transform;
+      Point3F scale;
+      Point3F center; ///< a box's; zero for terrain
+      Point3F size;
+      U32 firstPlane;
+      U32 planeCount;
+   };
+   /// A working piece's planes in the feet box into this query's list, from the last query's when
+   /// `reuse` and the piece is as it was; kept with the piece for the next query when `keep`.
+   void addContactPiece(Convex* convex, bool keep, bool reuse);
+   /// Fills the key of a piece whose polygons follow from it; false for any other piece.
+   static bool pieceKey(Convex* convex, ContactPiece& piece);
+   static bool samePiece(const ContactPiece& a, const ContactPiece& b);
+   /// Whether nothing of the working set reaches inside the box; `first`: the sweep's first try.
+   bool freeSpace(const Box3F& at, bool first);
    bool updatePos(F32 travelTime = TickSec);
    bool step(Point3F* position, F32* maxStep, F32 time);
    void setPosition(const Point3F& position, const Point3F& rotation);
@@ -485,6 +505,22 @@ protected:
    bool mLastJumpSurface = false;
    bool mLastRunSurface = false;
    Point3F mLastContactNormal = Point3F(1.0f, 1.0f, 1.0f);
+   /// The last contact query's planes, and its terrain and box pieces when its feet box was the
+   /// one before's, for a query with the same feet box on the same working list; the list's
+   /// rebuild and a release void them.
+   Vector<ContactPiece> mContactPieces;
+   Vector<PlaneF> mContactPlanes;
+   Box3F mContactFeet;
+   bool mContactFeetKnown = false;
+   U32 mContactReleases = 0;
+   U32 mContactCursor = 0;
+   bool mContactCached = false;
+   /// The first try's free-space box of the last tick, and its pieces when nothing reached it.
+   Box3F mFreeAt;
+   bool mFreeAtKnown = false;
+   bool mFreeCached = false;
+   U32 mFreeReleases = 0;
+   Vector<ContactPiece> mFreePieces;
    bool mInMissionArea = true;
 
    //--- animation -------------------------------------------------------------------------------------

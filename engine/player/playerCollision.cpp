@@ -1,6 +1,8 @@
 // The player's collision: the working set of nearby shapes, the ground contact, the sweep of the box
 // along the velocity with steps and impacts, the answers to the scene's queries and the mission area.
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "collision/clippedPolyList.h"
 #include "collision/earlyOutPolyList.h"
@@ -30,6 +32,19 @@ namespace
    Polyhedron gPolyhedron;
    CollisionList gSolidCollisions;
    CollisionList gZoneCollisions;
+   // This contact query's pieces and planes; swapped with the player's at its end.
+   Vector<Player::ContactPiece> gContactPieces;
+   Vector<PlaneF> gContactPlanes;
+
+   // The free-space test's pieces and keys.
+   Vector<Convex*> gFreeConvexes;
+   Vector<Player::ContactPiece> gFreePieces;
+
+   /// Equal to the bit: a zero's sign carries into the contact normal.
+   template <class T> bool sameBits(const T& a, const T& b)
+   {
+      return std::memcmp(&a, &b, sizeof(T)) == 0;
+   }
 
    bool contains(const Box3F& outer, const Box3F& inner)
    {
@@ -74,6 +89,9 @@ void Player::updateWorkingCollisionSet()
       return;
    mWorkingQueryBox = grown(box, 2.0f * l);
    mWorkingReleases = Convex::sReleases;
+   // A piece made in the rebuild may sit where a deleted one the caches name sat.
+   mContactCached = false;
+   mFreeCached = false;
    disableCollision();
    mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? ClientContactMask : ServerContactMask);
    enableCollision();
@@ -105,6 +123,18 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
          twin = nullptr;
    }
 
+   // The planes a piece leaves in the feet box follow from the box and the piece's geometry alone.
+   // Only a player whose feet stayed put since the last query keeps its pieces: one that moves
+   // would never find them again.
+   const bool still = mContactFeetKnown && sameBits(mContactFeet, feet);
+   const bool reuse = still && mContactCached && mContactReleases == Convex::sReleases;
+   gContactPieces.clear();
+   gContactPlanes.clear();
+   mContactFeet = feet;
+   mContactFeetKnown = true;
+   mContactReleases = Convex::sReleases;
+   mContactCursor = 0;
+
    const U32 mask = isGhost() ? ClientContactMask : ServerContactMask;
    forEachWorking(mConvex,
                   [&](Convex* convex)
@@ -130,9 +160,13 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
                      else if ((type & mask) && !(type & PhysicalZoneObjectType) && !twin)
                      {
                         if (convex->getBoundingBox().isOverlapped(itemBox))
-                           convex->getPolyList(&gContactList);
+                           addContactPiece(convex, still, reuse);
                      }
                   });
+
+   std::swap(mContactPieces, gContactPieces);
+   std::swap(mContactPlanes, gContactPlanes);
+   mContactCached = still;
 
    if (twin)
    {
@@ -143,7 +177,8 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
       return;
    }
 
-   if (gContactList.isEmpty())
+   const Vector<PlaneF>& planes = mContactPlanes;
+   if (planes.empty())
    {
       *run = *jump = false;
       mHasContactNormal = false;
@@ -153,13 +188,13 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
    }
    F32 bestZ = -1.0f;
    S32 best = 0;
-   for (U32 i = 0; i < gContactList.mPolyList.size(); i++)
-      if (gContactList.mPolyList[i].plane.z > bestZ)
+   for (U32 i = 0; i < planes.size(); i++)
+      if (planes[i].z > bestZ)
       {
-         bestZ = gContactList.mPolyList[i].plane.z;
+         bestZ = planes[i].z;
          best = S32(i);
       }
-   const PlaneF& plane = gContactList.mPolyList[best].plane;
+   const PlaneF& plane = planes[best];
    contactNormal->set(plane.x, plane.y, plane.z);
    *run = plane.z > mDataBlock->runSurfaceCos;
    *jump = plane.z > mDataBlock->jumpSurfaceCos;
@@ -167,6 +202,78 @@ void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
    mLastRunSurface = *run;
    mLastJumpSurface = *jump;
    mLastContactNormal = *contactNormal;
+}
+
+bool Player::pieceKey(Convex* convex, ContactPiece& piece)
+{
+   // A terrain piece's points and a box's corners never change once made (an edit releases the
+   // pieces): its transform and scale, and a box's centre and size, are all its polygons follow
+   // from. Other pieces animate their shapes as they fill and are filled every time.
+   const U32 type = convex->getType();
+   if (type != TerrainConvexType && type != BoxConvexType)
+      return false;
+   piece.convex = convex;
+   piece.transform = convex->getTransform();
+   piece.scale = convex->getScale();
+   piece.center.set(0.0f, 0.0f, 0.0f);
+   piece.size.set(0.0f, 0.0f, 0.0f);
+   if (type == BoxConvexType)
+   {
+      piece.center = static_cast<BoxConvex*>(convex)->mCenter;
+      piece.size = static_cast<BoxConvex*>(convex)->mSize;
+   }
+   piece.firstPlane = piece.planeCount = 0;
+   return true;
+}
+
+bool Player::samePiece(const ContactPiece& a, const ContactPiece& b)
+{
+   return a.convex == b.convex && sameBits(a.transform, b.transform) && sameBits(a.scale, b.scale) &&
+          sameBits(a.center, b.center) && sameBits(a.size, b.size);
+}
+
+void Player::addContactPiece(Convex* convex, bool keep, bool reuse)
+{
+   ContactPiece piece;
+   if (!keep || !pieceKey(convex, piece))
+   {
+      const U32 from = gContactList.mPolyList.size();
+      convex->getPolyList(&gContactList);
+      for (U32 i = from; i < gContactList.mPolyList.size(); i++)
+         gContactPlanes.push_back(gContactList.mPolyList[i].plane);
+      return;
+   }
+   piece.firstPlane = gContactPlanes.size();
+
+   if (reuse)
+   {
+      // Pieces come in the list's order: the one after the last found is tried first.
+      const U32 count = mContactPieces.size();
+      for (U32 n = 0; n < count; n++)
+      {
+         const U32 k = (mContactCursor + n) % count;
+         const ContactPiece& old = mContactPieces[k];
+         if (old.convex != convex)
+            continue;
+         if (samePiece(old, piece))
+         {
+            for (U32 i = 0; i < old.planeCount; i++)
+               gContactPlanes.push_back(mContactPlanes[old.firstPlane + i]);
+            piece.planeCount = old.planeCount;
+            gContactPieces.push_back(piece);
+            mContactCursor = k + 1;
+            return;
+         }
+         break;
+      }
+   }
+
+   const U32 from = gContactList.mPolyList.size();
+   convex->getPolyList(&gContactList);
+   for (U32 i = from; i < gContactList.mPolyList.size(); i++)
+      gContactPlanes.push_back(gContactList.mPolyList[i].plane);
+   piece.planeCount = gContactPlanes.size() - piece.firstPlane;
+   gContactPieces.push_back(piece);
 }
 
 //--- the sweep -------------------------------------------------------------------------------------
@@ -221,17 +328,7 @@ bool Player::updatePos(F32 travelTime)
          Box3F at = mScaledBox;
          at.min += end;
          at.max += end;
-         gEarlyOutList.clear();
-         gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
-         setBoxPlanes(gEarlyOutList.mPlaneList, at);
-         forEachWorking(mConvex,
-                        [&](Convex* convex)
-                        {
-                           if ((convex->getObject()->getTypeMask() & MoveMask) &&
-                               convex->getBoundingBox().isOverlapped(at))
-                              convex->getPolyList(&gEarlyOutList);
-                        });
-         if (gEarlyOutList.isEmpty())
+         if (freeSpace(at, count == 0))
          {
             totalMotion += distance.len();
             start = end;
@@ -401,6 +498,74 @@ bool Player::updatePos(F32 travelTime)
       checkMissionArea();
    }
    return totalMotion >= 0.001f * initialSpeed;
+}
+
+bool Player::freeSpace(const Box3F& at, bool first)
+{
+   // Only the first try's box of a player whose box stayed put since the last tick is kept: one
+   // that moves would never find it again.
+   const bool still = first && mFreeAtKnown && sameBits(mFreeAt, at);
+   if (first)
+   {
+      mFreeAt = at;
+      mFreeAtKnown = true;
+      mFreeCached = mFreeCached && still;
+   }
+   gEarlyOutList.clear();
+   gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
+   setBoxPlanes(gEarlyOutList.mPlaneList, at);
+   if (!still)
+   {
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        if ((convex->getObject()->getTypeMask() & MoveMask) &&
+                            convex->getBoundingBox().isOverlapped(at))
+                           convex->getPolyList(&gEarlyOutList);
+                     });
+      return gEarlyOutList.isEmpty();
+   }
+
+   // Filling changes no piece's box or type: the pieces are picked first, then filled in order.
+   gFreeConvexes.clear();
+   forEachWorking(mConvex,
+                  [&](Convex* convex)
+                  {
+                     if ((convex->getObject()->getTypeMask() & MoveMask) && convex->getBoundingBox().isOverlapped(at))
+                        gFreeConvexes.push_back(convex);
+                  });
+   gFreePieces.clear();
+   bool keyed = true;
+   for (Convex* convex : gFreeConvexes)
+   {
+      ContactPiece& piece = gFreePieces.emplace_back();
+      if (!pieceKey(convex, piece))
+      {
+         keyed = false;
+         break;
+      }
+   }
+   if (keyed && mFreeCached && mFreeReleases == Convex::sReleases && mFreePieces.size() == gFreePieces.size())
+   {
+      bool same = true;
+      for (U32 i = 0; i < gFreePieces.size() && same; i++)
+         same = samePiece(mFreePieces[i], gFreePieces[i]);
+      // The same box against the same polygons: nothing reaches inside it again.
+      if (same)
+         return true;
+   }
+
+   for (Convex* convex : gFreeConvexes)
+      convex->getPolyList(&gEarlyOutList);
+   const bool empty = gEarlyOutList.isEmpty();
+   // Kept only when empty: a box something reached goes on to the sweep anyway.
+   mFreeCached = keyed && empty;
+   if (mFreeCached)
+   {
+      std::swap(mFreePieces, gFreePieces);
+      mFreeReleases = Convex::sReleases;
+   }
+   return empty;
 }
 
 bool Player::step(Point3F* position, F32* maxStep, F32 time)

@@ -411,6 +411,41 @@ namespace
       EXPECT_EQ(found[0], player);
    }
 
+   TEST_F(PlayerMoveTest, APlayerRestingOnAnotherFollowsTheOthersMoveAtOnce)
+   {
+      // Resting, the upper player's feet and the lower one's box are as they were tick after tick;
+      // the tick the lower one moves, the upper one's contact follows it.
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      Player* lower = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(lower, 60);
+      Player* upper = makePlayer(Point3F(0.0f, 0.0f, lower->getWorldBox().max.z + 0.2f));
+      for (U32 i = 0; i < 150; i++)
+      {
+         lower->processTick(&NullMove);
+         upper->processTick(&NullMove);
+      }
+      const Point3F rest = upper->getPosition();
+      upper->processTick(&NullMove);
+      ASSERT_EQ(upper->getPosition(), rest);
+      ASSERT_TRUE(upper->hasContactNormal());
+      EXPECT_EQ(upper->getLastContactNormal(), Point3F(0.0f, 0.0f, 1.0f));
+
+      // Raised half a unit, the lower one's top is above the upper one's feet: only its upright
+      // sides pass through them.
+      lower->setTransform(placed(lower->getPosition() + Point3F(0.0f, 0.0f, 0.5f)));
+      upper->processTick(&NullMove);
+      ASSERT_TRUE(upper->hasContactNormal());
+      EXPECT_EQ(upper->getLastContactNormal().z, 0.0f);
+
+      // Moved off from under it: no footing, and it falls to the ground.
+      lower->setTransform(placed(Point3F(3.0f, 0.0f, 0.0f)));
+      upper->setTransform(placed(rest));
+      upper->processTick(&NullMove);
+      EXPECT_FALSE(upper->hasContactNormal());
+      settle(upper, 150);
+      EXPECT_NEAR(upper->getPosition().z, 0.0f, 0.025f);
+   }
+
    TEST_F(PlayerMoveTest, OldBoxConvexesAreCollected)
    {
       Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
