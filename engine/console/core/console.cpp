@@ -2,6 +2,7 @@
 #include "console/core/console.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "console/core/consoleLog.h"
 #include "console/core/consoleObject.h"
@@ -56,8 +57,11 @@ namespace
       if (name[0] == sigil)
          return name;
       buffer[0] = sigil;
-      Str::copyN(buffer + 1, name, size - 2);
-      buffer[size - 1] = 0;
+      // Only the name and its end: a bounded copy would fill the whole buffer with zeros, and
+      // $Sim::Time is set this way every frame.
+      const U32 length = U32(strnlen(name, size - 2));
+      std::memcpy(buffer + 1, name, length);
+      buffer[length + 1] = 0;
       return buffer;
    }
 

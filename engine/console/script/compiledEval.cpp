@@ -389,10 +389,30 @@ namespace
    };
    ElementCache gElements;
 
+   /// The entries of $Con::File and $Con::Root, found once: every call from one script file into
+   /// another sets both on the way in and again on the way out. Entries stay in place until a
+   /// variable is removed, when they are found again.
+   struct FileVariables
+   {
+      VariableDictionary::Entry* file = nullptr;
+      VariableDictionary::Entry* root = nullptr;
+      U32 removals = 0;
+   };
+   FileVariables gFileVariables;
+
    void setFileVariables(const CodeBlock* block)
    {
-      Con::setVariable("$Con::File", block->name);
-      Con::setVariable("$Con::Root", block->modPath);
+      FileVariables& cached = gFileVariables;
+      if (!cached.file || cached.removals != VariableDictionary::getRemovalCount())
+      {
+         // Found (or made) in the order the two are set.
+         cached.file = gEvalState.globalVars.add(gStringTable->insert("$Con::File"));
+         cached.root = gEvalState.globalVars.add(gStringTable->insert("$Con::Root"));
+         cached.removals = VariableDictionary::getRemovalCount();
+      }
+      // As VariableDictionary::setValue writes them.
+      cached.file->setStringValue(block->name ? block->name : "");
+      cached.root->setStringValue(block->modPath ? block->modPath : "");
    }
 
    /// "[package]" before traced function names.
