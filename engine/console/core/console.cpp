@@ -622,10 +622,50 @@ char* Con::getFloatArg(F64 value)
 //------------------------------------------------------------------------------
 // Variables
 
+namespace
+{
+   /// The global a native set by its name last, its entry kept: $Sim::Time is set every frame. The
+   /// name's interned form is the same while the string table is, and the entry stays in place
+   /// until a variable is removed.
+   struct LastSetGlobal
+   {
+      char text[64] = "";
+      StringTable::Name name{ text };
+      StringTableEntry global = nullptr;
+      VariableDictionary::Entry* entry = nullptr;
+      U32 removals = 0;
+   };
+   LastSetGlobal gLastSetGlobal;
+}
+
 void Con::setVariable(const char* name, const char* value)
 {
-   char buffer[1024];
-   gEvalState.globalVars.setValue(globalName(name, buffer, sizeof(buffer)), value);
+   LastSetGlobal& last = gLastSetGlobal;
+   // The name with its "$", as globalName makes it.
+   const char* bare = name[0] == '$' ? name + 1 : name;
+   if (!last.text[0] || std::strcmp(last.text + 1, bare) != 0)
+   {
+      const std::size_t length = std::strlen(bare);
+      if (length + 2 > sizeof(last.text))
+      {
+         char buffer[1024];
+         gEvalState.globalVars.setValue(globalName(name, buffer, sizeof(buffer)), value);
+         return;
+      }
+      last.text[0] = '$';
+      std::memcpy(last.text + 1, bare, length + 1);
+      last.name = StringTable::Name(last.text);
+      last.entry = nullptr;
+   }
+   const StringTableEntry global = last.name.get();
+   if (!last.entry || last.global != global || last.removals != VariableDictionary::getRemovalCount())
+   {
+      last.entry = gEvalState.globalVars.add(global);
+      last.global = global;
+      last.removals = VariableDictionary::getRemovalCount();
+   }
+   // As VariableDictionary::setValue writes it.
+   last.entry->setStringValue(value ? value : "");
 }
 
 void Con::setBoolVariable(const char* name, bool value)

@@ -525,7 +525,7 @@ TEST_F(ExecTest, AFunctionSeesItsFileEvenAfterTheFileVariablesWereDeleted)
    EXPECT_STREQ(Con::evaluate("return exec(\"game/fileVars.cs\");"), "1");
    EXPECT_STREQ(Con::executef("fileVarsSeen"), "game/fileVars.cs game");
    // Deleted, they are made again where the next call into the file sets them.
-   Con::evaluate("deleteVariables(\"$Con::*\");");
+   Con::evaluate("deleteVariables(\"$Con::File\"); deleteVariables(\"$Con::Root\");");
    EXPECT_STREQ(Con::getVariable("$Con::File"), "");
    EXPECT_STREQ(Con::executef("fileVarsSeen"), "game/fileVars.cs game");
    EXPECT_STREQ(Con::getVariable("$Con::File"), "game/fileVars.cs");
