@@ -635,7 +635,8 @@ namespace
       VariableDictionary::Entry* entry = nullptr;
       U32 removals = 0;
    };
-   LastSetGlobal gLastSetGlobal;
+   // Per thread, as its interned name must be.
+   thread_local LastSetGlobal gLastSetGlobal;
 }
 
 void Con::setVariable(const char* name, const char* value)
