@@ -380,6 +380,8 @@ function botChooseTarget(%bot)
       }
    }
    %reach = $Bot::sightRange * 2;
+   // Asked once: no fighter's check defines or drops a function.
+   %protection = isFunction("fighterProtected");
    for (%i = 0; %i < %count; %i++)
    {
       %other = %seen[%i];
@@ -387,7 +389,7 @@ function botChooseTarget(%bot)
          continue;
       // A player just spawned is no one's target until its protection ends, nor, for a moment after,
       // to a bot it has not shot at: someone new gets to look round.
-      if (isFunction("fighterProtected") && fighterProtected(%other))
+      if (%protection && fighterProtected(%other))
          continue;
       if (%other.protectedUntil !$= "" && %now < %other.protectedUntil + $Bot::noticeMs &&
           %other.shotsFired + 0 == 0 && %other != %bot.lastAttacker)

@@ -2,6 +2,7 @@
 #include "console/core/console.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "console/core/consoleLog.h"
 #include "console/core/consoleObject.h"
@@ -56,8 +57,11 @@ namespace
       if (name[0] == sigil)
          return name;
       buffer[0] = sigil;
-      Str::copyN(buffer + 1, name, size - 2);
-      buffer[size - 1] = 0;
+      // Only the name and its end: a bounded copy would fill the whole buffer with zeros, and
+      // $Sim::Time is set this way every frame.
+      const U32 length = U32(strnlen(name, size - 2));
+      std::memcpy(buffer + 1, name, length);
+      buffer[length + 1] = 0;
       return buffer;
    }
 
@@ -618,10 +622,51 @@ char* Con::getFloatArg(F64 value)
 //------------------------------------------------------------------------------
 // Variables
 
+namespace
+{
+   /// The global a native set by its name last, its entry kept: $Sim::Time is set every frame. The
+   /// name's interned form is the same while the string table is, and the entry stays in place
+   /// until a variable is removed.
+   struct LastSetGlobal
+   {
+      char text[64] = "";
+      StringTable::Name name{ text };
+      StringTableEntry global = nullptr;
+      VariableDictionary::Entry* entry = nullptr;
+      U32 removals = 0;
+   };
+   // Per thread, as its interned name must be.
+   thread_local LastSetGlobal gLastSetGlobal;
+}
+
 void Con::setVariable(const char* name, const char* value)
 {
-   char buffer[1024];
-   gEvalState.globalVars.setValue(globalName(name, buffer, sizeof(buffer)), value);
+   LastSetGlobal& last = gLastSetGlobal;
+   // The name with its "$", as globalName makes it.
+   const char* bare = name[0] == '$' ? name + 1 : name;
+   if (!last.text[0] || std::strcmp(last.text + 1, bare) != 0)
+   {
+      const std::size_t length = std::strlen(bare);
+      if (length + 2 > sizeof(last.text))
+      {
+         char buffer[1024];
+         gEvalState.globalVars.setValue(globalName(name, buffer, sizeof(buffer)), value);
+         return;
+      }
+      last.text[0] = '$';
+      std::memcpy(last.text + 1, bare, length + 1);
+      last.name = StringTable::Name(last.text);
+      last.entry = nullptr;
+   }
+   const StringTableEntry global = last.name.get();
+   if (!last.entry || last.global != global || last.removals != VariableDictionary::getRemovalCount())
+   {
+      last.entry = gEvalState.globalVars.add(global);
+      last.global = global;
+      last.removals = VariableDictionary::getRemovalCount();
+   }
+   // As VariableDictionary::setValue writes it.
+   last.entry->setStringValue(value ? value : "");
 }
 
 void Con::setBoolVariable(const char* name, bool value)

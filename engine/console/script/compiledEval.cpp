@@ -389,10 +389,38 @@ namespace
    };
    ElementCache gElements;
 
+   /// The entries of $Con::File and $Con::Root, found once: every call from one script file into
+   /// another sets both on the way in and again on the way out. An entry stays in place until a
+   /// variable is removed, and names the same variable while the string table is the same.
+   struct FileVariables
+   {
+      StringTableEntry fileName = nullptr;
+      StringTableEntry rootName = nullptr;
+      VariableDictionary::Entry* file = nullptr;
+      VariableDictionary::Entry* root = nullptr;
+      U32 removals = 0;
+   };
+   FileVariables gFileVariables;
+
    void setFileVariables(const CodeBlock* block)
    {
-      Con::setVariable("$Con::File", block->name);
-      Con::setVariable("$Con::Root", block->modPath);
+      static thread_local StringTable::Name fileName("$Con::File");
+      static thread_local StringTable::Name rootName("$Con::Root");
+      const StringTableEntry file = fileName.get();
+      const StringTableEntry root = rootName.get();
+      FileVariables& cached = gFileVariables;
+      if (cached.fileName != file || cached.rootName != root || cached.removals != VariableDictionary::getRemovalCount())
+      {
+         // Found (or made) in the order the two are set.
+         cached.file = gEvalState.globalVars.add(file);
+         cached.root = gEvalState.globalVars.add(root);
+         cached.fileName = file;
+         cached.rootName = root;
+         cached.removals = VariableDictionary::getRemovalCount();
+      }
+      // As VariableDictionary::setValue writes them.
+      cached.file->setStringValue(block->name ? block->name : "");
+      cached.root->setStringValue(block->modPath ? block->modPath : "");
    }
 
    /// "[package]" before traced function names.

@@ -231,6 +231,34 @@ TEST(ConsoleVariables, DeleteMatchingRemovesOnlyMatchingGlobals)
    EXPECT_STREQ(Con::getVariable("$keepMe::a"), "3");
 }
 
+TEST(ConsoleVariables, ANameSetOverAndOverNamesItsGlobalThroughRemovalsAndOtherNames)
+{
+   // With and without "$", in any case: one global.
+   Con::setFloatVariable("setOften::time", 1.5f);
+   Con::setVariable("$setOften::time", "2");
+   Con::setVariable("SETOFTEN::Time", "3");
+   EXPECT_STREQ(Con::getVariable("$setOften::time"), "3");
+   Con::setVariable("setOften::other", "4");
+   Con::setVariable("setOften::time", "5");
+   EXPECT_STREQ(Con::getVariable("$setOften::other"), "4");
+   EXPECT_STREQ(Con::getVariable("$setOften::time"), "5");
+
+   // Removed, set again: a new global of the name, the removed entry's reuse not written through.
+   EXPECT_TRUE(Con::removeVariable("setOften::time"));
+   gEvalState.globalVars.setValue(internName("$setOften::reused"), "x");
+   Con::setVariable("setOften::time", "6");
+   EXPECT_STREQ(Con::getVariable("$setOften::reused"), "x");
+   EXPECT_STREQ(Con::getVariable("$setOften::time"), "6");
+
+   // A name too long to keep goes the whole way.
+   const std::string longName = "$setOften::" + std::string(100, 'n');
+   Con::setVariable(longName.c_str(), "7");
+   Con::setVariable("setOften::time", "8");
+   EXPECT_STREQ(Con::getVariable(longName.c_str()), "7");
+   EXPECT_STREQ(Con::getVariable("setOften::time"), "8");
+   gEvalState.globalVars.deleteMatching("$setOften::*");
+}
+
 TEST(ConsoleVariables, DottedNamesReadObjectFields)
 {
    FakeObjectSystem sim;

@@ -519,6 +519,18 @@ TEST_F(ExecTest, ExecCompilesThenLoadsTheCompiledFile)
    EXPECT_EQ(readBytes("game/main.cs.dso"), compiled);
 }
 
+TEST_F(ExecTest, AFunctionSeesItsFileEvenAfterTheFileVariablesWereDeleted)
+{
+   writeFile("game/fileVars.cs", "function fileVarsSeen() { return $Con::File SPC $Con::Root; }\n");
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/fileVars.cs\");"), "1");
+   EXPECT_STREQ(Con::executef("fileVarsSeen"), "game/fileVars.cs game");
+   // Deleted, they are made again where the next call into the file sets them.
+   Con::evaluate("deleteVariables(\"$Con::File\"); deleteVariables(\"$Con::Root\");");
+   EXPECT_STREQ(Con::getVariable("$Con::File"), "");
+   EXPECT_STREQ(Con::executef("fileVarsSeen"), "game/fileVars.cs game");
+   EXPECT_STREQ(Con::getVariable("$Con::File"), "game/fileVars.cs");
+}
+
 TEST_F(ExecTest, SyntaxErrorsRunTheStatementsBeforeThemButNoOlderCompiledFile)
 {
    writeFile("game/broken.cs", "$exec::broken = \"old\";\n");
