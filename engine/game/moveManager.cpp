@@ -39,6 +39,9 @@ namespace
       // A NaN or infinite angle has no integer value: converting it is undefined.
       if (!std::isfinite(quanta))
          return 0;
+      // Below one turn fmod returns its argument exactly, and a tick's turn is well below one.
+      if (std::fabs(quanta) < 65536.0)
+         return U32(S32(quanta)) & 0xFFFF;
       return U32(S32(std::fmod(quanta, 65536.0))) & 0xFFFF;
    }
    F32 angleOf(U32 quantum)
@@ -86,7 +89,7 @@ void Move::unclamp()
    z = F32(pz - 16) / 16.0f;
 }
 
-void Move::clamp()
+void Move::quantise()
 {
    pyaw = quantiseAngle(yaw);
    ppitch = quantiseAngle(pitch);
@@ -94,6 +97,11 @@ void Move::clamp()
    px = quantiseAxis(x);
    py = quantiseAxis(y);
    pz = quantiseAxis(z);
+}
+
+void Move::clamp()
+{
+   quantise();
    unclamp();
 }
 
