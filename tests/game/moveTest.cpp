@@ -170,6 +170,68 @@ TEST(MoveTest, PacksBitExact)
    EXPECT_EQ(back.x, 1.0f);
 }
 
+TEST(MoveTest, PackWritesWhatFieldByFieldWritesEvenWhereItRunsOut)
+{
+   // The full computation: each field in its own write.
+   const auto reference = [](const Move& m, BitStream* stream)
+   {
+      for (U32 angle : { m.pyaw, m.ppitch, m.proll })
+         if (stream->writeFlag(angle != 0))
+            stream->writeInt(angle, 16);
+      stream->writeInt(U32(m.px), 6);
+      stream->writeInt(U32(m.py), 6);
+      stream->writeInt(U32(m.pz), 6);
+      stream->writeFlag(m.freeLook);
+      for (bool t : m.trigger)
+         stream->writeFlag(t);
+   };
+   U32 seed = 777;
+   const auto next = [&seed]()
+   {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+   };
+   U32 cases = 0, runOut = 0;
+   for (U32 i = 0; i < 4000; i++)
+   {
+      Move move;
+      // Zero angles often, some with bits past the 16 sent, axes across the 6 bits.
+      for (U32* angle : { &move.pyaw, &move.ppitch, &move.proll })
+         *angle = next() % 3 == 0 ? 0 : (next() % 4 == 0 ? next() : next() & 0xFFFF);
+      for (S32* axis : { &move.px, &move.py, &move.pz })
+         *axis = S32(next() % 64);
+      move.freeLook = next() & 1;
+      for (bool& t : move.trigger)
+         t = next() & 1;
+
+      // Any start bit; a room of any size, down to less than the move; stale bytes all round.
+      const S32 start = S32(next() % 40);
+      const S32 size = 4 + S32(next() % 12);
+      const bool broken = next() % 8 == 0;
+      U8 fast[32], full[32];
+      const U8 stale = U8(next());
+      std::memset(fast, stale, sizeof(fast));
+      std::memset(full, stale, sizeof(full));
+      BitStream a(fast, size), b(full, size);
+      for (BitStream* stream : { &a, &b })
+      {
+         stream->setCurPos(U32(start));
+         if (broken)
+            stream->setError();
+      }
+      move.pack(&a);
+      reference(move, &b);
+      EXPECT_EQ(std::memcmp(fast, full, sizeof(fast)), 0) << i;
+      EXPECT_EQ(a.getCurPos(), b.getCurPos()) << i;
+      EXPECT_EQ(a.isValid(), b.isValid()) << i;
+      cases++;
+      runOut += !broken && !b.isValid();
+   }
+   // Some of the moves did not fit.
+   EXPECT_GT(runOut, 100u);
+   EXPECT_LT(runOut, cases);
+}
+
 TEST(MoveTest, DemoRecordIsSixtyFourLittleEndianBytes)
 {
    Move move;
