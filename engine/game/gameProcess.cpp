@@ -1,6 +1,8 @@
 // The process lists: ordering by process-after links, the tick of every object, the server's and the client's time.
 #include "game/gameProcess.h"
 
+#include <typeinfo>
+
 #include "audio/audio.h"
 #include "console/objects/simBase.h"
 #include "core/iTickable.h"
@@ -194,8 +196,14 @@ bool ProcessList::advanceServerTime(U32 elapsed)
    }
    if (SimGroup* clients = Sim::getClientGroup())
       for (SimObject* member : *clients)
-         if (GameConnection* conn = dynamic_cast<GameConnection*>(member))
+      {
+         // The clients are all of the one class on a server: an exact type is the same answer as
+         // the cross-cast through the connection's two bases, without the walk every loop pass.
+         GameConnection* conn = typeid(*member) == typeid(GameConnection) ? static_cast<GameConnection*>(member)
+                                                                          : dynamic_cast<GameConnection*>(member);
+         if (conn)
             conn->addMoveCredit(ticks);
+      }
    mLastTime += elapsed;
    PROFILE_END();
    return ticks != 0;

@@ -39,6 +39,9 @@ namespace
       // A NaN or infinite angle has no integer value: converting it is undefined.
       if (!std::isfinite(quanta))
          return 0;
+      // Below one turn fmod returns its argument exactly, and a tick's turn is well below one.
+      if (std::fabs(quanta) < 65536.0)
+         return U32(S32(quanta)) & 0xFFFF;
       return U32(S32(std::fmod(quanta, 65536.0))) & 0xFFFF;
    }
    F32 angleOf(U32 quantum)
@@ -86,7 +89,7 @@ void Move::unclamp()
    z = F32(pz - 16) / 16.0f;
 }
 
-void Move::clamp()
+void Move::quantise()
 {
    pyaw = quantiseAngle(yaw);
    ppitch = quantiseAngle(pitch);
@@ -94,17 +97,52 @@ void Move::clamp()
    px = quantiseAxis(x);
    py = quantiseAxis(y);
    pz = quantiseAxis(z);
+}
+
+void Move::clamp()
+{
+   quantise();
    unclamp();
 }
 
 void Move::pack(BitStream* stream) const
 {
+   // The angles and axes go in one write when it fits: the same bits, and the same bytes round them,
+   // for a write keeps the bits below it and clears the rest of its last byte, as the last of the
+   // separate writes (an axis) did. When it does not fit it changes nothing but the error flag,
+   // which the separate writes then set as well.
+   unsigned __int128 bits = 0;
+   S32 count = 0;
    for (U32 angle : { pyaw, ppitch, proll })
-      if (stream->writeFlag(angle != 0))
-         stream->writeInt(angle, 16);
-   stream->writeInt(U32(px), 6);
-   stream->writeInt(U32(py), 6);
-   stream->writeInt(U32(pz), 6);
+   {
+      if (angle != 0)
+      {
+         bits |= (unsigned __int128)(1u | (angle & 0xFFFFu) << 1) << count;
+         count += 17;
+      }
+      else
+         count += 1;
+   }
+   for (S32 axis : { px, py, pz })
+   {
+      bits |= (unsigned __int128)(U32(axis) & 0x3Fu) << count;
+      count += 6;
+   }
+   U8 bytes[16];
+   for (U32 i = 0; i < sizeof(bytes); i++)
+      bytes[i] = U8(bits >> (8 * i));
+   const bool valid = stream->isValid();
+   if (valid)
+      stream->writeBits(count, bytes);
+   if (!valid || !stream->isValid())
+   {
+      for (U32 angle : { pyaw, ppitch, proll })
+         if (stream->writeFlag(angle != 0))
+            stream->writeInt(angle, 16);
+      stream->writeInt(U32(px), 6);
+      stream->writeInt(U32(py), 6);
+      stream->writeInt(U32(pz), 6);
+   }
    stream->writeFlag(freeLook);
    for (bool t : trigger)
       stream->writeFlag(t);

@@ -26,6 +26,8 @@ struct Move
 
    /// Quantises from the floats, then takes the floats back from the quantised values.
    void clamp();
+   /// The quantised fields from the floats, the floats left as they are: all that pack reads.
+   void quantise();
    /// The floats from the quantised values.
    void unclamp();
    void pack(BitStream* stream) const;

@@ -243,6 +243,9 @@ void InteriorInstance::setInteriorFile(const char* file)
 
 bool InteriorInstance::onAdd()
 {
+   // Floods of another load of the file are not this one's.
+   scopeMemos.clear();
+   scopeMemoNext = 0;
    interiorRes = static_cast<ResourceObject*>(nullptr);
    const char* file = interiorFile ? interiorFile : "";
    // The name may come from a server: it stays inside the content tree.
@@ -737,17 +740,46 @@ bool InteriorInstance::scopeObject(const Point3F& rootPosition, F32, bool* zoneS
    if (!getNumDetailLevels() || mZoneRangeStart == 0xFFFFFFFF)
       return false;
    const Interior* level = getDetailLevel(0);
-   // Sized by the file's zone count, not a fixed table.
-   static Vector<bool> flags;
-   flags.setSize(std::max(level->zones.size(), 1u));
-   std::fill(flags.begin(), flags.end(), false);
    const U32 sceneZone = getPointZone(rootPosition);
    const S32 zone = sceneZone == 0 ? 0 : S32(sceneZone + 1 - mZoneRangeStart);
-   const bool outside = level->markVisibleZones(zone, toObjectSpace(this, rootPosition), flags.address());
-   for (U32 z = 1; z < level->zones.size(); z++)
-      if (flags[z])
-         zoneScopeState[mZoneRangeStart + z - 1] = true;
-   return outside;
+   const Point3F point = toObjectSpace(this, rootPosition);
+
+   // The flood reads only the level's zones and portals, fixed once loaded, the start zone and the
+   // point: the same three (the point bit for bit) mark the same zones.
+   const auto same = [&](const ScopeMemo& memo)
+   { return memo.level == level && memo.zone == zone && std::memcmp(&memo.point, &point, sizeof(Point3F)) == 0; };
+   const auto found = std::find_if(scopeMemos.begin(), scopeMemos.end(), same);
+   if (found == scopeMemos.end())
+   {
+      // Sized by the file's zone count, not a fixed table.
+      static Vector<bool> flags;
+      flags.setSize(std::max(level->zones.size(), 1u));
+      std::fill(flags.begin(), flags.end(), false);
+      const bool outside = level->markVisibleZones(zone, point, flags.address());
+      // As many places as clients, about: one per camera that stands still.
+      const U32 MaxScopeMemos = 32;
+      if (scopeMemos.size() < MaxScopeMemos)
+         scopeMemos.emplace_back();
+      ScopeMemo& memo = scopeMemos[scopeMemoNext];
+      scopeMemoNext = (scopeMemoNext + 1) % MaxScopeMemos;
+      memo.level = level;
+      memo.zone = zone;
+      memo.point = point;
+      memo.outside = outside;
+      memo.visible.clear();
+      for (U32 z = 1; z < level->zones.size(); z++)
+         if (flags[z])
+            memo.visible.push_back(z);
+      return scopeFromMemo(memo, zoneScopeState);
+   }
+   return scopeFromMemo(*found, zoneScopeState);
+}
+
+bool InteriorInstance::scopeFromMemo(const ScopeMemo& memo, bool* zoneScopeState) const
+{
+   for (const U32 z : memo.visible)
+      zoneScopeState[mZoneRangeStart + z - 1] = true;
+   return memo.outside;
 }
 
 S32 InteriorInstance::getSurfaceZone(S32 surface, const Interior* detail) const

@@ -285,4 +285,19 @@ protected:
    std::vector<std::vector<InteriorSubObject*>> subObjectCopies;
    AudioProfile* oldAudioProfile = nullptr;
    AudioEnvironment* oldAudioEnvironment = nullptr;
+
+   /// A flood of the zones seen from a point: what scopeObject marks, kept for the next query from
+   /// the same place (a client standing still asks again every packet).
+   struct ScopeMemo
+   {
+      const Interior* level = nullptr;
+      S32 zone = 0;
+      Point3F point;
+      bool outside = false;
+      std::vector<U32> visible; ///< the level's zones past the outside that the flood reached
+   };
+   std::vector<ScopeMemo> scopeMemos;
+   U32 scopeMemoNext = 0;
+   /// Marks a memo's zones in the scene's scope flags; whether the flood reached the outside.
+   bool scopeFromMemo(const ScopeMemo& memo, bool* zoneScopeState) const;
 };

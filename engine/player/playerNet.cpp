@@ -211,7 +211,8 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->writeSignedFloat(ratio(mHead.z, mDataBlock->maxLookAngle), HeadBits);
       // A bot's move is floats; its ghost gets the quantised move a client would have sent.
       Move sent = mDelta.move;
-      sent.clamp();
+      // pack reads only the quantised fields: the floats clamp would take back are never read.
+      sent.quantise();
       sent.pack(stream);
       stream->writeFlag(!(mask & TeleportMask));
    }

@@ -334,7 +334,8 @@ void SceneGraph::scopeScene(const Point3F& scopePosition, F32 scopeDistance, Net
    findZone(scopePosition, owner, zone);
    if (!owner)
       return;
-   Vector<bool> flags;
+   // Kept between queries: a scope query per client per packet need not allocate.
+   static Vector<bool> flags;
    flags.setSize(mNumZones);
    for (bool& flag : flags)
       flag = false;

@@ -295,7 +295,8 @@ U32 RigidShape::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    if (stream->writeFlag(static_cast<NetConnection*>(getControllingClient()) == conn && !(mask & InitialUpdateMask)))
       return retMask;
    Move move = mLastMove;
-   move.clamp();
+   // pack reads only the quantised fields: the floats clamp would take back are never read.
+   move.quantise();
    move.pack(stream);
    if (stream->writeFlag(mask & RigidStateMask))
       RigidObject::writeState(stream, mRigid);

@@ -60,7 +60,8 @@ U32 Vehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    stream->writeFloat(steeringFraction(mSteering.y, max), SteeringBits);
    // An AI's move carries floats only: the copy is quantised as a client's would be.
    Move move = mDelta.move;
-   move.clamp();
+   // pack reads only the quantised fields: the floats clamp would take back are never read.
+   move.quantise();
    move.pack(stream);
 
    if (stream->writeFlag(mask & PositionMask))

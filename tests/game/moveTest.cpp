@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/bitStream.h"
 #include "game/moveManager.h"
@@ -52,6 +53,62 @@ TEST(MoveTest, QuantisesAxesAndAngles)
          EXPECT_FLOAT_EQ(move.yaw, c.out) << c.in;
       }
       EXPECT_LT(move.pyaw, 65536u);
+   }
+}
+
+TEST(MoveTest, QuantiseMatchesTheTurnRemainderAndLeavesTheFloats)
+{
+   // The full computation: the remainder of the quanta over one turn, truncated toward zero.
+   const auto reference = [](F32 angle) -> U32
+   {
+      const F64 quanta = F64(angle) * (65536.0 / (2.0 * M_PI));
+      if (!std::isfinite(quanta))
+         return 0;
+      return U32(S32(std::fmod(quanta, 65536.0))) & 0xFFFF;
+   };
+   std::vector<F32> angles = { 0.0f, -0.0f, F32(M_PI), -F32(M_PI), F32(2 * M_PI), -F32(2 * M_PI), 1.0e30f, -1.0e30f };
+   // Around one turn each way, where the quanta cross 65536, float step by float step.
+   for (const F32 edge : { F32(2 * M_PI), -F32(2 * M_PI) })
+   {
+      F32 below = edge, above = edge;
+      for (U32 i = 0; i < 64; i++)
+      {
+         below = std::nextafter(below, 0.0f);
+         above = std::nextafter(above, edge * 2.0f);
+         angles.push_back(below);
+         angles.push_back(above);
+      }
+   }
+   // Every scale from tiny to many turns, both signs.
+   U32 seed = 12345;
+   for (U32 i = 0; i < 20000; i++)
+   {
+      seed = seed * 1664525u + 1013904223u;
+      const F32 unit = F32(seed >> 8) / F32(1u << 24);
+      const F32 angle = unit * std::ldexp(1.0f, S32(i % 40) - 20);
+      angles.push_back(i & 1 ? -angle : angle);
+   }
+   for (const F32 angle : angles)
+   {
+      Move move;
+      move.yaw = angle;
+      move.pitch = -angle;
+      move.roll = angle * 0.5f;
+      move.x = angle;
+      Move quantised = move;
+      quantised.quantise();
+      EXPECT_EQ(quantised.pyaw, reference(angle)) << angle;
+      EXPECT_EQ(quantised.ppitch, reference(-angle)) << angle;
+      EXPECT_EQ(quantised.proll, reference(angle * 0.5f)) << angle;
+      // The floats stay; clamp quantises the same and then takes the floats back.
+      EXPECT_EQ(std::memcmp(&quantised.yaw, &move.yaw, sizeof(F32)), 0);
+      EXPECT_EQ(std::memcmp(&quantised.x, &move.x, sizeof(F32)), 0);
+      Move clamped = move;
+      clamped.clamp();
+      EXPECT_EQ(clamped.pyaw, quantised.pyaw);
+      EXPECT_EQ(clamped.ppitch, quantised.ppitch);
+      EXPECT_EQ(clamped.proll, quantised.proll);
+      EXPECT_EQ(clamped.px, quantised.px);
    }
 }
 
@@ -111,6 +168,68 @@ TEST(MoveTest, PacksBitExact)
    back.unpack(&stream);
    EXPECT_EQ(back.px, 32);
    EXPECT_EQ(back.x, 1.0f);
+}
+
+TEST(MoveTest, PackWritesWhatFieldByFieldWritesEvenWhereItRunsOut)
+{
+   // The full computation: each field in its own write.
+   const auto reference = [](const Move& m, BitStream* stream)
+   {
+      for (U32 angle : { m.pyaw, m.ppitch, m.proll })
+         if (stream->writeFlag(angle != 0))
+            stream->writeInt(angle, 16);
+      stream->writeInt(U32(m.px), 6);
+      stream->writeInt(U32(m.py), 6);
+      stream->writeInt(U32(m.pz), 6);
+      stream->writeFlag(m.freeLook);
+      for (bool t : m.trigger)
+         stream->writeFlag(t);
+   };
+   U32 seed = 777;
+   const auto next = [&seed]()
+   {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+   };
+   U32 cases = 0, runOut = 0;
+   for (U32 i = 0; i < 4000; i++)
+   {
+      Move move;
+      // Zero angles often, some with bits past the 16 sent, axes across the 6 bits.
+      for (U32* angle : { &move.pyaw, &move.ppitch, &move.proll })
+         *angle = next() % 3 == 0 ? 0 : (next() % 4 == 0 ? next() : next() & 0xFFFF);
+      for (S32* axis : { &move.px, &move.py, &move.pz })
+         *axis = S32(next() % 64);
+      move.freeLook = next() & 1;
+      for (bool& t : move.trigger)
+         t = next() & 1;
+
+      // Any start bit; a room of any size, down to less than the move; stale bytes all round.
+      const S32 start = S32(next() % 40);
+      const S32 size = 4 + S32(next() % 12);
+      const bool broken = next() % 8 == 0;
+      U8 fast[32], full[32];
+      const U8 stale = U8(next());
+      std::memset(fast, stale, sizeof(fast));
+      std::memset(full, stale, sizeof(full));
+      BitStream a(fast, size), b(full, size);
+      for (BitStream* stream : { &a, &b })
+      {
+         stream->setCurPos(U32(start));
+         if (broken)
+            stream->setError();
+      }
+      move.pack(&a);
+      reference(move, &b);
+      EXPECT_EQ(std::memcmp(fast, full, sizeof(fast)), 0) << i;
+      EXPECT_EQ(a.getCurPos(), b.getCurPos()) << i;
+      EXPECT_EQ(a.isValid(), b.isValid()) << i;
+      cases++;
+      runOut += !broken && !b.isValid();
+   }
+   // Some of the moves did not fit.
+   EXPECT_GT(runOut, 100u);
+   EXPECT_LT(runOut, cases);
 }
 
 TEST(MoveTest, DemoRecordIsSixtyFourLittleEndianBytes)

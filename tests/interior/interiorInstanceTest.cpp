@@ -3,6 +3,7 @@
 // the container and convexes, the script methods, and the animated lights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,27 @@ namespace interiorInstanceTest
       in.boundingBox = Box3F(Point3F(0, 0, 0), Point3F(F32(zoneCount), 10, 10));
    }
 
+   /// Every doorway a fifth of its wall across, round the wall's middle: what a room sees of the
+   /// rooms beyond the next depends on where in it one stands.
+   void narrowDoorways(Interior& in)
+   {
+      for (const InteriorPortal& portal : in.portals)
+      {
+         const InteriorWindingRange& range = in.windingIndices[portal.triFanStart];
+         for (U32 k = 0; k < range.windingCount; k++)
+         {
+            InteriorPoint point = in.points[in.windings[range.windingStart + k]];
+            const F32 middle = InteriorBuilder::RoomSize * 0.5f;
+            point.y = middle + (point.y - middle) * 0.2f;
+            point.z = middle + (point.z - middle) * 0.2f;
+            in.windings[range.windingStart + k] = in.points.size();
+            in.points.push_back(point);
+            if (!in.pointFlags.empty())
+               in.pointFlags.push_back(in.pointFlags.last());
+         }
+      }
+   }
+
    /// Portal 1 (between rooms 1 and 2) opens to the outside instead of room 2; the floor of
    /// room 0 is seen from inside.
    void openToOutside(Interior& in)
@@ -196,6 +218,7 @@ namespace interiorInstanceTest
          mScratch.writeFile("interiors/rooms.dif", roomsFile(2));
          mScratch.writeFile("interiors/three.dif", roomsFile(3, openToOutside));
          mScratch.writeFile("interiors/many.dif", roomsFile(1, manyZones));
+         mScratch.writeFile("interiors/narrow.dif", roomsFile(4, narrowDoorways));
       }
       void TearDown() override
       {
@@ -486,6 +509,55 @@ TEST_F(InteriorInstanceTest, ZonesInTheSceneGraph)
    std::vector<char> scope(gServerSceneGraph->getNumZones() + 1, 0);
    EXPECT_FALSE(server->scopeObject(Point3F(5, 5, 5), 100.0f, reinterpret_cast<bool*>(scope.data())));
    EXPECT_TRUE(scope[first] && scope[first + 1]);
+}
+
+TEST_F(InteriorInstanceTest, RepeatedScopingMarksWhatAFreshFloodMarks)
+{
+   TestInstance* server = add("interiors/narrow.dif");
+   ASSERT_NE(server, nullptr);
+   const Interior* level = server->getDetailLevel(0);
+   const U32 first = server->mZoneRangeStart;
+   ASSERT_NE(first, 0xFFFFFFFFu);
+   // All over the four rooms and round them, more places than the instance keeps.
+   std::vector<Point3F> points;
+   for (F32 x = -3.0f; x <= 43.0f; x += 2.0f)
+      for (F32 y = 0.5f; y <= 9.5f; y += 1.5f)
+         points.push_back(Point3F(x, y, 5.0f));
+   ASSERT_GT(points.size(), 64u);
+   // Each place twice in a row (the second a repeat), then all again after the others displaced it.
+   std::vector<U32> order;
+   for (U32 pass = 0; pass < 2; pass++)
+      for (U32 i = 0; i < points.size(); i++)
+      {
+         order.push_back(i);
+         order.push_back(i);
+         order.push_back(U32((i * 7) % points.size()));
+      }
+   // What room 0 sees, by where in it the flood starts: the test needs places that differ.
+   std::vector<std::vector<char>> seenFromRoom0;
+   for (const U32 i : order)
+   {
+      const Point3F& p = points[i];
+      std::vector<char> scope(gServerSceneGraph->getNumZones() + 1, 0);
+      const bool outside = server->scopeObject(p, 100.0f, reinterpret_cast<bool*>(scope.data()));
+
+      // The full computation: the flood from the point's zone, in the interior's space.
+      Point3F local;
+      server->getWorldToObj().mulP(p, &local);
+      const Point3F& scale = server->getScale();
+      local = Point3F(local.x / scale.x, local.y / scale.y, local.z / scale.z);
+      const U32 sceneZone = server->getPointZone(p);
+      const S32 zone = sceneZone == 0 ? 0 : S32(sceneZone + 1 - first);
+      std::vector<char> flags(std::max(level->zones.size(), 1u), 0);
+      const bool expectedOutside = level->markVisibleZones(zone, local, reinterpret_cast<bool*>(flags.data()));
+
+      EXPECT_EQ(outside, expectedOutside) << p.x << " " << p.y;
+      for (U32 z = 1; z < level->zones.size(); z++)
+         EXPECT_EQ(scope[first + z - 1] != 0, flags[z] != 0) << p.x << " " << p.y << " zone " << z;
+      if (zone == 1 && std::find(seenFromRoom0.begin(), seenFromRoom0.end(), flags) == seenFromRoom0.end())
+         seenFromRoom0.push_back(flags);
+   }
+   EXPECT_GE(seenFromRoom0.size(), 2u);
 }
 
 TEST_F(InteriorInstanceTest, AnObjectOverManyZonesGetsTheFirst128)
