@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace ConvexTest;
 
@@ -339,6 +340,38 @@ TEST(ConvexFeature, CollideSkipsNoEdgePairNearTheTolerance)
          EXPECT_TRUE(sameBits(fast.collision[0].point, full.collision[0].point));
          EXPECT_EQ(std::memcmp(&fast.collision[0].distance, &full.collision[0].distance, sizeof(F32)), 0);
       }
+}
+
+TEST(ConvexFeature, CollideSkipsNoEdgePairOfHugeOrInfiniteFeatures)
+{
+   // Edges long enough to overflow the distance test's products, and features at infinity, make
+   // that test pass with a NaN distance: collide keeps those contacts as the full computation does.
+   struct Case
+   {
+      const char* name;
+      Point3F a0, a1, b0, b1;
+   };
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const Case cases[] = {
+      { "edges 1e10 long, 1e10 apart", Point3F(-1e10f, 0, 0), Point3F(0, 0, 0), Point3F(0, -1e10f, 1e10f),
+        Point3F(0, 0, 1e10f) },
+      { "both at +inf in x, apart in z", Point3F(inf, 0, 0), Point3F(inf, 1, 0), Point3F(inf, 0, 50),
+        Point3F(inf, 1, 50) },
+   };
+   for (const Case& c : cases)
+   {
+      ConvexFeature a, b;
+      a.mVertexList = { c.a0, c.a1 };
+      a.mEdgeList.push_back(ConvexFeature::Edge{ { 0, 1 } });
+      b.mVertexList = { c.b0, c.b1 };
+      b.mEdgeList.push_back(ConvexFeature::Edge{ { 0, 1 } });
+      CollisionList fast, full;
+      fast.count = full.count = 0;
+      a.collide(b, &fast, 0.1f);
+      collideInFull(a, b, &full, 0.1f, 0.0f);
+      ASSERT_GE(full.count, 1U) << c.name;
+      EXPECT_EQ(fast.count, full.count) << c.name;
+   }
 }
 
 TEST(Convex, StatesAreMadeForNearbyPairsAndDroppedWhenTheyDriftApart)
