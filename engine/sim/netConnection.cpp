@@ -82,10 +82,7 @@ namespace
    {
       const U32 word = U32(address->netNum[0]) | U32(address->netNum[1]) << 8 | U32(address->netNum[2]) << 16 |
                        U32(address->netNum[3]) << 24;
-      // The port too: clients behind one address (or on this machine) would share a bucket, and
-      // every packet received would walk them all. Equal addresses still meet in one bucket, in
-      // the order they were linked.
-      return (word ^ U32(address->port) * 0x9E3779B1u) % NetConnection::AddressHashSize;
+      return word % NetConnection::AddressHashSize;
    }
 
    /// A packet held back by the simulated delay, sent when the sim reaches its time.
