@@ -379,3 +379,41 @@ TEST_F(NetConnectionTest, ClientThatHasNotJoinedTimesOutAfterTheJoinTimeout)
    Con::setIntVariable("$pref::Net::JoinTimeout", NetConnection::DefaultJoinTimeoutMs);
    silent->deleteObject();
 }
+
+TEST_F(NetConnectionTest, PeersOnOneMachineAreFoundByTheirPorts)
+{
+   // Twenty peers at one address, a port each, and one more elsewhere with the first's port.
+   NetAddress address = {};
+   address.netNum[0] = 127;
+   address.netNum[3] = 1;
+   std::vector<NetAddress> addresses;
+   std::vector<TestConnection*> peers;
+   for (U32 i = 0; i <= 20; i++)
+   {
+      address.port = U16(28000 + 7 * (i % 20));
+      if (i == 20)
+         address.netNum[3] = 2;
+      TestConnection* peer = new TestConnection;
+      ASSERT_TRUE(peer->registerObject());
+      peer->setNetAddress(&address);
+      peer->setNetworkConnection(true);
+      peer->setEstablished();
+      addresses.push_back(address);
+      peers.push_back(peer);
+   }
+   for (U32 i = 0; i < peers.size(); i++)
+      EXPECT_EQ(NetConnection::lookup(&addresses[i]), peers[i]) << i;
+   NetAddress stranger = addresses[3];
+   stranger.port = 1;
+   EXPECT_EQ(NetConnection::lookup(&stranger), nullptr);
+
+   // Every other one leaves: the rest are still found, the gone ones no more.
+   for (U32 i = 0; i < peers.size(); i += 2)
+      peers[i]->deleteObject();
+   for (U32 i = 0; i < peers.size(); i++)
+      EXPECT_EQ(NetConnection::lookup(&addresses[i]), i % 2 ? peers[i] : nullptr) << i;
+   for (U32 i = 1; i < peers.size(); i += 2)
+      peers[i]->deleteObject();
+   for (const NetAddress& gone : addresses)
+      EXPECT_EQ(NetConnection::lookup(&gone), nullptr);
+}
