@@ -114,7 +114,7 @@ const TSShape::ConvexHullAccelerator* ShapeBaseConvex::getHull() const
       mCastFrom = instance;
       mShape = data->shape.getObject();
    }
-   return mShape->getAccelerator(data->collisionDetails[hullId]);
+   return ShapeHull::accelerator(mShape, data->collisionDetails[hullId]);
 }
 
 const MatrixF& ShapeBaseConvex::getTransform() const

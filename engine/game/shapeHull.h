@@ -16,6 +16,16 @@ namespace ShapeHull
    /// empty feature; vertices and normals brought through `matrix`.
    void getFeatures(const TSShape::ConvexHullAccelerator* hull, const MatrixF& matrix, const VectorF& direction,
                     SceneObject* owner, ConvexFeature* feature);
+   /// shape->getAccelerator(detail), with its lookup of a hull already built done inline: asked
+   /// for at every support point.
+   inline const TSShape::ConvexHullAccelerator* accelerator(TSShape* shape, S32 detail)
+   {
+      // The same tests getAccelerator makes before handing out a built hull.
+      if (detail >= 0 && detail < shape->details.count && shape->hullAccelerators.size() >= U32(shape->details.count))
+         if (const TSShape::ConvexHullAccelerator* hull = shape->hullAccelerators[detail])
+            return hull;
+      return shape->getAccelerator(detail);
+   }
    /// The current transform of the node that carries the detail's first mesh, null for none.
    const MatrixF* findNodeTransform(TSShapeInstance* instance, S32 detail);
    /// Whether the working list holds a convex of that type, object and hull index already.

@@ -306,7 +306,15 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex)
 
 const TSShape::ConvexHullAccelerator* TSStaticConvex::getHull() const
 {
-   return pStatic->mShape->getAccelerator(pStatic->mCollisionDetails[hullId]);
+   // The resource's dynamic_cast ran for every support point; its result depends only on the
+   // instance, which the object's resource keeps alive, so it is kept while the instance stays.
+   ResourceInstance* instance = pStatic->mShape.getResourceObject() ? pStatic->mShape.getResourceObject()->mInstance : nullptr;
+   if (instance != mCastFrom || !instance)
+   {
+      mCastFrom = instance;
+      mShape = pStatic->mShape.getObject();
+   }
+   return ShapeHull::accelerator(mShape, pStatic->mCollisionDetails[hullId]);
 }
 
 const MatrixF& TSStaticConvex::getTransform() const

@@ -78,4 +78,7 @@ public:
 
 private:
    const TSShape::ConvexHullAccelerator* getHull() const;
+
+   mutable ResourceInstance* mCastFrom = nullptr; ///< the instance mShape was cast from
+   mutable TSShape* mShape = nullptr;
 };
