@@ -384,16 +384,13 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
       return;
    mConvexList->collectGarbage();
    const Vector<Box3F>& worldBounds = getWorldCollisionBounds();
-   // Every hull added needs its detail's box to meet the query: with none meeting it the object
-   // box test below could only end in the same nothing, so its box transform is skipped.
-   bool anyMet = false;
-   for (const Box3F& bounds : worldBounds)
-      if (bounds.isOverlapped(box))
-      {
-         anyMet = true;
-         break;
-      }
-   if (!anyMet)
+   // Every hull added needs its detail's box to meet the query and no hull of that detail listed
+   // yet (adding one lists only its own detail): with no such detail the object box test below
+   // could only end in the same nothing, so its box transform is skipped.
+   bool anyNew = false;
+   for (S32 i = 0; i < S32(worldBounds.size()) && !anyNew; i++)
+      anyNew = worldBounds[i].isOverlapped(box) && !ShapeHull::isListed<ShapeBaseConvex>(convex, ShapeBaseConvexType, this, i);
+   if (!anyNew)
       return;
    Box3F local = box;
    mWorldToObj.mul(local);
