@@ -6,9 +6,6 @@
 #include "ts/tsShapeInstance.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const VectorF& direction)
 {
@@ -20,44 +17,7 @@ S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const Ve
       return 0;
    S32 best = 0;
    F32 bestDot = mDot(hull->vertexList[0], direction);
-   S32 i = 1;
-#if defined(__SSE2__)
-   static_assert(sizeof(Point3F) == 3 * sizeof(F32), "the vertex list is read as packed floats");
-   // Four vertices at a time from 0: each lane makes mDot's products and sums in its order, so
-   // its dots are the scalar ones bit for bit; lane 0 of the first four is vertex 0 again, which
-   // never beats itself. A block none of whose dots beats the best changes nothing; one that does
-   // is walked in order, so the first of equals still wins.
-   const F32* v = &hull->vertexList[0].x;
-   const __m128 dx = _mm_set1_ps(direction.x);
-   const __m128 dy = _mm_set1_ps(direction.y);
-   const __m128 dz = _mm_set1_ps(direction.z);
-   S32 block = 0;
-   for (; block + 4 <= hull->vertexCount; block += 4)
-   {
-      // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
-      const __m128 a = _mm_loadu_ps(v + 3 * block);
-      const __m128 b = _mm_loadu_ps(v + 3 * block + 4);
-      const __m128 c = _mm_loadu_ps(v + 3 * block + 8);
-      const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-      const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                                      _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-      const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
-                                      _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-      const __m128 dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, dx), _mm_mul_ps(y, dy)), _mm_mul_ps(z, dz));
-      if (!_mm_movemask_ps(_mm_cmpgt_ps(dots, _mm_set1_ps(bestDot))))
-         continue;
-      alignas(16) F32 lane[4];
-      _mm_store_ps(lane, dots);
-      for (S32 k = 0; k < 4; k++)
-         if (lane[k] > bestDot)
-         {
-            bestDot = lane[k];
-            best = block + k;
-         }
-   }
-   i = block > 0 ? block : 1;
-#endif
-   for (; i < hull->vertexCount; i++)
+   for (S32 i = 1; i < hull->vertexCount; i++)
    {
       const F32 dot = mDot(hull->vertexList[i], direction);
       if (dot > bestDot)
