@@ -339,7 +339,8 @@ Box3F TSStaticConvex::getBoundingBox() const
 
 Point3F TSStaticConvex::support(const VectorF& direction) const
 {
-   const TSShape::ConvexHullAccelerator* hull = getHull();
+   // Held: what getHull would give again, the query changing nothing it reads.
+   const TSShape::ConvexHullAccelerator* hull = mHeldHull ? mHeldHull : getHull();
    const S32 index = ShapeHull::supportIndex(hull, direction);
    return index < 0 ? Point3F(0.0f, 0.0f, 0.0f) : hull->vertexList[index];
 }
