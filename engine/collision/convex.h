@@ -127,6 +127,10 @@ public:
    virtual Box3F getBoundingBox() const;
    /// The point farthest along a direction, both in the convex's own space.
    virtual Point3F support(const VectorF& direction) const;
+   /// Between these, one query's run of support points: what support reads its vertices from may
+   /// be looked up once (nothing a query calls can change it). Nothing held by default.
+   virtual void holdSupport() {}
+   virtual void releaseSupport() {}
    virtual void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature);
    virtual void getPolyList(AbstractPolyList* list);
 

@@ -4,6 +4,26 @@
 #include "dgl/glBinding.h"
 #include "sim/sceneObject.h"
 
+namespace
+{
+   /// Both convexes hold their support lookups for one query, released on every way out.
+   struct SupportHold
+   {
+      Convex* a;
+      Convex* b;
+      SupportHold(Convex* first, Convex* second) : a(first), b(second)
+      {
+         a->holdSupport();
+         b->holdSupport();
+      }
+      ~SupportHold()
+      {
+         a->releaseSupport();
+         b->releaseSupport();
+      }
+   };
+}
+
 GjkCollisionState::GjkCollisionState() = default;
 GjkCollisionState::~GjkCollisionState() = default;
 
@@ -177,6 +197,7 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       invB.inverse();
       w2b = &invB;
    }
+   const SupportHold hold(a, b);
    initialVector(a2w, b2w);
    bits = allBits = 0;
    F32 lowerBound = 0.0f;
@@ -216,6 +237,7 @@ bool GjkCollisionState::overlaps(const MatrixF& a2w, const MatrixF& b2w)
    w2a.inverse();
    MatrixF w2b = b2w;
    w2b.inverse();
+   const SupportHold hold(a, b);
    initialVector(a2w, b2w);
    bits = allBits = 0;
    U32 iterations = 0;

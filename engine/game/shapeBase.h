@@ -643,6 +643,16 @@ protected:
    CollisionTimeout* mTimeoutList = nullptr;
    static CollisionTimeout* allocTimeout();
    static void freeTimeout(CollisionTimeout* timeout);
+
+private:
+   /// Each collision detail's bounds, scaled and brought into the world, as buildConvex tests
+   /// them; kept while the transform, the scale and the datablock's bounds keep their bits.
+   const Vector<Box3F>& getWorldCollisionBounds();
+   bool mWorldBoundsCached = false;
+   MatrixF mWorldBoundsTransform = MatrixF(true);
+   Point3F mWorldBoundsScale = Point3F(0.0f);
+   Vector<Box3F> mWorldBoundsLocal;
+   Vector<Box3F> mWorldBounds;
 };
 
 /// Draws an axis-aligned wire box as one line loop per face (debug drawing).

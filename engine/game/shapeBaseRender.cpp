@@ -2,6 +2,7 @@
 // cloak and fade, ray casts and poly lists of the datablock's details, hull convexes, and the
 // queue that reports contacts to scripts once per pair and timeout.
 #include <algorithm>
+#include <cstring>
 
 #include "collision/abstractPolyList.h"
 #include "console/core/console.h"
@@ -353,11 +354,44 @@ bool ShapeBase::fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF
    return !mDataBlock->collisionDetails.empty();
 }
 
+const Vector<Box3F>& ShapeBase::getWorldCollisionBounds()
+{
+   const U32 count = mDataBlock->collisionDetails.size();
+   const Box3F* local = mDataBlock->collisionBounds.address();
+   if (mWorldBoundsCached && mWorldBounds.size() == count &&
+       std::memcmp(&getTransform(), &mWorldBoundsTransform, sizeof(MatrixF)) == 0 &&
+       std::memcmp(&mObjScale, &mWorldBoundsScale, sizeof(Point3F)) == 0 &&
+       (count == 0 || std::memcmp(local, mWorldBoundsLocal.address(), count * sizeof(Box3F)) == 0))
+      return mWorldBounds;
+   mWorldBoundsTransform = getTransform();
+   mWorldBoundsScale = mObjScale;
+   mWorldBoundsLocal.setSize(count);
+   mWorldBounds.setSize(count);
+   for (U32 i = 0; i < count; i++)
+   {
+      mWorldBoundsLocal[i] = local[i];
+      Box3F bounds(local[i].min * mObjScale, local[i].max * mObjScale);
+      getTransform().mul(bounds);
+      mWorldBounds[i] = bounds;
+   }
+   mWorldBoundsCached = true;
+   return mWorldBounds;
+}
+
 void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
 {
    if (!mShapeInstance || !mDataBlock)
       return;
    mConvexList->collectGarbage();
+   const Vector<Box3F>& worldBounds = getWorldCollisionBounds();
+   // Every hull added needs its detail's box to meet the query and no hull of that detail listed
+   // yet (adding one lists only its own detail): with no such detail the object box test below
+   // could only end in the same nothing, so its box transform is skipped.
+   bool anyNew = false;
+   for (S32 i = 0; i < S32(worldBounds.size()) && !anyNew; i++)
+      anyNew = worldBounds[i].isOverlapped(box) && !ShapeHull::isListed<ShapeBaseConvex>(convex, ShapeBaseConvexType, this, i);
+   if (!anyNew)
+      return;
    Box3F local = box;
    mWorldToObj.mul(local);
    for (U32 axis = 0; axis < 3; axis++)
@@ -367,11 +401,9 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
    }
    if (!local.isOverlapped(mObjBox))
       return;
-   for (S32 i = 0; i < S32(mDataBlock->collisionDetails.size()); i++)
+   for (S32 i = 0; i < S32(worldBounds.size()); i++)
    {
-      Box3F bounds(mDataBlock->collisionBounds[i].min * mObjScale, mDataBlock->collisionBounds[i].max * mObjScale);
-      getTransform().mul(bounds);
-      if (!bounds.isOverlapped(box) || ShapeHull::isListed<ShapeBaseConvex>(convex, ShapeBaseConvexType, this, i))
+      if (!worldBounds[i].isOverlapped(box) || ShapeHull::isListed<ShapeBaseConvex>(convex, ShapeBaseConvexType, this, i))
          continue;
       ShapeBaseConvex* hull = new ShapeBaseConvex;
       hull->mObject = this;

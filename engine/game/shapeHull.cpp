@@ -114,7 +114,7 @@ const TSShape::ConvexHullAccelerator* ShapeBaseConvex::getHull() const
       mCastFrom = instance;
       mShape = data->shape.getObject();
    }
-   return mShape->getAccelerator(data->collisionDetails[hullId]);
+   return ShapeHull::accelerator(mShape, data->collisionDetails[hullId]);
 }
 
 const MatrixF& ShapeBaseConvex::getTransform() const
@@ -160,7 +160,8 @@ Box3F ShapeBaseConvex::getBoundingBox() const
 
 Point3F ShapeBaseConvex::support(const VectorF& direction) const
 {
-   const TSShape::ConvexHullAccelerator* hull = getHull();
+   // Held: what getHull would give again, the query changing nothing it reads.
+   const TSShape::ConvexHullAccelerator* hull = mHeldHull ? mHeldHull : getHull();
    const S32 index = ShapeHull::supportIndex(hull, direction);
    return index < 0 ? Point3F(0.0f, 0.0f, 0.0f) : hull->vertexList[index];
 }

@@ -16,6 +16,16 @@ namespace ShapeHull
    /// empty feature; vertices and normals brought through `matrix`.
    void getFeatures(const TSShape::ConvexHullAccelerator* hull, const MatrixF& matrix, const VectorF& direction,
                     SceneObject* owner, ConvexFeature* feature);
+   /// shape->getAccelerator(detail), with its lookup of a hull already built done inline: asked
+   /// for at every support point.
+   inline const TSShape::ConvexHullAccelerator* accelerator(TSShape* shape, S32 detail)
+   {
+      // The same tests getAccelerator makes before handing out a built hull.
+      if (detail >= 0 && detail < shape->details.count && shape->hullAccelerators.size() >= U32(shape->details.count))
+         if (const TSShape::ConvexHullAccelerator* hull = shape->hullAccelerators[detail])
+            return hull;
+      return shape->getAccelerator(detail);
+   }
    /// The current transform of the node that carries the detail's first mesh, null for none.
    const MatrixF* findNodeTransform(TSShapeInstance* instance, S32 detail);
    /// Whether the working list holds a convex of that type, object and hull index already.
@@ -42,6 +52,8 @@ public:
    Box3F getBoundingBox(const MatrixF& transform, const Point3F& scale) const override;
    Box3F getBoundingBox() const override;
    Point3F support(const VectorF& direction) const override;
+   void holdSupport() override { mHeldHull = getHull(); }
+   void releaseSupport() override { mHeldHull = nullptr; }
    void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature) override;
    void getPolyList(AbstractPolyList* list) override;
    void findNodeTransform();
@@ -57,6 +69,8 @@ private:
 
    mutable ResourceInstance* mCastFrom = nullptr; ///< the instance mShape was cast from
    mutable TSShape* mShape = nullptr;
+   /// The hull getHull gave as the running query began; null outside one (or for no hull).
+   const TSShape::ConvexHullAccelerator* mHeldHull = nullptr;
    /// The last transform worked out and what it came from.
    mutable bool mProductCached = false;
    mutable MatrixF mProductObject = MatrixF(true);

@@ -306,7 +306,15 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex)
 
 const TSShape::ConvexHullAccelerator* TSStaticConvex::getHull() const
 {
-   return pStatic->mShape->getAccelerator(pStatic->mCollisionDetails[hullId]);
+   // The resource's dynamic_cast ran for every support point; its result depends only on the
+   // instance, which the object's resource keeps alive, so it is kept while the instance stays.
+   ResourceInstance* instance = pStatic->mShape.getResourceObject() ? pStatic->mShape.getResourceObject()->mInstance : nullptr;
+   if (instance != mCastFrom || !instance)
+   {
+      mCastFrom = instance;
+      mShape = pStatic->mShape.getObject();
+   }
+   return ShapeHull::accelerator(mShape, pStatic->mCollisionDetails[hullId]);
 }
 
 const MatrixF& TSStaticConvex::getTransform() const
@@ -331,7 +339,8 @@ Box3F TSStaticConvex::getBoundingBox() const
 
 Point3F TSStaticConvex::support(const VectorF& direction) const
 {
-   const TSShape::ConvexHullAccelerator* hull = getHull();
+   // Held: what getHull would give again, the query changing nothing it reads.
+   const TSShape::ConvexHullAccelerator* hull = mHeldHull ? mHeldHull : getHull();
    const S32 index = ShapeHull::supportIndex(hull, direction);
    return index < 0 ? Point3F(0.0f, 0.0f, 0.0f) : hull->vertexList[index];
 }

@@ -68,6 +68,8 @@ public:
    Box3F getBoundingBox(const MatrixF& transform, const Point3F& scale) const override;
    Box3F getBoundingBox() const override;
    Point3F support(const VectorF& direction) const override;
+   void holdSupport() override { mHeldHull = getHull(); }
+   void releaseSupport() override { mHeldHull = nullptr; }
    void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature) override;
    void getPolyList(AbstractPolyList* list) override;
 
@@ -78,4 +80,9 @@ public:
 
 private:
    const TSShape::ConvexHullAccelerator* getHull() const;
+
+   mutable ResourceInstance* mCastFrom = nullptr; ///< the instance mShape was cast from
+   mutable TSShape* mShape = nullptr;
+   /// The hull getHull gave as the running query began; null outside one (or for no hull).
+   const TSShape::ConvexHullAccelerator* mHeldHull = nullptr;
 };

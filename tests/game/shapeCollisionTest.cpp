@@ -1,10 +1,14 @@
 // Shapes in collision: rays against a static shape instance's and a game shape's details hit at the
 // analytic points with the face normals and miss beside them, poly lists of the demo box, hull
 // convexes made once per detail, contacts reported once per pair and timeout, and the static
-// shape instance's ghost update read back.
+// shape instance's ghost update read back; the hull support point against the plain loop over
+// generated hulls and directions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -319,4 +323,94 @@ TEST_F(ShapeCollisionTest, StaticInstanceWithoutAShapeIsNotAdded)
    outside->setShapeName("../box.dts");
    EXPECT_FALSE(outside->registerObject());
    delete outside;
+}
+
+namespace shapeHullSupportTest
+{
+   // The whole walk: vertex 0 first, a later vertex only when its dot is strictly greater.
+   S32 plainSupport(const std::vector<Point3F>& vertices, const VectorF& direction)
+   {
+      S32 best = 0;
+      F32 bestDot = mDot(vertices[0], direction);
+      for (S32 i = 1; i < S32(vertices.size()); i++)
+      {
+         const F32 dot = mDot(vertices[i], direction);
+         if (dot > bestDot)
+         {
+            bestDot = dot;
+            best = i;
+         }
+      }
+      return best;
+   }
+
+   F32 pick(std::mt19937& random, bool special)
+   {
+      // Coarse values make equal dots common; the specials reach the comparisons' edge cases.
+      if (special)
+         switch (random() % 8)
+         {
+            case 0: return std::numeric_limits<F32>::quiet_NaN();
+            case 1: return std::numeric_limits<F32>::infinity();
+            case 2: return -std::numeric_limits<F32>::infinity();
+            case 3: return -0.0f;
+            case 4: return 3.0e38f;
+            default: break;
+         }
+      if (random() % 2)
+         return F32(S32(random() % 7) - 3) * 0.5f;
+      return std::uniform_real_distribution<F32>(-10.0f, 10.0f)(random);
+   }
+
+   TEST(ShapeHullSupport, EveryHullAndDirectionGivesThePlainLoopsIndex)
+   {
+      std::mt19937 random(20261216);
+      U32 checked = 0;
+      for (U32 round = 0; round < 40000; round++)
+      {
+         const bool special = round % 5 == 0;
+         const S32 count = 1 + S32(random() % 27);
+         std::vector<Point3F> vertices(count);
+         for (Point3F& v : vertices)
+            v.set(pick(random, special && random() % 6 == 0), pick(random, special && random() % 6 == 0),
+                  pick(random, special && random() % 6 == 0));
+         if (count > 2 && random() % 3 == 0)
+            vertices[random() % count] = vertices[random() % count];
+         TSShape::ConvexHullAccelerator hull;
+         hull.vertexCount = count;
+         hull.vertexList = vertices.data();
+         for (U32 d = 0; d < 4; d++)
+         {
+            VectorF direction(pick(random, special), pick(random, special), pick(random, special));
+            if (d == 0)
+               direction.z = 0.0f;
+            ASSERT_EQ(ShapeHull::supportIndex(&hull, direction), plainSupport(vertices, direction))
+               << "round " << round << " direction " << d;
+            checked++;
+         }
+      }
+      EXPECT_EQ(checked, 160000u);
+   }
+
+   TEST(ShapeHullSupport, NoHullOrNoVerticesGivesNone)
+   {
+      EXPECT_EQ(ShapeHull::supportIndex(nullptr, VectorF(1.0f, 0.0f, 0.0f)), -1);
+      TSShape::ConvexHullAccelerator empty;
+      EXPECT_EQ(ShapeHull::supportIndex(&empty, VectorF(1.0f, 0.0f, 0.0f)), -1);
+   }
+
+   TEST(ShapeHullSupport, TiesGoToTheFirstOfTheGreatest)
+   {
+      // Eight box corners: along +x four share the greatest dot, the first of them (1) wins.
+      std::vector<Point3F> box;
+      for (S32 i = 0; i < 8; i++)
+         box.push_back(Point3F(i % 2 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+      TSShape::ConvexHullAccelerator hull;
+      hull.vertexCount = 8;
+      hull.vertexList = box.data();
+      EXPECT_EQ(ShapeHull::supportIndex(&hull, VectorF(1.0f, 0.0f, 0.0f)), 1);
+      EXPECT_EQ(ShapeHull::supportIndex(&hull, VectorF(0.0f, 0.0f, 1.0f)), 4);
+      EXPECT_EQ(ShapeHull::supportIndex(&hull, VectorF(1.0f, 1.0f, 1.0f)), 7);
+      EXPECT_EQ(ShapeHull::supportIndex(&hull, VectorF(-1.0f, 0.0f, 0.0f)), 0);
+   }
 }
