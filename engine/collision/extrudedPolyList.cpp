@@ -1,9 +1,10 @@
 // ExtrudedPolyList: the swept volume, the per-polygon face tests and the contact bookkeeping.
 #include "collision/extrudedPolyList.h"
 
+#include <bit>
+
 #include "platform/platformAssert.h"
 
-#include "collision/polyClip.h"
 #include "dgl/glBinding.h"
 #include "platform/conOutput.h"
 
@@ -159,6 +160,60 @@ void ExtrudedPolyList::vertex(U32 vi)
    mIndexList.push_back(vi);
 }
 
+bool ExtrudedPolyList::clipToPrism(PlaneMask cutMask, U32& runStart)
+{
+   // The polygon is cut by each plane of cutMask in ascending order, as PolyClip::clipRuns does; a
+   // made vertex's mask holds only the planes still to cut, the only bits the face test reads.
+   runStart = 0;
+   U32 runEnd = mIndexList.size();
+   while (cutMask)
+   {
+      const U32 i = U32(std::countr_zero(cutMask));
+      const PlaneMask bit = PlaneMask(1) << i;
+      cutMask &= ~bit;
+      const PlaneF& plane = mPlaneList[i];
+      const U32 newStart = mIndexList.size();
+      U32 previous = mIndexList[runEnd - 1];
+      for (U32 k = runStart; k < runEnd; k++)
+      {
+         const U32 current = mIndexList[k];
+         const Vertex p = mVertexList[previous];
+         const Vertex c = mVertexList[current];
+         if ((p.mask ^ c.mask) & bit)
+         {
+            const Point3F delta = c.point - p.point;
+            const F32 t = -plane.distToPlane(p.point) / mDot(plane.getNormal(), delta);
+            Vertex made;
+            made.point = p.point + delta * t;
+            made.mask = 0;
+            for (PlaneMask rest = cutMask; rest; rest &= rest - 1)
+            {
+               const U32 j = U32(std::countr_zero(rest));
+               if (mPlaneList[j].distToPlane(made.point) > 0.0f)
+                  made.mask |= PlaneMask(1) << j;
+            }
+            mIndexList.push_back(mVertexList.size());
+            mVertexList.push_back(made);
+         }
+         if (!(c.mask & bit))
+            mIndexList.push_back(current);
+         previous = current;
+      }
+      if (mIndexList.size() - newStart < 3)
+         return false;
+      runStart = newStart;
+      runEnd = mIndexList.size();
+   }
+   return true;
+}
+
+void ExtrudedPolyList::restoreLists(U32 vertexCount, U32 indexCount)
+{
+   // Cut back without setSize, which would hand the storage back and make the next clip grow it again.
+   mVertexList.decrement(mVertexList.size() - vertexCount);
+   mIndexList.decrement(mIndexList.size() - indexCount);
+}
+
 bool ExtrudedPolyList::testFace(SweptFace& face)
 {
    const U32 vertexCount = mVertexList.size();
@@ -176,11 +231,9 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
       return false;
 
    U32 runStart = 0;
-   if (orMask && !PolyClip::clipRuns(mVertexList, mIndexList, 0, mPlaneList, orMask & ~andMask,
-                                     PolyClip::LaterPlanes::All, runStart))
+   if (orMask && !clipToPrism(orMask & ~andMask, runStart))
    {
-      mVertexList.setSize(vertexCount);
-      mIndexList.setSize(indexCount);
+      restoreLists(vertexCount, indexCount);
       return false;
    }
 
@@ -216,8 +269,7 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
       }
    }
 
-   mVertexList.setSize(vertexCount);
-   mIndexList.setSize(indexCount);
+   restoreLists(vertexCount, indexCount);
 
    if (firstLeast >= faceDot)
       return false;
