@@ -24,12 +24,13 @@ ExtrudedPolyList::ExtrudedPolyList()
 
 ExtrudedPolyList::~ExtrudedPolyList() = default;
 
-ExtrudedPolyList::PlaneMask ExtrudedPolyList::addSweptPlane(const PlaneF& plane)
+ExtrudedPolyList::PlaneMask ExtrudedPolyList::addSweptPlanes(const PlaneF& plane)
 {
    if (mPlaneList.size() >= MaxPlanes)
       return 0;
    mPlaneList.push_back(plane);
-   return PlaneMask(1) << (mPlaneList.size() - 1);
+   mPlaneList.push_back(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
+   return PlaneMask(1) << (mPlaneList.size() - 2);
 }
 
 void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
@@ -51,8 +52,7 @@ void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
       face.plane = plane;
       face.faceDot = faceDot;
       // Only the back plane is in the face's mask: it cuts away what lies behind the face.
-      face.planeMask = addSweptPlane(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
-      addSweptPlane(plane);
+      face.planeMask = addSweptPlanes(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
    }
 
    // A plane through each edge of a facing face, parallel to the motion, and its negation: the
@@ -68,8 +68,9 @@ void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
       Point3F normal = mCross(vector, b - a);
       normal.normalize();
       const PlaneF side(normal.x, normal.y, normal.z, -mDot(normal, a));
-      face0.planeMask |= addSweptPlane(side);
-      face1.planeMask |= addSweptPlane(PlaneF(-side.x, -side.y, -side.z, -side.d));
+      const PlaneMask bit = addSweptPlanes(side);
+      face0.planeMask |= bit;
+      face1.planeMask |= bit << 1;
    }
    if (mPlaneList.size() >= MaxPlanes)
       Con::warnf("ExtrudedPolyList::extrude - the swept volume needs more than %u planes; its prisms are left open",
@@ -118,11 +119,18 @@ U32 ExtrudedPolyList::addPoint(const Point3F& p)
    v.point = transformPoint(p);
    // A point exactly on a swept plane counts as outside it: a surface lying in a face's own plane
    // is behind the face, not met.
+   // Plane i + 1 is plane i negated, and negation commutes with every rounding: its distance is
+   // this one's negated (a zero's sign aside, which neither test sees).
    const U32 planeCount = getMin(mPlaneList.size(), U32(sizeof(PlaneMask) * 8));
    v.mask = 0;
-   for (U32 i = 0; i < planeCount; i++)
-      if (mPlaneList[i].distToPlane(v.point) >= 0.0f)
+   for (U32 i = 0; i < planeCount; i += 2)
+   {
+      const F32 dist = mPlaneList[i].distToPlane(v.point);
+      if (dist >= 0.0f)
          v.mask |= PlaneMask(1) << i;
+      if (dist <= 0.0f)
+         v.mask |= PlaneMask(2) << i;
+   }
    mVertexList.push_back(v);
    return mVertexList.size() - 1;
 }
