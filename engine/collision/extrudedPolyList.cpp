@@ -126,10 +126,7 @@ U32 ExtrudedPolyList::addPoint(const Point3F& p)
    for (U32 i = 0; i < planeCount; i += 2)
    {
       const F32 dist = mPlaneList[i].distToPlane(v.point);
-      if (dist >= 0.0f)
-         v.mask |= PlaneMask(1) << i;
-      if (dist <= 0.0f)
-         v.mask |= PlaneMask(2) << i;
+      v.mask |= (PlaneMask(dist >= 0.0f) << i) | (PlaneMask(dist <= 0.0f) << (i + 1));
    }
    mVertexList.push_back(v);
    return mVertexList.size() - 1;
@@ -197,8 +194,7 @@ bool ExtrudedPolyList::clipToPrism(PlaneMask cutMask, U32& runStart)
             for (PlaneMask rest = cutMask; rest; rest &= rest - 1)
             {
                const U32 j = U32(std::countr_zero(rest));
-               if (mPlaneList[j].distToPlane(made.point) > 0.0f)
-                  made.mask |= PlaneMask(1) << j;
+               made.mask |= PlaneMask(mPlaneList[j].distToPlane(made.point) > 0.0f) << j;
             }
             mIndexList.push_back(mVertexList.size());
             mVertexList.push_back(made);
