@@ -122,10 +122,11 @@ U32 ExtrudedPolyList::addPoint(const Point3F& p)
    // Plane i + 1 is plane i negated, and negation commutes with every rounding: its distance is
    // this one's negated (a zero's sign aside, which neither test sees).
    const U32 planeCount = getMin(mPlaneList.size(), U32(sizeof(PlaneMask) * 8));
+   const PlaneF* planes = mPlaneList.address();
    v.mask = 0;
    for (U32 i = 0; i < planeCount; i += 2)
    {
-      const F32 dist = mPlaneList[i].distToPlane(v.point);
+      const F32 dist = planes[i].distToPlane(v.point);
       v.mask |= (PlaneMask(dist >= 0.0f) << i) | (PlaneMask(dist <= 0.0f) << (i + 1));
    }
    mVertexList.push_back(v);
@@ -162,6 +163,8 @@ void ExtrudedPolyList::plane(U32 index)
 
 void ExtrudedPolyList::vertex(U32 vi)
 {
+   // Checked here once: the face tests read the polygon's vertices unchecked.
+   AssertFatal(vi < mVertexList.size(), "ExtrudedPolyList::vertex: no such vertex");
    mIndexList.push_back(vi);
 }
 
@@ -177,13 +180,21 @@ bool ExtrudedPolyList::clipToPrism(PlaneMask cutMask, U32& runStart)
       const PlaneMask bit = PlaneMask(1) << i;
       cutMask &= ~bit;
       const PlaneF& plane = mPlaneList[i];
+      const PlaneF* planes = mPlaneList.address();
+      // A cut adds at most one vertex an edge and keeps at most every vertex: with room for that
+      // the lists stay where they are while they are read.
+      const U32 runLength = runEnd - runStart;
+      mVertexList.reserve(mVertexList.size() + runLength);
+      mIndexList.reserve(mIndexList.size() + 2 * runLength);
+      const Vertex* vertices = mVertexList.address();
+      const U32* indices = mIndexList.address();
       const U32 newStart = mIndexList.size();
-      U32 previous = mIndexList[runEnd - 1];
+      U32 previous = indices[runEnd - 1];
       for (U32 k = runStart; k < runEnd; k++)
       {
-         const U32 current = mIndexList[k];
-         const Vertex p = mVertexList[previous];
-         const Vertex c = mVertexList[current];
+         const U32 current = indices[k];
+         const Vertex p = vertices[previous];
+         const Vertex c = vertices[current];
          if ((p.mask ^ c.mask) & bit)
          {
             const Point3F delta = c.point - p.point;
@@ -194,7 +205,7 @@ bool ExtrudedPolyList::clipToPrism(PlaneMask cutMask, U32& runStart)
             for (PlaneMask rest = cutMask; rest; rest &= rest - 1)
             {
                const U32 j = U32(std::countr_zero(rest));
-               made.mask |= PlaneMask(mPlaneList[j].distToPlane(made.point) > 0.0f) << j;
+               made.mask |= PlaneMask(planes[j].distToPlane(made.point) > 0.0f) << j;
             }
             mIndexList.push_back(mVertexList.size());
             mVertexList.push_back(made);
@@ -225,9 +236,11 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
 
    PlaneMask orMask = 0;
    PlaneMask andMask = ~PlaneMask(0);
+   const Vertex* vertices = mVertexList.address();
+   const U32* indices = mIndexList.address();
    for (U32 i = 0; i < indexCount; i++)
    {
-      const PlaneMask mask = mVertexList[mIndexList[i]].mask & face.planeMask;
+      const PlaneMask mask = vertices[indices[i]].mask & face.planeMask;
       orMask |= mask;
       andMask &= mask;
    }
@@ -241,13 +254,17 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
       return false;
    }
 
+   // The clip may have moved the lists.
+   vertices = mVertexList.address();
+   indices = mIndexList.address();
+   const U32 runEnd = mIndexList.size();
    const F32 faceDot = face.faceDot;
    F32 least = 1e30f;
    F32 height = -1e30f;
    Point3F point(0.0f);
-   for (U32 i = runStart; i < mIndexList.size(); i++)
+   for (U32 i = runStart; i < runEnd; i++)
    {
-      const Point3F& p = mVertexList[mIndexList[i]].point;
+      const Point3F& p = vertices[indices[i]].point;
       const F32 dist = face.plane.distToPlane(p);
       if (dist <= least)
       {
@@ -262,9 +279,9 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
    // Stepping each vertex a little along the polygon's normal catches a face already touching it.
    const F32 step = getMin(0.2f * faceDot, 0.01f);
    const Point3F stepVector = mPoly.plane.getNormal() * step;
-   for (U32 i = runStart; i < mIndexList.size(); i++)
+   for (U32 i = runStart; i < runEnd; i++)
    {
-      const Point3F& p = mVertexList[mIndexList[i]].point;
+      const Point3F& p = vertices[indices[i]].point;
       const F32 dist = face.plane.distToPlane(p + stepVector);
       if (dist <= least)
       {
