@@ -163,8 +163,6 @@ void ExtrudedPolyList::plane(U32 index)
 
 void ExtrudedPolyList::vertex(U32 vi)
 {
-   // Checked here once: the face tests read the polygon's vertices unchecked.
-   AssertFatal(vi < mVertexList.size(), "ExtrudedPolyList::vertex: no such vertex");
    mIndexList.push_back(vi);
 }
 
@@ -238,8 +236,10 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
    PlaneMask andMask = ~PlaneMask(0);
    const Vertex* vertices = mVertexList.address();
    const U32* indices = mIndexList.address();
+   // The polygon's indices are checked here; the clip's and the loops' after it are its own or these.
    for (U32 i = 0; i < indexCount; i++)
    {
+      AssertFatal(indices[i] < vertexCount, "Vector: index out of range");
       const PlaneMask mask = vertices[indices[i]].mask & face.planeMask;
       orMask |= mask;
       andMask &= mask;
