@@ -1,9 +1,10 @@
 // ExtrudedPolyList: the swept volume, the per-polygon face tests and the contact bookkeeping.
 #include "collision/extrudedPolyList.h"
 
+#include <bit>
+
 #include "platform/platformAssert.h"
 
-#include "collision/polyClip.h"
 #include "dgl/glBinding.h"
 #include "platform/conOutput.h"
 
@@ -23,12 +24,13 @@ ExtrudedPolyList::ExtrudedPolyList()
 
 ExtrudedPolyList::~ExtrudedPolyList() = default;
 
-ExtrudedPolyList::PlaneMask ExtrudedPolyList::addSweptPlane(const PlaneF& plane)
+ExtrudedPolyList::PlaneMask ExtrudedPolyList::addSweptPlanes(const PlaneF& plane)
 {
    if (mPlaneList.size() >= MaxPlanes)
       return 0;
    mPlaneList.push_back(plane);
-   return PlaneMask(1) << (mPlaneList.size() - 1);
+   mPlaneList.push_back(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
+   return PlaneMask(1) << (mPlaneList.size() - 2);
 }
 
 void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
@@ -50,8 +52,7 @@ void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
       face.plane = plane;
       face.faceDot = faceDot;
       // Only the back plane is in the face's mask: it cuts away what lies behind the face.
-      face.planeMask = addSweptPlane(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
-      addSweptPlane(plane);
+      face.planeMask = addSweptPlanes(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
    }
 
    // A plane through each edge of a facing face, parallel to the motion, and its negation: the
@@ -67,8 +68,9 @@ void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
       Point3F normal = mCross(vector, b - a);
       normal.normalize();
       const PlaneF side(normal.x, normal.y, normal.z, -mDot(normal, a));
-      face0.planeMask |= addSweptPlane(side);
-      face1.planeMask |= addSweptPlane(PlaneF(-side.x, -side.y, -side.z, -side.d));
+      const PlaneMask bit = addSweptPlanes(side);
+      face0.planeMask |= bit;
+      face1.planeMask |= bit << 1;
    }
    if (mPlaneList.size() >= MaxPlanes)
       Con::warnf("ExtrudedPolyList::extrude - the swept volume needs more than %u planes; its prisms are left open",
@@ -117,11 +119,16 @@ U32 ExtrudedPolyList::addPoint(const Point3F& p)
    v.point = transformPoint(p);
    // A point exactly on a swept plane counts as outside it: a surface lying in a face's own plane
    // is behind the face, not met.
+   // Plane i + 1 is plane i negated, and negation commutes with every rounding: its distance is
+   // this one's negated (a zero's sign aside, which neither test sees).
    const U32 planeCount = getMin(mPlaneList.size(), U32(sizeof(PlaneMask) * 8));
+   const PlaneF* planes = mPlaneList.address();
    v.mask = 0;
-   for (U32 i = 0; i < planeCount; i++)
-      if (mPlaneList[i].distToPlane(v.point) >= 0.0f)
-         v.mask |= PlaneMask(1) << i;
+   for (U32 i = 0; i < planeCount; i += 2)
+   {
+      const F32 dist = planes[i].distToPlane(v.point);
+      v.mask |= (PlaneMask(dist >= 0.0f) << i) | (PlaneMask(dist <= 0.0f) << (i + 1));
+   }
    mVertexList.push_back(v);
    return mVertexList.size() - 1;
 }
@@ -159,6 +166,67 @@ void ExtrudedPolyList::vertex(U32 vi)
    mIndexList.push_back(vi);
 }
 
+bool ExtrudedPolyList::clipToPrism(PlaneMask cutMask, U32& runStart)
+{
+   // The polygon is cut by each plane of cutMask in ascending order, as PolyClip::clipRuns does; a
+   // made vertex's mask holds only the planes still to cut, the only bits the face test reads.
+   runStart = 0;
+   U32 runEnd = mIndexList.size();
+   while (cutMask)
+   {
+      const U32 i = U32(std::countr_zero(cutMask));
+      const PlaneMask bit = PlaneMask(1) << i;
+      cutMask &= ~bit;
+      const PlaneF& plane = mPlaneList[i];
+      const PlaneF* planes = mPlaneList.address();
+      // A cut adds at most one vertex an edge and keeps at most every vertex: with room for that
+      // the lists stay where they are while they are read.
+      const U32 runLength = runEnd - runStart;
+      mVertexList.reserve(mVertexList.size() + runLength);
+      mIndexList.reserve(mIndexList.size() + 2 * runLength);
+      const Vertex* vertices = mVertexList.address();
+      const U32* indices = mIndexList.address();
+      const U32 newStart = mIndexList.size();
+      U32 previous = indices[runEnd - 1];
+      for (U32 k = runStart; k < runEnd; k++)
+      {
+         const U32 current = indices[k];
+         const Vertex p = vertices[previous];
+         const Vertex c = vertices[current];
+         if ((p.mask ^ c.mask) & bit)
+         {
+            const Point3F delta = c.point - p.point;
+            const F32 t = -plane.distToPlane(p.point) / mDot(plane.getNormal(), delta);
+            Vertex made;
+            made.point = p.point + delta * t;
+            made.mask = 0;
+            for (PlaneMask rest = cutMask; rest; rest &= rest - 1)
+            {
+               const U32 j = U32(std::countr_zero(rest));
+               made.mask |= PlaneMask(planes[j].distToPlane(made.point) > 0.0f) << j;
+            }
+            mIndexList.push_back(mVertexList.size());
+            mVertexList.push_back(made);
+         }
+         if (!(c.mask & bit))
+            mIndexList.push_back(current);
+         previous = current;
+      }
+      if (mIndexList.size() - newStart < 3)
+         return false;
+      runStart = newStart;
+      runEnd = mIndexList.size();
+   }
+   return true;
+}
+
+void ExtrudedPolyList::restoreLists(U32 vertexCount, U32 indexCount)
+{
+   // Cut back without setSize, which would hand the storage back and make the next clip grow it again.
+   mVertexList.decrement(mVertexList.size() - vertexCount);
+   mIndexList.decrement(mIndexList.size() - indexCount);
+}
+
 bool ExtrudedPolyList::testFace(SweptFace& face)
 {
    const U32 vertexCount = mVertexList.size();
@@ -166,9 +234,13 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
 
    PlaneMask orMask = 0;
    PlaneMask andMask = ~PlaneMask(0);
+   const Vertex* vertices = mVertexList.address();
+   const U32* indices = mIndexList.address();
+   // The polygon's indices are checked here; the clip's and the loops' after it are its own or these.
    for (U32 i = 0; i < indexCount; i++)
    {
-      const PlaneMask mask = mVertexList[mIndexList[i]].mask & face.planeMask;
+      AssertFatal(indices[i] < vertexCount, "Vector: index out of range");
+      const PlaneMask mask = vertices[indices[i]].mask & face.planeMask;
       orMask |= mask;
       andMask &= mask;
    }
@@ -176,21 +248,23 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
       return false;
 
    U32 runStart = 0;
-   if (orMask && !PolyClip::clipRuns(mVertexList, mIndexList, 0, mPlaneList, orMask & ~andMask,
-                                     PolyClip::LaterPlanes::All, runStart))
+   if (orMask && !clipToPrism(orMask & ~andMask, runStart))
    {
-      mVertexList.setSize(vertexCount);
-      mIndexList.setSize(indexCount);
+      restoreLists(vertexCount, indexCount);
       return false;
    }
 
+   // The clip may have moved the lists.
+   vertices = mVertexList.address();
+   indices = mIndexList.address();
+   const U32 runEnd = mIndexList.size();
    const F32 faceDot = face.faceDot;
    F32 least = 1e30f;
    F32 height = -1e30f;
    Point3F point(0.0f);
-   for (U32 i = runStart; i < mIndexList.size(); i++)
+   for (U32 i = runStart; i < runEnd; i++)
    {
-      const Point3F& p = mVertexList[mIndexList[i]].point;
+      const Point3F& p = vertices[indices[i]].point;
       const F32 dist = face.plane.distToPlane(p);
       if (dist <= least)
       {
@@ -205,9 +279,9 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
    // Stepping each vertex a little along the polygon's normal catches a face already touching it.
    const F32 step = getMin(0.2f * faceDot, 0.01f);
    const Point3F stepVector = mPoly.plane.getNormal() * step;
-   for (U32 i = runStart; i < mIndexList.size(); i++)
+   for (U32 i = runStart; i < runEnd; i++)
    {
-      const Point3F& p = mVertexList[mIndexList[i]].point;
+      const Point3F& p = vertices[indices[i]].point;
       const F32 dist = face.plane.distToPlane(p + stepVector);
       if (dist <= least)
       {
@@ -216,8 +290,7 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
       }
    }
 
-   mVertexList.setSize(vertexCount);
-   mIndexList.setSize(indexCount);
+   restoreLists(vertexCount, indexCount);
 
    if (firstLeast >= faceDot)
       return false;

@@ -62,10 +62,16 @@ protected:
    const PlaneF& getIndexedPlane(U32 index) override;
 
 private:
-   /// Appends a swept plane: its bit, or 0 when the masks are full.
-   PlaneMask addSweptPlane(const PlaneF& plane);
+   /// Appends a swept plane and its negation, always in pairs from an even index: the plane's bit
+   /// (its negation's is the next), or 0 when the masks are full.
+   PlaneMask addSweptPlanes(const PlaneF& plane);
    /// Whether face meets the current polygon; fills the face's time, point and height.
    bool testFace(SweptFace& face);
+   /// Cuts the current polygon by the swept planes of cutMask; false when it is cut away, else
+   /// its final run is mIndexList[runStart..end).
+   bool clipToPrism(PlaneMask cutMask, U32& runStart);
+   /// Drops the vertices and indices a face test appended.
+   void restoreLists(U32 vertexCount, U32 indexCount);
 
    Vector<Vertex> mVertexList;
    Vector<U32> mIndexList;

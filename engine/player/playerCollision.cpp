@@ -353,19 +353,31 @@ bool Player::updatePos(F32 travelTime)
       gSolidList.extrude(gPolyhedron, distance);
       gSolidList.setVelocity(mVelocity);
       gSolidList.setCollisionList(&gSolidCollisions);
-      gZoneList.extrude(gPolyhedron, distance);
-      gZoneList.setVelocity(mVelocity);
-      gZoneList.setCollisionList(&gZoneCollisions);
+      // The zone list is swept only when a zone's piece comes: with none its collisions stay empty.
+      bool zoneSwept = false;
       forEachWorking(mConvex,
                      [&](Convex* convex)
                      {
                         const U32 type = convex->getObject()->getTypeMask();
                         if (!(type & MoveMask) || !convex->getBoundingBox().isOverlapped(query))
                            return;
-                        convex->getPolyList((type & PhysicalZoneObjectType) ? &gZoneList : &gSolidList);
+                        if (!(type & PhysicalZoneObjectType))
+                        {
+                           convex->getPolyList(&gSolidList);
+                           return;
+                        }
+                        if (!zoneSwept)
+                        {
+                           gZoneList.extrude(gPolyhedron, distance);
+                           gZoneList.setVelocity(mVelocity);
+                           gZoneList.setCollisionList(&gZoneCollisions);
+                           zoneSwept = true;
+                        }
+                        convex->getPolyList(&gZoneList);
                      });
       gSolidList.clampCollisionTime();
-      gZoneList.clampCollisionTime();
+      if (zoneSwept)
+         gZoneList.clampCollisionTime();
 
       for (U32 i = 0; i < gZoneCollisions.count; i++)
          if (PhysicalZone* zone = dynamic_cast<PhysicalZone*>(gZoneCollisions.collision[i].object))
