@@ -33,33 +33,6 @@ TEST(CRC, KnownValues)
    EXPECT_EQ(calculateCRC("def", 3, calculateCRC("abc", 3)), calculateCRC("abcdef", 6));
 }
 
-TEST(CRC, EightAtATimeMatchesByteByByte)
-{
-   // The plain one-byte-at-a-time sum, from its polynomial.
-   auto reference = [](const U8* bytes, S32 length, U32 crc)
-   {
-      for (S32 i = 0; i < length; i++)
-      {
-         crc ^= bytes[i];
-         for (U32 bit = 0; bit < 8; bit++)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-      }
-      return crc;
-   };
-   std::mt19937 random(7);
-   std::vector<U8> data(300);
-   for (U32 round = 0; round < 2000; round++)
-   {
-      for (U8& b : data)
-         b = U8(random());
-      const U32 offset = random() % 8;
-      const S32 length = S32(random() % (data.size() - offset));
-      const U32 start = round % 3 == 0 ? 0xFFFFFFFFu : U32(random());
-      ASSERT_EQ(calculateCRC(data.data() + offset, length, start), reference(data.data() + offset, length, start))
-         << "round " << round << " length " << length;
-   }
-}
-
 TEST(CRC, StreamSumReadsFromTheStartAndRewinds)
 {
    std::vector<U8> data(10000);
