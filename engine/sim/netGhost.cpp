@@ -25,8 +25,6 @@ namespace
    const U32 GhostChunkSize = 64;
    const U32 GhostRefBlockSize = 64;
    const U32 InitialGhostBuckets = 64;
-   /// takeDirtyMasks' records entering the update range, by their objects' places in the dirty list.
-   std::vector<GhostInfo*> sGhostPlaces;
 
    U32 bitsForIndex(U32 largest)
    {
@@ -141,7 +139,6 @@ void NetConnection::takeDirtyMasks()
 {
    mTakenHandOut = smHandOut;
    smGhostEntering.clear();
-   U32 highest = 0;
    const U32 made = U32(mGhostSlots.size());
    for (U32 id = 0; id < made; id++)
    {
@@ -157,32 +154,6 @@ void NetConnection::takeDirtyMasks()
       {
          info.pendingMask = bits;
          smGhostEntering.emplace_back(info.target->mDirtyOrder, &info);
-         highest = getMax(highest, info.target->mDirtyOrder);
-      }
-   }
-   // Each object has its own place in the dirty list, so the places, set out in a table, read back
-   // in the one order the sort would give; the sort stays for sparse places or a shared one.
-   const size_t count = smGhostEntering.size();
-   if (count > 1 && highest < count * 8)
-   {
-      sGhostPlaces.assign(highest + 1, nullptr);
-      bool unique = true;
-      for (const std::pair<U32, GhostInfo*>& entering : smGhostEntering)
-      {
-         GhostInfo*& place = sGhostPlaces[entering.first];
-         if (place)
-         {
-            unique = false;
-            break;
-         }
-         place = entering.second;
-      }
-      if (unique)
-      {
-         for (GhostInfo* info : sGhostPlaces)
-            if (info)
-               ghostPushNonZero(info);
-         return;
       }
    }
    std::sort(smGhostEntering.begin(), smGhostEntering.end(),
