@@ -294,10 +294,14 @@ F32 GameBase::computeGhostPriority(CameraScopeQuery* query, U32, U32 updateSkips
    const F32* dir = query->orientation;
    const bool inView = d.x * dir[0] + d.y * dir[1] + d.z * dir[2] > query->cosFov;
 
-   const Point3F velocity = getVelocity();
-   F32 wSpeed = 0.0f;
    // A view of no width or depth would divide by zero and make the priority NaN.
-   if (inView && query->fov > 0.0f && query->visibleDistance > 0.0f)
+   const bool weighSpeed = inView && query->fov > 0.0f && query->visibleDistance > 0.0f;
+   const U32 mask = getTypeMask();
+   const bool projectile = !(mask & PlayerObjectType) && (mask & ProjectileObjectType);
+   // Asked (a virtual call) only where one of the two weights below reads it.
+   const Point3F velocity = weighSpeed || projectile ? getVelocity() : Point3F(0.0f, 0.0f, 0.0f);
+   F32 wSpeed = 0.0f;
+   if (weighSpeed)
    {
       const F32 cx = dir[1] * velocity.z - dir[2] * velocity.y;
       const F32 cy = dir[2] * velocity.x - dir[0] * velocity.z;
@@ -307,7 +311,6 @@ F32 GameBase::computeGhostPriority(CameraScopeQuery* query, U32, U32 updateSkips
    }
 
    F32 interest = 0.0f;
-   const U32 mask = getTypeMask();
    if (mask & PlayerObjectType)
       interest = 0.75f;
    else if (mask & ProjectileObjectType)

@@ -33,6 +33,37 @@ namespace
    struct GamePacketNotify : PacketNotify
    {
       S32 cameraFovSent = -1;
+
+      // A record per packet sent and one settled per packet acknowledged: the blocks of settled
+      // ones are used again instead of going through the heap every packet (the main thread only).
+      struct Spare
+      {
+         Spare* next;
+      };
+      static inline Spare* smSpare = nullptr;
+      static void* operator new(std::size_t size)
+      {
+         if (size == sizeof(GamePacketNotify) && smSpare)
+         {
+            Spare* block = smSpare;
+            smSpare = block->next;
+            return block;
+         }
+         return ::operator new(size);
+      }
+      static void operator delete(void* block, std::size_t size)
+      {
+         if (!block)
+            return;
+         if (size != sizeof(GamePacketNotify))
+         {
+            ::operator delete(block);
+            return;
+         }
+         Spare* spare = static_cast<Spare*>(block);
+         spare->next = smSpare;
+         smSpare = spare;
+      }
    };
 
    const char* const InvalidPacket = "Invalid packet GameConnection::readPacket()";

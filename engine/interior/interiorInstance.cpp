@@ -727,20 +727,34 @@ bool InteriorInstance::getOverlappingZones(SceneObject* object, U32* zones, U32*
    return outside;
 }
 
+namespace
+{
+   /// The first detail level, or null: the resource looked up (a cast) once, not per use.
+   const Interior* firstDetailLevel(const InteriorResource* resource)
+   {
+      return resource && resource->getNumDetailLevels() ? resource->getDetailLevel(0) : nullptr;
+   }
+}
+
 U32 InteriorInstance::getPointZone(const Point3F& p)
 {
-   if (!getNumDetailLevels() || getDetailLevel(0)->zones.empty() || mZoneRangeStart == 0xFFFFFFFF)
+   return pointZoneIn(firstDetailLevel(getResource()), p);
+}
+
+U32 InteriorInstance::pointZoneIn(const Interior* level, const Point3F& p) const
+{
+   if (!level || level->zones.empty() || mZoneRangeStart == 0xFFFFFFFF)
       return 0;
-   const S32 zone = getDetailLevel(0)->zoneOfPoint(toObjectSpace(this, p));
+   const S32 zone = level->zoneOfPoint(toObjectSpace(this, p));
    return zone <= 0 ? 0 : mZoneRangeStart + U32(zone) - 1;
 }
 
 bool InteriorInstance::scopeObject(const Point3F& rootPosition, F32, bool* zoneScopeState)
 {
-   if (!getNumDetailLevels() || mZoneRangeStart == 0xFFFFFFFF)
+   const Interior* level = firstDetailLevel(getResource());
+   if (!level || mZoneRangeStart == 0xFFFFFFFF)
       return false;
-   const Interior* level = getDetailLevel(0);
-   const U32 sceneZone = getPointZone(rootPosition);
+   const U32 sceneZone = pointZoneIn(level, rootPosition);
    const S32 zone = sceneZone == 0 ? 0 : S32(sceneZone + 1 - mZoneRangeStart);
    const Point3F point = toObjectSpace(this, rootPosition);
 

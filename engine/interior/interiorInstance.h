@@ -300,4 +300,6 @@ protected:
    U32 scopeMemoNext = 0;
    /// Marks a memo's zones in the scene's scope flags; whether the flood reached the outside.
    bool scopeFromMemo(const ScopeMemo& memo, bool* zoneScopeState) const;
+   /// getPointZone in a detail level already looked up (null: none).
+   U32 pointZoneIn(const Interior* level, const Point3F& p) const;
 };
