@@ -27,6 +27,18 @@
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 
+// The address sanitizer must see a settled record read again, so its build leaves them to the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVREL_RECYCLE_NOTIFIES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVREL_RECYCLE_NOTIFIES 0
+#endif
+#endif
+#ifndef KAVREL_RECYCLE_NOTIFIES
+#define KAVREL_RECYCLE_NOTIFIES 1
+#endif
+
 namespace
 {
    /// The per-packet record: the FOV a packet carried, sent again when it is lost.
@@ -43,7 +55,7 @@ namespace
       static inline Spare* smSpare = nullptr;
       static void* operator new(std::size_t size)
       {
-         if (size == sizeof(GamePacketNotify) && smSpare)
+         if (KAVREL_RECYCLE_NOTIFIES && size == sizeof(GamePacketNotify) && smSpare)
          {
             Spare* block = smSpare;
             smSpare = block->next;
@@ -55,7 +67,7 @@ namespace
       {
          if (!block)
             return;
-         if (size != sizeof(GamePacketNotify))
+         if (!KAVREL_RECYCLE_NOTIFIES || size != sizeof(GamePacketNotify))
          {
             ::operator delete(block);
             return;
