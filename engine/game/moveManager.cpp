@@ -107,42 +107,12 @@ void Move::clamp()
 
 void Move::pack(BitStream* stream) const
 {
-   // The angles and axes go in one write when it fits: the same bits, and the same bytes round them,
-   // for a write keeps the bits below it and clears the rest of its last byte, as the last of the
-   // separate writes (an axis) did. When it does not fit it changes nothing but the error flag,
-   // which the separate writes then set as well.
-   unsigned __int128 bits = 0;
-   S32 count = 0;
    for (U32 angle : { pyaw, ppitch, proll })
-   {
-      if (angle != 0)
-      {
-         bits |= (unsigned __int128)(1u | (angle & 0xFFFFu) << 1) << count;
-         count += 17;
-      }
-      else
-         count += 1;
-   }
-   for (S32 axis : { px, py, pz })
-   {
-      bits |= (unsigned __int128)(U32(axis) & 0x3Fu) << count;
-      count += 6;
-   }
-   U8 bytes[16];
-   for (U32 i = 0; i < sizeof(bytes); i++)
-      bytes[i] = U8(bits >> (8 * i));
-   const bool valid = stream->isValid();
-   if (valid)
-      stream->writeBits(count, bytes);
-   if (!valid || !stream->isValid())
-   {
-      for (U32 angle : { pyaw, ppitch, proll })
-         if (stream->writeFlag(angle != 0))
-            stream->writeInt(angle, 16);
-      stream->writeInt(U32(px), 6);
-      stream->writeInt(U32(py), 6);
-      stream->writeInt(U32(pz), 6);
-   }
+      if (stream->writeFlag(angle != 0))
+         stream->writeInt(angle, 16);
+   stream->writeInt(U32(px), 6);
+   stream->writeInt(U32(py), 6);
+   stream->writeInt(U32(pz), 6);
    stream->writeFlag(freeLook);
    for (bool t : trigger)
       stream->writeFlag(t);
