@@ -106,15 +106,7 @@ namespace
 const TSShape::ConvexHullAccelerator* ShapeBaseConvex::getHull() const
 {
    ShapeBaseData* data = pShapeBase->getShapeDataBlock();
-   // The resource's dynamic_cast ran for every support point; its result depends only on the
-   // instance, which the datablock's lock keeps alive, so it is kept while the instance stays.
-   ResourceInstance* instance = data->shape.getResourceObject() ? data->shape.getResourceObject()->mInstance : nullptr;
-   if (instance != mCastFrom || !instance)
-   {
-      mCastFrom = instance;
-      mShape = data->shape.getObject();
-   }
-   return ShapeHull::accelerator(mShape, data->collisionDetails[hullId]);
+   return ShapeHull::accelerator(ShapeHull::shapeOf(data->shape, mCastFrom, mShape), data->collisionDetails[hullId]);
 }
 
 const MatrixF& ShapeBaseConvex::getTransform() const

@@ -26,6 +26,18 @@ namespace ShapeHull
             return hull;
       return shape->getAccelerator(detail);
    }
+   /// The resource's shape, cast again only when its instance changes: the cast ran for every
+   /// support point, and its result depends only on the instance, which the resource keeps alive.
+   inline TSShape* shapeOf(const Resource<TSShape>& resource, ResourceInstance*& castFrom, TSShape*& shape)
+   {
+      ResourceInstance* instance = resource.getResourceObject() ? resource.getResourceObject()->mInstance : nullptr;
+      if (instance != castFrom || !instance)
+      {
+         castFrom = instance;
+         shape = resource.getObject();
+      }
+      return shape;
+   }
    /// The current transform of the node that carries the detail's first mesh, null for none.
    const MatrixF* findNodeTransform(TSShapeInstance* instance, S32 detail);
    /// Whether the working list holds a convex of that type, object and hull index already.

@@ -306,15 +306,8 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex)
 
 const TSShape::ConvexHullAccelerator* TSStaticConvex::getHull() const
 {
-   // The resource's dynamic_cast ran for every support point; its result depends only on the
-   // instance, which the object's resource keeps alive, so it is kept while the instance stays.
-   ResourceInstance* instance = pStatic->mShape.getResourceObject() ? pStatic->mShape.getResourceObject()->mInstance : nullptr;
-   if (instance != mCastFrom || !instance)
-   {
-      mCastFrom = instance;
-      mShape = pStatic->mShape.getObject();
-   }
-   return ShapeHull::accelerator(mShape, pStatic->mCollisionDetails[hullId]);
+   return ShapeHull::accelerator(ShapeHull::shapeOf(pStatic->mShape, mCastFrom, mShape),
+                                 pStatic->mCollisionDetails[hullId]);
 }
 
 const MatrixF& TSStaticConvex::getTransform() const
