@@ -337,13 +337,12 @@ void Platform::setWindowlessMessages(bool read)
 namespace
 {
    /// The sockets and the text console, the input that wakes a waiting loop.
-   std::vector<pollfd> inputWaitFds()
+   void inputWaitFds(std::vector<pollfd>& fds)
    {
-      std::vector<pollfd> fds;
+      fds.clear();
       LinuxNet::appendWaitFds(fds);
       if (WinConsole* console = WinConsole::get(); console && console->getWaitFd() >= 0)
          fds.push_back({ console->getWaitFd(), POLLIN, 0 });
-      return fds;
    }
 
    /// While another program is in front: waits for the window's messages, the sockets, the text
@@ -352,7 +351,8 @@ namespace
    void waitInBackground(U32 milliseconds)
    {
       const U32 start = Platform::getRealMilliseconds();
-      std::vector<pollfd> fds = inputWaitFds();
+      std::vector<pollfd> fds;
+      inputWaitFds(fds);
       const int windowFd = ws().window ? LinuxWindow::getConnectionFd(ws().window) : -1;
       if (windowFd >= 0)
          fds.push_back({ windowFd, POLLIN, 0 });
@@ -379,7 +379,9 @@ namespace
 
 void Platform::waitForInput(U32 milliseconds)
 {
-   std::vector<pollfd> fds = inputWaitFds();
+   // Kept between calls: an idle server waits here some fifty times a second.
+   static std::vector<pollfd> fds;
+   inputWaitFds(fds);
    // A signal (the terminate request among them) ends the wait early with EINTR.
    poll(fds.data(), nfds_t(fds.size()), S32(getMin(milliseconds, U32(S32_MAX))));
 }
