@@ -175,7 +175,8 @@ class Growth:
     the cost is not divided, 1.25 when it is: flat per unit) or the growth of the peer cases over the
     same sizes (at most 1.25 times theirs). With `inTurn`, a pair of counters (small, large), both
     sizes come from one case that times them in turn within each round (`small` names it, `large` is
-    not used), so that the machine's drift during the round falls on both alike."""
+    not used), so that the machine's drift during the round falls on both alike; the counters are a
+    cost per unit, judged flat."""
 
     def __init__(self, cost, program, small, large, sizes, form, factor, measure="cpu", scale=1.0, units=None,
                  peerSmall=None, peerLarge=None, peerWhat="", minIterations=MIN_ITERATIONS, inTurn=None):
@@ -358,14 +359,18 @@ def growthRows(rows, results):
             small = [v / row.units[0] for v in small]
             large = [v / row.units[1] for v in large]
         growth = [b / a for a, b in zip(small, large) if a > 0]
+        growthForm = "%.1fx"
         if row.peerSmall:
             peerGrowth = [b / a for a, b in zip(p.measure(row.peerSmall, row), p.measure(row.peerLarge, row))
                           if a > 0]
             limit = 1.25 * statistics.median(peerGrowth)
             goal = "%s: %s; at most 1.25 times that" % (row.peerWhat, spread(peerGrowth, "%.1fx"))
-        elif row.units:
+        elif row.units or row.inTurn:
+            # An in-turn case's counters are each size's cost per unit already.
             limit = 1.25
             goal = "flat: at most 1.25x"
+            # A tenth is too coarse beside a limit of 1.25.
+            growthForm = "%.2fx"
         else:
             limit = 1.25 * row.factor
             goal = "linear: at most %.1fx" % limit
@@ -373,7 +378,7 @@ def growthRows(rows, results):
             goal += ", **goal missed**"
         form = bare(row.form)
         lines.append((row.cost, row.sizes, row.form.replace(form, spread(small, form), 1),
-                      row.form.replace(form, spread(large, form), 1), spread(growth, "%.1fx"), goal, loads(p)))
+                      row.form.replace(form, spread(large, form), 1), spread(growth, growthForm), goal, loads(p)))
     return lines
 
 
