@@ -173,28 +173,35 @@ class Growth:
     growth taken round by round. `units` (small, large) divides each figure first (a cost per client);
     `factor` is how many times the size grows. The goal is "linear" (at most 1.25 times `factor` when
     the cost is not divided, 1.25 when it is: flat per unit) or the growth of the peer cases over the
-    same sizes (at most 1.25 times theirs)."""
+    same sizes (at most 1.25 times theirs). With `inTurn`, a pair of counters (small, large), both
+    sizes come from one case that times them in turn within each round (`small` names it, `large` is
+    not used), so that the machine's drift during the round falls on both alike; the counters are a
+    cost per unit, judged flat."""
 
     def __init__(self, cost, program, small, large, sizes, form, factor, measure="cpu", scale=1.0, units=None,
-                 peerSmall=None, peerLarge=None, peerWhat="", minIterations=MIN_ITERATIONS):
+                 peerSmall=None, peerLarge=None, peerWhat="", minIterations=MIN_ITERATIONS, inTurn=None):
         self.cost, self.program, self.small, self.large, self.sizes = cost, program, small, large, sizes
         self.form, self.factor, self.measure, self.scale, self.units = form, factor, measure, scale, units
         self.peerSmall, self.peerLarge, self.peerWhat = peerSmall, peerLarge, peerWhat
-        self.minIterations = minIterations
+        self.minIterations, self.inTurn = minIterations, inTurn
         self.peer = None
         self.inOrder = False
 
     def cases(self):
+        if self.inTurn:
+            return [self.small]
         return [self.small, self.large] + ([self.peerSmall, self.peerLarge] if self.peerSmall else [])
 
 
 GROWTH = [
+    # Both client counts in one case, in turn a block of ticks each on one processor: timed minutes
+    # apart, the two sizes' ratio carried the machine's drift between them.
     Growth("ghosting, a client's share of the server's tick (1,000 moving ghosts, highest rate)", "netGhostBench",
-           "ghosting/1000/16/1/iterations:1000/manual_time", "ghosting/1000/160/1/iterations:1000/manual_time",
-           "16 → 160 clients", "%.1f µs", 10, measure="real", scale=1e3, units=(16, 160)),
+           "ghostingInTurn/1000/16/160/1/iterations:20/manual_time", None,
+           "16 → 160 clients", "%.1f µs", 10, inTurn=("smallUs", "largeUs")),
     Growth("ghosting, a client's share of the server's tick (1,000 moving ghosts, highest rate)", "netGhostBench",
-           "ghosting/1000/16/1/iterations:1000/manual_time", "ghosting/1000/64/1/iterations:1000/manual_time",
-           "16 → 64 clients", "%.1f µs", 4, measure="real", scale=1e3, units=(16, 64)),
+           "ghostingInTurn/1000/16/64/1/iterations:20/manual_time", None,
+           "16 → 64 clients", "%.1f µs", 4, inTurn=("smallUs", "largeUs")),
     Growth("script compiler, `$name<i> = <i>;` with distinct names", "compilerBench", "BM_DistinctGlobals/10000",
            "BM_DistinctGlobals/100000", "10,000 → 100,000 statements", "%.1f ms", 10),
     Growth("path graph compile (a grid, links both ways)", "pathGraphBench", "BM_Compile/10/min_time:1.200", "BM_Compile/32/min_time:1.200",
@@ -273,7 +280,8 @@ class Program:
                 sys.exit("bench_%s: %s: %s" % (name, entry["name"], entry.get("error_message")))
             self.values.setdefault(entry["name"], []).append(entry)
 
-    def measure(self, case, row):
+    def measure(self, case, row, counter=None):
+        """The case's figure of each round: `counter`, else the row's measure."""
         entries = self.values.get(case)
         if not entries:
             sys.exit("bench_%s ran no case %s (it has: %s)" % (self.name, case, ", ".join(sorted(self.values))))
@@ -282,12 +290,13 @@ class Program:
         if fewest < row.minIterations:
             sys.exit("bench_%s: %s timed %d iterations in a round, fewer than the %d a median needs" % (
                 self.name, case, fewest, row.minIterations))
-        if row.measure in ("cpu", "real"):
-            return [e[row.measure + "_time"] * row.scale for e in entries]
-        if row.measure == "perItem":
+        measure = counter or row.measure
+        if measure in ("cpu", "real"):
+            return [e[measure + "_time"] * row.scale for e in entries]
+        if measure == "perItem":
             # Processor time of one item in ns, for the cases that time a batch an iteration.
             return [1e9 / e["items_per_second"] * row.scale for e in entries]
-        return [e[row.measure] * row.scale for e in entries]
+        return [e[measure] * row.scale for e in entries]
 
 
 def runPrograms(rows, rounds, cpu):
@@ -342,19 +351,26 @@ def growthRows(rows, results):
     lines = []
     for row in rows:
         p = results[row.program]
-        small, large = p.measure(row.small, row), p.measure(row.large, row)
+        if row.inTurn:
+            small, large = (p.measure(row.small, row, counter) for counter in row.inTurn)
+        else:
+            small, large = p.measure(row.small, row), p.measure(row.large, row)
         if row.units:
             small = [v / row.units[0] for v in small]
             large = [v / row.units[1] for v in large]
         growth = [b / a for a, b in zip(small, large) if a > 0]
+        growthForm = "%.1fx"
         if row.peerSmall:
             peerGrowth = [b / a for a, b in zip(p.measure(row.peerSmall, row), p.measure(row.peerLarge, row))
                           if a > 0]
             limit = 1.25 * statistics.median(peerGrowth)
             goal = "%s: %s; at most 1.25 times that" % (row.peerWhat, spread(peerGrowth, "%.1fx"))
-        elif row.units:
+        elif row.units or row.inTurn:
+            # An in-turn case's counters are each size's cost per unit already.
             limit = 1.25
             goal = "flat: at most 1.25x"
+            # A tenth is too coarse beside a limit of 1.25.
+            growthForm = "%.2fx"
         else:
             limit = 1.25 * row.factor
             goal = "linear: at most %.1fx" % limit
@@ -362,7 +378,7 @@ def growthRows(rows, results):
             goal += ", **goal missed**"
         form = bare(row.form)
         lines.append((row.cost, row.sizes, row.form.replace(form, spread(small, form), 1),
-                      row.form.replace(form, spread(large, form), 1), spread(growth, "%.1fx"), goal, loads(p)))
+                      row.form.replace(form, spread(large, form), 1), spread(growth, growthForm), goal, loads(p)))
     return lines
 
 
