@@ -22,6 +22,7 @@
 
 #include "core/bitStream.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -224,9 +225,29 @@ void BitStream::writeBits(S32 bitCount, const void* bitPtr)
       return;
    }
 
-   const U8* src = static_cast<const U8*>(bitPtr);
    U8* dst = mDataPtr + (mBitNum >> 3);
    const U32 shift = U32(mBitNum & 7);
+
+   // Up to 32 bits with eight bytes of the buffer ahead: one read and one write of those eight
+   // leave the bytes the loop below leaves (the bytes past the last one it writes go back as they
+   // were).
+   if (bitCount <= 32 && (mBitNum >> 3) + 8 <= (mMaxWriteBitNum >> 3))
+   {
+      static_assert(std::endian::native == std::endian::little, "the stream's bit order is the word's");
+      U64 value = 0;
+      std::memcpy(&value, bitPtr, size_t((bitCount + 7) >> 3));
+      value &= (U64(1) << bitCount) - 1;
+      const U32 touchedBits = ((shift + U32(bitCount) + 7) >> 3) * 8;
+      const U64 kept = ~((U64(1) << touchedBits) - 1) | ((U64(1) << shift) - 1);
+      U64 word;
+      std::memcpy(&word, dst, sizeof(word));
+      word = (word & kept) | (value << shift);
+      std::memcpy(dst, &word, sizeof(word));
+      mBitNum += bitCount;
+      return;
+   }
+
+   const U8* src = static_cast<const U8*>(bitPtr);
    const S32 fullBytes = bitCount >> 3;
    const S32 restBits = bitCount & 7;
 
@@ -282,15 +303,15 @@ void BitStream::readBits(S32 bitCount, void* bitPtr)
 
 bool BitStream::writeFlag(bool val)
 {
-   if (!fits(mBitNum, 1, mMaxWriteBitNum))
+   // The position is never negative: one more bit fits while it is below the limit.
+   if (mBitNum >= mMaxWriteBitNum)
    {
       mError = true;
       return false;
    }
-   if (val)
-      mDataPtr[mBitNum >> 3] |= U8(1 << (mBitNum & 7));
-   else
-      mDataPtr[mBitNum >> 3] &= U8(~(1 << (mBitNum & 7)));
+   U8& byte = mDataPtr[mBitNum >> 3];
+   const U8 bit = U8(1 << (mBitNum & 7));
+   byte = U8((byte & ~bit) | (val ? bit : 0));
    mBitNum++;
    return val;
 }

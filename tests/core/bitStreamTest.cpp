@@ -79,6 +79,67 @@ TEST(BitStream, WriteBitsKeepsLowerBitsAndClearsHigherOnes)
    EXPECT_EQ(buf[2], 0xFF);
 }
 
+TEST(BitStream, WritesLeaveTheBytesTheBitByBitRuleLeaves)
+{
+   // Every count up to 40 bits at every bit position of a 16-byte buffer over random old bytes,
+   // through writeBits, writeInt and writeFlag: the bytes must be those of the rule written out
+   // bit by bit (bits below the position kept, the written bits, the rest of the last touched byte
+   // cleared, every other byte as it was), near the buffer's end as well as far from it.
+   std::mt19937 random(20261216);
+   const S32 size = 16;
+   for (S32 round = 0; round < 40; round++)
+      for (S32 count = 0; count <= 40; count++)
+         for (S32 pos = 0; pos + count <= size * 8; pos++)
+         {
+            U8 old[size], src[8], expected[size], got[size];
+            for (U8& b : old)
+               b = U8(random());
+            for (U8& b : src)
+               b = U8(random());
+            std::memcpy(expected, old, size);
+            for (S32 i = 0; i < count; i++)
+            {
+               const S32 at = pos + i;
+               const U8 bit = U8(1 << (at & 7));
+               expected[at >> 3] = U8((expected[at >> 3] & ~bit) | (((src[i >> 3] >> (i & 7)) & 1) ? bit : 0));
+            }
+            if (count)
+            {
+               const S32 end = pos + count;
+               if (end & 7)
+                  expected[end >> 3] &= U8((1 << (end & 7)) - 1);
+            }
+
+            std::memcpy(got, old, size);
+            BitStream s(got, size);
+            s.setCurPos(U32(pos));
+            s.writeBits(count, src);
+            ASSERT_TRUE(s.isValid());
+            ASSERT_EQ(s.getCurPos(), pos + count);
+            ASSERT_EQ(std::memcmp(got, expected, size), 0) << "writeBits " << count << " at " << pos;
+
+            if (count <= 32)
+            {
+               std::memcpy(got, old, size);
+               s.setBuffer(got, size);
+               s.setCurPos(U32(pos));
+               s.writeInt(U32(src[0]) | (U32(src[1]) << 8) | (U32(src[2]) << 16) | (U32(src[3]) << 24), count);
+               ASSERT_EQ(std::memcmp(got, expected, size), 0) << "writeInt " << count << " at " << pos;
+            }
+            if (count == 1)
+            {
+               std::memcpy(got, old, size);
+               s.setBuffer(got, size);
+               s.setCurPos(U32(pos));
+               ASSERT_EQ(s.writeFlag(src[0] & 1), bool(src[0] & 1));
+               // A flag touches its own bit only.
+               std::memcpy(expected, old, size);
+               expected[pos >> 3] = U8((old[pos >> 3] & ~(1 << (pos & 7))) | ((src[0] & 1) << (pos & 7)));
+               ASSERT_EQ(std::memcmp(got, expected, size), 0) << "writeFlag at " << pos;
+            }
+         }
+}
+
 TEST(BitStream, FlagsAtTheLimits)
 {
    U8 buf[1] = {};
