@@ -234,8 +234,16 @@ void BitStream::writeBits(S32 bitCount, const void* bitPtr)
    if (bitCount <= 32 && (mBitNum >> 3) + 8 <= (mMaxWriteBitNum >> 3))
    {
       static_assert(std::endian::native == std::endian::little, "the stream's bit order is the word's");
-      U64 value = 0;
-      std::memcpy(&value, bitPtr, size_t((bitCount + 7) >> 3));
+      // Reads of a fixed size, so that no copy routine is called; no byte past the source's is read.
+      const U8* src = static_cast<const U8*>(bitPtr);
+      U64 value;
+      switch ((bitCount + 7) >> 3)
+      {
+         case 1: value = src[0]; break;
+         case 2: { U16 v; std::memcpy(&v, src, 2); value = v; break; }
+         case 3: { U16 v; std::memcpy(&v, src, 2); value = v | (U64(src[2]) << 16); break; }
+         default: { U32 v; std::memcpy(&v, src, 4); value = v; break; }
+      }
       value &= (U64(1) << bitCount) - 1;
       const U32 touchedBits = ((shift + U32(bitCount) + 7) >> 3) * 8;
       const U64 kept = ~((U64(1) << touchedBits) - 1) | ((U64(1) << shift) - 1);
