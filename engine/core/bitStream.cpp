@@ -25,6 +25,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/huffmanStringCoder.h"
 #include "core/intMath.h"
@@ -43,6 +44,13 @@ namespace
    inline bool fits(S32 bitNum, S64 bitCount, S32 limit)
    {
       return bitCount >= 0 && S64(bitNum) + bitCount <= S64(limit);
+   }
+
+   /// Whether the stream writes through BitStream's own writeBits and writeFlag: a stream of a
+   /// class that overrides them (one that grows first) is written through its overrides.
+   inline bool writesPlain(const BitStream* stream)
+   {
+      return typeid(*stream) == typeid(BitStream);
    }
 
    inline F32 maxForBits(S32 bitCount)
@@ -355,7 +363,10 @@ bool BitStream::_write(U32 size, const void* src)
       mError = true;
       return false;
    }
-   writeBits(S32(bitCount), src);
+   if (writesPlain(this))
+      BitStream::writeBits(S32(bitCount), src);
+   else
+      writeBits(S32(bitCount), src);
    return !mError;
 }
 
@@ -366,7 +377,10 @@ void BitStream::writeInt(U32 value, S32 bitCount)
 {
    AssertFatal(bitCount >= 0 && bitCount <= 32, "BitStream::writeInt: bit count out of range");
    const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
-   writeBits(bitCount, bytes);
+   if (writesPlain(this))
+      BitStream::writeBits(bitCount, bytes);
+   else
+      writeBits(bitCount, bytes);
 }
 
 U32 BitStream::readInt(S32 bitCount)
@@ -386,6 +400,16 @@ U32 BitStream::readInt(S32 bitCount)
 void BitStream::writeSignedInt(S32 value, S32 bitCount)
 {
    AssertFatal(bitCount >= 1 && bitCount <= 32, "BitStream::writeSignedInt: bit count out of range");
+   // The flag and the magnitude in one write where both fit: the same bits. Where they do not, the
+   // flag may still fit alone, as it does below.
+   if (writesPlain(this) && fits(mBitNum, bitCount, mMaxWriteBitNum))
+   {
+      const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
+      const U64 bits = U64(value < 0) | ((U64(magnitude) & ((U64(1) << (bitCount - 1)) - 1)) << 1);
+      const U8 bytes[4] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24)};
+      BitStream::writeBits(bitCount, bytes);
+      return;
+   }
    if (writeFlag(value < 0))
       writeInt(0u - U32(value), bitCount - 1);
    else
@@ -565,6 +589,25 @@ void BitStream::writeCompressedPoint(F32 x, F32 y, F32 z, F32 scale)
          type = 2;
    }
 
+   if (type != 3 && writesPlain(this) && fits(mBitNum, 2 + 3 * kPointBitCounts[type], mMaxWriteBitNum))
+   {
+      // The class and the three signed ints laid out as their own writes lay them, in two writes.
+      const S32 n = kPointBitCounts[type];
+      U64 bits = type;
+      for (S32 i = 0; i < 3; i++)
+      {
+         const S32 v = S32(d[i] * invScale);
+         const U32 magnitude = v < 0 ? 0u - U32(v) : U32(v);
+         const U64 field = U64(v < 0) | ((U64(magnitude) & ((U64(1) << (n - 1)) - 1)) << 1);
+         bits |= field << (2 + i * n);
+      }
+      const S32 total = 2 + 3 * n;
+      const U8 low[4] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24)};
+      const U8 high[4] = {U8(bits >> 32), U8(bits >> 40), U8(bits >> 48), U8(bits >> 56)};
+      BitStream::writeBits(32, low);
+      BitStream::writeBits(total - 32, high);
+      return;
+   }
    writeInt(type, 2);
    if (type == 3)
    {
