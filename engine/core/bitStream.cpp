@@ -225,6 +225,48 @@ BitStream* BitStream::getPacketStream(U32 writeSize)
 
 void BitStream::writeBits(S32 bitCount, const void* bitPtr)
 {
+   // 1 to 32 bits with eight bytes of the buffer ahead (so that they fit below the limit): one read
+   // and one write of those eight leave the bytes the loop below leaves (the bytes past the last
+   // one it writes go back as they were).
+   if (U32(bitCount - 1) < 32u && (mBitNum >> 3) + 8 <= (mMaxWriteBitNum >> 3))
+   {
+      static_assert(std::endian::native == std::endian::little, "the stream's bit order is the word's");
+      U8* dst = mDataPtr + (mBitNum >> 3);
+      const U32 shift = U32(mBitNum & 7);
+      // Reads of a fixed size, so that no copy routine is called; no byte past the source's is read.
+      const U8* src = static_cast<const U8*>(bitPtr);
+      U64 value;
+      if (bitCount <= 8)
+         value = src[0];
+      else if (bitCount <= 16)
+      {
+         U16 v;
+         std::memcpy(&v, src, 2);
+         value = v;
+      }
+      else if (bitCount <= 24)
+      {
+         U16 v;
+         std::memcpy(&v, src, 2);
+         value = v | (U64(src[2]) << 16);
+      }
+      else
+      {
+         U32 v;
+         std::memcpy(&v, src, 4);
+         value = v;
+      }
+      value &= (U64(1) << bitCount) - 1;
+      const U32 touchedBits = ((shift + U32(bitCount) + 7) >> 3) * 8;
+      const U64 kept = (~U64(0) << touchedBits) | ((U64(1) << shift) - 1);
+      U64 word;
+      std::memcpy(&word, dst, sizeof(word));
+      word = (word & kept) | (value << shift);
+      std::memcpy(dst, &word, sizeof(word));
+      mBitNum += bitCount;
+      return;
+   }
+
    if (bitCount == 0)
       return;
    if (!fits(mBitNum, bitCount, mMaxWriteBitNum))
@@ -235,34 +277,6 @@ void BitStream::writeBits(S32 bitCount, const void* bitPtr)
 
    U8* dst = mDataPtr + (mBitNum >> 3);
    const U32 shift = U32(mBitNum & 7);
-
-   // Up to 32 bits with eight bytes of the buffer ahead: one read and one write of those eight
-   // leave the bytes the loop below leaves (the bytes past the last one it writes go back as they
-   // were).
-   if (bitCount <= 32 && (mBitNum >> 3) + 8 <= (mMaxWriteBitNum >> 3))
-   {
-      static_assert(std::endian::native == std::endian::little, "the stream's bit order is the word's");
-      // Reads of a fixed size, so that no copy routine is called; no byte past the source's is read.
-      const U8* src = static_cast<const U8*>(bitPtr);
-      U64 value;
-      switch ((bitCount + 7) >> 3)
-      {
-         case 1: value = src[0]; break;
-         case 2: { U16 v; std::memcpy(&v, src, 2); value = v; break; }
-         case 3: { U16 v; std::memcpy(&v, src, 2); value = v | (U64(src[2]) << 16); break; }
-         default: { U32 v; std::memcpy(&v, src, 4); value = v; break; }
-      }
-      value &= (U64(1) << bitCount) - 1;
-      const U32 touchedBits = ((shift + U32(bitCount) + 7) >> 3) * 8;
-      const U64 kept = ~((U64(1) << touchedBits) - 1) | ((U64(1) << shift) - 1);
-      U64 word;
-      std::memcpy(&word, dst, sizeof(word));
-      word = (word & kept) | (value << shift);
-      std::memcpy(dst, &word, sizeof(word));
-      mBitNum += bitCount;
-      return;
-   }
-
    const U8* src = static_cast<const U8*>(bitPtr);
    const S32 fullBytes = bitCount >> 3;
    const S32 restBits = bitCount & 7;
