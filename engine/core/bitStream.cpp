@@ -22,8 +22,10 @@
 
 #include "core/bitStream.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/huffmanStringCoder.h"
 #include "core/intMath.h"
@@ -42,6 +44,13 @@ namespace
    inline bool fits(S32 bitNum, S64 bitCount, S32 limit)
    {
       return bitCount >= 0 && S64(bitNum) + bitCount <= S64(limit);
+   }
+
+   /// Whether the stream writes through BitStream's own writeBits and writeFlag: a stream of a
+   /// class that overrides them (one that grows first) is written through its overrides.
+   inline bool writesPlain(const BitStream* stream)
+   {
+      return typeid(*stream) == typeid(BitStream);
    }
 
    inline F32 maxForBits(S32 bitCount)
@@ -216,6 +225,48 @@ BitStream* BitStream::getPacketStream(U32 writeSize)
 
 void BitStream::writeBits(S32 bitCount, const void* bitPtr)
 {
+   // 1 to 32 bits with eight bytes of the buffer ahead (so that they fit below the limit): one read
+   // and one write of those eight leave the bytes the loop below leaves (the bytes past the last
+   // one it writes go back as they were).
+   if (U32(bitCount - 1) < 32u && (mBitNum >> 3) + 8 <= (mMaxWriteBitNum >> 3))
+   {
+      static_assert(std::endian::native == std::endian::little, "the stream's bit order is the word's");
+      U8* dst = mDataPtr + (mBitNum >> 3);
+      const U32 shift = U32(mBitNum & 7);
+      // Reads of a fixed size, so that no copy routine is called; no byte past the source's is read.
+      const U8* src = static_cast<const U8*>(bitPtr);
+      U64 value;
+      if (bitCount <= 8)
+         value = src[0];
+      else if (bitCount <= 16)
+      {
+         U16 v;
+         std::memcpy(&v, src, 2);
+         value = v;
+      }
+      else if (bitCount <= 24)
+      {
+         U16 v;
+         std::memcpy(&v, src, 2);
+         value = v | (U64(src[2]) << 16);
+      }
+      else
+      {
+         U32 v;
+         std::memcpy(&v, src, 4);
+         value = v;
+      }
+      value &= (U64(1) << bitCount) - 1;
+      const U32 touchedBits = ((shift + U32(bitCount) + 7) >> 3) * 8;
+      const U64 kept = (~U64(0) << touchedBits) | ((U64(1) << shift) - 1);
+      U64 word;
+      std::memcpy(&word, dst, sizeof(word));
+      word = (word & kept) | (value << shift);
+      std::memcpy(dst, &word, sizeof(word));
+      mBitNum += bitCount;
+      return;
+   }
+
    if (bitCount == 0)
       return;
    if (!fits(mBitNum, bitCount, mMaxWriteBitNum))
@@ -224,9 +275,9 @@ void BitStream::writeBits(S32 bitCount, const void* bitPtr)
       return;
    }
 
-   const U8* src = static_cast<const U8*>(bitPtr);
    U8* dst = mDataPtr + (mBitNum >> 3);
    const U32 shift = U32(mBitNum & 7);
+   const U8* src = static_cast<const U8*>(bitPtr);
    const S32 fullBytes = bitCount >> 3;
    const S32 restBits = bitCount & 7;
 
@@ -282,15 +333,15 @@ void BitStream::readBits(S32 bitCount, void* bitPtr)
 
 bool BitStream::writeFlag(bool val)
 {
-   if (!fits(mBitNum, 1, mMaxWriteBitNum))
+   // The position is never negative: one more bit fits while it is below the limit.
+   if (mBitNum >= mMaxWriteBitNum)
    {
       mError = true;
       return false;
    }
-   if (val)
-      mDataPtr[mBitNum >> 3] |= U8(1 << (mBitNum & 7));
-   else
-      mDataPtr[mBitNum >> 3] &= U8(~(1 << (mBitNum & 7)));
+   U8& byte = mDataPtr[mBitNum >> 3];
+   const U8 bit = U8(1 << (mBitNum & 7));
+   byte = U8((byte & ~bit) | (val ? bit : 0));
    mBitNum++;
    return val;
 }
@@ -326,7 +377,10 @@ bool BitStream::_write(U32 size, const void* src)
       mError = true;
       return false;
    }
-   writeBits(S32(bitCount), src);
+   if (writesPlain(this))
+      BitStream::writeBits(S32(bitCount), src);
+   else
+      writeBits(S32(bitCount), src);
    return !mError;
 }
 
@@ -337,7 +391,10 @@ void BitStream::writeInt(U32 value, S32 bitCount)
 {
    AssertFatal(bitCount >= 0 && bitCount <= 32, "BitStream::writeInt: bit count out of range");
    const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
-   writeBits(bitCount, bytes);
+   if (writesPlain(this))
+      BitStream::writeBits(bitCount, bytes);
+   else
+      writeBits(bitCount, bytes);
 }
 
 U32 BitStream::readInt(S32 bitCount)
@@ -357,6 +414,16 @@ U32 BitStream::readInt(S32 bitCount)
 void BitStream::writeSignedInt(S32 value, S32 bitCount)
 {
    AssertFatal(bitCount >= 1 && bitCount <= 32, "BitStream::writeSignedInt: bit count out of range");
+   // The flag and the magnitude in one write where both fit: the same bits. Where they do not, the
+   // flag may still fit alone, as it does below.
+   if (writesPlain(this) && fits(mBitNum, bitCount, mMaxWriteBitNum))
+   {
+      const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
+      const U64 bits = U64(value < 0) | ((U64(magnitude) & ((U64(1) << (bitCount - 1)) - 1)) << 1);
+      const U8 bytes[4] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24)};
+      BitStream::writeBits(bitCount, bytes);
+      return;
+   }
    if (writeFlag(value < 0))
       writeInt(0u - U32(value), bitCount - 1);
    else
@@ -536,6 +603,25 @@ void BitStream::writeCompressedPoint(F32 x, F32 y, F32 z, F32 scale)
          type = 2;
    }
 
+   if (type != 3 && writesPlain(this) && fits(mBitNum, 2 + 3 * kPointBitCounts[type], mMaxWriteBitNum))
+   {
+      // The class and the three signed ints laid out as their own writes lay them, in two writes.
+      const S32 n = kPointBitCounts[type];
+      U64 bits = type;
+      for (S32 i = 0; i < 3; i++)
+      {
+         const S32 v = S32(d[i] * invScale);
+         const U32 magnitude = v < 0 ? 0u - U32(v) : U32(v);
+         const U64 field = U64(v < 0) | ((U64(magnitude) & ((U64(1) << (n - 1)) - 1)) << 1);
+         bits |= field << (2 + i * n);
+      }
+      const S32 total = 2 + 3 * n;
+      const U8 low[4] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24)};
+      const U8 high[4] = {U8(bits >> 32), U8(bits >> 40), U8(bits >> 48), U8(bits >> 56)};
+      BitStream::writeBits(32, low);
+      BitStream::writeBits(total - 32, high);
+      return;
+   }
    writeInt(type, 2);
    if (type == 3)
    {

@@ -228,8 +228,10 @@ void NetConnection::unlinkFromAddressHash()
 
 NetConnection* NetConnection::lookup(const NetAddress* address)
 {
+   // One machine's clients share a chain; the port, which sameAddress compares too, tells them
+   // apart without the call.
    for (NetConnection* walk = smAddressHash[addressBucket(address)]; walk; walk = walk->mAddressHashNext)
-      if (Net::sameAddress(walk->mPeerAddress, *address))
+      if (walk->mPeerAddress.port == address->port && Net::sameAddress(walk->mPeerAddress, *address))
          return walk;
    return nullptr;
 }

@@ -79,6 +79,139 @@ TEST(BitStream, WriteBitsKeepsLowerBitsAndClearsHigherOnes)
    EXPECT_EQ(buf[2], 0xFF);
 }
 
+TEST(BitStream, WritesLeaveTheBytesTheBitByBitRuleLeaves)
+{
+   // Every count up to 40 bits at every bit position of a 16-byte buffer over random old bytes,
+   // through writeBits, writeInt and writeFlag: the bytes must be those of the rule written out
+   // bit by bit (bits below the position kept, the written bits, the rest of the last touched byte
+   // cleared, every other byte as it was), near the buffer's end as well as far from it.
+   std::mt19937 random(20261216);
+   const S32 size = 16;
+   for (S32 round = 0; round < 40; round++)
+      for (S32 count = 0; count <= 40; count++)
+         for (S32 pos = 0; pos + count <= size * 8; pos++)
+         {
+            U8 old[size], src[8], expected[size], got[size];
+            for (U8& b : old)
+               b = U8(random());
+            for (U8& b : src)
+               b = U8(random());
+            std::memcpy(expected, old, size);
+            for (S32 i = 0; i < count; i++)
+            {
+               const S32 at = pos + i;
+               const U8 bit = U8(1 << (at & 7));
+               expected[at >> 3] = U8((expected[at >> 3] & ~bit) | (((src[i >> 3] >> (i & 7)) & 1) ? bit : 0));
+            }
+            if (count)
+            {
+               const S32 end = pos + count;
+               if (end & 7)
+                  expected[end >> 3] &= U8((1 << (end & 7)) - 1);
+            }
+
+            std::memcpy(got, old, size);
+            BitStream s(got, size);
+            s.setCurPos(U32(pos));
+            s.writeBits(count, src);
+            ASSERT_TRUE(s.isValid());
+            ASSERT_EQ(s.getCurPos(), pos + count);
+            ASSERT_EQ(std::memcmp(got, expected, size), 0) << "writeBits " << count << " at " << pos;
+
+            if (count <= 32)
+            {
+               std::memcpy(got, old, size);
+               s.setBuffer(got, size);
+               s.setCurPos(U32(pos));
+               s.writeInt(U32(src[0]) | (U32(src[1]) << 8) | (U32(src[2]) << 16) | (U32(src[3]) << 24), count);
+               ASSERT_EQ(std::memcmp(got, expected, size), 0) << "writeInt " << count << " at " << pos;
+            }
+            if (count == 1)
+            {
+               std::memcpy(got, old, size);
+               s.setBuffer(got, size);
+               s.setCurPos(U32(pos));
+               ASSERT_EQ(s.writeFlag(src[0] & 1), bool(src[0] & 1));
+               // A flag touches its own bit only.
+               std::memcpy(expected, old, size);
+               expected[pos >> 3] = U8((old[pos >> 3] & ~(1 << (pos & 7))) | ((src[0] & 1) << (pos & 7)));
+               ASSERT_EQ(std::memcmp(got, expected, size), 0) << "writeFlag at " << pos;
+            }
+         }
+}
+
+TEST(BitStream, PlainStreamsWriteWhatGrowingStreamsWrite)
+{
+   // A plain stream lays signed ints, compressed points, ints and floats out in fewer writes than a
+   // growing one, which goes through its own bit and flag writes: the bits must be the same.
+   std::mt19937 random(1216);
+   std::uniform_real_distribution<F32> offset(-6000.0f, 6000.0f);
+   for (S32 round = 0; round < 2000; round++)
+   {
+      U8 buf[256] = {};
+      BitStream plain(buf, sizeof(buf));
+      InfiniteBitStream growing;
+      const S32 lead = S32(random() % 13);
+      for (S32 i = 0; i < lead; i++)
+      {
+         const bool bit = random() & 1;
+         plain.writeFlag(bit);
+         growing.writeFlag(bit);
+      }
+      const F32 c[3] = {offset(random), offset(random), offset(random)};
+      plain.setCompressionPoint(c[0], c[1], c[2]);
+      growing.setCompressionPoint(c[0], c[1], c[2]);
+      for (S32 i = 0; i < 6; i++)
+      {
+         const S32 bits = 1 + S32(random() % 32);
+         const S32 value = S32(random());
+         plain.writeSignedInt(value, bits);
+         growing.writeSignedInt(value, bits);
+         const U32 raw = U32(random());
+         plain.writeInt(raw, bits);
+         growing.writeInt(raw, bits);
+         // Points near and far from the compression point: every class, sign and magnitude.
+         const F32 scale = F32(1 << (random() % 16)) / 32.0f;
+         const F32 p[3] = {c[0] + offset(random) * scale, c[1] + offset(random) * scale, c[2] + offset(random) * scale};
+         plain.writeCompressedPoint(p[0], p[1], p[2]);
+         growing.writeCompressedPoint(p[0], p[1], p[2]);
+         const F32 f = offset(random) / 6000.0f;
+         plain.writeSignedFloat(f, bits);
+         growing.writeSignedFloat(f, bits);
+         plain.write(f);
+         growing.write(f);
+      }
+      ASSERT_TRUE(plain.isValid());
+      ASSERT_TRUE(growing.isValid());
+      ASSERT_EQ(plain.getCurPos(), growing.getCurPos());
+      ASSERT_EQ(std::memcmp(buf, growing.getBuffer(), plain.getPosition()), 0) << "round " << round;
+   }
+}
+
+TEST(BitStream, SignedIntsAndPointsAtTheLimitWriteWhatFits)
+{
+   // Where a signed int does not fit whole, its flag alone still does, as it always did.
+   U8 buf[2] = {};
+   BitStream s(buf, sizeof(buf));
+   s.setCurPos(12);
+   s.writeSignedInt(-3, 8);
+   EXPECT_FALSE(s.isValid());
+   EXPECT_EQ(s.getCurPos(), 13);
+   EXPECT_EQ(buf[1], 0x10);
+
+   // A compressed point that does not fit whole writes its class and whatever parts fit.
+   U8 point[5] = {};
+   BitStream t(point, sizeof(point));
+   t.setCompressionPoint(0.0f, 0.0f, 0.0f);
+   t.writeCompressedPoint(0.05f, -0.05f, 0.0f);
+   EXPECT_FALSE(t.isValid());
+   // Class 0 (2 bits), x as 16 bits (sign clear, 5), y as 16 bits (sign set, 5); of z only the
+   // sign flag fits.
+   EXPECT_EQ(t.getCurPos(), 35);
+   EXPECT_EQ(point[0], U8(5 << 3));
+   EXPECT_EQ(point[2], U8((1 << 2) | (5 << 3)));
+}
+
 TEST(BitStream, FlagsAtTheLimits)
 {
    U8 buf[1] = {};
