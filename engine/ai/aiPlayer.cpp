@@ -120,11 +120,11 @@ void AIGuard::clearAim()
 
 namespace
 {
-   /// Missing numbers read 0.
+   /// Missing numbers read 0. Str::scan: the library's values, read without it for plain numbers.
    Point3F botPoint(const char* text)
    {
       Point3F p(0.0f, 0.0f, 0.0f);
-      std::sscanf(text, "%g %g %g", &p.x, &p.y, &p.z);
+      Str::scan(text, "%g %g %g", &p.x, &p.y, &p.z);
       return p;
    }
 

@@ -530,6 +530,11 @@ protected:
    TSThread* mHeadHThread = nullptr;
    TSThread* mRecoilThread = nullptr;
    DeathRecord mDeath;
+   /// The spine nodes' animation state as last set: the instance, its nodes and their mode (only
+   /// updateAnimationTree sets them, so while all three stay, setting them again changes nothing).
+   TSShapeInstance* mSpineInstance = nullptr;
+   S32 mSpineNodes[PlayerData::NumSpineNodes] = {};
+   U32 mSpineMode = 0;
 
    //--- networking, view, water ---------------------------------------------------------------------
    S32 mImpactSound = 0; ///< 1: a hard landing to sound on the client

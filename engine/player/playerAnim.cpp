@@ -3,6 +3,7 @@
 // prints and sounds.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "console/core/console.h"
 #include "dgl/materialPropertyMap.h"
@@ -61,6 +62,8 @@ bool Player::onNewDataBlock(GameBaseData* dataBlock)
    PlayerData* previous = mDataBlock;
    const U32 previousArm = mArmAnimation.action;
    PlayerData* data = dynamic_cast<PlayerData*>(dataBlock);
+   // The base may make a new shape instance, perhaps where the old one was.
+   mSpineInstance = nullptr;
    if (!data || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock = data;
@@ -432,9 +435,16 @@ void Player::updateAnimationTree(bool firstPerson)
    if (!mDataBlock || !mShapeInstance)
       return;
    const U32 mode = firstPerson && !mActionAnimation.firstPerson ? HeldNodeMode : 0;
+   // Each node already holds the mode, which setNodeAnimationState would find and leave.
+   if (mSpineInstance == mShapeInstance && mSpineMode == mode &&
+       std::memcmp(mSpineNodes, mDataBlock->spineNode, sizeof(mSpineNodes)) == 0)
+      return;
    for (S32 node : mDataBlock->spineNode)
       if (node != -1)
          mShapeInstance->setNodeAnimationState(node, mode);
+   mSpineInstance = mShapeInstance;
+   mSpineMode = mode;
+   std::memcpy(mSpineNodes, mDataBlock->spineNode, sizeof(mSpineNodes));
 }
 
 void Player::onImageRecoil(U32, S32)

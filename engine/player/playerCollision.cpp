@@ -57,16 +57,23 @@ namespace
       return Box3F(box.min - Point3F(by, by, by), box.max + Point3F(by, by, by));
    }
 
+   /// PlaneF(point, normal) of a unit axis normal, which normalizing leaves as it is (its squared
+   /// length is 1 exactly, and so its factor).
+   PlaneF axisPlane(const Point3F& point, const VectorF& normal)
+   {
+      return PlaneF(normal.x, normal.y, normal.z, -mDot(point, normal));
+   }
+
    /// The six planes of an axis-aligned box, outward.
    void setBoxPlanes(Vector<PlaneF>& planes, const Box3F& box)
    {
       planes.clear();
-      planes.push_back(PlaneF(box.min, VectorF(-1.0f, 0.0f, 0.0f)));
-      planes.push_back(PlaneF(box.max, VectorF(0.0f, 1.0f, 0.0f)));
-      planes.push_back(PlaneF(box.max, VectorF(1.0f, 0.0f, 0.0f)));
-      planes.push_back(PlaneF(box.min, VectorF(0.0f, -1.0f, 0.0f)));
-      planes.push_back(PlaneF(box.min, VectorF(0.0f, 0.0f, -1.0f)));
-      planes.push_back(PlaneF(box.max, VectorF(0.0f, 0.0f, 1.0f)));
+      planes.push_back(axisPlane(box.min, VectorF(-1.0f, 0.0f, 0.0f)));
+      planes.push_back(axisPlane(box.max, VectorF(0.0f, 1.0f, 0.0f)));
+      planes.push_back(axisPlane(box.max, VectorF(1.0f, 0.0f, 0.0f)));
+      planes.push_back(axisPlane(box.min, VectorF(0.0f, -1.0f, 0.0f)));
+      planes.push_back(axisPlane(box.min, VectorF(0.0f, 0.0f, -1.0f)));
+      planes.push_back(axisPlane(box.max, VectorF(0.0f, 0.0f, 1.0f)));
    }
 
    template <class Visit> void forEachWorking(Convex& convex, Visit visit)
@@ -778,7 +785,10 @@ bool Player::fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&)
 
 void Player::checkMissionArea()
 {
-   MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea"));
+   // The class's name is in the string table from start-up, so the entry is the one
+   // Sim::findObject("MissionArea") looks up, and inserting it adds nothing.
+   static thread_local StringTable::Name name("MissionArea");
+   MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObjectByName(name.get()));
    if (!area)
       return;
    const RectI& rect = area->getArea();

@@ -299,6 +299,49 @@ TEST_F(PlayerAnimTest, ArmAndHeadFollowTheLookAngles)
    EXPECT_NEAR(player->mHeadVThread->getPos(), 1.0f, 1e-5f);
 }
 
+// The spine's states are set again only when something they follow changes: each answer here is
+// the state its mode gives, however the calls before it went.
+TEST_F(PlayerAnimTest, TheSpineNodesHoldTheModeOfTheLastTreeUpdate)
+{
+   PlayerData* data = makeData();
+   PlayerProbe* player = makePlayer(data);
+   const U32 held = TSShapeInstance::NodeLockRotation | TSShapeInstance::NodeLockPosX | TSShapeInstance::NodeLockPosY |
+                    TSShapeInstance::NodeLockPosZ;
+   auto spineStates = [&](U32 expected)
+   {
+      U32 spines = 0;
+      for (S32 node : data->spineNode)
+         if (node != -1)
+         {
+            EXPECT_EQ(player->getShapeInstance()->getNodeAnimationState(node), expected) << node;
+            spines++;
+         }
+      EXPECT_GT(spines, 0u);
+   };
+   const bool firstPerson[] = { true, true, false, false, true, false, true, true };
+   for (bool first : firstPerson)
+   {
+      player->updateAnimationTree(first);
+      spineStates(first ? held : 0u);
+   }
+   // A first-person action leaves the spine free.
+   player->mActionAnimation.firstPerson = true;
+   player->updateAnimationTree(true);
+   spineStates(0u);
+   player->mActionAnimation.firstPerson = false;
+   player->updateAnimationTree(true);
+   spineStates(held);
+
+   // A new datablock makes a new shape instance, whose spine the player holds again.
+   PlayerData* other = makeData();
+   player->setDataBlock(other);
+   data = other;
+   player->updateAnimationTree(true);
+   spineStates(held);
+   player->updateAnimationTree(false);
+   spineStates(0u);
+}
+
 TEST_F(PlayerAnimTest, ArmThreadByName)
 {
    PlayerProbe* player = makePlayer(makeData());

@@ -37,6 +37,7 @@ namespace playerTestWorld
       using Player::mState;
       using Player::mVelocity;
       using Player::mWeaponBackFraction;
+      using Player::updateAnimationTree;
       void setCloakLevel(F32 level) { mCloakLevel = level; }
       AudioHandle getMoveBubbleHandle() const { return mMoveBubbleHandle; }
       AudioHandle getWaterBreathHandle() const { return mWaterBreathHandle; }

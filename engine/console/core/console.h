@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <typeinfo>
 
 #include "platform/platform.h"
 #include "platform/conOutput.h"
@@ -126,6 +127,26 @@ private:
                                                        maxArgs);                                              \
    static returnType cnf_##nsName##_##name(SimObject* object, S32 argc, const char** argv)
 
+namespace ConsoleMethodCheck
+{
+   /// dynamic_cast<T*>(object) != nullptr. Whether it holds depends on the object's type alone, so
+   /// the last two types that passed skip the cast: a method is called on a few classes over and over.
+   template <class T, class Object> bool isA(Object* object)
+   {
+      if (!object)
+         return false;
+      static thread_local const std::type_info* passed[2] = { nullptr, nullptr };
+      const std::type_info* type = &typeid(*object);
+      if (type == passed[0] || type == passed[1])
+         return true;
+      if (!dynamic_cast<T*>(object))
+         return false;
+      passed[1] = passed[0];
+      passed[0] = type;
+      return true;
+   }
+}
+
 // ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage) { body using object, argc, argv }
 // A method of a registered class; `object` is the called object as className*. The class must be a
 // complete SimObject subclass where the macro is used.
@@ -133,7 +154,7 @@ private:
    static inline returnType cm_##className##_##name(className*, S32, const char**);                                  \
    static returnType cm_##className##_##name##_caster(SimObject* object, S32 argc, const char** argv)                \
    {                                                                                                                 \
-      AssertFatal(dynamic_cast<className*>(object), "Object passed to " #name " is not a " #className "!");          \
+      AssertFatal(ConsoleMethodCheck::isA<className>(object), "Object passed to " #name " is not a " #className "!"); \
       return cm_##className##_##name(static_cast<className*>(object), argc, argv);                                   \
    }                                                                                                                 \
    static ConsoleRegistration cmReg_##className##_##name(#className, #name, cm_##className##_##name##_caster, usage, \

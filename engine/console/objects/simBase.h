@@ -397,6 +397,8 @@ namespace Sim
    /// By name, id text, or path: "/a/b" from the root group, "1234/child", "name/child".
    SimObject* findObject(const char* name);
    SimObject* findObjectById(SimObjectId id);
+   /// findObject of a plain name (no path, not an id) already in the string table.
+   SimObject* findObjectByName(StringTableEntry name);
    template <class T> bool findObject(const char* name, T*& object)
    {
       object = dynamic_cast<T*>(findObject(name));

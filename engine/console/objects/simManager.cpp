@@ -497,6 +497,11 @@ SimObject* Sim::findObjectById(SimObjectId id)
    return gIdDictionary ? gIdDictionary->find(id) : nullptr;
 }
 
+SimObject* Sim::findObjectByName(StringTableEntry name)
+{
+   return gActive && gNameDictionary ? gNameDictionary->find(name) : nullptr;
+}
+
 SimObject* Sim::findObject(const char* name)
 {
    if (!name || !gActive)

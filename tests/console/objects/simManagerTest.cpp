@@ -152,6 +152,57 @@ TEST_F(SimManagerTest, NameToIdAndIsObject)
    EXPECT_EQ(exec("isObject", "0"), "0");
 }
 
+TEST_F(SimManagerTest, FindingByAnInternedNameFindsWhatFindingByTheTextDoes)
+{
+   SimObject* object = make<SimObject>("InternedLookup");
+   const StringTableEntry name = gStringTable->insert("InternedLookup");
+   const StringTableEntry otherCase = gStringTable->insert("internedLOOKUP");
+   EXPECT_EQ(Sim::findObjectByName(name), object);
+   EXPECT_EQ(Sim::findObjectByName(otherCase), Sim::findObject("internedLOOKUP"));
+   const StringTableEntry nobody = gStringTable->insert("NoObjectHasThisName");
+   EXPECT_EQ(Sim::findObjectByName(nobody), nullptr);
+   EXPECT_EQ(Sim::findObject("NoObjectHasThisName"), nullptr);
+
+   object->assignName("RenamedLookup");
+   EXPECT_EQ(Sim::findObjectByName(name), nullptr);
+   EXPECT_EQ(Sim::findObjectByName(gStringTable->insert("RenamedLookup")), object);
+   object->deleteObject();
+   EXPECT_EQ(Sim::findObjectByName(gStringTable->insert("RenamedLookup")), nullptr);
+}
+
+namespace
+{
+   class CheckBase : public SimObject
+   {
+   };
+   class CheckDerived : public CheckBase
+   {
+   };
+   class CheckOther : public SimObject
+   {
+   };
+}
+
+// The method check's remembered types: the answer stays dynamic_cast's whatever came before.
+TEST_F(SimManagerTest, MethodObjectCheckAnswersAsTheCastDoes)
+{
+   CheckBase base;
+   CheckDerived derived;
+   CheckOther other;
+   SimObject plain;
+   SimObject* objects[] = { &base, &derived, &other, &plain, nullptr };
+   U32 seed = 12345;
+   for (U32 i = 0; i < 400; i++)
+   {
+      seed = seed * 1103515245u + 12345u;
+      SimObject* object = objects[(seed >> 16) % 5];
+      EXPECT_EQ(ConsoleMethodCheck::isA<CheckBase>(object), dynamic_cast<CheckBase*>(object) != nullptr) << i;
+      EXPECT_EQ(ConsoleMethodCheck::isA<CheckDerived>(object), dynamic_cast<CheckDerived*>(object) != nullptr) << i;
+      EXPECT_EQ(ConsoleMethodCheck::isA<CheckOther>(object), dynamic_cast<CheckOther*>(object) != nullptr) << i;
+      EXPECT_EQ(ConsoleMethodCheck::isA<SimObject>(object), object != nullptr) << i;
+   }
+}
+
 TEST_F(SimManagerTest, IdTableRemovesAnyMemberOfAChain)
 {
    // Four objects in one chain (ids TableSize apart), removed oldest, middle and newest first.
