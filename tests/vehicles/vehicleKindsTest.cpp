@@ -180,6 +180,37 @@ namespace vehicleKindsTest
       EXPECT_EQ(flyer->getThrustDirection(), 1);
    }
 
+   TEST_F(VehicleKindsTest, TheCeilingComesAndGoesWithTheAreaOfThatName)
+   {
+      FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 400));
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      auto makeArea = [&](const char* name)
+      {
+         MissionArea* area = new MissionArea;
+         area->setDataField(gStringTable->insert("flightCeiling"), nullptr, "300");
+         area->setDataField(gStringTable->insert("flightCeilingRange"), nullptr, "0");
+         EXPECT_TRUE(area->registerObjectWithName(name));
+         return area;
+      };
+      MissionArea* first = makeArea("MissionArea");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 0.0f);
+      first->deleteObject();
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      MissionArea* second = makeArea("SomeOtherArea");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      second->assignName("MissionArea");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 0.0f);
+      second->assignName("Renamed");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      second->deleteObject();
+   }
+
    TEST_F(VehicleKindsTest, AFlyerWithoutDragGetsOneAndAWarning)
    {
       FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
