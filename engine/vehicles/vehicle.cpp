@@ -333,10 +333,10 @@ namespace
    }
 }
 
-bool Vehicle::seePairs(bool keep)
+bool Vehicle::seePairs(Vector<PairSeen>& pairs, bool keep)
 {
    if (keep)
-      mPairsSeen.clear();
+      pairs.clear();
    U32 i = 0;
    Convex* own = &mCore.convex;
    CollisionStateList& head = own->getStateList();
@@ -347,61 +347,69 @@ bool Vehicle::seePairs(bool keep)
       const PairSeen seen = { other, other->getTransform(), other->getScale(), hullShapeOf(other) };
       if (keep)
       {
-         mPairsSeen.push_back(seen);
+         pairs.push_back(seen);
          continue;
       }
-      if (i >= mPairsSeen.size())
+      if (i >= pairs.size())
          return false;
-      const PairSeen& was = mPairsSeen[i++];
+      const PairSeen& was = pairs[i++];
       if (was.other != seen.other || was.shape != seen.shape ||
           std::memcmp(&was.scale, &seen.scale, sizeof(Point3F)) != 0 ||
           std::memcmp(was.transform.m, seen.transform.m, sizeof(seen.transform.m)) != 0)
          return false;
    }
-   return keep || i == mPairsSeen.size();
+   return keep || i == pairs.size();
 }
 
 bool Vehicle::isSearchRepeated(const MatrixF& hull, F32 collisionTol)
 {
    const Point3F& scale = getScale();
-   if (mEmptySearchCount == 0 || collisionTol != mEmptySearchTol || mPairsReleases != Convex::sReleases ||
+   if (mEmptySearchCount == 0 || collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases ||
        hullShapeOf(&mCore.convex) != mEmptySearchShape || std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
       return false;
-   bool seen = false;
-   for (U32 i = 0; i < mEmptySearchCount && !seen; i++)
-      seen = std::memcmp(hull.m, mEmptySearches[i].m, sizeof(hull.m)) == 0;
-   if (!seen)
-      return false;
-   // The pairs as the search's own refresh would leave them, then what each distance is made of:
-   // the same pieces, in the same order, none moved, scaled or made of another shape. The distance
-   // starts afresh each time (no state carries over), so the same inputs find nothing again.
-   mCore.refreshStates(this, mRigid);
-   return seePairs(false);
+   for (U32 i = 0; i < mEmptySearchCount; i++)
+   {
+      EmptySearch& kept = mEmptySearches[i];
+      if (std::memcmp(hull.m, kept.hull.m, sizeof(hull.m)) != 0)
+         continue;
+      // The pairs as the search's own refresh would leave them, then what each distance is made of:
+      // the same pieces, in the same order, none moved, scaled or made of another shape. The
+      // distance starts afresh each time (no state carries over), so the same inputs find nothing
+      // again.
+      mCore.refreshStates(this, mRigid);
+      return seePairs(kept.pairs, false);
+   }
+   return false;
 }
 
 void Vehicle::noteEmptySearch(const MatrixF& hull, F32 collisionTol)
 {
    const Point3F& scale = getScale();
    const TSShape* shape = hullShapeOf(&mCore.convex);
-   // Searches among other pairs, or of another hull, start the list again.
-   if (mEmptySearchCount == 0 || collisionTol != mEmptySearchTol || mPairsReleases != Convex::sReleases ||
-       shape != mEmptySearchShape || std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0 || !seePairs(false))
+   // Another hull, tolerance or set of pieces starts the list again.
+   if (collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases || shape != mEmptySearchShape ||
+       std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
    {
-      seePairs(true);
-      mPairsReleases = Convex::sReleases;
+      mEmptySearchReleases = Convex::sReleases;
       mEmptySearchTol = collisionTol;
       mEmptySearchShape = shape;
       mEmptySearchScale = scale;
       mEmptySearchCount = 0;
       mEmptySearchNext = 0;
    }
+   U32 slot = MaxEmptySearches;
    for (U32 i = 0; i < mEmptySearchCount; i++)
-      if (std::memcmp(hull.m, mEmptySearches[i].m, sizeof(hull.m)) == 0)
-         return;
-   mEmptySearches[mEmptySearchNext] = hull;
-   mEmptySearchNext = (mEmptySearchNext + 1) % MaxEmptySearches;
-   if (mEmptySearchCount < MaxEmptySearches)
-      mEmptySearchCount++;
+      if (std::memcmp(hull.m, mEmptySearches[i].hull.m, sizeof(hull.m)) == 0)
+         slot = i;
+   if (slot == MaxEmptySearches)
+   {
+      slot = mEmptySearchNext;
+      mEmptySearchNext = (mEmptySearchNext + 1) % MaxEmptySearches;
+      if (mEmptySearchCount < MaxEmptySearches)
+         mEmptySearchCount++;
+   }
+   mEmptySearches[slot].hull = hull;
+   seePairs(mEmptySearches[slot].pairs, true);
 }
 
 void Vehicle::checkTriggers()

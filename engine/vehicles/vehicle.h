@@ -201,9 +201,6 @@ protected:
    U32 mSubSteps = 0;
 
 private:
-   /// Hull transforms whose search found nothing among the hulls the core noted with the first of
-   /// them; a body at rest in the air repeats one, a rocking one a few.
-   static constexpr U32 MaxEmptySearches = 8;
    /// A pair of the hull's as the search saw it: what the distance to it is worked out from.
    struct PairSeen
    {
@@ -212,15 +209,23 @@ private:
       Point3F scale;
       const TSShape* shape; ///< a shape's hull: what it is made of
    };
-   /// Whether the hull's pairs are now as `mPairsSeen` holds them; with `keep`, keeps them instead.
-   bool seePairs(bool keep);
-   Vector<PairSeen> mPairsSeen;
-   U32 mPairsReleases = 0;
-   const TSShape* mEmptySearchShape = nullptr;
-   MatrixF mEmptySearches[MaxEmptySearches];
+   /// A hull transform whose search found nothing, and the pairs it searched.
+   struct EmptySearch
+   {
+      MatrixF hull;
+      Vector<PairSeen> pairs;
+   };
+   /// Whether the hull's pairs are now as `pairs` holds them; with `keep`, keeps them there instead.
+   bool seePairs(Vector<PairSeen>& pairs, bool keep);
+   /// A body at rest in the air repeats one hull transform, a rocking one a few.
+   static constexpr U32 MaxEmptySearches = 8;
+   EmptySearch mEmptySearches[MaxEmptySearches];
    U32 mEmptySearchCount = 0;
    U32 mEmptySearchNext = 0;
+   /// What every kept search shared: the hull's shape and scale, the tolerance, the pieces' releases.
+   const TSShape* mEmptySearchShape = nullptr;
    Point3F mEmptySearchScale = Point3F(0.0f);
    F32 mEmptySearchTol = 0.0f;
+   U32 mEmptySearchReleases = 0;
    U32 mSkippedSearches = 0;
 };
