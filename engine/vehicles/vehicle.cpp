@@ -372,6 +372,8 @@ bool Vehicle::isSearchRepeated(const MatrixF& hull, F32 collisionTol)
       EmptySearch& kept = mEmptySearches[i];
       if (std::memcmp(hull.m, kept.hull.m, sizeof(hull.m)) != 0)
          continue;
+      if (!kept.repeated)
+         return false;
       // The pairs as the search's own refresh would leave them, then what each distance is made of:
       // the same pieces, in the same order, none moved, scaled or made of another shape. The
       // distance starts afresh each time (no state carries over), so the same inputs find nothing
@@ -397,19 +399,22 @@ void Vehicle::noteEmptySearch(const MatrixF& hull, F32 collisionTol)
       mEmptySearchCount = 0;
       mEmptySearchNext = 0;
    }
-   U32 slot = MaxEmptySearches;
    for (U32 i = 0; i < mEmptySearchCount; i++)
-      if (std::memcmp(hull.m, mEmptySearches[i].hull.m, sizeof(hull.m)) == 0)
-         slot = i;
-   if (slot == MaxEmptySearches)
    {
-      slot = mEmptySearchNext;
-      mEmptySearchNext = (mEmptySearchNext + 1) % MaxEmptySearches;
-      if (mEmptySearchCount < MaxEmptySearches)
-         mEmptySearchCount++;
+      EmptySearch& kept = mEmptySearches[i];
+      if (std::memcmp(hull.m, kept.hull.m, sizeof(hull.m)) == 0)
+      {
+         kept.repeated = true;
+         seePairs(kept.pairs, true);
+         return;
+      }
    }
-   mEmptySearches[slot].hull = hull;
-   seePairs(mEmptySearches[slot].pairs, true);
+   EmptySearch& kept = mEmptySearches[mEmptySearchNext];
+   mEmptySearchNext = (mEmptySearchNext + 1) % MaxEmptySearches;
+   if (mEmptySearchCount < MaxEmptySearches)
+      mEmptySearchCount++;
+   kept.hull = hull;
+   kept.repeated = false;
 }
 
 void Vehicle::checkTriggers()

@@ -209,10 +209,12 @@ private:
       Point3F scale;
       const TSShape* shape; ///< a shape's hull: what it is made of
    };
-   /// A hull transform whose search found nothing, and the pairs it searched.
+   /// A hull transform whose search found nothing and, once it came again, the pairs it searched
+   /// (a moving body's transforms never come again, and are not worth keeping pairs for).
    struct EmptySearch
    {
       MatrixF hull;
+      bool repeated = false;
       Vector<PairSeen> pairs;
    };
    /// Whether the hull's pairs are now as `pairs` holds them; with `keep`, keeps them there instead.
