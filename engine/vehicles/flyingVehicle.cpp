@@ -18,6 +18,7 @@
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/consoleTypes.h"
+#include "console/objects/simDictionary.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
@@ -230,7 +231,7 @@ void FlyingVehicle::updateMove(const Move* move)
       mSteering *= mFlyingData->autoInputDamping;
 
    mCeilingFactor = 1.0f;
-   if (MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea")))
+   if (MissionArea* area = dynamic_cast<MissionArea*>(findMissionArea()))
    {
       const F32 ceiling = area->getFlightCeiling();
       const F32 range = area->getFlightCeilingRange();
@@ -245,6 +246,19 @@ void FlyingVehicle::updateMove(const Move* move)
    mThrustDirection = move->y > 0.0f ? 0 : move->y < 0.0f ? 1 : 2;
    if (mCeilingFactor != 1.0f)
       mJetting = false;
+}
+
+SimObject* FlyingVehicle::findMissionArea()
+{
+   // What the look-up by name found stays right while no object entered or left the id or name
+   // tables (a deleted or renamed area leaves them).
+   const U32 generation = Sim::getTableGeneration();
+   if (generation == 0 || generation != mAreaGeneration)
+   {
+      mArea = Sim::findObject("MissionArea");
+      mAreaGeneration = generation;
+   }
+   return mArea;
 }
 
 F32 FlyingVehicle::getHeight()

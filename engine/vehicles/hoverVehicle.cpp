@@ -24,9 +24,11 @@
 #include "fx/particleEmitter.h"
 #include "math/mathScalar.h"
 #include "sim/container.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
+#include "water/waterBlock.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(HoverVehicleData);
 IMPLEMENT_CO_NETOBJECT_V1(HoverVehicle);
@@ -329,6 +331,19 @@ void HoverVehicle::updateForces(F32 dt)
    bool normalSet[2] = { false, false };
    bool onGround[2] = { false, false };
    Container* container = getContainer();
+   // pointInWater's water blocks, fetched once for both stabilisers (nothing between them adds or
+   // removes water) into storage the craft keeps.
+   SceneGraph* graph = isGhost() ? gClientSceneGraph : gServerSceneGraph;
+   mWaters.clear();
+   if (graph)
+      graph->getWaterObjectList(mWaters);
+   auto inWater = [&](const Point3F& p)
+   {
+      for (SceneObject* object : mWaters)
+         if (WaterBlock* water = dynamic_cast<WaterBlock*>(object); water && water->isPointSubmergedSimple(p, true))
+            return true;
+      return false;
+   };
    disableCollision();
    for (S32 j = 0; j < 2; j++)
    {
@@ -347,7 +362,7 @@ void HoverVehicle::updateForces(F32 dt)
          normalSet[j] = true;
          normalFactor[j] = info.t < 0.5f ? 1.0f : 1.0f - 2.0f * (info.t - 0.5f);
       }
-      if (pointInWater(p))
+      if (inWater(p))
       {
          compression[j] = length;
          onGround[j] = false;

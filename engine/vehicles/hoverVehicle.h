@@ -140,4 +140,5 @@ protected:
    bool mBackMaintainOn = false;
    SimObjectPtr<ParticleEmitter> mJetEmitter[HoverVehicleData::MaxJetNodes];
    F32 mEngineGain = 0.25f;
+   Vector<SceneObject*> mWaters; ///< the scene's water blocks, fetched once a sub-step
 };

@@ -3,6 +3,7 @@
 #include "vehicles/vehicle.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/audio.h"
 #include "collision/convex.h"
@@ -285,9 +286,135 @@ void Vehicle::updatePos(F32 dt)
    RigidObject::afterSubStep(this, mDataBlock->getTuning(), collided, oldVelocity, mRigid.linearVelocity, &mInLiquid);
 }
 
+bool Vehicle::sSkipRepeatedSearches = true;
+
 bool Vehicle::updateCollision(F32 dt)
 {
-   return mCore.collide(this, mRigid, mDataBlock->getTuning(), dt);
+   const RigidObjectTuning tuning = mDataBlock->getTuning();
+   if (!sSkipRepeatedSearches || isGhost() || !mCore.hasConvex)
+      return mCore.collide(this, mRigid, tuning, dt);
+   const MatrixF hull = searchedHull();
+   if (isSearchRepeated(hull, tuning.collisionTol))
+   {
+      // The search would find no contact, as it did here among the same pairs: collide goes on with
+      // an empty list, which resolves no impact and adds zero momenta.
+      mSkippedSearches++;
+      mCore.collisionList.count = 0;
+      RigidObject::resolveContacts(mRigid, mCore.collisionList, tuning.collisionTol, tuning.contactTol, dt);
+      return false;
+   }
+   const bool collided = mCore.collide(this, mRigid, tuning, dt);
+   if (mCore.collisionList.count == 0)
+      noteEmptySearch(hull, tuning.collisionTol);
+   else
+      mEmptySearchCount = 0;
+   return collided;
+}
+
+MatrixF Vehicle::searchedHull()
+{
+   MatrixF rigid;
+   mRigid.getTransform(&rigid);
+   mCore.convex.transform = &rigid;
+   const MatrixF hull = mCore.convex.getTransform();
+   mCore.convex.transform = nullptr;
+   return hull;
+}
+
+namespace
+{
+   /// The shape a shape's hull is made of: a new datablock can change it in place.
+   const TSShape* hullShapeOf(const Convex* convex)
+   {
+      if (convex->getType() != ShapeBaseConvexType)
+         return nullptr;
+      const TSShapeInstance* instance = static_cast<const ShapeBaseConvex*>(convex)->pShapeBase->getShapeInstance();
+      return instance ? instance->getShape() : nullptr;
+   }
+}
+
+bool Vehicle::seePairs(Vector<PairSeen>& pairs, bool keep)
+{
+   if (keep)
+      pairs.clear();
+   U32 i = 0;
+   Convex* own = &mCore.convex;
+   CollisionStateList& head = own->getStateList();
+   for (CollisionStateList* node = head.mNext; node != &head; node = node->mNext)
+   {
+      const CollisionState* state = node->mState;
+      const Convex* other = state->a == own ? state->b : state->a;
+      const PairSeen seen = { other, other->getTransform(), other->getScale(), hullShapeOf(other) };
+      if (keep)
+      {
+         pairs.push_back(seen);
+         continue;
+      }
+      if (i >= pairs.size())
+         return false;
+      const PairSeen& was = pairs[i++];
+      if (was.other != seen.other || was.shape != seen.shape ||
+          std::memcmp(&was.scale, &seen.scale, sizeof(Point3F)) != 0 ||
+          std::memcmp(was.transform.m, seen.transform.m, sizeof(seen.transform.m)) != 0)
+         return false;
+   }
+   return keep || i == pairs.size();
+}
+
+bool Vehicle::isSearchRepeated(const MatrixF& hull, F32 collisionTol)
+{
+   const Point3F& scale = getScale();
+   if (mEmptySearchCount == 0 || collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases ||
+       hullShapeOf(&mCore.convex) != mEmptySearchShape || std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
+      return false;
+   for (U32 i = 0; i < mEmptySearchCount; i++)
+   {
+      EmptySearch& kept = mEmptySearches[i];
+      if (std::memcmp(hull.m, kept.hull.m, sizeof(hull.m)) != 0)
+         continue;
+      if (!kept.repeated)
+         return false;
+      // The pairs as the search's own refresh would leave them, then what each distance is made of:
+      // the same pieces, in the same order, none moved, scaled or made of another shape. The
+      // distance starts afresh each time (no state carries over), so the same inputs find nothing
+      // again.
+      mCore.refreshStates(this, mRigid);
+      return seePairs(kept.pairs, false);
+   }
+   return false;
+}
+
+void Vehicle::noteEmptySearch(const MatrixF& hull, F32 collisionTol)
+{
+   const Point3F& scale = getScale();
+   const TSShape* shape = hullShapeOf(&mCore.convex);
+   // Another hull, tolerance or set of pieces starts the list again.
+   if (collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases || shape != mEmptySearchShape ||
+       std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
+   {
+      mEmptySearchReleases = Convex::sReleases;
+      mEmptySearchTol = collisionTol;
+      mEmptySearchShape = shape;
+      mEmptySearchScale = scale;
+      mEmptySearchCount = 0;
+      mEmptySearchNext = 0;
+   }
+   for (U32 i = 0; i < mEmptySearchCount; i++)
+   {
+      EmptySearch& kept = mEmptySearches[i];
+      if (std::memcmp(hull.m, kept.hull.m, sizeof(hull.m)) == 0)
+      {
+         kept.repeated = true;
+         seePairs(kept.pairs, true);
+         return;
+      }
+   }
+   EmptySearch& kept = mEmptySearches[mEmptySearchNext];
+   mEmptySearchNext = (mEmptySearchNext + 1) % MaxEmptySearches;
+   if (mEmptySearchCount < MaxEmptySearches)
+      mEmptySearchCount++;
+   kept.hull = hull;
+   kept.repeated = false;
 }
 
 void Vehicle::checkTriggers()

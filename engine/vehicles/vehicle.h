@@ -127,6 +127,11 @@ public:
    AudioHandle getWakeHandle() const { return mWaterWakeHandle; }
    /// Sub-steps run since the object was made (tests and benchmarks).
    U32 getSubStepCount() const { return mSubSteps; }
+   /// Whether a contact search that an earlier one found empty, at the same hull transform among
+   /// hulls that have not changed since, is left out (tests compare both).
+   static bool sSkipRepeatedSearches;
+   /// Contact searches left out as they would have found nothing again (tests).
+   U32 getSkippedSearches() const { return mSkippedSearches; }
 
 protected:
    /// The base's part of taking a datablock, without the script callback: a subclass sets up its own
@@ -136,6 +141,12 @@ protected:
    /// One sub-step: forces, collision, the rest test, integration, callbacks and sounds.
    virtual void updatePos(F32 dt);
    bool updateCollision(F32 dt);
+   /// The hull's world transform a contact search would use now (the rigid one with its node).
+   MatrixF searchedHull();
+   /// Whether a search at `hull` would find nothing, as one there did among hulls as they still are.
+   bool isSearchRepeated(const MatrixF& hull, F32 collisionTol);
+   /// Keeps `hull` as a place where the search just made found nothing.
+   void noteEmptySearch(const MatrixF& hull, F32 collisionTol);
    void updateWorkingCollisionSet(U32 mask);
    void checkTriggers();
    /// Client effects of one frame.
@@ -188,4 +199,35 @@ protected:
    ParticleEmitter* mDamageEmitterList[VehicleData::VC_NUM_DAMAGE_EMITTERS] = {};
    ParticleEmitter* mSplashEmitterList[VehicleData::VC_NUM_SPLASH_EMITTERS] = {};
    U32 mSubSteps = 0;
+
+private:
+   /// A pair of the hull's as the search saw it: what the distance to it is worked out from.
+   struct PairSeen
+   {
+      const Convex* other;
+      MatrixF transform;
+      Point3F scale;
+      const TSShape* shape; ///< a shape's hull: what it is made of
+   };
+   /// A hull transform whose search found nothing and, once it came again, the pairs it searched
+   /// (a moving body's transforms never come again, and are not worth keeping pairs for).
+   struct EmptySearch
+   {
+      MatrixF hull;
+      bool repeated = false;
+      Vector<PairSeen> pairs;
+   };
+   /// Whether the hull's pairs are now as `pairs` holds them; with `keep`, keeps them there instead.
+   bool seePairs(Vector<PairSeen>& pairs, bool keep);
+   /// A body at rest in the air repeats one hull transform, a rocking one a few.
+   static constexpr U32 MaxEmptySearches = 8;
+   EmptySearch mEmptySearches[MaxEmptySearches];
+   U32 mEmptySearchCount = 0;
+   U32 mEmptySearchNext = 0;
+   /// What every kept search shared: the hull's shape and scale, the tolerance, the pieces' releases.
+   const TSShape* mEmptySearchShape = nullptr;
+   Point3F mEmptySearchScale = Point3F(0.0f);
+   F32 mEmptySearchTol = 0.0f;
+   U32 mEmptySearchReleases = 0;
+   U32 mSkippedSearches = 0;
 };

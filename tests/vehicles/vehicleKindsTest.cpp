@@ -180,6 +180,37 @@ namespace vehicleKindsTest
       EXPECT_EQ(flyer->getThrustDirection(), 1);
    }
 
+   TEST_F(VehicleKindsTest, TheCeilingComesAndGoesWithTheAreaOfThatName)
+   {
+      FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 400));
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      auto makeArea = [&](const char* name)
+      {
+         MissionArea* area = new MissionArea;
+         area->setDataField(gStringTable->insert("flightCeiling"), nullptr, "300");
+         area->setDataField(gStringTable->insert("flightCeilingRange"), nullptr, "0");
+         EXPECT_TRUE(area->registerObjectWithName(name));
+         return area;
+      };
+      MissionArea* first = makeArea("MissionArea");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 0.0f);
+      first->deleteObject();
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      MissionArea* second = makeArea("SomeOtherArea");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      second->assignName("MissionArea");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 0.0f);
+      second->assignName("Renamed");
+      flyer->updateMove(&NullMove);
+      EXPECT_EQ(flyer->getCeilingFactor(), 1.0f);
+      second->deleteObject();
+   }
+
    TEST_F(VehicleKindsTest, AFlyerWithoutDragGetsOneAndAWarning)
    {
       FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
@@ -561,6 +592,68 @@ namespace vehicleKindsTest
       // The client's emitters go with its connection, before the pool.
       client->deleteObject();
       ParticleEngine::destroy();
+   }
+
+   //--- searches left out -----------------------------------------------------------------------------
+
+   /// Every vehicle's body after every tick, bit for bit, with the repeated contact searches left out
+   /// or made: a flyer and a hovercraft come to rest in the air over the terrain, one is moved by a
+   /// script, and a second hovercraft comes down onto the resting one (new pairs, contacts) and is taken away.
+   TEST_F(VehicleKindsTest, SearchesLeftOutWhereTheyWouldFindNothingAgainChangeNoTick)
+   {
+      makeTerrain();
+      FlyingVehicleData* flyerData = makeFlyerData();
+      HoverVehicleData* hoverData = makeHoverData();
+      auto runAll = [&](bool skip, U32* skipped)
+      {
+         Vehicle::sSkipRepeatedSearches = skip;
+         FlyingVehicle* flyer = make<FlyingVehicle>(flyerData, Point3F(100, 100, TerrainHeight + 5));
+         HoverVehicle* craft = make<HoverVehicle>(hoverData, Point3F(120, 100, TerrainHeight + 3));
+         HoverVehicle* dropped = nullptr;
+         std::vector<U8> trace;
+         auto record = [&](Vehicle* v)
+         {
+            const Rigid& r = v->getRigid();
+            for (const void* field :
+                 { static_cast<const void*>(&r.position), static_cast<const void*>(&r.linearMomentum),
+                   static_cast<const void*>(&r.angularMomentum) })
+               trace.insert(trace.end(), static_cast<const U8*>(field),
+                            static_cast<const U8*>(field) + sizeof(Point3F));
+            trace.insert(trace.end(), reinterpret_cast<const U8*>(&r.rotation),
+                         reinterpret_cast<const U8*>(&r.rotation) + sizeof(QuaternionF));
+         };
+         for (U32 t = 0; t < 1400; t++)
+         {
+            if (t == 500)
+               craft->setTransform(placed(Point3F(121, 101, TerrainHeight + 2)));
+            if (t == 800)
+               dropped = make<HoverVehicle>(hoverData, Point3F(121.3f, 101, TerrainHeight + 6));
+            if (t == 1100 && dropped)
+               dropped->setTransform(placed(Point3F(160, 160, TerrainHeight + 3)));
+            for (Vehicle* v :
+                 { static_cast<Vehicle*>(flyer), static_cast<Vehicle*>(craft), static_cast<Vehicle*>(dropped) })
+               if (v)
+               {
+                  v->processTick(nullptr);
+                  record(v);
+               }
+         }
+         *skipped =
+            flyer->getSkippedSearches() + craft->getSkippedSearches() + (dropped ? dropped->getSkippedSearches() : 0);
+         for (Vehicle* v :
+              { static_cast<Vehicle*>(flyer), static_cast<Vehicle*>(craft), static_cast<Vehicle*>(dropped) })
+            if (v)
+               v->deleteObject();
+         Vehicle::sSkipRepeatedSearches = true;
+         return trace;
+      };
+      U32 skipped = 0, made = 0;
+      const std::vector<U8> full = runAll(false, &made);
+      const std::vector<U8> fast = runAll(true, &skipped);
+      EXPECT_EQ(made, 0u);
+      EXPECT_GT(skipped, 1000u);
+      ASSERT_EQ(full.size(), fast.size());
+      EXPECT_TRUE(full == fast);
    }
 
    //--- the kinds on the wire -------------------------------------------------------------------------
