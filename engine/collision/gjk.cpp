@@ -4,6 +4,8 @@
 #include "dgl/glBinding.h"
 #include "sim/sceneObject.h"
 
+#include <cstring>
+
 namespace
 {
    /// Both convexes hold their support lookups for one query, released on every way out.
@@ -40,6 +42,7 @@ void GjkCollisionState::swap()
 
 void GjkCollisionState::set(Convex* aa, Convex* bb, const MatrixF& a2w, const MatrixF& b2w)
 {
+   mKeptQuery.valid = false;
    a = aa;
    b = bb;
    bits = allBits = 0;
@@ -184,6 +187,21 @@ bool GjkCollisionState::reduceSimplex()
 F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF* w2a,
                                 const MatrixF* w2b)
 {
+   KeptQuery& kept = mKeptQuery;
+   PairKey key;
+   const bool keyed = Convex::sKeepPairResults && pairKey(&key);
+   // A swap since (a and b in the key) or another query (overlaps drops what was kept) would
+   // leave other inputs; an inverse asked for is one the kept query worked out from the same a2w.
+   if (keyed && kept.valid && key == kept.key && std::memcmp(&dontCareDist, &kept.dontCareDist, sizeof(F32)) == 0 &&
+       std::memcmp(&a2w, &kept.a2w, sizeof(MatrixF)) == 0 && std::memcmp(&b2w, &kept.b2w, sizeof(MatrixF)) == 0 &&
+       (w2a ? std::memcmp(w2a, &kept.w2a, sizeof(MatrixF)) == 0 : kept.derivedW2a) &&
+       (w2b ? std::memcmp(w2b, &kept.w2b, sizeof(MatrixF)) == 0 : kept.derivedW2b))
+   {
+      Convex::sKeptDistances++;
+      return kept.result;
+   }
+   kept.valid = false;
+   const bool derivedW2a = !w2a, derivedW2b = !w2b;
    MatrixF invA, invB;
    if (!w2a)
    {
@@ -197,6 +215,26 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       invB.inverse();
       w2b = &invB;
    }
+   const F32 result = query(a2w, b2w, dontCareDist, *w2a, *w2b);
+   if (keyed)
+   {
+      kept.valid = true;
+      kept.key = key;
+      kept.a2w = a2w;
+      kept.b2w = b2w;
+      kept.w2a = *w2a;
+      kept.w2b = *w2b;
+      kept.derivedW2a = derivedW2a;
+      kept.derivedW2b = derivedW2b;
+      kept.dontCareDist = dontCareDist;
+      kept.result = result;
+   }
+   return result;
+}
+
+F32 GjkCollisionState::query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF& w2a,
+                             const MatrixF& w2b)
+{
    const SupportHold hold(a, b);
    initialVector(a2w, b2w);
    bits = allBits = 0;
@@ -207,7 +245,7 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       // Coinciding support points: the convexes touch.
       if (mDist <= 0.0f)
          return mDist = 0.0f;
-      const Point3F w = nextSupport(a2w, b2w, *w2a, *w2b);
+      const Point3F w = nextSupport(a2w, b2w, w2a, w2b);
       lowerBound = getMax(lowerBound, mDot(w, mDistvec) / mDist);
       if (lowerBound > dontCareDist)
          return lowerBound;
@@ -233,6 +271,7 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
 
 bool GjkCollisionState::overlaps(const MatrixF& a2w, const MatrixF& b2w)
 {
+   mKeptQuery.valid = false;
    MatrixF w2a = a2w;
    w2a.inverse();
    MatrixF w2b = b2w;

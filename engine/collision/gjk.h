@@ -31,6 +31,8 @@ public:
    static constexpr F32 OverlapTolerance = 1e-20f;
 
 private:
+   /// distance's work, every inverse at hand.
+   F32 query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF& w2a, const MatrixF& w2b);
    void initialVector(const MatrixF& a2w, const MatrixF& b2w);
    /// Picks the lowest free slot, fills its support points and returns w in world space.
    Point3F nextSupport(const MatrixF& a2w, const MatrixF& b2w, const MatrixF& w2a, const MatrixF& w2b);
@@ -39,6 +41,24 @@ private:
    bool isSubsetValid(U32 s) const;
    Point3F weighted(U32 s, const Point3F* points) const;
    bool reduceSimplex();
+
+   /// The last distance query's inputs and answer: everything it leaves behind is worked out
+   /// afresh from those (nothing of an earlier query is read), so the same inputs again would
+   /// leave the state as it is and give the same answer.
+   struct KeptQuery
+   {
+      bool valid = false;
+      PairKey key;
+      MatrixF a2w;
+      MatrixF b2w;
+      MatrixF w2a;
+      MatrixF w2b;
+      bool derivedW2a = false; ///< w2a was a2w's inverse, worked out by the query
+      bool derivedW2b = false;
+      F32 dontCareDist = 0.0f;
+      F32 result = 0.0f;
+   };
+   KeptQuery mKeptQuery;
 
    Point3F p[4]; ///< a's support points, in a's space
    Point3F q[4]; ///< b's, in b's space
