@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -441,7 +442,7 @@ bool CollisionState::pairKey(PairKey* key) const
 bool CollisionState::takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB,
                                       const VectorF& towardsA, F32 tolerance, F32 depth, CollisionList* list) const
 {
-   const KeptContacts& kept = mKeptContacts;
+   const KeptContacts& kept = mKeptContacts[std::less<const Convex*>()(a, b) ? 0 : 1];
    PairKey key;
    // The contacts are those of the features facing the two directions at the two transforms, and
    // the features are the geometry's: the same bits in make the same contacts. Made on a list they
@@ -463,7 +464,7 @@ void CollisionState::keepContacts(const MatrixF& a2w, const MatrixF& b2w, const 
                                   const VectorF& towardsA, F32 tolerance, F32 depth, const CollisionList* list,
                                   U32 first)
 {
-   KeptContacts& kept = mKeptContacts;
+   KeptContacts& kept = mKeptContacts[std::less<const Convex*>()(a, b) ? 0 : 1];
    kept.valid = Convex::sKeepPairResults && list->count < U32(CollisionList::MaxCollisions) && pairKey(&kept.key);
    if (!kept.valid)
       return;

@@ -271,7 +271,8 @@ private:
       F32 depth = 0.0f;
       Vector<Collision> contacts;
    };
-   KeptContacts mKeptContacts;
+   /// One for each way round the pair is asked.
+   KeptContacts mKeptContacts[2];
    bool mBPairKept = false;
    MatrixF mBTransform = MatrixF(true);
    Point3F mBScale = Point3F(0.0f);

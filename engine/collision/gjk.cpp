@@ -5,6 +5,7 @@
 #include "sim/sceneObject.h"
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -42,7 +43,7 @@ void GjkCollisionState::swap()
 
 void GjkCollisionState::set(Convex* aa, Convex* bb, const MatrixF& a2w, const MatrixF& b2w)
 {
-   mKeptQuery.valid = false;
+   mKeptQuery[0].valid = mKeptQuery[1].valid = false;
    a = aa;
    b = bb;
    bits = allBits = 0;
@@ -64,6 +65,7 @@ void GjkCollisionState::initialVector(const MatrixF& a2w, const MatrixF& b2w)
 
 Point3F GjkCollisionState::nextSupport(const MatrixF& a2w, const MatrixF& b2w, const MatrixF& w2a, const MatrixF& w2b)
 {
+   mSupported = true;
    last = 0;
    lastBit = 1;
    while (bits & lastBit)
@@ -187,17 +189,18 @@ bool GjkCollisionState::reduceSimplex()
 F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF* w2a,
                                 const MatrixF* w2b)
 {
-   KeptQuery& kept = mKeptQuery;
    PairKey key;
    const bool keyed = Convex::sKeepPairResults && pairKey(&key);
-   // A swap since (a and b in the key) or another query (overlaps drops what was kept) would
-   // leave other inputs; an inverse asked for is one the kept query worked out from the same a2w.
+   KeptQuery& kept = mKeptQuery[std::less<const Convex*>()(a, b) ? 0 : 1];
+   // An inverse asked for must be the one the kept query had; one to be worked out, one it worked
+   // out from the same a2w.
    if (keyed && kept.valid && key == kept.key && std::memcmp(&dontCareDist, &kept.dontCareDist, sizeof(F32)) == 0 &&
        std::memcmp(&a2w, &kept.a2w, sizeof(MatrixF)) == 0 && std::memcmp(&b2w, &kept.b2w, sizeof(MatrixF)) == 0 &&
        (w2a ? std::memcmp(w2a, &kept.w2a, sizeof(MatrixF)) == 0 : kept.derivedW2a) &&
        (w2b ? std::memcmp(w2b, &kept.w2b, sizeof(MatrixF)) == 0 : kept.derivedW2b))
    {
       Convex::sKeptDistances++;
+      restore(kept.left);
       return kept.result;
    }
    kept.valid = false;
@@ -215,8 +218,10 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       invB.inverse();
       w2b = &invB;
    }
+   mSupported = false;
    const F32 result = query(a2w, b2w, dontCareDist, *w2a, *w2b);
-   if (keyed)
+   // Touching at the first points, the query took none and left the simplex of an earlier one.
+   if (keyed && mSupported)
    {
       kept.valid = true;
       kept.key = key;
@@ -228,8 +233,39 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       kept.derivedW2b = derivedW2b;
       kept.dontCareDist = dontCareDist;
       kept.result = result;
+      save(&kept.left);
    }
    return result;
+}
+
+void GjkCollisionState::save(Simplex* s) const
+{
+   std::memcpy(s->p, p, sizeof(p));
+   std::memcpy(s->q, q, sizeof(q));
+   std::memcpy(s->y, y, sizeof(y));
+   s->bits = bits;
+   s->allBits = allBits;
+   std::memcpy(s->det, det, sizeof(det));
+   std::memcpy(s->dp, dp, sizeof(dp));
+   s->last = last;
+   s->lastBit = lastBit;
+   s->dist = mDist;
+   s->distvec = mDistvec;
+}
+
+void GjkCollisionState::restore(const Simplex& s)
+{
+   std::memcpy(p, s.p, sizeof(p));
+   std::memcpy(q, s.q, sizeof(q));
+   std::memcpy(y, s.y, sizeof(y));
+   bits = s.bits;
+   allBits = s.allBits;
+   std::memcpy(det, s.det, sizeof(det));
+   std::memcpy(dp, s.dp, sizeof(dp));
+   last = s.last;
+   lastBit = s.lastBit;
+   mDist = s.dist;
+   mDistvec = s.distvec;
 }
 
 F32 GjkCollisionState::query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF& w2a,
@@ -271,7 +307,6 @@ F32 GjkCollisionState::query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCar
 
 bool GjkCollisionState::overlaps(const MatrixF& a2w, const MatrixF& b2w)
 {
-   mKeptQuery.valid = false;
    MatrixF w2a = a2w;
    w2a.inverse();
    MatrixF w2b = b2w;

@@ -42,9 +42,25 @@ private:
    Point3F weighted(U32 s, const Point3F* points) const;
    bool reduceSimplex();
 
-   /// The last distance query's inputs and answer: everything it leaves behind is worked out
-   /// afresh from those (nothing of an earlier query is read), so the same inputs again would
-   /// leave the state as it is and give the same answer.
+   /// What a distance query leaves behind that anything reads afterwards (the distance, the
+   /// separating vector, the simplex with its points and determinants).
+   struct Simplex
+   {
+      Point3F p[4];
+      Point3F q[4];
+      Point3F y[4];
+      U32 bits;
+      U32 allBits;
+      F32 det[16][4];
+      F32 dp[4][4];
+      U32 last;
+      U32 lastBit;
+      F32 dist;
+      VectorF distvec;
+   };
+   /// A distance query's inputs, answer and what it left behind, one for each way round the pair
+   /// is asked (two bodies that both search for contacts take turns): a query writes all it leaves from its
+   /// inputs alone once it has taken a support point, so the same inputs again would leave the same.
    struct KeptQuery
    {
       bool valid = false;
@@ -57,8 +73,13 @@ private:
       bool derivedW2b = false;
       F32 dontCareDist = 0.0f;
       F32 result = 0.0f;
+      Simplex left;
    };
-   KeptQuery mKeptQuery;
+   KeptQuery mKeptQuery[2];
+   /// The query took a support point (nextSupport sets it).
+   bool mSupported = false;
+   void save(Simplex* s) const;
+   void restore(const Simplex& s);
 
    Point3F p[4]; ///< a's support points, in a's space
    Point3F q[4]; ///< b's, in b's space
