@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -151,6 +152,10 @@ void CollisionWorkingList::free()
 
 U32 Convex::sReleases = 0;
 U32 Convex::sListChanges = 0;
+U32 Convex::sGeometryEpoch = 0;
+bool Convex::sKeepPairResults = true;
+U32 Convex::sKeptDistances = 0;
+U32 Convex::sKeptContacts = 0;
 // New convexes carry tag 0, so the first query must not use 0 or it would take them as visited.
 U32 Convex::sTag = 0;
 
@@ -375,12 +380,6 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       if (state->mDist > tolerance)
          continue;
 
-      // Two features emptied for each pair, as new ones would be: their storage outlives the
-      // pairs, where two fresh ones cost six allocations and six frees a pair.
-      static thread_local ConvexFeature fa, fb;
-      fa.reset();
-      fb.reset();
-
       MatrixF b2w, w2b;
       state->bPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
       // Overlapping convexes leave no separating vector to pick the facing features by (what the
@@ -391,11 +390,21 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
          between = getBoundingBox(transform, scale).getCenter() - state->b->getBoundingBox().getCenter();
       VectorF towardsB;
       w2a.mulV(-between, &towardsB);
-      getFeatures(a2w, towardsB, &fa);
       VectorF towardsA;
       w2b.mulV(between, &towardsA);
+      if (state->takeKeptContacts(a2w, b2w, towardsB, towardsA, tolerance, depth, list))
+         continue;
+
+      // Two features emptied for each pair, as new ones would be: their storage outlives the
+      // pairs, where two fresh ones cost six allocations and six frees a pair.
+      static thread_local ConvexFeature fa, fb;
+      fa.reset();
+      fb.reset();
+      getFeatures(a2w, towardsB, &fa);
       state->b->getFeatures(b2w, towardsA, &fb);
+      const U32 first = list->count;
       fa.collide(fb, list, tolerance, depth);
+      state->keepContacts(a2w, b2w, towardsB, towardsA, tolerance, depth, list, first);
    }
    return list->count != 0;
 }
@@ -418,6 +427,56 @@ CollisionState::~CollisionState()
       mLista->free();
    if (mListb)
       mListb->free();
+}
+
+bool CollisionState::pairKey(PairKey* key) const
+{
+   key->a = a;
+   key->b = b;
+   key->geometryA = a->getGeometryKey();
+   key->geometryB = b->getGeometryKey();
+   key->epoch = Convex::sGeometryEpoch;
+   return key->geometryA && key->geometryB;
+}
+
+bool CollisionState::takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB,
+                                      const VectorF& towardsA, F32 tolerance, F32 depth, CollisionList* list) const
+{
+   const KeptContacts& kept = mKeptContacts[std::less<const Convex*>()(a, b) ? 0 : 1];
+   PairKey key;
+   // The contacts are those of the features facing the two directions at the two transforms, and
+   // the features are the geometry's: the same bits in make the same contacts. Made on a list they
+   // did not fill, they are made whole on any list they do not fill either.
+   if (!Convex::sKeepPairResults || !kept.valid || !pairKey(&key) || !(key == kept.key) ||
+       list->count + kept.contacts.size() >= U32(CollisionList::MaxCollisions) ||
+       std::memcmp(&a2w, &kept.a2w, sizeof(MatrixF)) != 0 || std::memcmp(&b2w, &kept.b2w, sizeof(MatrixF)) != 0 ||
+       std::memcmp(&towardsB, &kept.towardsB, sizeof(VectorF)) != 0 ||
+       std::memcmp(&towardsA, &kept.towardsA, sizeof(VectorF)) != 0 ||
+       std::memcmp(&tolerance, &kept.tolerance, sizeof(F32)) != 0 || std::memcmp(&depth, &kept.depth, sizeof(F32)) != 0)
+      return false;
+   for (const Collision& c : kept.contacts)
+      list->collision[list->count++] = c;
+   Convex::sKeptContacts++;
+   return true;
+}
+
+void CollisionState::keepContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB,
+                                  const VectorF& towardsA, F32 tolerance, F32 depth, const CollisionList* list,
+                                  U32 first)
+{
+   KeptContacts& kept = mKeptContacts[std::less<const Convex*>()(a, b) ? 0 : 1];
+   kept.valid = Convex::sKeepPairResults && list->count < U32(CollisionList::MaxCollisions) && pairKey(&kept.key);
+   if (!kept.valid)
+      return;
+   kept.a2w = a2w;
+   kept.b2w = b2w;
+   kept.towardsB = towardsB;
+   kept.towardsA = towardsA;
+   kept.tolerance = tolerance;
+   kept.depth = depth;
+   kept.contacts.clear();
+   for (U32 i = first; i < list->count; i++)
+      kept.contacts.push_back(list->collision[i]);
 }
 
 void CollisionState::bPair(const MatrixF& transform, const Point3F& scale, MatrixF& toWorld, MatrixF& fromWorld)

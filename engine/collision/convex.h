@@ -133,6 +133,10 @@ public:
    virtual void releaseSupport() {}
    virtual void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature);
    virtual void getPolyList(AbstractPolyList* list);
+   /// Stands for everything support and getFeatures read besides what they are passed: while the
+   /// key and sGeometryEpoch stay the same, they give the same answers to the same questions. Null
+   /// (the default) promises nothing, and a pair with such a convex is always worked out anew.
+   virtual const void* getGeometryKey() const { return nullptr; }
 
    /// On the owner's list head: links a new piece after it.
    void registerObject(Convex* convex);
@@ -173,6 +177,15 @@ public:
    /// Counts every pair made or deleted and every working list entry added or let go of, anywhere:
    /// unchanged, a refresh of a pair list that nothing near moved in would find it as it is.
    static U32 sListChanges;
+   /// Counts the times geometry a key may point at was freed: a key seen before then may since
+   /// point at other geometry.
+   static U32 sGeometryEpoch;
+   /// Whether a pair's distance and contacts are taken from its last query when every input of
+   /// that query is the same again (tests compare both).
+   static bool sKeepPairResults;
+   /// Distance queries and pair contacts taken from the last query (tests).
+   static U32 sKeptDistances;
+   static U32 sKeptContacts;
 
    SceneObject* mObject = nullptr;
    U32 mType = 0;
@@ -218,7 +231,48 @@ public:
    F32 mDist = 0.0f;
    VectorF mDistvec = VectorF(0.0f); ///< from b to a: a's closest point minus b's
 
+   /// The contacts getCollisionInfo made of this pair for these inputs, when they were kept:
+   /// appended to `list` unless that could fill it (they were made on a list they did not fill).
+   bool takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB, const VectorF& towardsA,
+                         F32 tolerance, F32 depth, CollisionList* list) const;
+   /// Keeps the contacts list->collision[first .. count) made for these inputs, unless the list
+   /// filled up or a convex promises nothing of its geometry.
+   void keepContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB, const VectorF& towardsA,
+                     F32 tolerance, F32 depth, const CollisionList* list, U32 first);
+
+protected:
+   /// The inputs of a pair's query besides its matrices: which convexes in which order and their
+   /// geometry.
+   struct PairKey
+   {
+      const Convex* a = nullptr;
+      const Convex* b = nullptr;
+      const void* geometryA = nullptr;
+      const void* geometryB = nullptr;
+      U32 epoch = 0;
+      bool operator==(const PairKey& o) const
+      {
+         return a == o.a && b == o.b && geometryA == o.geometryA && geometryB == o.geometryB && epoch == o.epoch;
+      }
+   };
+   /// This pair's key now; false when a convex promises nothing of its geometry.
+   bool pairKey(PairKey* key) const;
+
 private:
+   struct KeptContacts
+   {
+      bool valid = false;
+      PairKey key;
+      MatrixF a2w;
+      MatrixF b2w;
+      VectorF towardsB;
+      VectorF towardsA;
+      F32 tolerance = 0.0f;
+      F32 depth = 0.0f;
+      Vector<Collision> contacts;
+   };
+   /// One for each way round the pair is asked.
+   KeptContacts mKeptContacts[2];
    bool mBPairKept = false;
    MatrixF mBTransform = MatrixF(true);
    Point3F mBScale = Point3F(0.0f);

@@ -4,6 +4,9 @@
 #include "dgl/glBinding.h"
 #include "sim/sceneObject.h"
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
    /// Both convexes hold their support lookups for one query, released on every way out.
@@ -40,6 +43,7 @@ void GjkCollisionState::swap()
 
 void GjkCollisionState::set(Convex* aa, Convex* bb, const MatrixF& a2w, const MatrixF& b2w)
 {
+   mKeptQuery[0].valid = mKeptQuery[1].valid = false;
    a = aa;
    b = bb;
    bits = allBits = 0;
@@ -61,6 +65,7 @@ void GjkCollisionState::initialVector(const MatrixF& a2w, const MatrixF& b2w)
 
 Point3F GjkCollisionState::nextSupport(const MatrixF& a2w, const MatrixF& b2w, const MatrixF& w2a, const MatrixF& w2b)
 {
+   mSupported = true;
    last = 0;
    lastBit = 1;
    while (bits & lastBit)
@@ -184,6 +189,22 @@ bool GjkCollisionState::reduceSimplex()
 F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF* w2a,
                                 const MatrixF* w2b)
 {
+   PairKey key;
+   const bool keyed = Convex::sKeepPairResults && pairKey(&key);
+   KeptQuery& kept = mKeptQuery[std::less<const Convex*>()(a, b) ? 0 : 1];
+   // An inverse asked for must be the one the kept query had; one to be worked out, one it worked
+   // out from the same a2w.
+   if (keyed && kept.valid && key == kept.key && std::memcmp(&dontCareDist, &kept.dontCareDist, sizeof(F32)) == 0 &&
+       std::memcmp(&a2w, &kept.a2w, sizeof(MatrixF)) == 0 && std::memcmp(&b2w, &kept.b2w, sizeof(MatrixF)) == 0 &&
+       (w2a ? std::memcmp(w2a, &kept.w2a, sizeof(MatrixF)) == 0 : kept.derivedW2a) &&
+       (w2b ? std::memcmp(w2b, &kept.w2b, sizeof(MatrixF)) == 0 : kept.derivedW2b))
+   {
+      Convex::sKeptDistances++;
+      restore(kept.left);
+      return kept.result;
+   }
+   kept.valid = false;
+   const bool derivedW2a = !w2a, derivedW2b = !w2b;
    MatrixF invA, invB;
    if (!w2a)
    {
@@ -197,6 +218,59 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       invB.inverse();
       w2b = &invB;
    }
+   mSupported = false;
+   const F32 result = query(a2w, b2w, dontCareDist, *w2a, *w2b);
+   // Touching at the first points, the query took none and left the simplex of an earlier one.
+   if (keyed && mSupported)
+   {
+      kept.valid = true;
+      kept.key = key;
+      kept.a2w = a2w;
+      kept.b2w = b2w;
+      kept.w2a = *w2a;
+      kept.w2b = *w2b;
+      kept.derivedW2a = derivedW2a;
+      kept.derivedW2b = derivedW2b;
+      kept.dontCareDist = dontCareDist;
+      kept.result = result;
+      save(&kept.left);
+   }
+   return result;
+}
+
+void GjkCollisionState::save(Simplex* s) const
+{
+   std::memcpy(s->p, p, sizeof(p));
+   std::memcpy(s->q, q, sizeof(q));
+   std::memcpy(s->y, y, sizeof(y));
+   s->bits = bits;
+   s->allBits = allBits;
+   std::memcpy(s->det, det, sizeof(det));
+   std::memcpy(s->dp, dp, sizeof(dp));
+   s->last = last;
+   s->lastBit = lastBit;
+   s->dist = mDist;
+   s->distvec = mDistvec;
+}
+
+void GjkCollisionState::restore(const Simplex& s)
+{
+   std::memcpy(p, s.p, sizeof(p));
+   std::memcpy(q, s.q, sizeof(q));
+   std::memcpy(y, s.y, sizeof(y));
+   bits = s.bits;
+   allBits = s.allBits;
+   std::memcpy(det, s.det, sizeof(det));
+   std::memcpy(dp, s.dp, sizeof(dp));
+   last = s.last;
+   lastBit = s.lastBit;
+   mDist = s.dist;
+   mDistvec = s.distvec;
+}
+
+F32 GjkCollisionState::query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF& w2a,
+                             const MatrixF& w2b)
+{
    const SupportHold hold(a, b);
    initialVector(a2w, b2w);
    bits = allBits = 0;
@@ -207,7 +281,7 @@ F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dont
       // Coinciding support points: the convexes touch.
       if (mDist <= 0.0f)
          return mDist = 0.0f;
-      const Point3F w = nextSupport(a2w, b2w, *w2a, *w2b);
+      const Point3F w = nextSupport(a2w, b2w, w2a, w2b);
       lowerBound = getMax(lowerBound, mDot(w, mDistvec) / mDist);
       if (lowerBound > dontCareDist)
          return lowerBound;

@@ -31,6 +31,8 @@ public:
    static constexpr F32 OverlapTolerance = 1e-20f;
 
 private:
+   /// distance's work, every inverse at hand.
+   F32 query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF& w2a, const MatrixF& w2b);
    void initialVector(const MatrixF& a2w, const MatrixF& b2w);
    /// Picks the lowest free slot, fills its support points and returns w in world space.
    Point3F nextSupport(const MatrixF& a2w, const MatrixF& b2w, const MatrixF& w2a, const MatrixF& w2b);
@@ -39,6 +41,45 @@ private:
    bool isSubsetValid(U32 s) const;
    Point3F weighted(U32 s, const Point3F* points) const;
    bool reduceSimplex();
+
+   /// What a distance query leaves behind that anything reads afterwards (the distance, the
+   /// separating vector, the simplex with its points and determinants).
+   struct Simplex
+   {
+      Point3F p[4];
+      Point3F q[4];
+      Point3F y[4];
+      U32 bits;
+      U32 allBits;
+      F32 det[16][4];
+      F32 dp[4][4];
+      U32 last;
+      U32 lastBit;
+      F32 dist;
+      VectorF distvec;
+   };
+   /// A distance query's inputs, answer and what it left behind, one for each way round the pair
+   /// is asked (two bodies that both search for contacts take turns): a query writes all it leaves from its
+   /// inputs alone once it has taken a support point, so the same inputs again would leave the same.
+   struct KeptQuery
+   {
+      bool valid = false;
+      PairKey key;
+      MatrixF a2w;
+      MatrixF b2w;
+      MatrixF w2a;
+      MatrixF w2b;
+      bool derivedW2a = false; ///< w2a was a2w's inverse, worked out by the query
+      bool derivedW2b = false;
+      F32 dontCareDist = 0.0f;
+      F32 result = 0.0f;
+      Simplex left;
+   };
+   KeptQuery mKeptQuery[2];
+   /// The query took a support point (nextSupport sets it).
+   bool mSupported = false;
+   void save(Simplex* s) const;
+   void restore(const Simplex& s);
 
    Point3F p[4]; ///< a's support points, in a's space
    Point3F q[4]; ///< b's, in b's space

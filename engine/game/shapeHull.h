@@ -68,6 +68,8 @@ public:
    void releaseSupport() override { mHeldHull = nullptr; }
    void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature) override;
    void getPolyList(AbstractPolyList* list) override;
+   /// The hull read: built once and left as it is until its shape frees it.
+   const void* getGeometryKey() const override { return getHull(); }
    void findNodeTransform();
 
    ShapeBase* pShapeBase = nullptr;

@@ -22,6 +22,8 @@ namespace
       Point3F support(const VectorF& v) const override;
       void getFeatures(const MatrixF& toWorld, const VectorF& n, ConvexFeature* feature) override;
       void getPolyList(AbstractPolyList* list) override;
+      /// Its points and normals are set as it is made and never after (an edit lets it go).
+      const void* getGeometryKey() const override { return this; }
 
       TerrainConvex* square = nullptr;
       bool halfA = true;

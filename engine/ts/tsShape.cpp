@@ -314,6 +314,9 @@ bool TSShape::preloadMaterialList()
 
 void TSShape::freeAccelerators()
 {
+   // Hull convexes name their geometry by these hulls: one made later may take a freed one's place.
+   if (!hullAccelerators.empty())
+      Convex::sGeometryEpoch++;
    for (ConvexHullAccelerator* accelerator : hullAccelerators)
    {
       if (!accelerator)

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
+
+#include "math/mRandomGenerator.h"
 
 using namespace ConvexTest;
 
@@ -460,4 +464,143 @@ TEST(Convex, APieceLetGoOfIsCollectedAndAHeadMayGoBeforeItsPieces)
    mover.getWorkingList().wLink.mNext->free();
    EXPECT_EQ(mover.getWorkingList().wLink.mNext, &mover.getWorkingList());
    delete piece;
+}
+
+namespace
+{
+   /// A placed box that names its geometry: a new key stands for a new size.
+   class KeyedBox : public PlacedBox
+   {
+   public:
+      KeyedBox(const Point3F& position, const Point3F& half) : PlacedBox(position, half) {}
+      const void* getGeometryKey() const override { return &keys[generation % 2]; }
+      void resize(const Point3F& half)
+      {
+         mSize = half;
+         generation++;
+      }
+
+      U32 generation = 0;
+      char keys[2] = {};
+   };
+
+   /// A mover among neighbours in a loose row, all turned a little, near enough to touch.
+   struct PairWorld
+   {
+      std::vector<std::unique_ptr<KeyedBox>> boxes;
+
+      PairWorld()
+      {
+         for (U32 i = 0; i < 6; i++)
+         {
+            boxes.push_back(std::make_unique<KeyedBox>(Point3F(0.0f), Point3F(0.5f, 0.6f, 0.4f)));
+            boxes.back()->transform = MatrixF(Euler3F(0.1f * F32(i), 0.05f * F32(i), 0.3f * F32(i)));
+            boxes.back()->transform.setPosition(Point3F(F32(i % 3) * 1.05f, F32(i / 3) * 1.1f, 0.01f * F32(i)));
+         }
+         for (auto& a : boxes)
+            for (auto& b : boxes)
+               if (a != b)
+                  a->addToWorkingList(b.get());
+      }
+   };
+
+   /// Everything a query of box `i` leaves that a caller may read, bit for bit.
+   std::vector<U32> queryBits(PairWorld& world, U32 i, F32 dontCare, F32 tolerance, F32 depth)
+   {
+      KeyedBox& mover = *world.boxes[i];
+      std::vector<U32> bits;
+      auto add = [&](const void* p, size_t n)
+      {
+         const U32* words = static_cast<const U32*>(p);
+         bits.insert(bits.end(), words, words + n / 4);
+      };
+      auto index = [&](const SceneObject* object, const Convex* convex)
+      {
+         for (U32 k = 0; k < world.boxes.size(); k++)
+            if (world.boxes[k].get() == convex)
+               return k;
+         return object ? 100U : 200U;
+      };
+      CollisionState* closest = mover.findClosestState(mover.transform, mover.scale, dontCare);
+      bits.push_back(closest ? index(nullptr, closest->b) : 300U);
+      for (CollisionStateList* node = mover.getStateList().mNext; node != &mover.getStateList(); node = node->mNext)
+      {
+         GjkCollisionState* state = static_cast<GjkCollisionState*>(node->mState);
+         bits.push_back(index(nullptr, state->a));
+         bits.push_back(index(nullptr, state->b));
+         add(&state->mDist, 4);
+         add(&state->mDistvec, 12);
+         if (state->a == &mover)
+         {
+            Collision c;
+            MatrixF a2w = mover.transform;
+            a2w.scale(mover.scale);
+            state->closestPoints(a2w, c);
+            add(&c.point, 12);
+            add(&c.normal, 12);
+         }
+      }
+      CollisionList list;
+      list.count = 0;
+      mover.getCollisionInfo(mover.transform, mover.scale, &list, tolerance, depth);
+      bits.push_back(list.count);
+      for (U32 k = 0; k < list.count; k++)
+      {
+         const Collision& c = list.collision[k];
+         add(&c.point, 12);
+         add(&c.normal, 12);
+         add(&c.distance, 4);
+         add(&c.faceDot, 4);
+         bits.push_back(c.material);
+         bits.push_back(c.face);
+      }
+      return bits;
+   }
+}
+
+// Queries over a world where most pairs stay as they were between them, some move, a box is made
+// anew, and pairs are asked from either end: taken from the last query or worked out afresh, every
+// distance, separating vector, closest point and contact is the same to the bit.
+TEST(Convex, KeptPairResultsAreTheFreshOnesBitForBit)
+{
+   PairWorld kept, fresh;
+   MRandomLCG random(7);
+   const bool was = Convex::sKeepPairResults;
+   const U32 distancesBefore = Convex::sKeptDistances, contactsBefore = Convex::sKeptContacts;
+   U32 compared = 0;
+   for (U32 step = 0; step < 400; step++)
+   {
+      const U32 what = random.randI(0, 9);
+      const U32 which = random.randI(0, 5);
+      // A small move, a turn, or a new size of one box; otherwise all stay.
+      for (PairWorld* world : { &kept, &fresh })
+      {
+         KeyedBox& box = *world->boxes[which];
+         if (what == 0)
+            box.transform.setPosition(box.transform.getPosition() + Point3F(0.0f, 0.0f, 0.003f));
+         else if (what == 1)
+         {
+            const Point3F at = box.transform.getPosition();
+            MatrixF turn(Euler3F(0.0f, 0.0f, 0.01f));
+            box.transform.mul(turn);
+            box.transform.setPosition(at);
+         }
+         else if (what == 2)
+            box.resize(box.mSize.x > 0.5f ? Point3F(0.5f, 0.6f, 0.4f) : Point3F(0.55f, 0.6f, 0.45f));
+      }
+      // Asked by one box or another, at the tolerances the bodies use and a far one.
+      const U32 asker = random.randI(0, 9) < 6 ? 0 : which;
+      const F32 tolerance = step % 50 == 49 ? 0.5f : 0.1f;
+      Convex::sKeepPairResults = true;
+      const std::vector<U32> a = queryBits(kept, asker, tolerance, tolerance, 0.2f);
+      Convex::sKeepPairResults = false;
+      const std::vector<U32> b = queryBits(fresh, asker, tolerance, tolerance, 0.2f);
+      ASSERT_EQ(a, b) << "step " << step;
+      compared += a[0] != 300U ? 1 : 0;
+   }
+   Convex::sKeepPairResults = was;
+   // Most queries found a pair within the tolerance, and many were taken from the last.
+   EXPECT_GT(compared, 200U);
+   EXPECT_GT(Convex::sKeptDistances - distancesBefore, 200U);
+   EXPECT_GT(Convex::sKeptContacts - contactsBefore, 100U);
 }
