@@ -565,7 +565,12 @@ TEST(Convex, KeptPairResultsAreTheFreshOnesBitForBit)
 {
    PairWorld kept, fresh;
    MRandomLCG random(7);
-   const bool was = Convex::sKeepPairResults;
+   // Put back even when an assertion returns early, so that later tests run as the engine does.
+   struct Restore
+   {
+      bool was = Convex::sKeepPairResults;
+      ~Restore() { Convex::sKeepPairResults = was; }
+   } restore;
    const U32 distancesBefore = Convex::sKeptDistances, contactsBefore = Convex::sKeptContacts;
    U32 compared = 0;
    for (U32 step = 0; step < 400; step++)
@@ -598,7 +603,6 @@ TEST(Convex, KeptPairResultsAreTheFreshOnesBitForBit)
       ASSERT_EQ(a, b) << "step " << step;
       compared += a[0] != 300U ? 1 : 0;
    }
-   Convex::sKeepPairResults = was;
    // Most queries found a pair within the tolerance, and many were taken from the last.
    EXPECT_GT(compared, 200U);
    EXPECT_GT(Convex::sKeptDistances - distancesBefore, 200U);
