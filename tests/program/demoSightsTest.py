@@ -184,9 +184,11 @@ def pixel(image, x, y):
 class DemoSights(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The frames while the world arrives are not drawn; from draw_every_frame() on, every one is.
         cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, journal().data(), size=SIZE,
                                                             keep=os.environ.get("KAVREL_KEEP_SIGHTS"),
-                                                            files={"sightsSource.cs": SOURCE_TEXT})
+                                                            files={"sightsSource.cs": SOURCE_TEXT},
+                                                            frame_skip=demoFlight.UNSEEN_FRAMES)
         cls.out = cls.result.stdout
 
     @classmethod

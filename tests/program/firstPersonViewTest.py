@@ -81,7 +81,9 @@ def covered(with_items, without_items):
 
 class FirstPersonView(unittest.TestCase):
     def frames(self, hide_body):
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, looking_down(hide_body))
+        # The frames while the world arrives are not drawn; from draw_every_frame() on, every one is.
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, looking_down(hide_body),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         try:
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             return {name: demoFlight.shrink(demoFlight.read_png(os.path.join(cwd, "screenshots", name + ".png")), 4)
@@ -102,8 +104,9 @@ class FirstPersonView(unittest.TestCase):
     def test_the_blaster_looks_the_same_seated_in_the_car_as_standing(self):
         frames = {}
         for hide_items in (False, True):
+            # As in frames(): drawn from draw_every_frame() on.
             result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, standing_then_seated(hide_items),
-                                                    size=(800, 600))
+                                                    size=(800, 600), frame_skip=demoFlight.UNSEEN_FRAMES)
             try:
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertIn("seated 1", result.stdout.splitlines(), result.stdout)
