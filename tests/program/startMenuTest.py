@@ -7,6 +7,7 @@ left and Cancel ends the join at once; a host too slow ends it with a reason tha
 window, and the chat box keeps off the version bar.
 
 Usage: startMenuTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                        [--shard K/N] [unittest arguments]
 """
 import os
 import re
@@ -19,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
-from programSupport import ConsoleProgram  # noqa: E402
+from programSupport import ConsoleProgram, shard_arguments  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_I = 41
@@ -367,4 +368,4 @@ class LoadingScreen(unittest.TestCase):
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:])
+    unittest.main(argv=sys.argv[:1] + shard_arguments([StartMenu, LoadingScreen], sys.argv[4:]))
