@@ -283,6 +283,9 @@ class LoadingScreen(unittest.TestCase):
         player = self.start("player", ["-connect", f"IP:127.0.0.1:{port}"])
         player.wait_for(r"^Sending request for file content/terrains/demo\.ter$")
         server.type(f"$pref::timeManagerProcessInterval = {frame_ms};")
+        # The player's window, which gets a packet every few seconds from here, is drawn ten times a
+        # second: at one every 30 ms it took most of a processor through the half minutes these tests wait.
+        player.type("$pref::timeManagerProcessInterval = 100;")
         return server, player, time.time()
 
     def rect(self, program, control):
