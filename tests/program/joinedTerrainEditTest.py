@@ -128,7 +128,8 @@ class JoinedTerrainEdit(unittest.TestCase):
             seen = self.ground(client, client.folder, name)
             if seen == host_ground or time.time() > deadline:
                 break
-            time.sleep(2)
+            # Looked at again soon: the ground comes over seconds, and a look (a save of 200 KB) is cheap.
+            time.sleep(0.5)
         differing = sum(1 for i in range(1, GROUND_BYTES - 65536, 2) if seen[i:i + 2] != host_ground[i:i + 2])
         self.assertEqual(differing, 0, name + ": heights that differ from the host's")
         self.assertEqual(seen, host_ground, name + ": material bytes that differ from the host's")
@@ -277,9 +278,9 @@ class JoinedTerrainEdit(unittest.TestCase):
 
 # Seconds each test takes alone: --shard deals them out by these.
 COSTS = {
-    "test_the_host_brush_raises_the_ground_of_joined_players_and_of_later_ones": 40,
-    "test_fighters_on_ground_the_terraformer_lowers_come_down_with_it_alive": 30,
-    "test_a_new_terrain_from_the_terraformer_reaches_a_joined_player": 20,
+    "test_the_host_brush_raises_the_ground_of_joined_players_and_of_later_ones": 28,
+    "test_fighters_on_ground_the_terraformer_lowers_come_down_with_it_alive": 23,
+    "test_a_new_terrain_from_the_terraformer_reaches_a_joined_player": 18,
 }
 
 
