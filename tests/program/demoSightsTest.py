@@ -134,6 +134,8 @@ def mask(a, b):
     out = set()
     for y in range(height):
         ra, rb = rows_a[y], rows_b[y]
+        if ra == rb:
+            continue  # most rows of a pair: only the part looked at differs
         for x in range(width):
             i = x * 3
             if max(abs(ra[i] - rb[i]), abs(ra[i + 1] - rb[i + 1]), abs(ra[i + 2] - rb[i + 2])) > 24:
