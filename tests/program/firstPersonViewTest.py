@@ -75,7 +75,8 @@ def standing_then_seated(hide_items):
 def covered(with_items, without_items):
     """The pixels where two frames differ by more than 8 levels in a channel."""
     width, height, rows = with_items
-    return {(x, y) for y in range(height) for x in range(width)
+    # Rows the two frames share hold none (most of them: the blaster covers the lower right).
+    return {(x, y) for y in range(height) if rows[y] != without_items[2][y] for x in range(width)
             if max(abs(a - b) for a, b in zip(rows[y][x * 3:x * 3 + 3], without_items[2][y][x * 3:x * 3 + 3])) > 8}
 
 
