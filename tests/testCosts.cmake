@@ -47,7 +47,7 @@ set(kavrelTestCosts
   CompiledMutationTest 115
   vehicleDemo 110
   lakeAndStorm 173
-  demoSights 265
+  demoSights 222
   MemoryTest 109
   fuzz_lightMapCache 108
   BitmapTest 108
