@@ -35,7 +35,8 @@ set(kavrelTestCosts
   startMenu_1 223
   joinedTerrainEdit_0 166
   joinedTerrainEdit_1 205
-  terrainBrush 328
+  terrainBrush_0 77
+  terrainBrush_1 244
   firstPersonView 166
   demoFlight_0 200
   demoFlight_1 200
