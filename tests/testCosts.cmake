@@ -10,28 +10,34 @@
 # others take a fraction of their costs here: a long game test's cost is its seconds there, two tests to
 # a processor, times four (what the sanitizer build took of the game tests), so that the longest of that
 # build start first. Their shards are dealt out by their cases' seconds to end about together.
-# joinProtection lights the world twice: with four tests on two busy processors it took the longest
-# (288 s, the shards 97 to 177 s), and it starts before them.
+# The game tests' seconds are those of a cold two-processor run, four tests at once; a test changed
+# since has them scaled by what the change took off its time alone.
 set(kavrelTestCosts
-  joinProtection 450
   gameTwoProcesses_0 420
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400
   gameTwoProcesses_3 400
   gameTwoProcesses_4 400
   gameTwoProcesses_5 400
+  joinProtection 370
   journalReplay 268
-  demoPlayback_0 210
+  demoPlayback_0 228
   demoPlayback_1 180
   shot_0 140
   shot_1 60
   optionsDialog 354
-  skirmishJournal 345
+  skirmishJournal 336
   joinDialog 220
   joinDialogLan 100
-  blasterBots 300
+  blasterBots 204
   program 289
-  startMenu 287
+  startMenu_0 174
+  startMenu_1 223
+  joinedTerrainEdit_0 166
+  joinedTerrainEdit_1 205
+  terrainBrush_0 77
+  terrainBrush_1 244
+  firstPersonView 166
   demoFlight_0 200
   demoFlight_1 200
   skirmish 159
@@ -41,8 +47,8 @@ set(kavrelTestCosts
   missionSaveAs 118
   CompiledMutationTest 115
   vehicleDemo 110
-  lakeAndStorm 100
-  demoSights 90
+  lakeAndStorm 173
+  demoSights 222
   MemoryTest 109
   fuzz_lightMapCache 108
   BitmapTest 108

@@ -260,23 +260,38 @@ def read_png(path):
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = previous[i]
-            c = previous[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+        # A loop of its own for each filter: the screenshots are large, and one loop that worked out
+        # every filter's neighbours for every byte took most of a picture test's time.
+        if kind == 1:
+            for i in range(bpp, stride):
+                line[i] = (line[i] + line[i - bpp]) & 255
+        elif kind == 2:
+            line = bytearray(add_bytes(line, previous))
+        elif kind == 3:
+            for i in range(stride):
+                line[i] = (line[i] + ((line[i - bpp] if i >= bpp else 0) + previous[i]) // 2) & 255
+        elif kind == 4:
+            for i in range(bpp):
+                line[i] = (line[i] + previous[i]) & 255
+            for i in range(bpp, stride):
+                a, b, c = line[i - bpp], previous[i], previous[i - bpp]
+                # The distances of a + b - c from a, b and c.
+                pa, pb = b - c, a - c
+                pc = abs(pa + pb)
+                pa, pb = abs(pa), abs(pb)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         previous = line
         rows.append(bytes(line) if bpp == 3 else bytes(v for j, v in enumerate(line) if j % 4 != 3))
     return width, height, rows
+
+
+def add_bytes(x, y):
+    """The bytes of `x` and `y` added pairwise modulo 256, in whole-row integer operations (no carry
+    crosses from one byte into the next)."""
+    n = len(x)
+    low, high = int.from_bytes(b"\x7f" * n, "little"), int.from_bytes(b"\x80" * n, "little")
+    a, b = int.from_bytes(x, "little"), int.from_bytes(y, "little")
+    return (((a & low) + (b & low)) ^ ((a ^ b) & high)).to_bytes(n, "little")
 
 
 def write_png(path, width, height, rows):

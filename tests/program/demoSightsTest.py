@@ -134,6 +134,8 @@ def mask(a, b):
     out = set()
     for y in range(height):
         ra, rb = rows_a[y], rows_b[y]
+        if ra == rb:
+            continue  # most rows of a pair: only the part looked at differs
         for x in range(width):
             i = x * 3
             if max(abs(ra[i] - rb[i]), abs(ra[i + 1] - rb[i + 1]), abs(ra[i + 2] - rb[i + 2])) > 24:
@@ -184,9 +186,11 @@ def pixel(image, x, y):
 class DemoSights(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The frames while the world arrives are not drawn; from draw_every_frame() on, every one is.
         cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, journal().data(), size=SIZE,
                                                             keep=os.environ.get("KAVREL_KEEP_SIGHTS"),
-                                                            files={"sightsSource.cs": SOURCE_TEXT})
+                                                            files={"sightsSource.cs": SOURCE_TEXT},
+                                                            frame_skip=demoFlight.UNSEEN_FRAMES)
         cls.out = cls.result.stdout
 
     @classmethod

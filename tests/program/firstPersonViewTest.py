@@ -75,13 +75,16 @@ def standing_then_seated(hide_items):
 def covered(with_items, without_items):
     """The pixels where two frames differ by more than 8 levels in a channel."""
     width, height, rows = with_items
-    return {(x, y) for y in range(height) for x in range(width)
+    # Rows the two frames share hold none (most of them: the blaster covers the lower right).
+    return {(x, y) for y in range(height) if rows[y] != without_items[2][y] for x in range(width)
             if max(abs(a - b) for a, b in zip(rows[y][x * 3:x * 3 + 3], without_items[2][y][x * 3:x * 3 + 3])) > 8}
 
 
 class FirstPersonView(unittest.TestCase):
     def frames(self, hide_body):
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, looking_down(hide_body))
+        # The frames while the world arrives are not drawn; from draw_every_frame() on, every one is.
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, looking_down(hide_body),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         try:
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             return {name: demoFlight.shrink(demoFlight.read_png(os.path.join(cwd, "screenshots", name + ".png")), 4)
@@ -102,8 +105,9 @@ class FirstPersonView(unittest.TestCase):
     def test_the_blaster_looks_the_same_seated_in_the_car_as_standing(self):
         frames = {}
         for hide_items in (False, True):
+            # As in frames(): drawn from draw_every_frame() on.
             result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, standing_then_seated(hide_items),
-                                                    size=(800, 600))
+                                                    size=(800, 600), frame_skip=demoFlight.UNSEEN_FRAMES)
             try:
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertIn("seated 1", result.stdout.splitlines(), result.stdout)

@@ -194,6 +194,10 @@ class JoinProtection(unittest.TestCase):
             host.poll('(LocalClientConnection.firstLookAt !$= "")', "hostLooked", "1")
             host.type('exec("hunt.cs");')
             cls.host_look = host.wait_for(r"^host look (.*)$").group(1)
+            # The host's own view is drawn no more: drawing it in software held the host to a few
+            # frames a second, and the file it sends goes out a packet a frame at most, so the
+            # download took minutes instead of the half minute the network's rates give it.
+            host.type("$frameSkip = 1000;")
             # Nothing lit before, and no file of the host's mission.
             client = ConsoleProgram([KAVREL, "-connect", "IP:127.0.0.1:%d" % port, "-console"], client_folder,
                                     environment(os.path.join(cache, "client")), WAIT)

@@ -17,6 +17,7 @@ players (the time each took is printed).
 The first test is skipped where Xvfb or the test extension's library is missing.
 
 Usage: joinedTerrainEditTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                               [--shard K/N] [unittest arguments]
 """
 import os
 import re
@@ -29,7 +30,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
 import journalReplayTest  # noqa: E402
-from programSupport import ConsoleProgram  # noqa: E402
+from programSupport import ConsoleProgram, shard_arguments  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 300  # seconds; every wait is bounded, generously for a loaded machine
@@ -127,7 +128,8 @@ class JoinedTerrainEdit(unittest.TestCase):
             seen = self.ground(client, client.folder, name)
             if seen == host_ground or time.time() > deadline:
                 break
-            time.sleep(2)
+            # Looked at again soon: the ground comes over seconds, and a look (a save of 200 KB) is cheap.
+            time.sleep(0.5)
         differing = sum(1 for i in range(1, GROUND_BYTES - 65536, 2) if seen[i:i + 2] != host_ground[i:i + 2])
         self.assertEqual(differing, 0, name + ": heights that differ from the host's")
         self.assertEqual(seen, host_ground, name + ": material bytes that differ from the host's")
@@ -274,10 +276,19 @@ class JoinedTerrainEdit(unittest.TestCase):
         self.assertEqual(self.host.ask("fighterState($joined)", "end").split()[:3], ["0", "0", "0"])
 
 
+# Seconds each test takes alone: --shard deals them out by these.
+COSTS = {
+    "test_the_host_brush_raises_the_ground_of_joined_players_and_of_later_ones": 28,
+    "test_fighters_on_ground_the_terraformer_lowers_come_down_with_it_alive": 23,
+    "test_a_new_terrain_from_the_terraformer_reaches_a_joined_player": 18,
+}
+
+
 def main():
     global KAVREL, GAME_DIR, CONTENT_DIR
     KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    rest = shard_arguments(JoinedTerrainEdit, sys.argv[4:], COSTS)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":

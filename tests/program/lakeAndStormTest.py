@@ -70,7 +70,9 @@ class LakeAndStorm(unittest.TestCase):
                   'echo("fireball " @ $o.getPosition()); }')
         f.console("quit();")
         f.wait(3)
-        cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=SIZE)
+        # The frames while the world arrives are not drawn; from draw_every_frame() on, every one is.
+        cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=SIZE,
+                                                            frame_skip=demoFlight.UNSEEN_FRAMES)
         cls.out = cls.result.stdout
 
     @classmethod

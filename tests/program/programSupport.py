@@ -31,26 +31,30 @@ os.environ.setdefault("XDG_CACHE_HOME", os.path.join(tempfile.gettempdir(), f"ka
 
 
 def shard_arguments(case, rest, costs=None):
-    """`rest` with a leading "--shard K/N" turned into the names of the tests of `case` that shard K of
-    N runs, so that N processes run a long program test's cases side by side. Without `costs` a shard
-    takes every Nth test from the Kth; with them (seconds by test name, a name left out costing as much
-    as the cheapest named one) the tests are dealt out longest first, each to the shard that has the
-    least so far, so that the shards end about together and none is left running alone at the end."""
+    """`rest` with a leading "--shard K/N" turned into the names of the tests of `case` (a test case
+    class, or a list of them) that shard K of N runs, so that N processes run a long program test's
+    cases side by side. Without `costs` a shard takes every Nth test from the Kth; with them (seconds
+    by test name, a name left out costing as much as the cheapest named one) the tests are dealt out
+    longest first, each to the shard that has the least so far, so that the shards end about together
+    and none is left running alone at the end."""
     if len(rest) < 2 or rest[0] != "--shard":
         return rest
     match = re.fullmatch(r"(\d+)/(\d+)", rest[1])
     if not match or int(match.group(1)) >= int(match.group(2)):
         raise SystemExit(f"--shard wants K/N with K < N, not {rest[1]}")
     index, count = int(match.group(1)), int(match.group(2))
-    names = unittest.TestLoader().getTestCaseNames(case)
+    cases = case if isinstance(case, (list, tuple)) else [case]
+    # Test names by method name, which the cases do not share.
+    full = {name: f"{c.__name__}.{name}" for c in cases for name in unittest.TestLoader().getTestCaseNames(c)}
+    names = list(full)
     if count > len(names):
         # An empty shard would name no test, and unittest would run them all.
-        raise SystemExit(f"{case.__name__} has {len(names)} tests, too few for {count} shards")
+        raise SystemExit(f"{' '.join(c.__name__ for c in cases)} has {len(names)} tests, too few for {count} shards")
     if not costs:
-        return rest[2:] + [f"{case.__name__}.{name}" for i, name in enumerate(names) if i % count == index]
+        return rest[2:] + [full[name] for i, name in enumerate(names) if i % count == index]
     unknown = [name for name in costs if name not in names]
     if unknown:
-        raise SystemExit(f"costs given for tests that {case.__name__} does not have: {unknown}")
+        raise SystemExit(f"costs given for tests that {' '.join(c.__name__ for c in cases)} does not have: {unknown}")
     least = min(costs.values())
     loads = [0.0] * count
     mine = []
@@ -59,7 +63,7 @@ def shard_arguments(case, rest, costs=None):
         loads[shard] += costs.get(name, least)
         if shard == index:
             mine.append(name)
-    return rest[2:] + [f"{case.__name__}.{name}" for name in sorted(mine)]
+    return rest[2:] + [full[name] for name in sorted(mine)]
 
 
 def environment():

@@ -7,6 +7,7 @@ left and Cancel ends the join at once; a host too slow ends it with a reason tha
 window, and the chat box keeps off the version bar.
 
 Usage: startMenuTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                        [--shard K/N] [unittest arguments]
 """
 import os
 import re
@@ -19,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
-from programSupport import ConsoleProgram  # noqa: E402
+from programSupport import ConsoleProgram, shard_arguments  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_I = 41
@@ -282,6 +283,9 @@ class LoadingScreen(unittest.TestCase):
         player = self.start("player", ["-connect", f"IP:127.0.0.1:{port}"])
         player.wait_for(r"^Sending request for file content/terrains/demo\.ter$")
         server.type(f"$pref::timeManagerProcessInterval = {frame_ms};")
+        # The player's window, which gets a packet every few seconds from here, is drawn ten times a
+        # second: at one every 30 ms it took most of a processor through the half minutes these tests wait.
+        player.type("$pref::timeManagerProcessInterval = 100;")
         return server, player, time.time()
 
     def rect(self, program, control):
@@ -367,4 +371,4 @@ class LoadingScreen(unittest.TestCase):
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:])
+    unittest.main(argv=sys.argv[:1] + shard_arguments([StartMenu, LoadingScreen], sys.argv[4:]))

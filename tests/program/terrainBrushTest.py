@@ -10,6 +10,7 @@ after each press every one of them is alive, none lost a point, none fell below 
 stands on the ground under it, not in it.
 
 Usage: terrainBrushTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                          [--shard K/N] [unittest arguments]
 """
 import os
 import re
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
 import makeMissionGuideTest  # noqa: E402
 from makeMissionGuideTest import BRUSH_GROUND, HEIGHT, KEY_F11, KEY_T, WIDTH, last_line  # noqa: E402
+from programSupport import shard_arguments  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 CTRL = 4
@@ -226,4 +228,4 @@ class TerrainBrush(unittest.TestCase):
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(p) for p in sys.argv[1:4])
-    unittest.main(argv=sys.argv[:1])
+    unittest.main(argv=sys.argv[:1] + shard_arguments(TerrainBrush, sys.argv[4:]))
