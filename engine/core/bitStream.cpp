@@ -415,8 +415,9 @@ void BitStream::writeSignedInt(S32 value, S32 bitCount)
 {
    AssertFatal(bitCount >= 1 && bitCount <= 32, "BitStream::writeSignedInt: bit count out of range");
    // The flag and the magnitude in one write where both fit: the same bits. Where they do not, the
-   // flag may still fit alone, as it does below.
-   if (writesPlain(this) && fits(mBitNum, bitCount, mMaxWriteBitNum))
+   // flag may still fit alone, as it does below. A lone flag is left to writeFlag: a one-bit write
+   // would clear the rest of its byte, which the flag alone leaves as it was.
+   if (bitCount >= 2 && writesPlain(this) && fits(mBitNum, bitCount, mMaxWriteBitNum))
    {
       const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
       const U64 bits = U64(value < 0) | ((U64(magnitude) & ((U64(1) << (bitCount - 1)) - 1)) << 1);

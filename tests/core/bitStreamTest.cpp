@@ -199,6 +199,16 @@ TEST(BitStream, SignedIntsAndPointsAtTheLimitWriteWhatFits)
    EXPECT_EQ(s.getCurPos(), 13);
    EXPECT_EQ(buf[1], 0x10);
 
+   // One bit is the flag alone, with no magnitude: the rest of its byte stays as it was.
+   for (const S32 value : {0, -1})
+   {
+      U8 full[1] = {0xff};
+      BitStream f(full, sizeof(full));
+      f.writeSignedInt(value, 1);
+      EXPECT_EQ(f.getCurPos(), 1);
+      EXPECT_EQ(full[0], value < 0 ? 0xff : 0xfe) << value;
+   }
+
    // A compressed point that does not fit whole writes its class and whatever parts fit.
    U8 point[5] = {};
    BitStream t(point, sizeof(point));
