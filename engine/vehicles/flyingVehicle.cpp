@@ -18,7 +18,6 @@
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/consoleTypes.h"
-#include "console/objects/simDictionary.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
@@ -231,7 +230,9 @@ void FlyingVehicle::updateMove(const Move* move)
       mSteering *= mFlyingData->autoInputDamping;
 
    mCeilingFactor = 1.0f;
-   if (MissionArea* area = dynamic_cast<MissionArea*>(findMissionArea()))
+   // Looked up by its interned name, as the player does: the same entry as the look-up by text.
+   static thread_local StringTable::Name areaName("MissionArea");
+   if (MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObjectByName(areaName.get())))
    {
       const F32 ceiling = area->getFlightCeiling();
       const F32 range = area->getFlightCeilingRange();
@@ -246,19 +247,6 @@ void FlyingVehicle::updateMove(const Move* move)
    mThrustDirection = move->y > 0.0f ? 0 : move->y < 0.0f ? 1 : 2;
    if (mCeilingFactor != 1.0f)
       mJetting = false;
-}
-
-SimObject* FlyingVehicle::findMissionArea()
-{
-   // What the look-up by name found stays right while no object entered or left the id or name
-   // tables (a deleted or renamed area leaves them).
-   const U32 generation = Sim::getTableGeneration();
-   if (generation == 0 || generation != mAreaGeneration)
-   {
-      mArea = Sim::findObject("MissionArea");
-      mAreaGeneration = generation;
-   }
-   return mArea;
 }
 
 F32 FlyingVehicle::getHeight()

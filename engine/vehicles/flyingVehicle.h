@@ -116,14 +116,10 @@ public:
 
 protected:
    void updateJet(F32 dt);
-   /// What Sim::findObject("MissionArea") finds.
-   SimObject* findMissionArea();
    /// Emitters of `count` nodes from `first`: active ones emit for `ms`, inactive ones are let go.
    void updateEmitter(bool active, F32 seconds, ParticleEmitterData* emitter, S32 first, S32 count);
 
    FlyingVehicleData* mFlyingData = nullptr;
-   SimObject* mArea = nullptr; ///< what findMissionArea found, while the tables are as they were
-   U32 mAreaGeneration = 0;
    AudioHandle mJetSoundHandle = NULL_AUDIOHANDLE;
    AudioHandle mEngineSoundHandle = NULL_AUDIOHANDLE;
    bool mCreateHeightOn = false;
