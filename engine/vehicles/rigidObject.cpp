@@ -361,21 +361,17 @@ void RigidObject::touchOverlaps(ShapeBase* owner)
    container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
 }
 
-namespace
+const TSShape* RigidObject::hullShapeOf(const Convex* convex)
 {
-   /// The shape a shape's hull is made of: a new datablock can change it in place.
-   const TSShape* hullShape(const Convex* convex)
-   {
-      if (convex->getType() != ShapeBaseConvexType)
-         return nullptr;
-      const TSShapeInstance* instance = static_cast<const ShapeBaseConvex*>(convex)->pShapeBase->getShapeInstance();
-      return instance ? instance->getShape() : nullptr;
-   }
+   if (convex->getType() != ShapeBaseConvexType)
+      return nullptr;
+   const TSShapeInstance* instance = static_cast<const ShapeBaseConvex*>(convex)->pShapeBase->getShapeInstance();
+   return instance ? instance->getShape() : nullptr;
 }
 
 RigidObject::HullSeen RigidObject::seeHull(const Convex* hull)
 {
-   return { hull, hull->getTransform(), hull->getObject()->getScale(), hullShape(hull) };
+   return { hull, hull->getTransform(), hull->getObject()->getScale(), hullShapeOf(hull) };
 }
 
 bool RigidObject::HullSeen::operator==(const HullSeen& o) const

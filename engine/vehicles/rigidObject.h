@@ -204,8 +204,7 @@ public:
    bool hasConvex = false;
    MatrixF collisionTransform = MatrixF(true); ///< the rigid transform the hull is tested at
 
-private:
-   /// A hull of the working set (the owner's own first) as noteWorkingSet found it.
+   /// A hull as a search saw it: what a distance to it is worked out from.
    struct HullSeen
    {
       const Convex* convex;
@@ -214,6 +213,10 @@ private:
       const TSShape* shape; ///< a shape's hull: what it is made of
       bool operator==(const HullSeen& o) const;
    };
+   /// The shape a shape's hull is made of (null for other hulls): a new datablock can change it in place.
+   static const TSShape* hullShapeOf(const Convex* convex);
+
+private:
    static HullSeen seeHull(const Convex* hull);
    /// Whether an object of the working set has its collision off (a refresh lets it go).
    bool isAnyListedOff();

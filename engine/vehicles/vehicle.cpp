@@ -321,19 +321,7 @@ MatrixF Vehicle::searchedHull()
    return hull;
 }
 
-namespace
-{
-   /// The shape a shape's hull is made of: a new datablock can change it in place.
-   const TSShape* hullShapeOf(const Convex* convex)
-   {
-      if (convex->getType() != ShapeBaseConvexType)
-         return nullptr;
-      const TSShapeInstance* instance = static_cast<const ShapeBaseConvex*>(convex)->pShapeBase->getShapeInstance();
-      return instance ? instance->getShape() : nullptr;
-   }
-}
-
-bool Vehicle::seePairs(Vector<PairSeen>& pairs, bool keep)
+bool Vehicle::seePairs(Vector<RigidObject::HullSeen>& pairs, bool keep)
 {
    if (keep)
       pairs.clear();
@@ -344,7 +332,7 @@ bool Vehicle::seePairs(Vector<PairSeen>& pairs, bool keep)
    {
       const CollisionState* state = node->mState;
       const Convex* other = state->a == own ? state->b : state->a;
-      const PairSeen seen = { other, other->getTransform(), other->getScale(), hullShapeOf(other) };
+      const RigidObject::HullSeen seen = { other, other->getTransform(), other->getScale(), RigidObject::hullShapeOf(other) };
       if (keep)
       {
          pairs.push_back(seen);
@@ -352,8 +340,9 @@ bool Vehicle::seePairs(Vector<PairSeen>& pairs, bool keep)
       }
       if (i >= pairs.size())
          return false;
-      const PairSeen& was = pairs[i++];
-      if (was.other != seen.other || was.shape != seen.shape ||
+      const RigidObject::HullSeen& was = pairs[i++];
+      // Scales compared as bits: a zero's sign may reach the distance's bits.
+      if (was.convex != seen.convex || was.shape != seen.shape ||
           std::memcmp(&was.scale, &seen.scale, sizeof(Point3F)) != 0 ||
           std::memcmp(was.transform.m, seen.transform.m, sizeof(seen.transform.m)) != 0)
          return false;
@@ -365,7 +354,7 @@ bool Vehicle::isSearchRepeated(const MatrixF& hull, F32 collisionTol)
 {
    const Point3F& scale = getScale();
    if (mEmptySearchCount == 0 || collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases ||
-       hullShapeOf(&mCore.convex) != mEmptySearchShape || std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
+       RigidObject::hullShapeOf(&mCore.convex) != mEmptySearchShape || std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
       return false;
    for (U32 i = 0; i < mEmptySearchCount; i++)
    {
@@ -387,7 +376,7 @@ bool Vehicle::isSearchRepeated(const MatrixF& hull, F32 collisionTol)
 void Vehicle::noteEmptySearch(const MatrixF& hull, F32 collisionTol)
 {
    const Point3F& scale = getScale();
-   const TSShape* shape = hullShapeOf(&mCore.convex);
+   const TSShape* shape = RigidObject::hullShapeOf(&mCore.convex);
    // Another hull, tolerance or set of pieces starts the list again.
    if (collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases || shape != mEmptySearchShape ||
        std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)

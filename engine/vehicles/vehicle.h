@@ -201,24 +201,16 @@ protected:
    U32 mSubSteps = 0;
 
 private:
-   /// A pair of the hull's as the search saw it: what the distance to it is worked out from.
-   struct PairSeen
-   {
-      const Convex* other;
-      MatrixF transform;
-      Point3F scale;
-      const TSShape* shape; ///< a shape's hull: what it is made of
-   };
    /// A hull transform whose search found nothing and, once it came again, the pairs it searched
    /// (a moving body's transforms never come again, and are not worth keeping pairs for).
    struct EmptySearch
    {
       MatrixF hull;
       bool repeated = false;
-      Vector<PairSeen> pairs;
+      Vector<RigidObject::HullSeen> pairs; ///< the other piece of each pair
    };
    /// Whether the hull's pairs are now as `pairs` holds them; with `keep`, keeps them there instead.
-   bool seePairs(Vector<PairSeen>& pairs, bool keep);
+   bool seePairs(Vector<RigidObject::HullSeen>& pairs, bool keep);
    /// A body at rest in the air repeats one hull transform, a rocking one a few.
    static constexpr U32 MaxEmptySearches = 8;
    EmptySearch mEmptySearches[MaxEmptySearches];
