@@ -1,4 +1,4 @@
-// Interior collision on the builder's rooms: ray casts through the BSP with their surfaces, the
+// Interior collision on the builder's collisionRooms: ray casts through the BSP with their surfaces, the
 // hull search through the coordinate bins, hull polygons in a box and the surfaces touching a box.
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 
 namespace interiorCollisionTest
 {
-   std::unique_ptr<Interior> rooms(U32 count)
+   std::unique_ptr<Interior> collisionRooms(U32 count)
    {
       return std::unique_ptr<Interior>(InteriorBuilder::buildRooms(count));
    }
 
-   /// Surfaces of two rooms: room 0's west, south, north, floor and ceiling walls, then room 1's
+   /// Surfaces of two collisionRooms: room 0's west, south, north, floor and ceiling walls, then room 1's
    /// east, south, north, floor and ceiling.
    enum Surface : U32
    {
@@ -32,7 +32,7 @@ using namespace interiorCollisionTest;
 
 TEST(InteriorCollision, RaysHitWallsAtTheirDistanceAndNormal)
 {
-   auto in = rooms(2);
+   auto in = collisionRooms(2);
    struct Case
    {
       Point3F start, end;
@@ -45,7 +45,7 @@ TEST(InteriorCollision, RaysHitWallsAtTheirDistanceAndNormal)
       { Point3F(5, 5, 5), Point3F(-5, 5, 5), true, 0.5f, Point3F(1, 0, 0), Room0West },
       { Point3F(5, 5, 5), Point3F(5, 5, -5), true, 0.5f, Point3F(0, 0, 1), Room0Floor },
       { Point3F(5, 5, 5), Point3F(5, 15, 5), true, 0.5f, Point3F(0, -1, 0), Room0North },
-      // Through the doorway to the far wall of room 1 (off the plane z = 5 that splits the rooms).
+      // Through the doorway to the far wall of room 1 (off the plane z = 5 that splits the collisionRooms).
       { Point3F(5, 5, 4), Point3F(25, 5, 4), true, 0.75f, Point3F(-1, 0, 0), Room1East },
       { Point3F(5, 5, 5), Point3F(6, 6, 6), false, 0, Point3F(), 0 },
       { Point3F(15, 5, 5), Point3F(5, 5, 5), false, 0, Point3F(), 0 },
@@ -67,7 +67,7 @@ TEST(InteriorCollision, RaysHitWallsAtTheirDistanceAndNormal)
 
 TEST(InteriorCollision, RaysStartingInSolidOrLyingInAPlane)
 {
-   auto in = rooms(2);
+   auto in = collisionRooms(2);
    RayInfo info;
    // Inside the solid west of room 0, not moving: straight up, at once.
    ASSERT_TRUE(in->castRay(Point3F(-5, 5, 5), Point3F(-5, 5, 5), &info));
@@ -86,7 +86,7 @@ TEST(InteriorCollision, RaysStartingInSolidOrLyingInAPlane)
 
 TEST(InteriorCollision, LightingRaysPassNullSurfacesMarkedForThem)
 {
-   auto in = rooms(2);
+   auto in = collisionRooms(2);
    // The west wall's leaf made only of the null surface that lets lighting rays through.
    for (InteriorSolidLeaf& leaf : in->bspSolidLeaves)
       if (leaf.surfaceCount == 2)
@@ -103,7 +103,7 @@ TEST(InteriorCollision, LightingRaysPassNullSurfacesMarkedForThem)
 
 TEST(InteriorCollision, HullSearchThroughTheBins)
 {
-   auto in = rooms(2);
+   auto in = collisionRooms(2);
    Vector<U16> hulls;
    // The first search clears the tags and uses tag 1.
    for (InteriorHull& h : in->hulls)
@@ -134,7 +134,7 @@ TEST(InteriorCollision, HullSearchThroughTheBins)
 
 TEST(InteriorCollision, PolyListOfTheHullsInABox)
 {
-   auto in = rooms(2);
+   auto in = collisionRooms(2);
    ConcretePolyList list;
    const MatrixF identity(true);
    list.setObjectTransform(&identity, Point3F(1, 1, 1));
@@ -152,7 +152,7 @@ TEST(InteriorCollision, PolyListOfTheHullsInABox)
          EXPECT_NEAR(poly.plane.distToPlane(p), 0.0f, 1e-5f);
       }
    }
-   // The box across the doorway takes both rooms' hulls; a scaled instance halves the query.
+   // The box across the doorway takes both collisionRooms' hulls; a scaled instance halves the query.
    ConcretePolyList both;
    both.setObjectTransform(&identity, Point3F(1, 1, 1));
    ASSERT_TRUE(in->fillPolyList(&both, Box3F(Point3F(9, 4, 4), Point3F(11, 6, 6)), identity, Point3F(1, 1, 1)));
@@ -165,7 +165,7 @@ TEST(InteriorCollision, PolyListOfTheHullsInABox)
 
 TEST(InteriorCollision, SurfacesTouchingABox)
 {
-   auto in = rooms(2);
+   auto in = collisionRooms(2);
    struct Case
    {
       Box3F box;
@@ -207,7 +207,7 @@ TEST(InteriorCollision, FanOrderOfASurface)
 
 TEST(InteriorCollision, RaysDownALongRow)
 {
-   auto in = rooms(200);
+   auto in = collisionRooms(200);
    RayInfo info;
    ASSERT_TRUE(in->castRay(Point3F(5, 5, 4), Point3F(2500, 5, 4), &info));
    EXPECT_NEAR(info.point.x, 2000.0f, 1e-2f);

@@ -14,7 +14,7 @@
 
 namespace interiorInstanceSkinPixelTest
 {
-   class Instance : public InteriorInstance
+   class SkinInstance : public InteriorInstance
    {
    public:
       void makeGhost(U32 fileCrc)
@@ -73,11 +73,11 @@ using namespace interiorInstanceSkinPixelTest;
 
 TEST_F(InteriorInstanceSkinPixelTest, SkinsSwapBlendTextures)
 {
-   Instance* server = new Instance;
+   SkinInstance* server = new SkinInstance;
    server->setInteriorFile("interiors/skin.dif");
    ASSERT_TRUE(server->registerObject());
    mObjects.push_back(server);
-   Instance* ghost = new Instance;
+   SkinInstance* ghost = new SkinInstance;
    ghost->setInteriorFile("interiors/skin.dif");
    ghost->makeGhost(server->getCRC());
    ASSERT_TRUE(ghost->registerObject());

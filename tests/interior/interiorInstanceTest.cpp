@@ -47,12 +47,12 @@ namespace interiorInstanceTest
    };
 
    /// A small client object that records whether a traversal drew it.
-   class Marker : public SceneObject
+   class DrawnMarker : public SceneObject
    {
       typedef SceneObject Parent;
 
    public:
-      explicit Marker(const Point3F& at)
+      explicit DrawnMarker(const Point3F& at)
       {
          mObjBox = Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
          mNetFlags |= IsGhost;
@@ -132,7 +132,7 @@ namespace interiorInstanceTest
       in.numLightStateEntries = 1;
    }
 
-   std::string bytesOf(const InteriorResource& file)
+   std::string fileStringOf(const InteriorResource& file)
    {
       std::vector<U8> bytes(1 << 20);
       MemStream out(U32(bytes.size()), bytes.data());
@@ -151,7 +151,7 @@ namespace interiorInstanceTest
          tweak(*level);
       level->buildDerivedTables();
       file.detailLevels.push_back(level);
-      return bytesOf(file);
+      return fileStringOf(file);
    }
 
    /// Two hundred zones in a row along x, one unit each, and the outside.
@@ -918,7 +918,7 @@ TEST_F(InteriorInstanceTest, SceneTraversalSeesThroughTheDoorway)
    ASSERT_NE(server, nullptr);
    TestInstance* ghost = ghostOf(server);
    ASSERT_TRUE(ghost->registerObject());
-   Marker* marker = new Marker(Point3F(15, 5, 5));
+   DrawnMarker* marker = new DrawnMarker(Point3F(15, 5, 5));
    ASSERT_TRUE(marker->registerObject());
    mObjects.push_back(marker);
    ASSERT_NE(marker->mZoneRefHead, nullptr);

@@ -14,7 +14,7 @@
 
 namespace interiorZonesTest
 {
-   constexpr F32 S = InteriorBuilder::RoomSize;
+   constexpr F32 Room = InteriorBuilder::RoomSize;
 
    std::unique_ptr<Interior> rooms(U32 count)
    {
@@ -110,7 +110,7 @@ TEST(InteriorZones, ScanZonesOfABox)
       for (InteriorBSPNode& node : split->bspNodes)
       {
          const PlaneF& plane = split->planes[Interior::planeIndexOf(node.planeIndex)];
-         if (std::fabs(plane.x) == 1.0f && std::fabs(plane.d) == S)
+         if (std::fabs(plane.x) == 1.0f && std::fabs(plane.d) == Room)
          {
             node.frontIndex = 0x80000 | 2;
             node.backIndex = 0x80000 | 1;
@@ -327,7 +327,7 @@ TEST(InteriorZones, ALongRowOfRoomsWithABalancedTree)
    EXPECT_TRUE(in->validate());
    EXPECT_EQ(in->surfaces.size(), 802u); // four walls a room, five at the ends
    for (U32 r : { 0u, 1u, 77u, 100u, 199u })
-      EXPECT_EQ(in->zoneOfPoint(Point3F(S * r + 5, 5, 5)), S32(r + 1)) << r;
+      EXPECT_EQ(in->zoneOfPoint(Point3F(Room * r + 5, 5, 5)), S32(r + 1)) << r;
    bool flags[201] = {};
    in->markVisibleZones(1, Point3F(5, 5, 5), flags);
    EXPECT_TRUE(flags[200]);

@@ -17,7 +17,7 @@ using namespace ShapeTest;
 
 namespace tsLastDetailPixelTest
 {
-   constexpr F32 Pi = 3.14159265358979f;
+   constexpr F32 HalfTurn = 3.14159265358979f;
 
    /// The modelview of a camera turned by the Euler angles (x then z) and standing back from the
    /// origin along its forward axis.
@@ -122,15 +122,15 @@ TEST(LastDetailGrid, PictureChoiceByViewDirection)
    // from that picture's direction up to the next one's.
    TSLastDetail::Grid flat;
    flat.numEquatorSteps = 4;
-   const F32 step = Pi / 2.0f;
+   const F32 step = HalfTurn / 2.0f;
    for (S32 i = 0; i < 4; i++)
       for (F32 off : { 0.1f * step, 0.5f * step, 0.9f * step })
       {
          F32 roll = 1.0f;
-         EXPECT_EQ(flat.choose(viewOf(0.0f, F32(i) * step - Pi + off), Point3F(0, 0, 0), &roll), i) << i << " " << off;
+         EXPECT_EQ(flat.choose(viewOf(0.0f, F32(i) * step - HalfTurn + off), Point3F(0, 0, 0), &roll), i) << i << " " << off;
          EXPECT_NEAR(roll, 0.0f, 1e-4f);
          // Tilted views choose by the horizontal angle only.
-         EXPECT_EQ(flat.choose(viewOf(0.6f, F32(i) * step - Pi + off), Point3F(0, 0, 0), &roll), i) << i;
+         EXPECT_EQ(flat.choose(viewOf(0.6f, F32(i) * step - HalfTurn + off), Point3F(0, 0, 0), &roll), i) << i;
       }
    // The angle exactly pi falls in the last column, not one past it.
    // (A camera looking along -y, built exactly: a turned one leaves x a hair either side of 0.)
@@ -141,37 +141,37 @@ TEST(LastDetailGrid, PictureChoiceByViewDirection)
    backward.inverse();
    F32 roll = 0.0f;
    EXPECT_EQ(flat.choose(backward, Point3F(0, 0, 0), &roll), 3);
-   EXPECT_EQ(flat.choose(viewOf(0.0f, Pi - 0.3f * step), Point3F(0, 0, 0), &roll), 3);
+   EXPECT_EQ(flat.choose(viewOf(0.0f, HalfTurn - 0.3f * step), Point3F(0, 0, 0), &roll), 3);
 
    TSLastDetail::Grid grid;
    S32 detail = -1, dimension = 0;
    TSLastDetail::unpack(kPacked, grid, detail, dimension);
    EXPECT_EQ(grid.numEquatorSteps, 4u);
    EXPECT_EQ(grid.numPolarSteps, 1u);
-   EXPECT_FLOAT_EQ(grid.polarAngle, Pi / 8.0f);
+   EXPECT_FLOAT_EQ(grid.polarAngle, HalfTurn / 8.0f);
    EXPECT_TRUE(grid.includePoles);
    EXPECT_EQ(detail, 0);
    EXPECT_EQ(dimension, 32);
    EXPECT_EQ(grid.pictureCount(), 14u);
    // Rows of the second column: from below (rotX < 0 looks up) the first row, up to the level
    // view; from there the second, up to the third's own direction at the pole region's edge.
-   const F32 polarStep = (Pi / 2.0f - grid.polarAngle);
-   const F32 rotZ = -Pi + 1.5f * step;
+   const F32 polarStep = (HalfTurn / 2.0f - grid.polarAngle);
+   const F32 rotZ = -HalfTurn + 1.5f * step;
    EXPECT_EQ(grid.choose(viewOf(-polarStep * 0.8f, rotZ), Point3F(0, 0, 0), &roll), 3);
    EXPECT_EQ(grid.choose(viewOf(-polarStep * 0.3f, rotZ), Point3F(0, 0, 0), &roll), 3);
    EXPECT_EQ(grid.choose(viewOf(polarStep * 0.3f, rotZ), Point3F(0, 0, 0), &roll), 4);
    EXPECT_EQ(grid.choose(viewOf(polarStep * 0.8f, rotZ), Point3F(0, 0, 0), &roll), 4);
    // Straight from above the first pole picture, from below the second.
-   EXPECT_EQ(grid.choose(viewOf(Pi / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 12);
-   EXPECT_EQ(grid.choose(viewOf(-Pi / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 13);
+   EXPECT_EQ(grid.choose(viewOf(HalfTurn / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 12);
+   EXPECT_EQ(grid.choose(viewOf(-HalfTurn / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 13);
    // A pole view's square turns by atan2(m[5], m[4]) of the view: the camera's forward axis,
    // (sin rotZ cos rotX, cos rotZ cos rotX, .) in the shape's space, gives pi/2 - rotZ.
    for (F32 rotZ : { 0.3f, -1.2f, 2.5f })
-      for (F32 rotX : { Pi / 2.0f - 0.1f, -Pi / 2.0f + 0.1f })
+      for (F32 rotX : { HalfTurn / 2.0f - 0.1f, -HalfTurn / 2.0f + 0.1f })
       {
          const S32 index = grid.choose(viewOf(rotX, rotZ), Point3F(0, 0, 0), &roll);
          EXPECT_GE(index, 12) << rotZ << " " << rotX;
-         EXPECT_NEAR(roll, Pi / 2.0f - rotZ, 1e-4f) << rotZ << " " << rotX;
+         EXPECT_NEAR(roll, HalfTurn / 2.0f - rotZ, 1e-4f) << rotZ << " " << rotX;
       }
 }
 
