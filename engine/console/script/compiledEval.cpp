@@ -1732,6 +1732,14 @@ namespace
          if (!site->textLength || std::strcmp(text, site->text) != 0)
          {
             const U32 length = U32(std::strlen(text));
+            // An id's "%d" text other than the site's (a site called on a few objects in turn): the
+            // id ways keep its object, and the callee's "this" takes the number, as for the site's.
+            S32 textId;
+            if (isIntText(text, length, textId))
+            {
+               STR.markArgInt(args, 0, textId);
+               return findMethodObjectById(objects, *site, U32(textId), way);
+            }
             ConsoleObjectSystem::ObjectKey key;
             if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
                return objects->findObject(text);
@@ -2242,8 +2250,18 @@ namespace
    /// OBJ_SELECT of a text that is not an integer's: a name, an id's text or a path.
    __attribute__((noinline)) void selectObjectByText(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
+      // An id's "%d" text (a field's or an array element's value) names the object that id selects:
+      // the kept objects find it without reading the text again.
+      const U32 length = STR.getLength();
+      const char* text = STR.getStringValue();
+      S32 id;
+      if (!text[length] && isIntText(text, length, id))
+      {
+         selectObjectForField(s, objects, U32(id));
+         return;
+      }
       s.objectGeneration = objects->getKeyGeneration();
-      s.object = objects->findObject(STR.getStringValue());
+      s.object = objects->findObject(text);
       s.objectId = s.object ? objects->getId(s.object) : 0;
    }
 
