@@ -82,8 +82,21 @@ namespace
             num <<= exp2;
          else
             den <<= -exp2;
-         const U128 quotient = num / den;
-         const U128 twice = (num - quotient * den) * 2;
+         U128 quotient;
+         U128 twice;
+         if (scale >= 0)
+         {
+            // den is 2^shift: the same quotient and remainder by shifting, without a wide division
+            // (most values printed, from a ten-thousandth to a million, take this way).
+            const S32 shift = exp2 >= 0 ? 0 : -exp2;
+            quotient = num >> shift;
+            twice = (num - (quotient << shift)) * 2;
+         }
+         else
+         {
+            quotient = num / den;
+            twice = (num - quotient * den) * 2;
+         }
          digits = U64(quotient);
          if (twice > den || (twice == den && (digits & 1)))
             digits++;
