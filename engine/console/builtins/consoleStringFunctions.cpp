@@ -136,6 +136,16 @@ namespace
       return ret;
    }
 
+   /// Str::findChar(set, c) != null for a character that is not the end (the sets are a few
+   /// characters: no call per character of a long list).
+   inline bool isSeparator(const char* set, char c)
+   {
+      for (; *set; set++)
+         if (*set == c)
+            return true;
+      return false;
+   }
+
    S32 getUnitCount(const char* string, const char* set)
    {
       if (!*string)
@@ -144,11 +154,11 @@ namespace
       const char* last = string;
       for (const char* walk = string; *walk; walk++)
       {
-         if (Str::findChar(set, *walk))
+         if (isSeparator(set, *walk))
             count++;
          last = walk;
       }
-      if (!Str::findChar(set, *last))
+      if (!isSeparator(set, *last))
          count++;
       return count;
    }
