@@ -14,9 +14,9 @@
 
 namespace
 {
+   static_assert(sizeof(unsigned long) == sizeof(U64), "strtoul reads 64 bits");
    /// strtoul(text, nullptr, 10) for a text that starts with a digit: its leading digits, read
    /// without the library while they cannot overflow (19 digits always fit 64 bits).
-   static_assert(sizeof(unsigned long) == sizeof(U64), "strtoul reads 64 bits");
    unsigned long leadingDecimal(const char* text)
    {
       U64 value = 0;
