@@ -146,19 +146,23 @@ namespace
       return false;
    }
 
+   /// The separators, and one more unit when the text does not end with one.
    S32 getUnitCount(const char* string, const char* set)
    {
       if (!*string)
          return 0;
       S32 count = 0;
-      const char* last = string;
-      for (const char* walk = string; *walk; walk++)
+      const char* walk = string;
+      for (;;)
       {
-         if (isSeparator(set, *walk))
-            count++;
-         last = walk;
+         // From separator to separator (the library's span skips a long unit quickly).
+         walk += Str::spanExcluding(walk, set);
+         if (!*walk)
+            break;
+         count++;
+         walk++;
       }
-      if (!isSeparator(set, *last))
+      if (!isSeparator(set, walk[-1]))
          count++;
       return count;
    }
