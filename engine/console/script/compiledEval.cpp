@@ -399,8 +399,25 @@ namespace
       VariableDictionary::Entry* file = nullptr;
       VariableDictionary::Entry* root = nullptr;
       U32 removals = 0;
+      // The text each was last set from and what it read right after.
+      const char* fileText = nullptr;
+      const char* fileValue = nullptr;
+      const char* rootText = nullptr;
+      const char* rootValue = nullptr;
    };
    FileVariables gFileVariables;
+
+   /// Sets one of the two. Bound as a TypeString, a set stores the string-table entry of the text:
+   /// while the variable still reads the entry the last set made from the same text (a string-table
+   /// text or a literal, neither of which changes), the set would store what is there already.
+   void setFileVariable(VariableDictionary::Entry* entry, const char* text, const char*& lastText, const char*& lastValue)
+   {
+      if (entry->type == TypeString && text == lastText && entry->getStringValue() == lastValue)
+         return;
+      entry->setStringValue(text);
+      lastText = text;
+      lastValue = entry->type == TypeString ? entry->getStringValue() : nullptr;
+   }
 
    void setFileVariables(const CodeBlock* block)
    {
@@ -417,10 +434,11 @@ namespace
          cached.fileName = file;
          cached.rootName = root;
          cached.removals = VariableDictionary::getRemovalCount();
+         cached.fileText = cached.fileValue = cached.rootText = cached.rootValue = nullptr;
       }
       // As VariableDictionary::setValue writes them.
-      cached.file->setStringValue(block->name ? block->name : "");
-      cached.root->setStringValue(block->modPath ? block->modPath : "");
+      setFileVariable(cached.file, block->name ? block->name : "", cached.fileText, cached.fileValue);
+      setFileVariable(cached.root, block->modPath ? block->modPath : "", cached.rootText, cached.rootValue);
    }
 
    /// "[package]" before traced function names.
