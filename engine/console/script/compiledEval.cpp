@@ -399,24 +399,44 @@ namespace
       VariableDictionary::Entry* file = nullptr;
       VariableDictionary::Entry* root = nullptr;
       U32 removals = 0;
-      // The text each was last set from and what it read right after.
-      const char* fileText = nullptr;
-      const char* fileValue = nullptr;
-      const char* rootText = nullptr;
-      const char* rootValue = nullptr;
    };
    FileVariables gFileVariables;
 
-   /// Sets one of the two. Bound as a TypeString, a set stores the string-table entry of the text:
-   /// while the variable still reads the entry the last set made from the same text (a string-table
-   /// text or a literal, neither of which changes), the set would store what is there already.
-   void setFileVariable(VariableDictionary::Entry* entry, const char* text, const char*& lastText, const char*& lastValue)
+   /// The two texts last set into one of the two and the entries they were interned as.
+   struct KeptTexts
    {
-      if (entry->type == TypeString && text == lastText && entry->getStringValue() == lastValue)
+      const char* text[2] = { nullptr, nullptr };
+      StringTableEntry entry[2] = { nullptr, nullptr };
+      U32 next = 0;
+   };
+   KeptTexts gKeptFiles;
+   KeptTexts gKeptRoots;
+   const StringTable* gKeptTable = nullptr;
+
+   /// Sets one of the two. Bound as a TypeString, a set stores the string table's entry for the
+   /// text: for the same text (a string-table text or a literal, neither of which changes) and the
+   /// same table that is the same entry every time (the first equal without case, and entries stay
+   /// in their order), so a text set before is stored without interning it again.
+   void setFileVariable(VariableDictionary::Entry* entry, const char* text, KeptTexts& kept)
+   {
+      if (entry->type != TypeString)
+      {
+         entry->setStringValue(text);
          return;
+      }
+      StringTableEntry& slot = *static_cast<StringTableEntry*>(entry->getBoundAddress());
+      for (U32 i = 0; i < 2; i++)
+      {
+         if (kept.text[i] == text)
+         {
+            slot = kept.entry[i];
+            return;
+         }
+      }
       entry->setStringValue(text);
-      lastText = text;
-      lastValue = entry->type == TypeString ? entry->getStringValue() : nullptr;
+      kept.text[kept.next] = text;
+      kept.entry[kept.next] = slot;
+      kept.next ^= 1;
    }
 
    void setFileVariables(const CodeBlock* block)
@@ -434,11 +454,17 @@ namespace
          cached.fileName = file;
          cached.rootName = root;
          cached.removals = VariableDictionary::getRemovalCount();
-         cached.fileText = cached.fileValue = cached.rootText = cached.rootValue = nullptr;
+         gKeptTable = nullptr;
+      }
+      if (gKeptTable != gStringTable)
+      {
+         gKeptFiles = KeptTexts();
+         gKeptRoots = KeptTexts();
+         gKeptTable = gStringTable;
       }
       // As VariableDictionary::setValue writes them.
-      setFileVariable(cached.file, block->name ? block->name : "", cached.fileText, cached.fileValue);
-      setFileVariable(cached.root, block->modPath ? block->modPath : "", cached.rootText, cached.rootValue);
+      setFileVariable(cached.file, block->name ? block->name : "", gKeptFiles);
+      setFileVariable(cached.root, block->modPath ? block->modPath : "", gKeptRoots);
    }
 
    /// "[package]" before traced function names.
