@@ -402,11 +402,12 @@ namespace
    };
    FileVariables gFileVariables;
 
-   /// The two texts last set into one of the two and the entries they were interned as.
+   /// The last few texts set into one of the two and the entries they were interned as.
    struct KeptTexts
    {
-      const char* text[2] = { nullptr, nullptr };
-      StringTableEntry entry[2] = { nullptr, nullptr };
+      static constexpr U32 Count = 8;
+      const char* text[Count] = {};
+      StringTableEntry entry[Count] = {};
       U32 next = 0;
    };
    KeptTexts gKeptFiles;
@@ -425,7 +426,7 @@ namespace
          return;
       }
       StringTableEntry& slot = *static_cast<StringTableEntry*>(entry->getBoundAddress());
-      for (U32 i = 0; i < 2; i++)
+      for (U32 i = 0; i < KeptTexts::Count; i++)
       {
          if (kept.text[i] == text)
          {
@@ -436,7 +437,7 @@ namespace
       entry->setStringValue(text);
       kept.text[kept.next] = text;
       kept.entry[kept.next] = slot;
-      kept.next ^= 1;
+      kept.next = (kept.next + 1) % KeptTexts::Count;
    }
 
    void setFileVariables(const CodeBlock* block)
