@@ -17,6 +17,7 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
+#include "console/core/scriptFiles.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
@@ -545,9 +546,7 @@ ConsoleMethod(Camera, getPosition, const char*, 2, 2,
               "()Get the position of the camera.\n\n@returns A string of form \"x y z\".")
 {
    const Point3F pos = object->getPosition();
-   char* buffer = Con::getReturnBuffer(100);
-   Str::format(buffer, 100, "%g %g %g", pos.x, pos.y, pos.z);
-   return buffer;
+   return Con::formatVector(Con::getReturnBuffer(100), pos.x, pos.y, pos.z);
 }
 
 ConsoleMethod(Camera, setOrbitMode, void, 7, 8,

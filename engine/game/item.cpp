@@ -22,6 +22,7 @@
 #include "collision/polyhedron.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
+#include "console/core/scriptFiles.h"
 #include "core/bitStream.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
@@ -828,9 +829,7 @@ namespace
 {
    const char* pointText(const Point3F& p)
    {
-      char* buffer = Con::getReturnBuffer(256);
-      Str::format(buffer, 256, "%g %g %g", F64(p.x), F64(p.y), F64(p.z));
-      return buffer;
+      return Con::formatVectorReturn(p.x, p.y, p.z);
    }
 }
 

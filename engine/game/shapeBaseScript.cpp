@@ -5,6 +5,7 @@
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
+#include "console/core/scriptFiles.h"
 #include "game/gameConnection.h"
 #include "lighting/shadow.h"
 #include "math/quaternionF.h"
@@ -23,9 +24,7 @@ namespace
 
    const char* vectorResult(const Point3F& v)
    {
-      char* buffer = Con::getReturnBuffer(100);
-      Str::format(buffer, 100, "%g %g %g", v.x, v.y, v.z);
-      return buffer;
+      return Con::formatVector(Con::getReturnBuffer(100), v.x, v.y, v.z);
    }
 
    const char* transformResult(const MatrixF& m)

@@ -82,8 +82,21 @@ namespace
             num <<= exp2;
          else
             den <<= -exp2;
-         const U128 quotient = num / den;
-         const U128 twice = (num - quotient * den) * 2;
+         U128 quotient;
+         U128 twice;
+         if (scale >= 0)
+         {
+            // den is 2^shift: the same quotient and remainder by shifting, without a wide division
+            // (most values printed, from a ten-thousandth to a million, take this way).
+            const S32 shift = exp2 >= 0 ? 0 : -exp2;
+            quotient = num >> shift;
+            twice = (num - (quotient << shift)) * 2;
+         }
+         else
+         {
+            quotient = num / den;
+            twice = (num - quotient * den) * 2;
+         }
          digits = U64(quotient);
          if (twice > den || (twice == den && (digits & 1)))
             digits++;
@@ -149,47 +162,12 @@ namespace
       return c >= '0' && c <= '9';
    }
 
-   /// The end of a plain decimal number at `text` (sign, digits with at most one point, an exponent
-   /// with digits), or null for anything else (hexadecimal, inf, nan, a dangling exponent), which the
-   /// library reads its own way.
-   const char* plainNumberEnd(const char* text)
-   {
-      const char* at = text;
-      if (*at == '-' || *at == '+')
-         at++;
-      bool anyDigit = false;
-      while (scanDigit(*at))
-      {
-         at++;
-         anyDigit = true;
-      }
-      if (*at == '.')
-      {
-         at++;
-         while (scanDigit(*at))
-         {
-            at++;
-            anyDigit = true;
-         }
-      }
-      if (!anyDigit)
-         return nullptr;
-      if (*at == 'e' || *at == 'E')
-      {
-         at++;
-         if (*at == '-' || *at == '+')
-            at++;
-         if (!scanDigit(*at))
-            return nullptr;
-         while (scanDigit(*at))
-            at++;
-      }
-      return at;
-   }
-
-   /// A plain number whose digits, as an integer, and whose power of ten are both exact in T: one
-   /// multiplication or division then rounds once, as a correct reading does. False otherwise.
-   template <typename T> bool readShort(const char* text, const char* end, T& value)
+   /// A plain decimal number at `text` (sign, digits with at most one point, an exponent with
+   /// digits) read into `value` as the library reads it (correctly rounded), in one pass; its end,
+   /// or null for anything else (hexadecimal, inf, nan, a dangling exponent) and for a number out of
+   /// range, which the library reads its own way. When the digits, as an integer, and the power of
+   /// ten are both exact in T, one multiplication or division rounds once, as a correct reading does.
+   template <typename T> const char* readPlainNumber(const char* text, T& value)
    {
       constexpr U64 MaxMantissa = U64(1) << std::numeric_limits<T>::digits;
       constexpr S32 MaxPower = sizeof(T) == 4 ? 10 : 22;
@@ -202,50 +180,56 @@ namespace
          at++;
       U64 mantissa = 0;
       S32 power = 0;
+      // False once a digit meets a mantissa past MaxMantissa or the exponent has more than 3 digits.
+      bool exact = true;
+      bool anyDigit = false;
       for (; scanDigit(*at); at++)
       {
+         anyDigit = true;
          if (mantissa > MaxMantissa)
-            return false;
-         mantissa = mantissa * 10 + U64(*at - '0');
+            exact = false;
+         else
+            mantissa = mantissa * 10 + U64(*at - '0');
       }
       if (*at == '.')
          for (at++; scanDigit(*at); at++)
          {
+            anyDigit = true;
             if (mantissa > MaxMantissa)
-               return false;
-            mantissa = mantissa * 10 + U64(*at - '0');
-            power--;
+               exact = false;
+            else
+            {
+               mantissa = mantissa * 10 + U64(*at - '0');
+               power--;
+            }
          }
-      if (at != end)
+      if (!anyDigit)
+         return nullptr;
+      if (*at == 'e' || *at == 'E')
       {
-         at++; // 'e' or 'E'
-         const bool down = *at == '-';
-         if (*at == '-' || *at == '+')
-            at++;
-         if (end - at > 3)
-            return false;
+         const char* digits = at + 1;
+         const bool down = *digits == '-';
+         if (*digits == '-' || *digits == '+')
+            digits++;
+         if (!scanDigit(*digits))
+            return nullptr;
          S32 exponent = 0;
-         for (; at != end; at++)
-            exponent = exponent * 10 + (*at - '0');
+         for (at = digits; scanDigit(*at); at++)
+            if (at - digits < 3)
+               exponent = exponent * 10 + (*at - '0');
+         if (at - digits > 3)
+            exact = false;
          power += down ? -exponent : exponent;
       }
-      if (mantissa > MaxMantissa || power > MaxPower || power < -MaxPower)
-         return false;
-      const T magnitude = power >= 0 ? T(mantissa) * Pow10[power] : T(mantissa) / Pow10[-power];
-      value = negative ? -magnitude : magnitude;
-      return true;
-   }
-
-   /// A plain number from `text` to `end` as the library reads it (correctly rounded); false when
-   /// it is out of range, for the library to decide.
-   template <typename T> bool readPlain(const char* text, const char* end, T& value)
-   {
-      if (readShort(text, end, value))
-         return true;
-      if (*text == '+')
-         text++;
-      const std::from_chars_result read = std::from_chars(text, end, value, std::chars_format::general);
-      return read.ec == std::errc() && read.ptr == end;
+      if (exact && mantissa <= MaxMantissa && power <= MaxPower && power >= -MaxPower)
+      {
+         const T magnitude = power >= 0 ? T(mantissa) * Pow10[power] : T(mantissa) / Pow10[-power];
+         value = negative ? -magnitude : magnitude;
+         return at;
+      }
+      const char* from = *text == '+' ? text + 1 : text;
+      const std::from_chars_result read = std::from_chars(from, at, value, std::chars_format::general);
+      return read.ec == std::errc() && read.ptr == at ? at : nullptr;
    }
 
    /// The count of a format made only of "%g" joined by single spaces, else 0.
@@ -274,8 +258,8 @@ namespace
       {
          while (scanSpace(*at))
             at++;
-         const char* end = plainNumberEnd(at);
-         if (!end || (*end && !scanSpace(*end)) || !readPlain(at, end, values[i]))
+         const char* end = readPlainNumber(at, values[i]);
+         if (!end || (*end && !scanSpace(*end)))
             return false;
          at = end;
       }
@@ -472,9 +456,9 @@ namespace Str
       const char* at = s;
       while (scanSpace(*at))
          at++;
-      const char* end = plainNumberEnd(at);
       F64 value;
-      if (end && !*end && readPlain(at, end, value))
+      const char* end = readPlainNumber(at, value);
+      if (end && !*end)
          return value;
       return std::atof(s);
    }

@@ -18,6 +18,7 @@
 #include "platform/platformString.h"
 
 Profiler* gProfiler = nullptr;
+constinit thread_local ProfilerThreadState tProfilerThreadState = {0, nullptr, 0};
 
 namespace
 {
@@ -30,15 +31,6 @@ namespace
       return lock;
    }
 
-   // Every block of every allocation asks for its thread's instance: a thread_local, read without a
-   // call or a lock, keeps that nearly free while the profiler is off.
-   struct ThreadState
-   {
-      U32 generation;              // of the profiler the instance belongs to; 0 = none yet
-      ProfilerInstance* instance;
-      U32 guardGeneration;         // the profiler working for this thread right now, 0 = none
-   };
-   constinit thread_local ThreadState tState = {0, nullptr, 0};
    std::atomic<U32> gGenerationCounter{0};
    ProfilerRoot* gRootList = nullptr;
    std::atomic<U32> gRootCount{0};
@@ -94,7 +86,7 @@ struct ProfilerData
    F64 subTime;
 };
 
-struct ProfilerInstance
+struct ProfilerInstance : ProfilerInstanceHead
 {
    U32 threadId;
    void* mutex;
@@ -103,10 +95,6 @@ struct ProfilerInstance
    ProfilerData* current;
    ProfilerData* allData;
    ProfilerData* top;
-   bool enabled;
-   S32 depth;
-   bool nextEnable;
-   bool dumpRequested;
    ProfilerInstance* next;
 };
 
@@ -300,27 +288,27 @@ Profiler::~Profiler()
 
 ProfilerInstance* Profiler::ownInstance() const
 {
-   const ThreadState& state = tState;
-   return state.generation == mGeneration ? state.instance : nullptr;
+   const ProfilerThreadState& state = tProfilerThreadState;
+   return state.generation == mGeneration ? static_cast<ProfilerInstance*>(state.instance) : nullptr;
 }
 
 void Profiler::setGuard(bool on)
 {
-   tState.guardGeneration = on ? mGeneration : 0;
+   tProfilerThreadState.guardGeneration = on ? mGeneration : 0;
 }
 
 bool Profiler::isGuarded() const
 {
-   return tState.guardGeneration == mGeneration;
+   return tProfilerThreadState.guardGeneration == mGeneration;
 }
 
 ProfilerInstance* Profiler::getInstance()
 {
-   ThreadState& state = tState;
+   ProfilerThreadState& state = tProfilerThreadState;
    if (state.guardGeneration == mGeneration || mDestroying)
       return nullptr;
    if (state.generation == mGeneration)
-      return state.instance;
+      return static_cast<ProfilerInstance*>(state.instance);
 
    setGuard(true);
    ProfilerInstance* instance;
@@ -336,7 +324,7 @@ ProfilerInstance* Profiler::getInstance()
    return instance;
 }
 
-void Profiler::pushBlock(ProfilerRoot* root)
+void Profiler::pushBlockFull(ProfilerRoot* root)
 {
    ProfilerInstance* instance = getInstance();
    if (!instance)
@@ -385,7 +373,7 @@ void Profiler::pushBlock(ProfilerRoot* root)
    child->startTime = readTimeStamp();
 }
 
-void Profiler::popBlock()
+void Profiler::popBlockFull()
 {
    ProfilerInstance* instance = getInstance();
    // A pop without its push (the profiler appeared between the two) is ignored.

@@ -1,10 +1,31 @@
 // Hierarchical code profiler: named blocks build per-thread call trees, dumped as a flat list and a tree.
 #pragma once
 
+#include <atomic>
+
 #include "platform/types.h"
 #include "platform/platformThread.h"
 
 struct ProfilerInstance;
+
+/// The part of a thread's instance that a block's bracket reads while its thread is not profiling.
+struct ProfilerInstanceHead
+{
+   S32 depth;
+   bool enabled;
+   bool nextEnable;     // written by any thread (atomic_ref), read here
+   bool dumpRequested;  // written by any thread (atomic_ref), read here
+};
+
+/// Every block of every allocation asks for its thread's instance: a thread_local, read without a
+/// call or a lock, keeps that nearly free while the profiler is off.
+struct ProfilerThreadState
+{
+   U32 generation;                  // of the profiler the instance belongs to; 0 = none yet
+   ProfilerInstanceHead* instance;
+   U32 guardGeneration;             // the profiler working for this thread right now, 0 = none
+};
+extern constinit thread_local ProfilerThreadState tProfilerThreadState;
 
 /// One named block: a function-local static, built on first use. Names must be unique.
 class ProfilerRoot
@@ -28,9 +49,31 @@ public:
    Profiler();
    ~Profiler();
 
-   /// The bracket of a block on the calling thread's call tree.
-   void pushBlock(ProfilerRoot* root);
-   void popBlock();
+   /// The bracket of a block on the calling thread's call tree. While the thread is not profiling,
+   /// only its depth changes: that is done here, inline, and the rest out of line.
+   void pushBlock(ProfilerRoot* root)
+   {
+      if (ProfilerInstanceHead* head = quietHead())
+      {
+         head->depth++;
+         return;
+      }
+      pushBlockFull(root);
+   }
+   void popBlock()
+   {
+      // Leaving the outermost block with nothing requested of it does nothing more than this.
+      if (ProfilerInstanceHead* head = quietHead();
+          head && (head->depth > 1 ||
+                   (head->depth == 1 &&
+                    !std::atomic_ref<bool>(head->dumpRequested).load(std::memory_order_acquire) &&
+                    !std::atomic_ref<bool>(head->nextEnable).load(std::memory_order_acquire))))
+      {
+         head->depth--;
+         return;
+      }
+      popBlockFull();
+   }
 
    /// Takes effect on each thread that has profiled before, when it next leaves its outermost
    /// block; a thread that starts later starts disabled.
@@ -47,6 +90,19 @@ public:
    Profiler& operator=(const Profiler&) = delete;
 
 private:
+   /// The calling thread's instance when the full bracket would only count its depth: it exists
+   /// for this profiler, is not profiling, and the profiler is neither working for the thread nor
+   /// going away.
+   ProfilerInstanceHead* quietHead() const
+   {
+      const ProfilerThreadState& state = tProfilerThreadState;
+      if (state.generation != mGeneration || state.guardGeneration == mGeneration || mDestroying ||
+          state.instance->enabled)
+         return nullptr;
+      return state.instance;
+   }
+   void pushBlockFull(ProfilerRoot* root);
+   void popBlockFull();
    ProfilerInstance* getInstance();
    void atOutermost(ProfilerInstance* instance);
    void dump(ProfilerInstance* instance);

@@ -30,6 +30,9 @@ namespace
 
    bool isSceneRoot(SceneObject* object)
    {
+      // The two roots (nulled when deleted) are the managers met on nearly every rezone: no cast for them.
+      if (object == gServerSceneRoot || object == gClientSceneRoot)
+         return true;
       return dynamic_cast<SceneRoot*>(object) != nullptr;
    }
 

@@ -422,14 +422,14 @@ ConsoleMethod(SceneObject, getTransform, const char*, 2, 2, "Get transform of ob
 ConsoleMethod(SceneObject, getPosition, const char*, 2, 2, "Get position of object.")
 {
    const Point3F pos = object->getPosition();
-   return Con::formatReturn("%g %g %g", F64(pos.x), F64(pos.y), F64(pos.z));
+   return Con::formatVectorReturn(pos.x, pos.y, pos.z);
 }
 
 ConsoleMethod(SceneObject, getForwardVector, const char*, 2, 2,
               "Returns a vector indicating the direction this object is facing.")
 {
    const Point3F forward = object->getTransform().getColumn(1);
-   return Con::formatReturn("%g %g %g", F64(forward.x), F64(forward.y), F64(forward.z));
+   return Con::formatVectorReturn(forward.x, forward.y, forward.z);
 }
 
 ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
@@ -463,7 +463,7 @@ ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
 ConsoleMethod(SceneObject, getScale, const char*, 2, 2, "Get scaling as a Point3F.")
 {
    const Point3F& scale = object->getScale();
-   return Con::formatReturn("%g %g %g", F64(scale.x), F64(scale.y), F64(scale.z));
+   return Con::formatVectorReturn(scale.x, scale.y, scale.z);
 }
 
 ConsoleMethod(SceneObject, setScale, void, 3, 3, "(Point3F scale)")
@@ -484,7 +484,7 @@ ConsoleMethod(SceneObject, getWorldBox, const char*, 2, 2,
 ConsoleMethod(SceneObject, getWorldBoxCenter, const char*, 2, 2, "Returns the center of the world bounding box.")
 {
    const Point3F center = object->getWorldBox().getCenter();
-   return Con::formatReturn("%g %g %g", F64(center.x), F64(center.y), F64(center.z));
+   return Con::formatVectorReturn(center.x, center.y, center.z);
 }
 
 ConsoleMethod(SceneObject, getObjectBox, const char*, 2, 2, "Returns the bounding box relative to the object's origin.")

@@ -681,7 +681,9 @@ ConsoleMethod(TerrainBlock, getHeightfieldScript, const char*, 2, 2,
 ConsoleFunction(getTerrainHeight, F32, 2, 2, "(Point2I pos) - gets the terrain height at the specified position.")
 {
    F32 x = 0.0f, y = 0.0f;
-   if (std::sscanf(argv[1], "%g %g", &x, &y) != 2)
+   // Str::scan reads plain numbers as sscanf does without its general machinery (the lake's
+   // shore takes thousands of heights when a mission loads).
+   if (Str::scan(argv[1], "%g %g", &x, &y) != 2)
       return 0.0f;
    TerrainBlock* block = dynamic_cast<TerrainBlock*>(Sim::findObject("Terrain"));
    if (!block || block->isGhost() || !block->getFile())

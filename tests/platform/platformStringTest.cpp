@@ -211,6 +211,37 @@ TEST(PlatformString, FloatTextsMatchTheLibraryAcrossFloats)
    EXPECT_EQ(differences, 0u);
 }
 
+TEST(PlatformString, DoubleTextsMatchTheLibrary)
+{
+   // Doubles with every mantissa bit in use (script arithmetic's results), over the magnitudes the
+   // exact reading covers, and odd multiples of powers of two, among which are the exact halves
+   // between two six-digit texts.
+   U32 differences = 0;
+   auto check = [&](F64 value)
+   {
+      char ours[32], library[32];
+      Str::formatFloat(ours, value);
+      std::snprintf(library, sizeof(library), "%g", value);
+      if (std::strcmp(ours, library) && ++differences <= 10)
+         ADD_FAILURE() << library << " became " << ours;
+   };
+   U64 state = 0x9E3779B97F4A7C15ull;
+   for (U32 i = 0; i < 200000; i++)
+   {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const U64 mantissa = state >> 12;
+      const U64 biased = 1023 - 40 + (state >> 57) % 112;
+      const U64 bits = (U64(i & 1) << 63) | (biased << 52) | mantissa;
+      F64 value;
+      std::memcpy(&value, &bits, sizeof(value));
+      check(value);
+   }
+   for (U32 odd = 1; odd < 4000000; odd += 2 * 997)
+      for (S32 power = -30; power <= 8; power++)
+         check(std::ldexp(F64(odd), power));
+   EXPECT_EQ(differences, 0u);
+}
+
 TEST(PlatformString, FormatOfNumbersAloneTruncatesLikeAnyOther)
 {
    char buffer[8];
@@ -255,6 +286,11 @@ TEST(PlatformString, FloatScansMatchTheLibrary)
       "1 2 3x",
       "1 2 .",
       "12345678901234567890123 -7.006492e-46 2.5E+3",
+      "1e0005 1.5e-0010 2e+0001",
+      "123456789012345678e-10 1.000000000000000000001 +.5e+1",
+      "16777216.5 9007199254740993 4e-10",
+      "7.25 ",
+      "  7.25",
    };
    for (const char* text : texts)
    {

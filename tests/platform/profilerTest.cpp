@@ -291,6 +291,34 @@ TEST_F(ProfilerTest, DumpOutsideEveryBlockRestartsProfilingAtTheNextOutermostPop
    EXPECT_EQ(second.treeRows("ProfilerTestShared")[0].invocations, 1);
 }
 
+TEST_F(ProfilerTest, SwitchingOnInsideNestedBlocksWaitsForTheOutermostPop)
+{
+   setProfiling(false);
+   {
+      PROFILE_SCOPE("ProfilerTestNestedOuter");
+      parentA();
+      gProfiler->enable(true);
+      // Inner pushes and pops while the switch waits: none is counted.
+      parentA();
+      parentB();
+      recurse(3);
+   } // the outermost pop switches profiling on
+   parentA();
+   setProfiling(false);
+   Dump dump = dumpNow();
+   ASSERT_TRUE(dump.complete);
+   ASSERT_NE(dump.flatRow("ProfilerTestParentA"), nullptr);
+   EXPECT_EQ(dump.flatRow("ProfilerTestParentA")->invocations, 1);
+   for (const char* name : {"ProfilerTestNestedOuter", "ProfilerTestParentB", "ProfilerTestRecurse"})
+   {
+      const Row* row = dump.flatRow(name);
+      EXPECT_EQ(row ? row->invocations : 0, 0) << name;
+   }
+   ASSERT_EQ(dump.treeRows("ProfilerTestShared").size(), 1u);
+   EXPECT_EQ(dump.treeRows("ProfilerTestShared")[0].invocations, 1);
+   gProfiler->validate();
+}
+
 TEST_F(ProfilerTest, EachThreadKeepsItsOwnTreeAndStartsDisabled)
 {
    struct Worker

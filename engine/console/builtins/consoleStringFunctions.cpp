@@ -136,19 +136,33 @@ namespace
       return ret;
    }
 
+   /// Str::findChar(set, c) != null for a character that is not the end (the sets are a few
+   /// characters: no call per character of a long list).
+   inline bool isSeparator(const char* set, char c)
+   {
+      for (; *set; set++)
+         if (*set == c)
+            return true;
+      return false;
+   }
+
+   /// The separators, and one more unit when the text does not end with one.
    S32 getUnitCount(const char* string, const char* set)
    {
       if (!*string)
          return 0;
       S32 count = 0;
-      const char* last = string;
-      for (const char* walk = string; *walk; walk++)
+      const char* walk = string;
+      for (;;)
       {
-         if (Str::findChar(set, *walk))
-            count++;
-         last = walk;
+         // From separator to separator (the library's span skips a long unit quickly).
+         walk += Str::spanExcluding(walk, set);
+         if (!*walk)
+            break;
+         count++;
+         walk++;
       }
-      if (!Str::findChar(set, *last))
+      if (!isSeparator(set, walk[-1]))
          count++;
       return count;
    }

@@ -26,7 +26,7 @@ namespace
 
    char* formatVector(const Point3F& v)
    {
-      return Con::formatReturn("%g %g %g", F64(v.x), F64(v.y), F64(v.z));
+      return Con::formatVectorReturn(v.x, v.y, v.z);
    }
 
    /// A transform text: position, rotation axis and angle in radians; missing values are 0.

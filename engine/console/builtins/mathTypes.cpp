@@ -59,7 +59,7 @@ ConsoleType(Point3F, TypePoint3F, sizeof(Point3F));
 ConsoleGetType(TypePoint3F)
 {
    const Point3F& p = *static_cast<Point3F*>(dptr);
-   return Con::formatReturn("%g %g %g", F64(p.x), F64(p.y), F64(p.z));
+   return Con::formatVectorReturn(p.x, p.y, p.z);
 }
 
 ConsoleSetType(TypePoint3F)
@@ -168,7 +168,7 @@ ConsoleGetType(TypeMatrixPosition)
 {
    const F32* m = static_cast<const F32*>(dptr);
    if (m[15] == 1.0f)
-      return Con::formatReturn("%g %g %g", F64(m[3]), F64(m[7]), F64(m[11]));
+      return Con::formatVectorReturn(m[3], m[7], m[11]);
    return Con::formatReturn("%g %g %g %g", F64(m[3]), F64(m[7]), F64(m[11]), F64(m[15]));
 }
 

@@ -79,3 +79,20 @@ char* Con::formatReturn(const char* format, ...)
    va_end(args);
    return buffer;
 }
+
+char* Con::formatVectorReturn(F64 x, F64 y, F64 z)
+{
+   return formatVector(getReturnBuffer(256), x, y, z);
+}
+
+char* Con::formatVector(char* buffer, F64 x, F64 y, F64 z)
+{
+   // Three texts of at most 15 bytes with the terminator, and two blanks, always fit.
+   static_assert(VectorTextSize >= 3 * 15);
+   char* at = buffer + Str::formatFloat(buffer, x);
+   *at++ = ' ';
+   at += Str::formatFloat(at, y);
+   *at++ = ' ';
+   Str::formatFloat(at, z);
+   return buffer;
+}

@@ -25,4 +25,10 @@ namespace Con
 
    /// A function's or a type's result text, formatted into a fresh return buffer of 256 bytes.
    char* formatReturn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+   /// "%g %g %g" of the three without reading a format: the same text, written to a buffer of at
+   /// least VectorTextSize bytes; the buffer.
+   constexpr U32 VectorTextSize = 48;
+   char* formatVector(char* buffer, F64 x, F64 y, F64 z);
+   /// formatReturn("%g %g %g", x, y, z): the same text in the same buffer.
+   char* formatVectorReturn(F64 x, F64 y, F64 z);
 }

@@ -116,6 +116,8 @@ public:
       {
          return type == TypeInternalIdent ? static_cast<StringTableEntry>(mDataAddress) : nullptr;
       }
+      /// The native global a bound variable (type >= 0) reads and writes through its type, or null.
+      void* getBoundAddress() const { return type >= 0 ? mDataAddress : nullptr; }
       void bind(S32 consoleType, void* address);
 
       /// An integer or a float, whose fields hold it: no text to read, not bound, no text buffer

@@ -14,6 +14,23 @@
 
 namespace
 {
+   static_assert(sizeof(unsigned long) == sizeof(U64), "strtoul reads 64 bits");
+   /// strtoul(text, nullptr, 10) for a text that starts with a digit: its leading digits, read
+   /// without the library while they cannot overflow (19 digits always fit 64 bits).
+   unsigned long leadingDecimal(const char* text)
+   {
+      U64 value = 0;
+      for (U32 i = 0; i < 19; i++)
+      {
+         if (text[i] < '0' || text[i] > '9')
+            return value;
+         value = value * 10 + U64(text[i] - '0');
+      }
+      if (text[19] < '0' || text[19] > '9')
+         return value;
+      return std::strtoul(text, nullptr, 10);
+   }
+
    /// The console's view of the object system.
    class SimConsoleObjectSystem : public ConsoleObjectSystem
    {
@@ -182,7 +199,7 @@ namespace
       if (Str::isDigit(text[0]))
       {
          key.name = nullptr;
-         key.id = U32(std::strtoul(text, nullptr, 10));
+         key.id = U32(leadingDecimal(text));
          return true;
       }
       key.name = gStringTable->lookup(text);
@@ -514,7 +531,7 @@ SimObject* Sim::findObject(const char* name)
    if (Str::isDigit(name[0]))
    {
       // Any text that starts with a digit is an id ("1234", "1234/child").
-      SimObject* object = findObjectById(SimObjectId(std::strtoul(name, nullptr, 10)));
+      SimObject* object = findObjectById(SimObjectId(leadingDecimal(name)));
       if (!object || !slash)
          return object;
       return object->findObject(slash + 1);

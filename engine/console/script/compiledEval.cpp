@@ -402,6 +402,44 @@ namespace
    };
    FileVariables gFileVariables;
 
+   /// The last few texts set into one of the two and the entries they were interned as.
+   struct KeptTexts
+   {
+      static constexpr U32 Count = 8;
+      const char* text[Count] = {};
+      StringTableEntry entry[Count] = {};
+      U32 next = 0;
+   };
+   KeptTexts gKeptFiles;
+   KeptTexts gKeptRoots;
+   const StringTable* gKeptTable = nullptr;
+
+   /// Sets one of the two. Bound as a TypeString, a set stores the string table's entry for the
+   /// text: for the same text (a string-table text or a literal, neither of which changes) and the
+   /// same table that is the same entry every time (the first equal without case, and entries stay
+   /// in their order), so a text set before is stored without interning it again.
+   void setFileVariable(VariableDictionary::Entry* entry, const char* text, KeptTexts& kept)
+   {
+      if (entry->type != TypeString)
+      {
+         entry->setStringValue(text);
+         return;
+      }
+      StringTableEntry& slot = *static_cast<StringTableEntry*>(entry->getBoundAddress());
+      for (U32 i = 0; i < KeptTexts::Count; i++)
+      {
+         if (kept.text[i] == text)
+         {
+            slot = kept.entry[i];
+            return;
+         }
+      }
+      entry->setStringValue(text);
+      kept.text[kept.next] = text;
+      kept.entry[kept.next] = slot;
+      kept.next = (kept.next + 1) % KeptTexts::Count;
+   }
+
    void setFileVariables(const CodeBlock* block)
    {
       static thread_local StringTable::Name fileName("$Con::File");
@@ -417,10 +455,17 @@ namespace
          cached.fileName = file;
          cached.rootName = root;
          cached.removals = VariableDictionary::getRemovalCount();
+         gKeptTable = nullptr;
+      }
+      if (gKeptTable != gStringTable)
+      {
+         gKeptFiles = KeptTexts();
+         gKeptRoots = KeptTexts();
+         gKeptTable = gStringTable;
       }
       // As VariableDictionary::setValue writes them.
-      cached.file->setStringValue(block->name ? block->name : "");
-      cached.root->setStringValue(block->modPath ? block->modPath : "");
+      setFileVariable(cached.file, block->name ? block->name : "", gKeptFiles);
+      setFileVariable(cached.root, block->modPath ? block->modPath : "", gKeptRoots);
    }
 
    /// "[package]" before traced function names.
@@ -1732,6 +1777,14 @@ namespace
          if (!site->textLength || std::strcmp(text, site->text) != 0)
          {
             const U32 length = U32(std::strlen(text));
+            // An id's "%d" text other than the site's (a site called on a few objects in turn): the
+            // id ways keep its object, and the callee's "this" takes the number, as for the site's.
+            S32 textId;
+            if (isIntText(text, length, textId))
+            {
+               STR.markArgInt(args, 0, textId);
+               return findMethodObjectById(objects, *site, U32(textId), way);
+            }
             ConsoleObjectSystem::ObjectKey key;
             if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
                return objects->findObject(text);
@@ -2242,8 +2295,18 @@ namespace
    /// OBJ_SELECT of a text that is not an integer's: a name, an id's text or a path.
    __attribute__((noinline)) void selectObjectByText(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
+      // An id's "%d" text (a field's or an array element's value) names the object that id selects:
+      // the kept objects find it without reading the text again.
+      const U32 length = STR.getLength();
+      const char* text = STR.getStringValue();
+      S32 id;
+      if (!text[length] && isIntText(text, length, id))
+      {
+         selectObjectForField(s, objects, U32(id));
+         return;
+      }
       s.objectGeneration = objects->getKeyGeneration();
-      s.object = objects->findObject(STR.getStringValue());
+      s.object = objects->findObject(text);
       s.objectId = s.object ? objects->getId(s.object) : 0;
    }
 

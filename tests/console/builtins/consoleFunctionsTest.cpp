@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/core/namespace.h"
@@ -160,6 +161,39 @@ TEST(ConsoleFunctions, FieldAndRecordFunctions)
       { { "removeRecord", "a\nb", "1" }, "a" },
       { { "removeRecord", "a\nb", "-3" }, "a\nb" },
    });
+}
+
+// Counts over every text of up to six characters from a letter and the three separators: each
+// separator of the kind counts, and one more unit when the text does not end with one.
+TEST(ConsoleFunctions, UnitCountsOverEveryShortText)
+{
+   const char alphabet[] = { 'a', ' ', '\t', '\n' };
+   const std::pair<const char*, const char*> kinds[] = {
+      { "getWordCount", " \t\n" }, { "getFieldCount", "\t\n" }, { "getRecordCount", "\n" } };
+   U32 differences = 0;
+   for (U32 length = 0; length <= 6; length++)
+   {
+      U32 combinations = 1;
+      for (U32 i = 0; i < length; i++)
+         combinations *= 4;
+      for (U32 code = 0; code < combinations; code++)
+      {
+         std::string text;
+         for (U32 i = 0, rest = code; i < length; i++, rest /= 4)
+            text += alphabet[rest % 4];
+         for (const auto& [function, separators] : kinds)
+         {
+            S32 expected = 0;
+            for (char c : text)
+               expected += std::strchr(separators, c) ? 1 : 0;
+            if (!text.empty() && !std::strchr(separators, text.back()))
+               expected++;
+            if (callFunction({ function, text }) != std::to_string(expected) && ++differences <= 10)
+               ADD_FAILURE() << function << " of \"" << text << "\"";
+         }
+      }
+   }
+   EXPECT_EQ(differences, 0u);
 }
 
 // A negative or far too large index would ask for an unbounded run of padding separators.

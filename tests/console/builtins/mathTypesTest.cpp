@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,4 +209,38 @@ TEST(MathFunctions, GeneralMath)
    EXPECT_EQ(callFunction({ "mSolveQuadratic", "1", "0", "-4" }), "2 -2 2");
    EXPECT_EQ(numbers(callFunction({ "mSolveCubic", "1", "0", "0", "-8" }))[0], 1);
    EXPECT_EQ(callFunction({ "mSolveQuartic", "1", "0", "0", "0", "1" }).substr(0, 1), "0");
+}
+
+TEST(MathTypes, ThreeNumberTextsAreTheLibrarysFormat)
+{
+   std::mt19937 bits(20261217);
+   std::uniform_real_distribution<float> world(-4096.0f, 4096.0f);
+   auto pick = [&](U32 i) -> F32
+   {
+      switch (i % 4)
+      {
+         case 0:
+         {
+            const U32 pattern = bits();
+            F32 value;
+            std::memcpy(&value, &pattern, sizeof(value));
+            return value;   // any float, infinities and NaNs too
+         }
+         case 1:
+            return world(bits);
+         case 2:
+            return F32(S32(bits() % 2001) - 1000) * 0.5f;
+         default:
+            return F32(bits() % 7) * 1e-6f;
+      }
+   };
+   char expected[256];
+   for (U32 i = 0; i < 20000; i++)
+   {
+      const F32 x = pick(i), y = pick(i + 1), z = pick(i + 2 + (i >> 3));
+      std::snprintf(expected, sizeof(expected), "%g %g %g", F64(x), F64(y), F64(z));
+      ASSERT_STREQ(Con::formatVectorReturn(x, y, z), expected) << i;
+      char small[Con::VectorTextSize];
+      ASSERT_STREQ(Con::formatVector(small, x, y, z), expected) << i;
+   }
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "console/consoleTestSupport.h"
@@ -150,6 +152,34 @@ TEST_F(SimManagerTest, NameToIdAndIsObject)
    // "0" is never an object, not even one named "0" (a leading digit always means an id).
    make<SimObject>("0");
    EXPECT_EQ(exec("isObject", "0"), "0");
+}
+
+TEST_F(SimManagerTest, AnIdTextIsReadAsTheLibraryReadsItsLeadingDigits)
+{
+   SimObject* object = make<SimObject>();
+   const std::string id = idText(object);
+   const std::string texts[] = { id,
+                                 id + "abc",
+                                 id + ".5",
+                                 "000" + id,
+                                 std::string(16, '0') + id, // past 19 digits
+                                 "4294967295",
+                                 "4294967296",
+                                 std::to_string(4294967296ull + object->getId()),
+                                 "9999999999999999999",
+                                 "18446744073709551615",
+                                 "18446744073709551616", // out of range: the largest value
+                                 "99999999999999999999999",
+                                 "0",
+                                 "7x" };
+   for (const std::string& text : texts)
+   {
+      SimObject* expected = Sim::findObjectById(SimObjectId(std::strtoul(text.c_str(), nullptr, 10)));
+      EXPECT_EQ(Sim::findObject(text.c_str()), expected) << text;
+      EXPECT_EQ(exec("isObject", text.c_str()), expected && text != "0" ? "1" : "0") << text;
+   }
+   EXPECT_EQ(Sim::findObject((std::string(16, '0') + id).c_str()), object);
+   EXPECT_EQ(Sim::findObject("18446744073709551616"), Sim::getRootGroup());
 }
 
 TEST_F(SimManagerTest, FindingByAnInternedNameFindsWhatFindingByTheTextDoes)

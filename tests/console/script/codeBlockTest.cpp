@@ -531,6 +531,23 @@ TEST_F(ExecTest, AFunctionSeesItsFileEvenAfterTheFileVariablesWereDeleted)
    EXPECT_STREQ(Con::getVariable("$Con::File"), "game/fileVars.cs");
 }
 
+TEST_F(ExecTest, ACallIntoAFileSetsItsFileVariablesAgainAfterAScriptChangedThem)
+{
+   writeFile("game/fileVarsSet.cs", "function fileVarsSetSeen() { return $Con::File SPC $Con::Root; }\n"
+                                    "function fileVarsSetOther() { $Con::File = \"elsewhere\"; $Con::Root = \"nowhere\"; }\n");
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/fileVarsSet.cs\");"), "1");
+   for (int i = 0; i < 2; i++)
+   {
+      EXPECT_STREQ(Con::executef("fileVarsSetSeen"), "game/fileVarsSet.cs game");
+      Con::executef("fileVarsSetOther");
+      EXPECT_STREQ(Con::getVariable("$Con::File"), "elsewhere");
+      EXPECT_STREQ(Con::getVariable("$Con::Root"), "nowhere");
+      EXPECT_STREQ(Con::executef("fileVarsSetSeen"), "game/fileVarsSet.cs game");
+      EXPECT_STREQ(Con::getVariable("$Con::File"), "game/fileVarsSet.cs");
+      EXPECT_STREQ(Con::getVariable("$Con::Root"), "game");
+   }
+}
+
 TEST_F(ExecTest, SyntaxErrorsRunTheStatementsBeforeThemButNoOlderCompiledFile)
 {
    writeFile("game/broken.cs", "$exec::broken = \"old\";\n");

@@ -502,6 +502,35 @@ TEST_F(InterpreterTest, MethodsOnObjectsAndUnknownObjects)
    EXPECT_EQ(eval("return isObject(ItObject);"), "0");
 }
 
+// Objects named by ids held as texts (a list's words), several in turn at one site: each field step
+// and method call finds the object the text names, with "this" the same digits, until one is deleted.
+TEST_F(InterpreterTest, ObjectsNamedByIdTextsInTurn)
+{
+   eval("function ScriptObject::itTag(%this) { return %this @ \"=\" @ %this.tag; }"
+        "function itWalkTexts(%list, %rounds) { %out = \"\";"
+        "  for (%r = 0; %r < %rounds; %r++) for (%i = 0; %i < getWordCount(%list); %i++)"
+        "  { %o = getWord(%list, %i); %out = %out @ %o.tag @ \",\" @ %o.itTag() @ \";\"; }"
+        "  return %out; }"
+        "new ScriptObject(ItTagA) { tag = \"a\"; }; new ScriptObject(ItTagB) { tag = \"b\"; };"
+        "new ScriptObject(ItTagC) { tag = \"c\"; };");
+   const std::string a = eval("return ItTagA.getId();");
+   const std::string b = eval("return ItTagB.getId();");
+   const std::string c = eval("return ItTagC.getId();");
+   const std::string list = a + " " + b + " 0" + c + " ItTagC 999999 " + a;
+   auto round = [&](bool withB)
+   {
+      return "a," + a + "=a;" + (withB ? "b," + b + "=b;" : std::string(",;")) + "c,0" + c + "=c;c,ItTagC=c;,;a," +
+             a + "=a;";
+   };
+   CapturedOutput output;
+   EXPECT_EQ(eval("return itWalkTexts(\"" + list + "\", 3);"), round(true) + round(true) + round(true));
+   eval("ItTagB.delete();");
+   EXPECT_EQ(eval("return itWalkTexts(\"" + list + "\", 2);"), round(false) + round(false));
+   EXPECT_TRUE(output.contains("<input> (1): Unable to find object: '" + b + "' attempting to call function 'itTag'"))
+      << output.all();
+   eval("ItTagA.delete(); ItTagC.delete();");
+}
+
 TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
 {
    // The integer fast path must print exactly what "%g" prints.
