@@ -327,11 +327,14 @@ namespace
    struct OverlapQuery
    {
       ShapeBase* owner;
+      U32 touched;
    };
 
    void touchOne(SceneObject* object, void* key)
    {
-      ShapeBase* owner = static_cast<OverlapQuery*>(key)->owner;
+      OverlapQuery* query = static_cast<OverlapQuery*>(key);
+      query->touched++;
+      ShapeBase* owner = query->owner;
       if (object->getTypeMask() & TriggerObjectType)
       {
          static_cast<Trigger*>(object)->tryEnterObject(owner);
@@ -350,15 +353,30 @@ namespace
    }
 }
 
-void RigidObject::touchOverlaps(ShapeBase* owner)
+bool RigidObject::touchOverlaps(ShapeBase* owner)
 {
+   mTouchMetNothing = false;
    Container* container = owner->getContainer();
    if (!hasConvex || !container)
-      return;
+      return false;
    convex.transform = nullptr;
    const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
-   OverlapQuery query = { owner };
+   OverlapQuery query = { owner, 0 };
+   const U32 offBefore = Container::getCollisionOffCount();
    container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
+   mTouchBox = box;
+   mTouchContainer = container;
+   mTouchMetNothing = query.touched == 0 && Container::getCollisionOffCount() == offBefore;
+   return mTouchMetNothing;
+}
+
+bool RigidObject::isTouchBoxAsLast(ShapeBase* owner)
+{
+   if (!mTouchMetNothing || !hasConvex || owner->getContainer() != mTouchContainer)
+      return false;
+   convex.transform = nullptr;
+   const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   return std::memcmp(&box, &mTouchBox, sizeof(Box3F)) == 0;
 }
 
 const TSShape* RigidObject::hullShapeOf(const Convex* convex)

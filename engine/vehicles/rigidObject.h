@@ -11,6 +11,7 @@
 
 class AudioProfile;
 class BitStream;
+class Container;
 class ParticleEmitter;
 class RigidBodyData;
 class ShapeBase;
@@ -114,8 +115,13 @@ public:
    /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
                             const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
-   /// Triggers, corpses and items the hull's box overlaps (server).
-   void touchOverlaps(ShapeBase* owner);
+   /// Triggers, corpses and items the hull's box overlaps (server). Whether it met none: no object
+   /// touched, none passed over for its collision being off.
+   bool touchOverlaps(ShapeBase* owner);
+   /// Whether the last touchOverlaps met none and the hull's box is now, to the bit, the one it
+   /// asked about, in the same container. The same query then meets none again if nothing else
+   /// ran since (the caller's to know).
+   bool isTouchBoxAsLast(ShapeBase* owner);
    /// Keeps what the hull and every hull of its working set within `reach` of its box are now
    /// (transforms, scales, shapes).
    void noteWorkingSet(ShapeBase* owner, const Rigid& rigid, F32 reach);
@@ -223,6 +229,10 @@ private:
    /// The hull's box at the rigid transform grown by `reach`.
    Box3F reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach);
    Vector<HullSeen> mWorkingSetSeen;
+   /// What the last touchOverlaps asked about, and whether it met nothing.
+   Box3F mTouchBox;
+   const Container* mTouchContainer = nullptr;
+   bool mTouchMetNothing = false;
    /// What the last refresh of the working set was asked and saw (refreshWorkingList).
    Box3F mListBox;
    U32 mListMask = 0;

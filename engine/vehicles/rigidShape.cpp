@@ -189,15 +189,21 @@ void RigidShape::processTick(const Move* move)
    // Settled, its contact search and integration would leave it as it is: left out, no caller can tell.
    const bool settled = canStaySettled();
    bool searched = false;
+   // A settled sub-step whose overlap query met nothing and whose reactions ran no script, after
+   // another sub-step of this tick, had nothing queued for its collision notice: only this body's
+   // own queries and impacts queue there, and the sub-step before had the notice take what was. So
+   // nothing but this body's settled work runs from its query to the next sub-step's.
+   bool quiet = false;
    for (S32 i = 0; i < n; i++)
    {
       // A callback of the last sub-step may have woken, moved or pushed it.
       if (settled && isStillSettled())
-         stepSettled(TickSeconds / F32(n));
+         quiet = stepSettled(TickSeconds / F32(n), quiet) && i >= 1;
       else
       {
          stepPhysics(TickSeconds / F32(n));
          searched = true;
+         quiet = false;
       }
    }
    if (searched && mSettled)
@@ -234,7 +240,7 @@ bool RigidShape::canStaySettled()
    return mCore.isWorkingSetAsNoted(this, mRigid, Container::RestingReach);
 }
 
-void RigidShape::stepSettled(F32 dt)
+bool RigidShape::stepSettled(F32 dt, bool quiet)
 {
    mSubSteps++;
    mSettledSubSteps++;
@@ -244,9 +250,21 @@ void RigidShape::stepSettled(F32 dt)
    mCore.refreshStates(this, mRigid);
    mCore.restCount++;
    mRigid.setAtRest();
-   mCore.touchOverlaps(this); // a server's body alone: canStaySettled refuses ghosts
+   // A server's body alone (canStaySettled refuses ghosts). Asked again about the same box with
+   // nothing else run since, the container would meet nothing again, and the query changes nothing.
+   bool metNothing;
+   if (quiet && mCore.isTouchBoxAsLast(this))
+   {
+      mRepeatedTouches++;
+      metNothing = true;
+   }
+   else
+      metNothing = mCore.touchOverlaps(this);
+   // Its liquid scripts run only where the flag turns; a settled sub-step makes no impact.
+   const bool wasInLiquid = mInLiquid;
    RigidObject::afterSubStep(this, mDataBlock->getTuning(), false, mRigid.linearVelocity, mRigid.linearVelocity,
                              &mInLiquid);
+   return metNothing && mInLiquid == wasInLiquid;
 }
 
 void RigidShape::stepPhysics(F32 dt)

@@ -392,6 +392,7 @@ namespace rigidShapeTest
          U32 settledSubSteps = 0;
          U32 keptLists = 0;
          U32 keptStates = 0;
+         U32 repeatedTouches = 0;
          U32 restingAtTrigger = 0;
       };
       auto run = [&](bool skip)
@@ -443,6 +444,7 @@ namespace rigidShapeTest
             result.settledSubSteps += crate->getSettledSubStepCount();
             result.keptLists += crate->getKeptWorkingListCount();
             result.keptStates += crate->getKeptStateCount();
+            result.repeatedTouches += crate->getRepeatedTouchCount();
             crate->deleteObject();
          }
          trigger->deleteObject();
@@ -460,6 +462,9 @@ namespace rigidShapeTest
       // Its pairs too, in the sub-steps after a tick's first at least.
       EXPECT_EQ(full.keptStates, 0u);
       EXPECT_GT(skipping.keptStates, count / 2 * (triggerTick / 2) * 3);
+      // Its overlap queries from a tick's third sub-step on, while they meet nothing.
+      EXPECT_EQ(full.repeatedTouches, 0u);
+      EXPECT_GT(skipping.repeatedTouches, count / 2 * (triggerTick / 2) * 2);
       // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
       EXPECT_GE(full.restingAtTrigger, count / 2);
       EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
