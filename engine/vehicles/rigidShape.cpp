@@ -189,16 +189,17 @@ void RigidShape::processTick(const Move* move)
    // Settled, its contact search and integration would leave it as it is: left out, no caller can tell.
    const bool settled = canStaySettled();
    bool searched = false;
-   // A settled sub-step whose overlap query met nothing and whose reactions ran no script, after
-   // another sub-step of this tick, had nothing queued for its collision notice: only this body's
-   // own queries and impacts queue there, and the sub-step before had the notice take what was. So
-   // nothing but this body's settled work runs from its query to the next sub-step's.
+   // A settled sub-step whose overlap query met nothing and whose reactions ran no script had
+   // nothing for its collision notice to take: only this body's own queries and impacts queue there,
+   // and every sub-step's notice takes what they queued before it (the first's, what its own query
+   // queued: the last notice of a tick comes after all it queues). So nothing but this body's
+   // settled work runs from its query to the next sub-step's.
    bool quiet = false;
    for (S32 i = 0; i < n; i++)
    {
       // A callback of the last sub-step may have woken, moved or pushed it.
       if (settled && isStillSettled())
-         quiet = stepSettled(TickSeconds / F32(n), quiet) && i >= 1;
+         quiet = stepSettled(TickSeconds / F32(n), quiet);
       else
       {
          stepPhysics(TickSeconds / F32(n));

@@ -462,9 +462,9 @@ namespace rigidShapeTest
       // Its pairs too, in the sub-steps after a tick's first at least.
       EXPECT_EQ(full.keptStates, 0u);
       EXPECT_GT(skipping.keptStates, count / 2 * (triggerTick / 2) * 3);
-      // Its overlap queries from a tick's third sub-step on, while they meet nothing.
+      // Its overlap queries after a tick's first sub-step, while they meet nothing.
       EXPECT_EQ(full.repeatedTouches, 0u);
-      EXPECT_GT(skipping.repeatedTouches, count / 2 * (triggerTick / 2) * 2);
+      EXPECT_GT(skipping.repeatedTouches, count / 2 * (triggerTick / 2) * 3);
       // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
       EXPECT_GE(full.restingAtTrigger, count / 2);
       EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
