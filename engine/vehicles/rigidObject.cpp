@@ -473,6 +473,15 @@ void RigidObject::refreshStates(ShapeBase* owner, const Rigid& rigid)
    mStatesScale = scale;
 }
 
+bool RigidObject::keepStatesAsLast()
+{
+   // The same pairs, hull, scale, cells and counts: refreshStates would take its kept way.
+   if (!hasConvex || !sKeepUnchangedWorkingList || !mStatesKeepable)
+      return false;
+   mKeptStates++;
+   return true;
+}
+
 //--- ticks and interpolation --------------------------------------------------------------------------
 
 void RigidObject::beginTick(const Rigid& rigid)

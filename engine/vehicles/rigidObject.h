@@ -131,6 +131,10 @@ public:
    /// Brings the hull's pairs with its working set up to date as a contact search at the rigid
    /// transform would, without searching.
    void refreshStates(ShapeBase* owner, const Rigid& rigid);
+   /// Counts a pair refresh left out where the caller knows that nothing it reads changed since the
+   /// last refreshStates: true when that one left the pairs as a refresh would keep them, false
+   /// (call refreshStates) otherwise.
+   bool keepStatesAsLast();
 
    /// Contacts of the hull at `hull` with the working set: the closest pair within collisionTol,
    /// then the contact features of every pair within it (what faces up on terrain).

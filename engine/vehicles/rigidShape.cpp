@@ -247,8 +247,10 @@ bool RigidShape::stepSettled(F32 dt, bool quiet)
    mSettledSubSteps++;
    mRigid.clearForces();
    accumulateForces(dt);
-   // What the rest test would count; the contacts found and the velocity stay as they were.
-   mCore.refreshStates(this, mRigid);
+   // What the rest test would count; the contacts found and the velocity stay as they were. Quiet,
+   // only this body's settled work ran since the last sub-step's refresh, which moves nothing.
+   if (!(quiet && mCore.keepStatesAsLast()))
+      mCore.refreshStates(this, mRigid);
    mCore.restCount++;
    mRigid.setAtRest();
    // A server's body alone (canStaySettled refuses ghosts). Asked again about the same box with

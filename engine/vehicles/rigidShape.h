@@ -117,8 +117,8 @@ public:
 protected:
    void stepPhysics(F32 dt);
    /// A sub-step of a settled body: all but its contact search and integration. `quiet`: since the
-   /// last overlap query, which met nothing, only this body's own settled work ran. Whether this
-   /// sub-step's query met nothing and its reactions ran no script.
+   /// last sub-step (a settled one, whose overlap query met nothing) only this body's own settled
+   /// work ran. Whether this sub-step's query met nothing and its reactions ran no script.
    bool stepSettled(F32 dt, bool quiet);
    /// Whether this tick may be made of settled sub-steps (server).
    bool canStaySettled();
