@@ -268,14 +268,16 @@ bool RigidObject::isSupport(const SceneObject* object) const
 }
 
 void RigidObject::afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
-                               const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid)
+                               const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid,
+                               bool nothingQueued)
 {
    const F32 impact = (newVelocity - oldVelocity).len();
    const F32 coverage = owner->getWaterCoverage();
    ShapeBaseData* data = owner->getShapeDataBlock();
    if (!owner->isGhost())
    {
-      owner->notifyCollision();
+      if (!nothingQueued)
+         owner->notifyCollision();
       if (collided && impact > tuning.minImpactSpeed)
          owner->onImpact(newVelocity - oldVelocity);
       if (!*inLiquid && coverage != 0.0f)

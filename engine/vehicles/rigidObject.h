@@ -112,9 +112,12 @@ public:
    /// Whether the last contacts found hold the body up on `object`.
    bool isSupport(const SceneObject* object) const;
    /// The server's and the client's reactions after a sub-step: impacts, liquids, sounds.
-   /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
+   /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods. `nothingQueued`:
+   /// the owner's collision notice has nothing to take (no collision queued at this time since the
+   /// last notice), and is left out.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
-                            const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
+                            const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid,
+                            bool nothingQueued = false);
    /// Triggers, corpses and items the hull's box overlaps (server). Whether it met none: no object
    /// touched, none passed over for its collision being off.
    bool touchOverlaps(ShapeBase* owner);

@@ -191,9 +191,10 @@ void RigidShape::processTick(const Move* move)
    bool searched = false;
    // A settled sub-step whose overlap query met nothing and whose reactions ran no script had
    // nothing for its collision notice to take: only this body's own queries and impacts queue there,
-   // and every sub-step's notice takes what they queued before it (the first's, what its own query
-   // queued: the last notice of a tick comes after all it queues). So nothing but this body's
-   // settled work runs from its query to the next sub-step's.
+   // and every sub-step's notice takes what they queued before it (left out only where that is
+   // nothing; the first sub-step's has what its own query queued, as the last notice of a tick
+   // comes after all that tick queues). So nothing but this body's settled work runs from its query
+   // to the next sub-step's.
    bool quiet = false;
    for (S32 i = 0; i < n; i++)
    {
@@ -263,10 +264,12 @@ bool RigidShape::stepSettled(F32 dt, bool quiet)
    }
    else
       metNothing = mCore.touchOverlaps(this);
-   // Its liquid scripts run only where the flag turns; a settled sub-step makes no impact.
+   // Its liquid scripts run only where the flag turns; a settled sub-step makes no impact. A query
+   // that met nothing queued nothing, and nothing else did since the last notice (see processTick):
+   // the notice would find nothing to take.
    const bool wasInLiquid = mInLiquid;
    RigidObject::afterSubStep(this, mDataBlock->getTuning(), false, mRigid.linearVelocity, mRigid.linearVelocity,
-                             &mInLiquid);
+                             &mInLiquid, metNothing);
    return metNothing && mInLiquid == wasInLiquid;
 }
 
