@@ -36,7 +36,9 @@ namespace
    /// lo wrapped into 0..1024 (a value that rounds to 1024 stays just below it).
    F32 wrapCoord(F32 v)
    {
-      F32 c = std::fmod(v, Container::WrapSize);
+      // Below one wrap in size the remainder is v itself (fmod is exact and keeps the sign, -0 too);
+      // NaN fails the test and goes through fmod.
+      F32 c = std::fabs(v) < Container::WrapSize ? v : std::fmod(v, Container::WrapSize);
       if (c < 0.0f)
       {
          c += Container::WrapSize;

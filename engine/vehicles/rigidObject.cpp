@@ -268,14 +268,16 @@ bool RigidObject::isSupport(const SceneObject* object) const
 }
 
 void RigidObject::afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
-                               const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid)
+                               const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid,
+                               bool nothingQueued)
 {
    const F32 impact = (newVelocity - oldVelocity).len();
    const F32 coverage = owner->getWaterCoverage();
    ShapeBaseData* data = owner->getShapeDataBlock();
    if (!owner->isGhost())
    {
-      owner->notifyCollision();
+      if (!nothingQueued)
+         owner->notifyCollision();
       if (collided && impact > tuning.minImpactSpeed)
          owner->onImpact(newVelocity - oldVelocity);
       if (!*inLiquid && coverage != 0.0f)
@@ -327,11 +329,14 @@ namespace
    struct OverlapQuery
    {
       ShapeBase* owner;
+      U32 touched;
    };
 
    void touchOne(SceneObject* object, void* key)
    {
-      ShapeBase* owner = static_cast<OverlapQuery*>(key)->owner;
+      OverlapQuery* query = static_cast<OverlapQuery*>(key);
+      query->touched++;
+      ShapeBase* owner = query->owner;
       if (object->getTypeMask() & TriggerObjectType)
       {
          static_cast<Trigger*>(object)->tryEnterObject(owner);
@@ -350,15 +355,30 @@ namespace
    }
 }
 
-void RigidObject::touchOverlaps(ShapeBase* owner)
+bool RigidObject::touchOverlaps(ShapeBase* owner)
 {
+   mTouchMetNothing = false;
    Container* container = owner->getContainer();
    if (!hasConvex || !container)
-      return;
+      return false;
    convex.transform = nullptr;
    const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
-   OverlapQuery query = { owner };
+   OverlapQuery query = { owner, 0 };
+   const U32 offBefore = Container::getCollisionOffCount();
    container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
+   mTouchBox = box;
+   mTouchContainer = container;
+   mTouchMetNothing = query.touched == 0 && Container::getCollisionOffCount() == offBefore;
+   return mTouchMetNothing;
+}
+
+bool RigidObject::isTouchBoxAsLast(ShapeBase* owner)
+{
+   if (!mTouchMetNothing || !hasConvex || owner->getContainer() != mTouchContainer)
+      return false;
+   convex.transform = nullptr;
+   const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   return std::memcmp(&box, &mTouchBox, sizeof(Box3F)) == 0;
 }
 
 const TSShape* RigidObject::hullShapeOf(const Convex* convex)
@@ -453,6 +473,15 @@ void RigidObject::refreshStates(ShapeBase* owner, const Rigid& rigid)
    mStatesReleases = Convex::sReleases;
    mStatesHull = hull;
    mStatesScale = scale;
+}
+
+bool RigidObject::keepStatesAsLast()
+{
+   // The same pairs, hull, scale, cells and counts: refreshStates would take its kept way.
+   if (!hasConvex || !sKeepUnchangedWorkingList || !mStatesKeepable)
+      return false;
+   mKeptStates++;
+   return true;
 }
 
 //--- ticks and interpolation --------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 class AudioProfile;
 class BitStream;
+class Container;
 class ParticleEmitter;
 class RigidBodyData;
 class ShapeBase;
@@ -111,11 +112,19 @@ public:
    /// Whether the last contacts found hold the body up on `object`.
    bool isSupport(const SceneObject* object) const;
    /// The server's and the client's reactions after a sub-step: impacts, liquids, sounds.
-   /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
+   /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods. `nothingQueued`:
+   /// the owner's collision notice has nothing to take (no collision queued at this time since the
+   /// last notice), and is left out.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
-                            const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
-   /// Triggers, corpses and items the hull's box overlaps (server).
-   void touchOverlaps(ShapeBase* owner);
+                            const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid,
+                            bool nothingQueued = false);
+   /// Triggers, corpses and items the hull's box overlaps (server). Whether it met none: no object
+   /// touched, none passed over for its collision being off.
+   bool touchOverlaps(ShapeBase* owner);
+   /// Whether the last touchOverlaps met none and the hull's box is now, to the bit, the one it
+   /// asked about, in the same container. The same query then meets none again if nothing else
+   /// ran since (the caller's to know).
+   bool isTouchBoxAsLast(ShapeBase* owner);
    /// Keeps what the hull and every hull of its working set within `reach` of its box are now
    /// (transforms, scales, shapes).
    void noteWorkingSet(ShapeBase* owner, const Rigid& rigid, F32 reach);
@@ -125,6 +134,10 @@ public:
    /// Brings the hull's pairs with its working set up to date as a contact search at the rigid
    /// transform would, without searching.
    void refreshStates(ShapeBase* owner, const Rigid& rigid);
+   /// Counts a pair refresh left out where the caller knows that nothing it reads changed since the
+   /// last refreshStates: true when that one left the pairs as a refresh would keep them, false
+   /// (call refreshStates) otherwise.
+   bool keepStatesAsLast();
 
    /// Contacts of the hull at `hull` with the working set: the closest pair within collisionTol,
    /// then the contact features of every pair within it (what faces up on terrain).
@@ -223,6 +236,10 @@ private:
    /// The hull's box at the rigid transform grown by `reach`.
    Box3F reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach);
    Vector<HullSeen> mWorkingSetSeen;
+   /// What the last touchOverlaps asked about, and whether it met nothing.
+   Box3F mTouchBox;
+   const Container* mTouchContainer = nullptr;
+   bool mTouchMetNothing = false;
    /// What the last refresh of the working set was asked and saw (refreshWorkingList).
    Box3F mListBox;
    U32 mListMask = 0;

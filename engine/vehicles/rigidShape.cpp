@@ -189,15 +189,23 @@ void RigidShape::processTick(const Move* move)
    // Settled, its contact search and integration would leave it as it is: left out, no caller can tell.
    const bool settled = canStaySettled();
    bool searched = false;
+   // A settled sub-step whose overlap query met nothing and whose reactions ran no script had
+   // nothing for its collision notice to take: only this body's own queries and impacts queue there,
+   // and every sub-step's notice takes what they queued before it (left out only where that is
+   // nothing; the first sub-step's has what its own query queued, as the last notice of a tick
+   // comes after all that tick queues). So nothing but this body's settled work runs from its query
+   // to the next sub-step's.
+   bool quiet = false;
    for (S32 i = 0; i < n; i++)
    {
       // A callback of the last sub-step may have woken, moved or pushed it.
       if (settled && isStillSettled())
-         stepSettled(TickSeconds / F32(n));
+         quiet = stepSettled(TickSeconds / F32(n), quiet);
       else
       {
          stepPhysics(TickSeconds / F32(n));
          searched = true;
+         quiet = false;
       }
    }
    if (searched && mSettled)
@@ -234,19 +242,35 @@ bool RigidShape::canStaySettled()
    return mCore.isWorkingSetAsNoted(this, mRigid, Container::RestingReach);
 }
 
-void RigidShape::stepSettled(F32 dt)
+bool RigidShape::stepSettled(F32 dt, bool quiet)
 {
    mSubSteps++;
    mSettledSubSteps++;
    mRigid.clearForces();
    accumulateForces(dt);
-   // What the rest test would count; the contacts found and the velocity stay as they were.
-   mCore.refreshStates(this, mRigid);
+   // What the rest test would count; the contacts found and the velocity stay as they were. Quiet,
+   // only this body's settled work ran since the last sub-step's refresh, which moves nothing.
+   if (!(quiet && mCore.keepStatesAsLast()))
+      mCore.refreshStates(this, mRigid);
    mCore.restCount++;
    mRigid.setAtRest();
-   mCore.touchOverlaps(this); // a server's body alone: canStaySettled refuses ghosts
+   // A server's body alone (canStaySettled refuses ghosts). Asked again about the same box with
+   // nothing else run since, the container would meet nothing again, and the query changes nothing.
+   bool metNothing;
+   if (quiet && mCore.isTouchBoxAsLast(this))
+   {
+      mRepeatedTouches++;
+      metNothing = true;
+   }
+   else
+      metNothing = mCore.touchOverlaps(this);
+   // Its liquid scripts run only where the flag turns; a settled sub-step makes no impact. A query
+   // that met nothing queued nothing, and nothing else did since the last notice (see processTick):
+   // the notice would find nothing to take.
+   const bool wasInLiquid = mInLiquid;
    RigidObject::afterSubStep(this, mDataBlock->getTuning(), false, mRigid.linearVelocity, mRigid.linearVelocity,
-                             &mInLiquid);
+                             &mInLiquid, metNothing);
+   return metNothing && mInLiquid == wasInLiquid;
 }
 
 void RigidShape::stepPhysics(F32 dt)

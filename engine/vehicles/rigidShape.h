@@ -105,6 +105,8 @@ public:
    U32 getKeptWorkingListCount() const { return mCore.getKeptWorkingLists(); }
    /// Settled sub-steps whose pairs were kept unchanged rather than refreshed (tests).
    U32 getKeptStateCount() const { return mCore.getKeptStates(); }
+   /// Settled sub-steps whose overlap query was left out as a repeat of one that met nothing (tests).
+   U32 getRepeatedTouchCount() const { return mRepeatedTouches; }
    /// Whether a settled body leaves out the work whose result cannot change (tests compare both).
    static bool sSkipSettledWork;
    /// What the shape collides with.
@@ -114,8 +116,10 @@ public:
 
 protected:
    void stepPhysics(F32 dt);
-   /// A sub-step of a settled body: all but its contact search and integration.
-   void stepSettled(F32 dt);
+   /// A sub-step of a settled body: all but its contact search and integration. `quiet`: since the
+   /// last sub-step (a settled one, whose overlap query met nothing) only this body's own settled
+   /// work ran. Whether this sub-step's query met nothing and its reactions ran no script.
+   bool stepSettled(F32 dt, bool quiet);
    /// Whether this tick may be made of settled sub-steps (server).
    bool canStaySettled();
    /// Settled and left alone since: no wake, move, push, force, freeze or mount.
@@ -137,6 +141,7 @@ protected:
    RigidObject mCore;
    U32 mSubSteps = 0;
    U32 mSettledSubSteps = 0;
+   U32 mRepeatedTouches = 0;
    /// Its last sub-step began and ended at rest with no impulse, and nothing has been done to it
    /// since: the next gives the same unless what is within its reach changed (server).
    bool mSettled = false;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "game/item.h"
 #include "game/staticShape.h"
 #include "player/player.h"
 #include "sim/netConnection.h"
@@ -392,6 +393,7 @@ namespace rigidShapeTest
          U32 settledSubSteps = 0;
          U32 keptLists = 0;
          U32 keptStates = 0;
+         U32 repeatedTouches = 0;
          U32 restingAtTrigger = 0;
       };
       auto run = [&](bool skip)
@@ -443,6 +445,7 @@ namespace rigidShapeTest
             result.settledSubSteps += crate->getSettledSubStepCount();
             result.keptLists += crate->getKeptWorkingListCount();
             result.keptStates += crate->getKeptStateCount();
+            result.repeatedTouches += crate->getRepeatedTouchCount();
             crate->deleteObject();
          }
          trigger->deleteObject();
@@ -460,6 +463,9 @@ namespace rigidShapeTest
       // Its pairs too, in the sub-steps after a tick's first at least.
       EXPECT_EQ(full.keptStates, 0u);
       EXPECT_GT(skipping.keptStates, count / 2 * (triggerTick / 2) * 3);
+      // Its overlap queries after a tick's first sub-step, while they meet nothing.
+      EXPECT_EQ(full.repeatedTouches, 0u);
+      EXPECT_GT(skipping.repeatedTouches, count / 2 * (triggerTick / 2) * 3);
       // Most of the heap rested long before the trigger came, and stayed so for hundreds of ticks.
       EXPECT_GE(full.restingAtTrigger, count / 2);
       EXPECT_GT(skipping.settledSubSteps, count / 2 * (triggerTick / 2) * 4);
@@ -476,6 +482,63 @@ namespace rigidShapeTest
       EXPECT_EQ(full.entered, skipping.entered);
       for (const auto& [tick, crate] : full.entered)
          EXPECT_EQ(tick, triggerTick) << crate;
+   }
+
+   /// A settled crate that an item comes to lie in is told of it, and the item of the crate, in the
+   /// same ticks as when every tick is run in full: its overlap queries and collision notices are
+   /// left out only while they meet nothing.
+   TEST_F(RigidShapeTest, ASettledCrateMeetsAnItemPlacedInItAsInTheFullTick)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      ItemData* itemData = new ItemData;
+      itemData->shapeName = gStringTable->insert(BoxShape);
+      addDataBlock(itemData);
+      Con::evaluate("function RigidShapeData::onCollision(%db, %obj, %col, %vec, %speed)"
+                    "{ $crateLog = $crateLog @ $tick SPC (%col == $item) SPC %speed @ \" \"; }",
+                    false, "test/crateCollision.cs");
+      const U32 ticks = 600, at = 400;
+      std::string logs[2];
+      std::vector<CrateState> states[2];
+      U32 repeated[2] = {};
+      for (const bool skip : { false, true })
+      {
+         RigidShape::sSkipSettledWork = skip;
+         RigidObject::sKeepUnchangedWorkingList = skip;
+         Con::setVariable("$crateLog", "");
+         RigidShape* crate = makeCrate(data, Point3F(0, 0, 0.6f));
+         Item* item = nullptr;
+         for (U32 t = 0; t < ticks; t++)
+         {
+            if (t == at)
+            {
+               // Not ticked: it stays where it is put, inside the crate's box.
+               item = new Item;
+               item->setDataBlock(itemData);
+               item->setTransform(placed(crate->getPosition() + Point3F(0.1f, 0.0f, -0.2f)));
+               keep(item);
+               Con::setIntVariable("$item", S32(item->getId()));
+            }
+            if (t == at + 100)
+               item->deleteObject();
+            Con::setIntVariable("$tick", S32(t));
+            crate->processTick(nullptr);
+            states[skip].push_back(CrateState::of(crate->getRigid()));
+         }
+         logs[skip] = Con::getVariable("$crateLog");
+         repeated[skip] = crate->getRepeatedTouchCount();
+         crate->deleteObject();
+         RigidShape::sSkipSettledWork = true;
+         RigidObject::sKeepUnchangedWorkingList = true;
+      }
+      EXPECT_EQ(repeated[0], 0u);
+      EXPECT_GT(repeated[1], 3u * (at / 2));
+      // Told of the item in the tick it came, then again as each timeout ran out.
+      EXPECT_EQ(logs[0].rfind(std::to_string(at) + " 1 ", 0), 0u) << logs[0];
+      EXPECT_EQ(logs[0], logs[1]);
+      ASSERT_EQ(states[0].size(), states[1].size());
+      for (U32 t = 0; t < states[0].size(); t++)
+         ASSERT_TRUE(states[0][t] == states[1][t]) << "tick " << t;
    }
 
    /// A settled crate on another, moved, knocked, given a new datablock, frozen and thawed or reset,
