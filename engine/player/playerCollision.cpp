@@ -556,6 +556,32 @@ bool Player::freeSpace(const Box3F& at, U32 attempt)
 void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32 time, const Box3F& query)
 {
    const Point3F distance = end - start;
+   if (distance.x == 0.0f && distance.y == 0.0f && distance.z == 0.0f)
+   {
+      // A box that does not move sweeps no face (none faces the motion), so no polygon gives a
+      // contact; terrain and box pieces give their polygons touching nothing else, so with only
+      // those there is nothing to do. (A creeping player whose motion rounds away comes here.)
+      bool plain = true, zoned = false;
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        const U32 type = convex->getObject()->getTypeMask();
+                        if (!plain || !(type & MoveMask) || !convex->getBoundingBox().isOverlapped(query))
+                           return;
+                        const U32 kind = convex->getType();
+                        plain = kind == TerrainConvexType || kind == BoxConvexType;
+                        zoned = zoned || (type & PhysicalZoneObjectType);
+                     });
+      if (plain)
+      {
+         gSolidCollisions.count = 0;
+         gSolidCollisions.t = 2.0f;
+         gZoneCollisions.count = 0;
+         if (zoned)
+            gZoneCollisions.t = 2.0f;
+         return;
+      }
+   }
    // The box, the motion and the pieces are all the sweep's contacts follow from; only a try that
    // starts as the same try of the last update did keeps them (one that moves would never find
    // them again).
