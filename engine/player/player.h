@@ -306,6 +306,9 @@ public:
    static S32 smMaxPredictionTicks; ///< "Player::maxPredictionTicks"
    static bool smRenderMyPlayer;    ///< "pref::Player::renderMyPlayer"
    static bool smRenderMyItems;     ///< "pref::Player::renderMyItems"
+   /// Whether the position update keeps each try's free-space answer and contacts, and passes
+   /// over the sweep of a try that does not move (tests compare with every try worked out).
+   static bool smKeepTries;
 
    Player();
    ~Player() override;

@@ -492,7 +492,7 @@ bool Player::freeSpace(const Box3F& at, U32 attempt)
    // Only a try whose box is the one of the same try in the last update keeps its pieces: a player
    // that moves would never find them again.
    FreeTry& memo = mFreeTries[attempt];
-   const bool still = memo.known && sameBits(memo.at, at);
+   const bool still = smKeepTries && memo.known && sameBits(memo.at, at);
    memo.at = at;
    memo.known = true;
    memo.cached = memo.cached && still;
@@ -556,7 +556,7 @@ bool Player::freeSpace(const Box3F& at, U32 attempt)
 void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32 time, const Box3F& query)
 {
    const Point3F distance = end - start;
-   if (distance.x == 0.0f && distance.y == 0.0f && distance.z == 0.0f)
+   if (smKeepTries && distance.x == 0.0f && distance.y == 0.0f && distance.z == 0.0f)
    {
       // A box that does not move sweeps no face (none faces the motion), so no polygon gives a
       // contact; terrain and box pieces give their polygons touching nothing else, so with only
@@ -586,7 +586,7 @@ void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32
    // starts as the same try of the last update did keeps them (one that moves would never find
    // them again).
    SweepTry& memo = mSweepTries[attempt];
-   const bool still = memo.known && sameBits(memo.start, start) && sameBits(memo.end, end) &&
+   const bool still = smKeepTries && memo.known && sameBits(memo.start, start) && sameBits(memo.end, end) &&
                       sameBits(memo.velocity, mVelocity) && sameBits(memo.time, time) && sameBits(memo.box, mScaledBox);
    memo.start = start;
    memo.end = end;

@@ -592,3 +592,74 @@ namespace
       }
    }
 }
+
+namespace
+{
+   TEST_F(PlayerSlopeTest, AHeapOfPlayersTicksAsWithEveryTryWorkedOut)
+   {
+      // Players stood inside one another sweep the same tries tick after tick, and one pushed out
+      // creeps on ever slower: with the tries' answers kept and the sweeps that move nothing passed
+      // over, every tick must end as it does with every try worked out, to the bit.
+      // Rising along x and y, by odd amounts, as the demo's ground does.
+      TerrainFile* file = new TerrainFile;
+      for (U32 y = 0; y < 256; y++)
+         for (U32 x = 0; x < 256; x++)
+            file->heightMap[TerrainFile::index(x, y)] = U16((0.37f * F32(x) + 0.23f * F32(y) + 0.11f * F32((x * 7 + y * 3) % 5)) * 32.0f);
+      file->buildGridMap();
+      ASSERT_TRUE(file->save("shapes/heap.ter"));
+      delete file;
+      TerrainBlock* terrain = new TerrainBlock;
+      terrain->setFileName("shapes/heap.ter");
+      keep(terrain);
+      auto ground = [&](F32 x, F32 y)
+      {
+         F32 z = 0.0f;
+         EXPECT_TRUE(terrain->getHeight(Point2F(x + 1024.0f, y + 1024.0f), &z));
+         return z;
+      };
+      struct Restore
+      {
+         bool was = Player::smKeepTries;
+         ~Restore() { Player::smKeepTries = was; }
+      } restore;
+      auto run = [&](bool keepTries)
+      {
+         Player::smKeepTries = keepTries;
+         std::vector<Player*> heap;
+         for (U32 i = 0; i < 7; i++)
+         {
+            const F32 x = 0.15f * F32(i % 3), y = 0.2f * F32(i / 3);
+            heap.push_back(makePlayer(Point3F(x, y, ground(x, y) + 0.5f + 0.3f * F32(i))));
+         }
+         // A row a little closer than their width, pushed apart to rest side by side.
+         for (U32 i = 0; i < 4; i++)
+         {
+            const F32 x = 20.0f + 0.9f * F32(i), y = 20.0f + 0.1f * F32(i);
+            heap.push_back(makePlayer(Point3F(x, y, ground(x, y) + 0.5f)));
+         }
+         std::vector<U8> record;
+         auto add = [&](const void* bits, size_t size)
+         { record.insert(record.end(), static_cast<const U8*>(bits), static_cast<const U8*>(bits) + size); };
+         for (U32 tick = 0; tick < 400; tick++)
+            for (Player* player : heap)
+            {
+               player->processTick(&NullMove);
+               const Point3F velocity = player->getVelocity();
+               const S32 state = player->getState();
+               const bool contact[] = { player->hasContactNormal(), player->isFalling() };
+               add(&player->getTransform(), sizeof(MatrixF));
+               add(&velocity, sizeof(velocity));
+               add(&player->getLastContactNormal(), sizeof(Point3F));
+               add(&state, sizeof(state));
+               add(contact, sizeof(contact));
+            }
+         for (Player* player : heap)
+            player->deleteObject();
+         return record;
+      };
+      const std::vector<U8> kept = run(true);
+      const std::vector<U8> full = run(false);
+      ASSERT_EQ(kept.size(), full.size());
+      EXPECT_TRUE(kept == full);
+   }
+}
