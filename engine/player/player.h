@@ -306,8 +306,9 @@ public:
    static S32 smMaxPredictionTicks; ///< "Player::maxPredictionTicks"
    static bool smRenderMyPlayer;    ///< "pref::Player::renderMyPlayer"
    static bool smRenderMyItems;     ///< "pref::Player::renderMyItems"
-   /// Whether the position update keeps each try's free-space answer and contacts, and passes
-   /// over the sweep of a try that does not move (tests compare with every try worked out).
+   /// Whether the position update keeps each try's free-space answer and contacts, passes over
+   /// the sweep of a try that does not move and the water and zones of a box that stayed among
+   /// none (tests compare with all of it worked out).
    static bool smKeepTries;
 
    Player();
@@ -551,6 +552,22 @@ protected:
       Vector<Collision> solid, zone;
    };
    SweepTry mSweepTries[MaxCollisionTries];
+   /// The world box of the last water and zone update, the container it looked in and its
+   /// change count of water and zones then, and whether any water or zone overlaps that box
+   /// (looked for once the box stayed put).
+   enum ContainerFind : U8
+   {
+      ContainerUnknown,
+      ContainerEmpty,
+      ContainerFull,
+   };
+   Box3F mContainerBox;
+   const Container* mContainerOf = nullptr;
+   U32 mContainerStamp = 0;
+   ContainerFind mContainerFind = ContainerUnknown;
+   /// updateContainer, passed over while the box, the container and its water and zones stay and
+   /// none of them overlaps the box.
+   void updateWaterAndZones();
    /// Voids every try's kept pieces (a rebuilt working list may hold a new piece where an old was).
    void forgetTries();
    bool mInMissionArea = true;

@@ -477,7 +477,7 @@ bool Player::updatePos(F32 travelTime)
 
    setPosition(start, mRot);
    markDirty(PositionMask);
-   updateContainer();
+   updateWaterAndZones();
 
    if (!isGhost())
    {
@@ -712,6 +712,52 @@ void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32
    memo.zone.setSize(gZoneCollisions.count);
    for (U32 i = 0; i < gZoneCollisions.count; i++)
       memo.zone[i] = gZoneCollisions.collision[i];
+}
+
+void Player::updateWaterAndZones()
+{
+   Container* container = getContainer();
+   if (!container || !mDataBlock || !smKeepTries)
+   {
+      mContainerOf = nullptr;
+      updateContainer();
+      return;
+   }
+   // Counts every water and zone that entered, moved in or left the container, or was switched.
+   const U32 mask = WaterObjectType | PhysicalZoneObjectType;
+   const U32 stamp = container->getChangeStamp(mask);
+   const Box3F& box = getWorldBox();
+   if (mContainerOf != container || stamp != mContainerStamp || !sameBits(mContainerBox, box))
+   {
+      mContainerOf = container;
+      mContainerStamp = stamp;
+      mContainerBox = box;
+      mContainerFind = ContainerUnknown;
+      updateContainer();
+      return;
+   }
+   if (mContainerFind == ContainerUnknown)
+   {
+      // What the update's query would meet: none (and none passed over with its collision off)
+      // means nothing it could find.
+      U32 found = 0;
+      const U32 off = Container::getCollisionOffCount();
+      container->findObjects(
+         box, mask, [](SceneObject*, void* key) { ++*static_cast<U32*>(key); }, &found);
+      mContainerFind = found == 0 && Container::getCollisionOffCount() == off ? ContainerEmpty : ContainerFull;
+   }
+   if (mContainerFind == ContainerFull)
+   {
+      updateContainer();
+      return;
+   }
+   // The same box among the same water and zones, none of them over it: the update would find
+   // nothing, and leave these as with nothing found (the liquid's type and height as they are).
+   mDrag = mDataBlock->drag;
+   mBuoyancy = 0.0f;
+   mGravityMod = 1.0f;
+   mAppliedForce.set(0.0f, 0.0f, 0.0f);
+   mWaterCoverage = 0.0f;
 }
 
 void Player::forgetTries()

@@ -9,6 +9,7 @@
 #include "collision/convex.h"
 #include "game/item.h"
 #include "game/missionArea.h"
+#include "game/physicalZone.h"
 #include "game/trigger.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
@@ -300,6 +301,60 @@ namespace
       EXPECT_FALSE(sweep(player, VectorF(5.0f, 0.0f, -5.0f), 1.0f));
       EXPECT_EQ(player->getPosition(), start);
       EXPECT_EQ(player->getVelocity(), VectorF(0.0f, 0.0f, 0.0f));
+   }
+
+   TEST_F(PlayerMoveTest, AZoneSwitchedOverAStandingPlayerActsAsWithEveryUpdateWorkedOut)
+   {
+      // A player at rest with no water or zone about passes over its water and zone update; a
+      // zone that comes, and is switched off and on again, must act on it at once all the same.
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      struct Restore
+      {
+         bool was = Player::smKeepTries;
+         ~Restore() { Player::smKeepTries = was; }
+      } restore;
+      auto run = [&](bool keepTries)
+      {
+         Player::smKeepTries = keepTries;
+         Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+         std::vector<U8> record;
+         auto tickAndRecord = [&](U32 count)
+         {
+            for (U32 t = 0; t < count; t++)
+            {
+               player->processTick(&NullMove);
+               const Point3F velocity = player->getVelocity();
+               const F32 container[] = { player->getDrag(), player->getGravityMod(), player->getBuoyancy(),
+                                         player->getAppliedForce().z };
+               record.insert(record.end(), reinterpret_cast<const U8*>(&player->getTransform()),
+                             reinterpret_cast<const U8*>(&player->getTransform()) + sizeof(MatrixF));
+               record.insert(record.end(), reinterpret_cast<const U8*>(&velocity),
+                             reinterpret_cast<const U8*>(&velocity) + sizeof(velocity));
+               record.insert(record.end(), reinterpret_cast<const U8*>(container),
+                             reinterpret_cast<const U8*>(container) + sizeof(container));
+            }
+         };
+         tickAndRecord(30);
+         const F32 rest = player->getPosition().z;
+         PhysicalZone* zone = new PhysicalZone;
+         zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 8 0 0 0 -8 0 0 0 8");
+         zone->setDataField(gStringTable->insert("appliedForce"), nullptr, "0 0 8000");
+         zone->setTransform(placed(Point3F(-4.0f, 4.0f, -1.0f)));
+         keep(zone);
+         tickAndRecord(20);
+         EXPECT_GT(player->getPosition().z, rest + 0.1f);
+         zone->deactivate();
+         tickAndRecord(40);
+         zone->activate();
+         tickAndRecord(20);
+         zone->deleteObject();
+         player->deleteObject();
+         return record;
+      };
+      const std::vector<U8> kept = run(true);
+      const std::vector<U8> full = run(false);
+      ASSERT_EQ(kept.size(), full.size());
+      EXPECT_TRUE(kept == full);
    }
 
    TEST_F(PlayerMoveTest, MissionAreaCallbacksFireOnceEachWay)
