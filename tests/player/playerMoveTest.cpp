@@ -659,7 +659,8 @@ namespace
       TerrainFile* file = new TerrainFile;
       for (U32 y = 0; y < 256; y++)
          for (U32 x = 0; x < 256; x++)
-            file->heightMap[TerrainFile::index(x, y)] = U16((0.37f * F32(x) + 0.23f * F32(y) + 0.11f * F32((x * 7 + y * 3) % 5)) * 32.0f);
+            file->heightMap[TerrainFile::index(x, y)] =
+               U16((0.37f * F32(x) + 0.23f * F32(y) + 0.11f * F32((x * 7 + y * 3) % 5)) * 32.0f);
       file->buildGridMap();
       ASSERT_TRUE(file->save("shapes/heap.ter"));
       delete file;
