@@ -482,9 +482,19 @@ void ShapeBase::queueCollision(ShapeBase* other, const VectorF& velocity)
 
 void ShapeBase::notifyCollision()
 {
+   // Nothing queued: no entry to report, and no need of the time (read under a lock).
+   if (!mTimeoutList)
+      return;
    const U32 expire = Sim::getCurrentTime() + CollisionTimeoutMs;
+   // Most ticks queued nothing due now: the entries before the first due one are passed over
+   // below as well, and with none there is nothing to report.
+   CollisionTimeout* first = mTimeoutList;
+   while (first && (first->expireTime != expire || !first->object))
+      first = first->next;
+   if (!first)
+      return;
    SimObjectPtr<ShapeBase> self(this);
-   for (CollisionTimeout* entry = mTimeoutList; entry; entry = entry->next)
+   for (CollisionTimeout* entry = first; entry; entry = entry->next)
    {
       if (entry->expireTime != expire || !entry->object)
          continue;

@@ -18,6 +18,7 @@ S32 Player::smMaxWarpTicks = 3;
 S32 Player::smMaxPredictionTicks = 30;
 bool Player::smRenderMyPlayer = true;
 bool Player::smRenderMyItems = true;
+bool Player::smKeepTries = true;
 U32 Player::smDisplacementDepth = 0;
 
 namespace

@@ -306,6 +306,10 @@ public:
    static S32 smMaxPredictionTicks; ///< "Player::maxPredictionTicks"
    static bool smRenderMyPlayer;    ///< "pref::Player::renderMyPlayer"
    static bool smRenderMyItems;     ///< "pref::Player::renderMyItems"
+   /// Whether the position update keeps each try's free-space answer and contacts, passes over
+   /// the sweep of a try that does not move and the water and zones of a box that stayed among
+   /// none (tests compare with all of it worked out).
+   static bool smKeepTries;
 
    Player();
    ~Player() override;
@@ -399,8 +403,11 @@ public:
    /// Fills the key of a piece whose polygons follow from it; false for any other piece.
    static bool pieceKey(Convex* convex, ContactPiece& piece);
    static bool samePiece(const ContactPiece& a, const ContactPiece& b);
-   /// Whether nothing of the working set reaches inside the box; `first`: the sweep's first try.
-   bool freeSpace(const Box3F& at, bool first);
+   /// Whether nothing of the working set reaches inside the box of the sweep's try `attempt`.
+   bool freeSpace(const Box3F& at, U32 attempt);
+   /// The sweep of the try `attempt` from `start` to `end` against the working set's pieces in
+   /// `query`: its contacts in the sweep's solid and zone collision lists.
+   void sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32 time, const Box3F& query);
    bool updatePos(F32 travelTime = TickSec);
    bool step(Point3F* position, F32* maxStep, F32 time);
    void setPosition(const Point3F& position, const Point3F& rotation);
@@ -515,12 +522,54 @@ protected:
    U32 mContactReleases = 0;
    U32 mContactCursor = 0;
    bool mContactCached = false;
-   /// The first try's free-space box of the last tick, and its pieces when nothing reached it.
-   Box3F mFreeAt;
-   bool mFreeAtKnown = false;
-   bool mFreeCached = false;
-   U32 mFreeReleases = 0;
-   Vector<ContactPiece> mFreePieces;
+   /// Each try's free-space box of the last position update, with its pieces and its answer once
+   /// the same box came twice.
+   struct FreeTry
+   {
+      Box3F at;
+      bool known = false;
+      bool cached = false;
+      bool empty = false;
+      U32 releases = 0;
+      Vector<ContactPiece> pieces;
+   };
+   FreeTry mFreeTries[MaxCollisionTries];
+   /// Each try's sweep of the last position update: what it started from, and once the same
+   /// start came twice, its pieces (with their type bits) and the contacts they gave.
+   struct SweepTry
+   {
+      Point3F start, end, velocity;
+      F32 time = 0.0f;
+      Box3F box;
+      bool known = false;
+      bool cached = false;
+      U32 releases = 0;
+      Vector<ContactPiece> pieces;
+      Vector<U32> types;
+      bool zoneSwept = false;
+      U32 solidCount = 0, zoneCount = 0;
+      F32 solidT = 0.0f, solidMaxHeight = 0.0f, zoneT = 0.0f, zoneMaxHeight = 0.0f;
+      Vector<Collision> solid, zone;
+   };
+   SweepTry mSweepTries[MaxCollisionTries];
+   /// The world box of the last water and zone update, the container it looked in and its
+   /// change count of water and zones then, and whether any water or zone overlaps that box
+   /// (looked for once the box stayed put).
+   enum ContainerFind : U8
+   {
+      ContainerUnknown,
+      ContainerEmpty,
+      ContainerFull,
+   };
+   Box3F mContainerBox;
+   const Container* mContainerOf = nullptr;
+   U32 mContainerStamp = 0;
+   ContainerFind mContainerFind = ContainerUnknown;
+   /// updateContainer, passed over while the box, the container and its water and zones stay and
+   /// none of them overlaps the box.
+   void updateWaterAndZones();
+   /// Voids every try's kept pieces (a rebuilt working list may hold a new piece where an old was).
+   void forgetTries();
    bool mInMissionArea = true;
 
    //--- animation -------------------------------------------------------------------------------------

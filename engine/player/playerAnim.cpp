@@ -43,7 +43,14 @@ namespace
    /// see the move.
    void moveThreadTo(TSShapeInstance* instance, TSThread* thread, F32 position)
    {
-      instance->advancePos(thread, position - thread->getPos());
+      // Advancing by nothing a thread outside a transition, not tracking a path, at a position
+      // inside 0..1 that neither the wrap nor the clamp moves, leaves its position, keys (chosen
+      // from the position whenever it is set) and the instance's dirt as they are.
+      const F32 pos = thread->getPos();
+      if (position - pos == 0.0f && !thread->isInTransition() && !thread->tracksPath && pos >= 0.0f && pos < 1.0f &&
+          !std::signbit(pos))
+         return;
+      instance->advancePos(thread, position - pos);
    }
 
    const MaterialPropertyMap::MapEntry* materialEntry(S32 index)

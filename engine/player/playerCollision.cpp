@@ -39,6 +39,8 @@ namespace
    // The free-space test's pieces and keys.
    Vector<Convex*> gFreeConvexes;
    Vector<Player::ContactPiece> gFreePieces;
+   // The sweep's pieces' type bits, beside the pieces in gFreeConvexes.
+   Vector<U32> gSweepTypes;
 
    /// Equal to the bit: a zero's sign carries into the contact normal.
    template <class T> bool sameBits(const T& a, const T& b)
@@ -98,7 +100,7 @@ void Player::updateWorkingCollisionSet()
    mWorkingReleases = Convex::sReleases;
    // A piece made in the rebuild may sit where a deleted one the caches name sat.
    mContactCached = false;
-   mFreeCached = false;
+   forgetTries();
    disableCollision();
    mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? ClientContactMask : ServerContactMask);
    enableCollision();
@@ -306,8 +308,6 @@ bool Player::updatePos(F32 travelTime)
    const F32 initialSpeed = mVelocity.len();
    F32 maxStep = mDataBlock->maxStepHeight;
    VectorF firstNormal(0.0f, 0.0f, 0.0f);
-   MatrixF collisionMatrix(true);
-   collisionMatrix.setPosition(start);
    const Point3F scale = getScale();
    const Point3F boxExtent = mObjBox.max - mObjBox.min;
 
@@ -335,7 +335,7 @@ bool Player::updatePos(F32 travelTime)
          Box3F at = mScaledBox;
          at.min += end;
          at.max += end;
-         if (freeSpace(at, count == 0))
+         if (freeSpace(at, count))
          {
             totalMotion += distance.len();
             start = end;
@@ -343,8 +343,6 @@ bool Player::updatePos(F32 travelTime)
          }
       }
 
-      collisionMatrix.setPosition(start);
-      gPolyhedron.buildBox(collisionMatrix, mScaledBox);
       Box3F query = mScaledBox;
       query.min += start;
       query.max += start;
@@ -354,37 +352,7 @@ bool Player::updatePos(F32 travelTime)
          query.min[i] = getMin(query.min[i], query.min[i] + sweep[i] - 0.1f);
          query.max[i] = getMax(query.max[i], query.max[i] + sweep[i] + 0.1f);
       }
-
-      gSolidCollisions.count = 0;
-      gZoneCollisions.count = 0;
-      gSolidList.extrude(gPolyhedron, distance);
-      gSolidList.setVelocity(mVelocity);
-      gSolidList.setCollisionList(&gSolidCollisions);
-      // The zone list is swept only when a zone's piece comes: with none its collisions stay empty.
-      bool zoneSwept = false;
-      forEachWorking(mConvex,
-                     [&](Convex* convex)
-                     {
-                        const U32 type = convex->getObject()->getTypeMask();
-                        if (!(type & MoveMask) || !convex->getBoundingBox().isOverlapped(query))
-                           return;
-                        if (!(type & PhysicalZoneObjectType))
-                        {
-                           convex->getPolyList(&gSolidList);
-                           return;
-                        }
-                        if (!zoneSwept)
-                        {
-                           gZoneList.extrude(gPolyhedron, distance);
-                           gZoneList.setVelocity(mVelocity);
-                           gZoneList.setCollisionList(&gZoneCollisions);
-                           zoneSwept = true;
-                        }
-                        convex->getPolyList(&gZoneList);
-                     });
-      gSolidList.clampCollisionTime();
-      if (zoneSwept)
-         gZoneList.clampCollisionTime();
+      sweepTry(count, start, end, time, query);
 
       for (U32 i = 0; i < gZoneCollisions.count; i++)
          if (PhysicalZone* zone = dynamic_cast<PhysicalZone*>(gZoneCollisions.collision[i].object))
@@ -509,7 +477,7 @@ bool Player::updatePos(F32 travelTime)
 
    setPosition(start, mRot);
    markDirty(PositionMask);
-   updateContainer();
+   updateWaterAndZones();
 
    if (!isGhost())
    {
@@ -519,17 +487,15 @@ bool Player::updatePos(F32 travelTime)
    return totalMotion >= 0.001f * initialSpeed;
 }
 
-bool Player::freeSpace(const Box3F& at, bool first)
+bool Player::freeSpace(const Box3F& at, U32 attempt)
 {
-   // Only the first try's box of a player whose box stayed put since the last tick is kept: one
-   // that moves would never find it again.
-   const bool still = first && mFreeAtKnown && sameBits(mFreeAt, at);
-   if (first)
-   {
-      mFreeAt = at;
-      mFreeAtKnown = true;
-      mFreeCached = mFreeCached && still;
-   }
+   // Only a try whose box is the one of the same try in the last update keeps its pieces: a player
+   // that moves would never find them again.
+   FreeTry& memo = mFreeTries[attempt];
+   const bool still = smKeepTries && memo.known && sameBits(memo.at, at);
+   memo.at = at;
+   memo.known = true;
+   memo.cached = memo.cached && still;
    gEarlyOutList.clear();
    gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
    setBoxPlanes(gEarlyOutList.mPlaneList, at);
@@ -564,27 +530,242 @@ bool Player::freeSpace(const Box3F& at, bool first)
          break;
       }
    }
-   if (keyed && mFreeCached && mFreeReleases == Convex::sReleases && mFreePieces.size() == gFreePieces.size())
+   if (keyed && memo.cached && memo.releases == Convex::sReleases && memo.pieces.size() == gFreePieces.size())
    {
       bool same = true;
       for (U32 i = 0; i < gFreePieces.size() && same; i++)
-         same = samePiece(mFreePieces[i], gFreePieces[i]);
-      // The same box against the same polygons: nothing reaches inside it again.
+         same = samePiece(memo.pieces[i], gFreePieces[i]);
+      // The same box against the same polygons: the same polygons reach inside it, or none.
       if (same)
-         return true;
+         return memo.empty;
    }
 
    for (Convex* convex : gFreeConvexes)
       convex->getPolyList(&gEarlyOutList);
    const bool empty = gEarlyOutList.isEmpty();
-   // Kept only when empty: a box something reached goes on to the sweep anyway.
-   mFreeCached = keyed && empty;
-   if (mFreeCached)
+   memo.cached = keyed;
+   if (keyed)
    {
-      std::swap(mFreePieces, gFreePieces);
-      mFreeReleases = Convex::sReleases;
+      std::swap(memo.pieces, gFreePieces);
+      memo.releases = Convex::sReleases;
+      memo.empty = empty;
    }
    return empty;
+}
+
+void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32 time, const Box3F& query)
+{
+   const Point3F distance = end - start;
+   if (smKeepTries && distance.x == 0.0f && distance.y == 0.0f && distance.z == 0.0f)
+   {
+      // A box that does not move sweeps no face (none faces the motion), so no polygon gives a
+      // contact; terrain and box pieces give their polygons touching nothing else, so with only
+      // those there is nothing to do. (A creeping player whose motion rounds away comes here.)
+      bool plain = true, zoned = false;
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        const U32 type = convex->getObject()->getTypeMask();
+                        if (!plain || !(type & MoveMask) || !convex->getBoundingBox().isOverlapped(query))
+                           return;
+                        const U32 kind = convex->getType();
+                        plain = kind == TerrainConvexType || kind == BoxConvexType;
+                        zoned = zoned || (type & PhysicalZoneObjectType);
+                     });
+      if (plain)
+      {
+         gSolidCollisions.count = 0;
+         gSolidCollisions.t = 2.0f;
+         gZoneCollisions.count = 0;
+         if (zoned)
+            gZoneCollisions.t = 2.0f;
+         return;
+      }
+   }
+   // The box, the motion and the pieces are all the sweep's contacts follow from; only a try that
+   // starts as the same try of the last update did keeps them (one that moves would never find
+   // them again).
+   SweepTry& memo = mSweepTries[attempt];
+   const bool still = smKeepTries && memo.known && sameBits(memo.start, start) && sameBits(memo.end, end) &&
+                      sameBits(memo.velocity, mVelocity) && sameBits(memo.time, time) && sameBits(memo.box, mScaledBox);
+   memo.start = start;
+   memo.end = end;
+   memo.velocity = mVelocity;
+   memo.time = time;
+   memo.box = mScaledBox;
+   memo.known = true;
+   memo.cached = memo.cached && still;
+
+   bool keyed = false;
+   if (still)
+   {
+      gFreeConvexes.clear();
+      gSweepTypes.clear();
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        const U32 type = convex->getObject()->getTypeMask();
+                        if ((type & MoveMask) && convex->getBoundingBox().isOverlapped(query))
+                        {
+                           gFreeConvexes.push_back(convex);
+                           gSweepTypes.push_back(type & MoveMask);
+                        }
+                     });
+      gFreePieces.clear();
+      keyed = true;
+      for (Convex* convex : gFreeConvexes)
+      {
+         ContactPiece& piece = gFreePieces.emplace_back();
+         if (!pieceKey(convex, piece))
+         {
+            keyed = false;
+            break;
+         }
+      }
+      if (keyed && memo.cached && memo.releases == Convex::sReleases && memo.pieces.size() == gFreePieces.size() &&
+          memo.types.size() == gSweepTypes.size())
+      {
+         bool same = true;
+         for (U32 i = 0; i < gFreePieces.size() && same; i++)
+            same = memo.types[i] == gSweepTypes[i] && samePiece(memo.pieces[i], gFreePieces[i]);
+         // The same swept box against the same polygons: the same contacts, in the same order.
+         if (same)
+         {
+            gSolidCollisions.count = memo.solidCount;
+            gSolidCollisions.t = memo.solidT;
+            gSolidCollisions.maxHeight = memo.solidMaxHeight;
+            for (U32 i = 0; i < memo.solidCount; i++)
+               gSolidCollisions.collision[i] = memo.solid[i];
+            gZoneCollisions.count = memo.zoneCount;
+            if (memo.zoneSwept)
+            {
+               gZoneCollisions.t = memo.zoneT;
+               gZoneCollisions.maxHeight = memo.zoneMaxHeight;
+               for (U32 i = 0; i < memo.zoneCount; i++)
+                  gZoneCollisions.collision[i] = memo.zone[i];
+            }
+            return;
+         }
+      }
+   }
+
+   MatrixF collisionMatrix(true);
+   collisionMatrix.setPosition(start);
+   gPolyhedron.buildBox(collisionMatrix, mScaledBox);
+   gSolidCollisions.count = 0;
+   gZoneCollisions.count = 0;
+   gSolidList.extrude(gPolyhedron, distance);
+   gSolidList.setVelocity(mVelocity);
+   gSolidList.setCollisionList(&gSolidCollisions);
+   // The zone list is swept only when a zone's piece comes: with none its collisions stay empty.
+   bool zoneSwept = false;
+   auto fill = [&](Convex* convex, U32 type)
+   {
+      if (!(type & PhysicalZoneObjectType))
+      {
+         convex->getPolyList(&gSolidList);
+         return;
+      }
+      if (!zoneSwept)
+      {
+         gZoneList.extrude(gPolyhedron, distance);
+         gZoneList.setVelocity(mVelocity);
+         gZoneList.setCollisionList(&gZoneCollisions);
+         zoneSwept = true;
+      }
+      convex->getPolyList(&gZoneList);
+   };
+   if (still)
+   {
+      // Filling changes no piece's box or type: the pieces picked above are filled in order.
+      for (U32 i = 0; i < gFreeConvexes.size(); i++)
+         fill(gFreeConvexes[i], gSweepTypes[i]);
+   }
+   else
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        const U32 type = convex->getObject()->getTypeMask();
+                        if ((type & MoveMask) && convex->getBoundingBox().isOverlapped(query))
+                           fill(convex, type);
+                     });
+   gSolidList.clampCollisionTime();
+   if (zoneSwept)
+      gZoneList.clampCollisionTime();
+
+   memo.cached = keyed;
+   if (!keyed)
+      return;
+   std::swap(memo.pieces, gFreePieces);
+   std::swap(memo.types, gSweepTypes);
+   memo.releases = Convex::sReleases;
+   memo.zoneSwept = zoneSwept;
+   memo.solidCount = gSolidCollisions.count;
+   memo.solidT = gSolidCollisions.t;
+   memo.solidMaxHeight = gSolidCollisions.maxHeight;
+   memo.solid.setSize(gSolidCollisions.count);
+   for (U32 i = 0; i < gSolidCollisions.count; i++)
+      memo.solid[i] = gSolidCollisions.collision[i];
+   memo.zoneCount = gZoneCollisions.count;
+   memo.zoneT = gZoneCollisions.t;
+   memo.zoneMaxHeight = gZoneCollisions.maxHeight;
+   memo.zone.setSize(gZoneCollisions.count);
+   for (U32 i = 0; i < gZoneCollisions.count; i++)
+      memo.zone[i] = gZoneCollisions.collision[i];
+}
+
+void Player::updateWaterAndZones()
+{
+   Container* container = getContainer();
+   if (!container || !mDataBlock || !smKeepTries)
+   {
+      mContainerOf = nullptr;
+      updateContainer();
+      return;
+   }
+   // Counts every water and zone that entered, moved in or left the container, or was switched.
+   const U32 mask = WaterObjectType | PhysicalZoneObjectType;
+   const U32 stamp = container->getChangeStamp(mask);
+   const Box3F& box = getWorldBox();
+   if (mContainerOf != container || stamp != mContainerStamp || !sameBits(mContainerBox, box))
+   {
+      mContainerOf = container;
+      mContainerStamp = stamp;
+      mContainerBox = box;
+      mContainerFind = ContainerUnknown;
+      updateContainer();
+      return;
+   }
+   if (mContainerFind == ContainerUnknown)
+   {
+      // What the update's query would meet: none (and none passed over with its collision off)
+      // means nothing it could find.
+      U32 found = 0;
+      const U32 off = Container::getCollisionOffCount();
+      container->findObjects(
+         box, mask, [](SceneObject*, void* key) { ++*static_cast<U32*>(key); }, &found);
+      mContainerFind = found == 0 && Container::getCollisionOffCount() == off ? ContainerEmpty : ContainerFull;
+   }
+   if (mContainerFind == ContainerFull)
+   {
+      updateContainer();
+      return;
+   }
+   // The same box among the same water and zones, none of them over it: the update would find
+   // nothing, and leave these as with nothing found (the liquid's type and height as they are).
+   mDrag = mDataBlock->drag;
+   mBuoyancy = 0.0f;
+   mGravityMod = 1.0f;
+   mAppliedForce.set(0.0f, 0.0f, 0.0f);
+   mWaterCoverage = 0.0f;
+}
+
+void Player::forgetTries()
+{
+   for (FreeTry& memo : mFreeTries)
+      memo.cached = false;
+   for (SweepTry& memo : mSweepTries)
+      memo.cached = false;
 }
 
 bool Player::step(Point3F* position, F32* maxStep, F32 time)

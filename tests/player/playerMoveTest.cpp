@@ -9,6 +9,7 @@
 #include "collision/convex.h"
 #include "game/item.h"
 #include "game/missionArea.h"
+#include "game/physicalZone.h"
 #include "game/trigger.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
@@ -302,6 +303,60 @@ namespace
       EXPECT_EQ(player->getVelocity(), VectorF(0.0f, 0.0f, 0.0f));
    }
 
+   TEST_F(PlayerMoveTest, AZoneSwitchedOverAStandingPlayerActsAsWithEveryUpdateWorkedOut)
+   {
+      // A player at rest with no water or zone about passes over its water and zone update; a
+      // zone that comes, and is switched off and on again, must act on it at once all the same.
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      struct Restore
+      {
+         bool was = Player::smKeepTries;
+         ~Restore() { Player::smKeepTries = was; }
+      } restore;
+      auto run = [&](bool keepTries)
+      {
+         Player::smKeepTries = keepTries;
+         Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+         std::vector<U8> record;
+         auto tickAndRecord = [&](U32 count)
+         {
+            for (U32 t = 0; t < count; t++)
+            {
+               player->processTick(&NullMove);
+               const Point3F velocity = player->getVelocity();
+               const F32 container[] = { player->getDrag(), player->getGravityMod(), player->getBuoyancy(),
+                                         player->getAppliedForce().z };
+               record.insert(record.end(), reinterpret_cast<const U8*>(&player->getTransform()),
+                             reinterpret_cast<const U8*>(&player->getTransform()) + sizeof(MatrixF));
+               record.insert(record.end(), reinterpret_cast<const U8*>(&velocity),
+                             reinterpret_cast<const U8*>(&velocity) + sizeof(velocity));
+               record.insert(record.end(), reinterpret_cast<const U8*>(container),
+                             reinterpret_cast<const U8*>(container) + sizeof(container));
+            }
+         };
+         tickAndRecord(30);
+         const F32 rest = player->getPosition().z;
+         PhysicalZone* zone = new PhysicalZone;
+         zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 8 0 0 0 -8 0 0 0 8");
+         zone->setDataField(gStringTable->insert("appliedForce"), nullptr, "0 0 8000");
+         zone->setTransform(placed(Point3F(-4.0f, 4.0f, -1.0f)));
+         keep(zone);
+         tickAndRecord(20);
+         EXPECT_GT(player->getPosition().z, rest + 0.1f);
+         zone->deactivate();
+         tickAndRecord(40);
+         zone->activate();
+         tickAndRecord(20);
+         zone->deleteObject();
+         player->deleteObject();
+         return record;
+      };
+      const std::vector<U8> kept = run(true);
+      const std::vector<U8> full = run(false);
+      ASSERT_EQ(kept.size(), full.size());
+      EXPECT_TRUE(kept == full);
+   }
+
    TEST_F(PlayerMoveTest, MissionAreaCallbacksFireOnceEachWay)
    {
       Con::evaluate("$leave = 0; $enter = 0;"
@@ -590,5 +645,77 @@ namespace
          settle(player, 60);
          EXPECT_NEAR(player->getPosition().z, c.ground, 0.05f);
       }
+   }
+}
+
+namespace
+{
+   TEST_F(PlayerSlopeTest, AHeapOfPlayersTicksAsWithEveryTryWorkedOut)
+   {
+      // Players stood inside one another sweep the same tries tick after tick, and one pushed out
+      // creeps on ever slower: with the tries' answers kept and the sweeps that move nothing passed
+      // over, every tick must end as it does with every try worked out, to the bit.
+      // Rising along x and y, by odd amounts, as the demo's ground does.
+      TerrainFile* file = new TerrainFile;
+      for (U32 y = 0; y < 256; y++)
+         for (U32 x = 0; x < 256; x++)
+            file->heightMap[TerrainFile::index(x, y)] =
+               U16((0.37f * F32(x) + 0.23f * F32(y) + 0.11f * F32((x * 7 + y * 3) % 5)) * 32.0f);
+      file->buildGridMap();
+      ASSERT_TRUE(file->save("shapes/heap.ter"));
+      delete file;
+      TerrainBlock* terrain = new TerrainBlock;
+      terrain->setFileName("shapes/heap.ter");
+      keep(terrain);
+      auto ground = [&](F32 x, F32 y)
+      {
+         F32 z = 0.0f;
+         EXPECT_TRUE(terrain->getHeight(Point2F(x + 1024.0f, y + 1024.0f), &z));
+         return z;
+      };
+      struct Restore
+      {
+         bool was = Player::smKeepTries;
+         ~Restore() { Player::smKeepTries = was; }
+      } restore;
+      auto run = [&](bool keepTries)
+      {
+         Player::smKeepTries = keepTries;
+         std::vector<Player*> heap;
+         for (U32 i = 0; i < 7; i++)
+         {
+            const F32 x = 0.15f * F32(i % 3), y = 0.2f * F32(i / 3);
+            heap.push_back(makePlayer(Point3F(x, y, ground(x, y) + 0.5f + 0.3f * F32(i))));
+         }
+         // A row a little closer than their width, pushed apart to rest side by side.
+         for (U32 i = 0; i < 4; i++)
+         {
+            const F32 x = 20.0f + 0.9f * F32(i), y = 20.0f + 0.1f * F32(i);
+            heap.push_back(makePlayer(Point3F(x, y, ground(x, y) + 0.5f)));
+         }
+         std::vector<U8> record;
+         auto add = [&](const void* bits, size_t size)
+         { record.insert(record.end(), static_cast<const U8*>(bits), static_cast<const U8*>(bits) + size); };
+         for (U32 tick = 0; tick < 400; tick++)
+            for (Player* player : heap)
+            {
+               player->processTick(&NullMove);
+               const Point3F velocity = player->getVelocity();
+               const S32 state = player->getState();
+               const bool contact[] = { player->hasContactNormal(), player->isFalling() };
+               add(&player->getTransform(), sizeof(MatrixF));
+               add(&velocity, sizeof(velocity));
+               add(&player->getLastContactNormal(), sizeof(Point3F));
+               add(&state, sizeof(state));
+               add(contact, sizeof(contact));
+            }
+         for (Player* player : heap)
+            player->deleteObject();
+         return record;
+      };
+      const std::vector<U8> kept = run(true);
+      const std::vector<U8> full = run(false);
+      ASSERT_EQ(kept.size(), full.size());
+      EXPECT_TRUE(kept == full);
    }
 }
