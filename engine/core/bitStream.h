@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/stream.h"
+#include "platform/platformAssert.h"
 
 /// A stream that reads and writes at bit granularity over a buffer it does not own.
 ///
@@ -47,14 +48,42 @@ public:
    void setError() { mError = true; }
 
    // Raw bits, least significant bit of the first byte first.
-   virtual void writeBits(S32 bitCount, const void* bitPtr);
+   //
+   // Written in place, not through a virtual call: a packet's writers make millions of these a
+   // second, and only a growing stream (mGrows) needs room made first.
+   void writeBits(S32 bitCount, const void* bitPtr)
+   {
+      if (mGrows && bitCount > 0) [[unlikely]]
+         makeRoom(U32(bitCount) / 8 + 1);
+      writeBitsInPlace(bitCount, bitPtr);
+   }
    virtual void readBits(S32 bitCount, void* bitPtr);
-   virtual bool writeFlag(bool val);
+   bool writeFlag(bool val)
+   {
+      if (mGrows) [[unlikely]]
+         makeRoom(1);
+      // The position is never negative: one more bit fits while it is below the limit.
+      if (mBitNum >= mMaxWriteBitNum) [[unlikely]]
+      {
+         mError = true;
+         return false;
+      }
+      U8& byte = mDataPtr[mBitNum >> 3];
+      const U8 bit = U8(1 << (mBitNum & 7));
+      byte = U8((byte & ~bit) | (val ? bit : 0));
+      mBitNum++;
+      return val;
+   }
    virtual bool readFlag();
 
    // Integers.
    /// The low bitCount (0 to 32) bits of value.
-   void writeInt(U32 value, S32 bitCount);
+   void writeInt(U32 value, S32 bitCount)
+   {
+      AssertFatal(bitCount >= 0 && bitCount <= 32, "BitStream::writeInt: bit count out of range");
+      const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
+      writeBits(bitCount, bytes);
+   }
    /// 0 when the read was dropped.
    U32 readInt(S32 bitCount);
    void writeSignedInt(S32 value, S32 bitCount);
@@ -121,6 +150,13 @@ protected:
    bool _read(U32 size, void* dst) override;
    bool _write(U32 size, const void* src) override;
 
+   /// The writes' work once there is room: bits past the write limit set the error flag.
+   void writeBitsInPlace(S32 bitCount, const void* bitPtr);
+   /// A growing stream makes room for that many more bytes before a write (see mGrows).
+   virtual void makeRoom(U32 bytes) {}
+   /// Set by a stream that grows before every write: its writes call makeRoom first.
+   bool mGrows = false;
+
    U8* mDataPtr = nullptr;
    S32 mBitNum = 0;
    S32 mBufSize = 0;
@@ -164,6 +200,6 @@ public:
    /// Writes everything written so far into another stream.
    bool writeToStream(Stream& s);
 
-   void writeBits(S32 bitCount, const void* bitPtr) override;
-   bool writeFlag(bool val) override;
+protected:
+   void makeRoom(U32 bytes) override { validate(bytes); }
 };
