@@ -42,6 +42,10 @@ public:
    void setBit(S32 bitIndex, bool set);
    bool testBit(S32 bitIndex) const;
 
+   /// Whether bitCount more bits fit below the write limit.
+   bool fitsBits(S32 bitCount) const { return bitCount >= 0 && S64(mBitNum) + bitCount <= S64(mMaxWriteBitNum); }
+   /// Whether the stream grows before its writes (then the amounts written at once set its size).
+   bool growsOnWrite() const { return mGrows; }
    bool isValid() const { return !mError; }
    bool getError() const { return mError; }
    /// Marks what was read as invalid (a reader that found a bad value in it).
