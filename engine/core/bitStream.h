@@ -80,6 +80,18 @@ public:
    }
    virtual bool readFlag();
 
+   // Stream's values. A float or a 32-bit integer is written in place: Stream's write of one is a
+   // virtual call, and ghost updates write them by the dozen.
+   using Stream::write;
+   bool write(F32 value) { return write(__builtin_bit_cast(U32, value)); }
+   bool write(U32 value)
+   {
+      const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
+      writeBits(32, bytes);
+      return !mError;
+   }
+   bool write(S32 value) { return write(U32(value)); }
+
    // Integers.
    /// The low bitCount (0 to 32) bits of value.
    void writeInt(U32 value, S32 bitCount)
