@@ -58,14 +58,14 @@ public:
    void writeBits(S32 bitCount, const void* bitPtr)
    {
       if (mGrows && bitCount > 0) [[unlikely]]
-         makeRoom(U32(bitCount) / 8 + 1);
+         makeRoom(U32(bitCount) / 8 + 1, true);
       writeBitsInPlace(bitCount, bitPtr);
    }
    virtual void readBits(S32 bitCount, void* bitPtr);
    bool writeFlag(bool val)
    {
       if (mGrows) [[unlikely]]
-         makeRoom(1);
+         makeRoom(1, false);
       // The position is never negative: one more bit fits while it is below the limit.
       if (mBitNum >= mMaxWriteBitNum) [[unlikely]]
       {
@@ -168,8 +168,9 @@ protected:
 
    /// The writes' work once there is room: bits past the write limit set the error flag.
    void writeBitsInPlace(S32 bitCount, const void* bitPtr);
-   /// A growing stream makes room for that many more bytes before a write (see mGrows).
-   virtual void makeRoom(U32 bytes) {}
+   /// A growing stream makes room for that many more bytes before a write (see mGrows): one of
+   /// whole bits (writeBits and what is built on it) or a single flag.
+   virtual void makeRoom(U32 bytes, bool wholeBits) {}
    /// Set by a stream that grows before every write: its writes call makeRoom first.
    bool mGrows = false;
 
@@ -217,5 +218,62 @@ public:
    bool writeToStream(Stream& s);
 
 protected:
-   void makeRoom(U32 bytes) override { validate(bytes); }
+   void makeRoom(U32 bytes, bool) override { validate(bytes); }
+};
+
+/// Bits written once and laid down again, into any stream at any bit, as their writes laid them
+/// down: a write of whole bits clears the rest of its last byte, a flag leaves it. For a writer
+/// whose bits follow from inputs the caller keeps and compares, written for many clients.
+class KeptBits : public BitStream
+{
+public:
+   KeptBits() : BitStream(mStore, sizeof(mStore)) { mGrows = true; }
+
+   /// Write what is to be kept into this stream between begin and end.
+   void begin()
+   {
+      mBitNum = 0;
+      mError = false;
+      mWholeEnd = 0;
+      mWholePending = false;
+      mKept = false;
+   }
+   void end()
+   {
+      if (mWholePending)
+         mWholeEnd = mBitNum;
+      mWholePending = false;
+      mKept = !mError;
+   }
+   bool isKept() const { return mKept; }
+   /// Lays the kept bits into `out`; false, and nothing written, when nothing is kept, when `out`
+   /// grows by its writes' sizes or when it lacks the room for them all.
+   bool layInto(BitStream* out) const
+   {
+      if (!mKept || out->growsOnWrite() || !out->fitsBits(mBitNum))
+         return false;
+      // One write for everything up to the end of the last write of whole bits: the bits those
+      // writes leave, and the rest of its last byte cleared as that write cleared it. The flags
+      // after it each set their own bit only, as they did.
+      if (mWholeEnd > 0)
+         out->writeBits(mWholeEnd, mStore);
+      for (S32 i = mWholeEnd; i < mBitNum; i++)
+         out->writeFlag((mStore[i >> 3] >> (i & 7)) & 1);
+      return true;
+   }
+
+protected:
+   // Every write of a growing stream comes here first, at its start.
+   void makeRoom(U32, bool wholeBits) override
+   {
+      if (mWholePending)
+         mWholeEnd = mBitNum;
+      mWholePending = wholeBits;
+   }
+
+private:
+   U8 mStore[32] = {};
+   S32 mWholeEnd = 0;         ///< where the last write of whole bits ended
+   bool mWholePending = false; ///< the last write began was one of whole bits
+   bool mKept = false;
 };
