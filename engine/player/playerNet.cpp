@@ -88,7 +88,9 @@ namespace
       S32 bitCount = -1;
       U8 bits[24];
    };
-   PositionTail gPositionTails[64];
+   /// By a hash of the player's id: consecutive ids of players made in turn with other objects
+   /// would share places more often.
+   PositionTail gPositionTails[256];
 
    void putF32(U32* out, F32 value)
    {
@@ -259,7 +261,7 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
          out->writeFloat(Math::clamp(ratio(mEnergy, mDataBlock->maxEnergy), 0.0f, 1.0f), EnergyBits);
       };
 
-      PositionTail& tail = gPositionTails[getId() & 63];
+      PositionTail& tail = gPositionTails[(getId() * 2654435761u) >> 24];
       if (tail.bitCount < 0 || std::memcmp(&tail.inputs, &in, sizeof(in)) != 0)
       {
          BitStream scratch(tail.bits, sizeof(tail.bits));
