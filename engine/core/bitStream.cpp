@@ -25,7 +25,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "core/huffmanStringCoder.h"
 #include "core/intMath.h"
@@ -44,13 +43,6 @@ namespace
    inline bool fits(S32 bitNum, S64 bitCount, S32 limit)
    {
       return bitCount >= 0 && S64(bitNum) + bitCount <= S64(limit);
-   }
-
-   /// Whether the stream writes through BitStream's own writeBits and writeFlag: a stream of a
-   /// class that overrides them (one that grows first) is written through its overrides.
-   inline bool writesPlain(const BitStream* stream)
-   {
-      return typeid(*stream) == typeid(BitStream);
    }
 
    inline F32 maxForBits(S32 bitCount)
@@ -223,7 +215,7 @@ BitStream* BitStream::getPacketStream(U32 writeSize)
 //------------------------------------------------------------------------------
 // Raw bits
 
-void BitStream::writeBits(S32 bitCount, const void* bitPtr)
+void BitStream::writeBitsInPlace(S32 bitCount, const void* bitPtr)
 {
    // 1 to 32 bits with eight bytes of the buffer ahead (so that they fit below the limit): one read
    // and one write of those eight leave the bytes the loop below leaves (the bytes past the last
@@ -331,21 +323,6 @@ void BitStream::readBits(S32 bitCount, void* bitPtr)
    mBitNum += bitCount;
 }
 
-bool BitStream::writeFlag(bool val)
-{
-   // The position is never negative: one more bit fits while it is below the limit.
-   if (mBitNum >= mMaxWriteBitNum)
-   {
-      mError = true;
-      return false;
-   }
-   U8& byte = mDataPtr[mBitNum >> 3];
-   const U8 bit = U8(1 << (mBitNum & 7));
-   byte = U8((byte & ~bit) | (val ? bit : 0));
-   mBitNum++;
-   return val;
-}
-
 bool BitStream::readFlag()
 {
    if (mBitNum >= mMaxReadBitNum)
@@ -377,25 +354,12 @@ bool BitStream::_write(U32 size, const void* src)
       mError = true;
       return false;
    }
-   if (writesPlain(this))
-      BitStream::writeBits(S32(bitCount), src);
-   else
-      writeBits(S32(bitCount), src);
+   writeBits(S32(bitCount), src);
    return !mError;
 }
 
 //------------------------------------------------------------------------------
 // Integers
-
-void BitStream::writeInt(U32 value, S32 bitCount)
-{
-   AssertFatal(bitCount >= 0 && bitCount <= 32, "BitStream::writeInt: bit count out of range");
-   const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
-   if (writesPlain(this))
-      BitStream::writeBits(bitCount, bytes);
-   else
-      writeBits(bitCount, bytes);
-}
 
 U32 BitStream::readInt(S32 bitCount)
 {
@@ -417,12 +381,12 @@ void BitStream::writeSignedInt(S32 value, S32 bitCount)
    // The flag and the magnitude in one write where both fit: the same bits. Where they do not, the
    // flag may still fit alone, as it does below. A lone flag is left to writeFlag: a one-bit write
    // would clear the rest of its byte, which the flag alone leaves as it was.
-   if (bitCount >= 2 && writesPlain(this) && fits(mBitNum, bitCount, mMaxWriteBitNum))
+   if (bitCount >= 2 && !mGrows && fits(mBitNum, bitCount, mMaxWriteBitNum))
    {
       const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
       const U64 bits = U64(value < 0) | ((U64(magnitude) & ((U64(1) << (bitCount - 1)) - 1)) << 1);
       const U8 bytes[4] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24)};
-      BitStream::writeBits(bitCount, bytes);
+      writeBitsInPlace(bitCount, bytes);
       return;
    }
    if (writeFlag(value < 0))
@@ -604,7 +568,7 @@ void BitStream::writeCompressedPoint(F32 x, F32 y, F32 z, F32 scale)
          type = 2;
    }
 
-   if (type != 3 && writesPlain(this) && fits(mBitNum, 2 + 3 * kPointBitCounts[type], mMaxWriteBitNum))
+   if (type != 3 && !mGrows && fits(mBitNum, 2 + 3 * kPointBitCounts[type], mMaxWriteBitNum))
    {
       // The class and the three signed ints laid out as their own writes lay them, in two writes.
       const S32 n = kPointBitCounts[type];
@@ -619,8 +583,8 @@ void BitStream::writeCompressedPoint(F32 x, F32 y, F32 z, F32 scale)
       const S32 total = 2 + 3 * n;
       const U8 low[4] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24)};
       const U8 high[4] = {U8(bits >> 32), U8(bits >> 40), U8(bits >> 48), U8(bits >> 56)};
-      BitStream::writeBits(32, low);
-      BitStream::writeBits(total - 32, high);
+      writeBitsInPlace(32, low);
+      writeBitsInPlace(total - 32, high);
       return;
    }
    writeInt(type, 2);
@@ -788,6 +752,7 @@ void ResizeBitStream::validate()
 InfiniteBitStream::InfiniteBitStream()
    : ResizeBitStream(1500)
 {
+   mGrows = true;
 }
 
 InfiniteBitStream::~InfiniteBitStream() = default;
@@ -811,17 +776,4 @@ void InfiniteBitStream::compact()
 bool InfiniteBitStream::writeToStream(Stream& s)
 {
    return s.write(getPosition(), mDataPtr);
-}
-
-void InfiniteBitStream::writeBits(S32 bitCount, const void* bitPtr)
-{
-   if (bitCount > 0)
-      validate(U32(bitCount) / 8 + 1);
-   BitStream::writeBits(bitCount, bitPtr);
-}
-
-bool InfiniteBitStream::writeFlag(bool val)
-{
-   validate(1);
-   return BitStream::writeFlag(val);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/stream.h"
+#include "platform/platformAssert.h"
 
 /// A stream that reads and writes at bit granularity over a buffer it does not own.
 ///
@@ -41,20 +42,64 @@ public:
    void setBit(S32 bitIndex, bool set);
    bool testBit(S32 bitIndex) const;
 
+   /// Whether bitCount more bits fit below the write limit.
+   bool fitsBits(S32 bitCount) const { return bitCount >= 0 && S64(mBitNum) + bitCount <= S64(mMaxWriteBitNum); }
+   /// Whether the stream grows before its writes (then the amounts written at once set its size).
+   bool growsOnWrite() const { return mGrows; }
    bool isValid() const { return !mError; }
    bool getError() const { return mError; }
    /// Marks what was read as invalid (a reader that found a bad value in it).
    void setError() { mError = true; }
 
    // Raw bits, least significant bit of the first byte first.
-   virtual void writeBits(S32 bitCount, const void* bitPtr);
+   //
+   // Written in place, not through a virtual call: a packet's writers make millions of these a
+   // second, and only a growing stream (mGrows) needs room made first.
+   void writeBits(S32 bitCount, const void* bitPtr)
+   {
+      if (mGrows && bitCount > 0) [[unlikely]]
+         makeRoom(U32(bitCount) / 8 + 1, true);
+      writeBitsInPlace(bitCount, bitPtr);
+   }
    virtual void readBits(S32 bitCount, void* bitPtr);
-   virtual bool writeFlag(bool val);
+   bool writeFlag(bool val)
+   {
+      if (mGrows) [[unlikely]]
+         makeRoom(1, false);
+      // The position is never negative: one more bit fits while it is below the limit.
+      if (mBitNum >= mMaxWriteBitNum) [[unlikely]]
+      {
+         mError = true;
+         return false;
+      }
+      U8& byte = mDataPtr[mBitNum >> 3];
+      const U8 bit = U8(1 << (mBitNum & 7));
+      byte = U8((byte & ~bit) | (val ? bit : 0));
+      mBitNum++;
+      return val;
+   }
    virtual bool readFlag();
+
+   // Stream's values. A float or a 32-bit integer is written in place: Stream's write of one is a
+   // virtual call, and ghost updates write them by the dozen.
+   using Stream::write;
+   bool write(F32 value) { return write(__builtin_bit_cast(U32, value)); }
+   bool write(U32 value)
+   {
+      const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
+      writeBits(32, bytes);
+      return !mError;
+   }
+   bool write(S32 value) { return write(U32(value)); }
 
    // Integers.
    /// The low bitCount (0 to 32) bits of value.
-   void writeInt(U32 value, S32 bitCount);
+   void writeInt(U32 value, S32 bitCount)
+   {
+      AssertFatal(bitCount >= 0 && bitCount <= 32, "BitStream::writeInt: bit count out of range");
+      const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
+      writeBits(bitCount, bytes);
+   }
    /// 0 when the read was dropped.
    U32 readInt(S32 bitCount);
    void writeSignedInt(S32 value, S32 bitCount);
@@ -121,6 +166,14 @@ protected:
    bool _read(U32 size, void* dst) override;
    bool _write(U32 size, const void* src) override;
 
+   /// The writes' work once there is room: bits past the write limit set the error flag.
+   void writeBitsInPlace(S32 bitCount, const void* bitPtr);
+   /// A growing stream makes room for that many more bytes before a write (see mGrows): one of
+   /// whole bits (writeBits and what is built on it) or a single flag.
+   virtual void makeRoom(U32 bytes, bool wholeBits) {}
+   /// Set by a stream that grows before every write: its writes call makeRoom first.
+   bool mGrows = false;
+
    U8* mDataPtr = nullptr;
    S32 mBitNum = 0;
    S32 mBufSize = 0;
@@ -164,6 +217,63 @@ public:
    /// Writes everything written so far into another stream.
    bool writeToStream(Stream& s);
 
-   void writeBits(S32 bitCount, const void* bitPtr) override;
-   bool writeFlag(bool val) override;
+protected:
+   void makeRoom(U32 bytes, bool) override { validate(bytes); }
+};
+
+/// Bits written once and laid down again, into any stream at any bit, as their writes laid them
+/// down: a write of whole bits clears the rest of its last byte, a flag leaves it. For a writer
+/// whose bits follow from inputs the caller keeps and compares, written for many clients.
+class KeptBits : public BitStream
+{
+public:
+   KeptBits() : BitStream(mStore, sizeof(mStore)) { mGrows = true; }
+
+   /// Write what is to be kept into this stream between begin and end.
+   void begin()
+   {
+      mBitNum = 0;
+      mError = false;
+      mWholeEnd = 0;
+      mWholePending = false;
+      mKept = false;
+   }
+   void end()
+   {
+      if (mWholePending)
+         mWholeEnd = mBitNum;
+      mWholePending = false;
+      mKept = !mError;
+   }
+   bool isKept() const { return mKept; }
+   /// Lays the kept bits into `out`; false, and nothing written, when nothing is kept, when `out`
+   /// grows by its writes' sizes or when it lacks the room for them all.
+   bool layInto(BitStream* out) const
+   {
+      if (!mKept || out->growsOnWrite() || !out->fitsBits(mBitNum))
+         return false;
+      // One write for everything up to the end of the last write of whole bits: the bits those
+      // writes leave, and the rest of its last byte cleared as that write cleared it. The flags
+      // after it each set their own bit only, as they did.
+      if (mWholeEnd > 0)
+         out->writeBits(mWholeEnd, mStore);
+      for (S32 i = mWholeEnd; i < mBitNum; i++)
+         out->writeFlag((mStore[i >> 3] >> (i & 7)) & 1);
+      return true;
+   }
+
+protected:
+   // Every write of a growing stream comes here first, at its start.
+   void makeRoom(U32, bool wholeBits) override
+   {
+      if (mWholePending)
+         mWholeEnd = mBitNum;
+      mWholePending = wholeBits;
+   }
+
+private:
+   U8 mStore[32] = {};
+   S32 mWholeEnd = 0;         ///< where the last write of whole bits ended
+   bool mWholePending = false; ///< the last write began was one of whole bits
+   bool mKept = false;
 };

@@ -25,6 +25,7 @@
 //   head x, head z, yaw (F32 each)
 //   flag driven object; then its ghost index (12 bits) and its own control state
 #include <cmath>
+#include <cstring>
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
@@ -69,6 +70,31 @@ namespace
    F32 ratio(F32 value, F32 scale)
    {
       return scale != 0.0f ? value / scale : 0.0f;
+   }
+
+   /// What the part of a moving player's update after its position is made of, bit for bit.
+   struct PositionTailInputs
+   {
+      U32 values[16];
+      U8 flags[8];
+   };
+
+   /// That part as it was last written for a player: every client that is sent the player in a tick
+   /// gets the same bits, and they cost a tenth of writing them (two arc tangents, a square root,
+   /// the move's quantising and some thirty writes).
+   struct PositionTail
+   {
+      PositionTailInputs inputs;
+      S32 bitCount = -1;
+      U8 bits[24];
+   };
+   /// By a hash of the player's id: consecutive ids of players made in turn with other objects
+   /// would share places more often.
+   PositionTail gPositionTails[256];
+
+   void putF32(U32* out, F32 value)
+   {
+      std::memcpy(out, &value, sizeof(value));
    }
 }
 
@@ -200,21 +226,57 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
          stream->writeInt(U32(getMax(0, getMin(mRecoverTicks, (1 << RecoverTicksBits) - 1))), RecoverTicksBits);
 
       stream->writeCompressedPoint(getPosition());
-      const F32 speed = mVelocity.len();
-      if (stream->writeFlag(speed > 0.02f))
+      // Everything that the writes below read; the same inputs, bit for bit, give the same bits.
+      PositionTailInputs in;
+      std::memset(&in, 0, sizeof(in));
+      const Move& move = mDelta.move;
+      const F32 values[16] = { mVelocity.x, mVelocity.y, mVelocity.z, mRot.z, mHead.x, mHead.z,
+                               mDataBlock->maxLookAngle, move.x, move.y, move.z, move.yaw, move.pitch, move.roll,
+                               mEnergy, mDataBlock->maxEnergy, 0.0f };
+      for (U32 i = 0; i < 16; i++)
+         putF32(&in.values[i], values[i]);
+      in.flags[0] = move.freeLook;
+      for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
+         in.flags[1 + i] = move.trigger[i];
+      in.flags[7] = (mask & TeleportMask) != 0;
+
+      const auto write = [&](BitStream* out) {
+         const F32 speed = mVelocity.len();
+         if (out->writeFlag(speed > 0.02f))
+         {
+            out->writeNormalVector(mVelocity * (1.0f / speed), DirectionBits);
+            out->writeInt(U32(getMin(S32(speed * 32.0f), MaxPackedSpeed)), SpeedBits);
+         }
+         out->writeFloat(mRot.z / M_2PI_F, YawBits);
+         out->writeSignedFloat(ratio(mHead.x, mDataBlock->maxLookAngle), HeadBits);
+         out->writeSignedFloat(ratio(mHead.z, mDataBlock->maxLookAngle), HeadBits);
+         // A bot's move is floats; its ghost gets the quantised move a client would have sent.
+         Move sent = move;
+         // pack reads only the quantised fields: the floats clamp would take back are never read.
+         sent.quantise();
+         sent.pack(out);
+         out->writeFlag(!(mask & TeleportMask));
+         // Last, and a write of whole bits: the copy below, one such write, clears the rest of its last
+         // byte as this one does.
+         out->writeFloat(Math::clamp(ratio(mEnergy, mDataBlock->maxEnergy), 0.0f, 1.0f), EnergyBits);
+      };
+
+      PositionTail& tail = gPositionTails[(getId() * 2654435761u) >> 24];
+      if (tail.bitCount < 0 || std::memcmp(&tail.inputs, &in, sizeof(in)) != 0)
       {
-         stream->writeNormalVector(mVelocity * (1.0f / speed), DirectionBits);
-         stream->writeInt(U32(getMin(S32(speed * 32.0f), MaxPackedSpeed)), SpeedBits);
+         BitStream scratch(tail.bits, sizeof(tail.bits));
+         write(&scratch);
+         tail.bitCount = scratch.isValid() ? scratch.getCurPos() : -1;
+         tail.inputs = in;
       }
-      stream->writeFloat(mRot.z / M_2PI_F, YawBits);
-      stream->writeSignedFloat(ratio(mHead.x, mDataBlock->maxLookAngle), HeadBits);
-      stream->writeSignedFloat(ratio(mHead.z, mDataBlock->maxLookAngle), HeadBits);
-      // A bot's move is floats; its ghost gets the quantised move a client would have sent.
-      Move sent = mDelta.move;
-      // pack reads only the quantised fields: the floats clamp would take back are never read.
-      sent.quantise();
-      sent.pack(stream);
-      stream->writeFlag(!(mask & TeleportMask));
+      // One write of the same bits leaves the bytes those writes leave: the bits before it in its first
+      // byte kept, the rest of its last byte cleared. A stream without room for it all, or one that
+      // grows by the sizes of its writes, gets the writes themselves.
+      if (tail.bitCount >= 0 && !stream->growsOnWrite() && stream->fitsBits(tail.bitCount))
+         stream->writeBits(tail.bitCount, tail.bits);
+      else
+         write(stream);
+      return retMask;
    }
    stream->writeFloat(Math::clamp(ratio(mEnergy, mDataBlock->maxEnergy), 0.0f, 1.0f), EnergyBits);
    return retMask;

@@ -447,6 +447,9 @@ private:
    }
    /// The record of the object on this connection, or null.
    GhostInfo* findGhostInfo(const NetObject* object);
+   /// objectInScope for an object without a record: a new one. Apart, so that the scope walks'
+   /// calls for objects already in scope, nearly all, stay short.
+   [[gnu::noinline]] void addGhostRecord(NetObject* object);
    /// Doubles the hash (up to MaxGhostCount buckets) once it holds more records than buckets.
    void growGhostHash();
    void deleteClientGhosts();

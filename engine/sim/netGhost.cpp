@@ -200,6 +200,11 @@ void NetConnection::objectInScope(NetObject* object)
          info->ghostFlags |= GhostInfo::ScopeAlways;
       return;
    }
+   addGhostRecord(object);
+}
+
+void NetConnection::addGhostRecord(NetObject* object)
+{
    if (mUsedCount == mGhostSlots.size() && !growGhostRecords())
       return;
 

@@ -318,10 +318,32 @@ U32 RigidShape::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    const U32 retMask = Parent::packUpdate(conn, mask, stream);
    if (stream->writeFlag(static_cast<NetConnection*>(getControllingClient()) == conn && !(mask & InitialUpdateMask)))
       return retMask;
-   Move move = mLastMove;
+   // The move's bits follow from its floats and flags alone: kept for the next update, of this
+   // shape or another, that sends the same move, bit for bit (a resting crate's is empty).
+   static KeptBits keptMove;
+   static Move keptFrom;
+   const auto same = [](F32 a, F32 b) { return __builtin_bit_cast(U32, a) == __builtin_bit_cast(U32, b); };
+   const Move& now = mLastMove;
+   bool kept = keptMove.isKept() && same(now.x, keptFrom.x) && same(now.y, keptFrom.y) && same(now.z, keptFrom.z) &&
+               same(now.yaw, keptFrom.yaw) && same(now.pitch, keptFrom.pitch) && same(now.roll, keptFrom.roll) &&
+               now.freeLook == keptFrom.freeLook;
+   for (U32 i = 0; kept && i < Move::MaxTriggerKeys; i++)
+      kept = now.trigger[i] == keptFrom.trigger[i];
    // pack reads only the quantised fields: the floats clamp would take back are never read.
-   move.quantise();
-   move.pack(stream);
+   const auto pack = [&now](BitStream* out) {
+      Move move = now;
+      move.quantise();
+      move.pack(out);
+   };
+   if (!kept)
+   {
+      keptMove.begin();
+      pack(&keptMove);
+      keptMove.end();
+      keptFrom = now;
+   }
+   if (!keptMove.layInto(stream))
+      pack(stream);
    if (stream->writeFlag(mask & RigidStateMask))
       RigidObject::writeState(stream, mRigid);
    if (stream->writeFlag(mask & FreezeMask))

@@ -188,6 +188,93 @@ TEST(BitStream, PlainStreamsWriteWhatGrowingStreamsWrite)
    }
 }
 
+TEST(BitStream, KeptBitsLeaveTheBytesTheirWritesLeave)
+{
+   // A run of writes kept once and laid down again, at every bit of a byte and over any old bytes,
+   // leaves what the writes themselves leave there: their bits, the bits before them, and the rest
+   // of the last byte cleared by a write of whole bits or left by flags.
+   std::mt19937 random(4711);
+   KeptBits kept;
+   for (S32 round = 0; round < 3000; round++)
+   {
+      // A run of flags, ints, signed ints, floats and points, ending with any of them (and within
+      // the keeper's 256 bits).
+      const S32 count = 1 + S32(random() % 4);
+      std::vector<U32> kinds(count), values(count), widths(count);
+      for (S32 i = 0; i < count; i++)
+      {
+         kinds[i] = random() % 5;
+         values[i] = U32(random());
+         widths[i] = 1 + random() % 20;
+      }
+      const auto writeRun = [&](BitStream* out) {
+         out->setCompressionPoint(0.0f, 0.0f, 0.0f);
+         for (S32 i = 0; i < count; i++)
+            switch (kinds[i])
+            {
+            case 0:
+               out->writeFlag(values[i] & 1);
+               break;
+            case 1:
+               out->writeInt(values[i], S32(widths[i]));
+               break;
+            case 2:
+               out->writeSignedInt(S32(values[i]), 1 + S32(widths[i]));
+               break;
+            case 3:
+               out->write(F32(values[i] % 1000) * 0.37f);
+               break;
+            default:
+               out->writeCompressedPoint(F32(values[i] % 500), -F32(values[i] % 300), 1.0f);
+               break;
+            }
+      };
+      kept.begin();
+      writeRun(&kept);
+      kept.end();
+      ASSERT_TRUE(kept.isKept());
+
+      U8 old[64];
+      for (U8& byte : old)
+         byte = U8(random());
+      for (S32 start = 0; start < 16; start++)
+      {
+         U8 direct[64], laid[64];
+         std::memcpy(direct, old, sizeof(old));
+         std::memcpy(laid, old, sizeof(old));
+         BitStream a(direct, sizeof(direct)), b(laid, sizeof(laid));
+         a.setCurPos(U32(start));
+         b.setCurPos(U32(start));
+         writeRun(&a);
+         ASSERT_TRUE(kept.layInto(&b));
+         ASSERT_TRUE(a.isValid());
+         ASSERT_EQ(a.getCurPos(), b.getCurPos());
+         ASSERT_EQ(std::memcmp(direct, laid, sizeof(direct)), 0) << "round " << round << " start " << start;
+      }
+   }
+   // Nothing laid where it would not all fit, nor into a stream that grows by its writes' sizes.
+   kept.begin();
+   kept.writeInt(5, 20);
+   kept.end();
+   U8 small[2] = {};
+   BitStream tight(small, sizeof(small));
+   EXPECT_FALSE(kept.layInto(&tight));
+   EXPECT_EQ(tight.getCurPos(), 0);
+   InfiniteBitStream growing;
+   EXPECT_FALSE(kept.layInto(&growing));
+   EXPECT_EQ(growing.getCurPos(), 0);
+   // Nor what did not fit in the keeper.
+   kept.begin();
+   for (S32 i = 0; i < 9; i++)
+      kept.write(1.0f);
+   kept.end();
+   EXPECT_FALSE(kept.isKept());
+   U8 room[64] = {};
+   BitStream wide(room, sizeof(room));
+   EXPECT_FALSE(kept.layInto(&wide));
+   EXPECT_EQ(wide.getCurPos(), 0);
+}
+
 TEST(BitStream, SignedIntsAndPointsAtTheLimitWriteWhatFits)
 {
    // Where a signed int does not fit whole, its flag alone still does, as it always did.

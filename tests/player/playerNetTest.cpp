@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "core/bitStream.h"
 #include "fx/cameraFXMgr.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
@@ -56,6 +57,16 @@ public:
       if (!checksumming)
          fullStates++;
       Parent::writeControlState(conn, stream);
+   }
+
+   /// What a watcher's update carries after the position.
+   void setWatchedState(const Point3F& velocity, F32 yaw, const Point3F& head, F32 energy, const Move& move)
+   {
+      mVelocity = velocity;
+      mRot.z = yaw;
+      mHead = head;
+      mEnergy = energy;
+      mDelta.move = move;
    }
 
    bool running = false;
@@ -427,6 +438,68 @@ namespace
       }
       EXPECT_EQ(countAtLastMove, 0);
       EXPECT_GT(stillSteps, 50u);
+   }
+
+   TEST_F(PlayerNetTest, AWatchersUpdateIsTheSameBytesAsItsWritesAtEveryBitAndOverAnyOldBytes)
+   {
+      // A stream that grows gets the update's writes one by one; a packet's stream gets the part
+      // after the position copied, once written for the player or kept from before. Both must leave
+      // the same bytes: the bits before the update, its own and the rest of its last byte.
+      connect();
+      RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
+      U32 seed = 7;
+      auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+      auto unit = [&]() { return F32(next() >> 8) / F32(1 << 23) - 1.0f; };
+      const U32 Bytes = 96;
+      U32 checked = 0;
+      for (U32 c = 0; c < 300; c++)
+      {
+         // Still, creeping below the sent speed, walking and falling fast.
+         const F32 speed = c % 4 == 0 ? 0.0f : c % 4 == 1 ? 0.01f : c % 4 == 2 ? 7.0f : 60.0f;
+         Move move;
+         move.x = unit();
+         move.y = unit();
+         move.z = c % 3 ? 0.0f : unit();
+         move.yaw = c % 5 ? unit() * 0.1f : 0.0f;
+         move.pitch = unit() * 0.1f;
+         move.roll = c % 2 ? 0.0f : unit() * 0.1f;
+         move.freeLook = next() & 1;
+         for (bool& trigger : move.trigger)
+            trigger = (next() & 3) == 0;
+         runner->setWatchedState(Point3F(unit(), unit(), unit()) * speed, (unit() + 1.0f) * 3.1f,
+                                 Point3F(unit(), 0.0f, unit()), (unit() + 1.0f) * 50.0f, move);
+         const U32 mask = Player::PositionMask | (c % 7 == 0 ? U32(Player::TeleportMask) : 0u);
+         for (U32 start = 0; start < 16; start++)
+         {
+            U8 old[Bytes];
+            for (U8& byte : old)
+               byte = start % 3 == 0 ? 0x00 : start % 3 == 1 ? 0xFF : U8(next() >> 24);
+
+            InfiniteBitStream grown;
+            for (U8 byte : old)
+               grown.write(byte);
+            grown.setCurPos(start);
+            runner->packUpdate(server, mask, &grown);
+            ASSERT_TRUE(grown.isValid());
+
+            // Twice: the first may write the part and keep it, the second copies what was kept.
+            for (U32 time = 0; time < 2; time++)
+            {
+               U8 buffer[1500] = {};
+               std::copy(std::begin(old), std::end(old), buffer);
+               BitStream packet(buffer, sizeof(buffer));
+               packet.setCurPos(start);
+               runner->packUpdate(server, mask, &packet);
+               ASSERT_TRUE(packet.isValid());
+               ASSERT_EQ(packet.getCurPos(), grown.getCurPos()) << c << " " << start;
+               ASSERT_LT(packet.getCurPos(), S32(Bytes * 8));
+               for (U32 i = 0; i < Bytes; i++)
+                  ASSERT_EQ(buffer[i], grown.getBuffer()[i]) << "case " << c << " start " << start << " byte " << i;
+               checked++;
+            }
+         }
+      }
+      EXPECT_EQ(checked, 300u * 16u * 2u);
    }
 
    TEST_F(PlayerNetTest, OnlyTheControlledPlayersHardLandingShakesTheCamera)
