@@ -316,6 +316,15 @@ class TwoProcesses(unittest.TestCase):
         server.type('skirmishBotsFight(false); echo("bots " @ "held");')
         server.wait_for(r"^bots held$")
 
+    @staticmethod
+    def hold_world(server):
+        """The valley keeps still for a picture: the bots held, the turret's shots stopped and the
+        racer that laps the lake taken away, so that two servers started apart show the same view."""
+        TwoProcesses.hold_bots(server)
+        server.type('cancel($Mission::turretTimer); Turret.setImageTrigger(0, false);'
+                    ' if (isObject(LakeCar)) LakeCar.delete(); echo("world " @ "held");')
+        server.wait_for(r"^world held$")
+
     def terrain_visitor(self, name, port, stall_ms):
         """A client joining through the port without the valley's terrain, its stall limit set."""
         client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
@@ -1189,7 +1198,7 @@ class TwoProcesses(unittest.TestCase):
         clients = {}
         for name, without in (("whole", ()), ("bare", ("content/shapes", "content/terrains", "content/interiors"))):
             server, port = self.start_server(["-mission", "valley"], name=name + "Server")
-            self.hold_bots(server)
+            self.hold_world(server)
             clients[name] = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
                                        without=without), without
         views = {}
