@@ -140,7 +140,7 @@ void SceneGraph::registerZones(SceneObject* manager, U32 count)
       head->zone = first + i;
       mZoneLists.push_back(head);
    }
-   mZoneManagers.push_back({ manager, first, count });
+   mZoneManagers.push_back({ manager, first, count, isSceneRoot(manager) });
    manager->mZoneRangeStart = first;
    rezoneOverlapping(manager);
 }
@@ -269,7 +269,7 @@ void SceneGraph::rezoneObject(SceneObject* object)
       SceneObject* manager = mZoneManagers[i].object;
       if (manager == object)
          continue;
-      if (!isSceneRoot(manager))
+      if (!mZoneManagers[i].sceneRoot)
       {
          const Box3F& mbox = manager->getWorldBox();
          if (!box.isOverlapped(mbox))

@@ -41,6 +41,7 @@ public:
       SceneObject* object;
       U32 zoneRangeStart;
       U32 numZones;
+      bool sceneRoot; ///< found once, when registered: its class does not change while it is
    };
 
    explicit SceneGraph(bool isClient);

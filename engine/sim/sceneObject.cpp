@@ -175,8 +175,7 @@ void SceneObject::setTransform(const MatrixF& mat)
 {
    const bool turned = std::memcmp(&mObjToWorld, &mat, sizeof(MatrixF)) != 0;
    mObjToWorld = mat;
-   mWorldToObj = mat;
-   mWorldToObj.fullInverse();
+   fullInverseOf(mObjToWorld, mWorldToObj);
    const Box3F oldBox = mWorldBox;
    updateWorldBox();
 
@@ -229,8 +228,7 @@ void SceneObject::setScale(const Point3F& scale)
 void SceneObject::setRenderTransform(const MatrixF& mat)
 {
    mRenderObjToWorld = mat;
-   mRenderWorldToObj = mat;
-   mRenderWorldToObj.fullInverse();
+   fullInverseOf(mRenderObjToWorld, mRenderWorldToObj);
    updateRenderWorldBox();
 }
 
@@ -246,14 +244,50 @@ namespace
    }
 }
 
+void SceneObject::fullInverseOf(const MatrixF& mat, MatrixF& out)
+{
+   // fullInverse reads nothing but the matrix's bits: the same bits, the same inverse.
+   if (mInverseMemo.valid && std::memcmp(mInverseMemo.of, mat.m, sizeof(mInverseMemo.of)) == 0)
+   {
+      std::memcpy(out.m, mInverseMemo.inverse, sizeof(mInverseMemo.inverse));
+      return;
+   }
+   std::memcpy(mInverseMemo.of, mat.m, sizeof(mInverseMemo.of));
+   out = mat;
+   out.fullInverse();
+   std::memcpy(mInverseMemo.inverse, out.m, sizeof(mInverseMemo.inverse));
+   mInverseMemo.valid = true;
+}
+
+void SceneObject::worldBoxOf(const MatrixF& transform, Box3F& box, SphereF& sphere)
+{
+   // The box and sphere are worked out from the object box, the scale and the matrix alone.
+   BoxMemo& memo = mBoxMemo;
+   if (memo.valid && std::memcmp(memo.transform, transform.m, sizeof(memo.transform)) == 0 &&
+       std::memcmp(&memo.objBox, &mObjBox, sizeof(Box3F)) == 0 &&
+       std::memcmp(&memo.scale, &mObjScale, sizeof(Point3F)) == 0)
+   {
+      box = memo.box;
+      sphere = memo.sphere;
+      return;
+   }
+   std::memcpy(memo.transform, transform.m, sizeof(memo.transform));
+   memo.objBox = mObjBox;
+   memo.scale = mObjScale;
+   boxAndSphere(mObjBox, mObjScale, transform, box, sphere);
+   memo.box = box;
+   memo.sphere = sphere;
+   memo.valid = true;
+}
+
 void SceneObject::updateWorldBox()
 {
-   boxAndSphere(mObjBox, mObjScale, mObjToWorld, mWorldBox, mWorldSphere);
+   worldBoxOf(mObjToWorld, mWorldBox, mWorldSphere);
 }
 
 void SceneObject::updateRenderWorldBox()
 {
-   boxAndSphere(mObjBox, mObjScale, mRenderObjToWorld, mRenderWorldBox, mRenderWorldSphere);
+   worldBoxOf(mRenderObjToWorld, mRenderWorldBox, mRenderWorldSphere);
 }
 
 void SceneObject::setPosition(const Point3F& pos)

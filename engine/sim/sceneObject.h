@@ -298,6 +298,31 @@ protected:
 private:
    /// Samples the ambient colour under the object into mAmbientLighting.
    void sampleAmbientColor();
+   /// `out` = the full inverse of `mat`, taken from the last one worked out when `mat` has its bits.
+   void fullInverseOf(const MatrixF& mat, MatrixF& out);
+   /// The box and sphere of the object box under `transform`, kept in the same way.
+   void worldBoxOf(const MatrixF& transform, Box3F& box, SphereF& sphere);
+
+   // Objects are set to the same bits again and again (settled crates, standing players), and the
+   // render transform repeats the transform's work: the last inverse and the last box, each with
+   // every input bit it came from, so that a pure function of those bits is not worked out twice.
+   struct InverseMemo
+   {
+      F32 of[16];
+      F32 inverse[16];
+      bool valid = false;
+   };
+   struct BoxMemo
+   {
+      F32 transform[16];
+      Box3F objBox;
+      Point3F scale;
+      Box3F box;
+      SphereF sphere;
+      bool valid = false;
+   };
+   InverseMemo mInverseMemo;
+   BoxMemo mBoxMemo;
 
    static bool smAmbientQuery;
 };

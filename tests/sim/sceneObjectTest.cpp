@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "console/objects/scriptObject.h"
@@ -83,6 +85,96 @@ TEST(SceneObject, WorldBoxesFollowScaleTurnAndPlace)
    object.setPosition(Point3F(1, 2, 3));
    expectPoint(object.getPosition(), 1, 2, 3);
    EXPECT_NEAR(object.getWorldBox().len_y(), 3.0f, 1e-5f);
+}
+
+TEST(SceneObject, KeptInversesAndBoxesMatchTheirFullWorkOverRepeatedBits)
+{
+   // A few matrices, scales and boxes, picked again and again in random turns (the same bits set
+   // twice in a row, a box or scale changed under an unchanged matrix, a singular matrix, -0):
+   // after every step the inverses and boxes are bit for bit those worked out from scratch.
+   std::mt19937 random(20261217);
+   std::uniform_real_distribution<F32> angle(-3.2f, 3.2f), coordinate(-500.0f, 500.0f);
+   std::vector<MatrixF> matrices;
+   for (U32 i = 0; i < 6; i++)
+   {
+      MatrixF mat(Euler3F(angle(random), angle(random), angle(random)));
+      mat.setPosition(Point3F(coordinate(random), coordinate(random), coordinate(random)));
+      matrices.push_back(mat);
+   }
+   MatrixF singular(true);
+   singular(0, 0) = 0.0f;
+   matrices.push_back(singular);
+   MatrixF negativeZero(true);
+   negativeZero(0, 1) = -0.0f;
+   matrices.push_back(negativeZero);
+   matrices.push_back(MatrixF(true));
+   const Point3F scales[] = {Point3F(1, 1, 1), Point3F(2, 0.5f, 3), Point3F(-1, 1, 1)};
+   const Box3F boxes[] = {Box3F(-1, -1, 0, 1, 1, 2), Box3F(0, 0, 0, 1, 2, 3), Box3F(-0.5f, -4, -2, 7, 0.25f, 1)};
+
+   auto fullBox = [](const Box3F& objBox, const Point3F& scale, const MatrixF& mat, Box3F& box, SphereF& sphere) {
+      box.min.set(objBox.min.x * scale.x, objBox.min.y * scale.y, objBox.min.z * scale.z);
+      box.max.set(objBox.max.x * scale.x, objBox.max.y * scale.y, objBox.max.z * scale.z);
+      mat.mul(box);
+      sphere.center = box.getCenter();
+      sphere.radius = (box.max - sphere.center).len();
+   };
+   auto sameBits = [](const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; };
+
+   TestSceneBox object;
+   Box3F objBox = object.getObjBox(), worldBox, renderBox;
+   Point3F scale = object.getScale();
+   SphereF worldSphere, renderSphere;
+   fullBox(objBox, scale, object.getTransform(), worldBox, worldSphere);
+   fullBox(objBox, scale, object.getRenderTransform(), renderBox, renderSphere);
+   std::uniform_int_distribution<U32> step(0, 9);
+   for (U32 i = 0; i < 4000; i++)
+   {
+      const U32 what = step(random);
+      const MatrixF& mat = matrices[random() % matrices.size()];
+      if (what < 5)
+      {
+         object.setTransform(mat);
+         fullBox(objBox, scale, mat, worldBox, worldSphere);
+         fullBox(objBox, scale, mat, renderBox, renderSphere);
+      }
+      else if (what < 8)
+      {
+         object.setRenderTransform(mat);
+         fullBox(objBox, scale, mat, renderBox, renderSphere);
+      }
+      else if (what < 9)
+      {
+         scale = scales[random() % 3];
+         object.setScale(scale);
+         fullBox(objBox, scale, object.getTransform(), worldBox, worldSphere);
+         fullBox(objBox, scale, object.getTransform(), renderBox, renderSphere);
+      }
+      else
+      {
+         objBox = boxes[random() % 3];
+         object.setBox(objBox);
+         if (random() % 2)
+         {
+            object.updateWorldBox();
+            fullBox(objBox, scale, object.getTransform(), worldBox, worldSphere);
+         }
+         else
+         {
+            object.updateRenderWorldBox();
+            fullBox(objBox, scale, object.getRenderTransform(), renderBox, renderSphere);
+         }
+      }
+      MatrixF inverse = object.getTransform();
+      inverse.fullInverse();
+      MatrixF renderInverse = object.getRenderTransform();
+      renderInverse.fullInverse();
+      ASSERT_TRUE(sameBits(&object.getWorldToObj(), &inverse, sizeof(MatrixF))) << "step " << i;
+      ASSERT_TRUE(sameBits(&object.getRenderWorldToObj(), &renderInverse, sizeof(MatrixF))) << "step " << i;
+      ASSERT_TRUE(sameBits(&object.getWorldBox(), &worldBox, sizeof(Box3F))) << "step " << i;
+      ASSERT_TRUE(sameBits(&object.getWorldSphere(), &worldSphere, sizeof(SphereF))) << "step " << i;
+      ASSERT_TRUE(sameBits(&object.getRenderWorldBox(), &renderBox, sizeof(Box3F))) << "step " << i;
+      ASSERT_TRUE(sameBits(&object.getRenderWorldSphere(), &renderSphere, sizeof(SphereF))) << "step " << i;
+   }
 }
 
 TEST(SceneObject, TheBaseRayTestMeetsTheObjectBoxFromOutside)
