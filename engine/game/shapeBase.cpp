@@ -630,7 +630,8 @@ void ShapeBase::onScopeQuery(NetConnection* conn, CameraScopeQuery* query)
    {
       ScopeWalk walk{ conn };
       const F32 big = 1.0e9f;
-      getContainer()->findObjects(Box3F(-big, -big, -big, big, big, big), 0xFFFFFFFF, scopeFound, &walk);
+      // Scoping an object moves nothing in the bins.
+      getContainer()->findObjectsStill(Box3F(-big, -big, -big, big, big, big), 0xFFFFFFFF, scopeFound, &walk);
    }
    else
       NetObject::onScopeQuery(conn, query);

@@ -171,6 +171,7 @@ void Container::insertIntoBins(SceneObject* object)
 void Container::insertIntoBins(SceneObject* object, U32 minX, U32 maxX, U32 minY, U32 maxY)
 {
    AssertFatal(!object->mBinRefHead, "Container::insertIntoBins: the object is already in the bins");
+   mBinChanges++;
    object->mBinMinX = minX;
    object->mBinMaxX = maxX;
    object->mBinMinY = minY;
@@ -208,6 +209,7 @@ void Container::insertIntoBins(SceneObject* object, U32 minX, U32 maxX, U32 minY
 
 void Container::removeFromBins(SceneObject* object)
 {
+   mBinChanges++;
    SceneObjectRef* ref = object->mBinRefHead;
    while (ref)
    {
@@ -433,6 +435,58 @@ void Container::findObjects(const Box3F& box, U32 mask, FindCallback callback, v
       for (U32 x = minX; x <= maxX; x++)
          walk(getBin(x, y));
    walk(mOverflowBin);
+}
+
+void Container::findObjectsStill(const Box3F& box, U32 mask, FindCallback callback, void* key)
+{
+   U32 minX, maxX, minY, maxY;
+   getBinRange(box.min.x, box.max.x, minX, maxX);
+   getBinRange(box.min.y, box.max.y, minY, maxY);
+   if (maxX - minX + 1 != BinsPerAxis || maxY - minY + 1 != BinsPerAxis)
+   {
+      findObjects(box, mask, callback, key);
+      return;
+   }
+   AssertFatal(callback, "Container::findObjectsStill: no callback");
+   QueryScope scope(smQueryDepth);
+   smSequenceKey++;
+
+   minX &= BinsPerAxis - 1;
+   minY &= BinsPerAxis - 1;
+   if (mWalkChanges != mBinChanges || mWalkX != minX || mWalkY != minY)
+   {
+      // findObjects' walk, keeping each object where the walk first meets it.
+      mWalkOrder.clear();
+      auto walk = [&](const SceneObjectRef& head)
+      {
+         for (const SceneObjectRef* ref = head.nextInBin; ref; ref = ref->nextInBin)
+            if (SceneObject* object = ref->object; object && stamp(object))
+               mWalkOrder.push_back(object);
+      };
+      for (U32 y = minY; y <= minY + BinsPerAxis - 1; y++)
+         for (U32 x = minX; x <= minX + BinsPerAxis - 1; x++)
+            walk(getBin(x, y));
+      walk(mOverflowBin);
+      mWalkChanges = mBinChanges;
+      mWalkX = minX;
+      mWalkY = minY;
+   }
+
+   const U32 changes = mBinChanges;
+   for (SceneObject* object : mWalkOrder)
+   {
+      // Stamped as findObjects would (a rebuilt list is stamped already).
+      object->mContainerSeqKey = smSequenceKey;
+      if ((object->mTypeMask & mask) && (object->mGlobalBounds || object->mWorldBox.isOverlapped(box)))
+      {
+         if (object->mCollisionCount == 0)
+            callback(object, key);
+         else
+            smCollisionOff++;
+      }
+      AssertFatal(mBinChanges == changes, "Container::findObjectsStill: the callback changed the bins");
+   }
+   (void)changes;
 }
 
 void Container::findObjects(const Polyhedron& polyhedron, U32 mask, FindCallback callback, void* key)

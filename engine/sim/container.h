@@ -161,6 +161,10 @@ public:
 
    void findObjects(const Box3F& box, U32 mask, FindCallback callback, void* key);
    void findObjects(const Polyhedron& polyhedron, U32 mask, FindCallback callback, void* key);
+   /// findObjects for a callback that neither adds, removes nor moves objects: the same objects in
+   /// the same order. A box that spans every bin reads a list of the bins' objects kept while no
+   /// object enters or leaves a bin, instead of walking 256 bins.
+   void findObjectsStill(const Box3F& box, U32 mask, FindCallback callback, void* key);
    /// The nearest hit along start..end of an object of the mask; the point and normal in world space.
    bool castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
    /// Against what is drawn (editor picking): every object, through its castRayRendered.
@@ -232,6 +236,13 @@ private:
    U32 mCellChanges[CellsPerAxis * CellsPerAxis] = {};
    U32 mGlobalChanges = 0; ///< changes that count in every cell
    static U32 smCollisionOff;
+   U32 mBinChanges = 0; ///< counts every record put into or taken out of a bin
+   /// Every object in the bins, each once, in the order a walk of all bins from (mWalkX, mWalkY)
+   /// first meets it; right while mWalkChanges == mBinChanges.
+   Vector<SceneObject*> mWalkOrder;
+   U32 mWalkChanges = ~0u;
+   U32 mWalkX = 0;
+   U32 mWalkY = 0;
    SceneObjectRef* mBins;
    SceneObjectRef mOverflowBin;
    Vector<SimObjectPtr<SceneObject>> mSearchList;

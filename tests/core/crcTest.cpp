@@ -33,6 +33,30 @@ TEST(CRC, KnownValues)
    EXPECT_EQ(calculateCRC("def", 3, calculateCRC("abc", 3)), calculateCRC("abcdef", 6));
 }
 
+TEST(CRC, AgreesWithABitAtATimeSumAtEveryLengthAndStart)
+{
+   // The sum worked out one bit at a time, without tables.
+   auto bitwise = [](const U8* bytes, S32 length, U32 crc)
+   {
+      for (S32 i = 0; i < length; i++)
+      {
+         crc ^= bytes[i];
+         for (U32 bit = 0; bit < 8; bit++)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+      }
+      return crc;
+   };
+   std::mt19937 random(5);
+   std::vector<U8> data(300);
+   for (U8& b : data)
+      b = U8(random());
+   for (S32 start = 0; start < 8; start++)
+      for (S32 length = 0; length + start <= S32(data.size()); length += 1 + length / 16)
+         for (U32 seed : { 0xFFFFFFFFu, 0u, U32(random()) })
+            EXPECT_EQ(calculateCRC(data.data() + start, length, seed), bitwise(data.data() + start, length, seed))
+               << start << " " << length;
+}
+
 TEST(CRC, StreamSumReadsFromTheStartAndRewinds)
 {
    std::vector<U8> data(10000);

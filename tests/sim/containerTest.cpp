@@ -2,6 +2,7 @@
 // brute-force reference, the collision-disable count, the sequence key and the radius search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -447,6 +448,77 @@ TEST_F(ContainerTest, BoxQueriesAgreeWithEveryObjectTestedInTurn)
       const std::vector<SceneObject*> found = find(query);
       EXPECT_EQ(found.size(), expected.size());
       EXPECT_EQ(std::set<SceneObject*>(found.begin(), found.end()), expected);
+   }
+}
+
+TEST_F(ContainerTest, StillQueriesFindWhatBoxQueriesFindInTheSameOrder)
+{
+   std::mt19937 random(11);
+   std::uniform_real_distribution<F32> position(-3000.0f, 3000.0f);
+   std::uniform_real_distribution<F32> size(0.0f, 300.0f);
+   std::uniform_int_distribution<U32> pick(0, 9);
+   auto place = [&]() -> Box3F
+   {
+      const Point3F at(position(random), position(random), position(random) * 0.01f);
+      // A few span whole wraps (the overflow bin), a few are flat.
+      const F32 scale = pick(random) == 0 ? 8.0f : 1.0f;
+      return Box3F(at.x, at.y, at.z, at.x + size(random) * scale, at.y + size(random) * scale, at.z + 1);
+   };
+   for (U32 i = 0; i < 150; i++)
+      make(place(), pick(random) < 7 ? StaticObjectType : ItemObjectType, pick(random) == 0);
+
+   const F32 big = 1.0e9f;
+   const Box3F queries[] = { Box3F(-big, -big, -big, big, big, big), Box3F(-5000, -5000, -1, 5000, 5000, 1),
+                             Box3F(-3, -2000, 0, 1200, 10, 2), Box3F(-100, -100, -100, 100, 100, 100) };
+   for (U32 round = 0; round < 60; round++)
+   {
+      for (const Box3F& query : queries)
+         for (U32 mask : { ~0u, U32(ItemObjectType) })
+         {
+            U32 off = Container::getCollisionOffCount();
+            const std::vector<SceneObject*> expected = find(query, mask);
+            const U32 expectedOff = Container::getCollisionOffCount() - off;
+            off = Container::getCollisionOffCount();
+            const U32 key = Container::getSequenceKey();
+            std::vector<SceneObject*> found;
+            gServerContainer.findObjectsStill(query, mask, collect, &found);
+            EXPECT_EQ(found, expected);
+            EXPECT_EQ(Container::getSequenceKey(), key + 1);
+            // The objects passed over are counted as the box query counted them.
+            EXPECT_EQ(Container::getCollisionOffCount() - off, expectedOff);
+         }
+      // Between rounds, some move (to new bins or within theirs), come, go, or change their type
+      // or collision; some rounds change nothing, so that the kept order is read.
+      const U32 changes = pick(random) < 3 ? 0 : 1 + pick(random);
+      for (U32 c = 0; c < changes; c++)
+      {
+         TestSceneBox* object = objects[random() % objects.size()];
+         switch (pick(random))
+         {
+            case 0:
+               object->deleteObject();
+               objects.erase(std::find(objects.begin(), objects.end(), object));
+               make(place());
+               break;
+            case 1:
+               object->setTypeMask(object->getTypeMask() == ItemObjectType ? StaticObjectType : ItemObjectType);
+               break;
+            case 2:
+               if (object->getCollisionCount())
+                  object->enableCollision();
+               else
+                  object->disableCollision();
+               break;
+            default:
+            {
+               MatrixF transform(true);
+               transform.setPosition(pick(random) < 5 ? Point3F(position(random), position(random), 0)
+                                                      : object->getPosition() + Point3F(0.5f, 0, 0));
+               object->setTransform(transform);
+               break;
+            }
+         }
+      }
    }
 }
 
