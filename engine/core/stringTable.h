@@ -29,6 +29,8 @@ public:
 
    U32 getBucketCount() const { return mBucketCount; }
    U32 getItemCount() const { return mItemCount; }
+   /// Distinct for every table made, never 0: tells a new table apart from an old one at its address.
+   U32 getSerial() const { return mSerial; }
 
    /// Hash that folds A-Z onto a-z, so names differing only in case share a chain.
    static U32 hashString(const char* string);

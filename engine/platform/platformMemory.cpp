@@ -216,8 +216,11 @@ void* alloc(std::size_t size, bool array)
 
 void free(void* ptr, bool)
 {
+   // Swapped and moved-from containers free null often: nothing to free, nothing to profile.
+   if (!ptr)
+      return;
    PROFILE_SCOPE("MemoryFree");
-   if (MemoryHeap* owner = ptr ? ownerHeap(ptr) : nullptr)
+   if (MemoryHeap* owner = ownerHeap(ptr))
       owner->free(ptr);
 }
 

@@ -412,7 +412,7 @@ namespace
    };
    KeptTexts gKeptFiles;
    KeptTexts gKeptRoots;
-   const StringTable* gKeptTable = nullptr;
+   U32 gKeptTable = 0;
 
    /// Sets one of the two. Bound as a TypeString, a set stores the string table's entry for the
    /// text: for the same text (a string-table text or a literal, neither of which changes) and the
@@ -455,13 +455,13 @@ namespace
          cached.fileName = file;
          cached.rootName = root;
          cached.removals = VariableDictionary::getRemovalCount();
-         gKeptTable = nullptr;
+         gKeptTable = 0;
       }
-      if (gKeptTable != gStringTable)
+      if (gKeptTable != gStringTable->getSerial())
       {
          gKeptFiles = KeptTexts();
          gKeptRoots = KeptTexts();
-         gKeptTable = gStringTable;
+         gKeptTable = gStringTable->getSerial();
       }
       // As VariableDictionary::setValue writes them.
       setFileVariable(cached.file, block->name ? block->name : "", gKeptFiles);
