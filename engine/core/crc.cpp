@@ -45,7 +45,7 @@ U32 calculateCRC(const void* buffer, S32 length, U32 crcVal)
    S32 i = 0;
    // The sum is linear: four bytes folded in at once through the shifted tables give what four
    // byte steps give, bit for bit.
-   for (; i + 4 <= length; i += 4)
+   for (; length - i >= 4; i += 4)
    {
       const U32 word =
          crcVal ^ (U32(bytes[i]) | U32(bytes[i + 1]) << 8 | U32(bytes[i + 2]) << 16 | U32(bytes[i + 3]) << 24);
