@@ -484,6 +484,7 @@ void Container::findObjectsStill(const Box3F& box, U32 mask, FindCallback callba
          else
             smCollisionOff++;
       }
+      // A callback that moved objects between bins would leave the rest of the kept list stale.
       AssertFatal(mBinChanges == changes, "Container::findObjectsStill: the callback changed the bins");
    }
    (void)changes;
