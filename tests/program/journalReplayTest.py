@@ -8,6 +8,10 @@ program with ctrl-q. Played back in fresh programs whose title screens were open
 (playJournal with the break flag), the cameras are where they were (exactly: the same text) and the
 same fighters kill the same fighters in the same order.
 
+The recording's last pass may run on past the quit key: the quit it asks for waits for the next pass,
+behind the time that came with the key, while a replay ends with the key's own pass. So a kill in that
+last stretch may be missing from a replay, never one before the last camera.
+
 Keys and the mouse go in through the X server's test extension (XTest), as a player's devices do; the
 test is skipped where Xvfb or the extension's library is missing.
 
@@ -34,6 +38,8 @@ WAIT = 300  # seconds; every wait is bounded, generously for a loaded machine
 AFTER_DEATH_SECONDS = 3
 # Seconds on the title screen before each replay starts, unlike the recording's 3.
 REPLAY_WAITS = (0.5, 6)
+# What cameraPosition() prints.
+CAMERA = re.compile(r"^(?:% )?(Camera at .*|No camera\.)$")
 # The skirmish's notices of a death, as the server prints them (the client's chat lines begin with
 # "Chat: ").
 DEATH = re.compile(r"^(?:% )?((?!Chat: ).+ (?:killed .+|drowned|fell to death|was killed by their own hand)\.)$")
@@ -171,11 +177,17 @@ class Display:
 def cameras(out):
     """What each cameraPosition() said: where the camera was, or that there was none (a player just
     killed, before its client has the camera that watches the body)."""
-    return re.findall(r"(?m)^(?:% )?(Camera at .*|No camera\.)$", out)
+    return [m.group(1) for m in map(CAMERA.match, out.splitlines()) if m]
 
 
 def deaths(out):
     return [m.group(1) for m in map(DEATH.match, out.splitlines()) if m]
+
+
+def deaths_before_last_camera(out):
+    lines = out.splitlines()
+    last = max(i for i, line in enumerate(lines) if CAMERA.match(line))
+    return deaths("\n".join(lines[:last]))
 
 
 class JournalReplay(unittest.TestCase):
@@ -249,12 +261,15 @@ class JournalReplay(unittest.TestCase):
         self.assertEqual(len(ended), 2, recorded[-3000:])
         self.assertTrue(ended[0].startswith("Camera at "), ended)
         killed = deaths(recorded)
-        self.assertTrue(killed, recorded[-3000:])
+        journaled = deaths_before_last_camera(recorded)
+        self.assertTrue(journaled, recorded[-3000:])
         for code, replayed in replays:
             self.assertEqual(code, 0, replayed[-3000:])
             self.assertNotIn("Journal playback:", replayed)
             self.assertEqual(cameras(replayed), ended, replayed[-6000:])
-            self.assertEqual(deaths(replayed), killed, replayed[-6000:])
+            self.assertEqual(deaths_before_last_camera(replayed), journaled, replayed[-6000:])
+            replay_killed = deaths(replayed)
+            self.assertEqual(replay_killed, killed[:len(replay_killed)], replayed[-6000:])
 
 
 
