@@ -534,6 +534,15 @@ protected:
       Vector<ContactPiece> pieces;
    };
    FreeTry mFreeTries[MaxCollisionTries];
+   /// A contact list as a sweep left it.
+   struct KeptContacts
+   {
+      U32 count = 0;
+      F32 t = 0.0f, maxHeight = 0.0f;
+      Vector<Collision> collisions;
+      void keep(const CollisionList& list);
+      void restoreTo(CollisionList& list) const;
+   };
    /// Each try's sweep of the last position update: what it started from, and once the same
    /// start came twice, its pieces (with their type bits) and the contacts they gave.
    struct SweepTry
@@ -547,9 +556,7 @@ protected:
       Vector<ContactPiece> pieces;
       Vector<U32> types;
       bool zoneSwept = false;
-      U32 solidCount = 0, zoneCount = 0;
-      F32 solidT = 0.0f, solidMaxHeight = 0.0f, zoneT = 0.0f, zoneMaxHeight = 0.0f;
-      Vector<Collision> solid, zone;
+      KeptContacts solid, zone;
    };
    SweepTry mSweepTries[MaxCollisionTries];
    /// The world box of the last water and zone update, the container it looked in and its

@@ -631,19 +631,10 @@ void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32
          // The same swept box against the same polygons: the same contacts, in the same order.
          if (same)
          {
-            gSolidCollisions.count = memo.solidCount;
-            gSolidCollisions.t = memo.solidT;
-            gSolidCollisions.maxHeight = memo.solidMaxHeight;
-            for (U32 i = 0; i < memo.solidCount; i++)
-               gSolidCollisions.collision[i] = memo.solid[i];
-            gZoneCollisions.count = memo.zoneCount;
+            memo.solid.restoreTo(gSolidCollisions);
+            gZoneCollisions.count = memo.zone.count;
             if (memo.zoneSwept)
-            {
-               gZoneCollisions.t = memo.zoneT;
-               gZoneCollisions.maxHeight = memo.zoneMaxHeight;
-               for (U32 i = 0; i < memo.zoneCount; i++)
-                  gZoneCollisions.collision[i] = memo.zone[i];
-            }
+               memo.zone.restoreTo(gZoneCollisions);
             return;
          }
       }
@@ -700,18 +691,27 @@ void Player::sweepTry(U32 attempt, const Point3F& start, const Point3F& end, F32
    std::swap(memo.types, gSweepTypes);
    memo.releases = Convex::sReleases;
    memo.zoneSwept = zoneSwept;
-   memo.solidCount = gSolidCollisions.count;
-   memo.solidT = gSolidCollisions.t;
-   memo.solidMaxHeight = gSolidCollisions.maxHeight;
-   memo.solid.setSize(gSolidCollisions.count);
-   for (U32 i = 0; i < gSolidCollisions.count; i++)
-      memo.solid[i] = gSolidCollisions.collision[i];
-   memo.zoneCount = gZoneCollisions.count;
-   memo.zoneT = gZoneCollisions.t;
-   memo.zoneMaxHeight = gZoneCollisions.maxHeight;
-   memo.zone.setSize(gZoneCollisions.count);
-   for (U32 i = 0; i < gZoneCollisions.count; i++)
-      memo.zone[i] = gZoneCollisions.collision[i];
+   memo.solid.keep(gSolidCollisions);
+   memo.zone.keep(gZoneCollisions);
+}
+
+void Player::KeptContacts::keep(const CollisionList& list)
+{
+   count = list.count;
+   t = list.t;
+   maxHeight = list.maxHeight;
+   collisions.setSize(list.count);
+   for (U32 i = 0; i < list.count; i++)
+      collisions[i] = list.collision[i];
+}
+
+void Player::KeptContacts::restoreTo(CollisionList& list) const
+{
+   list.count = count;
+   list.t = t;
+   list.maxHeight = maxHeight;
+   for (U32 i = 0; i < count; i++)
+      list.collision[i] = collisions[i];
 }
 
 void Player::updateWaterAndZones()
