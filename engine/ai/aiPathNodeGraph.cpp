@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "console/core/console.h"
@@ -58,9 +59,11 @@ namespace
       return p;
    }
 
-   bool finite(const Point3F& p)
+   /// An estimate as the open list orders it: a node at no number has a NaN estimate, which would
+   /// break the heap's and the sort's order, and goes last.
+   F32 orderKey(F32 f)
    {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+      return std::isnan(f) ? std::numeric_limits<F32>::infinity() : f;
    }
 
    /// The file name as the script gave it, expanded; false, silently, outside the game folder.
@@ -181,7 +184,7 @@ bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* 
    auto push = [&](AIPathNode* node)
    {
       node->order = mOrder++;
-      open.push_back({ node->f, node->order, node->index });
+      open.push_back({ orderKey(node->f), node->order, node->index });
       std::push_heap(open.begin(), open.end(), later);
    };
 
@@ -198,7 +201,7 @@ bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* 
       const OpenEntry top = open.back();
       open.pop_back();
       AIPathNode* r = mNodes[top.index];
-      if (!r->open || top.f != r->f || top.order != r->order)
+      if (!r->open || top.f != orderKey(r->f) || top.order != r->order)
          continue;
       r->open = false;
       r->closed = true;
@@ -217,12 +220,12 @@ bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* 
                const F32 d = r->g + distance(r, p) + p->moveMod;
                if (p->g > d)
                {
-                  const Lowered before = { p->f, p->order, p };
+                  const Lowered before = { orderKey(p->f), p->order, p };
                   p->g = d;
                   p->parent = r;
                   p->f = d + p->h + p->moveMod;
                   // An estimate that did not change keeps the node's place.
-                  if (p->f != before.f)
+                  if (orderKey(p->f) != before.f)
                      mLowered.push_back(before);
                }
             }
@@ -344,10 +347,10 @@ bool AIPathNodeGraph::read(Stream& stream)
       text[length] = 0;
       Point3F& p = nodes[i].first;
       F32& moveMod = nodes[i].second;
-      // Fewer than four numbers would leave a node's values unset; a value that is no number would
-      // break the search's order once the graph is linked and compiled.
-      if (std::sscanf(text, "%f %f %f %f", &p.x, &p.y, &p.z, &moveMod) != 4 || !finite(p) || !std::isfinite(moveMod))
-         return false;
+      // Missing numbers read 0.
+      p.set(0.0f, 0.0f, 0.0f);
+      moveMod = 0.0f;
+      std::sscanf(text, "%f %f %f %f", &p.x, &p.y, &p.z, &moveMod);
    }
    const size_t entries = size_t(count) * count;
    std::vector<S32> table(entries);
@@ -529,13 +532,7 @@ ConsoleMethod(AIPathNodeGraph, addNode, S32, 4, 4,
                                "expected string similar to \"0.2500\"");
       return -1;
    }
-   const Point3F position = scriptPoint(argv[2]);
-   const F32 moveMod = F32(Str::toFloat(argv[3]));
-   // Refused silently: a node that is no number would be saved as text the loader refuses, so the
-   // compiled graph would not load back.
-   if (!finite(position) || !std::isfinite(moveMod))
-      return -1;
-   return object->addNode(position, moveMod);
+   return object->addNode(scriptPoint(argv[2]), F32(Str::toFloat(argv[3])));
 }
 
 ConsoleMethod(AIPathNodeGraph, nodeCount, S32, 2, 2,

@@ -324,8 +324,9 @@ void ShapeBase::readControlState(GameConnection* conn, BitStream* stream)
    F32 energy = 0.0f, rate = 0.0f;
    stream->read(&energy);
    stream->read(&rate);
-   // Values that are not finite numbers would poison the energy for good.
-   if (!std::isfinite(energy) || !std::isfinite(rate))
+   // A NaN would poison the energy for good; an infinite rate, which the server's script may set, only
+   // fills or empties it.
+   if (std::isnan(energy) || std::isnan(rate))
    {
       badPacket();
       return;

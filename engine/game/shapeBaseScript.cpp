@@ -36,7 +36,8 @@ namespace
       return buffer;
    }
 
-   /// A point from script, (0, 0, 0) when a component is not finite (as floatArg below).
+   /// A point from script, (0, 0, 0) when a component is not finite: an infinite velocity, impulse or
+   /// direction gives the shape a position or direction that is no number within a tick.
    Point3F pointArg(const char* text)
    {
       Point3F p(0.0f, 0.0f, 0.0f);
@@ -46,8 +47,15 @@ namespace
       return p;
    }
 
-   /// A number from script; one that is not finite would poison the shape's state for good, and is 0.
+   /// A number from script; "nan" passes every clamp and would stay in the shape's levels for good, and is 0.
    F32 floatArg(const char* text)
+   {
+      const F32 value = F32(Str::toFloat(text));
+      return std::isnan(value) ? 0.0f : value;
+   }
+
+   /// A finite number from script, else 0: an infinite time makes the client's pulse inf / inf.
+   F32 finiteArg(const char* text)
    {
       const F32 value = F32(Str::toFloat(text));
       return std::isfinite(value) ? value : 0.0f;
@@ -550,7 +558,7 @@ ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3, "(float fov)")
 
 ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4, "(float time, float speed)")
 {
-   object->setInvincibleMode(floatArg(argv[2]), floatArg(argv[3]));
+   object->setInvincibleMode(finiteArg(argv[2]), finiteArg(argv[3]));
 }
 
 ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelayMS, bool fadeOut )")

@@ -306,13 +306,6 @@ TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
       else
          EXPECT_NE(output.all().find(c.message), std::string::npos) << c.call << " printed " << output.all();
    }
-   // A position or modifier that is no number is refused without a word.
-   for (const char* call : { "$T::g.addNode(\"nan 0 0\", 0)", "$T::g.addNode(\"1 1 1\", \"nan\")" })
-   {
-      CapturedOutput output;
-      EXPECT_EQ(eval(call), "-1") << call;
-      EXPECT_EQ(output.all(), "") << call;
-   }
    EXPECT_EQ(eval("$T::g.nodeCount()"), "3");
    // Refusals connected nothing.
    EXPECT_EQ(eval("$T::g.getNodeConnectionCount(1)"), "1");
@@ -433,8 +426,6 @@ TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNoth
    badEntry[badEntry.size() - 8] = 2; // entry (1, 0) names node 2 of two
    std::string badDiagonal = good;
    badDiagonal.replace(badDiagonal.size() - 4, 4, withU32(1));
-   std::string notFinite = good;
-   notFinite.replace(5, 3, "nan");
    const std::string cases[] = {
       "",
       withU32(1025),
@@ -444,7 +435,6 @@ TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNoth
                    "1 2 ",
       withU32(1) + "\x05"
                    "1 2 3",
-      notFinite,
       good.substr(0, good.size() - 1),
    };
    for (size_t i = 0; i < std::size(cases); i++)
@@ -482,7 +472,7 @@ TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNoth
 TEST_F(AIPathNodeGraphTest, ANodeTextIsReadForItsFourNumbersAndBytesAfterTheTableAreLeft)
 {
    // One node: "%f %f %f %f" takes its four numbers and leaves what follows; the table (-1) is all
-   // that is read after the nodes.
+   // that is read after the nodes. Nothing is validated: numbers missing from the text read 0.
    auto withS32 = [](S32 value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
    const struct
    {
@@ -500,6 +490,17 @@ TEST_F(AIPathNodeGraphTest, ANodeTextIsReadForItsFourNumbersAndBytesAfterTheTabl
            "0.5 1 2 0.25" +
            withS32(-1) + "more",
         Point3F(0.5f, 1, 2), 0.25f },
+      { withS32(1) +
+           "\x05"
+           "1 2 3" +
+           withS32(-1),
+        Point3F(1, 2, 3), 0.0f },
+      { withS32(1) +
+           "\x03"
+           "7 x" +
+           withS32(-1),
+        Point3F(7, 0, 0), 0.0f },
+      { withS32(1) + std::string(1, '\0') + withS32(-1), Point3F(0, 0, 0), 0.0f },
    };
    for (const auto& c : cases)
    {
@@ -514,6 +515,46 @@ TEST_F(AIPathNodeGraphTest, ANodeTextIsReadForItsFourNumbersAndBytesAfterTheTabl
       EXPECT_TRUE(graph->isCompiled());
       EXPECT_EQ(next(0, 0), -1);
    }
+}
+
+TEST_F(AIPathNodeGraphTest, NodesAtNoNumberAreKeptAndTheSearchOrdersTheRest)
+{
+   // Nothing is validated: "nan" and "inf" make nodes like any other text, and a file holding one loads.
+   EXPECT_EQ(eval("$T::g.addNode(\"0 0 0\", 0)"), "0");
+   EXPECT_EQ(eval("$T::g.addNode(\"1 0 0\", 0)"), "1");
+   EXPECT_EQ(eval("$T::g.addNode(\"2 0 0\", 0)"), "2");
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval("$T::g.addNode(\"nan 0 0\", 0)"), "3");
+      EXPECT_EQ(eval("$T::g.addNode(\"1 1 1\", \"nan\")"), "4");
+      EXPECT_EQ(eval("$T::g.addNode(\"inf 0 0\", 0)"), "5");
+      EXPECT_EQ(output.all(), "");
+   }
+   eval("$T::g.connectNodes(0, 1)");
+   eval("$T::g.connectNodes(1, 2)");
+   eval("$T::g.connectNodes(0, 3)");
+   eval("$T::g.connectNodes(3, 5)");
+   eval("$T::g.connectNodes(5, 2)");
+   eval("$T::g.connectNodes(1, 4)");
+   EXPECT_EQ(eval("$T::g.compile()"), "1");
+   // A neighbour that is the goal ends the search whatever its estimate.
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 3)"), "3");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(3, 5)"), "5");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(1, 4)"), "4");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 1)"), "1");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(2, 1)"), "1");
+
+   Point3F p = graph->getNode(3)->position;
+   EXPECT_TRUE(std::isnan(p.x));
+   EXPECT_TRUE(std::isnan(graph->getNode(4)->moveMod));
+   std::string bytes = fileBytes(*graph);
+   AIPathNodeGraph copy;
+   MemStream in(U32(bytes.size()), bytes.data(), true, false);
+   ASSERT_TRUE(copy.read(in));
+   ASSERT_EQ(copy.nodeCount(), 6);
+   EXPECT_TRUE(std::isnan(copy.getNode(3)->position.x));
+   EXPECT_TRUE(std::isinf(copy.getNode(5)->position.x));
+   EXPECT_TRUE(std::isnan(copy.getNode(4)->moveMod));
 }
 
 namespace

@@ -460,6 +460,39 @@ TEST_F(ShapeBaseTest, DamageStatesCallTheirCallbacksOnce)
    data->isInvincible = false;
 }
 
+TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
+{
+   // maxDamage 100, maxEnergy 10: a level above either is clamped to it, 1e39 (no float) as well.
+   const struct
+   {
+      const char* call;
+      F32 damage, energy;
+      const char* log;
+   } cases[] = {
+      { "applyDamage(1e39)", 100.0f, 5.0f, "onDamage 100;" },
+      { "setDamageLevel(1e39)", 100.0f, 5.0f, "onDamage 100;" },
+      { "setDamageLevel(-1e39)", 0.0f, 5.0f, "" },
+      { "setEnergyLevel(1e39)", 0.0f, 10.0f, "" },
+      { "setEnergyLevel(-1e39)", 0.0f, 0.0f, "" },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.call);
+      ProbeShape* shape = makeShape();
+      shape->setEnergyLevel(5.0f);
+      clearLog();
+      Con::evaluatef("%u.%s;", shape->getId(), c.call);
+      EXPECT_EQ(shape->getDamageLevel(), c.damage);
+      EXPECT_EQ(shape->getEnergyLevel(), c.energy);
+      EXPECT_EQ(log(), c.log);
+   }
+   // An infinite recharge rate fills the store in one tick.
+   ProbeShape* shape = makeShape();
+   Con::evaluatef("%u.setRechargeRate(1e39);", shape->getId());
+   shape->processTick(nullptr);
+   EXPECT_EQ(shape->getEnergyLevel(), 10.0f);
+}
+
 TEST_F(ShapeBaseTest, ACallbackThatDeletesItsShapeEndsTheDamageChange)
 {
    const struct
