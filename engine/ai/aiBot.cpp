@@ -29,7 +29,7 @@ void AIBot::setMoveSpeed(F32 speed)
 {
    moveSpeed = speed < 0.0f ? 0.0f : (speed > 1.0f ? 1.0f : speed);
    // "nan" passes the clamp and would reach the move and the player's velocity.
-   if (!std::isfinite(moveSpeed))
+   if (std::isnan(moveSpeed))
       moveSpeed = 0.0f;
 }
 

@@ -94,7 +94,7 @@ ConsoleMethod(AIConnection, setMove, void, 4, 4, "(string field, float value)Set
       return;
    F32 value = F32(Str::toFloat(argv[3]));
    // "nan" passes the clamps and would reach the controlled object's velocity.
-   if (!std::isfinite(value))
+   if (std::isnan(value))
       value = 0.0f;
    Move move = object->getMove();
    if (field == MoveField::X || field == MoveField::Y || field == MoveField::Z)

@@ -732,7 +732,7 @@ void GameConnection::setControlCameraFov(F32 fov)
    if (!object)
       return;
    // A NaN passes the clamp and would reach the projection.
-   if (!std::isfinite(fov))
+   if (std::isnan(fov))
       fov = 90.0f;
    object->setCameraFov(getMax(1.0f, getMin(179.0f, fov)));
    const F32 now = object->getCameraFov();

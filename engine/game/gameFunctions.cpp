@@ -61,7 +61,7 @@ namespace
    F32 clampFovSetting(F32 fov)
    {
       // A NaN passes the clamp and would reach the projection.
-      return std::isfinite(fov) ? std::clamp(fov, MinFov, MaxFov) : gDefaultFov;
+      return std::isnan(fov) ? gDefaultFov : std::clamp(fov, MinFov, MaxFov);
    }
 
    /// One quad over the whole viewport in a colour, blended by its alpha.

@@ -258,6 +258,8 @@ void PlayerData::validateFields()
          Con::warnf("PlayerData(%s) %s is not a finite number; %g used", name, field.name, field.fallback);
          *field.value = field.fallback;
       }
+   // A mass of 0 or below gives a run limit that is infinite or negative, and a standing player's
+   // step scaled by it is 0 / 0.
    if (!std::isfinite(mass) || mass <= 0.0f)
    {
       Con::warnf("PlayerData(%s) mass must be positive; 9 used", name);

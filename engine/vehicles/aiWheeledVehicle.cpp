@@ -29,12 +29,13 @@ AIWheeledVehicle::AIWheeledVehicle() = default;
 
 void AIWheeledVehicle::setMoveSpeed(F32 speed)
 {
-   mMoveSpeed = std::isfinite(speed) ? Math::clamp(speed, 0.0f, 1.0f) : 0.0f;
+   // "nan" passes the clamp and would reach the move and the car's forces.
+   mMoveSpeed = std::isnan(speed) ? 0.0f : Math::clamp(speed, 0.0f, 1.0f);
 }
 
 void AIWheeledVehicle::setMoveTolerance(F32 tolerance)
 {
-   mMoveTolerance = std::isfinite(tolerance) ? getMax(tolerance, MinMoveTolerance) : MinMoveTolerance;
+   mMoveTolerance = tolerance > MinMoveTolerance ? tolerance : MinMoveTolerance;
 }
 
 void AIWheeledVehicle::setMoveDestination(const Point3F& goal, bool slowdown)

@@ -58,11 +58,12 @@ void RigidBodyData::validateBody(F32& mass)
    // A zero mass divides by zero into the inverse mass, and the body's place is no number within a tick.
    if (mass == 0.0f || !std::isfinite(mass))
       mass = 1.0f;
-   // A tolerance that is no number would carry NaN through the springs into the body's position; any
-   // number, 0 and below too, only changes which contacts count.
+   // A tolerance that is no number would carry NaN through the springs into the body's position, and
+   // an infinite collision tolerance makes the spring infinite; any other value only changes which
+   // contacts count.
    if (!std::isfinite(collisionTol))
       collisionTol = 0.1f;
-   if (!std::isfinite(contactTol))
+   if (std::isnan(contactTol))
       contactTol = 0.1f;
 }
 

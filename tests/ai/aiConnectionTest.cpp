@@ -111,6 +111,7 @@ TEST_F(AIConnectionTest, SetMoveClampsAndIgnoresUnknownFields)
       { "z", "0.5", "z", 0.5f },         { "yaw", "-4", "yaw", 3.1415927f },
       { "YAW", "7", "yaw", 3.1415927f }, { "pitch", "-1", "pitch", 6.2831855f - 1.0f },
       { "roll", "0.25", "roll", 0.25f }, { "jump", "1", "jump", 0.0f },
+      { "x", "1e39", "x", 1.0f },        { "roll", "-1e39", "roll", 3.1415927f },
    };
    AIConnection* connection = dynamic_cast<AIConnection*>(Sim::findObject(bot.c_str()));
    ASSERT_NE(connection, nullptr);

@@ -138,6 +138,10 @@ TEST_F(GameFunctionsTest, FieldOfViewZoomsAtItsSpeed)
    EXPECT_EQ(GameGetTargetFov(), 179.0f);
    eval("setFov(0);");
    EXPECT_EQ(GameGetTargetFov(), 1.0f);
+   eval("setFov(1e39);");
+   EXPECT_EQ(GameGetTargetFov(), 179.0f);
+   eval("setFov(-1e39);");
+   EXPECT_EQ(GameGetTargetFov(), 1.0f);
    eval("setZoomSpeed(5000); setFov(90);");
    GameUpdateCameraFov();
    Platform::advanceTime(2000);

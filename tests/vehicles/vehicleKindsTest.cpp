@@ -956,6 +956,10 @@ namespace vehicleKindsTest
       Con::evaluate("Clamped.setMoveSpeed(-1); Clamped.setMoveTolerance(0.05);", false, "test");
       EXPECT_FLOAT_EQ(car->getMoveSpeed(), 0.0f);
       EXPECT_FLOAT_EQ(car->getMoveTolerance(), 0.1f);
+      // Beyond the float range: clamped to 1, and a tolerance as large as it reads.
+      Con::evaluate("Clamped.setMoveSpeed(1e39); Clamped.setMoveTolerance(1e39);", false, "test");
+      EXPECT_EQ(car->getMoveSpeed(), 1.0f);
+      EXPECT_TRUE(std::isinf(car->getMoveTolerance()));
       Con::evaluate("Clamped.stop();", false, "test");
       EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeStop);
    }
