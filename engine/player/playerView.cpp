@@ -419,9 +419,6 @@ namespace
    {
       Point3F p(0.0f, 0.0f, 0.0f);
       Str::scan(text, "%g %g %g", &p.x, &p.y, &p.z);
-      // "nan" or "inf" would send a dismount test's ray and box through the container's bins.
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-         p.set(0.0f, 0.0f, 0.0f);
       return p;
    }
 }

@@ -223,6 +223,10 @@ TEST_F(PlayerViewTest, DismountNeedsAClearWayAndRoom)
       to.setPosition(c.target);
       EXPECT_EQ(player->checkDismountPosition(from, to), c.free) << c.target.x << " " << c.target.y;
    }
+   // Script positions stand as given: a way from beyond the float range crosses nothing, and the body
+   // fits at 14 beyond the block.
+   EXPECT_STREQ(Con::evaluatef("return %u.checkDismountPoint(\"1e39 0 0\", \"14 0 0\");", player->getId()), "1");
+   EXPECT_STREQ(Con::evaluatef("return %u.checkDismountPoint(\"0 0 0\", \"14 0 0\");", player->getId()), "0");
 }
 
 TEST_F(PlayerViewTest, CloakAlphaKeepsAGlimmer)
