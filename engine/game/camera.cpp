@@ -564,7 +564,8 @@ ConsoleMethod(Camera, setOrbitMode, void, 7, 8,
       object->setFlyMode();
       return;
    }
-   // Numbers missing from the text are the identity's.
+   // Numbers missing from the text are the identity's. One that is not finite would place the camera at
+   // infinity, its matrix NaN; it reads 0.
    F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
    Str::scan(argv[3], "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
    for (F32& value : v)

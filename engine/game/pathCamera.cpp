@@ -424,8 +424,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 namespace
 {
-   /// A knot's speed from script. One that is no number would be sent in the window, and every client
-   /// viewing through the camera refuses such a knot as a broken packet and is dropped.
+   /// A knot's speed from script; one that is not finite makes the spline's positions NaN, and is 0.
    F32 speedNumber(const char* text)
    {
       const F32 value = F32(Str::toFloat(text));
@@ -437,7 +436,7 @@ namespace
    {
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
       Str::scan(transform, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-      // Sent in the window as the speed is: a value that is no number would drop every viewing client.
+      // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN.
       for (F32& value : v)
          if (!std::isfinite(value))
             value = 0.0f;

@@ -124,6 +124,7 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
 void FlyingVehicleData::validate()
 {
    const char* name = getName() ? getName() : getIdString();
+   // An infinite force or speed times a still component is NaN in the body's forces and place.
    for (F32 FlyingVehicleData::*field : WireFloats)
       if (!std::isfinite(this->*field))
       {
