@@ -186,9 +186,9 @@ bool PlayerData::onAdd()
    return Parent::onAdd();
 }
 
-/// Every float finite, the mass positive and the box not empty: each fault is replaced by the
-/// field's default with a warning that names the datablock. A hostile server's NaN, zero mass or empty
-/// box would otherwise carry NaN or infinity into the player's physics and position.
+/// Every float finite and the mass positive: each fault is replaced by the field's default with a
+/// warning that names the datablock. A NaN, an infinity or a mass of 0 or below would otherwise carry
+/// NaN into the player's physics and position.
 void PlayerData::validateFields()
 {
    struct FloatField
@@ -265,11 +265,12 @@ void PlayerData::validateFields()
       Con::warnf("PlayerData(%s) mass must be positive; 9 used", name);
       mass = 9.0f;
    }
+   // Any number makes a box the collision can use, an empty or inverted one too.
    const F32 defaultBox[3] = { 1.0f, 1.0f, 2.3f };
    for (U32 i = 0; i < 3; i++)
-      if (!std::isfinite(boundingBox[i]) || boundingBox[i] <= 0.0f)
+      if (!std::isfinite(boundingBox[i]))
       {
-         Con::warnf("PlayerData(%s) boundingBox must be positive; %g used", name, defaultBox[i]);
+         Con::warnf("PlayerData(%s) boundingBox is not a finite number; %g used", name, defaultBox[i]);
          boundingBox[i] = defaultBox[i];
       }
    if (footPuffNumParts < 0 || footPuffNumParts > MaxFootPuffParticles)

@@ -76,6 +76,11 @@ namespace
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
          { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
            "mass must be positive" },
+         { "box empty or inverted", [](PlayerData& d) { d.boundingBox.set(-1.0f, 0.0f, 2.3f); },
+           [](const PlayerData& d) { return d.boundingBox == Point3F(-1.0f, 0.0f, 2.3f); }, nullptr },
+         { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
+           [](const PlayerData& d) { return d.boundingBox == Point3F(1.0f, 1.0f, 2.3f); },
+           "boundingBox is not a finite number; 1 used" },
          { "runForce NaN", [](PlayerData& d) { d.runForce = NAN; },
            [](const PlayerData& d) { return d.runForce == 360.0f; }, "runForce is not a finite number" },
          { "no shape: the table actions only", [](PlayerData&) {},
@@ -98,6 +103,8 @@ namespace
          {
             EXPECT_TRUE(printed(output, c.message)) << c.what;
          }
+         else
+            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << c.what << ": " << output.all();
       }
    }
 
