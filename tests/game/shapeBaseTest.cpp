@@ -486,11 +486,14 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
       EXPECT_EQ(shape->getEnergyLevel(), c.energy);
       EXPECT_EQ(log(), c.log);
    }
-   // An infinite recharge rate fills the store in one tick.
+   // An infinite recharge rate fills the store in one tick; flash and white-out clamp to 1 and 1.5.
    ProbeShape* shape = makeShape();
    Con::evaluatef("%u.setRechargeRate(1e39);", shape->getId());
    shape->processTick(nullptr);
    EXPECT_EQ(shape->getEnergyLevel(), 10.0f);
+   Con::evaluatef("%u.setDamageFlash(1e39); %u.setWhiteOut(1e39);", shape->getId(), shape->getId());
+   EXPECT_EQ(shape->getDamageFlash(), 1.0f);
+   EXPECT_EQ(shape->getWhiteOut(), 1.5f);
 }
 
 TEST_F(ShapeBaseTest, ACallbackThatDeletesItsShapeEndsTheDamageChange)
