@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "console/core/console.h"
@@ -232,6 +233,9 @@ TEST_F(MoveQueueTest, ControlAndCameraHandOver)
    other->setControlCameraFov(0.5f);
    other->getControlCameraFov(&fov);
    EXPECT_EQ(fov, 1.0f);
+   other->setControlCameraFov(std::numeric_limits<F32>::infinity());
+   other->getControlCameraFov(&fov);
+   EXPECT_EQ(fov, 179.0f);
 
    // Black-out.
    other->setBlackOut(true, 0);
