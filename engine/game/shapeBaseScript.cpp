@@ -132,10 +132,10 @@ ConsoleMethod(ShapeBase, mountObject, bool, 4, 4,
 {
    ShapeBase* other = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
    const S32 node = Str::toInt(argv[3]);
-   // A mount point the shape cannot have mounts nothing, and says so: true would report a failure as success.
-   if (!other || node < 0 || node >= ShapeBase::MaxMountPoints)
+   if (!other)
       return false;
-   object->mountObject(other, U32(node));
+   if (node >= 0 && node < ShapeBase::MaxMountPoints)
+      object->mountObject(other, U32(node));
    return true;
 }
 

@@ -876,8 +876,11 @@ TEST_F(ShapeBaseTest, MountingKeepsAListCallsBackAndPlacesStaticShapes)
    EXPECT_FALSE(a->isMounted());
    EXPECT_EQ(log(), "mount;") << "a static shape calls no onUnmount";
 
-   EXPECT_STREQ(Con::evaluatef("return %u.mountObject(%u, 40);", x->getId(), a->getId()), "0");
+   // A slot outside 0..31 mounts nothing, yet the method answers true; only a non-shape gives false.
+   EXPECT_STREQ(Con::evaluatef("return %u.mountObject(%u, 40);", x->getId(), a->getId()), "1");
+   EXPECT_STREQ(Con::evaluatef("return %u.mountObject(%u, -1);", x->getId(), a->getId()), "1");
    EXPECT_FALSE(a->isMounted());
+   EXPECT_STREQ(Con::evaluatef("return %u.mountObject(999999, 2);", x->getId()), "0");
 }
 
 //--- effects -----------------------------------------------------------------------------------------
