@@ -725,6 +725,12 @@ void Lightning::queueThunder(const LightningStrike& strike)
 
 void Lightning::setScale(const Point3F& scale)
 {
+   if (!isGhost())
+   {
+      Parent::setScale(scale);
+      return;
+   }
+   // A scale from the wire is held where the bolts' arithmetic stays in numbers.
    Point3F held;
    for (U32 i = 0; i < 3; i++)
       held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinStormScale, MaxStormValue) : 1.0f;
