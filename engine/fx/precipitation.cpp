@@ -71,6 +71,18 @@ namespace
    };
    static_assert(sizeof(DropVertex) == 20, "the drop arrays are drawn with a 20-byte stride");
 
+   /// The whole part of the float product numDrops x percentage, which an update compares.
+   S32 truncatedDropProduct(S32 numDrops, F32 percentage)
+   {
+      const F32 product = F32(numDrops) * percentage;
+      // A product beyond an S32 has no whole value of that width: held at the range's ends.
+      if (!(product > -2147483648.0f))
+         return product < 0.0f ? S32(-2147483647 - 1) : 0;
+      if (!(product < 2147483648.0f))
+         return 2147483647;
+      return S32(product);
+   }
+
    /// Shared by every precipitation object and reused each frame: grown, never shrunk.
    std::vector<DropVertex> gVertices;
    std::vector<U16> gIndices;
@@ -741,7 +753,7 @@ U32 Precipitation::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   const F64 before = F64(mNumDrops) * F64(mPercentage);
+   const S32 before = truncatedDropProduct(mNumDrops, mPercentage);
    if (stream->readFlag())
    {
       S32 numDrops = 0;
@@ -792,8 +804,7 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (std::isfinite(percentage))
          modifyStorm(percentage, ms);
    }
-   if (isProperlyAdded() &&
-       F64(S32(std::clamp(before, -2e9, 2e9))) != F64(S32(std::clamp(F64(mNumDrops) * F64(mPercentage), -2e9, 2e9))))
+   if (isProperlyAdded() && truncatedDropProduct(mNumDrops, mPercentage) != before)
       resizeDropList();
 }
 

@@ -237,6 +237,36 @@ TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)
    EXPECT_EQ(ghost->getPercentage(), 0.75f);
 }
 
+TEST_F(PrecipitationPixelTest, AnUpdateRefillsWhenTheFloatProductsWholePartChanges)
+{
+   // 5000 x 0.7f is 3500 as a float, 5000 x 0.69999f is 3499.95: each way the whole part changes,
+   // so the list is refilled.
+   struct Case
+   {
+      F32 from, to;
+      U32 before, after;
+   };
+   const Case cases[] = { { 0.7f, 0.69999f, 3500, 3499 }, { 0.69999f, 0.7f, 3499, 3500 } };
+   PrecipitationData* data = addData();
+   Con::setVariable("$pref::precipitationDensity", "");
+   for (const Case& c : cases)
+   {
+      Precipitation server;
+      server.mNumDrops = 5000;
+      server.setPercentage(c.from);
+      Precipitation* ghost = ghostOf(server, data);
+      ASSERT_EQ(ghost->getDropCount(), c.before) << c.from;
+      server.setPercentage(c.to);
+      std::vector<U8> buffer(1500);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      server.packUpdate(nullptr, Precipitation::PercentMask, &out);
+      BitStream in(buffer.data(), out.getPosition());
+      ghost->unpackUpdate(nullptr, &in);
+      ASSERT_TRUE(in.isValid());
+      EXPECT_EQ(ghost->getDropCount(), c.after) << c.from << " to " << c.to;
+   }
+}
+
 TEST_F(PrecipitationPixelTest, DropsAreVisibleMoreThanFovOver180AheadOfTheCamera)
 {
    // The offset is not normalised: at 90 degrees a falling drop more than 0.5 units ahead along the
