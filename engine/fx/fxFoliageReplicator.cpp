@@ -512,20 +512,6 @@ void fxFoliageReplicator::replantAll(const Box3F& area)
             replicator->replant(area);
 }
 
-// The sprites, for scripts and tests: their number, and where one of them stands ("0 0 0" out of range).
-ConsoleMethod(fxFoliageReplicator, getSpriteCount, S32, 2, 2, "()")
-{
-   return S32(object->getItems().size());
-}
-
-ConsoleMethod(fxFoliageReplicator, getSpritePosition, const char*, 3, 3, "(int index)")
-{
-   const S32 index = Str::toInt(argv[2]);
-   const auto& items = object->getItems();
-   const Point3F p = index >= 0 && size_t(index) < items.size() ? items[size_t(index)]->position() : Point3F(0.0f);
-   return Con::formatReturn("%g %g %g", F64(p.x), F64(p.y), F64(p.z));
-}
-
 //--- the set of replicators -----------------------------------------------------------------------------
 
 void fxFoliageReplicator::startClientReplication()
