@@ -415,11 +415,7 @@ void fxFoliageReplicator::createFoliage()
             item->swayPhase = mRandom.randF() * 719.0f;
             item->swayRate = 719.0f / (s.minSwayTime + mRandom.randF() * (s.maxSwayTime - s.minSwayTime));
          }
-         if (!std::isfinite(item->swayRate))
-            item->swayRate = 0.0f;
       }
-   if (!std::isfinite(mGlobalSwayRate))
-      mGlobalSwayRate = 0.0f;
 
    mObjBox = spriteBounds();
    setTransform(getTransform());

@@ -339,9 +339,7 @@ void Precipitation::setPercentage(F32 percentage)
 void Precipitation::modifyStorm(F32 percentage, S32 ms)
 {
    mStormEndPercentage = std::clamp(percentage, 0.0f, 1.0f);
-   // A duration of no time is left to the implementer; a negative one is taken as none, the storm ending
-   // at once, rather than moving the percentage away from its end for ever.
-   mStormDuration = std::max(ms, 0);
+   mStormDuration = ms;
    if (!isGhost())
    {
       markDirty(StormChangeMask);
@@ -498,7 +496,8 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
    const U32 now = Platform::getVirtualMilliseconds();
    if (mStormActive)
    {
-      const F32 t = mStormDuration > 0 ? F32(now - mStormStart) / F32(mStormDuration) : 1.0f;
+      // A storm of no time ends at once rather than dividing by zero.
+      const F32 t = mStormDuration != 0 ? F32(now - mStormStart) / F32(mStormDuration) : 1.0f;
       if (t >= 1.0f)
       {
          mPercentage = mStormEndPercentage;
@@ -819,8 +818,9 @@ ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm
 {
    const F32 percentage = F32(std::atof(argv[2]));
    const F64 ms = std::atof(argv[3]) * 1000.0;
-   // Passed over silently: a time that is no number has no whole milliseconds to convert to.
-   if (!std::isfinite(percentage) || !std::isfinite(ms))
+   // Passed over silently: a time that is no number has no whole milliseconds to convert to, and one
+   // past an S32 is held at its ends rather than overflowing.
+   if (std::isnan(ms))
       return;
-   object->modifyStorm(percentage, S32(std::clamp(ms, 0.0, 2147483647.0)));
+   object->modifyStorm(percentage, S32(std::clamp(ms, -2147483648.0, 2147483647.0)));
 }

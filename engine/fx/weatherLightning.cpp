@@ -465,9 +465,9 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    thunder.sound = chooseIndex(weatherRandom().randF(), thunders);
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
-   // An area too vast for floats leaves no distance: such thunder plays at once. Farther than
-   // anyone hears, it plays at the latest delay.
-   if (!std::isfinite(thunder.delay))
+   // An area too vast for floats leaves no distance, and a delay that is none would never end:
+   // such thunder plays at once. Farther than anyone hears, it plays at the latest delay.
+   if (std::isnan(thunder.delay))
       thunder.delay = 0.0f;
    thunder.delay = std::min(thunder.delay, MaxThunderDelay);
    // A full list gives up its latest thunder for a sooner one.

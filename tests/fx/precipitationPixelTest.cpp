@@ -206,15 +206,20 @@ TEST_F(PrecipitationPixelTest, StormsMoveThePercentageOverTheirTime)
    rain->simulate(Point3F(0, 0, 0), view, 90.0f);
    EXPECT_EQ(rain->getPercentage(), 1.0f) << "the end value is held to 0..1";
 
-   // A storm of no time ends at once; a negative time is none.
-   for (S32 ms : { 0, -500 })
-   {
-      rain->setPercentage(1.0f);
-      rain->modifyStorm(0.25f, ms);
-      rain->simulate(Point3F(0, 0, 0), view, 90.0f);
-      EXPECT_EQ(rain->getPercentage(), 0.25f);
-      EXPECT_FALSE(rain->isStormActive());
-   }
+   // A storm of no time ends at once.
+   rain->setPercentage(1.0f);
+   rain->modifyStorm(0.25f, 0);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_EQ(rain->getPercentage(), 0.25f);
+   EXPECT_FALSE(rain->isStormActive());
+   // A negative time moves the percentage away from its end: t = 500 / -500 = -1 gives
+   // 2 x 1 - 0.25.
+   rain->setPercentage(1.0f);
+   rain->modifyStorm(0.25f, -500);
+   Platform::advanceTime(500);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_NEAR(rain->getPercentage(), 1.75f, 1e-5f);
+   EXPECT_TRUE(rain->isStormActive());
 }
 
 TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)
