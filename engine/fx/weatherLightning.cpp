@@ -462,7 +462,8 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    const Point3F nearest = t >= length ? bolt->start : t > 0.0f ? bolt->end + along * t : bolt->end;
    WeatherThunder thunder;
    const U32 thunders = mWeatherData ? mWeatherData->numThunders : 0;
-   thunder.sound = chooseIndex(weatherRandom().randF(), thunders);
+   // A fraction of exactly 0 gives -1: that thunder is silent.
+   thunder.sound = S32(std::ceil(weatherRandom().randF() * F32(thunders))) - 1;
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
    // An area too vast for floats leaves no distance, and a delay that is none would never end:
