@@ -385,8 +385,8 @@ void LightningStrikeEvent::pack(NetConnection* conn, BitStream* stream)
    if (!stream->writeFlag(index >= 0))
       return;
    stream->writeInt(U32(index), GhostIndexBits);
-   stream->writeFloat(std::clamp(x, 0.0f, 1.0f), 10);
-   stream->writeFloat(std::clamp(y, 0.0f, 1.0f), 10);
+   stream->writeFloat(x, 10);
+   stream->writeFloat(y, 10);
    const S32 targetIndex = target ? conn->getGhostIndex(target) : -1;
    if (stream->writeFlag(targetIndex >= 0))
       stream->writeInt(U32(targetIndex), GhostIndexBits);

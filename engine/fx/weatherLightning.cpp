@@ -273,8 +273,8 @@ void WeatherLightningStrikeEvent::pack(NetConnection* conn, BitStream* stream)
    if (!stream->writeFlag(index >= 0))
       return;
    stream->writeInt(U32(index), WeatherGhostIndexBits);
-   stream->writeFloat(std::clamp(x, 0.0f, 1.0f), 10);
-   stream->writeFloat(std::clamp(y, 0.0f, 1.0f), 10);
+   stream->writeFloat(x, 10);
+   stream->writeFloat(y, 10);
 }
 
 void WeatherLightningStrikeEvent::unpack(NetConnection* conn, BitStream* stream)
