@@ -151,7 +151,7 @@ void DebrisData::validateFields()
    }
    // A value that is not a number would fly the piece to a place that is not a number.
    for (F32* v : { &gravModifier, &terminalVelocity, &velocity, &velocityVariance, &baseRadius, &minSpinSpeed })
-      if (!std::isfinite(*v))
+      if (std::isnan(*v))
          *v = 0.0f;
 }
 

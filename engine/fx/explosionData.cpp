@@ -71,11 +71,6 @@ namespace
       return U32(std::clamp(value, 0, top));
    }
 
-   F32 explosionUnit(F32 value)
-   {
-      return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
-   }
-
    /// Clamps `value` to `limit` with the datablock's warning when `tooFar` says so.
    template <class T> void explosionClamp(bool tooFar, T& value, T limit, const char* name, const char* what)
    {
@@ -278,18 +273,18 @@ void ExplosionData::packData(BitStream* stream)
    const U32 keys = sentKeyCount();
    stream->writeInt(keys, 3);
    for (U32 i = 0; i < keys; i++)
-      stream->writeFloat(explosionUnit(times[i]), 8);
+      stream->writeFloat(times[i], 8);
    for (U32 i = 0; i < keys; i++)
    {
       stream->writeRangedU32(std::min(explosionScaled(sizes[i].x, 100.0f, 14), 16000u), 0, 16000);
       stream->writeRangedU32(std::min(explosionScaled(sizes[i].y, 100.0f, 14), 16000u), 0, 16000);
       stream->writeRangedU32(std::min(explosionScaled(sizes[i].z, 100.0f, 14), 16000u), 0, 16000);
    }
-   stream->writeFloat(explosionUnit(lightStartRadius / 20.0f), 8);
-   stream->writeFloat(explosionUnit(lightEndRadius / 20.0f), 8);
+   stream->writeFloat(lightStartRadius / 20.0f, 8);
+   stream->writeFloat(lightEndRadius / 20.0f, 8);
    for (F32 c : { lightStartColor.red, lightStartColor.green, lightStartColor.blue, lightEndColor.red,
                   lightEndColor.green, lightEndColor.blue })
-      stream->writeFloat(explosionUnit(c), 7);
+      stream->writeFloat(c, 7);
 }
 
 void ExplosionData::unpackData(BitStream* stream)

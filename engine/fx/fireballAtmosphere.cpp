@@ -154,7 +154,8 @@ bool FireballAtmosphere::startDrop()
    // Client drops are seen, not simulated: the effects' generator, not the simulation's.
    const F32 u = gEffectRandGen.randF();
    const F32 distance = (0.9f * u + 0.1f) * mDropRadius;
-   // A flight with no downward part never comes down to the spot: it is not thrown.
+   // A flight with no downward part never comes down to the spot, and an almost flat one would start
+   // at infinity, a piece that is nowhere: neither is thrown.
    const F32 m = velocity.z < 0.0f ? mDropHeight / velocity.z : 0.0f;
    const Point3F start(centre.x + distance * horizontal.x + m * velocity.x,
                        centre.y + distance * horizontal.y + m * velocity.y, mDropHeight);

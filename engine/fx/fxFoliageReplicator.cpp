@@ -415,11 +415,7 @@ void fxFoliageReplicator::createFoliage()
             item->swayPhase = mRandom.randF() * 719.0f;
             item->swayRate = 719.0f / (s.minSwayTime + mRandom.randF() * (s.maxSwayTime - s.minSwayTime));
          }
-         if (!std::isfinite(item->swayRate))
-            item->swayRate = 0.0f;
       }
-   if (!std::isfinite(mGlobalSwayRate))
-      mGlobalSwayRate = 0.0f;
 
    mObjBox = spriteBounds();
    setTransform(getTransform());
@@ -510,20 +506,6 @@ void fxFoliageReplicator::replantAll(const Box3F& area)
       for (SimObject* object : *set)
          if (fxFoliageReplicator* replicator = dynamic_cast<fxFoliageReplicator*>(object))
             replicator->replant(area);
-}
-
-// The sprites, for scripts and tests: their number, and where one of them stands ("0 0 0" out of range).
-ConsoleMethod(fxFoliageReplicator, getSpriteCount, S32, 2, 2, "()")
-{
-   return S32(object->getItems().size());
-}
-
-ConsoleMethod(fxFoliageReplicator, getSpritePosition, const char*, 3, 3, "(int index)")
-{
-   const S32 index = Str::toInt(argv[2]);
-   const auto& items = object->getItems();
-   const Point3F p = index >= 0 && size_t(index) < items.size() ? items[size_t(index)]->position() : Point3F(0.0f);
-   return Con::formatReturn("%g %g %g", F64(p.x), F64(p.y), F64(p.z));
 }
 
 //--- the set of replicators -----------------------------------------------------------------------------

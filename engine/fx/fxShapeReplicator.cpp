@@ -367,19 +367,6 @@ void fxShapeReplicator::replant(const Box3F& area)
    }
 }
 
-// The copies, for scripts and the editors: their number, and one of them by index (0 out of range).
-ConsoleMethod(fxShapeReplicator, getCopyCount, S32, 2, 2, "()")
-{
-   return S32(object->getCopies().size());
-}
-
-ConsoleMethod(fxShapeReplicator, getCopy, S32, 3, 3, "(int index)")
-{
-   const S32 index = Str::toInt(argv[2]);
-   const auto& copies = object->getCopies();
-   return index >= 0 && size_t(index) < copies.size() ? S32(copies[size_t(index)]->getId()) : 0;
-}
-
 ConsoleFunction(StartClientReplication, void, 1, 1, "StartClientReplication()")
 {
    fxShapeReplicator::startClientReplication();

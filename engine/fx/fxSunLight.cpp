@@ -264,9 +264,8 @@ void fxSunLight::resetAnimation()
 
 Point3F fxSunLight::sunDirection(F32 azimuth, F32 elevation, F32* drawnAzimuth, F32* drawnElevation)
 {
-   // An angle not a number would put the sun, and its flare's vertices, nowhere.
-   F32 a = std::isfinite(azimuth) ? azimuth : 0.0f;
-   F32 e = std::isfinite(elevation) ? elevation : 0.0f;
+   F32 a = azimuth;
+   F32 e = elevation;
    // Past the zenith or the nadir the sun stands on the other side.
    if (e < -90.0f || e > 90.0f)
    {
@@ -385,12 +384,15 @@ bool fxSunLight::isFlareVisible()
 
 F32 fxSunLight::advanceFlareFade()
 {
-   // A fade time of 0 with no time passed would make the fade 0/0, not a number from then on.
-   const F32 fadeTime = std::isfinite(mFadeTime) ? std::max(mFadeTime, 0.001f) : 0.1f;
+   // A fade time of 0 in a frame where no time passed would make the fade 0/0, none from then on.
+   const F32 step = mLastStep != 0.0f ? mLastStep / mFadeTime : 0.0f;
    if (isFlareVisible())
-      mFlareFade = std::min(mFlareFade + mLastStep / fadeTime, 1.0f);
-   else
-      mFlareFade = std::max(mFlareFade - mLastStep / fadeTime, 0.0f);
+   {
+      if (mFlareFade < 1.0f)
+         mFlareFade = std::min(mFlareFade + step, 1.0f);
+   }
+   else if (mFlareFade > 0.0f)
+      mFlareFade = std::max(mFlareFade - step, 0.0f);
    return mFlareFade;
 }
 
@@ -451,7 +453,7 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image)
       size *= advanceFlareFade();
    if (mLinkFlareSize)
       size *= fxFlareSprite::luminance(mAnimColour);
-   if (size > 0.0f && std::isfinite(size))
+   if (size > 0.0f)
    {
       glBindTexture(GL_TEXTURE_2D, texture.getGLName());
       glColor3f(mAnimColour.red, mAnimColour.green, mAnimColour.blue);

@@ -385,8 +385,8 @@ void LightningStrikeEvent::pack(NetConnection* conn, BitStream* stream)
    if (!stream->writeFlag(index >= 0))
       return;
    stream->writeInt(U32(index), GhostIndexBits);
-   stream->writeFloat(std::clamp(x, 0.0f, 1.0f), 10);
-   stream->writeFloat(std::clamp(y, 0.0f, 1.0f), 10);
+   stream->writeFloat(x, 10);
+   stream->writeFloat(y, 10);
    const S32 targetIndex = target ? conn->getGhostIndex(target) : -1;
    if (stream->writeFlag(targetIndex >= 0))
       stream->writeInt(U32(targetIndex), GhostIndexBits);
@@ -725,6 +725,12 @@ void Lightning::queueThunder(const LightningStrike& strike)
 
 void Lightning::setScale(const Point3F& scale)
 {
+   if (!isGhost())
+   {
+      Parent::setScale(scale);
+      return;
+   }
+   // A scale from the wire is held where the bolts' arithmetic stays in numbers.
    Point3F held;
    for (U32 i = 0; i < 3; i++)
       held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinStormScale, MaxStormValue) : 1.0f;

@@ -147,8 +147,8 @@ public:
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
-   /// Held within the limits the object's own update keeps, whichever update or script sets it: a
-   /// side of 0 leaves the area no inverse transform, one not a number no world box.
+   /// On a client, held within the limits the object's own update keeps, whichever update sets it:
+   /// one not a number would leave no world box. A server's own scale is taken as given.
    void setScale(const Point3F& scale) override;
 
    /// Thunder waiting to be heard: at most this many, so that a server's fast far strikes cannot

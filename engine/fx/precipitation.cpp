@@ -71,6 +71,18 @@ namespace
    };
    static_assert(sizeof(DropVertex) == 20, "the drop arrays are drawn with a 20-byte stride");
 
+   /// The whole part of the float product numDrops x percentage, which an update compares.
+   S32 truncatedDropProduct(S32 numDrops, F32 percentage)
+   {
+      const F32 product = F32(numDrops) * percentage;
+      // A product beyond an S32 has no whole value of that width: held at the range's ends.
+      if (!(product > -2147483648.0f))
+         return product < 0.0f ? S32(-2147483647 - 1) : 0;
+      if (!(product < 2147483648.0f))
+         return 2147483647;
+      return S32(product);
+   }
+
    /// Shared by every precipitation object and reused each frame: grown, never shrunk.
    std::vector<DropVertex> gVertices;
    std::vector<U16> gIndices;
@@ -327,9 +339,7 @@ void Precipitation::setPercentage(F32 percentage)
 void Precipitation::modifyStorm(F32 percentage, S32 ms)
 {
    mStormEndPercentage = std::clamp(percentage, 0.0f, 1.0f);
-   // A duration of no time is left to the implementer; a negative one is taken as none, the storm ending
-   // at once, rather than moving the percentage away from its end for ever.
-   mStormDuration = std::max(ms, 0);
+   mStormDuration = ms;
    if (!isGhost())
    {
       markDirty(StormChangeMask);
@@ -486,7 +496,8 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
    const U32 now = Platform::getVirtualMilliseconds();
    if (mStormActive)
    {
-      const F32 t = mStormDuration > 0 ? F32(now - mStormStart) / F32(mStormDuration) : 1.0f;
+      // A storm of no time ends at once rather than dividing by zero.
+      const F32 t = mStormDuration != 0 ? F32(now - mStormStart) / F32(mStormDuration) : 1.0f;
       if (t >= 1.0f)
       {
          mPercentage = mStormEndPercentage;
@@ -741,7 +752,7 @@ U32 Precipitation::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   const F64 before = F64(mNumDrops) * F64(mPercentage);
+   const S32 before = truncatedDropProduct(mNumDrops, mPercentage);
    if (stream->readFlag())
    {
       S32 numDrops = 0;
@@ -792,8 +803,7 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (std::isfinite(percentage))
          modifyStorm(percentage, ms);
    }
-   if (isProperlyAdded() &&
-       F64(S32(std::clamp(before, -2e9, 2e9))) != F64(S32(std::clamp(F64(mNumDrops) * F64(mPercentage), -2e9, 2e9))))
+   if (isProperlyAdded() && truncatedDropProduct(mNumDrops, mPercentage) != before)
       resizeDropList();
 }
 
@@ -808,8 +818,9 @@ ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm
 {
    const F32 percentage = F32(std::atof(argv[2]));
    const F64 ms = std::atof(argv[3]) * 1000.0;
-   // Passed over silently: a time that is no number has no whole milliseconds to convert to.
-   if (!std::isfinite(percentage) || !std::isfinite(ms))
+   // Passed over silently: a time that is no number has no whole milliseconds to convert to, and one
+   // past an S32 is held at its ends rather than overflowing.
+   if (std::isnan(ms))
       return;
-   object->modifyStorm(percentage, S32(std::clamp(ms, 0.0, 2147483647.0)));
+   object->modifyStorm(percentage, S32(std::clamp(ms, -2147483648.0, 2147483647.0)));
 }

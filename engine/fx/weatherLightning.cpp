@@ -273,8 +273,8 @@ void WeatherLightningStrikeEvent::pack(NetConnection* conn, BitStream* stream)
    if (!stream->writeFlag(index >= 0))
       return;
    stream->writeInt(U32(index), WeatherGhostIndexBits);
-   stream->writeFloat(std::clamp(x, 0.0f, 1.0f), 10);
-   stream->writeFloat(std::clamp(y, 0.0f, 1.0f), 10);
+   stream->writeFloat(x, 10);
+   stream->writeFloat(y, 10);
 }
 
 void WeatherLightningStrikeEvent::unpack(NetConnection* conn, BitStream* stream)
@@ -462,12 +462,13 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    const Point3F nearest = t >= length ? bolt->start : t > 0.0f ? bolt->end + along * t : bolt->end;
    WeatherThunder thunder;
    const U32 thunders = mWeatherData ? mWeatherData->numThunders : 0;
-   thunder.sound = chooseIndex(weatherRandom().randF(), thunders);
+   // A fraction of exactly 0 gives -1: that thunder is silent.
+   thunder.sound = S32(std::ceil(weatherRandom().randF() * F32(thunders))) - 1;
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
-   // An area too vast for floats leaves no distance: such thunder plays at once. Farther than
-   // anyone hears, it plays at the latest delay.
-   if (!std::isfinite(thunder.delay))
+   // An area too vast for floats leaves no distance, and a delay that is none would never end:
+   // such thunder plays at once. Farther than anyone hears, it plays at the latest delay.
+   if (std::isnan(thunder.delay))
       thunder.delay = 0.0f;
    thunder.delay = std::min(thunder.delay, MaxThunderDelay);
    // A full list gives up its latest thunder for a sooner one.

@@ -122,8 +122,8 @@ public:
    void strike();
    /// Client: the bolt, its sound and its thunder.
    void onStrikeEvent(const WeatherLightningStrikeEvent* event);
-   /// The texture or thunder of `count` loaded that a fraction `r` picks: ceil(r x count) - 1, -1
-   /// for none; a fraction of exactly 0 takes the first rather than -1.
+   /// The texture of `count` loaded that a fraction `r` picks: ceil(r x count) - 1, -1 for none; a
+   /// fraction of exactly 0 takes the first rather than -1.
    static S32 chooseIndex(F32 r, U32 count);
    /// The listener's position; tests set their own.
    static Point3F (*smListenerPosition)();

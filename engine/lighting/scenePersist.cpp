@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/core/console.h"
 #include "core/stream.h"
 #include "core/zip/zipSubStream.h"
 #include "dgl/gBitmap.h"
@@ -46,15 +45,12 @@ namespace
       return size > position ? size - position : 0;
    }
 
-   /// Takes `bytes` from the budget; false (the budget unchanged) when it has not that much.
+   /// Takes `bytes` from the budget; false (the budget unchanged) when it has not that much. A file
+   /// past it is refused like a short one, without a message: the scene lighting reports it.
    bool spend(U64& budget, U64 bytes)
    {
       if (bytes > budget)
-      {
-         Con::errorf("PersistInfo::read - the light-map cache file expands to more than %llu MB",
-                     (unsigned long long)(PersistInfo::MaxExpandedBytes >> 20));
          return false;
-      }
       budget -= bytes;
       return true;
    }

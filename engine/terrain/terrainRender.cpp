@@ -179,7 +179,6 @@ void TerrainRender::walkTiles()
          traverseBlock(top, right, bottom, left);
          if (f.outOfMemory)
          {
-            Con::errorf("TerrainRender: the frame allocator is full; the terrain is drawn in part.");
             trimCache();
             return;
          }

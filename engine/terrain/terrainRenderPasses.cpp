@@ -27,7 +27,6 @@ namespace
    U16* gPassIndices = nullptr;
    bool gPoolMade = false;
    bool gLastBlendedLighting = false;
-   bool gWarnedNoGL = false;
    bool gBlendedLighting = false;
 
    PlaneF gSquareS, gSquareT, gBumpU, gBumpV, gDetailS, gDetailT;
@@ -299,13 +298,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
       return;
    // Without these the draw calls below reach GL entry points that do not exist.
    if (!gGLState.multitexture || gGLState.maxTextureUnits < 3 || !gGLState.textureEnvCombine)
-   {
-      if (!gWarnedNoGL)
-         Con::errorf("TerrainRender: the terrain needs GL_ARB_multitexture with three texture units and "
-                     "GL_EXT_texture_env_combine; it is not drawn.");
-      gWarnedNoGL = true;
       return;
-   }
    const bool blended = allowBlendedLighting();
    if (blended != gLastBlendedLighting)
    {
@@ -362,7 +355,6 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    // A full frame allocator gives no buffers, and writing through them would crash.
    if (!gPassVertices || !gBumpColours || !gPassIndices)
    {
-      Con::errorf("TerrainRender: no room for the batch buffers in the frame allocator.");
       while (TextureSquare* square = takeFrameSquare())
          square->chunks = nullptr;
       freeChainedSquares();
@@ -540,6 +532,5 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
 
    freeChainedSquares();
    glDisable(GL_CULL_FACE);
-   glFrontFace(GL_CCW);
    gGLState.metricsSlot = 0;
 }

@@ -113,9 +113,8 @@ void Fluid::setInfo(F32& x0, F32& y0, F32& xSize, F32& ySize, const Settings& s)
    distortTime = s.distortTime;
    specularColor = s.specularColor;
    specularPower = s.specularPower;
-   // A block of size 0 would give every vertex infinite texture coordinates.
-   invSizeX = xSize != 0.0f ? 1.0f / xSize : 0.0f;
-   invSizeY = ySize != 0.0f ? 1.0f / ySize : 0.0f;
+   invSizeX = 1.0f / xSize;
+   invSizeY = 1.0f / ySize;
 
    // Whole squares, inside the terrain block (the limit counts squares as the block counts units).
    auto toSquares = [](F32 value, S32 unit)
@@ -368,8 +367,7 @@ FluidVertex Fluid::makeVertex(F32 x, F32 y) const
    }
    u = (u + 1.0f) * 0.5f;
    w = (w + 1.0f) * 0.5f;
-   // A distortion time of 0 would make every coordinate below not a number.
-   const F32 phase = distortTime != 0.0f ? time / distortTime : 0.0f;
+   const F32 phase = time / distortTime;
    const F32 c = std::cos(phase + x / 150.0f);
    const F32 s = std::sin(phase + y / 150.0f);
    v.envU = u + 0.01f * c;

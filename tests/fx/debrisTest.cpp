@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/bitStream.h"
 #include "explosionWorld.h"
@@ -42,6 +43,8 @@ TEST_F(DebrisTest, DatablockChecksWarnAndClamp)
          d.elasticity = 11.0f;
          d.lifetimeVariance = 5.0f;
          d.baseRadius = 0.0f;
+         d.gravModifier = INFINITY;
+         d.terminalVelocity = NAN;
       },
       "SpinningChunk");
    EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: minSpinSpeed invalid"));
@@ -50,8 +53,11 @@ TEST_F(DebrisTest, DatablockChecksWarnAndClamp)
    EXPECT_FLOAT_EQ(data->elasticity, 0.2f);
    EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: lifetimeVariance invalid"));
    EXPECT_FLOAT_EQ(data->lifetimeVariance, 0.0f);
-   // No check holds the base radius: 0 stays 0.
+   // No check holds the base radius: 0 stays 0; nor the gravity, whatever its size. Only a value
+   // that is no number is taken as 0.
    EXPECT_FLOAT_EQ(data->baseRadius, 0.0f);
+   EXPECT_EQ(data->gravModifier, INFINITY);
+   EXPECT_EQ(data->terminalVelocity, 0.0f);
 }
 
 TEST_F(DebrisTest, WireFormRoundTrip)

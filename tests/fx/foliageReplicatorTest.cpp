@@ -272,6 +272,36 @@ TEST_F(FoliagePixelTest, TheSameSeedGivesTheSameSpritesOnTwoClientsAndEveryRebui
    EXPECT_FALSE(same(*first, *other));
 }
 
+TEST_F(FoliagePixelTest, SpritesInAReplantedAreaAndEverySpriteOfARebuildStandOnTheNewGround)
+{
+   FoliageGround* ground = FoliageGround::make(TerrainObjectType, 0.0f);
+   ASSERT_NE(ground, nullptr);
+   fxFoliageReplicator server;
+   defaults(server);
+   server.mSettings.offsetZ = 0.5f;
+   fxFoliageReplicator* ghost = ghostOf(server);
+   ASSERT_EQ(ghost->getItems().size(), 200u);
+   MatrixF raised(true);
+   raised.setPosition(Point3F(0, 0, 3));
+   ground->setTransform(raised);
+   // Only the sprites over the edited squares (x >= 0) are set down again.
+   fxFoliageReplicator::replantAll(Box3F(Point3F(0, -100, -100), Point3F(200, 200, 100)));
+   U32 replanted = 0;
+   for (const fxFoliageReplicator::Item* item : ghost->getItems())
+   {
+      const Point3F at = item->position();
+      replanted += at.x >= 0.0f;
+      EXPECT_NEAR(at.z, at.x >= 0.0f ? 3.5f : 0.5f, 1e-4f) << at.x << " " << at.y;
+   }
+   EXPECT_GT(replanted, 50u);
+   EXPECT_LT(replanted, 150u);
+   // A rebuild, as after the terraformer, puts every sprite on the new ground.
+   fxFoliageReplicator::rebuildAll();
+   ASSERT_EQ(ghost->getItems().size(), 200u);
+   for (const fxFoliageReplicator::Item* item : ghost->getItems())
+      EXPECT_NEAR(item->position().z, 3.5f, 1e-4f);
+}
+
 TEST_F(FoliagePixelTest, SlopeAndWaterRulesDecideWhereSpritesStand)
 {
    struct Case

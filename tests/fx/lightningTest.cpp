@@ -231,6 +231,26 @@ TEST_F(LightningTest, StrikeObjectDoesNothingFurtherAndWarningFlashesStrikeNothi
    EXPECT_EQ(storm->getStrikeCount(), 1u);
 }
 
+TEST_F(LightningTest, TheServersStormTakesTheScaleAScriptGivesIt)
+{
+   Lightning* storm = addStorm();
+   Con::setVariable("$storm", std::to_string(storm->getId()).c_str());
+   const struct
+   {
+      const char* given;
+      const char* readBack;
+   } cases[] = {
+      { "300000 1 0", "300000 1 0" },
+      { "2", "2 0 0" },
+      { "-5 0.001 1e6", "-5 0.001 1e+06" },
+   };
+   for (const auto& c : cases)
+   {
+      Con::evaluate((std::string("$storm.setScale(\"") + c.given + "\");").c_str());
+      EXPECT_STREQ(Con::evaluate("return $storm.getScale();"), c.readBack) << c.given;
+   }
+}
+
 TEST_F(LightningTest, TheTargetsCentreIsItsObjectBoxScaledAndTransformed)
 {
    // Scaled by 0.5 in z its world box spans z 0..1; the object box then grows to 0..4 without the

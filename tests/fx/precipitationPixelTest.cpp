@@ -206,15 +206,20 @@ TEST_F(PrecipitationPixelTest, StormsMoveThePercentageOverTheirTime)
    rain->simulate(Point3F(0, 0, 0), view, 90.0f);
    EXPECT_EQ(rain->getPercentage(), 1.0f) << "the end value is held to 0..1";
 
-   // A storm of no time ends at once; a negative time is none.
-   for (S32 ms : { 0, -500 })
-   {
-      rain->setPercentage(1.0f);
-      rain->modifyStorm(0.25f, ms);
-      rain->simulate(Point3F(0, 0, 0), view, 90.0f);
-      EXPECT_EQ(rain->getPercentage(), 0.25f);
-      EXPECT_FALSE(rain->isStormActive());
-   }
+   // A storm of no time ends at once.
+   rain->setPercentage(1.0f);
+   rain->modifyStorm(0.25f, 0);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_EQ(rain->getPercentage(), 0.25f);
+   EXPECT_FALSE(rain->isStormActive());
+   // A negative time moves the percentage away from its end: t = 500 / -500 = -1 gives
+   // 2 x 1 - 0.25.
+   rain->setPercentage(1.0f);
+   rain->modifyStorm(0.25f, -500);
+   Platform::advanceTime(500);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_NEAR(rain->getPercentage(), 1.75f, 1e-5f);
+   EXPECT_TRUE(rain->isStormActive());
 }
 
 TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)
@@ -235,6 +240,36 @@ TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)
    Platform::advanceTime(3000);
    ghost->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
    EXPECT_EQ(ghost->getPercentage(), 0.75f);
+}
+
+TEST_F(PrecipitationPixelTest, AnUpdateRefillsWhenTheFloatProductsWholePartChanges)
+{
+   // 5000 x 0.7f is 3500 as a float, 5000 x 0.69999f is 3499.95: each way the whole part changes,
+   // so the list is refilled.
+   struct Case
+   {
+      F32 from, to;
+      U32 before, after;
+   };
+   const Case cases[] = { { 0.7f, 0.69999f, 3500, 3499 }, { 0.69999f, 0.7f, 3499, 3500 } };
+   PrecipitationData* data = addData();
+   Con::setVariable("$pref::precipitationDensity", "");
+   for (const Case& c : cases)
+   {
+      Precipitation server;
+      server.mNumDrops = 5000;
+      server.setPercentage(c.from);
+      Precipitation* ghost = ghostOf(server, data);
+      ASSERT_EQ(ghost->getDropCount(), c.before) << c.from;
+      server.setPercentage(c.to);
+      std::vector<U8> buffer(1500);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      server.packUpdate(nullptr, Precipitation::PercentMask, &out);
+      BitStream in(buffer.data(), out.getPosition());
+      ghost->unpackUpdate(nullptr, &in);
+      ASSERT_TRUE(in.isValid());
+      EXPECT_EQ(ghost->getDropCount(), c.after) << c.from << " to " << c.to;
+   }
 }
 
 TEST_F(PrecipitationPixelTest, DropsAreVisibleMoreThanFovOver180AheadOfTheCamera)

@@ -62,7 +62,21 @@ namespace shapeReplicatorTest
             ReplicatorGround* ground = new ReplicatorGround;
             if (ghost)
                ground->setNetFlags(ground->getNetFlags() | NetObject::IsGhost);
-            keep(ground);
+            grounds[ghost] = keep(ground);
+         }
+      }
+
+      /// The server's ground and the client's.
+      ReplicatorGround* grounds[2] = {};
+
+      /// Both grounds moved to `height`, as a terrain edit moves the ground under the copies.
+      void raiseGround(F32 height)
+      {
+         for (ReplicatorGround* ground : grounds)
+         {
+            MatrixF at(true);
+            at.setPosition(Point3F(0, 0, height));
+            ground->setTransform(at);
          }
       }
 
@@ -135,6 +149,35 @@ TEST_F(ShapeReplicatorTest, InteractionsPutCopiesOnTheServerWhereRaysMeetThem)
    EXPECT_TRUE(clientOnly->getCopies().empty()) << "Interactions off: nothing on the server";
    EXPECT_EQ(ghostOf(*clientOnly)->getCopies().size(), 8u);
    EXPECT_TRUE(output.contains("Client Replication Startup has Happened!"));
+}
+
+TEST_F(ShapeReplicatorTest, CopiesInAReplantedAreaAndEveryCopyOfARebuildStandOnTheNewGround)
+{
+   fxShapeReplicator* server = serverReplicator([](fxShapeReplicator::Settings& s) { s.offsetZ = -1; });
+   fxShapeReplicator* ghost = ghostOf(*server);
+   ASSERT_EQ(server->getCopies().size(), 8u);
+   ASSERT_EQ(ghost->getCopies().size(), 8u);
+   raiseGround(3.0f);
+   // Only the copies over the edited squares (x >= 0) are set down again, a metre into the ground.
+   fxShapeReplicator::replantAll(Box3F(Point3F(0, -100, -100), Point3F(100, 100, 100)));
+   U32 replanted = 0;
+   for (fxShapeReplicator* replicator : { server, ghost })
+      for (fxShapeReplicatedStatic* copy : replicator->getCopies())
+      {
+         const Point3F at = copy->getPosition();
+         replanted += at.x >= 0.0f;
+         EXPECT_NEAR(at.z, at.x >= 0.0f ? 2.0f : -1.0f, 1e-4f) << at.x << " " << at.y;
+      }
+   EXPECT_GT(replanted, 0u);
+   EXPECT_LT(replanted, 16u);
+   // A rebuild, as after the terraformer, puts every copy on the new ground.
+   fxShapeReplicator::rebuildAll();
+   for (fxShapeReplicator* replicator : { server, ghost })
+   {
+      ASSERT_EQ(replicator->getCopies().size(), 8u);
+      for (fxShapeReplicatedStatic* copy : replicator->getCopies())
+         EXPECT_NEAR(copy->getPosition().z, 2.0f, 1e-4f);
+   }
 }
 
 TEST_F(ShapeReplicatorTest, OnlyTheClientsCopiesCountTowardsItsTotal)

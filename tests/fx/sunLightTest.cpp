@@ -199,6 +199,7 @@ TEST(SunLightTest, TheDirectionFoldsOverThePolesAndIsLimited)
    const Case cases[] = {
       { 10.0f, 120.0f, 190.0f, 60.0f }, { 10.0f, -120.0f, 190.0f, -60.0f }, { 400.0f, 30.0f, 359.0f, 30.0f },
       { -20.0f, 30.0f, 0.0f, 30.0f },   { 200.0f, 100.0f, 20.0f, 80.0f },   { 0.0f, 30.0f, 0.0f, 30.0f },
+      { INFINITY, 30.0f, 359.0f, 30.0f }, { -INFINITY, 30.0f, 0.0f, 30.0f },
    };
    for (const Case& c : cases)
    {

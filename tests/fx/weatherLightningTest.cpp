@@ -158,7 +158,7 @@ TEST_F(WeatherLightningTest, OneThunderSoundIsAlwaysChosenAndNoTextureKindIsNeve
    }
 }
 
-TEST_F(WeatherLightningTest, ATextureOrThunderIsPickedAsTheCeilingOfTheFractionTimesTheCountLessOne)
+TEST_F(WeatherLightningTest, ATextureIsPickedAsTheCeilingOfTheFractionTimesTheCountLessOne)
 {
    struct Case
    {

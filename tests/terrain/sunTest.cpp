@@ -41,6 +41,7 @@ TEST(Sun, DirectionFromClampedAngles)
    const Case cases[] = {
       { 0, 35, 0, 35 },       { 400, 35, 359, 35 },    { -10, 20, 0, 20 }, { 720, 400, 359, 360 },
       { 90, -400, 90, -360 }, { 359.5f, 10, 359, 10 }, { NAN, 10, 0, 10 },
+      { INFINITY, INFINITY, 359, 360 }, { -INFINITY, -INFINITY, 0, -360 },
    };
    for (const Case& c : cases)
    {

@@ -269,6 +269,25 @@ TEST_F(TerrainRenderPixelTest, TheHillsFromTwoCameras)
    EXPECT_TRUE(frameMatches("terrainFar", Tolerance));
 }
 
+TEST_F(TerrainRenderPixelTest, TheRendererSaysNothingAndLeavesTheFrontFaceClockwise)
+{
+   writeStandardContent();
+   ASSERT_NE(addTerrain("t/hills.ter"), nullptr);
+   PrintedLines printed;
+   glFrontFace(GL_CCW);
+   render(nearCamera());
+   GLint frontFace = 0;
+   glGetIntegerv(GL_FRONT_FACE, &frontFace);
+   EXPECT_EQ(frontFace, GLint(GL_CW));
+   // Without the texture units it needs the block is not drawn, and nothing is said.
+   const bool multitexture = gGLState.multitexture;
+   gGLState.multitexture = false;
+   render(nearCamera());
+   render(farCamera());
+   gGLState.multitexture = multitexture;
+   EXPECT_EQ(printed.count(), 0u) << (printed.count() ? printed.lines()[0].text : "");
+}
+
 TEST_F(TerrainRenderPixelTest, AJoiningClientAsksForTheTexturesItLacksAndLoadsTheSameBlockOnceTheyArrive)
 {
    writeStandardContent();
