@@ -299,10 +299,6 @@ bool GuiInspectorGroup::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (!Sim::findObject("GuiInspectorGroupProfile") && mParentInspector && mParentInspector->getControlProfile())
-      setControlProfile(mParentInspector->getControlProfile());
-   else
-      Inspector::setProfileByName(this, "GuiInspectorGroupProfile");
    GuiStackControl* stack = new GuiStackControl;
    if (!stack->registerObject())
    {
