@@ -239,13 +239,12 @@ bool GuiInspectorDynamicGroup::fillRows()
             images = field->getDeleteButton()->stateTextures();
             break;
          }
-   // A row's delete button rebuilds the group from its own command: the old rows leave the stack now
-   // and are deleted once the event that pressed the button has returned.
+   // A row's delete button rebuilds the group from its own command: the old rows are hidden now (the
+   // stack leaves them out) and deleted once the event that pressed the button has returned.
    for (SimObjectPtr<GuiInspectorField>& row : rows)
       if (row && row->isProperlyAdded() && !row->isRemoved())
       {
-         if (row->getGroup())
-            row->getGroup()->removeObject(row);
+         row->setVisible(false);
          Sim::postEvent(row.get(), new DeleteRowEvent, Sim::getCurrentTime());
       }
    if (SimFieldDictionary* dictionary = mTarget->getFieldDictionary())
