@@ -846,18 +846,6 @@ ConsoleFunction(showSetCamera, void, 2, 2, "(char orbitShape) t or T to orbit, e
       gShow.orbitTarget = nullptr;
 }
 
-ConsoleFunction(showFrameShape, void, 1, 1, "Orbits the current shape from where it fills most of the view.")
-{
-   ShowTSShape* shape = gShow.currentShape;
-   if (!shape)
-      return;
-   orbitShape(shape);
-   // The view is 90 degrees across and about 74 high at 4:3: the shape's bounding sphere at this
-   // distance takes most of the picture's height, however far away it was loaded.
-   constexpr F32 FrameDistance = 1.6f;
-   gShow.orbitDistance = getMax(shape->getShapeInstance()->getShape()->radius * FrameDistance, gShow.minOrbitDistance);
-}
-
 ConsoleFunction(showSetKeyboard, void, 2, 2, "(char moveShape) Set to t or T.")
 {
    gShow.keyboardMovesShape = argv[1][0] == 't' || argv[1][0] == 'T';

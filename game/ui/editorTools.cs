@@ -46,6 +46,9 @@ new GuiControlProfile(GuiInspectorGroupProfile)
    fontColor = "16 16 16 255";
 };
 
+// A group finds its profile by its class name: the dynamic-field group looks like the others.
+new GuiControlProfile(GuiInspectorDynamicGroupProfile : GuiInspectorGroupProfile) {};
+
 // Field names are long ("customAmbientSelfIllumination"): a narrow face keeps them whole in the pane.
 new GuiControlProfile(GuiInspectorFieldProfile)
 {

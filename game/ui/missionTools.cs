@@ -110,8 +110,29 @@ function openShapeViewer(%shape)
    Canvas.pushDialog(ShowToolDlg);
    setMouseLook(false);
    showShapeLoad(%shape $= "" ? "content/shapes/windmill.dts" : %shape);
-   // The shape arrives 20 m ahead; the camera comes in until it fills the view.
-   showFrameShape();
+   // The shape arrives 20 m ahead, orbited; the camera comes in until it is 1.6 times the shape's
+   // radius away, where the bounds fill most of the 90-degree view.
+   schedule(32, 0, shapeViewerCloseIn, 600);
+}
+
+// Each frame's info line gives the radius on screen and the distance ("size: %g, polys: %i, dist: %g");
+// size = radius / dist x (width / 2) x (width / 640) x $pref::TS::detailAdjust gives the radius. The
+// orbit moves at a speed that falls with the distance still to go, so that it settles there.
+function shapeViewerCloseIn(%tries)
+{
+   %info = showDetailInfoText2.getValue();
+   %size = getWord(%info, 1);
+   %dist = getWord(%info, 5);
+   %width = getWord(ShowToolView.getExtent(), 0);
+   %scale = %width * 0.5 * %width / 640 * $pref::TS::detailAdjust;
+   %togo = %scale > 0 && %size > 0 ? %dist - 1.6 * %size * %dist / %scale : 0;
+   if (%tries > 0 && isObject(ShowToolDlg) && ShowToolDlg.isAwake() && (%size <= 0 || mAbs(%togo) > 0.01))
+   {
+      $showForwardAction = %togo * 0.25;
+      schedule(32, 0, shapeViewerCloseIn, %tries - 1);
+      return;
+   }
+   $showForwardAction = 0;
 }
 
 function closeShapeViewer()

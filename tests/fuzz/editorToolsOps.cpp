@@ -106,6 +106,15 @@ namespace
       return row ? std::to_string(row->getId()) : "0";
    }
 
+   std::string deleteButtonId(U32 pick)
+   {
+      GuiInspectorDynamicGroup* group = dynamicGroup();
+      if (!group || group->getRowCount() == 0)
+         return "0";
+      auto* row = dynamic_cast<GuiInspectorDynamicField*>(group->getRow(pick % group->getRowCount()));
+      return row && row->getDeleteButton() ? std::to_string(row->getDeleteButton()->getId()) : "0";
+   }
+
    void stepTools(ToolOpReader& in)
    {
       ensureObjects();
@@ -192,7 +201,7 @@ namespace
             script = dynamicRowId(in.next()) + ".apply(" + in.word() + ");";
             break;
          case 18:
-            script = dynamicRowId(in.next()) + ".deleteField();";
+            script = deleteButtonId(in.next()) + ".performClick();";
             break;
          case 19:
             script = "Thing.delete();";

@@ -201,13 +201,18 @@ class DemoTools(unittest.TestCase):
             f.write(target)
         try:
             out = self.run_demo([
+                # The lines the window marks breakable, seen on their way into the view.
+                'function DebuggerView::setBreakPosition(%this, %line) '
+                '{ $offered[%line] = 1; Parent::setBreakPosition(%this, %line); }',
+                'function DebuggerView::clearBreakPositions(%this) '
+                '{ for (%i = 1; %i <= 9; %i++) $offered[%i] = 0; Parent::clearBreakPositions(%this); }',
                 'openDebugger("127.0.0.1:%d", "%s");' % (port, PASSWORD),
                 'function showWhenListed(%n) { if (%n > 0 && !(DebuggerLink.loggedIn && '
                 'DebuggerFileList.rowCount() > 0)) { schedule(50, 0, showWhenListed, %n - 1); return; } '
                 'DebuggerDlg.showFile("target.cs"); waitListed(2400); }',
                 'function waitListed(%n) { if (%n > 0 && DebuggerLink.breakListFile !$= "target.cs") '
                 '{ schedule(50, 0, waitListed, %n - 1); return; } '
-                'for (%i = 1; %i <= 9; %i++) echo("line " @ %i SPC DebuggerView.isBreakPosition(%i)); '
+                'for (%i = 1; %i <= 9; %i++) echo("line " @ %i SPC ($offered[%i] ? 1 : 0)); '
                 'echo("status " @ DebuggerStatus.getValue()); closeDebugger(); quit(); }',
                 "showWhenListed(2400);",
             ])

@@ -17,6 +17,13 @@ namespace
    };
    const EnumTable gStateTable(3, gStateEnums);
 
+   /// A balanced offset, truncated; brought into the coordinate range first, for a border width near the
+   /// S32 limits would give one past it.
+   S32 truncatedOffset(F64 value)
+   {
+      return S32(getMax(getMin(value, F64(Gui::MaxCoordinate)), -F64(Gui::MaxCoordinate)));
+   }
+
    /// The state named exactly by the text; -1 for any other text.
    S32 stateNamed(const char* text)
    {
@@ -97,22 +104,8 @@ bool GuiFrameSetCtrl::onWake()
    return true;
 }
 
-void GuiFrameSetCtrl::clampSettings()
-{
-   mBorderWidth = Gui::clampSize(mBorderWidth);
-   mFudgeFactor = Gui::clampCoordinate(mFudgeFactor);
-   for (S32& offset : mColumnOffsets)
-      offset = Gui::clampCoordinate(offset);
-   for (S32& offset : mRowOffsets)
-      offset = Gui::clampCoordinate(offset);
-   for (const std::unique_ptr<FrameDetail>& frame : mFrames)
-      if (frame)
-         frame->minExtent = Gui::clampExtent(frame->minExtent);
-}
-
 void GuiFrameSetCtrl::rebalance(const Point2I& newExtent)
 {
-   clampSettings();
    const Point2I& old = getExtent();
    // An empty extent has no ratio: the offsets stay (a division by zero would make them infinite).
    if (old.x > 0)
@@ -149,9 +142,11 @@ S32 GuiFrameSetCtrl::minimumOf(bool vertical, S32 index)
 
 void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
 {
-   clampSettings();
+   // Offsets and the border width are script fields of any S32 value: sums of them are taken in 64 bits
+   // and an offset stored back is brought into the coordinate range, so that no sum overflows.
    const S32 columns = S32(mColumnOffsets.size()), rows = S32(mRowOffsets.size());
-   const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;
+   const S32 width = getExtent().x, height = getExtent().y;
+   const S64 bw = mBorderWidth;
    const S64 cells = S64(columns) * rows;
    // Without a column or a row there is nothing to balance or fit (an empty offset list has no
    // last entry); every control child is parked below.
@@ -160,9 +155,9 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
       const F64 columnWidth = F64(width - S64(columns - 1) * bw) / F64(columns);
       const F64 rowHeight = F64(height - S64(rows - 1) * bw) / F64(rows);
       for (S32 i = 0; i < columns; i++)
-         mColumnOffsets[U32(i)] = Gui::clampCoordinate(S64(F64(i) * (columnWidth + F64(bw))));
+         mColumnOffsets[U32(i)] = truncatedOffset(F64(i) * (columnWidth + F64(bw)));
       for (S32 j = 0; j < rows; j++)
-         mRowOffsets[U32(j)] = Gui::clampCoordinate(S64(F64(j) * (rowHeight + F64(bw))));
+         mRowOffsets[U32(j)] = truncatedOffset(F64(j) * (rowHeight + F64(bw)));
    }
    else if (cells > 0 && S64(mFrames.size()) == cells)
    {
@@ -197,9 +192,9 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
       }
       const S32 c = k % columns, r = k / columns;
       const S32 x0 = mColumnOffsets[U32(c)], y0 = mRowOffsets[U32(r)];
-      const S32 x1 = c + 1 < columns ? mColumnOffsets[U32(c + 1)] - bw : width;
-      const S32 y1 = r + 1 < rows ? mRowOffsets[U32(r + 1)] - bw : height;
-      child->resize(Point2I(x0, y0), Point2I(x1 - x0, y1 - y0));
+      const S64 x1 = c + 1 < columns ? mColumnOffsets[U32(c + 1)] - bw : width;
+      const S64 y1 = r + 1 < rows ? mRowOffsets[U32(r + 1)] - bw : height;
+      child->resize(Point2I(x0, y0), Point2I(Gui::clampCoordinate(x1 - x0), Gui::clampCoordinate(y1 - y0)));
       k++;
    }
 }
@@ -208,8 +203,8 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
 
 GuiFrameSetCtrl::FrameHitRegion GuiFrameSetCtrl::findHitDivider(const Point2I& point, bool store)
 {
-   clampSettings();
-   const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;
+   const S32 width = getExtent().x, height = getExtent().y;
+   const S64 bw = mBorderWidth;
    S32 vertical = -1, horizontal = -1;
    Point2I grab(0, 0);
    if (point.y >= 0 && point.y < height)
@@ -217,7 +212,7 @@ GuiFrameSetCtrl::FrameHitRegion GuiFrameSetCtrl::findHitDivider(const Point2I& p
          if (point.x >= mColumnOffsets[c] - bw && point.x < mColumnOffsets[c])
          {
             vertical = S32(c);
-            grab.x = point.x - mColumnOffsets[c];
+            grab.x = Gui::clampCoordinate(S64(point.x) - mColumnOffsets[c]);
             break;
          }
    if (point.x >= 0 && point.x < width)
@@ -225,7 +220,7 @@ GuiFrameSetCtrl::FrameHitRegion GuiFrameSetCtrl::findHitDivider(const Point2I& p
          if (point.y >= mRowOffsets[r] - bw && point.y < mRowOffsets[r])
          {
             horizontal = S32(r);
-            grab.y = point.y - mRowOffsets[r];
+            grab.y = Gui::clampCoordinate(S64(point.y) - mRowOffsets[r]);
             break;
          }
    if (store)
@@ -304,16 +299,16 @@ bool GuiFrameSetCtrl::checkValidDrag()
    return true;
 }
 
-void GuiFrameSetCtrl::computeMovableRange(bool vertical, S32& low, S32& high)
+void GuiFrameSetCtrl::computeMovableRange(bool vertical, S64& low, S64& high)
 {
-   clampSettings();
    const Vector<S32>& offsets = vertical ? mColumnOffsets : mRowOffsets;
    const S32 hit = vertical ? mCurVerticalHit : mCurHorizontalHit;
-   const S32 count = S32(offsets.size()), bw = mBorderWidth;
+   const S32 count = S32(offsets.size());
+   const S64 bw = mBorderWidth;
    const S32 room = vertical ? getExtent().x : getExtent().y;
    low = hit <= 1 ? bw : offsets[U32(hit - 1)] + bw;
    high = hit + 1 < count ? offsets[U32(hit + 1)] - bw : room;
-   const S32 lowBase = low, highBase = high;
+   const S64 lowBase = low, highBase = high;
    // Every frame beside the divider keeps its minimum extent.
    const S32 columns = S32(mColumnOffsets.size());
    S32 k = 0;
@@ -322,7 +317,7 @@ void GuiFrameSetCtrl::computeMovableRange(bool vertical, S32& low, S32& high)
       if (!mFrames[i])
          continue;
       const S32 line = vertical ? k % columns : k / columns;
-      const S32 minimum = vertical ? mFrames[i]->minExtent.x : mFrames[i]->minExtent.y;
+      const S64 minimum = vertical ? mFrames[i]->minExtent.x : mFrames[i]->minExtent.y;
       k++;
       if (line == hit - 1)
          low = getMax(low, lowBase + minimum);
@@ -347,15 +342,17 @@ void GuiFrameSetCtrl::onMouseDragged(const GuiEvent& event)
    const Point2I local = globalToLocalCoord(event.mousePoint);
    if (mCurVerticalHit >= 0)
    {
-      S32 low = 0, high = 0;
+      S64 low = 0, high = 0;
       computeMovableRange(true, low, high);
-      mColumnOffsets[U32(mCurVerticalHit)] = getMin(getMax(local.x - mGrabOffset.x, low), high);
+      mColumnOffsets[U32(mCurVerticalHit)] =
+         Gui::clampCoordinate(getMin(getMax(S64(local.x) - mGrabOffset.x, low), high));
    }
    if (mCurHorizontalHit >= 0)
    {
-      S32 low = 0, high = 0;
+      S64 low = 0, high = 0;
       computeMovableRange(false, low, high);
-      mRowOffsets[U32(mCurHorizontalHit)] = getMin(getMax(local.y - mGrabOffset.y, low), high);
+      mRowOffsets[U32(mCurHorizontalHit)] =
+         Gui::clampCoordinate(getMin(getMax(S64(local.y) - mGrabOffset.y, low), high));
    }
    computeSizes(false);
 }
@@ -418,22 +415,20 @@ void GuiFrameSetCtrl::onRender(Point2I offset, const RectI& updateRect)
 
 void GuiFrameSetCtrl::drawDividers(const Point2I& offset)
 {
-   clampSettings();
    if (mBorderEnable == FrameStateAlwaysOff)
       return;
-   const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;
+   const S64 width = getExtent().x, height = getExtent().y, bw = mBorderWidth, fudge = mFudgeFactor;
+   // A corner sum of script values may pass 32 bits; each is brought into the coordinate range.
+   auto fill = [this](S64 x, S64 y, S64 w, S64 h)
+   {
+      dgl::drawRectFill(
+         RectI(Gui::clampCoordinate(x), Gui::clampCoordinate(y), Gui::clampCoordinate(w), Gui::clampCoordinate(h)),
+         mBorderColor);
+   };
    for (U32 c = 1; c < mColumnOffsets.size(); c++)
-   {
-      const RectI divider(offset.x + mColumnOffsets[c] - bw, offset.y + mFudgeFactor, bw, height - 2 * mFudgeFactor);
-      if (divider.isValidRect())
-         dgl::drawRectFill(divider, mBorderColor);
-   }
+      fill(S64(offset.x) + mColumnOffsets[c] - bw, S64(offset.y) + fudge, bw, height - 2 * fudge);
    for (U32 r = 1; r < mRowOffsets.size(); r++)
-   {
-      const RectI divider(offset.x + mFudgeFactor, offset.y + mRowOffsets[r] - bw, width - 2 * mFudgeFactor, bw);
-      if (divider.isValidRect())
-         dgl::drawRectFill(divider, mBorderColor);
-   }
+      fill(S64(offset.x) + fudge, S64(offset.y) + mRowOffsets[r] - bw, width - 2 * fudge, bw);
 }
 
 //------------------------------------------------------------------------------

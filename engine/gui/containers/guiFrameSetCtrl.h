@@ -62,11 +62,9 @@ public:
    FrameHitRegion findHitDivider(const Point2I& point, bool store);
 
 private:
-   /// Brings the script-set border, fudge factor, offsets and minimum extents into range.
-   void clampSettings();
    void endDrag();
    bool checkValidDrag();
-   void computeMovableRange(bool vertical, S32& low, S32& high);
+   void computeMovableRange(bool vertical, S64& low, S64& high);
    /// The minimum width (height) of a frame column (row) from its first frame.
    S32 minimumOf(bool vertical, S32 index);
    void drawDividers(const Point2I& offset);

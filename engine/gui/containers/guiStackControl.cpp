@@ -88,7 +88,6 @@ void GuiStackControl::updateStack()
 S32 GuiStackControl::stackedLength(bool vertical)
 {
    // In 64 bits and clamped: padding and extents come from scripts.
-   mPadding = Gui::clampCoordinate(mPadding);
    S64 total = 0;
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = controlAt(this, i); child && child->isVisible())
@@ -98,7 +97,6 @@ S32 GuiStackControl::stackedLength(bool vertical)
 
 void GuiStackControl::stackFromTop()
 {
-   mPadding = Gui::clampCoordinate(mPadding);
    S32 y = 0;
    for (U32 i = 0; i < size(); i++)
    {
@@ -137,7 +135,6 @@ void GuiStackControl::stackFromBottom()
 
 void GuiStackControl::stackFromLeft()
 {
-   mPadding = Gui::clampCoordinate(mPadding);
    S32 x = 0;
    for (U32 i = 0; i < size(); i++)
    {
@@ -440,10 +437,8 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
    Parent::resize(newPosition, newExtent);
    if (mColCount < 1 || !size())
       return;
-   // In 64 bits and clamped: sizes and spacings come from scripts.
-   mRowSize = Gui::clampSize(mRowSize);
-   mRowSpacing = Gui::clampCoordinate(mRowSpacing);
-   mColSpacing = Gui::clampCoordinate(mColSpacing);
+   // Sums of script sizes and spacings are taken in 64 bits; each place is brought into the coordinate
+   // range, so that no sum overflows.
    // Every one of the colCount columns gets a place. Those colSizes leaves without a width (missing
    // entries, or after a -1 entry) are 0 wide, after the others: nothing is read past colSizes.
    Vector<S32> xs, widths;
@@ -459,7 +454,7 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
       {
          const S32 size = mColumnSizes[U32(i)];
          scanEnded = size == -1;
-         width = Gui::clampSize(scanEnded ? S64(newExtent.x) - x : size);
+         width = scanEnded ? Gui::clampCoordinate(S64(newExtent.x) - x) : size;
       }
       widths.push_back(width);
       x = Gui::clampCoordinate(S64(x) + width + mColSpacing);

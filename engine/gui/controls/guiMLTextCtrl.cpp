@@ -759,8 +759,9 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
       if (!tag.number(':', n) || !tag.number('>', y))
          return false;
       Style* style = styleForChange(state);
-      style->shadowOffset.set(Math::clamp(n, -MaxShadowOffset, MaxShadowOffset),
-                              Math::clamp(y, -MaxShadowOffset, MaxShadowOffset));
+      // Added to the pen when drawn: held within the coordinates' bound so that the sum cannot overflow.
+      style->shadowOffset.set(Math::clamp(n, -MaxCoordinate, MaxCoordinate),
+                              Math::clamp(y, -MaxCoordinate, MaxCoordinate));
       return finish();
    }
    if (tag.keyword("bitmap"))
@@ -780,12 +781,9 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
    }
    if (tag.keyword("spush>"))
    {
-      if (state.style->depth >= MaxStyleDepth)
-         return false;
       Style copy = *state.style;
       copy.used = false;
       copy.outer = state.style;
-      copy.depth = state.style->depth + 1;
       mStyles.push_back(copy);
       state.style = &mStyles.back();
       return finish();
@@ -893,7 +891,7 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
          if (i < start + length && state.text[i] != ',')
             continue;
          S32 stop = 0;
-         if (stops.size() >= MaxTabStops || !TagReader::parseNumber(state.text + from, i - from, stop))
+         if (!TagReader::parseNumber(state.text + from, i - from, stop))
             return false;
          stops.push_back(Math::clamp(stop, -MaxCoordinate, MaxCoordinate));
          from = i + 1;

@@ -28,12 +28,9 @@ public:
    static constexpr U32 MaxFaceNameUnits = 63;
    static constexpr U32 MaxBitmapNameUnits = 255;
    static constexpr S32 MaxFontSize = 64;
-   static constexpr U32 MaxFonts = 16;        ///< distinct fonts one control makes
-   static constexpr U32 MaxBitmaps = 32;      ///< distinct bitmaps one control loads
-   static constexpr S32 MaxBitmapSide = 2048; ///< larger bitmaps are not placed
-   static constexpr U32 MaxStyleDepth = 64;   ///< deeper "spush" tags are text
-   static constexpr U32 MaxTabStops = 64;
-   static constexpr S32 MaxShadowOffset = 64;
+   static constexpr U32 MaxFonts = 16;           ///< distinct fonts one control makes
+   static constexpr U32 MaxBitmaps = 32;         ///< distinct bitmaps one control loads
+   static constexpr S32 MaxBitmapSide = 2048;    ///< larger bitmaps are not placed
    static constexpr S32 MaxCoordinate = 1 << 20; ///< margins, clips and tab stops saturate here
 
    struct Font
@@ -57,7 +54,6 @@ public:
       Font* font;
       bool used;
       Style* outer;
-      U32 depth;
    };
    struct BitmapPlacement
    {

@@ -136,11 +136,6 @@ void DbgFileView::setBreakPosition(S32 line)
       mLines[line - 1].breakable = true;
 }
 
-bool DbgFileView::isBreakPosition(S32 line) const
-{
-   return line >= 1 && line <= getLineCount() && mLines[line - 1].breakable;
-}
-
 void DbgFileView::setBreak(S32 line, bool on)
 {
    if (line >= 1 && line <= getLineCount())
@@ -424,12 +419,6 @@ ConsoleMethod(DbgFileView, clearBreakPositions, void, 2, 2, "()Clear all break p
 ConsoleMethod(DbgFileView, setBreakPosition, void, 3, 3, "(int line)Set a breakpoint at the specified line.")
 {
    object->setBreakPosition(Str::toInt(argv[2]));
-}
-
-ConsoleMethod(DbgFileView, isBreakPosition, bool, 3, 3,
-              "(int line)Whether a breakpoint can be set at the specified line.")
-{
-   return object->isBreakPosition(Str::toInt(argv[2]));
 }
 
 ConsoleMethod(DbgFileView, setBreak, void, 3, 3, "(int line)Set a breakpoint at the specified line.")

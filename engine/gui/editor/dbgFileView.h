@@ -39,8 +39,6 @@ public:
    void clearBreakPositions();
    /// 1-based lines; others are ignored.
    void setBreakPosition(S32 line);
-   /// Whether a click in the gutter of `line` (from 1) sets a breakpoint there.
-   bool isBreakPosition(S32 line) const;
    void setBreak(S32 line, bool on);
 
    S32 getLineCount() const { return S32(mLines.size()); }

@@ -310,7 +310,12 @@ void GuiEditCtrl::moveSelection(S32 dx, S32 dy)
    GuiHold hold(this);
    for (const SimObjectPtr<GuiControl>& control : guardList(mSelection))
       if (control)
-         control->resize(control->getPosition() + Point2I(dx, dy), control->getExtent());
+      {
+         // A script's delta may reach the S32 limits: the sum is taken in 64 bits.
+         const Point2I at = control->getPosition();
+         control->resize(Point2I(Gui::clampCoordinate(S64(at.x) + dx), Gui::clampCoordinate(S64(at.y) + dy)),
+                         control->getExtent());
+      }
    if (!isRemoved() && mSelection.size() == 1)
       reportControl("onSelect", mSelection[0]);
 }
@@ -1057,7 +1062,7 @@ ConsoleMethod(GuiEditCtrl, deleteSelection, void, 2, 2, "Delete the selected tex
 
 ConsoleMethod(GuiEditCtrl, moveSelection, void, 4, 4, "(int deltax, int deltay)")
 {
-   object->moveSelection(Gui::clampCoordinate(Str::toInt(argv[2])), Gui::clampCoordinate(Str::toInt(argv[3])));
+   object->moveSelection(Str::toInt(argv[2]), Str::toInt(argv[3]));
 }
 
 ConsoleMethod(GuiEditCtrl, saveSelection, void, 3, 3, "(string fileName)")

@@ -25,17 +25,6 @@ IMPLEMENT_CONOBJECT(GuiInspectorField);
 
 namespace
 {
-   /// Re-inspects the inspector's target once the event that asked has returned.
-   class InspectAgainEvent : public SimEvent
-   {
-   public:
-      void process(SimObject* object) override
-      {
-         if (GuiInspector* inspector = dynamic_cast<GuiInspector*>(object))
-            inspector->inspectObject(inspector->getInspectObject());
-      }
-   };
-
    /// Draws text in the profile's font colour, clipped to `clip` within the current clip rectangle.
    void drawClippedText(GuiControlProfile* profile, const RectI& clip, Point2I at, const char* text)
    {
@@ -299,10 +288,6 @@ bool GuiInspectorGroup::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (!Sim::findObject("GuiInspectorGroupProfile") && mParentInspector && mParentInspector->getControlProfile())
-      setControlProfile(mParentInspector->getControlProfile());
-   else
-      Inspector::setProfileByName(this, "GuiInspectorGroupProfile");
    GuiStackControl* stack = new GuiStackControl;
    if (!stack->registerObject())
    {
@@ -622,12 +607,6 @@ void GuiInspector::inspectObject(SimObject* object)
    fitCaptions();
    if (focus && focus != canvas->getFirstResponder())
       focus->setFirstResponder();
-}
-
-void GuiInspector::inspectLater()
-{
-   if (isProperlyAdded())
-      Sim::postEvent(this, new InspectAgainEvent, Sim::getCurrentTime());
 }
 
 void GuiInspector::fitCaptions()

@@ -148,9 +148,6 @@ public:
    void uninspect();
    void removeAllGroups();
    bool hasGroup(const char* name) const;
-   /// Inspects the target again once the current event has been handled (a row's own button may
-   /// be what asks, and the rebuild deletes the rows).
-   void inspectLater();
    /// Moves every row's divider right of the widest caption of the sheet (within bounds), so that
    /// no field name is cut.
    void fitCaptions();

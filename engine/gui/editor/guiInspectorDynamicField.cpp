@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/core/console.h"
+#include "console/objects/simEvents.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/dglText.h"
@@ -24,6 +26,12 @@ namespace
    const char* const NewFieldName = "NewDynamicField";
    /// The value buffer of an applied edit; longer texts keep their first 1023 bytes.
    constexpr U32 ValueBufferSize = 1024;
+
+   class DeleteRowEvent : public SimEvent
+   {
+   public:
+      void process(SimObject* object) override { object->deleteObject(); }
+   };
 }
 
 //--- rows -------------------------------------------------------------------------------------------
@@ -101,8 +109,13 @@ bool GuiInspectorDynamicField::onAdd()
       delete button;
       return false;
    }
-   std::snprintf(command, sizeof(command), "%u.deleteField();", getId());
-   button->setDataField(Inspector::intern("Command"), nullptr, command);
+   // Emptying the field removes it; inspecting the target again rebuilds the rows.
+   GuiInspector* inspector = mParentGroup ? mParentGroup->getInspector() : nullptr;
+   const U32 inspectorId = inspector ? inspector->getId() : 0;
+   const std::string deleteCommand = std::to_string(mTarget->getId()) + "." + mFieldName + " = \"\";" +
+                                     std::to_string(inspectorId) + ".inspect(" + std::to_string(mTarget->getId()) +
+                                     ");";
+   button->setDataField(Inspector::intern("Command"), nullptr, deleteCommand.c_str());
    mDeleteButton = button;
    addObject(button);
    placeEditor();
@@ -174,25 +187,9 @@ void GuiInspectorDynamicField::renameField(const char* newName)
       inspector->fitCaptions();
 }
 
-void GuiInspectorDynamicField::deleteField()
-{
-   if (!mTarget || !*mFieldName)
-      return;
-   mTarget->setDataField(mFieldName, nullptr, "");
-   if (GuiInspectorGroup* group = mParentGroup)
-      if (GuiInspector* inspector = group->getInspector())
-         inspector->inspectLater();
-}
-
 ConsoleMethod(GuiInspectorDynamicField, renameField, void, 3, 3, "field.renameField(newDynamicFieldName);")
 {
    object->renameField(argv[2]);
-}
-
-ConsoleMethod(GuiInspectorDynamicField, deleteField, void, 2, 2,
-              "field.deleteField(); - removes the field; the inspector rebuilds after the event")
-{
-   object->deleteField();
 }
 
 //--- the group --------------------------------------------------------------------------------------
@@ -242,9 +239,14 @@ bool GuiInspectorDynamicGroup::fillRows()
             images = field->getDeleteButton()->stateTextures();
             break;
          }
+   // A row's delete button rebuilds the group from its own command: the old rows are hidden now (the
+   // stack leaves them out) and deleted once the event that pressed the button has returned.
    for (SimObjectPtr<GuiInspectorField>& row : rows)
       if (row && row->isProperlyAdded() && !row->isRemoved())
-         row->deleteObject();
+      {
+         row->setVisible(false);
+         Sim::postEvent(row.get(), new DeleteRowEvent, Sim::getCurrentTime());
+      }
    if (SimFieldDictionary* dictionary = mTarget->getFieldDictionary())
    {
       // The names first: making a row runs scripts that may change the dictionary.

@@ -27,8 +27,6 @@ public:
    /// Moves the value to a field of the new name; names other than [A-Za-z_][A-Za-z0-9_]* are
    /// refused, since scripts address fields by name.
    void renameField(const char* newName);
-   /// Removes the field and has the inspector rebuild once the button's event has returned.
-   void deleteField();
    GuiTextEditCtrl* getRenameBox() const { return mRenameBox; }
    GuiBitmapButtonCtrl* getDeleteButton() const { return mDeleteButton; }
 

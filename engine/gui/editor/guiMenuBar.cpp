@@ -213,9 +213,9 @@ void GuiMenuBar::setItemChecked(std::vector<std::unique_ptr<MenuItem>>& list, Me
 
 void GuiMenuBar::setMargins(S32 horizontal, S32 vertical, S32 bitmapToText)
 {
-   mHorizontalMargin = Gui::clampCoordinate(horizontal);
-   mVerticalMargin = Gui::clampCoordinate(vertical);
-   mBitmapToTextSpacing = Gui::clampCoordinate(bitmapToText);
+   mHorizontalMargin = horizontal;
+   mVerticalMargin = vertical;
+   mBitmapToTextSpacing = bitmapToText;
 }
 
 //--- bitmaps, layout, drawing -----------------------------------------------------------------------
@@ -272,23 +272,26 @@ void GuiMenuBar::onPreRender()
          continue;
       // A bitmap whose three pieces are missing is left out: the title shows its text.
       const RectI* bitmap = isBitmapUsable(menu->bitmapIndex) ? bitmapRect(menu->bitmapIndex * 3) : nullptr;
-      S32 width, height;
+      // Margins are script values of any S32: the sums are taken in 64 bits and brought into the
+      // coordinate range, so that none overflows.
+      const S64 margins = 2 * S64(mHorizontalMargin);
+      S64 width, height;
       if (!bitmap)
       {
-         width = textWidth(mProfile, menu->text) + 2 * mHorizontalMargin;
-         height = getExtent().y - 2 * mVerticalMargin;
+         width = textWidth(mProfile, menu->text) + margins;
+         height = getExtent().y - 2 * S64(mVerticalMargin);
       }
       else if (menu->bitmapOnly)
       {
-         width = bitmap->extent.x + 2 * mHorizontalMargin + mBitmapToTextSpacing;
-         height = getExtent().y + 2 * mVerticalMargin;
+         width = bitmap->extent.x + margins + mBitmapToTextSpacing;
+         height = getExtent().y + 2 * S64(mVerticalMargin);
       }
       else
       {
-         width = textWidth(mProfile, menu->text) + bitmap->extent.x + 2 * mHorizontalMargin;
-         height = getExtent().y + 2 * mVerticalMargin;
+         width = textWidth(mProfile, menu->text) + bitmap->extent.x + margins;
+         height = getExtent().y + 2 * S64(mVerticalMargin);
       }
-      menu->bounds = RectI(x, 0, width, height);
+      menu->bounds = RectI(x, 0, Gui::clampCoordinate(width), Gui::clampCoordinate(height));
       x = Gui::clampCoordinate(S64(x) + width);
    }
    mLayoutDirty = false;
@@ -328,15 +331,15 @@ void GuiMenuBar::onRender(Point2I offset, const RectI& updateRect)
                                                                                                     : hovered ? 2
                                                                                                               : 0))
                                                               : nullptr;
-      S32 textX = r.point.x + mHorizontalMargin;
+      const S32 left = Gui::clampCoordinate(S64(r.point.x) + mHorizontalMargin);
+      S32 textX = left;
       if (bitmap)
       {
          dgl::clearBitmapModulation();
-         dgl::drawBitmapRegion(mProfile->mTextureHandle,
-                               Point2I(r.point.x + mHorizontalMargin, r.point.y + (r.extent.y - bitmap->extent.y) / 2),
+         dgl::drawBitmapRegion(mProfile->mTextureHandle, Point2I(left, r.point.y + (r.extent.y - bitmap->extent.y) / 2),
                                *bitmap);
          // The bitmap's width is not added: the text starts on the bitmap.
-         textX += mBitmapToTextSpacing;
+         textX = Gui::clampCoordinate(S64(left) + mBitmapToTextSpacing);
       }
       if (!bitmap || !menu->bitmapOnly)
       {

@@ -1,7 +1,6 @@
 // The input control (device events as text for key-binding dialogs) and the mouse-event area (mouse events as callbacks).
 #include "gui/utility/guiInputCtrl.h"
 
-#include <cmath>
 #include <string>
 
 #include "console/core/console.h"
@@ -53,9 +52,8 @@ bool GuiInputCtrl::onInputEvent(const InputEvent& event)
    const bool press =
       event.action == InputActionMake &&
       (event.objType == InputObjButton || event.objType == InputObjPov || (keyboard && !isModifierKey(event.objInst)));
-   // A joystick axis pushed well off centre counts as a press, so that axes can be bound too.
-   const bool axis = event.action == InputActionMove && event.deviceType == JoystickDeviceType &&
-                     isAxis(event.objType) && std::fabs(event.fValue) >= AxisReportThreshold;
+   // Every move of a joystick axis is reported, so that axes can be bound too.
+   const bool axis = event.action == InputActionMove && event.deviceType == JoystickDeviceType && isAxis(event.objType);
    if (press || axis)
    {
       char device[32];

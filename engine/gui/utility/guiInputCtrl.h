@@ -10,9 +10,6 @@ class GuiInputCtrl : public GuiControl
    typedef GuiControl Parent;
 
 public:
-   /// Joystick axes report once moved at least this far from the centre.
-   static constexpr F32 AxisReportThreshold = 0.5f;
-
    DECLARE_CONOBJECT(GuiInputCtrl);
 
    bool onWake() override;

@@ -113,3 +113,19 @@ TEST_F(GuiTest, FrameSetOffsetMethodsReportMisuse)
    EXPECT_EQ(frames->frameOf(0)->movableSetting, GuiFrameSetCtrl::FrameStateDynamic);
    EXPECT_EQ(frames->frameOf(2)->minExtent, Point2I(0, 7));
 }
+
+TEST_F(GuiTest, FrameSetKeepsScriptFieldsAsSet)
+{
+   eval(FrameScreen);
+   // A negative border width is kept and used: cw = (300 + 2 x 3) / 3 = 102, offsets 0, 99, 198,
+   // and each frame reaches 3 pixels past the next offset.
+   eval("Frames.borderWidth = -3; Frames.fudgeFactor = -5; Frames.addColumn(); Frames.addColumn();");
+   EXPECT_EQ(eval("return Frames.borderWidth SPC Frames.fudgeFactor;"), "-3 -5");
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getColumnOffset(2);"), "99 198");
+   EXPECT_EQ(frame("F0")->getBounds(), RectI(0, 0, 102, 200));
+   EXPECT_EQ(frame("F2")->getBounds(), RectI(198, 0, 102, 200));
+
+   // Offsets far past the extent stay as set through a layout.
+   eval("Frames.columns = \"0 100000000\"; Frames.setRowOffset(0, 0);");
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.borderWidth;"), "100000000 -3");
+}

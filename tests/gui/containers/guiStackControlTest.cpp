@@ -133,3 +133,28 @@ TEST_F(GuiTest, ControlArrayLaysAGrid)
    EXPECT_EQ(control("C3")->getBounds(), RectI(0, 32, 100, 30));
    EXPECT_EQ(control("C4")->getBounds(), RectI(104, 32, 196, 30));
 }
+
+TEST_F(GuiTest, StackAndArrayKeepTheirScriptSpacingsAsSet)
+{
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiStackControl(Stack) { extent = "100 200"; Padding = -3;
+            new GuiControl(A) { extent = "30 20"; };
+            new GuiControl(B) { extent = "40 30"; };
+         };
+         new GuiControlArrayControl(Grid) { extent = "300 200"; colCount = 2; colSizes = "100 -1"; colSpacing = -10;
+            rowSize = 30; rowSpacing = -36;
+            new GuiControl(C0); new GuiControl(C1); new GuiControl(C2);
+         };
+      };
+      Canvas.setContent(Screen);
+      Grid.resize(0, 0, 300, 200);
+   )");
+   // y advances by the height + Padding: 20 - 3.
+   EXPECT_EQ(control("B")->getPosition().y, 17);
+   EXPECT_EQ(eval("return Stack.Padding;"), "-3");
+   // Column 1 starts at 100 - 10 and takes the rest, 300 - 90; row 1 at 1 x (-36 + 30).
+   EXPECT_EQ(control("C1")->getBounds(), RectI(90, 0, 210, 30));
+   EXPECT_EQ(control("C2")->getPosition(), Point2I(0, -6));
+   EXPECT_EQ(eval("return Grid.colSpacing SPC Grid.rowSpacing SPC Grid.rowSize;"), "-10 -36 30");
+}

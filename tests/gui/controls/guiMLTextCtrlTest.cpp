@@ -357,7 +357,16 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
       deep += "<spush><color:112233>";
    ml->setText((deep + "x").c_str());
    ml->forceReflow();
-   EXPECT_NE(shown(ml).find("<spush>"), std::string::npos) << "pushes past the bound are text";
+   EXPECT_EQ(shown(ml), "x") << "every push is a tag, however deep";
+   // A shadow offset as written; seventy tab stops make one tag.
+   std::string stops = "0";
+   for (int i = 1; i < 70; i++)
+      stops += "," + std::to_string(i);
+   ml->setText(("<shadow:100:-100><tab:" + stops + ">s").c_str());
+   ml->forceReflow();
+   EXPECT_EQ(shown(ml), "s");
+   ASSERT_FALSE(ml->getLines().empty() || ml->getLines().front().atoms.empty());
+   EXPECT_EQ(ml->getLines().front().atoms.front().style->shadowOffset, Point2I(100, -100));
 
    // Many fonts: only the first few are made; the rest leave the style as it is.
    std::string fonts;

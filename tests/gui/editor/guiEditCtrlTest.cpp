@@ -293,6 +293,10 @@ TEST_F(GuiEditorTest, ScriptSelectionMethods)
    eval("Editor.select(BoxB); Editor.moveSelection(-5, 7);");
    EXPECT_EQ(control("BoxB")->getPosition(), Point2I(295, 107));
    EXPECT_EQ(takeLog(), "clear;clear;select BoxB;");
+   // The delta is added whole: -67108864 + 100000000.
+   eval("BoxB.position = \"-67108864 107\"; Editor.moveSelection(100000000, 0);");
+   EXPECT_EQ(control("BoxB")->getPosition(), Point2I(32891136, 107));
+   takeLog();
 
    // The result buffer keeps whole ids only.
    eval("Editor.clearSelection(); for ($i = 0; $i < 40; $i++) Editor.addSelection(BoxA.getId());");

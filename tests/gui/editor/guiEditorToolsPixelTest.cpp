@@ -96,6 +96,7 @@ TEST_F(GuiPixelTest, InspectorSheetWithGroupsAndRows)
       new GuiControlProfile(GuiInspectorGroupProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
          fillColor = "170 185 210"; borderColor = "40 50 70"; fillColorNA = "255 255 255"; borderColorNA = "0 0 0";
          fontColor = "0 0 0"; };
+      new GuiControlProfile(GuiInspectorDynamicGroupProfile : GuiInspectorGroupProfile) { };
       new GuiControlProfile(GuiInspectorTextEditProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
          canKeyFocus = true; opaque = true; fillColor = "255 255 255"; fontColor = "0 0 0"; };
       new GuiControlProfile(InspectorTypeCheckboxProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;

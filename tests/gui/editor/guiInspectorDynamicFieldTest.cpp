@@ -148,14 +148,17 @@ TEST_F(InspectorDynamicTest, DeleteButtonRemovesTheFieldAndRebuildsAfterTheClick
    GuiInspectorDynamicField* doomed = dynamicRow("doomed");
    ASSERT_TRUE(doomed && doomed->getDeleteButton());
    const S32 rowId = S32(doomed->getId());
+   // The button empties the field and inspects the target again.
+   EXPECT_EQ(eval("return " + idOf(doomed->getDeleteButton()) + ".command;"),
+             idOf(thing) + ".doomed = \"\";" + idOf(inspector) + ".inspect(" + idOf(thing) + ");");
    const Point2I button = doomed->getDeleteButton()->localToGlobalCoord(Point2I(4, 4));
    click(button.x, button.y);
    EXPECT_EQ(eval("return Thing.doomed $= \"\";"), "1");
+   EXPECT_FALSE(dynamicRow("doomed"));
    // The row that held the button goes once the click has returned.
    EXPECT_TRUE(Sim::findObjectById(rowId));
    advanceSim();
    EXPECT_FALSE(Sim::findObjectById(rowId));
-   EXPECT_FALSE(dynamicRow("doomed"));
    ASSERT_TRUE(dynamicRow("kept"));
    EXPECT_EQ(dynamicGroup()->getRowCount(), 1u);
 }
@@ -195,15 +198,16 @@ TEST_F(InspectorDynamicTest, DeletingTheLastFieldLeavesTheEmptyGroupsHeight)
    }
 }
 
-TEST_F(InspectorDynamicTest, TargetDeletedBeforeTheRebuild)
+TEST_F(InspectorDynamicTest, TargetDeletedRightAfterTheDeleteButton)
 {
    eval("Thing.doomed = 1;");
    inspector->inspectObject(thing);
    GuiInspectorDynamicField* doomed = dynamicRow("doomed");
-   ASSERT_TRUE(doomed);
-   eval(idOf(doomed) + ".deleteField(); Thing.delete();");
+   ASSERT_TRUE(doomed && doomed->getDeleteButton());
+   const S32 rowId = S32(doomed->getId());
+   eval(idOf(doomed->getDeleteButton()) + ".performClick(); Thing.delete();");
    thing = nullptr;
    advanceSim();
-   // The rebuild finds no target: the sheet is empty.
-   EXPECT_EQ(inspector->getGroupCount(), 0u);
+   EXPECT_FALSE(Sim::findObjectById(rowId));
+   EXPECT_EQ(eval("return Insp.getInspectObject();"), "");
 }

@@ -389,3 +389,18 @@ TEST_F(InspectorTest, DatablockPointerTypesNameTheirClass)
    EXPECT_STREQ(row("count")->getClassName(), "GuiInspectorField");
    ConsoleBaseType::getType(TypeS32)->setInspectorRowClass("");
 }
+
+TEST_F(InspectorTest, GroupsTakeTheirProfileByTheirClassName)
+{
+   eval("new GuiControlProfile(SheetProfile) { fontType = \"DejaVu Sans\"; fontSize = 14; };"
+        "Insp.setProfile(SheetProfile);");
+   inspector->inspectObject(thing);
+   ASSERT_TRUE(inspector->getGroup(0));
+   EXPECT_EQ(inspector->getGroup(0)->getControlProfile(), find<GuiControlProfile>("GuiInspectorGroupProfile"));
+
+   // Without "GuiInspectorGroupProfile" a group takes the default profile, never the sheet's.
+   eval("Insp.uninspect(); GuiInspectorGroupProfile.delete();");
+   inspector->inspectObject(thing);
+   ASSERT_TRUE(inspector->getGroup(0));
+   EXPECT_EQ(inspector->getGroup(0)->getControlProfile(), find<GuiControlProfile>("GuiDefaultProfile"));
+}

@@ -18,6 +18,7 @@ namespace
       new GuiControlProfile(GuiInspectorGroupProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true;
          fillColor = "180 190 210"; borderColor = "40 40 60"; fillColorNA = "255 255 255"; borderColorNA = "0 0 0";
          fontColor = "0 0 0"; };
+      new GuiControlProfile(GuiInspectorDynamicGroupProfile : GuiInspectorGroupProfile) { };
       new GuiControlProfile(GuiInspectorTextEditProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true;
          canKeyFocus = true; opaque = true; fillColor = "255 255 255"; };
       new GuiControlProfile(InspectorTypeEnumProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true;

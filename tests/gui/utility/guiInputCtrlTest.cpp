@@ -66,10 +66,12 @@ TEST_F(InputCtrlTest, KeysButtonsAndAxesBecomeText)
    send(mouseButtonEvent(KEY_BUTTON1, InputActionBreak));
    EXPECT_EQ(seen(), "[mouse0|button1|1]");
 
-   // A joystick axis counts once pushed well off centre; small drifts and mouse motion do not.
-   send(joystickAxis(1, InputObjXAxis, 0.1f));
-   send(joystickAxis(1, InputObjXAxis, -0.9f));
-   EXPECT_EQ(seen(), "[joystick1|xaxis|1]");
+   // Every joystick axis move is reported, however small.
+   for (const F32 value : { 0.0f, 0.1f, -0.9f })
+   {
+      send(joystickAxis(1, InputObjXAxis, value));
+      EXPECT_EQ(seen(), "[joystick1|xaxis|1]") << value;
+   }
 
    // Asleep it lets go of the mouse and the focus.
    eval("Binder.delete();");
