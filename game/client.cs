@@ -2,19 +2,52 @@
 // (the engine prints each message of the server's object and each message event). Once joined it
 // shows the chat view (ui/chatHud.cs), which the server's chat lines and notices fill.
 
+// One connection to a server at a time: the game played or joined here ends first, as Disconnect
+// ends it. Beside a second connection the first one's effects would join the second's group, and go
+// with it while their owners still used them. False when the join cannot even start, which has
+// then ended as connectionEnded ends it, with the reason.
 function connectToServer(%address, %password)
 {
-   // Any free local port: the server answers to wherever the client sends from.
-   if (!setNetPort(0))
+   disconnectFromServer();
+   %failure = addressPortFailure(%address);
+   if (%failure $= "")
    {
-      error("The client cannot open a network port.");
-      quit();
-      return;
+      // Any free local port: the server answers to wherever the client sends from.
+      if (!setNetPort(0))
+      {
+         error("The client cannot open a network port.");
+         quit();
+         return false;
+      }
+      useNetworkRates();
+      %conn = new GameConnection(ServerConnection);
+      %conn.setJoinPassword(%password);
+      %conn.connect(%address);
+      // An address that does not parse or whose host is not found leaves the connection without an
+      // address, and no callback ever comes.
+      if (%conn.getAddress() $= "IP:0.0.0.0:0")
+      {
+         %conn.delete();
+         %failure = "Cannot join " @ %address @ ": no computer of that name or address was found.";
+      }
    }
-   useNetworkRates();
-   %conn = new GameConnection(ServerConnection);
-   %conn.setJoinPassword(%password);
-   %conn.connect(%address);
+   if (%failure $= "")
+      return true;
+   connectionEnded(%failure);
+   return false;
+}
+
+// Why the port of %address ("[IP:]host[:port]") cannot be joined, or "" when it can: a port that is
+// no number would be taken as 0, one past 65535 is refused by the engine without a word.
+function addressPortFailure(%address)
+{
+   %rest = %address;
+   if (strlwr(getSubStr(%rest, 0, 3)) $= "ip:")
+      %rest = getSubStr(%rest, 3, strlen(%rest) - 3);
+   %colon = strstr(%rest, ":");
+   if (%colon == -1 || isPortText(getSubStr(%rest, %colon + 1, strlen(%rest) - %colon - 1), 1))
+      return "";
+   return "Cannot join " @ %address @ ": the port after the colon is not a number from 1 to 65535.";
 }
 
 // Demos live in the folder "demos" unless their name says where.
@@ -117,7 +150,8 @@ function connectionEnded(%text)
    %fromCommandLine = $Demo::mode $= "client";
    if (%fromCommandLine && !isObject(Canvas))
    {
-      quit();
+      // A join that never came about is a failure; the end of one that did is the session's end.
+      quit($Demo::joined ? 0 : 1);
       return;
    }
    if (isObject(ServerConnection))

@@ -276,16 +276,28 @@ function printBanner()
    echo("Version number: " @ getVersionNumber());
 }
 
+// Whether the %count values after an option are there; an error when they are not.
+function hasOptionValues(%i, %name, %count)
+{
+   if (%i + %count < $Game::argc)
+      return true;
+   error("Missing value after " @ %name);
+   $Demo::badArguments = true;
+   return false;
+}
+
 // The value after an option; an error when it is missing.
 function optionValue(%i, %name)
 {
-   if (%i + 1 >= $Game::argc)
-   {
-      error("Missing value after " @ %name);
-      $Demo::badArguments = true;
-      return "";
-   }
-   return $Game::argv[%i + 1];
+   return hasOptionValues(%i, %name, 1) ? $Game::argv[%i + 1] : "";
+}
+
+// Whether %text is a port number from %least to 65535, in decimal digits alone: "abc" and "0x10"
+// would otherwise count as 0, which opens a port at random.
+function isPortText(%text, %least)
+{
+   return %text !$= "" && strlen(%text) <= 5 && stripChars(%text, "0123456789") $= "" && %text >= %least &&
+          %text <= 65535;
 }
 
 function writesOverScript(%option, %file)
@@ -322,16 +334,26 @@ function parseArguments()
 
          case "-telnet":
             $Demo::keepRunning = true;
-            %listen = "";
-            if (%i + 3 < $Game::argc && getSubStr($Game::argv[%i + 3], 0, 1) !$= "-")
-               %listen = $Game::argv[%i + 3];
-            telnetSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2], %listen);
-            %i += %listen $= "" ? 2 : 3;
+            if (hasOptionValues(%i, %arg, 2))
+            {
+               %listen = "";
+               if (%i + 3 < $Game::argc && getSubStr($Game::argv[%i + 3], 0, 1) !$= "-")
+                  %listen = $Game::argv[%i + 3];
+               telnetSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2], %listen);
+               %i += %listen $= "" ? 2 : 3;
+            }
+            else
+               %i = $Game::argc;
 
          case "-debug":
             $Demo::keepRunning = true;
-            dbgSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2]);
-            %i += 2;
+            if (hasOptionValues(%i, %arg, 2))
+            {
+               dbgSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2]);
+               %i += 2;
+            }
+            else
+               %i = $Game::argc;
 
          case "-dedicated":
             $Demo::keepRunning = true;
@@ -347,6 +369,11 @@ function parseArguments()
 
          case "-port":
             $Demo::port = optionValue(%i, %arg);
+            if (%i + 1 < $Game::argc && !isPortText($Demo::port, 0))
+            {
+               error("Bad value after -port: " @ $Demo::port @ " (a port is a number from 0 to 65535)");
+               $Demo::badArguments = true;
+            }
             %i++;
 
          case "-fly":
@@ -479,7 +506,9 @@ switch$ ($Demo::mode)
    case "fly":
       flyAround($Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "client":
-      connectToServer($Demo::address, $Demo::password);
+      // Without a window a join that cannot start has ended the program.
+      if (!connectToServer($Demo::address, $Demo::password) && !isObject(Canvas))
+         $Demo::keepRunning = false;
    case "demo":
       if (!playDemoFile($Demo::demoFile))
          $Demo::keepRunning = false;

@@ -168,7 +168,7 @@ bool Debris::onAdd()
 
 void Debris::onRemove()
 {
-   for (ParticleEmitter*& emitter : mEmitterList)
+   for (SimObjectPtr<ParticleEmitter>& emitter : mEmitterList)
       if (emitter)
       {
          emitter->deleteWhenEmpty();

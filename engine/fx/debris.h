@@ -4,11 +4,11 @@
 
 #include "core/resManager.h"
 #include "dgl/textureHandle.h"
+#include "fx/particleEmitter.h"
 #include "game/gameBase.h"
 #include "game/shapeDetail.h"
 
 class ExplosionData;
-class ParticleEmitter;
 class ParticleEmitterData;
 class TSPartInstance;
 class TSShape;
@@ -149,7 +149,8 @@ private:
    F32 mFriction = 0.2f;
    bool mCounted = false;
    bool mBoxesFollow = false; ///< the render boxes match the render transform's turn and the scale
-   ParticleEmitter* mEmitterList[DebrisData::DDC_NUM_EMITTERS] = {};
+   // Emitters sit in the connection's group and may go first when it is deleted.
+   SimObjectPtr<ParticleEmitter> mEmitterList[DebrisData::DDC_NUM_EMITTERS];
 
    static U32 smLiveCount;
 };

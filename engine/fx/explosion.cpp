@@ -152,7 +152,7 @@ void Explosion::startCameraShake()
 
 void Explosion::onRemove()
 {
-   for (ParticleEmitter*& emitter : mEmitterList)
+   for (SimObjectPtr<ParticleEmitter>& emitter : mEmitterList)
       if (emitter)
       {
          emitter->deleteWhenEmpty();

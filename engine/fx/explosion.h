@@ -4,6 +4,7 @@
 
 #include "core/resManager.h"
 #include "fx/contentBudget.h"
+#include "fx/particleEmitter.h"
 #include "game/gameBase.h"
 #include "math/color.h"
 #include "math/mRandomGenerator.h"
@@ -11,7 +12,6 @@
 
 class AudioProfile;
 class DebrisData;
-class ParticleEmitter;
 class ParticleEmitterData;
 class TSShape;
 class TSShapeInstance;
@@ -150,7 +150,8 @@ private:
    ExplosionData* mDataBlock = nullptr;
    TSShapeInstance* mExplosionInstance = nullptr;
    TSThread* mExplosionThread = nullptr;
-   ParticleEmitter* mEmitterList[ExplosionData::EC_NUM_EMITTERS] = {};
+   // Emitters sit in the connection's group and may go first when it is deleted.
+   SimObjectPtr<ParticleEmitter> mEmitterList[ExplosionData::EC_NUM_EMITTERS];
    U32 mCurrMS = 0;
    U32 mEndingMS = 1000;
    F32 mRandAngle = 0.0f; ///< roll of a viewer-facing shape

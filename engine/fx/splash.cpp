@@ -288,7 +288,7 @@ void Splash::spawnExplosion()
 
 void Splash::onRemove()
 {
-   for (ParticleEmitter*& emitter : mEmitterList)
+   for (SimObjectPtr<ParticleEmitter>& emitter : mEmitterList)
       if (emitter)
       {
          emitter->deleteWhenEmpty();

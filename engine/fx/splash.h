@@ -7,12 +7,12 @@
 
 #include "dgl/textureHandle.h"
 #include "fx/contentBudget.h"
+#include "fx/particleEmitter.h"
 #include "game/gameBase.h"
 #include "math/color.h"
 
 class AudioProfile;
 class ExplosionData;
-class ParticleEmitter;
 class ParticleEmitterData;
 
 /// One kind of splash.
@@ -127,7 +127,8 @@ private:
    void renderSegment(const SplashRing& older, const SplashRing& newer);
 
    SplashData* mDataBlock = nullptr;
-   ParticleEmitter* mEmitterList[SplashData::NUM_EMITTERS] = {};
+   // Emitters sit in the connection's group and may go first when it is deleted.
+   SimObjectPtr<ParticleEmitter> mEmitterList[SplashData::NUM_EMITTERS];
    std::list<SplashRing> mRingList; ///< the oldest first
    U32 mCurrMS = 0;
    U32 mEndingMS = 1000;

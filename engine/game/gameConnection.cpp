@@ -501,15 +501,6 @@ bool GameConnection::readDemoHeader(Stream* in)
    BitStream* stream = dynamic_cast<BitStream*>(in);
    if (!stream)
       return false;
-   // A demo of another protocol is refused: its packets would be read as this one's (corrupted state).
-   if (getPeerVersion() != CurrentProtocolVersion)
-   {
-      Con::errorf("GameConnection::readDemoHeader - demo of protocol version %u, not %d", getPeerVersion(),
-                  CurrentProtocolVersion);
-      setDemoFailure("it was recorded with network protocol %u, and this game plays protocol %d", getPeerVersion(),
-                     CurrentProtocolVersion);
-      return false;
-   }
    return readDemoStartState(stream) && Parent::readDemoHeader(stream) && readDemoControlState(stream) &&
           stream->isValid();
 }

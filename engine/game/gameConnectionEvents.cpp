@@ -425,12 +425,7 @@ namespace
    /// A mission name from a demo names a file of the game, never a path out of it.
    bool isValidMissionName(const char* name)
    {
-      if (!name[0])
-         return true;
-      for (const char* c = name; *c; c++)
-         if (!(Str::isAlnum(*c) || *c == '_' || *c == '-' || *c == '.' || *c == '/' || *c == ' '))
-            return false;
-      return ResourceManager::isValidWriteFileName(name);
+      return !name[0] || ResourceManager::isValidWriteFileName(name);
    }
 
    bool isValidFieldName(const char* name)
@@ -513,7 +508,6 @@ bool GameConnection::readDemoStartState(BitStream* stream)
    preloadNextDataBlock(false);
    if (getLastError()[0] || !mPendingDataBlocks.empty())
    {
-      Con::errorf("GameConnection::readDemoHeader - the demo's datablocks do not load: %s", getLastError());
       setDemoFailure("its datablocks do not load (%s)", getLastError()[0] ? getLastError() : "one is incomplete");
       return false;
    }
@@ -594,10 +588,7 @@ bool GameConnection::readDemoControlState(BitStream* stream)
                               ? dynamic_cast<ShapeBase*>(resolveGhost(controlIndex))
                               : nullptr;
       if (!control)
-      {
-         Con::errorf("GameConnection::readDemoHeader - the demo's control object is no shape");
          return false;
-      }
       setControlObject(control);
       control->readControlState(this, stream);
    }
@@ -611,10 +602,7 @@ bool GameConnection::readDemoControlState(BitStream* stream)
                              ? dynamic_cast<ShapeBase*>(resolveGhost(cameraIndex))
                              : nullptr;
       if (!camera)
-      {
-         Con::errorf("GameConnection::readDemoHeader - the demo's camera object is no shape");
          return false;
-      }
       setCameraObject(camera);
       camera->readControlState(this, stream);
    }

@@ -466,7 +466,7 @@ bool Projectile::onAdd()
 void Projectile::onRemove()
 {
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
-   for (SimObject** emitter : { &mParticleEmitter, &mParticleWaterEmitter })
+   for (SimObjectPtr<SimObject>* emitter : { &mParticleEmitter, &mParticleWaterEmitter })
    {
       if (*emitter && hooks.deleteEmitterWhenEmpty)
          hooks.deleteEmitterWhenEmpty(*emitter);

@@ -142,8 +142,9 @@ protected:
    void setSourceObject(ShapeBase* object);
 
    ProjectileData* mDataBlock = nullptr;
-   SimObject* mParticleEmitter = nullptr;
-   SimObject* mParticleWaterEmitter = nullptr;
+   // The emitters sit in the connection's group and may go before the shot does (a dropped connection).
+   SimObjectPtr<SimObject> mParticleEmitter;
+   SimObjectPtr<SimObject> mParticleWaterEmitter;
    AudioHandle mSound = NULL_AUDIOHANDLE;
    Point3F mCurrPosition = Point3F(0.0f, 0.0f, 0.0f);
    Point3F mCurrVelocity = Point3F(0.0f, 0.0f, 1.0f);

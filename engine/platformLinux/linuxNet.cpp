@@ -457,8 +457,8 @@ namespace
    }
 
    /// Splits "host[:port]" (at most MaxHostText characters); false when too long. The port is the
-   /// decimal number the text after the colon starts with (0 without one).
-   bool splitHostPort(const char* text, char* host, U16* port)
+   /// decimal number the text after the colon starts with (0 without one), which may lie outside 16 bits.
+   bool splitHostPort(const char* text, char* host, long long* port)
    {
       if (Str::length(text) > MaxHostText)
          return false;
@@ -468,12 +468,13 @@ namespace
       if (!colon)
          return true;
       *colon = 0;
-      // Cut to 16 bits, a number out of range would name another port: the address does not parse.
-      const long long value = std::strtoll(colon + 1, nullptr, 10);
-      if (value < 0 || value > 65535)
-         return false;
-      *port = U16(value);
+      *port = std::strtoll(colon + 1, nullptr, 10);
       return true;
+   }
+
+   bool isPortInRange(long long port)
+   {
+      return port >= 0 && port <= 65535;
    }
 
    bool parseIpx(const char* text, NetAddress* address)
@@ -753,8 +754,9 @@ bool Net::stringToAddress(const char* text, NetAddress* address)
    if (startsWithNoCase(text, "ip:"))
       text += 3;
    char host[MaxHostText + 1];
-   U16 port = DefaultPort;
-   if (!splitHostPort(text, host, &port))
+   long long port = DefaultPort;
+   // Cut to 16 bits, a number out of range would name another port: the address does not parse.
+   if (!splitHostPort(text, host, &port) || !isPortInRange(port))
       return false;
 
    in_addr ip;
@@ -768,7 +770,7 @@ bool Net::stringToAddress(const char* text, NetAddress* address)
    std::memset(address, 0, sizeof(*address));
    address->type = IPAddress;
    std::memcpy(address->netNum, &ip.s_addr, 4);
-   address->port = port;
+   address->port = U16(port);
    return true;
 }
 
@@ -979,18 +981,25 @@ NetSocket Net::connectTcp(const char* addressText)
       return result;
 
    char host[MaxHostText + 1];
-   U16 port = DefaultPort;
+   long long port = DefaultPort;
    if (Str::length(addressText) > MaxHostText)
       return recordResult(InvalidSocket);
    if (startsWithNoCase(addressText, "ip:"))
       addressText += 3;
-   if (startsWithNoCase(addressText, "ipx:") || !splitHostPort(addressText, host, &port) || !host[0] ||
+   if (startsWithNoCase(addressText, "ipx:") || !splitHostPort(addressText, host, &port) ||
        Str::compareNoCase(host, "broadcast") == 0)
       return recordResult(InvalidSocket);
 
    NetSocket socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
    if (socket < 0)
       return recordResult(InvalidSocket);
+   // Cut to 16 bits, a port out of range would name another one: the connect fails, as one refused does.
+   if (!isPortInRange(port))
+   {
+      watch(socket, WatchKind::Dead);
+      postNotify(TcpNotifyEvent::ConnectFailed, socket);
+      return recordResult(socket);
+   }
 
    in_addr numeric;
    if (inet_aton(host, &numeric))
@@ -998,7 +1007,7 @@ NetSocket Net::connectTcp(const char* addressText)
       sockaddr_in target;
       std::memset(&target, 0, sizeof(target));
       target.sin_family = AF_INET;
-      target.sin_port = htons(port);
+      target.sin_port = htons(U16(port));
       target.sin_addr = numeric;
       if (::connect(socket, reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0 && errno != EINPROGRESS)
       {
@@ -1010,7 +1019,7 @@ NetSocket Net::connectTcp(const char* addressText)
       return recordResult(socket);
    }
 
-   Lookup* lookup = startLookup(host, socket, port);
+   Lookup* lookup = startLookup(host, socket, U16(port));
    if (!lookup)
    {
       ::close(socket);

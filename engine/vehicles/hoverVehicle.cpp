@@ -237,14 +237,15 @@ bool HoverVehicle::onAdd()
    {
       if (mHoverData->dustTrailEmitter)
       {
-         mDustTrailEmitter = new ParticleEmitter;
-         mDustTrailEmitter->onNewDataBlock(mHoverData->dustTrailEmitter);
-         if (!mDustTrailEmitter->registerObject())
+         ParticleEmitter* emitter = new ParticleEmitter;
+         emitter->onNewDataBlock(mHoverData->dustTrailEmitter);
+         if (emitter->registerObject())
+            mDustTrailEmitter = emitter;
+         else
          {
             Con::warnf("Could not register dust emitter for class: %s",
                        mHoverData->getName() ? mHoverData->getName() : "");
-            delete mDustTrailEmitter;
-            mDustTrailEmitter = nullptr;
+            delete emitter;
          }
       }
       TSShape* s = mHoverData->shape;
@@ -260,9 +261,7 @@ bool HoverVehicle::onAdd()
 
 void HoverVehicle::onRemove()
 {
-   if (mDustTrailEmitter)
-      mDustTrailEmitter->deleteWhenEmpty();
-   mDustTrailEmitter = nullptr;
+   releaseEmitter(mDustTrailEmitter);
    for (SimObjectPtr<ParticleEmitter>& emitter : mJetEmitter)
       releaseEmitter(emitter);
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle, &mFloatSoundHandle })

@@ -124,7 +124,8 @@ protected:
    void updateDustTrail(F32 dt);
 
    HoverVehicleData* mHoverData = nullptr;
-   ParticleEmitter* mDustTrailEmitter = nullptr;
+   // Emitters sit in the connection's group and may go first when it is deleted.
+   SimObjectPtr<ParticleEmitter> mDustTrailEmitter;
    bool mFloating = false;
    F32 mThrustLevel = 0.0f;
    F32 mForwardThrust = 0.0f;

@@ -818,7 +818,7 @@ void RigidObject::acceptControlState(BitStream* stream, Rigid& rigid, const Rigi
 
 //--- client effects -------------------------------------------------------------------------------------
 
-void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data, ParticleEmitter* const* splashEmitters,
+void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data, const SimObjectPtr<ParticleEmitter>* splashEmitters,
                              U32 emitterCount, U32& wake, F32 dt)
 {
    Container* container = owner->getContainer();

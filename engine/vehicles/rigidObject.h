@@ -202,7 +202,7 @@ public:
    //--- client effects ---------------------------------------------------------------------------------
    /// The wake in water this frame: the datablock's wake sound started, moved or stopped in `wake`,
    /// splash particles at the surface by speed.
-   static void updateWake(ShapeBase* owner, const RigidBodyData& data, ParticleEmitter* const* splashEmitters,
+   static void updateWake(ShapeBase* owner, const RigidBodyData& data, const SimObjectPtr<ParticleEmitter>* splashEmitters,
                           U32 emitterCount, U32& wake, F32 dt);
    /// Gives `emitter` the puff colours of the "MaterialPropertyMap" entry for the first material of
    /// the terrain block `ground` (colours 0 and 1, then white without alpha); false, leaving the

@@ -93,7 +93,7 @@ void RigidShape::onRemove()
 {
    scriptOnRemove();
    removeFromScene();
-   for (ParticleEmitter** emitter :
+   for (SimObjectPtr<ParticleEmitter>* emitter :
         { &mDustEmitter, &mSplashEmitterList[0], &mSplashEmitterList[1], &mDustTrailEmitter })
    {
       if (*emitter)

@@ -2,12 +2,12 @@
 // and warped on clients.
 #pragma once
 
+#include "fx/particleEmitter.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidObject.h"
 
-class ParticleEmitter;
 class ParticleEmitterData;
 
 class RigidShapeData : public ShapeBaseData, public RigidBodyData
@@ -128,9 +128,10 @@ protected:
    void updateWaterWake(F32 dt);
 
    RigidShapeData* mDataBlock = nullptr;
-   ParticleEmitter* mDustTrailEmitter = nullptr;
-   ParticleEmitter* mDustEmitter = nullptr;
-   ParticleEmitter* mSplashEmitterList[RigidShapeData::VC_NUM_SPLASH_EMITTERS] = {};
+   // Emitters sit in the connection's group and may go first when it is deleted.
+   SimObjectPtr<ParticleEmitter> mDustTrailEmitter;
+   SimObjectPtr<ParticleEmitter> mDustEmitter;
+   SimObjectPtr<ParticleEmitter> mSplashEmitterList[RigidShapeData::VC_NUM_SPLASH_EMITTERS];
    Move mLastMove;
    S32 mPredictionCount = 0;
    bool mInLiquid = false;

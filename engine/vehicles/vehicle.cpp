@@ -94,18 +94,12 @@ void Vehicle::createEmitters()
 
 void Vehicle::onRemove()
 {
-   auto release = [](ParticleEmitter*& emitter)
-   {
-      if (emitter)
-         emitter->deleteWhenEmpty();
-      emitter = nullptr;
-   };
-   for (ParticleEmitter*& emitter : mDustEmitterList)
-      release(emitter);
-   for (ParticleEmitter*& emitter : mDamageEmitterList)
-      release(emitter);
-   for (ParticleEmitter*& emitter : mSplashEmitterList)
-      release(emitter);
+   for (SimObjectPtr<ParticleEmitter>& emitter : mDustEmitterList)
+      releaseEmitter(emitter);
+   for (SimObjectPtr<ParticleEmitter>& emitter : mDamageEmitterList)
+      releaseEmitter(emitter);
+   for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitterList)
+      releaseEmitter(emitter);
    // The wake loop would play on with no one to stop it.
    if (mWaterWakeHandle != NULL_AUDIOHANDLE)
       alxStop(mWaterWakeHandle);

@@ -2,13 +2,13 @@
 // updates with prediction and warps, the lagging camera and the dust, smoke and froth it makes.
 #pragma once
 
+#include "fx/particleEmitter.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "math/point.h"
 #include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidObject.h"
 
-class ParticleEmitter;
 class ParticleEmitterData;
 class TSThread;
 
@@ -195,9 +195,10 @@ protected:
    bool mDisableMove = false;
    Rigid mRigid;
    RigidObject mCore;
-   ParticleEmitter* mDustEmitterList[VehicleData::VC_NUM_DUST_EMITTERS] = {};
-   ParticleEmitter* mDamageEmitterList[VehicleData::VC_NUM_DAMAGE_EMITTERS] = {};
-   ParticleEmitter* mSplashEmitterList[VehicleData::VC_NUM_SPLASH_EMITTERS] = {};
+   // Emitters sit in the connection's group and may go first when it is deleted.
+   SimObjectPtr<ParticleEmitter> mDustEmitterList[VehicleData::VC_NUM_DUST_EMITTERS];
+   SimObjectPtr<ParticleEmitter> mDamageEmitterList[VehicleData::VC_NUM_DAMAGE_EMITTERS];
+   SimObjectPtr<ParticleEmitter> mSplashEmitterList[VehicleData::VC_NUM_SPLASH_EMITTERS];
    U32 mSubSteps = 0;
 
 private:

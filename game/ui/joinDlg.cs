@@ -19,9 +19,7 @@ function openJoinDlg()
 function JoinDlg::lanPort(%this)
 {
    %port = trim(JoinPort.getText());
-   if (%port $= "" || strlen(%port) > 5 || stripChars(%port, "0123456789") !$= "" || %port < 1 || %port > 65535)
-      return "";
-   return %port + 0;
+   return isPortText(%port, 1) ? %port + 0 : "";
 }
 
 function JoinDlg::join(%this)
@@ -33,8 +31,6 @@ function JoinDlg::join(%this)
       return;
    }
    cancelServerQuery();
-   if (isObject(ServerConnection))
-      ServerConnection.delete();
    echo("Joining " @ %address @ "...");
    $Demo::serverName = %this.listedName(%address);
    connectToServer(%address, JoinPassword.getText());

@@ -297,5 +297,90 @@ TEST_P(DemoTest, ARecordedClientReplaysTheSameMoves)
       NetStringTable::destroy();
 }
 
+// A demo plays whatever protocol version its file gives, which the connection keeps, and its mission
+// name is taken whatever characters it holds; only a name that leads out of the game's folder is refused.
+TEST_P(DemoTest, ADemoOfAnyVersionPlaysAndItsMissionNameStandsUnlessItLeavesTheGame)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelGameDemoHeader"));
+   ResourceManager::create();
+   const bool ownStrings = !gNetStringTable;
+   if (ownStrings)
+      NetStringTable::create();
+   Con::evaluate("function demoPlaybackComplete() {}", false, nullptr);
+   for (U32 t = 0; t < 20000 && !ghost(); t += 16)
+      step();
+   ASSERT_NE(ghost(), nullptr);
+
+   struct Case
+   {
+      const char* mission;
+      U32 version;
+      bool plays;
+   };
+   const Case cases[] = {
+      { "missions/Dunes (night).mis", 12, true },
+      { "missions/valley.mis", 11, true },
+      { "missions/valley.mis", 13, true },
+      { "", 12, true },
+      { "../outside.mis", 12, false },
+      { "/tmp/outside.mis", 12, false },
+   };
+   const U32 count = sizeof(cases) / sizeof(cases[0]);
+   for (U32 i = 0; i < count; i++)
+   {
+      Con::setVariable("Client::MissionFile", cases[i].mission);
+      const std::string name = "demos/header" + std::to_string(i) + ".rec";
+      ASSERT_TRUE(client->startDemoRecord(name.c_str()));
+      for (U32 s = 0; s < 10; s++)
+         step();
+      client->stopRecording();
+      Stream* recorded = gResourceManager->openStream(name.c_str());
+      ASSERT_NE(recorded, nullptr);
+      std::vector<U8> bytes(recorded->getStreamSize());
+      ASSERT_TRUE(recorded->read(U32(bytes.size()), bytes.data()));
+      gResourceManager->closeStream(recorded);
+      for (U32 b = 0; b < 4; b++)
+         bytes[b] = U8(cases[i].version >> (8 * b));
+      FileStream file;
+      ASSERT_TRUE(gResourceManager->openFileForWrite(file, name.c_str()));
+      ASSERT_TRUE(file.write(U32(bytes.size()), bytes.data()));
+      file.close();
+   }
+   client->deleteObject();
+   step();
+
+   for (U32 i = 0; i < count; i++)
+   {
+      SCOPED_TRACE(cases[i].mission);
+      SCOPED_TRACE(cases[i].version);
+      Con::setVariable("Client::MissionFile", "before");
+      output.clear();
+      GameConnection* player = new GameConnection;
+      ASSERT_TRUE(player->registerObject());
+      SimObjectPtr<GameConnection> playing = player;
+      const std::string name = "demos/header" + std::to_string(i) + ".rec";
+      EXPECT_EQ(player->playDemo(name.c_str()), cases[i].plays) << output.all();
+      if (cases[i].plays)
+      {
+         EXPECT_EQ(playing->getPeerVersion(), cases[i].version);
+         EXPECT_STREQ(Con::getVariable("Client::MissionFile"), cases[i].mission);
+         EXPECT_FALSE(output.contains("GameConnection::readDemoHeader")) << output.all();
+         playing->deleteObject();
+      }
+      else
+      {
+         EXPECT_FALSE(playing);
+         EXPECT_STREQ(Con::getVariable("Client::MissionFile"), "before");
+         EXPECT_TRUE(output.contains("GameConnection::readDemoHeader - the demo names no mission file of this game"))
+            << output.all();
+      }
+      step();
+   }
+   ResourceManager::destroy();
+   if (ownStrings)
+      NetStringTable::destroy();
+}
+
 INSTANTIATE_TEST_SUITE_P(Wire, DemoTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Lossy" : "Clean"; });

@@ -367,7 +367,8 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(player.quit(), 0)
         self.assertEqual(received(player.snapshot()), live)
 
-        # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds and says so.
+        # A demo that names another protocol version plays as any other; none at all is refused; a cut one
+        # plays what it holds and says so.
         with open(demo, "rb") as f:
             recorded = f.read()
         # Cut one byte into the header of a block about two thirds in: a cut that fell between two
@@ -382,8 +383,8 @@ class TwoProcesses(unittest.TestCase):
         for name, data in variants.items():
             with open(os.path.join(client.folder, "demos", name), "wb") as f:
                 f.write(data)
-        # A refused one ends the program by itself, with a failure.
-        for name, expected, status in (("other.dem", r"^The demo demos/other\.dem cannot be played: it was recorded", 1),
+        # A refused one ends the program by itself, with a failure; the other version's plays to its end.
+        for name, expected, status in (("other.dem", r"^Demo playback complete\.$", 0),
                                        ("missing.dem", r"^The demo demos/missing\.dem cannot be played: there is no", 1),
                                        ("cut.dem", r"^The demo demos/cut\.dem could not be played to its end: it is cut short", 1)):
             player = self.start("client", ["-playDemo", name])
@@ -392,6 +393,8 @@ class TwoProcesses(unittest.TestCase):
             if name == "cut.dem":
                 shown = received(player.snapshot())
                 self.assertEqual(shown, live[:len(shown)])
+            if name == "other.dem":
+                self.assertEqual(received(player.snapshot()), live)
 
     def test_ordered_messages_and_the_last_state_cross_a_lossy_delayed_wire(self):
         server, port = self.start_server(["-netsim", "0.3", "100"])

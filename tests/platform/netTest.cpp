@@ -380,9 +380,26 @@ TEST_F(NetTest, RefusedAndFailedConnects)
 {
    // 256 characters with or without the "ip:" prefix: the whole text is at most 255.
    const std::string longText(256, 'h'), longPrefixed = "ip:" + std::string(253, 'h');
-   for (const char* text : { "ipx:01020304:0A0B0C0D0E0F:5", "broadcast:80", "IP:broadcast", "", longText.c_str(),
-                             longPrefixed.c_str(), "127.0.0.1:70000" })
+   for (const char* text : { "ipx:01020304:0A0B0C0D0E0F:5", "broadcast:80", "IP:broadcast", longText.c_str(),
+                             longPrefixed.c_str() })
       EXPECT_EQ(Net::connectTcp(text), InvalidSocket) << text;
+
+   // An empty host is looked up, and the look-up fails; a port past 16 bits fails the connect. Both
+   // are told as events, as any other failure is.
+   const struct
+   {
+      const char* text;
+      U32 state;
+   } failing[] = { { "", 1 }, { ":80", 1 }, { "ip::80", 1 }, { "127.0.0.1:70000", 3 }, { "localhost:99999", 3 } };
+   for (const auto& entry : failing)
+   {
+      // A closed socket's number comes back: only this case's events count.
+      gEvents.clear();
+      NetSocket failed = Net::connectTcp(entry.text);
+      ASSERT_NE(failed, InvalidSocket) << entry.text;
+      EXPECT_TRUE(pumpUntil([&] { return findNotify(entry.state, failed) >= 0; })) << entry.text;
+      Net::closeTcp(failed);
+   }
 
    // A port nobody listens on: find one by binding and closing.
    int probe = socket(AF_INET, SOCK_STREAM, 0);

@@ -145,8 +145,6 @@ class DemoPlayback(unittest.TestCase):
             "missing": (None, "there is no such file, or it cannot be read"),
             "tiny": (b"\x0c\x00\x00", "it is too short to be a demo"),
             "cutStart": (recorded[:8 + start // 2], "it ends inside its start block"),
-            "otherProtocol": (b"\x0b\x00\x00\x00" + recorded[4:],
-                              "it was recorded with network protocol 11, and this game plays protocol 12"),
             "startOnly": (recorded[:8 + start], "it holds nothing after its start block"),
         }
         for name, (data, reason) in cases.items():

@@ -78,6 +78,14 @@ class Program:
         self.proc.stdin.close()
 
 
+# Addresses that cannot be joined, and why: no such host, and ports that are none.
+NO_HOST = "no computer of that name or address was found."
+NO_PORT = "the port after the colon is not a number from 1 to 65535."
+UNJOINABLE = (("nosuchhost.invalid", NO_HOST), ("IP:nosuchhost.invalid:28000", NO_HOST),
+              ("127.0.0.1:70000", NO_PORT), ("IP:127.0.0.1:abc", NO_PORT), ("IP:127.0.0.1:0x10", NO_PORT),
+              ("IP:127.0.0.1:0", NO_PORT), ("IP:127.0.0.1:", NO_PORT))
+
+
 class DialogCase(unittest.TestCase):
     """Programs in a copy of the demo of the test's own, ended after it."""
 
@@ -151,6 +159,38 @@ class JoinDialogTest(DialogCase):
         client.send('echo("content " @ (Canvas.getContent() == StartScreen.getId()));')
         self.assertIsNotNone(client.wait_for("content 1"), client.output())
         self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
+
+    def test_a_join_that_cannot_start_says_why_and_leaves_no_connection(self):
+        client = self.start_client()
+        for address, reason in UNJOINABLE:
+            with self.subTest(address):
+                client.send('openJoinDlg(); JoinAddress.setText("%s"); JoinButton.performClick();'
+                            'echo("unjoinable " @ isObject(ServerConnection) @ JoinDlg.isAwake() @ " " @ JoinStatus.text);'
+                            % address)
+                self.assertEqual(client.wait_for("unjoinable "), "unjoinable 01 Cannot join %s: %s" % (address, reason),
+                                 client.output())
+
+    def test_a_connect_option_that_cannot_join_says_why_and_a_windowless_one_ends_with_a_failure(self):
+        # With the window: the start screen says why, and the program goes on.
+        for address, reason in (UNJOINABLE[0], UNJOINABLE[3]):
+            with self.subTest(address):
+                client = self.start(["-connect", address, "-console"])
+                self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+                client.send('echo("start notice " @ isObject(ServerConnection) @ " " @ StartNotice.text);')
+                self.assertEqual(client.wait_for("start notice "),
+                                 "start notice 0 Cannot join %s: %s" % (address, reason), client.output())
+        # Without one, and with -shot: the reason, and the end with status 1.
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", KAVREL_ALLOW_INSTANCES="1", CI="true")
+        env.pop("DISPLAY", None)
+        cases = [(address, reason, []) for address, reason in UNJOINABLE]
+        cases += [(address, reason, ["-shot", "never.png"]) for address, reason in (UNJOINABLE[0], UNJOINABLE[2])]
+        for address, reason, extra in cases:
+            with self.subTest(address=address, extra=extra):
+                result = subprocess.run([KAVREL, "-connect", address] + extra, cwd=self.game, env=env,
+                                        capture_output=True, text=True, timeout=TIMEOUT)
+                self.assertEqual(result.returncode, 1, result.stdout[-3000:] + result.stderr)
+                self.assertIn("Cannot join %s: %s" % (address, reason), result.stdout.splitlines())
+        self.assertFalse(os.path.exists(os.path.join(self.game, "screenshots", "never.png")))
 
     def test_the_port_field_is_checked_before_the_query(self):
         client = self.start_client()

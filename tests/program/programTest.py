@@ -406,9 +406,18 @@ class DemoGame(unittest.TestCase):
                 self.assertNotIn("Kavrel Demo 1.5.2", result.stdout)
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertEqual(result.stderr, "")
+        port = "a port is a number from 0 to 65535"
         for args, complaint in ((["-run", "-bogus"], "Unknown argument: -bogus"),
-                                (["-run", "-connect"], "Missing value after -connect")):
-            with self.subTest(args[1]):
+                                (["-run", "-connect"], "Missing value after -connect"),
+                                (["-telnet"], "Missing value after -telnet"),
+                                (["-telnet", "5555"], "Missing value after -telnet"),
+                                (["-debug"], "Missing value after -debug"),
+                                (["-debug", "5556"], "Missing value after -debug"),
+                                (["-dedicated", "-port", "abc"], f"Bad value after -port: abc ({port})"),
+                                (["-dedicated", "-port", "0x10"], f"Bad value after -port: 0x10 ({port})"),
+                                (["-host", "-port", "65536"], f"Bad value after -port: 65536 ({port})"),
+                                (["-dedicated", "-port", "-1"], f"Bad value after -port: -1 ({port})")):
+            with self.subTest(" ".join(args)):
                 result = run(args, GAME_DIR)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(complaint, result.stdout)

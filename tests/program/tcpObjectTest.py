@@ -119,6 +119,36 @@ class TcpObjectTest(unittest.TestCase):
         out = finish(proc, folder, TIMEOUT)
         self.assertIn("event connect failed", out)
 
+    def test_an_empty_host_and_a_port_past_65535_are_told_as_failures(self):
+        # Each object hears how its connect failed: the look-up of an empty host fails; a port that
+        # does not fit in 16 bits fails the connect, for a TCP object as for an HTTP request.
+        script = """
+$left = 5;
+function failed(%name, %how) { echo(%name @ " " @ %how); $left = $left - 1; if ($left == 0) quit(); }
+function TCPObject::onDNSFailed(%this) { failed(%this.getName(), "dns failed"); }
+function TCPObject::onConnectFailed(%this) { failed(%this.getName(), "connect failed"); }
+function TCPObject::onConnected(%this) { failed(%this.getName(), "connected"); }
+function HTTPObject::onDNSFailed(%this) { failed(%this.getName(), "dns failed"); }
+function HTTPObject::onConnectFailed(%this) { failed(%this.getName(), "connect failed"); }
+function HTTPObject::onConnected(%this) { failed(%this.getName(), "connected"); }
+new TCPObject(NoHost);
+NoHost.connect(":80");
+new TCPObject(NoHostIp);
+NoHostIp.connect("IP::80");
+new TCPObject(FarPort);
+FarPort.connect("127.0.0.1:70000");
+new TCPObject(FarNamedPort);
+FarNamedPort.connect("localhost:99999");
+new HTTPObject(FarRequest);
+FarRequest.get("127.0.0.1:65536", "/");
+schedule(100000, 0, quit);
+"""
+        proc, folder = start_script(KAVREL, script)
+        out = finish(proc, folder, TIMEOUT)
+        heard = sorted(line for line in out.splitlines() if line.endswith((" failed", " connected")))
+        self.assertEqual(heard, ["FarNamedPort connect failed", "FarPort connect failed", "FarRequest connect failed",
+                                 "NoHost dns failed", "NoHostIp dns failed"], out)
+
     def test_listen_accept_and_answer_a_client(self):
         port = free_port()
         script = """
