@@ -512,7 +512,8 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    setPosition(Point3F(values[0], values[1], values[2]));
-   setScale(Point3F(values[3], values[4], values[5]));
+   // The sides as the server holds them, checked above.
+   Parent::setScale(Point3F(values[3], values[4], values[5]));
    strikeWidth = values[6];
    chanceToHitTarget = values[7];
    strikeRadius = values[8];

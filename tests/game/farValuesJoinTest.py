@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A mission whose objects hold far and large values that the server's fields and setters accept is
 joined by a client, which plays on: a terrain of 70,000-unit squares, a storm three hundred thousand
-units across, water twenty million units up, a shape twenty million units out and two million times
-its size. Each value reaches the client as the server holds it.
+units across, water twenty million units up, shapes and bodies twenty million units out and two
+million times their size. Each value reaches the client as the server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -33,7 +33,13 @@ ROWS = [
     ("StaticShape", '%o.position = "2e7 0 10"; %o.scale = "2e6 2e6 2e6";',
      "%o.getPosition() SPC %o.getScale()", [2e7, 0, 10, 2e6, 2e6, 2e6]),
     ("VehicleBlocker", '%o.scale = "2e6 2e6 2e6";', "%o.getScale()", [2e6, 2e6, 2e6]),
+    ("MissionMarker", '%o.scale = "2e6 2e6 2e6";', "%o.getScale()", [2e6, 2e6, 2e6]),
+    # Moving bodies, which reach the client once its camera is near them (FAR): where they are
+    # across, whatever they fell since.
+    ("RigidShape", '%o.setTransform("2e7 1e7 10 1 0 0 0");', "getWords(%o.getPosition(), 0, 1)", [2e7, 1e7]),
+    ("Item", '%o.setTransform("2e7 1.00001e7 10 1 0 0 0");', "getWords(%o.getPosition(), 0, 1)", [2e7, 1.00001e7]),
 ]
+FAR = "2e7 1.000005e7 30"
 
 # Appended to the valley's mission: once its objects stand, every object of each class above takes
 # the far values.
@@ -107,8 +113,14 @@ class FarValuesJoin(unittest.TestCase):
         client.wait_for(r"^Chat: still here$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
+        # The client's camera goes where the far bodies are, twenty million units out.
+        server.type(f'$c = ClientGroup.getObject(0); $c.camera.setTransform("{FAR} 1 0 0 0");'
+                    ' $c.setControlObject($c.camera);')
+        self.assertEqual(client.poll(f'(VectorDist(ServerConnection.getControlObject().getPosition(), "{FAR}") < 1000)',
+                                     "there", "1"), "1")
         for name, _, expression, wanted in ROWS:
             with self.subTest(client=name):
+                client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1")
                 client.type(f'$far = firstOf(ServerConnection, "{name}");')
                 answer = client.ask(expression.replace("%o", "$far"), f"got {name}")
                 values = [float(v) for v in answer.split()]
