@@ -193,11 +193,13 @@ function onFileChunkReceived(%path, %received, %size)
    showDownload();
 }
 
-// The engine tells the rate of the last few seconds once a second while files are coming.
-function onFileDownloadRate(%path, %bytesPerSecond, %minRate)
+// The engine tells the rate of the last few seconds once a second while files are coming, and the
+// rate over the least rate's window so far, which alone says whether the join is too slow.
+function onFileDownloadRate(%path, %bytesPerSecond, %minRate, %windowBytesPerSecond)
 {
    $Client::downloadRate = %bytesPerSecond;
    $Client::downloadMinRate = %minRate;
+   $Client::downloadWindowRate = %windowBytesPerSecond;
    showDownload();
 }
 
@@ -214,7 +216,7 @@ function showDownload()
       %line = rateText(%rate) @ ": about " @ durationText(mCeil($Client::downloadLeft / %rate)) @ " left for this file.";
    else
       %line = "Nothing arrived in the last seconds.";
-   if ($Client::downloadMinRate > 0 && %rate < $Client::downloadMinRate)
+   if ($Client::downloadMinRate > 0 && $Client::downloadWindowRate < $Client::downloadMinRate)
       %line = %line @ " Too slow: below " @ rateText($Client::downloadMinRate) @ " over 30 seconds the join " @
               "ends (set $pref::Net::DownloadMinRate lower to wait longer).";
    showNotice(StartNotice, %line, "E1E6F0");
@@ -262,6 +264,7 @@ function forgetDownload()
    $Client::downloadLeft = "";
    $Client::downloadRate = "";
    $Client::downloadMinRate = "";
+   $Client::downloadWindowRate = "";
    if (isObject(DisconnectButton))
       DisconnectButton.setText("Disconnect");
 }

@@ -6,7 +6,6 @@
 #include "platform/platformAssert.h"
 
 #include "dgl/glBinding.h"
-#include "platform/conOutput.h"
 
 namespace
 {
@@ -72,9 +71,6 @@ void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
       face0.planeMask |= bit;
       face1.planeMask |= bit << 1;
    }
-   if (mPlaneList.size() >= MaxPlanes)
-      Con::warnf("ExtrudedPolyList::extrude - the swept volume needs more than %u planes; its prisms are left open",
-                 MaxPlanes);
 }
 
 void ExtrudedPolyList::setVelocity(const Point3F& velocity)

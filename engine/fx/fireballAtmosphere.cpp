@@ -199,10 +199,10 @@ void FireballAtmosphere::unpackUpdate(NetConnection* conn, BitStream* stream)
    F32 values[9] = {};
    for (F32& v : values)
       stream->read(&v);
-   // Radius, height and speed place and throw debris: within the world and a usable speed.
+   // Radius, height and speed place and throw debris: within the world's coordinates.
    for (U32 i = 0; i < 9; i++)
-      if (!std::isfinite(values[i]) || (i == 0 && !(std::fabs(values[i]) <= 1.0e7f)) ||
-          (i == 4 && !(std::fabs(values[i]) <= 1.0e5f)) || (i == 5 && !(std::fabs(values[i]) <= 1.0e7f)))
+      if (!std::isfinite(values[i]) ||
+          ((i == 0 || i == 4 || i == 5) && !(std::fabs(values[i]) <= SceneObject::MaxWorldCoordinate)))
       {
          NetConnection::setLastError("Invalid packet FireballAtmosphere::unpackUpdate()");
          return;

@@ -23,9 +23,9 @@ IMPLEMENT_CO_NETOBJECT_V1(fxRenderObject);
 
 namespace
 {
-   /// Far beyond any square a mission places: a size or speed from a server past it (or not a
-   /// number) would give a box or a spin angle that is not a number, and is refused.
-   constexpr F32 MaxValue = 1.0e5f;
+   /// A size or speed from a server past it (or not a number) would give a box or a spin angle
+   /// that is not a number, and is refused; far beyond any finite value a mission uses.
+   constexpr F32 MaxValue = 1.0e18f;
 
    bool inRange(F32 value)
    {

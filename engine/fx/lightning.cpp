@@ -53,6 +53,9 @@ namespace
    /// Far beyond any storm a mission places: what a server sends is held to it, so that the bolts'
    /// arithmetic cannot overflow into vertices that are not numbers.
    constexpr F32 MaxStormValue = 1.0e5f;
+   /// What a server's storm value may be: the square of a difference of two stays finite in the
+   /// bolts' arithmetic; far beyond any finite value a mission uses.
+   constexpr F32 MaxReceivedStormValue = 1.0e18f;
    /// The smallest side of the storm's area: a side of 0 would leave it no inverse transform.
    constexpr F32 MinStormScale = 0.01f;
 
@@ -499,9 +502,9 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&strikes);
    bool usable = stream->isValid();
    for (F32 value : values)
-      usable = usable && stormValueUsable(value, MaxStormValue);
-   // A side of 0 or less leaves the area no inverse transform: refused.
-   usable = usable && values[3] > 0.0f && values[4] > 0.0f && values[5] > 0.0f;
+      usable = usable && stormValueUsable(value, MaxReceivedStormValue);
+   // A side of 0 leaves the area no inverse transform: refused.
+   usable = usable && values[3] != 0.0f && values[4] != 0.0f && values[5] != 0.0f;
    if (!usable)
    {
       Con::errorf("Lightning::unpackUpdate: bad lightning placement or fields");
@@ -509,7 +512,8 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    setPosition(Point3F(values[0], values[1], values[2]));
-   setScale(Point3F(values[3], values[4], values[5]));
+   // The sides as the server holds them, checked above.
+   Parent::setScale(Point3F(values[3], values[4], values[5]));
    strikeWidth = values[6];
    chanceToHitTarget = values[7];
    strikeRadius = values[8];

@@ -419,14 +419,21 @@ void GameConnection::connectionError(const char* errorString)
 {
    if (mDropping)
       return;
+   // A text that ends its own sentence ("Invalid packet.") takes no second full stop.
+   const size_t length = std::strlen(errorString);
+   const char* stop = length && errorString[length - 1] == '.' ? "" : ".";
    if (isConnectionToServer())
    {
-      Con::printf("Connection error: %s.", errorString);
+      Con::printf("Connection error: %s%s", errorString, stop);
+      // The host is told why this client ended its join (a download too slow, say).
+      setDisconnectReason(errorString);
       callback("onConnectionError", errorString);
    }
    else
-      Con::printf("Client %d packet error: %s.", getId(), errorString);
-   setDisconnectReason("Packet Error.");
+   {
+      Con::printf("Client %d packet error: %s%s", getId(), errorString, stop);
+      setDisconnectReason("Packet Error.");
+   }
    // The packet handling that found the error still runs on this object.
    mDropping = true;
    Sim::postEvent(this, new DropConnectionEvent, Sim::getCurrentTime());

@@ -31,7 +31,7 @@ namespace
    /// Path indices a ghost takes: their whole parts, and a base plus a window, stay integers.
    constexpr F32 MaxPathIndex = 1.0e9f;
    constexpr S32 MaxKnotBase = 1000000000;
-   constexpr F32 MaxKnotSpeed = 1.0e5f;
+   constexpr F32 MaxKnotSpeed = SceneObject::MaxWorldCoordinate;
 
    bool usablePathIndex(F32 value)
    {
@@ -398,7 +398,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
          // the world, a unit rotation, a speed of flight) rather than the server's clients dropped.
          Point3F place(v[0], v[1], v[2]);
          for (U32 axis = 0; axis < 3; axis++)
-            place[axis] = std::clamp(place[axis], -1.0e7f, 1.0e7f);
+            place[axis] = std::clamp(place[axis], -MaxWorldCoordinate, MaxWorldCoordinate);
          QuaternionF rotation(v[3], v[4], v[5], v[6]);
          const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
          if (!(norm > 1.0e-12f) || !std::isfinite(norm))

@@ -22,8 +22,8 @@ IMPLEMENT_CO_NETOBJECT_V1(vgDecalProjector);
 namespace
 {
    const char* const NoDropObject = "Error in _vgDropDecal: no drop object found.";
-   /// Far beyond any world: a drop point or normal from a server past it is refused.
-   constexpr F32 MaxCoordinate = 1.0e6f;
+   /// A drop point or normal from a server past the world's coordinates is refused.
+   constexpr F32 MaxCoordinate = SceneObject::MaxWorldCoordinate;
 
    bool usable(const Point3F& p)
    {

@@ -557,14 +557,15 @@ bool NetConnection::checkDownloadStall(U32 now)
       return true;
    }
    // The loading bar shows the rate of the last few seconds: a server that slows down shows it long
-   // before the window's average ends the join.
+   // before the window's average ends the join. Whether it is too slow is judged by the window's own
+   // rate (over the seconds so far until the window is full), which is what ends the join.
    if (second > transfer->rateToldSecond && Con::isFunction("onFileDownloadRate"))
    {
       transfer->rateToldSecond = second;
       const U32 shownFrom = second > RateShownSeconds ? second - RateShownSeconds : 0;
       Con::executef("onFileDownloadRate", path,
                     Con::getIntArg(S32(bytesInSeconds(transfer, shownFrom, second) / (second - shownFrom))),
-                    Con::getIntArg(smDownloadMinRate));
+                    Con::getIntArg(smDownloadMinRate), Con::getIntArg(S32(bytes / (second - from))));
    }
    return false;
 }

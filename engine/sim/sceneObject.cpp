@@ -95,7 +95,7 @@ bool SceneObject::isFiniteTransform(const MatrixF& transform)
 bool SceneObject::isWithinWorld(const Point3F& position)
 {
    for (U32 i = 0; i < 3; i++)
-      if (!(std::fabs(position[i]) <= 1.0e7f))
+      if (!(std::fabs(position[i]) <= MaxWorldCoordinate))
          return false;
    return true;
 }
@@ -103,7 +103,7 @@ bool SceneObject::isWithinWorld(const Point3F& position)
 bool SceneObject::isUsableVelocity(const Point3F& velocity)
 {
    for (U32 i = 0; i < 3; i++)
-      if (!(std::fabs(velocity[i]) <= 1.0e5f))
+      if (!(std::fabs(velocity[i]) <= MaxWorldCoordinate))
          return false;
    return true;
 }
@@ -111,7 +111,7 @@ bool SceneObject::isUsableVelocity(const Point3F& velocity)
 bool SceneObject::isUsableScale(const Point3F& scale)
 {
    for (U32 i = 0; i < 3; i++)
-      if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < 1e-4f || std::fabs(scale[i]) > 1e6f)
+      if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < MinUsableScale || std::fabs(scale[i]) > MaxUsableScale)
          return false;
    return true;
 }

@@ -138,14 +138,19 @@ public:
    static const SceneLightingHooks& getLightingHooks();
    /// Set while the ambient sampling casts its ray; interiors' ray tests read it.
    static bool isAmbientQuery() { return smAmbientQuery; }
+   /// A ghost's coordinate or velocity component at most: the square of a difference of two stays
+   /// finite, far beyond anything a server's own simulation can use.
+   static constexpr F32 MaxWorldCoordinate = 1.0e18f;
+   /// A ghost's scale component: the scale matrix's determinant and its inverse stay finite.
+   static constexpr F32 MinUsableScale = 1.0e-12f;
+   static constexpr F32 MaxUsableScale = 1.0e12f;
    /// What a ghost update may place: a transform of finite numbers, and a scale whose components
    /// are finite and far enough from 0 to invert.
    static bool isFiniteTransform(const MatrixF& transform);
    static bool isUsableScale(const Point3F& scale);
-   /// What a ghost update may place a moving object at: finite coordinates within ten million
-   /// units, where the difference of two positions and a tick's travel stay finite.
+   /// What a ghost update may place an object at: finite coordinates within MaxWorldCoordinate.
    static bool isWithinWorld(const Point3F& position);
-   /// A velocity a ghost may move by: finite components within a hundred thousand units a second.
+   /// A velocity a ghost may move by: finite components within MaxWorldCoordinate a second.
    static bool isUsableVelocity(const Point3F& velocity);
 
    bool onAdd() override;

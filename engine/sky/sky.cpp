@@ -555,14 +555,17 @@ namespace
       return std::fabs(value) <= limit;
    }
 
-   constexpr F32 MaxSkyDistance = 1.0e7f;
-   constexpr F32 MaxCloudValue = 1.0e6f;
-   constexpr F32 MaxStormTime = 1.0e7f;
+   // A server's sky values are held only where the rates and squares made of them would no longer
+   // be finite: far beyond any finite value a mission uses.
+   constexpr F32 MaxSkyDistance = 1.0e18f;
+   constexpr F32 MaxCloudValue = 1.0e18f;
+   constexpr F32 MaxStormTime = 1.0e18f;
 
-   /// A storm's time: finite, within MaxStormTime, and none shorter than a millisecond but 0.
+   /// A storm's time: finite, within MaxStormTime, and 0 or long enough that a rate divided by it
+   /// stays finite.
    bool usableStormTime(F32 value)
    {
-      return within(value, MaxStormTime) && (value == 0.0f || std::fabs(value) >= 1.0e-3f);
+      return within(value, MaxStormTime) && (value == 0.0f || std::fabs(value) >= 1.0e-18f);
    }
 
    void refuseSky(BitStream* stream)

@@ -132,11 +132,12 @@ void Sun::unpackUpdate(NetConnection* conn, BitStream* stream)
    const bool shadows = stream->readFlag();
    if (!stream->isValid())
       return;
-   // The direction turns every lit surface and shadow; the colours reach the lighting's bytes.
+   // The direction turns every lit surface and shadow: held where its square stays finite, and
+   // long enough to normalise.
    Point3F direction(values[0], values[1], values[2]);
    bool usable = true;
    for (F32 value : values)
-      usable = usable && std::isfinite(value) && std::fabs(value) <= 1.0e6f;
+      usable = usable && std::isfinite(value) && std::fabs(value) <= 1.0e18f;
    if (!usable || direction.lenSquared() < 1.0e-12f)
    {
       NetConnection::setLastError("Invalid packet Sun::unpackUpdate()");

@@ -4,7 +4,7 @@
 // Ghost update (bit stream):
 //   flag full                1 bit
 //   full:  fileCRC U32, flag tile, terrainFile, detailTexture, bumpTexture (strings, 255 max),
-//          bumpScale F32 (above 0, at most a million), bumpOffset F32 (within a million),
+//          bumpScale F32 (above 0, 32 / scale finite), bumpOffset F32 (finite),
 //          zeroBumpScale S32, squareSize S32, runs
 //   else:  flag runs         1 bit; set: runs
 //   runs:  U32 count (at most 100 sent; read up to 65536 and what the packet holds),
@@ -395,8 +395,9 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&offset);
       stream->read(&zeroBumpScale);
       stream->read(&squareSize);
-      // The bump texture's coordinates divide by the scale.
-      const bool bumpUsable = scale > 0.0f && scale <= 1.0e6f && std::fabs(offset) <= 1.0e6f;
+      // The bump texture's coordinates divide by the scale: only a scale they cannot divide by is refused.
+      const bool bumpUsable =
+         std::isfinite(scale) && scale > 0.0f && std::isfinite(32.0f / scale) && std::isfinite(offset);
       if (stream->isValid() && !bumpUsable)
       {
          NetConnection::setLastError("TerrainBlock: a bump scale of %g is out of range.", scale);

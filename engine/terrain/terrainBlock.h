@@ -50,8 +50,9 @@ public:
       EmptySquaresMask = 0x4,
    };
    static constexpr U32 LightMapSize = 512;
-   /// World units a square at most; the block then spans about 16 million units.
-   static constexpr S32 MaxSquareSize = 65536;
+   /// World units a square at most: a block's side (256 squares, shifted by up to 8 levels) in
+   /// world units stays within an S32 where the drawing counts in whole units.
+   static constexpr S32 MaxSquareSize = 1 << 22;
    /// The most empty-square runs the block packs and an update carries.
    static constexpr U32 MaxRuns = 100;
 

@@ -11,13 +11,13 @@ inline bool finiteForce(const Point3F& p)
    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-/// Whether a received rigid state lies where the physics stays finite: positions within a million
-/// units, speeds within ten thousand units and turn rates within ten thousand radians a second.
-/// Beyond them the force models and the integration overflow.
+/// Whether a received rigid state lies where the physics stays finite: positions within the
+/// world's coordinates (1e18, where squared distances stay finite), speeds and turn rates within a
+/// billion a second, where the force models' squares and cubes of them stay finite.
 inline bool saneRigidState(const Rigid& rigid)
 {
    auto within = [](const Point3F& p, F32 limit)
-   { return std::fabs(p.x) < limit && std::fabs(p.y) < limit && std::fabs(p.z) < limit; };
-   return within(rigid.position, 1.0e6f) && within(rigid.linearVelocity, 1.0e4f) &&
-          within(rigid.angularVelocity, 1.0e4f);
+   { return std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit; };
+   return within(rigid.position, 1.0e18f) && within(rigid.linearVelocity, 1.0e9f) &&
+          within(rigid.angularVelocity, 1.0e9f);
 }

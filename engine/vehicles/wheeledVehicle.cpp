@@ -667,11 +667,11 @@ U32 WheeledVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 namespace
 {
    /// A wheel's received spin and deformations: finite, and small enough that a tick's forces
-   /// from them stay finite (a spin of ten thousand radians a second, deformations of a hundred
-   /// units are far past any tire).
+   /// from them stay finite (a spin of a billion radians a second, as fast as the body a ghost takes
+   /// may move, and deformations of a hundred units, far past any tire).
    bool usableWheelState(F32 spin, F32 longitudinal, F32 lateral)
    {
-      return std::fabs(spin) <= 1.0e4f && std::fabs(longitudinal) <= 100.0f && std::fabs(lateral) <= 100.0f;
+      return std::fabs(spin) <= 1.0e9f && std::fabs(longitudinal) <= 100.0f && std::fabs(lateral) <= 100.0f;
    }
 }
 

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
          if (knot->mType >= CameraSpline::Knot::NumTypes)
             FuzzSupport::fail("a knot of an unknown kind was stored");
-         if (!SceneObject::isWithinWorld(knot->mPosition) || !(std::fabs(knot->mSpeed) <= 1.0e5f))
+         if (!SceneObject::isWithinWorld(knot->mPosition) || !(std::fabs(knot->mSpeed) <= SceneObject::MaxWorldCoordinate))
             FuzzSupport::fail("a knot beyond the world or any speed was stored");
       }
       // A window's end lies up to MaxKnots past its base.

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!SceneObject::isUsableVelocity(sky.getWindVelocity()))
          FuzzSupport::fail("a wind beyond any");
       for (U32 i = 0; i < sky.getNumFogVolumes(); i++)
-         if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e7f) || !std::isfinite(sky.getFogVolume(i).visibleDistance))
+         if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e18f) || !std::isfinite(sky.getFogVolume(i).visibleDistance))
             FuzzSupport::fail("a fog volume beyond the world");
       if (NetConnection::getLastError()[0])
          break;

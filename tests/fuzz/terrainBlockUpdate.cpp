@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       ghost.unpackUpdate(nullptr, &stream);
       if (ghost.getEmptySquareRuns().size() > TerrainFile::SquareCount)
          FuzzSupport::fail("more runs than squares");
-      if (!(ghost.getBumpScale() > 0.0f && ghost.getBumpScale() <= 1.0e6f))
+      if (!(ghost.getBumpScale() > 0.0f && std::isfinite(32.0f / ghost.getBumpScale())))
          FuzzSupport::fail("a bump scale the bump coordinates cannot divide by");
    }
    NetConnection::clearLastError();

@@ -1,10 +1,10 @@
 // Fuzz target of the tire, spring, wheeled, flying and hover vehicle datablocks' wire forms.
 //
 // Input: one byte of set-up (bits 0-2: 0 tire, 1 spring, 2 wheeled vehicle, 3 flying vehicle, 4
-// hover vehicle; else as 0), then one datablock as a server sends it. Whatever arrives, after a
-// client's preload the tire's radius and the spring's length are positive and finite, the flyer's
-// drag positive and its top speed finite, the hovercraft's drag at least 0.01 with its factors in
-// 0..1, and every id read is 0 or in the datablock range.
+// hover vehicle; else as 0), then one datablock as a server sends it. Every id read is 0 or in the
+// datablock range; of a block the client's preload accepts (a refused one is never used), the tire's
+// radius and the spring's length are positive and finite, the flyer's drag finite and its top speed
+// a number, the hovercraft's drag at least 0.01 with its factors in 0..1.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          tire.unpackData(&stream);
          // A named shape may not load; a bare tire must come out usable.
          tire.shapeFile = gStringTable->insert("");
-         tire.preload(false, error);
-         if (!positiveVehicleValue(tire.radius))
+         if (tire.preload(false, error) && !positiveVehicleValue(tire.radius))
             FuzzSupport::fail("a tire radius the physics cannot divide by");
          break;
       }
@@ -68,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          WheeledVehicleSpring spring;
          spring.unpackData(&stream);
-         spring.preload(false, error);
-         if (!positiveVehicleValue(spring.length))
+         if (spring.preload(false, error) && !positiveVehicleValue(spring.length))
             FuzzSupport::fail("a spring length the physics cannot divide by");
          break;
       }
@@ -80,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          checkIds(block.soundIds);
          if (!isVehicleBlockId(block.tireEmitterId))
             FuzzSupport::fail("a datablock id outside the datablock range");
-         block.preload(false, error);
-         if (block.wheelCount != 0)
+         if (block.preload(false, error) && block.wheelCount != 0)
             FuzzSupport::fail("wheels without a shape");
          break;
       }
@@ -91,9 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          block.unpackData(&stream);
          checkIds(block.soundIds);
          checkIds(block.jetEmitterIds);
-         block.preload(false, error);
          // The top speed may be infinite (no drag), never undefined.
-         if (!std::isfinite(block.minDrag) || std::isnan(block.maxSpeed))
+         if (block.preload(false, error) && (!std::isfinite(block.minDrag) || std::isnan(block.maxSpeed)))
             FuzzSupport::fail("a drag or top speed the contrails cannot use");
          break;
       }
@@ -105,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          checkIds(block.jetEmitterIds);
          if (!isVehicleBlockId(block.dustTrailId))
             FuzzSupport::fail("a datablock id outside the datablock range");
-         block.preload(false, error);
-         if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
+         if (block.preload(false, error) &&
+             (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
              !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f) ||
              !(block.floatingThrustFactor >= 0.0f && block.floatingThrustFactor <= 1.0f) ||
-             !std::isfinite(block.maxThrustSpeed))
+             !std::isfinite(block.maxThrustSpeed)))
             FuzzSupport::fail("a drag or factor outside its limits");
          break;
       }

@@ -2,8 +2,9 @@
 //
 // Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
 // client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps finite
-// precipitation fields and areas within the objects' own limits (whichever update set them, at most
-// 1e5 and 1e6 a side) and at most 64 thunders waiting; precipitation holds at most 16,384 drops, at
+// precipitation fields and areas within the objects' own limits (the lightning's sides not 0 and at
+// most 1e18 as its own update sends them, the weather lightning's at most 1e6) and at most 64
+// thunders waiting; precipitation holds at most 16,384 drops, at
 // finite places through a few ticks while its fields are moderate (boxes and masses of 0 included);
 // strikes on the lightning copies build bounded bolts that age away, with their thunder.
 #include <cmath>
@@ -31,6 +32,15 @@ namespace
    {
       for (U32 i = 0; i < 3; i++)
          if (!(scale[i] > 0.0f && scale[i] <= limit))
+            return false;
+      return true;
+   }
+
+   /// The sides a server's storm may have: none 0 (no inverse), none past 1e18.
+   bool receivedSides(const Point3F& scale)
+   {
+      for (U32 i = 0; i < 3; i++)
+         if (scale[i] == 0.0f || !(std::fabs(scale[i]) <= 1.0e18f))
             return false;
       return true;
    }
@@ -73,7 +83,7 @@ namespace
    {
       if (!usableArea(storm.getScale()))
          FuzzSupport::fail("a storm area the strikes cannot use");
-      if (!withinLimits(storm.getScale(), 1.0e5f))
+      if (!receivedSides(storm.getScale()))
          FuzzSupport::fail("a storm area beyond its limits");
       LightningStrikeEvent event;
       event.x = 0.25f;

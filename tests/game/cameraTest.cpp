@@ -263,7 +263,7 @@ TEST_F(CameraTest, AGhostUpdatePlacingTheCameraBeyondTheWorldIsRefused)
    Camera* server = makeCamera();
    Camera* client = makeCamera(true);
    const Point3F before = client->getPosition();
-   for (F32 x : { 1e30f, -INFINITY, 2.0e7f })
+   for (F32 x : { 1e30f, -INFINITY, 2.0e18f })
    {
       SCOPED_TRACE(x);
       NetConnection::clearLastError();

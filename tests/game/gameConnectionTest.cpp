@@ -514,3 +514,50 @@ TEST_F(GameConnectionTest, ScriptsMayDeleteTheConnectionFromItsCallbacks)
    step();
    EXPECT_FALSE(clientRef);
 }
+
+TEST_F(GameConnectionTest, AClientEndingItsJoinOnAnErrorTellsTheHostWhyInOneSentence)
+{
+   struct Case
+   {
+      const char* error;
+      const char* printed;
+   };
+   const Case cases[] = {
+      { "Invalid packet.", "Connection error: Invalid packet." },
+      { "The server stopped sending the file a.ter: nothing arrived for 3 seconds",
+        "Connection error: The server stopped sending the file a.ter: nothing arrived for 3 seconds." },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.error);
+      eval("$T::dropped = \"\";");
+      GameConnection* client = new GameConnection;
+      ASSERT_TRUE(client->registerObject());
+      client->connect(&serverAddress);
+      net.pump();
+      ASSERT_TRUE(client->isEstablishedLive());
+      CapturedOutput output;
+      client->connectionError(c.error);
+      for (U32 i = 0; i < 10 && var("$T::dropped").empty(); i++)
+         step();
+      EXPECT_EQ(linesStartingWith(output, "Connection error: "), std::vector<std::string>{ c.printed });
+      // The host's reason is the client's own, not a packet error of the host's.
+      EXPECT_EQ(var("$T::dropped"), c.error);
+   }
+
+   // The host ending a client's connection on its packets says so in one sentence too.
+   GameConnection* client = new GameConnection;
+   ASSERT_TRUE(client->registerObject());
+   client->connect(&serverAddress);
+   net.pump();
+   GameConnection* host = dynamic_cast<GameConnection*>(NetConnection::lookup(&clientAddress));
+   ASSERT_NE(host, nullptr);
+   CapturedOutput output;
+   eval("$T::dropped = \"\";");
+   const std::string line = "Client " + std::to_string(host->getId()) + " packet error: Invalid packet.";
+   host->connectionError("Invalid packet.");
+   step();
+   EXPECT_TRUE(printed(output, line));
+   EXPECT_EQ(var("$T::dropped"), "Packet Error.");
+   NetConnection::clearLastError();
+}

@@ -430,8 +430,8 @@ TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
       {
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
-         EXPECT_LE(std::fabs(knot->mPosition.x), 1.0e7f);
-         EXPECT_LE(std::fabs(knot->mSpeed), 1.0e5f);
+         EXPECT_LE(std::fabs(knot->mPosition.x), SceneObject::MaxWorldCoordinate);
+         EXPECT_LE(std::fabs(knot->mSpeed), SceneObject::MaxWorldCoordinate);
          const QuaternionF& q = knot->mRotation;
          EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
       }

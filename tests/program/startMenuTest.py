@@ -343,7 +343,8 @@ class LoadingScreen(unittest.TestCase):
                     'ServerBar.isVisible() SPC StartNoticeBox.isVisible() SPC ChatHud.isVisible() SPC '
                     'DisconnectButton.text @ "|" @ StartNotice.text @ "|");')
         self.assertEqual(player.wait_for(r"^cancelled (.*)$").group(1), "0 0 0 0 Disconnect||")
-        server.wait_for(r"^Client \d+ disconnected\.$|dropped")
+        # The host hears why the player left.
+        server.wait_for(r"^Client \d+ dropped: Player left the game\.$", timeout=120)
         self.assertFalse(os.path.exists(os.path.join(player.folder, "downloads", TERRAIN)))
 
     def test_a_host_too_slow_ends_the_join_with_a_reason_that_wraps_inside_the_window(self):
@@ -357,6 +358,9 @@ class LoadingScreen(unittest.TestCase):
         self.assertGreaterEqual(time.time() - slowed, 25)
         self.assertLess(float(ended.group(1)), 128)
         self.assertNotRegex(player.output(), r"longer\)\.\.")
+        # The host hears the player's own reason, not a packet error.
+        server.wait_for(rf"^Client \d+ dropped: {reason}$", timeout=120)
+        self.assertNotIn("Packet Error", server.output())
         self.assertEqual(player.ask("StartNotice.text", "notice"), ended.group(0))
         # Wrapped: more than one line of the notice's font, inside its box, inside the window.
         notice, box = self.rect(player, "StartNotice"), self.rect(player, "StartNoticeBox")

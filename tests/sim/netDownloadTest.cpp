@@ -770,13 +770,14 @@ TEST_F(NetDownloadStallTest, AChunkWithinTheLimitKeepsTheJoinGoing)
 
 namespace
 {
-   /// What the loading screen is told of the rate: "path bytesPerSecond minRate" per call.
+   /// What the loading screen is told of the rate: "path bytesPerSecond minRate windowBytesPerSecond"
+   /// per call.
    std::vector<std::string> gRateCalls;
 }
 
-ConsoleFunction(onFileDownloadRate, void, 4, 4, "(path, bytesPerSecond, minRate)")
+ConsoleFunction(onFileDownloadRate, void, 5, 5, "(path, bytesPerSecond, minRate, windowBytesPerSecond)")
 {
-   gRateCalls.push_back(std::string(argv[1]) + " " + argv[2] + " " + argv[3]);
+   gRateCalls.push_back(std::string(argv[1]) + " " + argv[2] + " " + argv[3] + " " + argv[4]);
 }
 
 // A server that drips a file keeps within the stall limit, and would hold the join for ever: a
@@ -798,19 +799,23 @@ TEST_F(NetDownloadStallTest, ADownloadBelowTheLeastRateOverItsWindowEndsTheJoinN
       const char* rate;         // as the sentence gives it
       U32 firstRate;            // told the script after the first second: the bytes of that second
       U32 rateAt45;             // told at 45 s when it runs so long: the bytes of the seconds 40 to 44, over 5
+      U32 windowAt45;           // and the window's: the bytes of the seconds 15 to 44, over 30
    };
    const U32 runMs = 100000;
    const Case cases[] = {
       // 1 byte in the seconds 0 to 29 (at 29 s): the join ends at 30 s.
-      { "a byte every 29 seconds", 256, 29000, 1, 0, 0, 30000, "0.0", 0, 0 },
+      { "a byte every 29 seconds", 256, 29000, 1, 0, 0, 30000, "0.0", 0, 0, 0 },
       // Chunks at 250, 500, ... ms: 119 of them (7,497 bytes) before 30 s.
-      { "a trickle just under the floor", 256, 250, 63, 0, 0, 30000, "249.9", 3 * 63, 0 },
-      { "a trickle just over it (315 bytes a second)", 256, 200, 63, 0, 0, 0, nullptr, 4 * 63, 5 * 63 },
-      { "a slow start: nothing for 15 s, then 1,260 bytes a second", 256, 50, 63, 0, 15000, 0, nullptr, 0, 20 * 63 },
-      { "one slow moment: nothing for 20 s at 40 s", 256, 50, 63, 40000, 60000, 0, nullptr, 19 * 63, 0 },
+      { "a trickle just under the floor", 256, 250, 63, 0, 0, 30000, "249.9", 3 * 63, 0, 0 },
+      { "a trickle just over it (315 bytes a second)", 256, 200, 63, 0, 0, 0, nullptr, 4 * 63, 5 * 63, 5 * 63 },
+      { "a slow start: nothing for 15 s, then 1,260 bytes a second", 256, 50, 63, 0, 15000, 0, nullptr, 0, 20 * 63,
+        20 * 63 },
+      // The last seconds show nothing; the window still holds 25 seconds of 1,260 bytes.
+      { "one slow moment: nothing for 20 s at 40 s", 256, 50, 63, 40000, 60000, 0, nullptr, 19 * 63, 0,
+        25 * 20 * 63 / 30 },
       // 10 bytes every 5 s from 5 s: 50 bytes in the seconds 0 to 29.
-      { "a drip with the floor set higher", 1000, 5000, 10, 0, 0, 30000, "1.7", 0, 0 },
-      { "a drip with the floor off", 0, 29000, 1, 0, 0, 0, nullptr, 0, 0 },
+      { "a drip with the floor set higher", 1000, 5000, 10, 0, 0, 30000, "1.7", 0, 0, 0 },
+      { "a drip with the floor off", 0, 29000, 1, 0, 0, 0, nullptr, 0, 0, 0 },
    };
    client->addMissingFile("srv/data/big.ter");
    for (const Case& c : cases)
@@ -846,14 +851,16 @@ TEST_F(NetDownloadStallTest, ADownloadBelowTheLeastRateOverItsWindowEndsTheJoinN
       else
       {
          EXPECT_TRUE(client->errors.empty());
-         EXPECT_EQ(toldAt45, "srv/data/big.ter " + std::to_string(c.rateAt45) + " " + std::to_string(c.minRate));
+         EXPECT_EQ(toldAt45, "srv/data/big.ter " + std::to_string(c.rateAt45) + " " + std::to_string(c.minRate) + " " +
+                                std::to_string(c.windowAt45));
          // Ended by the stall limit: the next case's request starts a download afresh.
          Platform::advanceTime(31000);
          EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
       }
       ASSERT_FALSE(gRateCalls.empty());
-      EXPECT_EQ(gRateCalls.front(),
-                "srv/data/big.ter " + std::to_string(c.firstRate) + " " + std::to_string(c.minRate));
+      // After the first second the window is that second.
+      EXPECT_EQ(gRateCalls.front(), "srv/data/big.ter " + std::to_string(c.firstRate) + " " +
+                                       std::to_string(c.minRate) + " " + std::to_string(c.firstRate));
    }
    Con::setIntVariable("$pref::Net::DownloadMinRate", 256);
    NetConnection::clearLastError();

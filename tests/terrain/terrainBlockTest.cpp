@@ -391,7 +391,7 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
    server->setSquareSize(8);
 
    // So is a bump scale the bump texture's coordinates cannot divide by.
-   for (F32 scale : { 0.0f, -1.0f, std::nanf(""), INFINITY, 1.0e30f })
+   for (F32 scale : { 0.0f, -1.0f, std::nanf(""), INFINITY, 1.0e-38f })
    {
       SCOPED_TRACE(scale);
       NetConnection::clearLastError();

@@ -755,7 +755,7 @@ namespace vehicleKindsTest
          EXPECT_EQ(received(update, unpack), unpackError);
          kind.steer(0);
          const MatrixF at = kind.sender->getTransform();
-         kind.sender->setTransform(placed(Point3F(5.0e6f, 0.0f, 30.0f)));
+         kind.sender->setTransform(placed(Point3F(5.0e18f, 0.0f, 30.0f)));
          EXPECT_EQ(received(update, unpack), unpackError);
          EXPECT_EQ(received(control, readControl), std::string("Invalid packet ") + kind.name + "::readControlState()");
          kind.sender->setTransform(at);

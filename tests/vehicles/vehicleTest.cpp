@@ -433,7 +433,8 @@ namespace vehicleTest
          { Point3F(1, 2, 3), Point3F(10, 0, 0), Point3F(0, 0, 0.0001f), true, "an ordinary state" },
          { Point3F(1, 2, 3), Point3F(3.0e38f, 0, 0), Point3F(0), false, "momentum over a mass of 0.01" },
          { Point3F(1, 2, 3), Point3F(0), Point3F(0, 0, 3.0e38f), false, "a spin over a small inertia" },
-         { Point3F(2.0e6f, 0, 0), Point3F(0), Point3F(0), false, "beyond a million units" },
+         { Point3F(2.0e7f, 0, 0), Point3F(10, 0, 0), Point3F(0), true, "twenty million units out" },
+         { Point3F(2.0e18f, 0, 0), Point3F(0), Point3F(0), false, "beyond the world's coordinates" },
       };
       for (const Case& c : cases)
       {

@@ -298,7 +298,7 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
    U8 shortBuffer[64];
    BitStream shortOut(shortBuffer, sizeof(shortBuffer));
    shortOut.writeFlag(false);
-   for (F32 value : { 0.0f, 0.0f, 1.2e8f, 0.0f, 0.0f, 0.0f })
+   for (F32 value : { 0.0f, 0.0f, 1.2e20f, 0.0f, 0.0f, 0.0f })
       shortOut.write(value);
    shortOut.writeFlag(false);
    BitStream shortIn(shortBuffer, S32(shortOut.getPosition()));

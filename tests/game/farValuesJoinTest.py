@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""A mission whose objects hold far and large values that the server's fields and setters accept is
+joined by a client, which plays on: a terrain of 70,000-unit squares, a storm three hundred thousand
+units across, water twenty million units up, shapes and bodies twenty million units out and two
+million times their size. Each value reaches the client as the server holds it.
+
+Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import math
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import twoProcessTest  # noqa: E402
+
+# class, what the mission sets on every object of the class, and what the client's copy reads back
+# (a script expression of %o and the values it should give).
+ROWS = [
+    ("TerrainBlock", "%o.squareSize = 70000; %o.bumpScale = 2e6;",
+     "%o.squareSize SPC %o.bumpScale", [70000, 2e6]),
+    ("Lightning", '%o.position = "250000 -300000 300"; %o.scale = "300000 400000 300"; %o.strikeWidth = 200000;',
+     "%o.getPosition() SPC %o.getScale() SPC %o.strikeWidth", [250000, -300000, 300, 300000, 400000, 300, 200000]),
+    ("Precipitation", "%o.boxWidth = 1e30;", "%o.boxWidth", [1e30]),
+    ("WaterBlock", '%o.position = "-1024 -1024 2e7";', "getWord(%o.getPosition(), 2)", [2e7]),
+    ("ParticleEmitterNode", '%o.scale = "2e6 2e6 2e6";', "%o.getScale()", [2e6, 2e6, 2e6]),
+    ("Sky", '%o.windVelocity = "200000 0 0";', "%o.windVelocity", [200000, 0, 0]),
+    ("Sun", '%o.color = "5e6 4e6 3e6 1";', "%o.color", [5e6, 4e6, 3e6, 1]),
+    ("fxRenderObject", "%o.QuadSize = 200000;", "%o.QuadSize", [200000]),
+    ("AudioEmitter", '%o.position = "3e7 0 10";', "%o.getPosition()", [3e7, 0, 10]),
+    ("StaticShape", '%o.position = "2e7 0 10"; %o.scale = "2e6 2e6 2e6";',
+     "%o.getPosition() SPC %o.getScale()", [2e7, 0, 10, 2e6, 2e6, 2e6]),
+    ("VehicleBlocker", '%o.scale = "2e6 2e6 2e6";', "%o.getScale()", [2e6, 2e6, 2e6]),
+    ("MissionMarker", '%o.scale = "2e6 2e6 2e6";', "%o.getScale()", [2e6, 2e6, 2e6]),
+    # Moving bodies, which reach the client once its camera is near them (FAR): where they are
+    # across, whatever they fell since.
+    ("RigidShape", '%o.setTransform("2e7 1e7 10 1 0 0 0");', "getWords(%o.getPosition(), 0, 1)", [2e7, 1e7]),
+    ("Item", '%o.setTransform("2e7 1.00001e7 10 1 0 0 0");', "getWords(%o.getPosition(), 0, 1)", [2e7, 1.00001e7]),
+]
+FAR = "2e7 1.000005e7 30"
+
+# Appended to the valley's mission: once its objects stand, every object of each class above takes
+# the far values.
+FAR_VALUES = """
+function farValues(%group)
+{
+   for (%i = 0; %i < %group.getCount(); %i++)
+   {
+      %o = %group.getObject(%i);
+      switch$ (%o.getClassName())
+      {
+%s
+         case "SimGroup":
+            farValues(%o);
+      }
+   }
+}
+farValues(MissionGroup);
+"""
+
+
+def mission_text(game_dir):
+    with open(os.path.join(game_dir, "missions", "valley.mis")) as f:
+        text = f.read()
+    cases = "\n".join(f'         case "{name}":\n            {setting}' for name, setting, _, _ in ROWS)
+    return text + FAR_VALUES.replace("%s", cases)
+
+
+# The first object of a class in a group (its groups searched too), or 0: typed to both programs.
+FIRST_OF = ('function firstOf(%group, %class) { for (%i = 0; %i < %group.getCount(); %i++) {'
+            ' %o = %group.getObject(%i); if (%o.getClassName() $= %class) return %o;'
+            ' if (%o.getClassName() $= "SimGroup") { %f = firstOf(%o, %class); if (%f) return %f; } } return 0; }')
+
+
+class FarValuesJoin(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.peers = []
+
+    def tearDown(self):
+        for peer in self.peers:
+            peer.quit()
+        self.dir.cleanup()
+
+    def start(self, name, args, **kw):
+        peer = twoProcessTest.Peer(os.path.join(self.dir.name, name), args, **kw)
+        self.peers.append(peer)
+        peer.type(FIRST_OF)
+        return peer
+
+    def test_a_mission_of_far_and_large_values_is_joined_and_each_value_reaches_the_client(self):
+        mission = os.path.join(self.dir.name, "far.mis")
+        with open(mission, "w") as f:
+            f.write(mission_text(twoProcessTest.GAME_DIR))
+        server = self.start("server", ["-dedicated", "-port", "0", "-mission", "far"],
+                            copies={"missions/far.mis": mission})
+        port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
+        server.wait_for(r"^Dedicated server ready\.")
+        server.type("skirmishBotsFight(false);")
+        # The server holds each as set.
+        for name, _, expression, wanted in ROWS:
+            with self.subTest(server=name):
+                server.type(f'$far = firstOf(MissionGroup, "{name}");')
+                answer = server.ask(expression.replace("%o", "$far"), f"has {name}")
+                self.assertEqual(len(answer.split()), len(wanted), answer)
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT)
+        # The client plays on: a chat line from the server still arrives.
+        server.type('chatNoticeToAll("still " @ "here", 0);')
+        client.wait_for(r"^Chat: still here$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
+
+        # The client's camera goes where the far bodies are, twenty million units out.
+        server.type(f'$c = ClientGroup.getObject(0); $c.camera.setTransform("{FAR} 1 0 0 0");'
+                    ' $c.setControlObject($c.camera);')
+        self.assertEqual(client.poll(f'(VectorDist(ServerConnection.getControlObject().getPosition(), "{FAR}") < 1000)',
+                                     "there", "1"), "1")
+        for name, _, expression, wanted in ROWS:
+            with self.subTest(client=name):
+                client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1")
+                client.type(f'$far = firstOf(ServerConnection, "{name}");')
+                answer = client.ask(expression.replace("%o", "$far"), f"got {name}")
+                values = [float(v) for v in answer.split()]
+                self.assertEqual(len(values), len(wanted), answer)
+                for got, want in zip(values, wanted):
+                    self.assertTrue(math.isclose(got, want, rel_tol=1e-5, abs_tol=1e-3), (name, answer, wanted))
+
+
+
+if __name__ == "__main__":
+    twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = sys.argv[1:4]
+    del sys.argv[1:4]
+    unittest.main()
