@@ -286,10 +286,16 @@ function LakeRacer::onReachDestination(%data, %car)
    %car.setMoveDestination(missionGround(getField($Vehicles::shore, %car.waypoint)), true);
 }
 
-// Stuck against something: try the point after.
+// Stuck against something: try the point after. The car stops once this returns, so the point is
+// given to it on the next tick.
 function LakeRacer::onMoveStuck(%data, %car)
 {
-   LakeRacer::onReachDestination(%data, %car);
+   schedule(0, %car, lakeRacerNextPoint, %car);
+}
+
+function lakeRacerNextPoint(%car)
+{
+   LakeRacer::onReachDestination(%car.getDataBlock(), %car);
 }
 
 // The racer's driver, a few times a second. A point passed by (the car beyond it along the ring)

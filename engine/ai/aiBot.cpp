@@ -144,10 +144,7 @@ AIBot::Outcome AIBot::computeMove(const Point3F& location, F32 yaw, F32 headPitc
 
          if (lastLocationSet && location.x == lastLocation.x && location.y == lastLocation.y &&
              location.z == lastLocation.z)
-         {
-            moveState = Stopped;
             outcome.stuck = true;
-         }
       }
    }
    lastLocation = location;

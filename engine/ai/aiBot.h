@@ -22,7 +22,7 @@ public:
    struct Outcome
    {
       bool reached = false; ///< arrived within the tolerance; the bot stopped
-      bool stuck = false;   ///< did not move since the last tick while walking; the bot stopped
+      bool stuck = false;   ///< did not move since the last tick while walking; the caller calls back, then stops
    };
 
    /// The move for a bot whose eye is at `location`, with body yaw `yaw` and head pitch `headPitch`.

@@ -37,12 +37,6 @@ namespace
       return node->moveMod >= 1.0f;
    }
 
-   F64 pointDistance(const Point3F& a, const Point3F& b)
-   {
-      const F64 dx = F64(a.x) - b.x, dy = F64(a.y) - b.y, dz = F64(a.z) - b.z;
-      return std::sqrt(dx * dx + dy * dy + dz * dz);
-   }
-
    bool hasNeighbour(const AIPathNode* node, const AIPathNode* other)
    {
       for (const AIPathNode* n : node->neighbours)
@@ -125,10 +119,10 @@ bool AIPathNodeGraph::connectNodes(S32 from, S32 to, bool bothWays)
 S32 AIPathNodeGraph::getClosestNodeIndex(const Point3F& position) const
 {
    S32 best = -1;
-   F64 bestDistance = 0;
+   F32 bestDistance = 0.0f;
    for (const AIPathNode* node : mNodes)
    {
-      const F64 d = pointDistance(node->position, position);
+      const F32 d = (node->position - position).len();
       if (best < 0 || d < bestDistance)
       {
          best = node->index;

@@ -39,7 +39,10 @@ void AIBotDrive::getAIMove(Player* bot, AIBot& goals, const SimObjectPtr<GameBas
    if (outcome.reached)
       callback(bot, "onReachDestination");
    if (outcome.stuck)
+   {
       callback(bot, "onMoveStuck");
+      goals.stop();
+   }
 
    // A callback may have deleted the target, which clears the reference.
    if (GameBase* aimed = aimObject.get(); aimed && bot->getContainer())

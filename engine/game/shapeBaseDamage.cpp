@@ -45,9 +45,8 @@ F32 ShapeBase::getDamageValue() const
 
 void ShapeBase::setDamageDirection(const Point3F& direction)
 {
-   const F32 length = direction.len();
-   if (length > 0.0f)
-      mDamageDir = direction * (1.0f / length);
+   mDamageDir = direction;
+   mDamageDir.normalize();
 }
 
 const char* ShapeBase::getDamageStateName() const

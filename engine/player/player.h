@@ -94,7 +94,7 @@ public:
 
    bool onAdd() override;
    bool preload(bool server, char errorBuffer[256]) override;
-   /// Every float finite, the mass positive, the box not empty: faults take the default, with a warning.
+   /// Fields that would carry NaN or an infinity into the simulation take their default, with a warning.
    void validateFields();
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;

@@ -186,74 +186,93 @@ bool PlayerData::onAdd()
    return Parent::onAdd();
 }
 
-/// Every float finite and the mass positive: each fault is replaced by the field's default with a
-/// warning that names the datablock. A NaN, an infinity or a mass of 0 or below would otherwise carry
-/// NaN into the player's physics and position.
+/// The fields whose fault would carry NaN or an infinity into the player's state or its effects take
+/// their default, with a warning that names the datablock; each checks only the values that do harm.
+/// Every other field keeps what the script gave it.
 void PlayerData::validateFields()
 {
+   enum Fault : U32
+   {
+      IsNaN = 1,
+      PlusInf = 2,
+      MinusInf = 4,
+      Infinite = PlusInf | MinusInf,
+      NotFinite = IsNaN | Infinite,
+   };
    struct FloatField
    {
       const char* name;
       F32* value;
       F32 fallback;
+      U32 faults;
    };
    const FloatField floats[] = {
-      { "pickupRadius", &pickupRadius, 0.0f },
-      { "minLookAngle", &minLookAngle, -1.4f },
-      { "maxLookAngle", &maxLookAngle, 1.4f },
-      { "maxFreelookAngle", &maxFreelookAngle, 3.0f },
-      { "maxTimeScale", &maxTimeScale, 1.5f },
-      { "maxStepHeight", &maxStepHeight, 1.0f },
-      { "runForce", &runForce, 360.0f },
-      { "runEnergyDrain", &runEnergyDrain, 0.0f },
-      { "minRunEnergy", &minRunEnergy, 0.0f },
-      { "maxForwardSpeed", &maxForwardSpeed, 10.0f },
-      { "maxBackwardSpeed", &maxBackwardSpeed, 10.0f },
-      { "maxSideSpeed", &maxSideSpeed, 10.0f },
-      { "maxUnderwaterForwardSpeed", &maxUnderwaterForwardSpeed, 10.0f },
-      { "maxUnderwaterBackwardSpeed", &maxUnderwaterBackwardSpeed, 10.0f },
-      { "maxUnderwaterSideSpeed", &maxUnderwaterSideSpeed, 10.0f },
-      { "runSurfaceAngle", &runSurfaceAngle, 80.0f },
-      { "minImpactSpeed", &minImpactSpeed, 25.0f },
-      { "recoverRunForceScale", &recoverRunForceScale, 1.0f },
-      { "jumpForce", &jumpForce, 75.0f },
-      { "jumpEnergyDrain", &jumpEnergyDrain, 0.0f },
-      { "minJumpEnergy", &minJumpEnergy, 0.0f },
-      { "minJumpSpeed", &minJumpSpeed, 500.0f },
-      { "maxJumpSpeed", &maxJumpSpeed, 1000.0f },
-      { "jumpSurfaceAngle", &jumpSurfaceAngle, 78.0f },
-      { "boxHeadPercentage", &boxHeadPercentage, 0.85f },
-      { "boxTorsoPercentage", &boxTorsoPercentage, 0.55f },
-      { "horizMaxSpeed", &horizMaxSpeed, 80.0f },
-      { "horizResistSpeed", &horizResistSpeed, 38.0f },
-      { "horizResistFactor", &horizResistFactor, 1.0f },
-      { "upMaxSpeed", &upMaxSpeed, 80.0f },
-      { "upResistSpeed", &upResistSpeed, 38.0f },
-      { "upResistFactor", &upResistFactor, 1.0f },
-      { "decalOffset", &decalOffset, 0.0f },
-      { "footPuffRadius", &footPuffRadius, 0.25f },
-      { "mediumSplashSoundVelocity", &mediumSplashSoundVelocity, 2.0f },
-      { "hardSplashSoundVelocity", &hardSplashSoundVelocity, 3.0f },
-      { "exitSplashSoundVelocity", &exitSplashSoundVelocity, 2.0f },
-      { "splashVelocity", &splashVelocity, 1.0f },
-      { "splashAngle", &splashAngle, 45.0f },
-      { "splashFreqMod", &splashFreqMod, 300.0f },
-      { "splashVelEpsilon", &splashVelEpsilon, 0.25f },
-      { "bubbleEmitTime", &bubbleEmitTime, 0.4f },
-      { "footstepSplashHeight", &footstepSplashHeight, 0.1f },
-      { "groundImpactMinSpeed", &groundImpactMinSpeed, 10.0f },
-      { "groundImpactShakeFreq.x", &groundImpactShakeFreq.x, 10.0f },
-      { "groundImpactShakeFreq.y", &groundImpactShakeFreq.y, 10.0f },
-      { "groundImpactShakeFreq.z", &groundImpactShakeFreq.z, 10.0f },
-      { "groundImpactShakeAmp.x", &groundImpactShakeAmp.x, 20.0f },
-      { "groundImpactShakeAmp.y", &groundImpactShakeAmp.y, 20.0f },
-      { "groundImpactShakeAmp.z", &groundImpactShakeAmp.z, 20.0f },
-      { "groundImpactShakeDuration", &groundImpactShakeDuration, 1.0f },
-      { "groundImpactShakeFalloff", &groundImpactShakeFalloff, 10.0f },
+      // The head clamped to an infinite pitch.
+      { "minLookAngle", &minLookAngle, -1.4f, PlusInf },
+      // The head clamped to an infinite pitch, or read back from the wire as 0 times the scale.
+      { "maxLookAngle", &maxLookAngle, 1.4f, NotFinite },
+      // The free-look yaw clamped to an infinity, and the head thread placed at inf / inf.
+      { "maxFreelookAngle", &maxFreelookAngle, 3.0f, Infinite },
+      // An action thread run at an infinite time scale.
+      { "maxTimeScale", &maxTimeScale, 1.5f, MinusInf },
+      // A step box reaching to no height.
+      { "maxStepHeight", &maxStepHeight, 1.0f, NotFinite },
+      // The run acceleration scaled by an infinite limit.
+      { "runForce", &runForce, 360.0f, MinusInf },
+      // The energy store left at NaN.
+      { "runEnergyDrain", &runEnergyDrain, 0.0f, IsNaN },
+      // An infinite run speed, or 0 times infinity when the move has no such component.
+      { "maxForwardSpeed", &maxForwardSpeed, 10.0f, PlusInf },
+      { "maxBackwardSpeed", &maxBackwardSpeed, 10.0f, PlusInf },
+      { "maxSideSpeed", &maxSideSpeed, 10.0f, NotFinite },
+      { "maxUnderwaterForwardSpeed", &maxUnderwaterForwardSpeed, 10.0f, PlusInf },
+      { "maxUnderwaterBackwardSpeed", &maxUnderwaterBackwardSpeed, 10.0f, PlusInf },
+      { "maxUnderwaterSideSpeed", &maxUnderwaterSideSpeed, 10.0f, NotFinite },
+      // A landing's camera shake scaled by NaN.
+      { "minImpactSpeed", &minImpactSpeed, 25.0f, IsNaN },
+      // The recovering run acceleration scaled by an infinite limit.
+      { "recoverRunForceScale", &recoverRunForceScale, 1.0f, Infinite },
+      // An infinite jump impulse.
+      { "jumpForce", &jumpForce, 75.0f, NotFinite },
+      // The energy store left at NaN.
+      { "jumpEnergyDrain", &jumpEnergyDrain, 0.0f, IsNaN },
+      // The jump's speed scale made inf / inf or NaN.
+      { "minJumpSpeed", &minJumpSpeed, 500.0f, IsNaN | MinusInf },
+      // Air resistance that takes the velocity to NaN or an infinity.
+      { "horizMaxSpeed", &horizMaxSpeed, 80.0f, IsNaN | MinusInf },
+      { "horizResistSpeed", &horizResistSpeed, 38.0f, MinusInf },
+      { "horizResistFactor", &horizResistFactor, 1.0f, NotFinite },
+      { "upMaxSpeed", &upMaxSpeed, 80.0f, IsNaN | MinusInf },
+      { "upResistSpeed", &upResistSpeed, 38.0f, MinusInf },
+      { "upResistFactor", &upResistFactor, 1.0f, NotFinite },
+      // A footprint and a footstep ray at no position.
+      { "decalOffset", &decalOffset, 0.0f, NotFinite },
+      // Foot-puff particles placed at no position.
+      { "footPuffRadius", &footPuffRadius, 0.25f, NotFinite },
+      // A froth particle count beyond any integer.
+      { "splashFreqMod", &splashFreqMod, 300.0f, IsNaN | PlusInf },
+      // A landing's camera shake of infinite size, or one that never ends and piles up.
+      { "groundImpactMinSpeed", &groundImpactMinSpeed, 10.0f, MinusInf },
+      { "groundImpactShakeFreq.x", &groundImpactShakeFreq.x, 10.0f, NotFinite },
+      { "groundImpactShakeFreq.y", &groundImpactShakeFreq.y, 10.0f, NotFinite },
+      { "groundImpactShakeFreq.z", &groundImpactShakeFreq.z, 10.0f, NotFinite },
+      { "groundImpactShakeAmp.x", &groundImpactShakeAmp.x, 20.0f, NotFinite },
+      { "groundImpactShakeAmp.y", &groundImpactShakeAmp.y, 20.0f, NotFinite },
+      { "groundImpactShakeAmp.z", &groundImpactShakeAmp.z, 20.0f, NotFinite },
+      { "groundImpactShakeDuration", &groundImpactShakeDuration, 1.0f, IsNaN | PlusInf },
+      { "groundImpactShakeFalloff", &groundImpactShakeFalloff, 10.0f, NotFinite },
+   };
+   auto faultOf = [](F32 value) -> U32
+   {
+      if (std::isnan(value))
+         return IsNaN;
+      if (std::isinf(value))
+         return value > 0.0f ? PlusInf : MinusInf;
+      return 0;
    };
    const char* name = getName() ? getName() : "";
    for (const FloatField& field : floats)
-      if (!std::isfinite(*field.value))
+      if (faultOf(*field.value) & field.faults)
       {
          Con::warnf("PlayerData(%s) %s is not a finite number; %g used", name, field.name, field.fallback);
          *field.value = field.fallback;
@@ -318,20 +337,9 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
          sound[i] = findDataBlock<AudioProfile>(soundId[i]);
 
    validateFields();
-   // A finite angle near the float range still overflows on its way to radians: its cosine is
-   // checked, not only the field.
-   const char* name = getName() ? getName() : "";
-   auto surfaceCos = [name](F32& angle, const char* field, F32 fallback)
-   {
-      const F32 c = std::cos(angle * Pi * DegreeOfPi);
-      if (std::isfinite(c))
-         return c;
-      Con::warnf("PlayerData(%s) %s has no cosine; %g used", name, field, fallback);
-      angle = fallback;
-      return std::cos(angle * Pi * DegreeOfPi);
-   };
-   runSurfaceCos = surfaceCos(runSurfaceAngle, "runSurfaceAngle", 80.0f);
-   jumpSurfaceCos = surfaceCos(jumpSurfaceAngle, "jumpSurfaceAngle", 78.0f);
+   // A cosine that is no number only lets no surface be run or jumped on.
+   runSurfaceCos = std::cos(runSurfaceAngle * Pi * DegreeOfPi);
+   jumpSurfaceCos = std::cos(jumpSurfaceAngle * Pi * DegreeOfPi);
    minJumpEnergy = getMax(minJumpEnergy, jumpEnergyDrain);
    clampDelay(recoverDelay, "PlayerData:: Recover delay exceeds range (0-%d)");
    clampDelay(jumpDelay, "PlayerData:: Jump delay exceeds range (0-%d)");

@@ -66,13 +66,9 @@ F32 AIWheeledVehicle::getSteeringAngle()
    const F32 a = flatDistance(front, c);
    const F32 b = flatDistance(mMoveDestination, c);
    const F32 e = flatDistance(front, mMoveDestination);
-   // A goal or a front at the centre gives no direction to turn toward.
-   if (!(a > 0.0f) || !(b > 0.0f))
-   {
-      mSteerState = SteerNone;
-      return 0.0f;
-   }
-   const F32 angle = std::acos(Math::clamp((b * b + a * a - e * e) / (2.0f * a * b), -1.0f, 1.0f));
+   // A goal or a front at the centre has no angle (a division by zero), which, like any angle
+   // without a cosine, counts as within the dead zone.
+   const F32 angle = a > 0.0f && b > 0.0f ? std::acos((b * b + a * a - e * e) / (2.0f * a * b)) : NAN;
 
    if (Math::radToDeg(angle) >= SteerDeadZoneDegrees)
    {
@@ -163,11 +159,10 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
          move.x = localX * k;
          move.y = localY * k;
 
-         // Stopped first, so that the callback may send it somewhere else.
          if (standing)
          {
-            mMoveState = ModeStop;
             callback("onMoveStuck");
+            mMoveState = ModeStop;
          }
       }
    }
@@ -197,10 +192,10 @@ ConsoleMethod(AIWheeledVehicle, setMoveDestination, void, 3, 4,
    Point3F goal(0.0f, 0.0f, 0.0f);
    // Missing numbers read 0.
    std::sscanf(argv[2], "%f %f %f", &goal.x, &goal.y, &goal.z);
-   // "nan" or "inf" would reach the move and the car's physics.
-   if (!std::isfinite(goal.x) || !std::isfinite(goal.y) || !std::isfinite(goal.z))
+   // A NaN on x or y, or infinities on both, make the move's direction |dx / dy| a NaN.
+   if (std::isnan(goal.x) || std::isnan(goal.y) || (std::isinf(goal.x) && std::isinf(goal.y)))
    {
-      Con::errorf("AIWheeledVehicle::setMoveDestination: the goal must be finite");
+      Con::errorf("AIWheeledVehicle::setMoveDestination: goal %s gives no direction", argv[2]);
       return;
    }
    object->setMoveDestination(goal, argc > 3 ? Str::toBool(argv[3]) : true);

@@ -98,7 +98,8 @@ TEST(AIBotTest, StuckOnlyWhenTheBotDidNotMoveSinceTheLastTick)
    EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0.000005f, -0.000998f), 0, 0, nullptr, &move).stuck);
    const AIBot::Outcome outcome = bot.computeMove(Point3F(0.101f, 0.000005f, -0.000998f), 0, 0, nullptr, &move);
    EXPECT_TRUE(outcome.stuck);
-   EXPECT_EQ(bot.moveState, AIBot::Stopped);
+   // The bot stops only after its owner has called back.
+   EXPECT_EQ(bot.moveState, AIBot::Moving);
    // A new destination starts the test afresh.
    bot.setMoveDestination(Point3F(-10, 0, 0), true);
    EXPECT_FALSE(bot.computeMove(Point3F(0.1f, 0, 0), 0, 0, nullptr, &move).stuck);

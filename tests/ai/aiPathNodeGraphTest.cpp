@@ -250,6 +250,15 @@ TEST_F(AIPathNodeGraphTest, CompileBuildsTheTableOfTheSearchAsWritten)
    EXPECT_GT(filled, 20000u); // the graphs hold paths, not just empty tables
 }
 
+TEST_F(AIPathNodeGraphTest, NearestNodeMeasuresInFloatsAndTiesKeepTheLowerIndex)
+{
+   // In floats 1 + 0.0001² is 1: both nodes lie 1 from the origin, so the first stays the nearest.
+   eval("$T::g.addNode(\"1 0.0001 0\", 0)");
+   eval("$T::g.addNode(\"1 0 0\", 0)");
+   EXPECT_EQ(eval("$T::g.getClosestNodeIndex(\"0 0 0\")"), "0");
+   EXPECT_EQ(eval("$T::g.getClosestNode(\"0 0 0\")"), "1.000000 0.000100 0.000000");
+}
+
 TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
 {
    eval("$T::g.addNode(\"0 0 0\", 0)");

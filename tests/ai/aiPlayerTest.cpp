@@ -123,6 +123,23 @@ TEST_F(AIPlayerTest, ABotWhoseEyeStaysPutWhileWalkingStopsOnceAsStuck)
    EXPECT_EQ(var("$T::stuck"), "1");
 }
 
+TEST_F(AIPlayerTest, AStuckBotStopsAfterItsCallbackEvenWhenTheCallbackSendsItOn)
+{
+   // onMoveStuck is called, then the bot stops: a destination set by the callback is kept, not walked to.
+   Con::evaluate("function PlayerData::onMoveStuck(%db, %bot) { $T::stuck++; %bot.setMoveDestination(\"-10 0 0\"); }",
+                 false, "test/sendOn.cs");
+   makeBlock(Point3F(-50, -50, -1), Point3F(50, 50, 0));
+   AIPlayer* bot = makeBot<AIPlayer>(Point3F(0, 0, 0));
+   ticks(30);
+   eval(std::to_string(bot->getId()) + ".setMoveSpeed(0)");
+   bot->getBot().setMoveDestination(Point3F(10, 0, 0), true);
+   for (U32 tick = 0; tick < 300 && var("$T::stuck").empty(); tick++)
+      ticks(1);
+   EXPECT_EQ(var("$T::stuck"), "1");
+   EXPECT_EQ(bot->getBot().moveState, AIBot::Stopped);
+   EXPECT_EQ(eval(std::to_string(bot->getId()) + ".getMoveDestination()"), "-10 0 0");
+}
+
 TEST_F(AIPlayerTest, TheTargetComesIntoAndGoesOutOfSight)
 {
    makeBlock(Point3F(-50, -50, -1), Point3F(50, 50, 0));

@@ -496,6 +496,30 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
    EXPECT_EQ(shape->getWhiteOut(), 1.5f);
 }
 
+TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
+{
+   // Each vector follows one set to "1 0 0": the zero vector normalises to (0, 0, 1) like any other.
+   const struct
+   {
+      const char* vector;
+      Point3F dir;
+   } cases[] = {
+      { "3 0 4", Point3F(0.6f, 0.0f, 0.8f) },
+      { "0 -2 0", Point3F(0.0f, -1.0f, 0.0f) },
+      { "0 0 0", Point3F(0.0f, 0.0f, 1.0f) },
+   };
+   ProbeShape* shape = makeShape();
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.vector);
+      Con::evaluatef("%u.setDamageVector(\"1 0 0\");", shape->getId());
+      Con::evaluatef("%u.setDamageVector(\"%s\");", shape->getId(), c.vector);
+      EXPECT_NEAR(shape->getDamageDirection().x, c.dir.x, 1e-5f);
+      EXPECT_NEAR(shape->getDamageDirection().y, c.dir.y, 1e-5f);
+      EXPECT_NEAR(shape->getDamageDirection().z, c.dir.z, 1e-5f);
+   }
+}
+
 TEST_F(ShapeBaseTest, ACallbackThatDeletesItsShapeEndsTheDamageChange)
 {
    const struct

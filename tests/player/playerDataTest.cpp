@@ -55,16 +55,18 @@ namespace
            [](const PlayerData& d)
            { return std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
            nullptr },
-         // Finite fields whose derived values overflow: an angle near the float range has no cosine
-         // on its way to radians, a box near it leaves a pickup difference beyond any integer.
-         { "runSurfaceAngle 3e38", [](PlayerData& d) { d.runSurfaceAngle = 3.0e38f; },
-           [](const PlayerData& d)
-           { return d.runSurfaceAngle == 80.0f && std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f; },
-           "runSurfaceAngle has no cosine; 80 used" },
-         { "jumpSurfaceAngle -3e38", [](PlayerData& d) { d.jumpSurfaceAngle = -3.0e38f; },
-           [](const PlayerData& d)
-           { return d.jumpSurfaceAngle == 78.0f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
-           "jumpSurfaceAngle has no cosine; 78 used" },
+         // An angle without a cosine lets no surface be run or jumped on; nothing is said.
+         { "runSurfaceAngle 1e39", [](PlayerData& d) { d.runSurfaceAngle = INFINITY; },
+           [](const PlayerData& d) { return std::isinf(d.runSurfaceAngle) && std::isnan(d.runSurfaceCos); }, nullptr },
+         { "jumpSurfaceAngle NaN", [](PlayerData& d) { d.jumpSurfaceAngle = NAN; },
+           [](const PlayerData& d) { return std::isnan(d.jumpSurfaceAngle) && std::isnan(d.jumpSurfaceCos); }, nullptr },
+         { "pickupRadius 1e39",
+           [](PlayerData& d)
+           {
+              d.boundingBox.set(1.2f, 1.0f, 2.3f);
+              d.pickupRadius = INFINITY;
+           },
+           [](const PlayerData& d) { return d.pickupRadius == 2.4f && d.pickupDelta == 1; }, nullptr },
          { "pickup beyond integers",
            [](PlayerData& d)
            {
@@ -81,8 +83,8 @@ namespace
          { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
            [](const PlayerData& d) { return d.boundingBox == Point3F(1.0f, 1.0f, 2.3f); },
            "boundingBox is not a finite number; 1 used" },
-         { "runForce NaN", [](PlayerData& d) { d.runForce = NAN; },
-           [](const PlayerData& d) { return d.runForce == 360.0f; }, "runForce is not a finite number" },
+         { "runForce -1e39", [](PlayerData& d) { d.runForce = -INFINITY; },
+           [](const PlayerData& d) { return d.runForce == 360.0f; }, "runForce is not a finite number; 360 used" },
          { "no shape: the table actions only", [](PlayerData&) {},
            [](const PlayerData& d)
            {
@@ -105,6 +107,52 @@ namespace
          }
          else
             EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << c.what << ": " << output.all();
+      }
+   }
+
+   TEST(PlayerDataTest, OnlyValuesThatWouldReachTheSimulationAsNoNumberAreReplaced)
+   {
+      // A value the movement only compares, or whose infinity its own steps absorb, is kept silently.
+      const struct
+      {
+         const char* field;
+         F32 PlayerData::*member;
+         F32 value;
+         bool replaced;
+         F32 fallback;
+      } cases[] = {
+         { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY, false, 0.0f },
+         { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN, true, 25.0f },
+         { "runForce", &PlayerData::runForce, INFINITY, false, 0.0f },
+         { "maxJumpSpeed", &PlayerData::maxJumpSpeed, NAN, false, 0.0f },
+         { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY, false, 0.0f },
+         { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY, false, 0.0f },
+         { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN, false, 0.0f },
+         { "boxHeadPercentage", &PlayerData::boxHeadPercentage, -INFINITY, false, 0.0f },
+         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY, true, 10.0f },
+         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN, true, 10.0f },
+         { "jumpForce", &PlayerData::jumpForce, INFINITY, true, 75.0f },
+         { "upResistFactor", &PlayerData::upResistFactor, NAN, true, 1.0f },
+      };
+      for (const auto& c : cases)
+      {
+         const std::string what = std::string(c.field) + " " + std::to_string(c.value);
+         CapturedOutput output;
+         PlayerData data;
+         data.*c.member = c.value;
+         char error[256] = "";
+         ASSERT_TRUE(data.preload(true, error)) << what << ": " << error;
+         if (c.replaced)
+         {
+            EXPECT_EQ(data.*c.member, c.fallback) << what;
+            EXPECT_TRUE(printed(output, std::string(c.field) + " is not a finite number")) << what;
+         }
+         else
+         {
+            const F32 kept = data.*c.member;
+            EXPECT_TRUE(std::isnan(c.value) ? std::isnan(kept) : kept == c.value) << what;
+            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
+         }
       }
    }
 

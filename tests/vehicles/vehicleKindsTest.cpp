@@ -18,6 +18,7 @@
 #include "game/missionArea.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+#include "support/capturedOutput.h"
 #include "vehicleTestWorld.h"
 #include "vehicles/aiWheeledVehicle.h"
 #include "vehicles/flyingVehicle.h"
@@ -909,8 +910,9 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.yaw));
    }
 
-   TEST_F(AICarTest, StandingStillIsStuckAndTheCallbackMaySendItOn)
+   TEST_F(AICarTest, StandingStillIsStuckAndStopsAfterItsCallback)
    {
+      // The callback runs first and the car stops after it: a destination it sets is kept, not driven to.
       Con::evaluate("function AICarData::onMoveStuck(%db, %obj) { $stuck++; %obj.setMoveDestination(\"0 -50 0\"); }",
                     false, "test");
       AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
@@ -921,14 +923,67 @@ namespace vehicleKindsTest
       EXPECT_EQ(Con::getIntVariable("$stuck"), 0);
       car->getAIMove(&move);
       EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
-      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeMove);
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeStop);
       EXPECT_FLOAT_EQ(car->getMoveDestination().y, -50.0f);
-      // Moving, it is not stuck.
+      // Stopped, it asks nothing more; sent on and moving, it is not stuck.
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+      car->setMoveDestination(Point3F(0, -50, 0), true);
       const Point3F before = car->getPosition();
       car->processTick(nullptr);
       EXPECT_NE(car->getPosition().z, before.z);
       car->getAIMove(&move);
       EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeMove);
+   }
+
+   TEST_F(AICarTest, AGoalAtTheCentreRecentresAfterATurnAndIsLeftAloneAfterThat)
+   {
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      Move move;
+      car->setMoveDestination(Point3F(30, 0, 0), true);
+      car->getAIMove(&move);
+      ASSERT_EQ(car->getSteerState(), AIWheeledVehicle::SteerRight);
+      // No angle to the goal counts as straight ahead: recentred once (-steering.x, 0 here), then nothing.
+      car->setMoveDestination(car->getWorldBox().getCenter(), true);
+      EXPECT_EQ(car->getSteeringAngle(), -car->getSteering().x);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerRecentre);
+      EXPECT_EQ(car->getSteeringAngle(), 0.0f);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerNone);
+   }
+
+   TEST_F(AICarTest, AGoalInfiniteOnOneAxisIsDrivenTowardAndOneWithoutADirectionIsRefused)
+   {
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      car->assignName("FarCar");
+      const struct
+      {
+         const char* goal;
+         bool accepted;
+      } cases[] = {
+         { "1e39 0 0", true },
+         { "0 -1e39 0", true },
+         { "3 4 1e39", true },
+         { "nan 0 0", false },
+         { "1e39 -1e39 0", false },
+      };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.goal);
+         car->stop();
+         CapturedOutput output;
+         Con::evaluatef("FarCar.setMoveDestination(\"%s\");", c.goal);
+         EXPECT_EQ(car->getMoveState(), c.accepted ? AIWheeledVehicle::ModeMove : AIWheeledVehicle::ModeStop);
+         if (c.accepted)
+         {
+            EXPECT_EQ(output.all(), "");
+            Move move;
+            car->getAIMove(&move);
+            EXPECT_TRUE(std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.yaw));
+         }
+         else
+            EXPECT_NE(output.all().find("AIWheeledVehicle::setMoveDestination"), std::string::npos);
+      }
    }
 
    TEST_F(AICarTest, ScriptSettingsAreClamped)
