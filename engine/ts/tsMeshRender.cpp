@@ -800,8 +800,7 @@ void TSMesh::setMaterial(U32 word, TSMaterialList* list)
 
    const F32 reflection =
       list && index < list->reflectionAmounts.size() ? list->reflectionAmounts[index] : 1.0f;
-   ms.materialAlpha =
-      (flags & TSMaterialList::MatNeverEnvMap) ? 1.0f : reflection * rs.environmentMapAlpha;
+   ms.materialAlpha = (flags & TSMaterialList::MatNeverEnvMap) ? 1.0f : reflection * rs.environmentMapAlpha;
    updateCombinedAlpha();
 
    if (overrideAlpha < 1.0f && combineAvailable())

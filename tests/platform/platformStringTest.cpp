@@ -405,12 +405,12 @@ TEST(PlatformString, ScanCountsEveryPercentNotFollowedByAnother)
       const char* tail;
       S32 expected;
    } cases[] = {
-      {"", 20},
-      {" %*d", 0},    // suppressed assignment still counts
-      {" %%", 0},     // the second '%' of a pair is followed by the end
-      {" %%%%", 0},   // likewise the last of four
-      {"%%d", 0},     // the second '%' is followed by 'd'
-      {" %% x", 0},   // and here by a blank
+      { "", 20 },     // twenty are scanned
+      { " %*d", 0 },  // suppressed assignment still counts
+      { " %%", 0 },   // the second '%' of a pair is followed by the end
+      { " %%%%", 0 }, // likewise the last of four
+      { "%%d", 0 },   // the second '%' is followed by 'd'
+      { " %% x", 0 }, // and here by a blank
    };
    for (const auto& c : cases)
    {
@@ -419,9 +419,9 @@ TEST(PlatformString, ScanCountsEveryPercentNotFollowedByAnother)
       S32 v[21];
       for (S32& e : v)
          e = -1;
-      EXPECT_EQ(Str::scan(text.c_str(), format.c_str(), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                          &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14],
-                          &v[15], &v[16], &v[17], &v[18], &v[19], &v[20]),
+      EXPECT_EQ(Str::scan(text.c_str(), format.c_str(), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                          &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19],
+                          &v[20]),
                 c.expected)
          << format;
       for (S32 i = 0; i < 21; ++i)

@@ -608,18 +608,15 @@ TEST_F(ContainerTest, ANegativeRadiusSearchesItsInvertedBox)
       F32 radius;
       SceneObject* found;
    } cases[] = {
-      {Point3F(0, 0, 0), 5.0f, small},
-      {Point3F(0, 0, 0), -5.0f, nullptr},
-      {Point3F(100, 0, 0), 5.0f, large},
-      {Point3F(100, 0, 0), -5.0f, large},
-      {Point3F(100, 0, 0), -15.0f, nullptr},
+      { Point3F(0, 0, 0), 5.0f, small },       { Point3F(0, 0, 0), -5.0f, nullptr },
+      { Point3F(100, 0, 0), 5.0f, large },     { Point3F(100, 0, 0), -5.0f, large },
+      { Point3F(100, 0, 0), -15.0f, nullptr },
    };
    Container& c = gServerContainer;
    for (const auto& k : cases)
    {
       c.initRadiusSearch(k.center, k.radius, StaticObjectType);
-      EXPECT_EQ(c.containerSearchNext(), k.found ? S32(k.found->getId()) : 0)
-         << k.center.x << " radius " << k.radius;
+      EXPECT_EQ(c.containerSearchNext(), k.found ? S32(k.found->getId()) : 0) << k.center.x << " radius " << k.radius;
       EXPECT_EQ(c.containerSearchNext(), 0);
    }
    c.cleanupSearchVectors();

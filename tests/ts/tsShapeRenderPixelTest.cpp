@@ -202,8 +202,7 @@ TEST_F(ShapeRenderPixelTest, MaterialAlphaAndSelfIlluminationUnderTheFadingDetai
    list.push("glass", TSMaterialList::MatTranslucent, -1, -1, -1, 1.0f, 0.5f);
    list.push("glow", TSMaterialList::MatSelfIlluminating);
    list.push("wood", 0);
-   list.push("chrome", TSMaterialList::MatTranslucent | TSMaterialList::MatNeverEnvMap, -1, -1, -1,
-             1.0f, 0.5f);
+   list.push("chrome", TSMaterialList::MatTranslucent | TSMaterialList::MatNeverEnvMap, -1, -1, -1, 1.0f, 0.5f);
 
    const struct
    {
@@ -212,11 +211,11 @@ TEST_F(ShapeRenderPixelTest, MaterialAlphaAndSelfIlluminationUnderTheFadingDetai
       U32 material;
       F32 alpha;
    } cases[] = {
-      {TSRenderState::NoEnvironmentMap, 0.6f, 0, 0.5f * 0.6f},
-      {TSRenderState::NoEnvironmentMap, 1.0f, 0, 0.5f},
-      {TSRenderState::EnvironmentMapSameUnit, 0.6f, 0, 0.5f * 0.6f},
-      {TSRenderState::NoEnvironmentMap, 0.6f, 3, 1.0f},
-      {TSRenderState::EnvironmentMapSameUnit, 0.6f, 3, 1.0f},
+      { TSRenderState::NoEnvironmentMap, 0.6f, 0, 0.5f * 0.6f },
+      { TSRenderState::NoEnvironmentMap, 1.0f, 0, 0.5f },
+      { TSRenderState::EnvironmentMapSameUnit, 0.6f, 0, 0.5f * 0.6f },
+      { TSRenderState::NoEnvironmentMap, 0.6f, 3, 1.0f },
+      { TSRenderState::EnvironmentMapSameUnit, 0.6f, 3, 1.0f },
    };
    for (const auto& c : cases)
    {
