@@ -231,7 +231,7 @@ def build(folder, programs, withKavrel):
              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG", "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG",
              "-DKAVREL_SANITIZE=OFF", "-DKAVREL_SYSTEM_ALLOCATOR=OFF", "-DKAVREL_BUILD_BENCH=ON",
              "-DKAVREL_BUILD_TESTS=OFF"])
-    targets = ["bench_" + p for p in programs] + (["kavrel", "demoContent", "demoTerrain", "demoInteriors"]
+    targets = ["bench_" + p for p in programs] + (["kavrel", "bench_scriptRun", "demoContent", "demoTerrain", "demoInteriors"]
                                                   if withKavrel else [])
     # Pinned and with a job limit, as the benchmarks are: the build leaves the rest of the machine alone.
     run(["taskset", "-c", args.buildCpus, "cmake", "--build", folder, "-j", str(args.jobs), "--target"] + targets)
@@ -388,7 +388,7 @@ def scriptRows(rounds, cpu):
     env = dict(os.environ, RUNS=str(rounds), PICK="median")
     before = load()
     result = subprocess.run(["taskset", "-c", cpu, os.path.join(HERE, "script", "run.sh"),
-                             os.path.join(args.build, "kavrel")], capture_output=True, text=True, env=env)
+                             os.path.join(args.build, "bench", "bench_scriptRun")], capture_output=True, text=True, env=env)
     if result.returncode != 0:
         sys.exit("bench/script/run.sh failed:\n" + result.stderr[-3000:])
     ratios = {}

@@ -3,12 +3,12 @@
 # callgrind: each program runs at two sizes (its first argument), and the difference of the two
 # totals divided by the difference in work drops start-up and compilation out.
 #
-#    bench/script/instructions.sh [path/to/kavrel] [program...]   (default: build/bench/kavrel, all)
+#    bench/script/instructions.sh [path/to/kavrel] [program...]   (default: build/bench/bench/bench_scriptRun, all)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-kavrel="${1:-$root/build/bench/kavrel}"
+kavrel="${1:-$root/build/bench/bench/bench_scriptRun}"
 shift || true
 lua="${LUA:-lua5.4}"
 command -v valgrind > /dev/null || { echo "no valgrind" >&2; exit 1; }

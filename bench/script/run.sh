@@ -2,7 +2,7 @@
 # Runs each script benchmark once in Kavrel and in Lua 5.4, checks that both print the same result
 # and prints the time ratio (Kavrel / Lua). Times are measured inside each program, start-up excluded.
 #
-#    bench/script/run.sh [path/to/kavrel]      (default: build/bench/kavrel, a RelWithDebInfo build)
+#    bench/script/run.sh [path/to/kavrel]      (default: build/bench/bench/bench_scriptRun, a RelWithDebInfo build)
 #
 # RUNS=n runs each program n times and keeps the shortest time (for a busy machine); with PICK=median
 # it keeps the run of the median time instead.
@@ -10,7 +10,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-kavrel="${1:-$root/build/bench/kavrel}"
+kavrel="${1:-$root/build/bench/bench/bench_scriptRun}"
 lua="${LUA:-lua5.4}"
 runs="${RUNS:-1}"
 pick="${PICK:-best}"

@@ -46,9 +46,9 @@ namespace
       return id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast);
    }
 
-   F32 finiteOr(F32 value, F32 fallback)
+   F32 numberOr(F32 value, F32 fallback)
    {
-      return std::isfinite(value) ? value : fallback;
+      return std::isnan(value) ? fallback : value;
    }
 
    const EnumTable::Enums gRoomEnums[AudioEnvironment::NumRooms] = {
@@ -76,7 +76,8 @@ S32 readRangedS32(BitStream* stream, S32 min, S32 max)
 
 void writeRangedF32(BitStream* stream, F32 value, F32 min, F32 max, U32 bits)
 {
-   const F32 clamped = std::clamp(finiteOr(value, min), min, max);
+   // A NaN has no integer to convert to (undefined).
+   const F32 clamped = std::clamp(numberOr(value, min), min, max);
    const U32 top = (U32(1) << bits) - 1;
    stream->writeInt(U32((clamped - min) / (max - min) * F32(top)), S32(bits));
 }
@@ -132,7 +133,7 @@ void AudioDescription::declareFields()
 
 void AudioDescription::validate(AudioSourceDescription& d)
 {
-   d.volume = std::clamp(finiteOr(d.volume, 1.0f), 0.0f, 1.0f);
+   d.volume = std::clamp(d.volume, 0.0f, 1.0f);
    if (d.loopCount < -1)
       d.loopCount = -1;
    // The maximum first: a negative minimum can leave the maximum below it (emitters take the
@@ -142,20 +143,15 @@ void AudioDescription::validate(AudioSourceDescription& d)
       d.minLoopGap = 0;
    if (d.is3D)
    {
-      d.referenceDistance = finiteOr(d.referenceDistance, 1.0f);
-      d.maxDistance = finiteOr(d.maxDistance, 100.0f);
       if (d.referenceDistance < 0.0f)
          d.referenceDistance = 0.0f;
       if (!(d.maxDistance > d.referenceDistance))
          d.maxDistance = d.referenceDistance + 0.01f;
       d.coneInsideAngle = std::clamp(d.coneInsideAngle, 0, 360);
       d.coneOutsideAngle = std::max(std::min(d.coneOutsideAngle, 360), d.coneInsideAngle);
-      d.coneOutsideVolume = std::clamp(finiteOr(d.coneOutsideVolume, 1.0f), 0.0f, 1.0f);
-      if (std::isfinite(d.coneVector.len()) && d.coneVector.len() > 0.0f)
-         d.coneVector.normalize();
-      else
-         d.coneVector.set(0, 0, 1);
-      d.environmentLevel = std::clamp(finiteOr(d.environmentLevel, 0.0f), 0.0f, 1.0f);
+      d.coneOutsideVolume = std::clamp(d.coneOutsideVolume, 0.0f, 1.0f);
+      d.coneVector.normalize();
+      d.environmentLevel = std::clamp(d.environmentLevel, 0.0f, 1.0f);
    }
    if (d.type < 0 || d.type >= S32(Audio::NumChannels))
       d.type = 0;
@@ -215,9 +211,12 @@ void AudioDescription::unpackData(BitStream* stream)
       d.coneOutsideVolume = stream->readFloat(6);
       stream->readNormalVector(&d.coneVector, 8);
       stream->read(&d.environmentLevel);
+      // A peer's NaN would leave the source scores without an order.
+      d.referenceDistance = numberOr(d.referenceDistance, 1.0f);
+      d.maxDistance = numberOr(d.maxDistance, 100.0f);
+      d.environmentLevel = numberOr(d.environmentLevel, 0.0f);
    }
    d.type = S32(stream->readInt(3));
-   validate(d);
 }
 
 //--- AudioSampleEnvironment --------------------------------------------------------------------

@@ -50,14 +50,14 @@ namespace
       return F32((U64(1) << bitCount) - 1);
    }
 
-   /// trunc(value) for a value the caller has put in [0, maxValue]; NaN counts as 0.
-   inline U32 truncToBits(F32 value, F32 maxValue)
+   /// The low bits of trunc(value): a value outside [0, maxValue] keeps only what its bits hold.
+   inline U32 truncToBits(F32 value)
    {
-      if (!(value > 0.0f))
+      // NaN and magnitudes from 2^63 up have no integer to convert to (undefined); every finite
+      // value that large is a multiple of 2^40, so its low 32 bits are 0 anyway.
+      if (!(std::fabs(value) < 9.2233720368547758e18f))
          return 0;
-      if (value >= maxValue)
-         return U32(F64(maxValue));
-      return U32(value);
+      return U32(U64(S64(value)));
    }
 
    // Rotation quaternion of a row-major rigid transform and back, in the math library's
@@ -469,7 +469,7 @@ S32 BitStream::readClassId(U32 classType, U32 classGroup)
 void BitStream::writeFloat(F32 f, S32 bitCount)
 {
    const F32 maxValue = maxForBits(bitCount);
-   writeInt(truncToBits(f * maxValue, maxValue), bitCount);
+   writeInt(truncToBits(f * maxValue), bitCount);
 }
 
 F32 BitStream::readFloat(S32 bitCount)
@@ -480,7 +480,7 @@ F32 BitStream::readFloat(S32 bitCount)
 void BitStream::writeSignedFloat(F32 f, S32 bitCount)
 {
    const F32 maxValue = maxForBits(bitCount);
-   writeInt(truncToBits((f + 1.0f) * 0.5f * maxValue, maxValue), bitCount);
+   writeInt(truncToBits((f + 1.0f) * 0.5f * maxValue), bitCount);
 }
 
 F32 BitStream::readSignedFloat(S32 bitCount)

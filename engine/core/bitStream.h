@@ -113,7 +113,8 @@ public:
    void writeClassId(U32 classId, U32 classType, U32 classGroup);
    S32 readClassId(U32 classType, U32 classGroup);
 
-   // Quantised floats: f in [0, 1] or [-1, 1]; conversion truncates toward zero.
+   // Quantised floats: f in [0, 1] or [-1, 1]; conversion truncates toward zero, and a value
+   // outside the range keeps only the low bits of its integer.
    void writeFloat(F32 f, S32 bitCount);
    F32 readFloat(S32 bitCount);
    void writeSignedFloat(F32 f, S32 bitCount);

@@ -60,7 +60,7 @@ ChunkedTextureObject* ChunkedTextureManager::loadTexture(const char* name)
    for (ChunkedTextureObject* walk = gFirst; walk; walk = walk->next)
       if (walk->name == interned)
          return walk;
-   GBitmap* bitmap = TextureManager::loadBudgetedBitmap(interned, true);
+   GBitmap* bitmap = TextureManager::loadBitmapInstance(interned, true);
    if (!bitmap)
       return nullptr;
    return registerChunkedTexture(interned, bitmap, false);

@@ -31,7 +31,6 @@
 #include "platform/platformMemory.h"
 
 S32 GBitmap::jpegWriteQuality = 90;
-U64 GBitmap::decodeAllowance = ~U64(0);
 
 namespace
 {
@@ -141,13 +140,6 @@ bool GBitmap::mayDecode(U32 w, U32 h, U32 fmt)
    {
       Con::errorf("GBitmap: an image of %u x %u pixels (%llu KB) is larger than an image may be (%u KB)", w, h,
                   (unsigned long long)(bytes >> 10), MaxDecodedBytes >> 10);
-      return false;
-   }
-   if (bytes > decodeAllowance)
-   {
-      Con::errorf("GBitmap: an image of %u x %u pixels (%llu KB) would pass the image memory budget "
-                  "($pref::OpenGL::imageMemoryBudget; %llu KB left)",
-                  w, h, (unsigned long long)(bytes >> 10), (unsigned long long)(decodeAllowance >> 10));
       return false;
    }
    return true;

@@ -33,9 +33,6 @@ public:
    /// The largest image an image file may decode to: 4096 x 4096 RGBA, more than any texture of a
    /// game needs and small enough that a few files cannot exhaust memory.
    static constexpr U32 MaxDecodedBytes = 64u * 1024 * 1024;
-   /// Bytes the decoders may still allocate; the texture manager lowers it to what is left of its
-   /// budget while it loads.
-   static U64 decodeAllowance;
 
    GBitmap();
    GBitmap(U32 width, U32 height, bool extrudeMips = false, BitmapFormat format = RGB);
@@ -48,8 +45,8 @@ public:
    static bool isAllowedSize(U32 width, U32 height, U32 format, bool extrudeMips);
    /// Whether its pixels fit MaxByteSize: the one bound of a bitmap made in memory, of any side.
    static bool canAllocate(U32 width, U32 height, U32 format, bool extrudeMips);
-   /// Whether an image file of this size may be decoded now: within the bounds, MaxDecodedBytes and
-   /// the decode allowance. A refusal past the last two is reported.
+   /// Whether an image file of this size may be decoded: within the bounds and MaxDecodedBytes. A
+   /// refusal past the latter is reported.
    static bool mayDecode(U32 width, U32 height, U32 format);
 
    void freeImage();

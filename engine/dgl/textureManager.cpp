@@ -27,7 +27,6 @@ S32 TextureManager::mipReduction = 0;
 S32 TextureManager::skyMipReduction = 0;
 S32 TextureManager::interiorMipReduction = 0;
 U32 TextureManager::compressionHint = GL_FASTEST;
-S32 TextureManager::imageMemoryBudget = TextureManager::DefaultImageMemoryBudget;
 TextureManager::Preferences TextureManager::prefs;
 
 namespace
@@ -195,7 +194,6 @@ namespace
       TextureObject* first = nullptr;    ///< every object, newest first
       bool killed = false;
       bool resurrecting = false;
-      U64 imageBytes = 0; ///< sum of the objects' imageBytes
       MissMemory misses;
    };
    ManagerState* gState = nullptr;
@@ -252,47 +250,6 @@ namespace
             return walk;
       return nullptr;
    }
-
-   void countImageBytes(TextureObject* object, U32 bytes)
-   {
-      gState->imageBytes -= object->imageBytes;
-      object->imageBytes = bytes;
-      gState->imageBytes += bytes;
-   }
-
-   /// Frees the cached textures that no handle uses.
-   void freeUnusedHeldTextures()
-   {
-      TextureObject* walk = gState->first;
-      while (walk)
-      {
-         TextureObject* next = walk->next;
-         if (walk->holding && walk->refCount == 0)
-            TextureManager::freeTexture(walk);
-         walk = next;
-      }
-   }
-
-   /// Lowers the decoders' allowance to what is left of the budget while it lives. Near the
-   /// budget the cache of unused textures gives way first.
-   class BudgetScope
-   {
-   public:
-      BudgetScope() : mSaved(GBitmap::decodeAllowance)
-      {
-         const U64 budget = TextureManager::getImageMemoryBudget();
-         if (gState && TextureManager::getImageMemoryUsed() + GBitmap::MaxDecodedBytes > budget)
-            freeUnusedHeldTextures();
-         const U64 used = TextureManager::getImageMemoryUsed();
-         GBitmap::decodeAllowance = std::min(mSaved, used < budget ? budget - used : 0);
-      }
-      ~BudgetScope() { GBitmap::decodeAllowance = mSaved; }
-      BudgetScope(const BudgetScope&) = delete;
-      BudgetScope& operator=(const BudgetScope&) = delete;
-
-   private:
-      U64 mSaved;
-   };
 
    void deleteGLNames(TextureObject* object)
    {
@@ -442,7 +399,6 @@ namespace
          firstLevel = U32(std::min<S32>(std::max<S32>(*rule.reduction, 0), S32(bitmap->getNumMipLevels()) - 1));
       object->uploadedWidth = std::max<U32>(object->bitmapWidth >> firstLevel, 1);
       object->uploadedHeight = std::max<U32>(object->bitmapHeight >> firstLevel, 1);
-      countImageBytes(object, bitmap->getByteSize());
       if (type != BitmapOnlyTexture)
          TextureManager::createGLName(bitmap, clamp, firstLevel, type, object);
 
@@ -478,7 +434,6 @@ namespace
                delete object->bitmap;
             object->bitmap = nullptr;
             deleteGLNames(object);
-            countImageBytes(object, 0);
             return object;
          }
       }
@@ -502,7 +457,6 @@ void TextureManager::create()
    Con::addVariable("$pref::OpenGL::disableSubImage", TypeBool, &prefs.disableSubImage);
    Con::addVariable("$pref::OpenGL::textureTrilinear", TypeBool, &prefs.textureTrilinear);
    Con::addVariable("$pref::OpenGL::textureAnisotropy", TypeF32, &prefs.textureAnisotropy);
-   Con::addVariable("$pref::OpenGL::imageMemoryBudget", TypeS32, &imageMemoryBudget);
 }
 
 void TextureManager::preDestroy()
@@ -584,7 +538,6 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
       gUnreadableFileSeen = false;
       loggedBefore = gResourceManager->getMissingFileCount();
    }
-   BudgetScope budget;
    GBitmap* bitmap = loadBitmapInstance(interned, false);
    if (!bitmap)
    {
@@ -596,7 +549,7 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
       if (recursing)
          return nullptr;
       // The walk up the parents above tried every file a search of the parents would. A file that
-      // was there but not read (damaged, or past the memory budget) may read later: only a name
+      // was there but not read (damaged, say) may read later: only a name
       // with no file at all is remembered.
       Con::warnf("Could not locate texture: %s", interned);
       gResourceManager->logLoadWithoutFile();
@@ -639,22 +592,6 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool searchParents
    return nullptr;
 }
 
-GBitmap* TextureManager::loadBudgetedBitmap(const char* name, bool searchParents)
-{
-   BudgetScope budget;
-   return loadBitmapInstance(name, searchParents);
-}
-
-U64 TextureManager::getImageMemoryUsed()
-{
-   return gState ? gState->imageBytes : 0;
-}
-
-U64 TextureManager::getImageMemoryBudget()
-{
-   return U64(std::max<S32>(imageMemoryBudget, 0)) << 20;
-}
-
 TextureObject* TextureManager::createTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp)
 {
    AssertFatal(gState, "TextureManager::createTexture: no texture manager");
@@ -674,7 +611,6 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
    StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
    TextureObject* object = claimObject(interned, bitmap, RegisteredBitmapTexture, clamp);
    setBitmapAndSizes(object, bitmap);
-   countImageBytes(object, bitmap->getByteSize());
    object->uploadedWidth = object->textureWidth;
    object->uploadedHeight = object->textureHeight;
    object->clamp = clamp;
@@ -686,7 +622,6 @@ void TextureManager::freeTexture(TextureObject* object)
 {
    AssertFatal(gState && object, "TextureManager::freeTexture: no object");
    deleteGLNames(object);
-   countImageBytes(object, 0);
    delete object->bitmap;
    object->bitmap = nullptr;
    unlinkObject(object);
@@ -751,7 +686,6 @@ void TextureManager::resurrectTextures()
          if (!bitmap)
          {
             // The object stays without GL names: nothing may be uploaded from a missing bitmap.
-            countImageBytes(walk, 0);
             Con::errorf("Error resurrecting the texture cache.\n"
                         "Possible cause: a bitmap was deleted during the course of gameplay.");
             continue;

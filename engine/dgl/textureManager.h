@@ -45,13 +45,6 @@ public:
    };
    /// A fresh bitmap for a name through the extension list (the caller owns it); null when none.
    static GBitmap* loadBitmapInstance(const char* name, bool searchParents);
-   /// loadBitmapInstance for a new texture: an image that would pass the image memory budget is
-   /// refused with a console error.
-   static GBitmap* loadBudgetedBitmap(const char* name, bool searchParents);
-   /// Decoded image bytes the textures hold, counted against the budget.
-   static U64 getImageMemoryUsed();
-   /// The budget in bytes ($pref::OpenGL::imageMemoryBudget, in megabytes).
-   static U64 getImageMemoryBudget();
    /// Makes or refills the object of (name, kind, clamp) from a bitmap the manager now owns
    /// (kind 5 excepted); a nameless call always makes a new object.
    static TextureObject* createTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp);
@@ -101,9 +94,6 @@ public:
    static S32 skyMipReduction;
    static S32 interiorMipReduction;
    static U32 compressionHint;
-   /// Megabytes of decoded images all textures together may hold.
-   static S32 imageMemoryBudget;
-   static constexpr S32 DefaultImageMemoryBudget = 1024;
 
    /// The preferences bound by create.
    struct Preferences

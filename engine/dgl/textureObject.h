@@ -43,6 +43,5 @@ struct TextureObject
    bool clamp = false;
    bool opaque = false;  ///< uploaded without an alpha channel: every texel's alpha is 1
    bool holding = false; ///< stays cached at reference count 0
-   U32 imageBytes = 0;   ///< decoded bytes counted against the image memory budget
    S32 refCount = 0;
 };

@@ -274,11 +274,6 @@ bool VectorField::loadField(Stream& stream)
             Con::errorf("VectorField::loadField: the file ends inside its vectors");
             return false;
          }
-         if (!std::isfinite(v.x) || !std::isfinite(v.y))
-         {
-            Con::errorf("VectorField::loadField: vector (%u, %u) is not a number", x, y);
-            return false;
-         }
       }
 
    // A field read has no grid of its own: it gets one over its extent, else drawing it would read none.

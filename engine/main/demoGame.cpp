@@ -813,12 +813,6 @@ ConsoleFunction(getRealTime, S32, 1, 1,
    return S32(Platform::getRealMilliseconds());
 }
 
-ConsoleFunction(getProcessorTime, S32, 1, 1,
-                "Return the processor time the program has used, in milliseconds (every thread).")
-{
-   return S32(Platform::getProcessorMilliseconds());
-}
-
 ConsoleFunctionGroupEnd(Platform);
 
 ConsoleFunctionGroupBegin(CompileInformation, "Functions to get version information about the current executable.");

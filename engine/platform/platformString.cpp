@@ -327,9 +327,18 @@ namespace
       return S32(length);
    }
 
-   // Conversions that store through a pointer: "%%" is a literal and "%*" suppresses assignment,
-   // so neither consumes an argument.
+   /// The conversions that decide the limit: every '%' whose next character is not also '%'.
    S32 countScanConversions(const char* format)
+   {
+      S32 count = 0;
+      for (const char* p = format; *p; ++p)
+         if (p[0] == '%' && p[1] != '%')
+            ++count;
+      return count;
+   }
+
+   /// The pointers the format consumes: "%%" is a literal and "%*" stores nothing.
+   S32 countScanPointers(const char* format)
    {
       S32 count = 0;
       for (const char* p = format; *p; ++p)
@@ -574,11 +583,12 @@ namespace Str
             return floats;
       }
 
-      // Only the pointers the format names are read from the caller; sscanf ignores the rest.
+      // Reading more arguments than the caller passed is undefined; sscanf uses only these.
+      const S32 pointerCount = countScanPointers(format);
       void* pointers[MaxScanConversions] = {};
       va_list args;
       va_start(args, format);
-      for (S32 i = 0; i < count; ++i)
+      for (S32 i = 0; i < pointerCount; ++i)
          pointers[i] = va_arg(args, void*);
       va_end(args);
 

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "math/mathKernel.h"
@@ -71,10 +72,9 @@ Container::~Container()
    {
       const SceneObjectRef* block = mRefs.getBlock(b);
       for (U32 i = 0; i < RefsPerBlock; i++)
-         // %p, not %x: a 64-bit address would be cut to its low half.
          if (SceneObject* object = block[i].object)
-            Con::warnf("Error, a %s (%p) isn't properly out of the bins!", object->getClassName(),
-                       static_cast<void*>(object));
+            Con::warnf("Error, a %s (%x) isn't properly out of the bins!", object->getClassName(),
+                       U32(reinterpret_cast<uintptr_t>(object)));
    }
    // Objects still listed forget this container, so that they do not reach into it later.
    while (mStart.next != &mEnd)

@@ -147,9 +147,6 @@ void Container::initRadiusSearch(const Point3F& center, F32 radius, U32 mask)
 {
    cleanupSearchVectors();
    mSearchReferencePoint = center;
-   // A negative radius holds nothing (its box would be turned inside out).
-   if (!(radius >= 0.0f))
-      return;
 
    Vector<SceneObject*> found;
    const Box3F box(center.x - radius, center.y - radius, center.z - radius, center.x + radius, center.y + radius,

@@ -800,13 +800,7 @@ void TSMesh::setMaterial(U32 word, TSMaterialList* list)
 
    const F32 reflection =
       list && index < list->reflectionAmounts.size() ? list->reflectionAmounts[index] : 1.0f;
-   // The reflection amount weighs only a reflection that is drawn. Without one the environment
-   // alpha of the state is still the instance's (single-texture plans and the decal set-up leave
-   // it so), and weighing by it would thin every translucent material and decal of a shape whose
-   // environment map is off or out of range.
-   ms.materialAlpha = (flags & TSMaterialList::MatNeverEnvMap) || rs.environmentMapMode == TSRenderState::NoEnvironmentMap
-                         ? 1.0f
-                         : reflection * rs.environmentMapAlpha;
+   ms.materialAlpha = (flags & TSMaterialList::MatNeverEnvMap) ? 1.0f : reflection * rs.environmentMapAlpha;
    updateCombinedAlpha();
 
    if (overrideAlpha < 1.0f && combineAvailable())

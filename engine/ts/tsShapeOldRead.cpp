@@ -39,7 +39,6 @@ public:
    TSShapeOldReader(Stream& stream, TSShape& shape) : in(stream), shape(shape), v(TSShape::readVersion) {}
 
    bool read();
-   const char* error() const { return mError; }
 
    TSBufferWriter out;
    Vector<S32> oldKeyStarts;
@@ -454,18 +453,12 @@ bool TSShape::readOldShape(Stream& stream)
    Con::printf("... Shape with old version.");
    TSShapeOldReader reader(stream, *this);
    if (!reader.read())
-   {
-      Con::errorf("Error: bad shape file (%s).", reader.error());
       return false;
-   }
    const S32 v = readVersion;
    if (v < 17)
    {
       if (reader.oldKeyStarts.size() < sequences.size() * 3)
-      {
-         Con::errorf("Error: bad shape file (missing old key starts).");
          return false;
-      }
       for (U32 i = 0; i < sequences.size(); i++)
          setOldKeyBases(sequences[i], &reader.oldKeyStarts[i * 3]);
    }

@@ -505,11 +505,9 @@ bool TSShape::decodeBuffersAndInit(const U8* buffer32, U32 words32, const U8* bu
       // Nothing of the counting pass points into the block: forget its views of the buffer.
       clearLoaded();
    }
+   // A buffer whose counts run past its end is refused without a message, as its meshes are.
    if (alloc.failed())
-   {
-      Con::errorf("Error: bad shape file (%s).", alloc.error());
       return false;
-   }
    if (!validate())
       return false;
    init();

@@ -138,16 +138,10 @@ bool TSShape::validate() const
                            : nullptr;
             }
          if (!getDecalMesh(m)->validate(target, materialCount, message, sizeof(message)))
-         {
-            Con::errorf("Error: bad shape file (mesh %d: %s).", m, message);
             return false;
-         }
       }
       else if (!meshes[m]->validate(materialCount, *this, message, sizeof(message)))
-      {
-         Con::errorf("Error: bad shape file (mesh %d: %s).", m, message);
          return false;
-      }
    }
    return true;
 }

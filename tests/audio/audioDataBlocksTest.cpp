@@ -97,7 +97,23 @@ TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
            EXPECT_EQ(l.minLoopGap, 0);
            EXPECT_EQ(l.maxLoopGap, -5);
            EXPECT_EQ(l.loopCount, -1);
-           EXPECT_EQ(r.maxLoopGap, 0);
+           // The client holds what was sent: unpacking corrects nothing.
+           EXPECT_EQ(r.minLoopGap, 0);
+           EXPECT_EQ(r.maxLoopGap, -5);
+        } },
+      { "infinities clamped as any value",
+        [](AudioSourceDescription& d)
+        {
+           d.volume = -std::numeric_limits<F32>::infinity();
+           d.is3D = true;
+           d.coneOutsideVolume = std::numeric_limits<F32>::infinity();
+           d.environmentLevel = -std::numeric_limits<F32>::infinity();
+        },
+        [](const AudioSourceDescription& l, const AudioSourceDescription&)
+        {
+           EXPECT_EQ(l.volume, 0.0f);
+           EXPECT_EQ(l.coneOutsideVolume, 1.0f);
+           EXPECT_EQ(l.environmentLevel, 0.0f);
         } },
       { "volume clamped and sent in 6 bits", [](AudioSourceDescription& d) { d.volume = 7.0f; },
         [](const AudioSourceDescription& l, const AudioSourceDescription& r)
@@ -167,7 +183,8 @@ TEST_F(AudioDataBlockTest, DescriptionWireBytes)
    }
 }
 
-// Kept beyond the corrections: a value that is not a number would reach OpenAL's sources.
+// Kept beyond the corrections: a value from the wire that is no number takes its default; an
+// infinity is corrected as any value is.
 TEST_F(AudioDataBlockTest, DescriptionValuesFromTheWireThatAreNotNumbersTakeTheDefaults)
 {
    AudioDescription sent;
@@ -179,7 +196,7 @@ TEST_F(AudioDataBlockTest, DescriptionValuesFromTheWireThatAreNotNumbersTakeTheD
    AudioDescription received;
    roundTrip(sent, received);
    EXPECT_EQ(received.mDescription.referenceDistance, 1.0f);
-   EXPECT_EQ(received.mDescription.maxDistance, 100.0f);
+   EXPECT_EQ(received.mDescription.maxDistance, std::numeric_limits<F32>::infinity());
    EXPECT_EQ(received.mDescription.environmentLevel, 0.0f);
 }
 

@@ -44,8 +44,19 @@ TEST(BitStream, BitLayoutMatchesTheWireFormat)
 
    struct FloatCase { bool isSigned; F32 value; U32 expected; };
    const FloatCase floats[] = {
-      {false, 1.0f, 255}, {false, 0.0f, 0}, {false, 0.5f, 127},
-      {true, -1.0f, 0}, {true, 1.0f, 255}, {true, 0.0f, 127},
+      { false, 1.0f, 255 },
+      { false, 0.0f, 0 },
+      { false, 0.5f, 127 },
+      { true, -1.0f, 0 },
+      { true, 1.0f, 255 },
+      { true, 0.0f, 127 },
+      // Outside the range the truncated integer keeps only its low bits.
+      { false, 1.5f, 382 - 256 },
+      { false, -0.25f, 256 - 63 },
+      { false, 2.0f, 510 - 256 },
+      { true, 3.0f, 510 - 256 },
+      { true, -2.0f, 256 - 127 },
+      { false, std::nanf(""), 0 },
    };
    for (const FloatCase& c : floats)
    {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "console/core/console.h"
@@ -68,7 +70,6 @@ namespace
          TextureManager::mipReduction = 0;
          TextureManager::prefs = TextureManager::Preferences();
          TextureManager::useSmallTextures = false;
-         TextureManager::imageMemoryBudget = TextureManager::DefaultImageMemoryBudget;
          PixelTest::TearDown();
       }
    };
@@ -487,41 +488,28 @@ TEST_F(TextureManagerPixelTest, EveryMissIsSaidAndWhileAConnectionCollectsItsFil
    gResourceManager->setMissingFileLogging(false);
 }
 
-TEST_F(TextureManagerPixelTest, DecodedImagesStayWithinTheBudget)
+TEST_F(TextureManagerPixelTest, TexturesLoadWhateverTheOthersHoldAndHeldOnesStayUntilCleared)
 {
-   // 512 x 512 RGBA: one megabyte each, with a budget of two.
-   for (const char* name : { "big/a.png", "big/b.png", "big/c.png" })
-      ASSERT_TRUE(writeBitmapFile(makeRamp(512, 512, RGBA), name));
-   const U64 before = TextureManager::getImageMemoryUsed();
-   const S32 budgetMB = S32((before + 0xFFFFF) >> 20) + 2;
-   Con::setIntVariable("$pref::OpenGL::imageMemoryBudget", budgetMB);
-   EXPECT_EQ(TextureManager::getImageMemoryBudget(), U64(budgetMB) << 20);
-
-   // A cached texture no handle uses gives way to the textures asked for.
-   ASSERT_TRUE(writeBitmapFile(makeRamp(512, 512, RGBA), "big/held.png"));
+   // Five 1024 x 1024 RGBA images, four megabytes each: every one loads beside the others.
+   const char* const names[] = { "big/a", "big/b", "big/c", "big/d", "big/e" };
+   for (const char* name : names)
+      ASSERT_TRUE(writeBitmapFile(makeRamp(1024, 1024, RGBA), (std::string(name) + ".png").c_str()));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(1024, 1024, RGBA), "big/held.png"));
    ASSERT_TRUE(TextureHandle("big/held", HeldMipTexture));
-   ASSERT_NE(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
-   EXPECT_GT(TextureManager::getImageMemoryUsed(), before + (U64(1) << 20));
-
-   auto a = std::make_unique<TextureHandle>("big/a", NoMipTexture);
-   TextureHandle b("big/b", NoMipKeepBitmapTexture);
-   EXPECT_EQ(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
-   ASSERT_TRUE(*a);
-   ASSERT_TRUE(b);
-   EXPECT_EQ(TextureManager::getImageMemoryUsed(), before + (U64(2) << 20));
 
    clearErrors();
-   TextureHandle c("big/c", NoMipTexture);
-   EXPECT_FALSE(c);
-   EXPECT_TRUE(errorPrinted("would pass the image memory budget")) << ::testing::PrintToString(errors());
-   // Chunked textures are loaded within the same budget.
-   EXPECT_FALSE(ChunkedTextureHandle("big/c"));
-
-   // What is freed makes room again.
-   a.reset();
-   EXPECT_EQ(TextureManager::getImageMemoryUsed(), before + (U64(1) << 20));
-   TextureHandle again("big/c", NoMipTexture);
-   EXPECT_TRUE(again);
+   std::vector<std::unique_ptr<TextureHandle>> handles;
+   for (const char* name : names)
+   {
+      handles.push_back(std::make_unique<TextureHandle>(name, NoMipTexture));
+      EXPECT_TRUE(*handles.back()) << name;
+   }
+   EXPECT_TRUE(ChunkedTextureHandle("big/e"));
+   EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+   // A held texture without handles lives on until the holds are cleared.
+   EXPECT_NE(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
+   EXPECT_GE(TextureManager::clearTextureHolds(), 1u);
+   EXPECT_EQ(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
 }
 
 TEST_F(TextureManagerPixelTest, ATextureFoundHigherUpIsSharedUnderItsOwnName)

@@ -171,8 +171,6 @@ TEST(VectorFieldTest, DamagedFilesAreRefusedWithAnErrorAndChangeNothing)
       const char* message;
    };
    std::vector<F32> threeVectors(6, 0.5f);
-   std::vector<F32> withNaN(8, 0.25f);
-   withNaN[5] = std::numeric_limits<F32>::quiet_NaN();
    Case cases[] = {
       { "empty", {}, "ends before its size" },
       { "no height", { 2, 0, 0, 0 }, "ends before its size" },
@@ -180,7 +178,6 @@ TEST(VectorFieldTest, DamagedFilesAreRefusedWithAnErrorAndChangeNothing)
       { "too wide", fileBytes(1025, 2, {}), "refusing a field of 1025 x 2" },
       { "huge", fileBytes(0xFFFFFFFF, 0xFFFFFFFF, {}), "refusing a field" },
       { "cut short", fileBytes(2, 2, threeVectors), "the file is shorter" },
-      { "not a number", fileBytes(2, 2, withNaN), "is not a number" },
    };
    // Console output reaches consumers through the console's hooks.
    Con::installHooks();
@@ -194,6 +191,25 @@ TEST(VectorFieldTest, DamagedFilesAreRefusedWithAnErrorAndChangeNothing)
       EXPECT_EQ(field.getVectors()[5], Point2F(1, 1)) << c.what;
    }
    Con::removeHooks();
+}
+
+TEST(VectorFieldTest, AVectorThatIsNoNumberIsReadAsTheFileHoldsIt)
+{
+   // The file's third vector is that of index 1; its y is no number.
+   std::vector<F32> withNaN(8, 0.25f);
+   withNaN[5] = std::numeric_limits<F32>::quiet_NaN();
+   VectorField field(Point2I(3, 2), 1.0f, 1.0f, 0, nullptr);
+   Con::installHooks();
+   CapturedOutput output;
+   std::vector<U8> bytes = fileBytes(2, 2, withNaN);
+   EXPECT_TRUE(load(field, bytes));
+   EXPECT_TRUE(output.all().empty()) << output.all();
+   Con::removeHooks();
+   EXPECT_EQ(field.getResolution(), Point2I(2, 2));
+   EXPECT_EQ(field.getVectors()[1].x, 0.25f);
+   EXPECT_TRUE(std::isnan(field.getVectors()[1].y));
+   for (S32 i : { 0, 2, 3 })
+      EXPECT_EQ(field.getVectors()[i], Point2F(0.25f, 0.25f)) << i;
 }
 
 //--- drawing ------------------------------------------------------------------------------------

@@ -416,11 +416,11 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    BitStream in(buffer, sizeof(buffer));
    ItemData read;
    read.unpackData(&in);
-   // The item sends its values as they are; the stream's float coding decides what arrives of those
-   // outside [0, 1] and [-1, 1].
-   EXPECT_EQ(read.friction, 1.0f);
-   EXPECT_EQ(read.elasticity, 0.0f);
-   EXPECT_EQ(read.gravityMod, 1.0f);
+   // The item sends its values as they are; outside [0, 1] and [-1, 1] the scaled integer keeps
+   // only its low bits: 1534 -> 510 of 1023, -255 -> 769 of 1023, 4094 -> 2046 of 2047.
+   EXPECT_NEAR(read.friction, 0.4985f, 0.0001f);
+   EXPECT_NEAR(read.elasticity, 0.7517f, 0.0001f);
+   EXPECT_NEAR(read.gravityMod, 0.9990f, 0.0001f);
    EXPECT_EQ(read.maxVelocity, 12.5f);
    EXPECT_EQ(read.lightType, ItemData::PulsingLight);
    EXPECT_EQ(read.lightTime, 400);

@@ -396,6 +396,39 @@ TEST(PlatformString, ScanRefusesNoneOrMoreThanTwentyConversions)
    EXPECT_EQ(Str::scan("abc", "abc"), 0);
 }
 
+TEST(PlatformString, ScanCountsEveryPercentNotFollowedByAnother)
+{
+   // Twenty "%d" and one more conversion by the counting rule make 21: nothing is scanned.
+   const std::string twenty = "%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d";
+   const struct
+   {
+      const char* tail;
+      S32 expected;
+   } cases[] = {
+      { "", 20 },     // twenty are scanned
+      { " %*d", 0 },  // suppressed assignment still counts
+      { " %%", 0 },   // the second '%' of a pair is followed by the end
+      { " %%%%", 0 }, // likewise the last of four
+      { "%%d", 0 },   // the second '%' is followed by 'd'
+      { " %% x", 0 }, // and here by a blank
+   };
+   for (const auto& c : cases)
+   {
+      const std::string format = twenty + c.tail;
+      const std::string text = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21";
+      S32 v[21];
+      for (S32& e : v)
+         e = -1;
+      EXPECT_EQ(Str::scan(text.c_str(), format.c_str(), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                          &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19],
+                          &v[20]),
+                c.expected)
+         << format;
+      for (S32 i = 0; i < 21; ++i)
+         EXPECT_EQ(v[i], i < c.expected ? i + 1 : -1) << format << " value " << i;
+   }
+}
+
 TEST(PlatformString, DuplicateIsAnIndependentCopy)
 {
    const char* original = "shapes/player.dts";

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <set>
@@ -594,6 +596,32 @@ TEST_F(ContainerTest, RadiusSearchesGiveTheNearestFirstAndSkipDeletedObjects)
    c.cleanupSearchVectors();
 }
 
+TEST_F(ContainerTest, ANegativeRadiusSearchesItsInvertedBox)
+{
+   // The box centre - r .. centre + r turned inside out overlaps only what reaches past |r| on
+   // every axis; the sphere test then keeps whatever is nearer than |r|.
+   TestSceneBox* small = make(Box3F(-1, -1, -1, 1, 1, 1));
+   TestSceneBox* large = make(Box3F(90, -10, -10, 110, 10, 10));
+   const struct
+   {
+      Point3F center;
+      F32 radius;
+      SceneObject* found;
+   } cases[] = {
+      { Point3F(0, 0, 0), 5.0f, small },       { Point3F(0, 0, 0), -5.0f, nullptr },
+      { Point3F(100, 0, 0), 5.0f, large },     { Point3F(100, 0, 0), -5.0f, large },
+      { Point3F(100, 0, 0), -15.0f, nullptr },
+   };
+   Container& c = gServerContainer;
+   for (const auto& k : cases)
+   {
+      c.initRadiusSearch(k.center, k.radius, StaticObjectType);
+      EXPECT_EQ(c.containerSearchNext(), k.found ? S32(k.found->getId()) : 0) << k.center.x << " radius " << k.radius;
+      EXPECT_EQ(c.containerSearchNext(), 0);
+   }
+   c.cleanupSearchVectors();
+}
+
 TEST_F(ContainerTest, ReferenceBlocksGrowAndAreReused)
 {
    const U32 blocks = gServerContainer.getRefBlockCount();
@@ -639,7 +667,10 @@ TEST(ContainerLifetime, ADestroyedContainerWarnsOfObjectsLeftAndLetsThemGo)
    EXPECT_TRUE(output.lines().empty());
    delete container;
    EXPECT_EQ(output.lines().size(), 2u); // one per reference
-   EXPECT_NE(output.all().find("Error, a TestSceneBox (0x"), std::string::npos);
+   char expected[96];
+   std::snprintf(expected, sizeof(expected), "Error, a TestSceneBox (%x) isn't properly out of the bins!",
+                 unsigned(reinterpret_cast<uintptr_t>(&object)));
+   EXPECT_NE(output.all().find(expected), std::string::npos) << output.all();
    // The object forgot the container: its own end does not reach into it.
    EXPECT_EQ(object.getContainer(), nullptr);
 }

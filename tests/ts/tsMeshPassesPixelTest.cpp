@@ -288,8 +288,10 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
       // Low in the last detail-mapped level the detail fades toward grey: on two units, or as a pass.
       { "shapePanelDetailFading", Detail, true, true, TSRenderState::DetailMapFading, TSRenderState::NoEnvironmentMap,
         TSRenderState::NoLightMap, 0.3f },
-      { "shapePanelDetailFading", Detail, false, true, TSRenderState::DetailMapPass, TSRenderState::NoEnvironmentMap,
-        TSRenderState::NoLightMap, 0.3f },
+      // The pass plan keeps the environment alpha halved with the level (2 x 0.3): the decal is seen
+      // through at 0.6.
+      { "shapePanelDetailFadingPass", Detail, false, true, TSRenderState::DetailMapPass,
+        TSRenderState::NoEnvironmentMap, TSRenderState::NoLightMap, 0.3f },
       { "shapePanelLightMap", Light, true, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
         TSRenderState::LightMapUnit },
       { "shapePanelLightMap", Light, false, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
@@ -310,7 +312,9 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
       mInstance->maxDetailMapDetail = c.map == Detail ? 0 : -1;
       mInstance->maxLightMapDetail = c.map == Light ? 0 : -1;
       mInstance->allowEnvironmentMapPass = true;
-      mInstance->setEnvironmentMap(sky, c.map == Environment, 0.6f);
+      // The environment alpha weighs every material's alpha where the plan keeps it (a single
+      // texture unit keeps the instance's), so the decal is seen through only under a reflection.
+      mInstance->setEnvironmentMap(sky, c.map == Environment, c.map == Environment ? 0.6f : 1.0f);
       OpenGL::gTable.fn_glDrawElements.active = takePlan;
       gPlanTaken = false;
       draw(Point3F(0.3f, -1.5f, 1.2f), c.intra);

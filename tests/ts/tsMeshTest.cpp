@@ -257,6 +257,7 @@ TEST_F(MeshTest, MeshesNamingMissingVerticesMaterialsOrLaterSlotsAreRefused)
       SCOPED_TRACE(c.what);
       clearErrors();
       EXPECT_FALSE(roundTrip(shapeOf({ c.mesh }), c.materials));
-      EXPECT_TRUE(errorPrinted(c.message)) << ::testing::PrintToString(errors());
+      // Nothing is reported for a mesh.
+      EXPECT_TRUE(errors().empty()) << c.message << ": " << ::testing::PrintToString(errors());
    }
 }

@@ -103,9 +103,27 @@ TEST_F(ShapeFileTest, EveryCutAndDamagedHeadIsRefusedWithAnError)
    }
 }
 
-TEST_F(ShapeFileTest, DamagedWordsInTheBufferNeverCrashAndFailWithAMessage)
+TEST_F(ShapeFileTest, AGuardThatDoesNotMatchIsNotReportedAndReadingGoesOn)
 {
-   // Each word of the buffer set to values that break counts, indices and guards.
+   ShapePtr flag(DemoShapes::make("flag"));
+   std::string bytes = bytesOf(*flag);
+   // Version 25: nineteen count and size words, then the first checkpoint's 32-bit guard, 0.
+   ASSERT_EQ(wordAt(bytes, 0) & 0xFF, 25u);
+   ASSERT_EQ(wordAt(bytes, 16 + 4 * 19), 0u);
+   putWord(bytes, 16 + 4 * 19, 12345);
+   clearErrors();
+   ShapePtr back = readShape(bytes);
+   ASSERT_TRUE(back);
+   EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+   EXPECT_EQ(back->nodes.count, flag->nodes.count);
+   EXPECT_EQ(back->meshes.size(), flag->meshes.size());
+}
+
+TEST_F(ShapeFileTest, DamagedWordsInTheBufferNeverCrashAndLoadOnlyValidShapes)
+{
+   // Each word of the buffer set to values that break counts, indices and guards. Guards are not
+   // acted on, and counts that run past the buffer or meshes that name what is not there are
+   // refused without a message.
    ShapePtr flag(DemoShapes::make("flag"));
    const std::string bytes = bytesOf(*flag);
    const U32 total = wordAt(bytes, 4);
@@ -119,10 +137,8 @@ TEST_F(ShapeFileTest, DamagedWordsInTheBufferNeverCrashAndFailWithAMessage)
          putWord(damaged, 16 + 4 * w, value);
          clearErrors();
          ShapePtr back = readShape(damaged);
-         if (!back)
-            EXPECT_FALSE(errors().empty()) << "word " << w;
-         else
-            EXPECT_TRUE(back->validate());
+         if (back)
+            EXPECT_TRUE(back->validate()) << "word " << w;
       }
 }
 

@@ -192,7 +192,7 @@ TEST_F(OldShapeTest, SkinsBecomeObjectsByTheirFirstSkinOfEachDetail)
    expectSameTables(*shape, *back);
 }
 
-TEST_F(OldShapeTest, EveryCutOfAnOldFileIsRefusedWithAMessage)
+TEST_F(OldShapeTest, EveryCutOfAnOldFileIsRefusedSilently)
 {
    TSShapeBuilder b = smallShape(2);
    b.addSubshape();
@@ -205,11 +205,11 @@ TEST_F(OldShapeTest, EveryCutOfAnOldFileIsRefusedWithAMessage)
    {
       clearErrors();
       EXPECT_FALSE(readShape(bytes.substr(0, cut))) << cut;
-      EXPECT_FALSE(errors().empty()) << cut;
+      EXPECT_TRUE(errors().empty()) << cut << ": " << ::testing::PrintToString(errors());
    }
 }
 
-TEST_F(OldShapeTest, AFirstSkinOutsideTheSkinsIsRefusedWithTheReadersError)
+TEST_F(OldShapeTest, AFirstSkinOutsideTheSkinsIsRefusedSilently)
 {
    const S32 most = std::numeric_limits<S32>::max(), least = std::numeric_limits<S32>::min();
    const struct
@@ -231,7 +231,6 @@ TEST_F(OldShapeTest, AFirstSkinOutsideTheSkinsIsRefusedWithTheReadersError)
       writer.firstSkin = c.firstSkin;
       clearErrors();
       EXPECT_EQ(bool(readOld(writer, b)), c.reads);
-      EXPECT_EQ(errorPrinted("Error: bad shape file (bad skin detail index)."), !c.reads)
-         << ::testing::PrintToString(errors());
+      EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
    }
 }

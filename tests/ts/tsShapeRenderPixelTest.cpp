@@ -193,31 +193,42 @@ TEST_F(ShapeRenderPixelTest, MaterialStateChangesOnlyWithTheMaterial)
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// A material's reflection amount weighs its alpha only while a reflection is drawn; a
-// self-illuminating material under the fading detail modulates plainly on its last unit.
+// A material's alpha is its reflection amount times the environment alpha, whether or not a
+// reflection is drawn; a self-illuminating material under the fading detail modulates plainly on
+// its last unit.
 TEST_F(ShapeRenderPixelTest, MaterialAlphaAndSelfIlluminationUnderTheFadingDetail)
 {
    TSMaterialList list;
    list.push("glass", TSMaterialList::MatTranslucent, -1, -1, -1, 1.0f, 0.5f);
    list.push("glow", TSMaterialList::MatSelfIlluminating);
    list.push("wood", 0);
+   list.push("chrome", TSMaterialList::MatTranslucent | TSMaterialList::MatNeverEnvMap, -1, -1, -1, 1.0f, 0.5f);
 
-   // The environment alpha of the state is the instance's, the map not drawn.
-   TSShapeInstance::smRenderState = TSRenderState();
-   TSShapeInstance::smRenderState.environmentMapAlpha = 0.6f;
-   ASSERT_EQ(TSShapeInstance::smRenderState.environmentMapMode, TSRenderState::NoEnvironmentMap);
-   TSMesh::initMaterials();
-   TSMesh::setMaterial(0, &list);
-   GLfloat colour[4];
-   glGetFloatv(GL_CURRENT_COLOR, colour);
-   EXPECT_NEAR(colour[3], 1.0f, 0.01f);
-   TSMesh::resetMaterials();
-   TSShapeInstance::smRenderState.environmentMapMode = TSRenderState::EnvironmentMapSameUnit;
-   TSMesh::initMaterials();
-   TSMesh::setMaterial(0, &list);
-   glGetFloatv(GL_CURRENT_COLOR, colour);
-   EXPECT_NEAR(colour[3], 0.5f * 0.6f, 0.01f);
-   TSMesh::resetMaterials();
+   const struct
+   {
+      S32 mode;
+      F32 environmentAlpha;
+      U32 material;
+      F32 alpha;
+   } cases[] = {
+      { TSRenderState::NoEnvironmentMap, 0.6f, 0, 0.5f * 0.6f },
+      { TSRenderState::NoEnvironmentMap, 1.0f, 0, 0.5f },
+      { TSRenderState::EnvironmentMapSameUnit, 0.6f, 0, 0.5f * 0.6f },
+      { TSRenderState::NoEnvironmentMap, 0.6f, 3, 1.0f },
+      { TSRenderState::EnvironmentMapSameUnit, 0.6f, 3, 1.0f },
+   };
+   for (const auto& c : cases)
+   {
+      TSShapeInstance::smRenderState = TSRenderState();
+      TSShapeInstance::smRenderState.environmentMapMode = c.mode;
+      TSShapeInstance::smRenderState.environmentMapAlpha = c.environmentAlpha;
+      TSMesh::initMaterials();
+      TSMesh::setMaterial(c.material, &list);
+      GLfloat colour[4];
+      glGetFloatv(GL_CURRENT_COLOR, colour);
+      EXPECT_NEAR(colour[3], c.alpha, 0.01f) << "mode " << c.mode << " material " << c.material;
+      TSMesh::resetMaterials();
+   }
 
    // The fading detail: the detail on unit 0, the material on unit 1, the primary colour on unit 2.
    TSRenderState& rs = TSShapeInstance::smRenderState;
