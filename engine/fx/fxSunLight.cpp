@@ -55,19 +55,26 @@ namespace sunLight
    using fxWire::readByte;
    using fxWire::writeByte;
 
-   /// A channel's time as given. One of 0 or less would stall the channel, and one below a millionth
-   /// of a second would make its rate infinite: those take the light's smallest time instead.
+   /// A channel's time as a server sends it: one that is not above a millionth of a second, or is
+   /// infinite, takes the light's smallest time.
    F32 channelTime(F32 time)
    {
       return std::isfinite(time) && time >= 1.0e-6f ? time : fxWire::MinChannelTime;
    }
 
-   /// Advances a channel by a time from a script or a server and reads its value, or `fallback`
-   /// when the string has no keys.
+   /// A channel's time as the rate and the advance use it. One of 0 or less, or no number, would
+   /// divide by zero or read before the first key: it takes the light's smallest time.
+   F32 stepTime(F32 time)
+   {
+      return time > 0.0f ? time : fxWire::MinChannelTime;
+   }
+
+   /// Advances a channel by its time as set and reads its value, or `fallback` when the string has
+   /// no keys.
    F32 runChannel(fxLight::Channel& channel, F32 time, F32 dt, bool lerp, StringTableEntry keys, U32 count, F32 min,
                   F32 max, F32 fallback)
    {
-      return fxLight::runChannel(channel, channelTime(time), dt, lerp, keys, count, min, max, fallback);
+      return fxLight::runChannel(channel, stepTime(time), dt, lerp, keys, count, min, max, fallback);
    }
 }
 
@@ -247,7 +254,7 @@ void fxSunLight::resetAnimation()
    mAzimuthCount = sunLight::keyCount(mAzimuthKeys);
    mElevationCount = sunLight::keyCount(mElevationKeys);
    // A channel without keys never reads them: its rate stays 0.
-   auto rate = [](U32 count, F32 time) { return count ? F32(count - 1) / sunLight::channelTime(time) : 0.0f; };
+   auto rate = [](U32 count, F32 time) { return count ? F32(count - 1) / sunLight::stepTime(time) : 0.0f; };
    mColourChannel.rate = rate(mRedCount, mColourTime);
    mBrightnessChannel.rate = rate(mBrightnessCount, mBrightnessTime);
    mRotationChannel.rate = rate(mRotationCount, mRotationTime);
@@ -273,7 +280,7 @@ Point3F fxSunLight::sunDirection(F32 azimuth, F32 elevation, F32* drawnAzimuth, 
       a = a < 180.0f ? a + 180.0f : a - 180.0f;
    }
    a = std::min(a, 359.0f);
-   if (a <= 0.0f)
+   if (!(a > 0.0f))
       a = 0.0f;
    e = std::clamp(e, -360.0f, 360.0f);
    if (drawnAzimuth)
@@ -297,7 +304,7 @@ void fxSunLight::animateSun()
    const U32 blue = std::min(mBlueCount, sunLight::keyCount(mBlueKeys));
 
    const fxLight::ColourKeys colourKeys = { mRedKeys, mGreenKeys, mBlueKeys, red, green, blue, mSingleColourKeys };
-   if (!mAnimColourOn || !fxLight::runColourChannel(mColourChannel, sunLight::channelTime(mColourTime), dt, mLerpColour,
+   if (!mAnimColourOn || !fxLight::runColourChannel(mColourChannel, sunLight::stepTime(mColourTime), dt, mLerpColour,
                                                     colourKeys, mMinColour, mMaxColour, mAnimColour))
       mAnimColour = mColour;
 

@@ -427,10 +427,6 @@ void Precipitation::spawnDropInBox(PrecipitationDrop* drop)
 {
    spawnDrop(drop);
    drop->position.z = Platform::getRandom() * mBoxHeight - mBoxHeight / 2;
-   // In the box of the last tick, with its own cut-off: a new drop at the origin would splash
-   // there on its first tick.
-   drop->position += mBoxCentre;
-   findDropCutoff(drop);
 }
 
 void Precipitation::findDropCutoff(PrecipitationDrop* drop)
@@ -512,7 +508,6 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
    const Point3F shift(view.x * mBoxWidth / 4, view.y * mBoxWidth / 4, view.z * mBoxHeight / 4);
    const Point3F boxMin = camera - half + shift;
    const Point3F boxMax = camera + half + shift;
-   mBoxCentre = camera + shift;
    // Not a cosine: a drop is drawn when it lies more than fov / 180 units ahead of the camera along
    // the view, which keeps the picture's corners full of rain.
    const F32 fovDot = fovDegrees / 180.0f;
@@ -631,8 +626,6 @@ void Precipitation::renderObject(SceneState* state, SceneRenderImage*)
    state->setupObjectProjection(this);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
-   // Stretched drops turn with their motion: either face may show.
-   glDisable(GL_CULL_FACE);
    renderDrops(state);
    renderSplashes(state);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -137,7 +137,6 @@ private:
    S32 mStormDuration = 0;
    F32 mStormStartPercentage = 0.0f;
    F32 mStormEndPercentage = 0.0f;
-   Point3F mBoxCentre = Point3F(0, 0, 0); ///< of the last tick's box, where new drops start
 };
 
 DefineConsoleType(TypePrecipitationDataPtr)

@@ -202,12 +202,11 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options, U6
       return false;
 
    U32 block1Size = 0;
-   if (!stream.read(&block1Size) || block1Size > bytesLeft(stream))
+   if (!stream.read(&block1Size))
       return false;
-   const U32 block1End = stream.getPosition() + block1Size;
    if (options.vertexLighting)
    {
-      if (!stream.setPosition(block1End))
+      if (block1Size > bytesLeft(stream) || !stream.setPosition(stream.getPosition() + block1Size))
          return false;
    }
    else
@@ -239,8 +238,6 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options, U6
          if (!readBitmap(stream, *bitmap, options.rawBitmaps) || bitmap->getFormat() != RGB)
             return false;
       }
-      if (stream.getPosition() != block1End)
-         return false;
    }
 
    U32 block2Size = 0;

@@ -309,17 +309,19 @@ TEST_F(PrecipitationPixelTest, WithoutCollisionDropsNeverHideNorSplash)
    server.mBoxHeight = 20.0f;
    server.mDoCollision = false;
    Precipitation* rain = ghostOf(server, addData());
+   // Over the floor but away from the origin, about which new drops lie: each wraps into the box on
+   // its first tick and takes its cut-off there (a new drop's own cut-off is the origin).
    for (U32 tick = 0; tick < 60; tick++)
    {
       Platform::advanceTime(32);
-      rain->simulate(Point3F(0, 0, 5), Point3F(0, 1, 0), 90.0f);
+      rain->simulate(Point3F(300, 300, 5), Point3F(0, 1, 0), 90.0f);
       for (const PrecipitationDrop* drop = rain->getDrops(); drop; drop = drop->next)
          ASSERT_TRUE(drop->falling);
       ASSERT_EQ(rain->getSplashes(), nullptr);
    }
 }
 
-TEST_F(PrecipitationPixelTest, DropsSplashOnTheFloorAndOneSpawnedBelowItStaysHiddenUntilItWraps)
+TEST_F(PrecipitationPixelTest, DropsSplashOnTheFloorAndOneFoundBelowItStaysHiddenUntilItWraps)
 {
    addFloor();
    Precipitation server;
@@ -329,15 +331,16 @@ TEST_F(PrecipitationPixelTest, DropsSplashOnTheFloorAndOneSpawnedBelowItStaysHid
    server.mBoxHeight = 20.0f;
    Precipitation* rain = ghostOf(server, addData());
    const Point3F camera(0, 0, 0), view(1, 0, 0);
+   // The box spans x -5..15, y and z -10..10. A drop just past the min x side wraps in across the box
+   // under the floor, where its new cut-off is above it.
+   PrecipitationDrop* below = rain->getDrops();
+   below->position.set(-5.5f, 0.0f, -3.0f);
+   below->falling = true;
    rain->simulate(camera, view, 90.0f);
-   // The box spans z -10..10 around the camera: a drop below the floor is under its cut-off.
-   PrecipitationDrop* below = nullptr;
-   for (PrecipitationDrop* drop = rain->getDrops(); drop && !below; drop = drop->next)
-      if (drop->position.z < -2.0f && drop->position.z > -6.0f)
-         below = drop;
-   ASSERT_NE(below, nullptr);
-   EXPECT_FALSE(below->falling);
+   EXPECT_NEAR(below->position.x, 20.0f - 0.5f - 5.0f, 1e-4f);
+   EXPECT_NEAR(below->position.z, -4.0f, 1e-4f);
    EXPECT_NEAR(below->cutoff.z, 0.0f, 1e-3f);
+   EXPECT_FALSE(below->falling);
    bool splashed = false;
    U32 ticks = 0;
    while (below->position.z < -1.0f && ticks < 20)
@@ -357,6 +360,51 @@ TEST_F(PrecipitationPixelTest, DropsSplashOnTheFloorAndOneSpawnedBelowItStaysHid
       splashed = true;
    }
    EXPECT_TRUE(splashed) << "drops above the floor reached it";
+}
+
+TEST_F(PrecipitationPixelTest, ANewDropIsSpawnedAboutTheOriginWithEverythingElseZero)
+{
+   // Over a floor, with collision on, after a tick around a camera far from the origin: a drop the
+   // refill adds draws velocity, x, y, frame, time, mass and then z, lies about the origin and casts
+   // no ray for its cut-off.
+   addFloor();
+   Precipitation server;
+   server.mNumDrops = 1;
+   server.mMinSpeed = 1.0f;
+   server.mMaxSpeed = 3.0f;
+   server.mMinMass = 0.5f;
+   server.mMaxMass = 0.9f;
+   server.mBoxWidth = 20.0f;
+   server.mBoxHeight = 10.0f;
+   Precipitation* rain = ghostOf(server, addData());
+   rain->simulate(Point3F(500, 400, 50), Point3F(0, 1, 0), 90.0f);
+   rain->mNumDrops = 2;
+   restartRandomGenerators();
+   F32 r[7];
+   for (F32& value : r)
+      value = Platform::getRandom();
+   restartRandomGenerators();
+   const U32 rays = Precipitation::smCutoffRays;
+   rain->resizeDropList();
+   ASSERT_EQ(rain->getDropCount(), 2u);
+   const PrecipitationDrop* drop = rain->getDrops()->next;
+   EXPECT_EQ(Precipitation::smCutoffRays, rays);
+   EXPECT_FLOAT_EQ(drop->velocity, 1.0f + r[0] * 2.0f);
+   EXPECT_FLOAT_EQ(drop->position.x, r[1] * 20.0f - 10.0f);
+   EXPECT_FLOAT_EQ(drop->position.y, r[2] * 20.0f - 10.0f);
+   EXPECT_EQ(drop->frame, U32(r[3] * 15.5f));
+   EXPECT_FLOAT_EQ(drop->time, r[4] * 2.0f * 3.14159265f);
+   EXPECT_FLOAT_EQ(drop->mass, 0.5f + r[5] * 0.4f);
+   EXPECT_FLOAT_EQ(drop->position.z, r[6] * 10.0f - 5.0f);
+   EXPECT_TRUE(drop->falling);
+   EXPECT_FALSE(drop->visible);
+   EXPECT_EQ(drop->cutoff, Point3F(0, 0, 0));
+   EXPECT_EQ(drop->renderPosition, Point3F(0, 0, 0));
+   EXPECT_EQ(drop->nextSplash, nullptr);
+   EXPECT_EQ(drop->prevSplash, nullptr);
+   EXPECT_EQ(drop->splashStart, 0u);
+   EXPECT_EQ(drop->splashFrame, 0u);
+   EXPECT_EQ(drop->next, nullptr);
 }
 
 TEST_F(PrecipitationPixelTest, ADropLeavingTheBottomIsSpawnedFromTheBoxCornerAndWrapsIntoTheBox)

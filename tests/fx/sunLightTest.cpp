@@ -200,6 +200,8 @@ TEST(SunLightTest, TheDirectionFoldsOverThePolesAndIsLimited)
       { 10.0f, 120.0f, 190.0f, 60.0f }, { 10.0f, -120.0f, 190.0f, -60.0f }, { 400.0f, 30.0f, 359.0f, 30.0f },
       { -20.0f, 30.0f, 0.0f, 30.0f },   { 200.0f, 100.0f, 20.0f, 80.0f },   { 0.0f, 30.0f, 0.0f, 30.0f },
       { INFINITY, 30.0f, 359.0f, 30.0f }, { -INFINITY, 30.0f, 0.0f, 30.0f },
+      // Not above 0: no number is drawn at 0 too.
+      { NAN, 30.0f, 0.0f, 30.0f },
    };
    for (const Case& c : cases)
    {
@@ -274,6 +276,51 @@ TEST_F(SunLightPixelTest, AChannelTimeBelowATenthOfASecondRunsAtItsOwnRate)
    Platform::advanceTime(25);
    sun->animateSun();
    EXPECT_NEAR(sun->getAnimElevation(), 90.0f, 1e-2f);
+}
+
+TEST_F(SunLightPixelTest, AnInfiniteChannelTimeHoldsTheFirstKey)
+{
+   // Rate = (keys - 1) / time: 0, so "AZ" stays at A, the minimum, however long it runs.
+   fxSunLight* sun = placeSun();
+   sun->mAnimElevationOn = true;
+   sun->mElevationTime = INFINITY;
+   sun->resetAnimation();
+   for (U32 ms : { 0u, 2500u, 60000u })
+   {
+      Platform::advanceTime(ms);
+      sun->animateSun();
+      EXPECT_FLOAT_EQ(sun->getAnimElevation(), -30.0f) << ms;
+   }
+}
+
+TEST_F(SunLightPixelTest, AChannelTimeNotAboveZeroStepsLikeTheSmallestTime)
+{
+   // Set through the fields, a time of 0 would divide by zero and a negative one read before the
+   // first key: each runs as a time of a tenth of a second does.
+   fxSunLight* reference = placeSun();
+   reference->mAnimElevationOn = true;
+   reference->mElevationTime = 0.1f;
+   reference->resetAnimation();
+   std::vector<fxSunLight*> suns;
+   for (F32 time : { 0.0f, -2.0f, NAN })
+   {
+      fxSunLight* sun = placeSun();
+      sun->mAnimElevationOn = true;
+      sun->mElevationTime = time;
+      sun->resetAnimation();
+      suns.push_back(sun);
+   }
+   for (U32 ms : { 25u, 40u, 1000u })
+   {
+      Platform::advanceTime(ms);
+      reference->animateSun();
+      EXPECT_GT(reference->getAnimElevation(), -30.0f) << ms;
+      for (fxSunLight* sun : suns)
+      {
+         sun->animateSun();
+         EXPECT_FLOAT_EQ(sun->getAnimElevation(), reference->getAnimElevation()) << sun->mElevationTime << " " << ms;
+      }
+   }
 }
 
 TEST_F(SunLightPixelTest, TimeSettersIgnoreTimesNotAboveZero)

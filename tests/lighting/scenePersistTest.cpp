@@ -167,7 +167,6 @@ namespace scenePersistTest
          { "first chunk not a mission", [](std::vector<U8>& b) { putWord(b, 8, 2); } },
          { "a second mission chunk", [](std::vector<U8>& b) { putWord(b, 16, 0); } },
          { "an unknown chunk type", [](std::vector<U8>& b) { putWord(b, 16, 7); } },
-         { "block 1 past the end", [](std::vector<U8>& b) { putWord(b, 24, 0x7FFFFFF0); } },
          { "a huge detail count", [](std::vector<U8>& b) { putWord(b, 28, 0xFFFFFFFF); } },
          { "cut short", [](std::vector<U8>& b) { b.resize(b.size() / 2); } },
          { "cut in the terrain", [](std::vector<U8>& b) { b.resize(b.size() - 20); } },
@@ -179,6 +178,35 @@ namespace scenePersistTest
          PersistInfo read;
          EXPECT_FALSE(readFile(bytes, read)) << damage.name;
       }
+   }
+
+   TEST(ScenePersist, TheLightMapBlockSizeIsReadButOnlySkippingUsesIt)
+   {
+      PersistInfo written;
+      fill(written);
+      const std::vector<U8> good = writeFile(written);
+      // Version, count, mission type and validation, interior type and validation: then block 1's size.
+      const U32 sizeAt = 24;
+      U32 size = 0;
+      std::memcpy(&size, good.data() + sizeAt, 4);
+      for (U32 wrong : { 0u, size - 1, size + 4, 0x7FFFFFF0u })
+      {
+         std::vector<U8> bytes = good;
+         putWord(bytes, sizeAt, wrong);
+         PersistInfo read;
+         ASSERT_TRUE(readFile(bytes, read)) << wrong;
+         auto* b = static_cast<PersistInfo::InteriorChunk*>(read.chunks[1]);
+         ASSERT_EQ(b->lightMaps.size(), 1u) << wrong;
+         EXPECT_EQ(b->lightMaps[0]->getWidth(), 8u) << wrong;
+         EXPECT_EQ(b->vertexColorsNormal.size(), 3u) << wrong;
+         EXPECT_EQ(read.chunks.size(), 3u) << wrong;
+      }
+      // Skipped in vertex-lighting mode, a block running past the end of the file fails the read.
+      std::vector<U8> bytes = good;
+      putWord(bytes, sizeAt, 0x7FFFFFF0);
+      PersistInfo read;
+      read.options.vertexLighting = true;
+      EXPECT_FALSE(readFile(bytes, read));
    }
 
    TEST(ScenePersist, TerrainMapMustBe512SquareRgb)
