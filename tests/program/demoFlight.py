@@ -335,11 +335,14 @@ def still_difference(ours, theirs, moved=16):
         moving = [(first, shot[2][y]) for first, shots in zip(others, (ours, theirs)) for shot in shots[1:]
                   if shot[2][y] != first]
         for x in range(0, width * 3, 3):
-            if any(max(abs(f[x + c] - s[x + c]) for c in range(3)) > moved for f, s in moving):
+            end = x + 3
+            # Most pixels are the same in every shot: the slices' comparison passes them cheaply.
+            if any(f[x:end] != s[x:end] and max(abs(f[x] - s[x]), abs(f[x + 1] - s[x + 1]),
+                                                abs(f[x + 2] - s[x + 2])) > moved for f, s in moving):
                 continue
             still += 1
-            if a[x:x + 3] != b[x:x + 3]:
-                d = [abs(a[x + c] - b[x + c]) for c in range(3)]
+            if a[x:end] != b[x:end]:
+                d = (abs(a[x] - b[x]), abs(a[x + 1] - b[x + 1]), abs(a[x + 2] - b[x + 2]))
                 total += sum(d)
                 far += max(d) > 32
     return (total / (still * 3) if still else 0.0), (far / still if still else 0.0), still / (width * height)
