@@ -74,8 +74,10 @@ class Peer(programSupport.ConsoleProgram):
         super().__init__([KAVREL] + args + ["-console"], folder, env, WAIT)
         if video == "offscreen" and "-connect" in args:
             # A client's window drew a frame on every pass of its loop, a millisecond apart: one at
-            # most every 30 ms is plenty for what the tests ask, at a fraction of the CPU.
-            self.type("$pref::timeManagerProcessInterval = 30;")
+            # most every 100 ms is plenty for what the tests ask (their pictures are still views),
+            # and each software-drawn frame of the valley is tens of milliseconds of a processor
+            # (at 30 ms a joined client took twice the CPU).
+            self.type("$pref::timeManagerProcessInterval = 100;")
 
     def snapshot(self):
         with self.lock:
