@@ -369,7 +369,7 @@ def googleRows(rows, results):
             met = judge(max(values) <= most, "%s (%s): %s in a round, so not %s." % (
                 row.area, row.what, form % max(values), text))
             figure += "; " + form.replace(bare(form), spread(values, bare(form)), 1)
-            peer += "; goal: %s%s" % (text, "" if met else ", **goal missed**")
+            peer = (peer + "; " if peer else "") + "goal: %s%s" % (text, "" if met else ", **goal missed**")
         lines.append((row.area, figure, peer, ratio, loads(p)))
     return lines
 
