@@ -6,7 +6,8 @@ random order (so a case and its peer share each round's load), pinned to one pro
 timed after a warm-up; a row gives the median with its spread over the rounds, the load average
 while its program ran, the date and the commit, and a goal is judged on the median. A program that
 fails, reports an error in any case or times too few iterations fails the run, and nothing it
-measured is written. The growth table times the costs that grew too fast at two sizes.
+measured is written. A goal missed is marked in its row, and the run ends with a sentence for each
+and exit status 1 once the tables are printed (and written). The growth table times the costs that grew too fast at two sizes.
 
 Usage: bench/runAll.py [--build build/bench] [--rounds 5] [--cpu N] [--jobs 3] [--build-cpus LIST]
                        [--only name,...] [--long] [--readme]
@@ -47,12 +48,15 @@ class Row:
     one shown in `form`. `goal` is (limit, "below" or "above"), compared with the median of what is
     shown. `peerScale` divides the peer before the ratio (a peer that does more of the same work).
     A peer with `otherWork` does not do the row's work: it is shown for scale, with no ratio.
-    `minIterations` is the fewest timed iterations a round may rest on (after the warm-up)."""
+    `minIterations` is the fewest timed iterations a round may rest on (after the warm-up).
+    `worst` is (counter, most, text, form): a bound the row's goal sets on a counter of the case in
+    every round, not only in the median (a staleness the goal says is never exceeded)."""
 
     def __init__(self, area, program, case, what, form, measure="cpu", scale=1.0, peer=None, peerWhat="",
                  goal=None, goalText="", peerScale=1.0, ratioGoal=None, inOrder=False, otherWork=False,
-                 minIterations=MIN_ITERATIONS):
+                 minIterations=MIN_ITERATIONS, worst=None):
         self.area, self.program, self.case, self.what, self.form = area, program, case, what, form
+        self.worst = worst
         self.measure, self.scale, self.peer, self.peerWhat = measure, scale, peer, peerWhat
         self.goal, self.goalText, self.peerScale, self.ratioGoal = goal, goalText, peerScale, ratioGoal
         self.otherWork, self.minIterations = otherWork, minIterations
@@ -92,7 +96,9 @@ ROWS = [
     Row("gameplay", "gameplayBench", "wholeSet", "500 items at rest, 50 bouncing, 100 projectiles", "%.0f µs",
         peer="bareObjects/650", peerWhat="650 bare game objects ticking", otherWork=True),
     Row("ghosting", "netGhostBench", "ghosting/1000/64/1/iterations:1000/manual_time",
-        "64 clients × 1000 moving ghosts, highest rate", "%.2f ms a tick", measure="real", goal=(8.0, "below"), goalText="25 % of a core: 8 ms a tick"),
+        "64 clients × 1000 moving ghosts, highest rate", "%.2f ms a tick", measure="real", goal=(8.0, "below"),
+        goalText="25 % of a core: 8 ms a tick",
+        worst=("staleMaxMs", 1000.0, "every change within 1 s", "the oldest change a client lacked: %.0f ms")),
     Row("particles", "particleBench", "advance", "10,000 particles advanced", "%.0f µs"),
     Row("particles", "particleBench", "frame/1/real_time", "10,000 particles drawn by their emitter", "%.1f ms",
         measure="real", peer="frame/2/real_time", peerWhat="the same quads from one vertex array"),
@@ -208,6 +214,16 @@ GROWTH = [
            "100 → 1,024 nodes", "%.1f ms", 10.24, peerSmall="BM_DijkstraFromEachGoal/10",
            peerLarge="BM_DijkstraFromEachGoal/32", peerWhat="a Dijkstra search from each goal", minIterations=1),
 ]
+
+
+# A sentence for each goal the run missed: printed, and the run fails, after the tables.
+MISSED = []
+
+
+def judge(met, sentence):
+    if not met:
+        MISSED.append(sentence)
+    return met
 
 
 def run(command, **kw):
@@ -334,14 +350,26 @@ def googleRows(rows, results):
                 ratio = spread([a / b for a, b in zip(ours, theirs) if b > 0], "%.2f")
         if row.ratioGoal:
             ratios = sorted(a / b for a, b in zip(ours, theirs) if b > 0)
-            if statistics.median(ratios) > row.ratioGoal:
+            if not judge(statistics.median(ratios) <= row.ratioGoal,
+                         "%s (%s): the ratio to %s is %.2f, over its goal of %.1f." % (
+                             row.area, row.what, row.peerWhat, statistics.median(ratios), row.ratioGoal)):
                 ratio += " **goal %.1f missed**" % row.ratioGoal
             else:
                 ratio += " (goal %.1f)" % row.ratioGoal
         if row.goal:
             limit, way = row.goal
             met = statistics.median(ours) < limit if way == "below" else statistics.median(ours) > limit
+            judge(met, "%s (%s): %s, %s the goal: %s." % (
+                row.area, row.what, row.form % statistics.median(ours), "not below" if way == "below" else "not above",
+                row.goalText))
             peer = "goal: %s%s" % (row.goalText, "" if met else ", **goal missed**") + ("; " + peer if peer else "")
+        if row.worst:
+            counter, most, text, form = row.worst
+            values = p.measure(row.case, row, counter)
+            met = judge(max(values) <= most, "%s (%s): %s in a round, so not %s." % (
+                row.area, row.what, form % max(values), text))
+            figure += "; " + form.replace(bare(form), spread(values, bare(form)), 1)
+            peer = (peer + "; " if peer else "") + "goal: %s%s" % (text, "" if met else ", **goal missed**")
         lines.append((row.area, figure, peer, ratio, loads(p)))
     return lines
 
@@ -374,7 +402,8 @@ def growthRows(rows, results):
         else:
             limit = 1.25 * row.factor
             goal = "linear: at most %.1fx" % limit
-        if statistics.median(growth) > limit:
+        if not judge(statistics.median(growth) <= limit, "%s, %s: grew %.2fx, over its goal (%s)." % (
+                row.cost, row.sizes, statistics.median(growth), goal)):
             goal += ", **goal missed**"
         form = bare(row.form)
         lines.append((row.cost, row.sizes, row.form.replace(form, spread(small, form), 1),
@@ -430,7 +459,8 @@ def demoRows(rounds):
               + spread(demo["framesPerSecond"], "%.1f"), "", "", frameLoads)]
     for key, name, goal in (("idle", "idle", 2.0), ("busy", "%d clients" % demo["clients"], 5.0)):
         shares = [v * 100 for v in demo[key]]
-        verdict = "" if statistics.median(shares) <= goal else ", **goal missed**"
+        verdict = "" if judge(statistics.median(shares) <= goal, "the demo's dedicated server, %s: %.2f %% of a core, "
+                              "over its goal of %g %%." % (name, statistics.median(shares), goal)) else ", **goal missed**"
         lines.append(("demo server", "the valley's dedicated server, %s: %s %% of a core" % (name, spread(shares, "%.2f")),
                       "goal: %g %%%s" % (goal, verdict), "", spread(demo[key + "Loads"], "%.1f")))
     return lines
@@ -506,6 +536,8 @@ def main():
         _, tail = rest.split(end, 1)
         with open(path, "w") as f:
             f.write(head + begin + text + end + tail)
+    if MISSED:
+        sys.exit("Goals missed:\n" + "\n".join(MISSED))
 
 
 if __name__ == "__main__":

@@ -40,6 +40,8 @@ KAVREL = None
 GAME_DIR = None
 CONTENT_DIR = None  # the build's content (terrain, sky, building, shapes), for the mission
 WAIT = 120  # seconds; every wait is bounded, generously for sanitizer builds on a loaded machine
+# Shots of one view a second apart: the pixels that change between them move with the clock.
+SHOTS = 3
 
 
 class Peer(programSupport.ConsoleProgram):
@@ -72,8 +74,10 @@ class Peer(programSupport.ConsoleProgram):
         super().__init__([KAVREL] + args + ["-console"], folder, env, WAIT)
         if video == "offscreen" and "-connect" in args:
             # A client's window drew a frame on every pass of its loop, a millisecond apart: one at
-            # most every 30 ms is plenty for what the tests ask, at a fraction of the CPU.
-            self.type("$pref::timeManagerProcessInterval = 30;")
+            # most every 100 ms is plenty for what the tests ask (their pictures are still views),
+            # and each software-drawn frame of the valley is tens of milliseconds of a processor
+            # (at 30 ms a joined client took twice the CPU).
+            self.type("$pref::timeManagerProcessInterval = 100;")
 
     def snapshot(self):
         with self.lock:
@@ -1212,11 +1216,13 @@ class TwoProcesses(unittest.TestCase):
             client.type("commandToServer('ToggleObserver');")
             self.assertEqual(client.poll("ServerConnection.getControlObject().getClassName()", "control", "Camera"),
                              "Camera")
-            # Frames enough for the foliage and the lighting to settle.
-            client.type('schedule(3000, 0, screenShot, "screenshots/view.png", "PNG");'
-                        ' schedule(3500, 0, echo, "view " @ "taken");')
+            # Frames enough for the foliage and the lighting to settle, then shots a second apart:
+            # what moves between them moves with the clock, which differs between the two servers.
+            client.type("".join('schedule(%d, 0, screenShot, "screenshots/view%d.png", "PNG"); ' % (3000 + 1000 * i, i)
+                                for i in range(SHOTS)) + 'schedule(%d, 0, echo, "view " @ "taken");' % (3500 + 1000 * SHOTS))
             client.wait_for(r"^view taken$", timeout=120)
-            views[name] = demoFlight.read_png(os.path.join(client.folder, "screenshots", "view.png"))
+            views[name] = [demoFlight.read_png(os.path.join(client.folder, "screenshots", "view%d.png" % i))
+                           for i in range(SHOTS)]
             if without:
                 lines = client.snapshot()
                 self.assertEqual([line for line in lines if "Not requesting file" in line], [])
@@ -1237,11 +1243,15 @@ class TwoProcesses(unittest.TestCase):
                              "content/shapes/lightningGlow.png"):
                     self.assertTrue(os.path.isfile(os.path.join(client.folder, "downloads", sent)), sent)
             client.quit()
-        # The same view within the tolerance that allows for smoke, water and the clock: a mean
-        # channel difference below 6 and under 3 % of the pixels off by more than 32.
-        mean, far = demoFlight.difference(views["whole"], views["bare"])
-        self.assertLess(mean, 6, (mean, far))
-        self.assertLess(far, 0.03, (mean, far))
+        # The same view where it keeps still (the rain, the lake, the smoke and the round's clock move
+        # with the clock, and the two servers started apart): a texture not sent or not drawn shows
+        # on the building, the terrain, the vehicles or the bushes. Most of the view is compared, with
+        # a mean channel difference below 2 and under 1 % of the pixels off by more than 32 (the
+        # building alone is about 2 %).
+        mean, far, still = demoFlight.still_difference(views["whole"], views["bare"])
+        self.assertGreater(still, 0.6, (mean, far, still))
+        self.assertLess(mean, 2, (mean, far, still))
+        self.assertLess(far, 0.01, (mean, far, still))
 
     def test_a_client_joining_a_mission_it_lacks_lights_it(self):
         if not CONTENT_DIR:

@@ -318,6 +318,36 @@ def shrink(image, factor):
     return w, h, out
 
 
+def still_difference(ours, theirs, moved=16):
+    """difference() of the first pictures of `ours` and `theirs`, each a list of shots of one view
+    taken apart in time, over the pixels that keep still in both lists (no channel moving by more
+    than `moved` from a list's first shot to another): what the clock moves (smoke, water, clouds,
+    swaying leaves) is left out of the comparison. Returns (mean, far share, share of the pixels
+    compared)."""
+    width, height = ours[0][:2]
+    for shot in ours + theirs:
+        if shot[:2] != (width, height):
+            raise ValueError("sizes differ: %s and %s" % ((width, height), shot[:2]))
+    total, far, still = 0, 0, 0
+    for y in range(height):
+        a, b = ours[0][2][y], theirs[0][2][y]
+        others = [shots[0][2][y] for shots in (ours, theirs)]
+        moving = [(first, shot[2][y]) for first, shots in zip(others, (ours, theirs)) for shot in shots[1:]
+                  if shot[2][y] != first]
+        for x in range(0, width * 3, 3):
+            end = x + 3
+            # Most pixels are the same in every shot: the slices' comparison passes them cheaply.
+            if any(f[x:end] != s[x:end] and max(abs(f[x] - s[x]), abs(f[x + 1] - s[x + 1]),
+                                                abs(f[x + 2] - s[x + 2])) > moved for f, s in moving):
+                continue
+            still += 1
+            if a[x:end] != b[x:end]:
+                d = (abs(a[x] - b[x]), abs(a[x + 1] - b[x + 1]), abs(a[x + 2] - b[x + 2]))
+                total += sum(d)
+                far += max(d) > 32
+    return (total / (still * 3) if still else 0.0), (far / still if still else 0.0), still / (width * height)
+
+
 def difference(a, b):
     """(mean absolute channel difference, share of pixels with a channel off by more than 32)."""
     if a[:2] != b[:2]:

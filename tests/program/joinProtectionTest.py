@@ -201,6 +201,9 @@ class JoinProtection(unittest.TestCase):
             # Nothing lit before, and no file of the host's mission.
             client = ConsoleProgram([KAVREL, "-connect", "IP:127.0.0.1:%d" % port, "-console"], client_folder,
                                     environment(os.path.join(cache, "client")), WAIT)
+            # The joiner's window drew a frame on every pass of its loop through the whole join: one
+            # at most every 100 ms does for what is asked of it, at a fraction of the CPU.
+            client.type("$pref::timeManagerProcessInterval = 100;")
             cls.joiner = host.wait_for(r"^joiner (.*)$", timeout=WAIT * 2).group(1)
         finally:
             cls.client_code = client.quit() if client else None
