@@ -419,23 +419,12 @@ namespace
    enum
    {
       MaxDemoMoves = GameConnection::MaxQueuedMoves + GameConnection::MaxMoveCount + 1,
-      MaxDemoFields = 256,
    };
 
    /// A mission name from a demo names a file of the game, never a path out of it.
    bool isValidMissionName(const char* name)
    {
       return !name[0] || ResourceManager::isValidWriteFileName(name);
-   }
-
-   bool isValidFieldName(const char* name)
-   {
-      if (!name[0] || Str::isDigit(name[0]))
-         return false;
-      for (const char* c = name; *c; c++)
-         if (!(Str::isAlnum(*c) || *c == '_'))
-            return false;
-      return true;
    }
 }
 
@@ -527,7 +516,6 @@ bool GameConnection::readDemoStartState(BitStream* stream)
    // A file's name for the mission: outside the game's missions it would lead the light-map cache anywhere.
    if (!isValidMissionName(text))
    {
-      Con::errorf("GameConnection::readDemoHeader - the demo names no mission file of this game");
       setDemoFailure("it names no mission file of this game");
       return false;
    }
@@ -545,12 +533,12 @@ bool GameConnection::readDemoStartState(BitStream* stream)
       pushMove(move);
    }
 
-   for (U32 count = 0; stream->readFlag(); count++)
+   while (stream->readFlag())
    {
       char value[256];
       stream->readString(text);
       stream->readString(value);
-      if (count >= MaxDemoFields || !stream->isValid() || !isValidFieldName(text))
+      if (!stream->isValid())
          return false;
       char name[260];
       Str::format(name, sizeof(name), "demo%s", text);

@@ -516,38 +516,25 @@ bool TSShape::decodeBuffersAndInit(const U8* buffer32, U32 words32, const U8* bu
 
 bool TSShape::readSequencesAndMaterials(Stream& stream)
 {
+   // A sequence or material list that does not read is a damaged file: refused without a word, not
+   // loaded half-read.
    U32 count = 0;
    if (!stream.read(&count))
-   {
-      Con::errorf("Error: bad shape file (no sequences).");
       return false;
-   }
    // A sequence record takes at least 60 bytes.
    const U32 left =
       stream.hasCapability(Stream::StreamPosition) ? stream.getStreamSize() - stream.getPosition() : 0xFFFFFFFFu;
    if (count > left / 60 || count > MaxSequences)
-   {
-      Con::errorf("Error: bad shape file (%u sequences).", count);
       return false;
-   }
    sequences.setSize(count);
    for (Sequence& sequence : sequences)
       sequence = Sequence();
-   // A sequence or material list that does not read is a damaged file: refused, not loaded half-read.
    for (U32 i = 0; i < count; i++)
       if (!sequences[i].read(stream, true))
-      {
-         Con::errorf("Error: bad shape file (sequence %u).", i);
          return false;
-      }
    delete materialList;
    materialList = new TSMaterialList;
-   if (!materialList->read(stream))
-   {
-      Con::errorf("Error: bad shape file (material list).");
-      return false;
-   }
-   return true;
+   return materialList->read(stream);
 }
 
 bool TSShape::read(Stream& stream)

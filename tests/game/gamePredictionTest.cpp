@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/core/console.h"
@@ -365,18 +366,69 @@ TEST_P(DemoTest, ADemoOfAnyVersionPlaysAndItsMissionNameStandsUnlessItLeavesTheG
       {
          EXPECT_EQ(playing->getPeerVersion(), cases[i].version);
          EXPECT_STREQ(Con::getVariable("Client::MissionFile"), cases[i].mission);
-         EXPECT_FALSE(output.contains("GameConnection::readDemoHeader")) << output.all();
+         EXPECT_EQ(output.all().find("readDemoHeader"), std::string::npos) << output.all();
          playing->deleteObject();
       }
       else
       {
          EXPECT_FALSE(playing);
          EXPECT_STREQ(Con::getVariable("Client::MissionFile"), "before");
-         EXPECT_TRUE(output.contains("GameConnection::readDemoHeader - the demo names no mission file of this game"))
+         // The refusal says which file and why, and nothing more.
+         EXPECT_TRUE(output.contains("Unable to open demo file " + name + ".")) << output.all();
+         EXPECT_TRUE(output.contains("The demo " + name + " cannot be played: it names no mission file of this game."))
             << output.all();
+         EXPECT_EQ(output.all().find("readDemoHeader"), std::string::npos) << output.all();
       }
       step();
    }
+   ResourceManager::destroy();
+   if (ownStrings)
+      NetStringTable::destroy();
+}
+
+// Every field of the recording connection whose name begins with "demo" comes back on the playing one,
+// whatever follows the prefix and however many there are.
+TEST_P(DemoTest, EveryDemoFieldOfTheRecordingIsSetOnThePlayingConnection)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelGameDemoFields"));
+   ResourceManager::create();
+   const bool ownStrings = !gNetStringTable;
+   if (ownStrings)
+      NetStringTable::create();
+   Con::evaluate("function demoPlaybackComplete() {}", false, nullptr);
+   for (U32 t = 0; t < 20000 && !ghost(); t += 16)
+      step();
+   ASSERT_NE(ghost(), nullptr);
+
+   std::vector<std::pair<std::string, std::string>> fields = {
+      { "demo", "v" },
+      { "demo1", "one" },
+      { "demo1x", "one x" },
+      { "demo_", "underscore" },
+   };
+   for (U32 i = 0; i < 300; i++)
+      fields.push_back({ "demoF" + std::to_string(i), "value " + std::to_string(i) });
+   for (const auto& field : fields)
+      client->setDataField(gStringTable->insert(field.first.c_str()), nullptr, field.second.c_str());
+   ASSERT_TRUE(client->startDemoRecord("demos/fields.rec"));
+   for (U32 s = 0; s < 10; s++)
+      step();
+   client->stopRecording();
+   client->deleteObject();
+   step();
+
+   output.clear();
+   GameConnection* player = new GameConnection;
+   ASSERT_TRUE(player->registerObject());
+   SimObjectPtr<GameConnection> playing = player;
+   ASSERT_TRUE(player->playDemo("demos/fields.rec")) << output.all();
+   EXPECT_EQ(output.all().find("cannot be played"), std::string::npos) << output.all();
+   for (const auto& field : fields)
+      EXPECT_STREQ(player->getDataField(gStringTable->insert(field.first.c_str()), nullptr), field.second.c_str())
+         << field.first;
+   playing->deleteObject();
+   step();
    ResourceManager::destroy();
    if (ownStrings)
       NetStringTable::destroy();

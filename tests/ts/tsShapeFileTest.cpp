@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/contentTree.h"
 #include "demoShapes.h"
@@ -76,16 +77,29 @@ TEST_F(ShapeFileTest, VersionAboveCurrentIsRefusedWhateverTheExporterBits)
    EXPECT_EQ(back->exporterVersion, 0xBEEF);
 }
 
-TEST_F(ShapeFileTest, EveryCutAndDamagedHeadIsRefusedWithAnError)
+TEST_F(ShapeFileTest, EveryCutFileIsRefusedAndOnlyACutOrDamagedHeadOrBufferIsReported)
 {
+   // A file cut in its head or buffer is refused with an error; one cut in its sequences or material
+   // list, which follow the buffer, is refused without a word.
    ShapePtr windmill(DemoShapes::make("windmill"));
    const std::string bytes = bytesOf(*windmill);
+   const size_t bufferEnd = 16 + size_t(wordAt(bytes, 4)) * 4;
+   ASSERT_LT(bufferEnd, bytes.size());
+   std::vector<size_t> cuts = { bufferEnd, bufferEnd + 3, bufferEnd + 4, bytes.size() - 1 };
    for (size_t cut = 0; cut < bytes.size(); cut += std::max<size_t>(1, bytes.size() / 97))
+      cuts.push_back(cut);
+   for (size_t cut : cuts)
    {
       clearErrors();
       EXPECT_FALSE(readShape(bytes.substr(0, cut))) << "cut at " << cut;
-      EXPECT_FALSE(errors().empty()) << "cut at " << cut;
+      EXPECT_EQ(errors().empty(), cut >= bufferEnd) << "cut at " << cut << ::testing::PrintToString(errors());
    }
+   // A sequence count beyond what the file holds is a damaged sequence list: silent as well.
+   std::string counted = bytes;
+   putWord(counted, bufferEnd, 0xFFFFFFFFu);
+   clearErrors();
+   EXPECT_FALSE(readShape(counted));
+   EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
    struct Head
    {
       U32 total, start16, start8;
