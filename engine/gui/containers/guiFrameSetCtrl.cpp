@@ -349,15 +349,13 @@ void GuiFrameSetCtrl::onMouseDragged(const GuiEvent& event)
    {
       S64 low = 0, high = 0;
       computeMovableRange(true, low, high);
-      mColumnOffsets[U32(mCurVerticalHit)] =
-         offsetInRange(getMin(getMax(S64(local.x) - mGrabOffset.x, low), high));
+      mColumnOffsets[U32(mCurVerticalHit)] = offsetInRange(getMin(getMax(S64(local.x) - mGrabOffset.x, low), high));
    }
    if (mCurHorizontalHit >= 0)
    {
       S64 low = 0, high = 0;
       computeMovableRange(false, low, high);
-      mRowOffsets[U32(mCurHorizontalHit)] =
-         offsetInRange(getMin(getMax(S64(local.y) - mGrabOffset.y, low), high));
+      mRowOffsets[U32(mCurHorizontalHit)] = offsetInRange(getMin(getMax(S64(local.y) - mGrabOffset.y, low), high));
    }
    computeSizes(false);
 }

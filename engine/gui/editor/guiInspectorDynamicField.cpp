@@ -176,8 +176,8 @@ void GuiInspectorDynamicField::renameField(const char* newName)
       return;
    }
    mTarget->setDataField(mFieldName, nullptr, "");
-   const std::string command = std::to_string(mTarget->getId()) + "." + newField + " = " +
-                               std::to_string(mEdit->getId()) + ".getText();";
+   const std::string command =
+      std::to_string(mTarget->getId()) + "." + newField + " = " + std::to_string(mEdit->getId()) + ".getText();";
    mEdit->setDataField(Inspector::intern("AltCommand"), nullptr, command.c_str());
    mEdit->setDataField(Inspector::intern("Validate"), nullptr, command.c_str());
    mFieldName = newField;

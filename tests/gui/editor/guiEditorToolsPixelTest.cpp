@@ -122,7 +122,10 @@ TEST_F(GuiPixelTest, MenuTitleTextSitsHalfTheSpareHeightDownRoundedDown)
    const S32 even = firstTextRow(fontHeight + 1);
    ASSERT_GE(even, 2);
    // Spare height 1, -1, -3: the text starts 0, -1, -2 rows from the title's top.
-   const struct { S32 spare, shift; } cases[] = { { -1, -1 }, { -3, -2 } };
+   const struct
+   {
+      S32 spare, shift;
+   } cases[] = { { -1, -1 }, { -3, -2 } };
    for (const auto& c : cases)
       EXPECT_EQ(firstTextRow(fontHeight + c.spare), even + c.shift) << c.spare;
 }
