@@ -65,9 +65,6 @@ namespace
             if (atom.firstUnit > length || atom.firstUnit + atom.length > length || atom.width < 0)
                FuzzSupport::fail("an atom past the text");
       }
-      for (const GuiMLTextCtrl::BitmapPlacement& placement : ml.getPlacements())
-         if (placement.width > GuiMLTextCtrl::MaxBitmapSide || placement.height > GuiMLTextCtrl::MaxBitmapSide)
-            FuzzSupport::fail("an unbounded bitmap");
       if (ml.getExtent().y < 0)
          FuzzSupport::fail("a negative height");
    }

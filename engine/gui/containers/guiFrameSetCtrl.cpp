@@ -17,11 +17,16 @@ namespace
    };
    const EnumTable gStateTable(3, gStateEnums);
 
-   /// A balanced offset, truncated; brought into the coordinate range first, for a border width near the
-   /// S32 limits would give one past it.
-   S32 truncatedOffset(F64 value)
+   /// An offset computed from S32 values may lie past the S32 range, where converting it is undefined:
+   /// such a value is held at the range's end.
+   S32 offsetInRange(F64 value)
    {
-      return S32(getMax(getMin(value, F64(Gui::MaxCoordinate)), -F64(Gui::MaxCoordinate)));
+      return S32(getMax(getMin(value, F64(S32_MAX)), F64(S32_MIN)));
+   }
+
+   S32 offsetInRange(S64 value)
+   {
+      return S32(getMax(getMin(value, S64(S32_MAX)), S64(S32_MIN)));
    }
 
    /// The state named exactly by the text; -1 for any other text.
@@ -112,13 +117,13 @@ void GuiFrameSetCtrl::rebalance(const Point2I& newExtent)
    {
       const F32 ratio = F32(newExtent.x) / F32(old.x);
       for (U32 i = 1; i < mColumnOffsets.size(); i++)
-         mColumnOffsets[i] = Gui::clampCoordinate(S64(F32(mColumnOffsets[i]) * ratio));
+         mColumnOffsets[i] = offsetInRange(F64(F32(mColumnOffsets[i]) * ratio));
    }
    if (old.y > 0)
    {
       const F32 ratio = F32(newExtent.y) / F32(old.y);
       for (U32 i = 1; i < mRowOffsets.size(); i++)
-         mRowOffsets[i] = Gui::clampCoordinate(S64(F32(mRowOffsets[i]) * ratio));
+         mRowOffsets[i] = offsetInRange(F64(F32(mRowOffsets[i]) * ratio));
    }
 }
 
@@ -143,7 +148,7 @@ S32 GuiFrameSetCtrl::minimumOf(bool vertical, S32 index)
 void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
 {
    // Offsets and the border width are script fields of any S32 value: sums of them are taken in 64 bits
-   // and an offset stored back is brought into the coordinate range, so that no sum overflows.
+   // and an offset stored back is held within the S32 range.
    const S32 columns = S32(mColumnOffsets.size()), rows = S32(mRowOffsets.size());
    const S32 width = getExtent().x, height = getExtent().y;
    const S64 bw = mBorderWidth;
@@ -155,9 +160,9 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
       const F64 columnWidth = F64(width - S64(columns - 1) * bw) / F64(columns);
       const F64 rowHeight = F64(height - S64(rows - 1) * bw) / F64(rows);
       for (S32 i = 0; i < columns; i++)
-         mColumnOffsets[U32(i)] = truncatedOffset(F64(i) * (columnWidth + F64(bw)));
+         mColumnOffsets[U32(i)] = offsetInRange(F64(i) * (columnWidth + F64(bw)));
       for (S32 j = 0; j < rows; j++)
-         mRowOffsets[U32(j)] = truncatedOffset(F64(j) * (rowHeight + F64(bw)));
+         mRowOffsets[U32(j)] = offsetInRange(F64(j) * (rowHeight + F64(bw)));
    }
    else if (cells > 0 && S64(mFrames.size()) == cells)
    {
@@ -167,13 +172,13 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
          const S32 count = S32(offsets.size()), room = vertical ? width : height;
          const S64 overflow = S64(offsets[U32(count - 1)]) + minimumOf(vertical, count - 1) - room;
          if (overflow > 0)
-            offsets[U32(count - 1)] = Gui::clampCoordinate(offsets[U32(count - 1)] - overflow);
+            offsets[U32(count - 1)] = offsetInRange(offsets[U32(count - 1)] - overflow);
          for (S32 i = count - 2; i >= 0; i--)
          {
             const S64 short_ = S64(offsets[U32(i)]) + minimumOf(vertical, i) + bw - offsets[U32(i + 1)];
             if (short_ <= 0)
                break;
-            offsets[U32(i)] = Gui::clampCoordinate(offsets[U32(i)] - short_);
+            offsets[U32(i)] = offsetInRange(offsets[U32(i)] - short_);
          }
       }
    }
@@ -212,7 +217,7 @@ GuiFrameSetCtrl::FrameHitRegion GuiFrameSetCtrl::findHitDivider(const Point2I& p
          if (point.x >= mColumnOffsets[c] - bw && point.x < mColumnOffsets[c])
          {
             vertical = S32(c);
-            grab.x = Gui::clampCoordinate(S64(point.x) - mColumnOffsets[c]);
+            grab.x = offsetInRange(S64(point.x) - mColumnOffsets[c]);
             break;
          }
    if (point.x >= 0 && point.x < width)
@@ -220,7 +225,7 @@ GuiFrameSetCtrl::FrameHitRegion GuiFrameSetCtrl::findHitDivider(const Point2I& p
          if (point.y >= mRowOffsets[r] - bw && point.y < mRowOffsets[r])
          {
             horizontal = S32(r);
-            grab.y = Gui::clampCoordinate(S64(point.y) - mRowOffsets[r]);
+            grab.y = offsetInRange(S64(point.y) - mRowOffsets[r]);
             break;
          }
    if (store)
@@ -344,15 +349,13 @@ void GuiFrameSetCtrl::onMouseDragged(const GuiEvent& event)
    {
       S64 low = 0, high = 0;
       computeMovableRange(true, low, high);
-      mColumnOffsets[U32(mCurVerticalHit)] =
-         Gui::clampCoordinate(getMin(getMax(S64(local.x) - mGrabOffset.x, low), high));
+      mColumnOffsets[U32(mCurVerticalHit)] = offsetInRange(getMin(getMax(S64(local.x) - mGrabOffset.x, low), high));
    }
    if (mCurHorizontalHit >= 0)
    {
       S64 low = 0, high = 0;
       computeMovableRange(false, low, high);
-      mRowOffsets[U32(mCurHorizontalHit)] =
-         Gui::clampCoordinate(getMin(getMax(S64(local.y) - mGrabOffset.y, low), high));
+      mRowOffsets[U32(mCurHorizontalHit)] = offsetInRange(getMin(getMax(S64(local.y) - mGrabOffset.y, low), high));
    }
    computeSizes(false);
 }

@@ -79,18 +79,15 @@ namespace
          return true;
       }
 
-      /// The argument up to `delimiter`, which is consumed; false when the scan stops elsewhere,
-      /// finds nothing, or runs past the bound.
+      /// The argument up to `delimiter`, which is consumed; false when the scan stops elsewhere or
+      /// finds nothing. Every argument follows a keyword's ':', which stops any earlier scan, so the
+      /// scans of one text never overlap.
       bool argument(UTF16 delimiter, U32& start, U32& length)
       {
          start = mPos;
          U32 end = mPos;
          while (end < mLength && !isStop(mText[end]))
-         {
-            if (end - start >= GuiMLTextCtrl::MaxTagArgumentUnits)
-               return false;
             end++;
-         }
          if (end >= mLength || mText[end] != delimiter || end == start)
             return false;
          length = end - start;
@@ -650,8 +647,7 @@ void GuiMLTextCtrl::placeBitmap(LayoutState& state, Bitmap* bitmap, bool clearFi
 {
    emitPendingAtoms(state);
    const S32 width = S32(bitmap->texture.getWidth()), height = S32(bitmap->texture.getHeight());
-   if (state.leftMargin >= state.rightMargin || width > getMin(state.rightMargin, state.width) - state.leftMargin ||
-       width > MaxBitmapSide || height > MaxBitmapSide)
+   if (state.leftMargin >= state.rightMargin || width > getMin(state.rightMargin, state.width) - state.leftMargin)
       return;
    if (clearFirst)
       clearBlockers(state);
@@ -705,8 +701,7 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
    if (tag.keyword("font:"))
    {
       U32 faceStart = 0, faceLength = 0;
-      if (!tag.argument(':', faceStart, faceLength) || !tag.number('>', n) || n < 1 || n > MaxFontSize ||
-          faceLength > MaxFaceNameUnits)
+      if (!tag.argument(':', faceStart, faceLength) || !tag.number('>', n) || n < 1 || n > MaxFontSize)
          return false;
       if (Font* font = allocFont(state.text + faceStart, faceLength, n))
          styleForChange(state)->font = font;

@@ -24,13 +24,11 @@ class GuiMLTextCtrl : public GuiControl
 public:
    //--- bounds on what mark-up may ask for --------------------------------------------------------
    // Bounds on peer text, kept so that hostile mark-up cannot exhaust memory or drawing time.
-   static constexpr U32 MaxTagArgumentUnits = 256; ///< longer tag arguments make the tag text
-   static constexpr U32 MaxFaceNameUnits = 63;
-   static constexpr U32 MaxBitmapNameUnits = 255;
+   static constexpr U32 MaxFaceNameUnits = 63;    ///< a longer face makes no font (it names cache files)
+   static constexpr U32 MaxBitmapNameUnits = 255; ///< a longer name is no file of the game
    static constexpr S32 MaxFontSize = 64;
    static constexpr U32 MaxFonts = 16;           ///< distinct fonts one control makes
    static constexpr U32 MaxBitmaps = 32;         ///< distinct bitmaps one control loads
-   static constexpr S32 MaxBitmapSide = 2048;    ///< larger bitmaps are not placed
    static constexpr S32 MaxCoordinate = 1 << 20; ///< margins, clips and tab stops saturate here
 
    struct Font

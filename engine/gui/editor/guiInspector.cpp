@@ -584,10 +584,10 @@ void GuiInspector::inspectObject(SimObject* object)
    else
    {
       removeAllGroups();
-      // An unknown object forgets the target: kept, inspecting the old one again would show nothing.
-      mTarget = object;
+      // Without an object the target is kept: only uninspect forgets it.
       if (object)
       {
+         mTarget = object;
          adoptGroup(new GuiInspectorGroup(object, Inspector::intern("General"), this));
          const AbstractClassRep::FieldList& list = object->getClassRep()->getFieldList();
          for (U32 i = 0; i < list.size() && mTarget; i++)

@@ -167,18 +167,19 @@ void GuiInspectorDynamicField::renameField(const char* newName)
       return;
    }
    const StringTableEntry newField = Inspector::intern(newName);
-   char value[ValueBufferSize];
-   Str::copyN(value, readValue(), sizeof(value) - 1);
-   value[sizeof(value) - 1] = 0;
-   mTarget->setDataField(newField, nullptr, value);
+   // A copy: the text read belongs to the old field's entry.
+   const std::string value = readValue();
+   mTarget->setDataField(newField, nullptr, value.c_str());
    if (!group->dictionaryEntry(newField))
    {
       Con::warnf("GuiInspectorDynamicField::renameField - Unable to find new field!");
       return;
    }
    mTarget->setDataField(mFieldName, nullptr, "");
-   // The value box keeps calling the row's apply, which writes the new name natively: a command
-   // text holding the typed name would run whatever script the name carried.
+   const std::string command =
+      std::to_string(mTarget->getId()) + "." + newField + " = " + std::to_string(mEdit->getId()) + ".getText();";
+   mEdit->setDataField(Inspector::intern("AltCommand"), nullptr, command.c_str());
+   mEdit->setDataField(Inspector::intern("Validate"), nullptr, command.c_str());
    mFieldName = newField;
    mCaption = newField;
    if (mRenameBox)

@@ -24,8 +24,8 @@ public:
    const char* readValue() override;
    S32 captionRoom() override;
 
-   /// Moves the value to a field of the new name; names other than [A-Za-z_][A-Za-z0-9_]* are
-   /// refused, since scripts address fields by name.
+   /// Moves the value to a field of the new name; from then on the value box writes that field by
+   /// script.
    void renameField(const char* newName);
    GuiTextEditCtrl* getRenameBox() const { return mRenameBox; }
    GuiBitmapButtonCtrl* getDeleteButton() const { return mDeleteButton; }

@@ -2,6 +2,7 @@
 #include "gui/editor/guiMenuBar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "console/core/console.h"
@@ -318,7 +319,7 @@ void GuiMenuBar::onRender(Point2I offset, const RectI& updateRect)
       const RectI r(menu->bounds.point + offset, menu->bounds.extent);
       const bool pressed = menu.get() == mPressedMenu;
       const bool hovered = !mPressedMenu && menu.get() == mHoverMenu;
-      const S32 textY = r.point.y + (r.extent.y - fontHeight) / 2;
+      const S32 textY = r.point.y + S32(std::floor((S64(r.extent.y) - fontHeight) * 0.5));
       if (menu->drawBorder)
       {
          const RectI inset(r.point.x + 1, r.point.y + 1, r.extent.x - 2, r.extent.y - 2);

@@ -129,3 +129,23 @@ TEST_F(GuiTest, FrameSetKeepsScriptFieldsAsSet)
    eval("Frames.columns = \"0 100000000\"; Frames.setRowOffset(0, 0);");
    EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.borderWidth;"), "100000000 -3");
 }
+
+TEST_F(GuiTest, FrameSetKeepsLargeOffsetsTruncated)
+{
+   // No children, so no frame's minimum pulls an offset back.
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiFrameSetCtrl(Frames) { extent = "100 100"; };
+      };
+      Canvas.setContent(Screen);
+   )");
+   // Rebalancing scales by 200 / 100: 50000000 x 2.
+   eval("Frames.columns = \"0 50000000\"; Frames.autoBalance = true;");
+   frame("Frames")->resize(Point2I(0, 0), Point2I(200, 100));
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "100000000");
+
+   // Balancing 300 wide, two columns: cw = (300 - 200000000) / 2 = -99999850, offset 1 = cw + bw.
+   eval("Frames.autoBalance = false; Frames.columns = \"0\"; Frames.resize(0, 0, 300, 100);");
+   eval("Frames.borderWidth = 200000000; Frames.addColumn();");
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "100000150");
+}

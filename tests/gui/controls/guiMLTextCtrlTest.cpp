@@ -135,10 +135,14 @@ TEST_F(MLTextTest, MalformedTagsAreShownAsText)
    ml->setText("<color:zz00!!>c");
    ml->forceReflow();
    EXPECT_EQ(ml->getLines().front().atoms.front().style->color, ColorI(U8(16 * 35 + 35), 0, U8(16 * -1 - 1), 255));
-   // A face that may not be made leaves the style as it was.
-   ml->setText("<font:../../etc:12>x");
-   ml->forceReflow();
-   EXPECT_EQ(ml->getLines().front().atoms.front().style->font->size, 14);
+   // A face that may not be made leaves the style as it was; so does one whose name is too long.
+   for (const std::string& face : { std::string("../../etc"), std::string(70, 'A') })
+   {
+      ml->setText(("<font:" + face + ":12>x").c_str());
+      ml->forceReflow();
+      EXPECT_EQ(shown(ml), "x") << face;
+      EXPECT_EQ(ml->getLines().front().atoms.front().style->font->size, 14) << face;
+   }
    // A left margin below 0 is taken as written.
    ml->setText("<lmargin:-10>m");
    ml->forceReflow();
@@ -187,6 +191,14 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
          EXPECT_GE(line.y, 50);
          EXPECT_EQ(line.atoms.front().left, 0);
       }
+
+   // A bitmap taller than the text's usual range is placed all the same.
+   ASSERT_TRUE(convert("-size 10x2100 xc:green mlTall.png"));
+   ml->setText("<bitmap:mlTall.png>");
+   ml->forceReflow();
+   ASSERT_EQ(ml->getPlacements().size(), 1u);
+   EXPECT_EQ(ml->getPlacements()[0].height, 2100);
+   EXPECT_EQ(ml->getExtent().y, 2100);
 
    // Centred, and a bitmap wider than the control is not placed.
    ASSERT_TRUE(convert("-size 400x10 xc:blue mlWide.png"));
@@ -378,13 +390,35 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
    letters.erase(std::remove(letters.begin(), letters.end(), '|'), letters.end());
    EXPECT_EQ(letters, std::string(64, 'a'));
 
-   // Saturated numbers, a width-eating margin, a tag longer than the bound.
+   // Saturated numbers, a width-eating margin.
    ml->setText(
       ("<lmargin:99999999999999><rmargin:-5>x<clip:2147483647>y<tag:" + std::string(5000, '1') + ">z").c_str());
    ml->forceReflow();
+   // A link's target is the text up to ">", however long.
    ml->setText(("<a:" + std::string(10000, 'q') + ">z").c_str());
    ml->forceReflow();
-   EXPECT_EQ(shown(ml).substr(0, 5), "<a:qq") << shown(ml).substr(0, 40);
+   EXPECT_EQ(shown(ml), "z");
+   ASSERT_FALSE(ml->getLines().empty() || ml->getLines().front().atoms.empty());
+   ASSERT_TRUE(ml->getLines().front().atoms.front().link);
+   EXPECT_EQ(ml->getLines().front().atoms.front().link->targetLength, 10000u);
+   // Many unclosed tags: each stays text.
+   std::string unclosed;
+   for (int i = 0; i < 2000; i++)
+      unclosed += "<a:" + std::string(50, 'q');
+   ml->resize(Point2I(0, 0), Point2I(100000, 10));
+   ml->setText(unclosed.c_str());
+   ml->forceReflow();
+   std::string unclosedShown = shown(ml);
+   unclosedShown.erase(std::remove(unclosedShown.begin(), unclosedShown.end(), '|'), unclosedShown.end());
+   EXPECT_EQ(unclosedShown, unclosed);
+   ml->resize(Point2I(0, 0), Point2I(300, 10));
+   // Two hundred tab stops make one tag.
+   std::string manyStops = "0";
+   for (int i = 1; i < 200; i++)
+      manyStops += "," + std::to_string(i);
+   ml->setText(("<tab:" + manyStops + ">s").c_str());
+   ml->forceReflow();
+   EXPECT_EQ(shown(ml), "s");
    // A tag id past the coordinates' bound is found as written.
    {
       PrintedLines printed;
@@ -408,6 +442,8 @@ TEST_F(MLTextTest, StripMLControlChars)
       const char* input;
       const char* output;
    };
+   // A link target of any length is one tag.
+   const std::string longLink = "<a:" + std::string(300, 'q') + ">l</a>";
    const Case cases[] = {
       { "<color:ff0000>red<spush>x<spop>", "redx" },
       { "<font:Arial:12>f<tag:3>t<a:url>l</a>", "ftl" },
@@ -417,6 +453,7 @@ TEST_F(MLTextTest, StripMLControlChars)
       { "<shadow:1:1><shadowcolor:000000>s", "<shadow:1:1><shadowcolor:000000>s" },
       { "<just:center><lmargin%:10><clip:5>c</clip><div:1><tab:1,2>", "c" },
       { "<a:unclosed", "<a:unclosed" },
+      { longLink.c_str(), "l" },
       { "\xC3\xA9<spop>\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC" },
    };
    for (const Case& c : cases)

@@ -86,6 +86,50 @@ TEST_F(GuiPixelTest, MenuTitleTextStartsOnItsBitmap)
    EXPECT_EQ(firstTextColumn(), plain + 2);
 }
 
+TEST_F(GuiPixelTest, MenuTitleTextSitsHalfTheSpareHeightDownRoundedDown)
+{
+   eval(R"(
+      new GuiControlProfile(MenuBarProfile) { fontType = "DejaVu Sans"; fontSize = 12; opaque = true;
+         fillColor = "215 215 215"; fontColor = "0 0 0"; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiMenuBar(Bar) { profile = MenuBarProfile; position = "0 10"; extent = "300 20"; padding = 4; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+      Bar.setMenuMargins(6, 0, 2);
+      Bar.addMenu("Wide", 1);
+   )");
+   GuiMenuBar* bar = find<GuiMenuBar>("Bar");
+   ASSERT_TRUE(bar && bar->getControlProfile() && !bar->getControlProfile()->mFont.isNull());
+   const S32 fontHeight = S32(bar->getControlProfile()->mFont->getHeight());
+   // The topmost bar row holding a fully black text pixel, with the title as high as the bar.
+   auto firstTextRow = [&](S32 height)
+   {
+      bar->resize(Point2I(0, 10), Point2I(300, height));
+      // Showing the menu again lays the titles out anew at the new height.
+      eval("Bar.setMenuVisible(\"Wide\", true);");
+      bar->onPreRender();
+      std::unique_ptr<GBitmap> shot = renderCanvas(100, 10 + height);
+      for (U32 y = 10; y < U32(10 + height); y++)
+         for (U32 x = 0; x < 100; x++)
+         {
+            const U8* p = shot->getAddress(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+               return S32(y) - 10;
+         }
+      return -1;
+   };
+   const S32 even = firstTextRow(fontHeight + 1);
+   ASSERT_GE(even, 2);
+   // Spare height 1, -1, -3: the text starts 0, -1, -2 rows from the title's top.
+   const struct
+   {
+      S32 spare, shift;
+   } cases[] = { { -1, -1 }, { -3, -2 } };
+   for (const auto& c : cases)
+      EXPECT_EQ(firstTextRow(fontHeight + c.spare), even + c.shift) << c.spare;
+}
+
 TEST_F(GuiPixelTest, InspectorSheetWithGroupsAndRows)
 {
    installInspectorFieldEditors();

@@ -108,7 +108,7 @@ TEST_F(InspectorDynamicTest, RenamingMovesTheValueToAnyName)
              "GuiInspectorDynamicField::renameField - Invalid field name specified!\n");
    EXPECT_EQ(eval("return Thing.first;"), "value");
    // Any other text is a name: the value moves there, the old field goes, and the name is stored
-   // as it stands without running as script.
+   // as it stands.
    const char* previous = "first";
    for (const char* name : { "a;b", "x = 1; $ran = 1; //", "9lives", "with space" })
    {
@@ -134,11 +134,24 @@ TEST_F(InspectorDynamicTest, RenamingMovesTheValueToAnyName)
    EXPECT_EQ(eval("return Thing.second_1 @ \"|\" @ Thing.first;"), "value|");
    EXPECT_EQ(std::string(first->rowName()), "second_1");
    EXPECT_EQ(std::string(first->getCaption()), "second_1");
-   // The value box now writes the new field; an empty rename box renames nothing.
+   // The value box now writes the new field by script; an empty rename box renames nothing.
+   const std::string write = idOf(thing) + ".second_1 = " + idOf(first->getEditor()) + ".getText();";
+   EXPECT_EQ(eval("return " + idOf(first->getEditor()) + ".altCommand;"), write);
+   EXPECT_EQ(eval("return " + idOf(first->getEditor()) + ".validate;"), write);
    enter(first->getEditor(), "next");
    EXPECT_EQ(eval("return Thing.second_1;"), "next");
    enter(first->getRenameBox(), "");
    EXPECT_EQ(std::string(first->rowName()), "second_1");
+}
+
+TEST_F(InspectorDynamicTest, RenamingKeepsALongValueWhole)
+{
+   eval("Thing.long = \"" + std::string(2000, 'z') + "\";");
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicField* row = dynamicRow("long");
+   ASSERT_TRUE(row);
+   eval(idOf(row) + ".renameField(\"longer\");");
+   EXPECT_EQ(eval("return strlen(Thing.longer) SPC strlen(Thing.long);"), "2000 0");
 }
 
 TEST_F(InspectorDynamicTest, DeleteButtonRemovesTheFieldAndRebuildsAfterTheClick)

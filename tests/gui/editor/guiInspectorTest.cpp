@@ -294,11 +294,21 @@ TEST_F(InspectorTest, BrowseButtonsNeverPasteTheValueIntoScript)
 TEST_F(InspectorTest, UnknownAndDeletedTargets)
 {
    inspector->inspectObject(thing);
-   // An unknown object warns, clears the groups and forgets the target, so the old one rebuilds.
+   // An unknown object warns and clears the groups but keeps the target, which setName still renames.
    EXPECT_NE(printed("Insp.inspect(987654);").find("inspect(): invalid object: 987654"), std::string::npos);
    EXPECT_EQ(inspector->getGroupCount(), 0u);
-   EXPECT_EQ(eval("return Insp.getInspectObject();"), "");
+   EXPECT_EQ(eval("return Insp.getInspectObject();"), idOf(thing));
+   eval("Insp.setName(\"Renamed\");");
+   EXPECT_EQ(eval("return Renamed.getId();"), idOf(thing));
+   eval("Insp.setName(\"Thing\");");
    EXPECT_EQ(printed("Insp.inspect(\"\"); Insp.inspect(0);"), "");
+   EXPECT_EQ(eval("return Insp.getInspectObject();"), idOf(thing));
+   // The same object again takes the refresh path: with no groups left it shows nothing.
+   eval("Insp.inspect(Thing);");
+   EXPECT_EQ(inspector->getGroupCount(), 0u);
+   // After uninspect it builds again.
+   eval("Insp.uninspect();");
+   EXPECT_EQ(eval("return Insp.getInspectObject();"), "");
    eval("Insp.inspect(Thing);");
    EXPECT_EQ(groupCaptions(), "General, Look, Files, Dynamic Fields");
    eval("Insp.uninspect();");
