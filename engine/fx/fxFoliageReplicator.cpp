@@ -36,11 +36,6 @@ IMPLEMENT_CO_NETOBJECT_V1(fxFoliageReplicator);
 
 namespace foliage
 {
-   /// Periods and fade widths below this would divide by nearly nothing.
-   constexpr F32 MinPeriod = 0.001f;
-
-   using fxWire::finiteIn;
-   using fxWire::MaxValue;
    using fxWire::readByte;
    using fxWire::writeByte;
 }
@@ -179,29 +174,16 @@ void fxFoliageReplicator::loadTexture()
 
 void fxFoliageReplicator::sanitize()
 {
-   using foliage::finiteIn;
-   using foliage::MaxValue;
    Settings& s = mSettings;
    s.foliageCount = std::clamp(s.foliageCount, 0, MaxFoliageCount);
    s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
-   s.Area::sanitize();
-   s.cullResolution = std::min(s.cullResolution, MaxRadius * 2);
-   s.debugBoxHeight = finiteIn(s.debugBoxHeight, -MaxValue, MaxValue, 1.0f);
-   // A negative size turns a sprite's culling box inside out: the tree never lists it.
+   // Wider areas would deepen the culling tree past what a client builds.
+   s.holdRadii();
+   // A sprite box that is no finite number would put the object's box, and the tree's root, nowhere.
    for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
-      *size = finiteIn(*size, 0.0f, MaxValue, 1.0f);
-   s.offsetZ = finiteIn(s.offsetZ, -MaxValue, MaxValue, 0.0f);
-   for (F32* distance : { &s.viewDistance, &s.viewClosest, &s.swayMagSide, &s.swayMagFront })
-      *distance = finiteIn(*distance, -MaxValue, MaxValue, 0.0f);
-   s.fadeInRegion = finiteIn(s.fadeInRegion, foliage::MinPeriod, MaxValue, 10.0f);
-   s.fadeOutRegion = finiteIn(s.fadeOutRegion, foliage::MinPeriod, MaxValue, 1.0f);
-   s.alphaCutoff = finiteIn(s.alphaCutoff, -MaxValue, MaxValue, 0.2f);
-   s.groundAlpha = finiteIn(s.groundAlpha, -MaxValue, MaxValue, 1.0f);
-   s.minSwayTime = finiteIn(s.minSwayTime, foliage::MinPeriod, MaxValue, 3.0f);
-   s.maxSwayTime = finiteIn(s.maxSwayTime, foliage::MinPeriod, MaxValue, 10.0f);
-   s.lightTime = finiteIn(s.lightTime, foliage::MinPeriod, MaxValue, 5.0f);
-   s.minLuminance = finiteIn(s.minLuminance, -MaxValue, MaxValue, 0.7f);
-   s.maxLuminance = finiteIn(s.maxLuminance, -MaxValue, MaxValue, 1.0f);
+      *size = std::isfinite(*size) ? *size : 1.0f;
+   for (F32* distance : { &s.offsetZ, &s.swayMagSide, &s.swayMagFront })
+      *distance = std::isfinite(*distance) ? *distance : 0.0f;
    mFadeInGradient = 1.0f / s.fadeInRegion;
    mFadeOutGradient = 1.0f / s.fadeOutRegion;
 }

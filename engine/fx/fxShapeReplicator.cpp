@@ -27,7 +27,6 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "fx/contentBudget.h"
-#include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
@@ -40,13 +39,8 @@ IMPLEMENT_CO_NETOBJECT_V1(fxShapeReplicator);
 
 namespace shapeReplicator
 {
-   /// Scales are held to this range: a copy's box keeps a size above 0.
-   constexpr F32 MinScale = 0.001f, MaxScale = 1000.0f;
    constexpr U32 LightCountBits = 3;
    constexpr U32 MaxLights = 7;
-
-   using fxWire::finiteIn;
-   using fxWire::MaxValue;
 }
 
 void fxShapeReplicatedStatic::setTransform(const MatrixF& mat)
@@ -168,19 +162,16 @@ void fxShapeReplicator::afterInspectorApply()
 
 void fxShapeReplicator::sanitize()
 {
-   using shapeReplicator::finiteIn;
-   using shapeReplicator::MaxValue;
    Settings& s = mSettings;
    s.shapeCount = std::clamp(s.shapeCount, 0, MaxShapeCount);
    s.shapeRetries = std::clamp(s.shapeRetries, 0, MaxRetries);
-   s.Area::sanitize();
+   // A scale or angle that is no finite number would put a copy's box and collisions nowhere.
    for (Point3F* scale : { &s.shapeScaleMin, &s.shapeScaleMax })
       for (U32 axis = 0; axis < 3; axis++)
-         (*scale)[axis] = finiteIn((*scale)[axis], shapeReplicator::MinScale, shapeReplicator::MaxScale, 1.0f);
+         (*scale)[axis] = std::isfinite((*scale)[axis]) ? (*scale)[axis] : 1.0f;
    for (Point3F* point : { &s.shapeRotateMin, &s.shapeRotateMax, &s.terrainAlignment })
       for (U32 axis = 0; axis < 3; axis++)
-         (*point)[axis] = finiteIn((*point)[axis], -MaxValue, MaxValue, 0.0f);
-   s.offsetZ = std::clamp(s.offsetZ, -S32(MaxValue), S32(MaxValue));
+         (*point)[axis] = std::isfinite((*point)[axis]) ? (*point)[axis] : 0.0f;
 }
 
 //--- the copies -----------------------------------------------------------------------------------------
@@ -465,7 +456,7 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->setError();
       return;
    }
-   // Counts and radii beyond what a client builds are held to its bounds, silently, by sanitize().
+   // Counts beyond what a client builds are held to its bounds, silently, by sanitize().
    mSettings = s;
    sanitize();
    setTransform(transform);

@@ -33,7 +33,6 @@ public:
    /// What a server may ask of a client: more is refused as it arrives.
    static constexpr S32 MaxShapeCount = 10000;
    static constexpr S32 MaxRetries = ReplicatorPlacement::MaxRetries;
-   static constexpr U32 MaxRadius = ReplicatorPlacement::MaxRadius;
 
    struct Settings : ReplicatorPlacement::Area
    {

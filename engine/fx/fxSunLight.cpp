@@ -50,17 +50,9 @@ namespace sunLight
 {
    constexpr F32 DegreesToRadians = 3.14159265f * 0.0055555557f;
 
-   using fxWire::finiteOr;
    using fxWire::keyCount;
    using fxWire::readByte;
    using fxWire::writeByte;
-
-   /// A channel's time as a server sends it: one that is not above a millionth of a second, or is
-   /// infinite, takes the light's smallest time.
-   F32 channelTime(F32 time)
-   {
-      return std::isfinite(time) && time >= 1.0e-6f ? time : fxWire::MinChannelTime;
-   }
 
    /// A channel's time as the rate and the advance use it. One of 0 or less, or no number, would
    /// divide by zero or read before the first key: it takes the light's smallest time.
@@ -541,18 +533,17 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(value);
    mLockToRealSun = sunLight::readByte(stream);
 
-   // Values from a server are held to what the flare can use: finite, within reach, and channel
-   // times that step.
-   mSunAzimuth = sunLight::finiteOr(mSunAzimuth, 0.0f);
-   mSunElevation = sunLight::finiteOr(mSunElevation, 30.0f);
-   mBrightness = sunLight::finiteOr(mBrightness, 1.0f);
-   mFlareSize = sunLight::finiteOr(mFlareSize, 1.0f);
-   mFadeTime = sunLight::finiteOr(mFadeTime, 0.1f);
+   // Values are taken as sent, but one that is no number, which would leave the flare no place,
+   // colour or fade from then on: it takes the default. Channel times step as the server's do.
+   const auto numberOr = [](F32 value, F32 fallback) { return std::isnan(value) ? fallback : value; };
+   mSunAzimuth = numberOr(mSunAzimuth, 0.0f);
+   mSunElevation = numberOr(mSunElevation, 30.0f);
+   mBrightness = numberOr(mBrightness, 1.0f);
+   mFlareSize = numberOr(mFlareSize, 1.0f);
+   mFadeTime = numberOr(mFadeTime, 0.1f);
    for (F32* value : { &mMinBrightness, &mMaxBrightness, &mMinRotation, &mMaxRotation, &mMinSize, &mMaxSize,
                        &mMinAzimuth, &mMaxAzimuth, &mMinElevation, &mMaxElevation })
-      *value = sunLight::finiteOr(*value, 0.0f);
-   for (F32* value : { &mColourTime, &mBrightnessTime, &mRotationTime, &mSizeTime, &mAzimuthTime, &mElevationTime })
-      *value = sunLight::channelTime(*value);
+      *value = numberOr(*value, 0.0f);
    if (!stream->isValid() || !isFiniteTransform(transform))
    {
       Con::errorf("fxSunLight::unpackUpdate - bad sun light update");

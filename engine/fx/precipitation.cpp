@@ -3,7 +3,7 @@
 // Datablock (PrecipitationData::packData, after GameBaseData's):
 //   flag [soundProfile id - 3   10 bits]
 //   dropTexture, splashTexture  strings, at most 255 characters
-//   dropSize, splashSize        raw F32 (finite, at most 10,000 in size, else a bad packet)
+//   dropSize, splashSize        raw F32
 //   splashMS                    raw S32
 //   useTrueBillboards           flag
 //
@@ -227,10 +227,8 @@ void PrecipitationData::unpackData(BitStream* stream)
    if (!stream->isValid())
       return;
    soundProfileId = S32(soundId);
-   // Sizes are taken as sent; one that is no number would leave every quad without a place, and is
-   // held at the default without dropping the connection.
-   dropSize = std::isfinite(drop) ? drop : 0.5f;
-   splashSize = std::isfinite(splash) ? splash : 0.5f;
+   dropSize = drop;
+   splashSize = splash;
    splashMS = ms;
 }
 

@@ -13,7 +13,8 @@ bool ReplicatorPlacement::drop(Container& container, MRandomLCG& random, const M
                                RayInfo& hit)
 {
    const U32 groundMask = StaticObjectType | TerrainObjectType | InteriorObjectType;
-   const F32 minNormalZ = std::sin(F32(90 - rules.allowedSlope) * 0.017453292f);
+   // Taken apart in floats: 90 less a slope far below 0 passes the S32 range.
+   const F32 minNormalZ = std::sin(F32(90.0 - F64(rules.allowedSlope)) * 0.017453292f);
    for (S32 attempt = 0; attempt < rules.retries; attempt++)
    {
       const F32 rx = F32(rules.innerRadiusX) + random.randF() * (F32(rules.outerRadiusX) - F32(rules.innerRadiusX));
@@ -104,12 +105,10 @@ bool ReplicatorPlacement::Area::radiiBeyondLimit() const
    return innerRadiusX > MaxRadius || innerRadiusY > MaxRadius || outerRadiusX > MaxRadius || outerRadiusY > MaxRadius;
 }
 
-void ReplicatorPlacement::Area::sanitize()
+void ReplicatorPlacement::Area::holdRadii()
 {
    for (U32* radius : { &innerRadiusX, &innerRadiusY, &outerRadiusX, &outerRadiusY })
       *radius = std::min(*radius, MaxRadius);
-   allowedTerrainSlope = std::clamp(allowedTerrainSlope, -360, 360);
-   placementAreaHeight = std::clamp(placementAreaHeight, -S32(MaxRadius), S32(MaxRadius));
 }
 
 void ReplicatorPlacement::Area::writeRadii(BitStream* stream) const

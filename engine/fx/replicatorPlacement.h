@@ -43,8 +43,8 @@ namespace ReplicatorPlacement
       Rules rules(S32 retries) const;
       bool anySurfaceAllowed() const { return allowOnTerrain || allowOnInteriors || allowOnStatics || allowOnWater; }
       bool radiiBeyondLimit() const;
-      /// Holds the radii, the slope and the ring height to what a build and the drawing can use.
-      void sanitize();
+      /// Holds the radii to MaxRadius.
+      void holdRadii();
 
       // Wire pieces, each written and read as one run: the four radii (32 each); the five
       // surface flags; ShowPlacementArea flag, PlacementAreaHeight 32, PlacementColour 4 bytes.

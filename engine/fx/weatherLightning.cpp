@@ -40,13 +40,6 @@ namespace
    constexpr U32 WeatherGhostIndexBits = 13;
    constexpr U32 WeatherGroundMask = StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType;
    constexpr F32 WeatherSoundSpeed = 330.0f;
-   /// Far beyond any sky box a mission places: what a server sends is held to it.
-   constexpr F32 MaxWeatherValue = 1.0e6f;
-   /// The smallest side of a strike area a server sends.
-   constexpr F32 MinWeatherScale = 0.01f;
-   /// The longest a received bolt lives, in seconds.
-   constexpr F32 MaxBoltDeathAge = 3600.0f;
-
    /// Server strike points and the clients' texture and sound choices; made at first use, after
    /// the script generator took its seed.
    MRandomLCG& weatherRandom()
@@ -358,8 +351,6 @@ U32 WeatherLightning::packUpdate(NetConnection* conn, U32 mask, BitStream* strea
 void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   // The game base's part may have set a scale of its own.
-   holdReceivedScale();
    if (!stream->readFlag())
       return;
    F32 values[7];
@@ -367,27 +358,17 @@ void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&value);
    if (!stream->isValid())
       return;
-   // What the server's mission keeps as set is held here, silently, without dropping the connection:
-   // a place that is no number keeps the old one, the area its limits, and a bolt lives at most an hour
-   // (a bolt living for ever would hold its place in the client's total of bolts).
+   // A place or side that is no finite number would poison every box the scene files the object by:
+   // that one keeps the old, silently.
    const Point3F position(values[0], values[1], values[2]);
    if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
       setPosition(position);
-   setScale(Point3F(values[3], values[4], values[5]));
-   holdReceivedScale();
-   boltDeathAge = std::isfinite(values[6]) ? std::clamp(values[6], 0.0f, MaxBoltDeathAge) : 1.0f;
+   const Point3F scale(values[3], values[4], values[5]);
+   if (std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z))
+      setScale(scale);
+   boltDeathAge = values[6];
    if (isProperlyAdded())
       updateWorldBox();
-}
-
-void WeatherLightning::holdReceivedScale()
-{
-   const Point3F& scale = getScale();
-   Point3F held;
-   for (U32 i = 0; i < 3; i++)
-      held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinWeatherScale, MaxWeatherValue) : 1.0f;
-   if (held != scale)
-      setScale(held);
 }
 
 void WeatherLightning::processTick(const Move* move)

@@ -137,10 +137,6 @@ public:
    F32 boltDeathAge = 1.0f; ///< seconds; sent with the placement
 
 private:
-   /// A received area is held within the limits the object's own update keeps, whichever part of
-   /// the update set it; the mission's own object keeps its scale as set.
-   void holdReceivedScale();
-
    WeatherLightningData* mWeatherData = nullptr;
    U32 mStrikeTimer = 0; ///< ms, server
    std::vector<std::unique_ptr<WeatherBolt>> mBolts;

@@ -2,8 +2,8 @@
 //
 // Ghost update (bit stream):
 //   flag update          1 bit
-//   set: direction x y z, colour r g b a, ambient r g b a (11 x F32, finite, within a million, the
-//        direction not zero: it is taken as a unit vector), flag castsShadows
+//   set: direction x y z, colour r g b a, ambient r g b a (11 x F32, none NaN, the direction's
+//        length above 0 and finite; taken as sent), flag castsShadows
 #include "terrain/sun.h"
 
 #include <algorithm>
@@ -132,19 +132,18 @@ void Sun::unpackUpdate(NetConnection* conn, BitStream* stream)
    const bool shadows = stream->readFlag();
    if (!stream->isValid())
       return;
-   // The direction turns every lit surface and shadow: held where its square stays finite, and
-   // long enough to normalise.
-   Point3F direction(values[0], values[1], values[2]);
-   bool usable = true;
+   // A value that is no number, or a direction whose length is 0 or beyond floats, would make every
+   // lit surface and shadow direction none: refused.
+   const Point3F direction(values[0], values[1], values[2]);
+   bool usable = std::isfinite(direction.lenSquared()) && direction.lenSquared() > 0.0f;
    for (F32 value : values)
-      usable = usable && std::isfinite(value) && std::fabs(value) <= 1.0e18f;
-   if (!usable || direction.lenSquared() < 1.0e-12f)
+      usable = usable && !std::isnan(value);
+   if (!usable)
    {
       NetConnection::setLastError("Invalid packet Sun::unpackUpdate()");
       stream->setError();
       return;
    }
-   direction.normalize();
    light.direction = direction;
    light.color.set(values[3], values[4], values[5], values[6]);
    light.ambient.set(values[7], values[8], values[9], values[10]);

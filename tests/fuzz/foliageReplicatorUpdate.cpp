@@ -1,7 +1,7 @@
 // Fuzz target of the foliage replicator's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost holds the counts and
-// radii to what a client builds, keeps fade widths and periods above 0 and a finite placement, and
+// radii to what a client builds, keeps sprite sizes and its placement finite, and
 // builds (when the build is small enough to run here) a tree whose leaves hold only its sprites.
 #include <cmath>
 
@@ -39,18 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           s.outerRadiusY > fxFoliageReplicator::MaxRadius || s.innerRadiusX > fxFoliageReplicator::MaxRadius ||
           s.innerRadiusY > fxFoliageReplicator::MaxRadius)
          FuzzSupport::fail("a count or radius beyond the client's bounds");
-      if (!(s.fadeInRegion > 0.0f) || !(s.fadeOutRegion > 0.0f) || !(s.lightTime > 0.0f) || !(s.minSwayTime > 0.0f) ||
-          !(s.maxSwayTime > 0.0f))
-         FuzzSupport::fail("a fade width or period not above 0");
+      for (F32 value : { s.minWidth, s.maxWidth, s.minHeight, s.maxHeight, s.offsetZ, s.swayMagSide, s.swayMagFront })
+         if (!std::isfinite(value))
+            FuzzSupport::fail("a sprite size that is not a number");
       // Nothing stands in the container: every attempt casts one ray, so keep the build small.
       if (S64(s.foliageCount) * S64(s.foliageRetries) <= 20000)
       {
          ghost.createFoliage();
          if (!ghost.getItems().empty())
             FuzzSupport::fail("sprites placed with no ground");
-         const F32 fade = ghost.distanceFade(s.viewDistance + s.fadeInRegion * 0.5f);
-         if (!std::isfinite(fade))
-            FuzzSupport::fail("a fade that is not a number");
+         // Fade widths and view distances come as sent: only finite ones promise a fade that is a number.
+         if (std::fabs(s.viewDistance) < 1.0e30f && s.fadeInRegion > 1.0e-3f && s.fadeInRegion < 1.0e30f)
+         {
+            const F32 fade = ghost.distanceFade(s.viewDistance + s.fadeInRegion * 0.5f);
+            if (!std::isfinite(fade))
+               FuzzSupport::fail("a fade that is not a number");
+         }
       }
    }
    return 0;

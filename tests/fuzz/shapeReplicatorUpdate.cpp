@@ -1,8 +1,8 @@
 // Fuzz target of the shape replicator's ghost update.
 //
 // Input: update bodies as a server sends them (the lighting block, then the settings). Whatever
-// arrives, the ghost holds counts, retries and radii to what a client builds, keeps scales above 0
-// and a finite placement, reads at most 7 light indices of 12 bits, and builds no copy of a shape
+// arrives, the ghost holds counts and retries to what a client builds, keeps scales, angles and
+// its placement finite, reads at most 7 light indices of 12 bits, and builds no copy of a shape
 // that is not there.
 #include <cmath>
 
@@ -39,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          if (!std::isfinite(position[i]))
             FuzzSupport::fail("a placement that is not a number");
       if (s.shapeCount < 0 || s.shapeCount > fxShapeReplicator::MaxShapeCount || s.shapeRetries < 0 ||
-          s.shapeRetries > fxShapeReplicator::MaxRetries || s.outerRadiusX > fxShapeReplicator::MaxRadius ||
-          s.outerRadiusY > fxShapeReplicator::MaxRadius || s.innerRadiusX > fxShapeReplicator::MaxRadius ||
-          s.innerRadiusY > fxShapeReplicator::MaxRadius)
-         FuzzSupport::fail("a count or radius beyond the client's bounds");
-      for (U32 axis = 0; axis < 3; axis++)
-         if (!(s.shapeScaleMin[axis] > 0.0f) || !(s.shapeScaleMax[axis] > 0.0f))
-            FuzzSupport::fail("a scale not above 0");
+          s.shapeRetries > fxShapeReplicator::MaxRetries)
+         FuzzSupport::fail("a count beyond the client's bounds");
+      for (const Point3F* point : { &s.shapeScaleMin, &s.shapeScaleMax, &s.shapeRotateMin, &s.shapeRotateMax,
+                                    &s.terrainAlignment })
+         for (U32 axis = 0; axis < 3; axis++)
+            if (!std::isfinite((*point)[axis]))
+               FuzzSupport::fail("a scale or angle that is not a number");
       if (ghost.getLightGhostIndices().size() > 7)
          FuzzSupport::fail("more than 7 light indices");
       for (S32 index : ghost.getLightGhostIndices())

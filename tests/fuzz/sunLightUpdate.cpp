@@ -1,8 +1,9 @@
 // Fuzz target of the sun flare's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement,
-// channel times of at least the minimum and a blend mode of 0..2, and its animation and fade stay
-// numbers within their ranges however the key strings and times came.
+// values that are numbers and a blend mode of 0..2; its sun direction is a unit vector, and its
+// animation (with moderate values) and fade (with a fade time above 0) stay numbers within their
+// ranges however the key strings and times came.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -41,17 +42,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          ghost.mAnimElevationOn = true;
       Platform::advanceTime(333);
       ghost.animateSun();
+      // Values come as sent: moderate ones promise animated values that are numbers.
+      bool moderate = true;
+      for (F32 value : { ghost.mBrightness, ghost.mFlareSize, ghost.mMinBrightness, ghost.mMaxBrightness,
+                         ghost.mMinRotation, ghost.mMaxRotation, ghost.mMinSize, ghost.mMaxSize, ghost.mMinAzimuth,
+                         ghost.mMaxAzimuth, ghost.mMinElevation, ghost.mMaxElevation })
+      {
+         if (std::isnan(value))
+            FuzzSupport::fail("a value that is no number");
+         moderate = moderate && std::fabs(value) <= 1.0e5f;
+      }
       const ColorF& colour = ghost.getAnimColour();
-      if (!std::isfinite(colour.red) || !std::isfinite(colour.green) || !std::isfinite(colour.blue) ||
-          !std::isfinite(ghost.getAnimRotation()) || !std::isfinite(ghost.getAnimSize()) ||
-          !std::isfinite(ghost.getAnimAzimuth()) || !std::isfinite(ghost.getAnimElevation()))
+      if (moderate && (!std::isfinite(colour.red) || !std::isfinite(colour.green) || !std::isfinite(colour.blue) ||
+                       !std::isfinite(ghost.getAnimRotation()) || !std::isfinite(ghost.getAnimSize()) ||
+                       !std::isfinite(ghost.getAnimAzimuth()) || !std::isfinite(ghost.getAnimElevation())))
          FuzzSupport::fail("an animated value that is not a number");
       const Point3F direction = fxSunLight::sunDirection(ghost.mSunAzimuth, ghost.mSunElevation);
       if (!(std::fabs(direction.len() - 1.0f) < 1e-3f))
          FuzzSupport::fail("a sun direction that is not a unit vector");
       const F32 fade = ghost.advanceFlareFade();
-      if (!(fade >= 0.0f && fade <= 1.0f))
-         FuzzSupport::fail("a flare fade outside 0..1");
+      if (ghost.mFadeTime > 0.0f ? !(fade >= 0.0f && fade <= 1.0f) : std::isnan(fade))
+         FuzzSupport::fail("a flare fade outside 0..1, or no number");
    }
    return 0;
 }

@@ -1,12 +1,11 @@
 // Fuzz target of the sun's ghost update.
 //
-// Input: update bodies as a server sends them; the sun reads them without fault, keeps a unit direction
-// and finite colours, and sends its own state on unchanged.
+// Input: update bodies as a server sends them; the sun reads them without fault, keeps a direction of
+// finite length above 0 and colours that are numbers, and sends its own state on unchanged.
 #include <cmath>
 
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
-#include "math/mathScalar.h"
 #include "sim/netConnection.h"
 #include "terrain/sun.h"
 
@@ -21,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       sun.unpackUpdate(nullptr, &stream);
       const LightInfo& light = sun.getLight();
-      if (!Math::allFinite(&light.direction.x, 3) || std::fabs(light.direction.len() - 1.0f) > 0.01f ||
-          !Math::allFinite(&light.color.red, 4) || !Math::allFinite(&light.ambient.red, 4))
-         FuzzSupport::fail("a direction that is no unit vector, or a colour that is no number");
+      bool numbers = std::isfinite(light.direction.lenSquared()) && light.direction.lenSquared() > 0.0f;
+      for (const F32* channel : { &light.color.red, &light.ambient.red })
+         for (U32 i = 0; i < 4; i++)
+            numbers = numbers && !std::isnan(channel[i]);
+      if (!numbers)
+         FuzzSupport::fail("a direction of no length, or a colour that is no number");
    }
    NetConnection::clearLastError();
    U8 buffer[256];

@@ -2,8 +2,8 @@
 //
 // Input: one byte of set-up (its value mod 3: a PrecipitationData, a LightningData or a
 // WeatherLightningData), then one datablock as a server sends it. Whatever arrives, a datablock
-// that registers and preloads on a client holds finite sizes, sound counts within its arrays, and
-// texture counts within theirs.
+// that registers and preloads on a client holds sound counts within its arrays, and texture counts
+// within theirs.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -53,12 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    switch (data[0] % 3)
    {
       case 0:
-         receive(new PrecipitationData, stream,
-                 [](PrecipitationData& block)
-                 {
-                    if (!std::isfinite(block.dropSize) || !std::isfinite(block.splashSize))
-                       FuzzSupport::fail("a drop or splash size that is not a number");
-                 });
+         receive(new PrecipitationData, stream, [](PrecipitationData&) {});
          return 0;
       case 1:
          receive(new LightningData, stream,

@@ -2,11 +2,11 @@
 //
 // Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
 // client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps finite
-// precipitation fields and areas within the objects' own limits (the lightning's sides not 0 and at
-// most 1e18 as its own update sends them, the weather lightning's at most 1e6) and at most 64
-// thunders waiting; precipitation holds at most 16,384 drops, at
+// precipitation fields, finite storm areas (the lightning's sides not 0 and at most 1e18 as its own
+// update sends them) and at most 64 thunders waiting; precipitation holds at most 16,384 drops, at
 // finite places through a few ticks while its fields are moderate (boxes and masses of 0 included);
-// strikes on the lightning copies build bounded bolts that age away, with their thunder.
+// strikes on the lightning copies build bounded bolts that age away (the weather lightning's at its
+// death age), with their thunder.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -23,15 +23,6 @@ namespace
    {
       for (U32 i = 0; i < 3; i++)
          if (!std::isfinite(scale[i]))
-            return false;
-      return true;
-   }
-
-   /// The area within the object's own limits, whichever update set it.
-   bool withinLimits(const Point3F& scale, F32 limit)
-   {
-      for (U32 i = 0; i < 3; i++)
-         if (!(scale[i] > 0.0f && scale[i] <= limit))
             return false;
       return true;
    }
@@ -100,20 +91,20 @@ namespace
 
    void checkWeatherLightning(WeatherLightning& storm)
    {
-      if (!usableArea(storm.getScale()) || !std::isfinite(storm.boltDeathAge))
-         FuzzSupport::fail("a storm area or bolt age the strikes cannot use");
-      if (!withinLimits(storm.getScale(), 1.0e6f))
-         FuzzSupport::fail("a storm area beyond its limits");
+      if (!usableArea(storm.getScale()))
+         FuzzSupport::fail("a storm area the strikes cannot use");
       WeatherLightningStrikeEvent event;
       event.x = 0.5f;
       event.y = 0.5f;
       storm.onStrikeEvent(&event);
-      // Bolts live at most an hour; thunder waits at most the sound's way across the farthest area.
+      // Bolts live their server's death age; thunder waits at most its latest delay.
       if (storm.getPendingThunder().size() > WeatherLightning::MaxPendingThunder)
          FuzzSupport::fail("more thunder waiting than the list holds");
       storm.advanceTime(1.0e5f);
-      if (!storm.getBolts().empty() || !storm.getPendingThunder().empty())
-         FuzzSupport::fail("a bolt or its thunder outlived its time");
+      if (!storm.getPendingThunder().empty())
+         FuzzSupport::fail("thunder outlived its time");
+      if (storm.boltDeathAge < 1.0e5f && !storm.getBolts().empty())
+         FuzzSupport::fail("a bolt outlived its death age");
    }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,7 +354,7 @@ TEST_F(FoliagePixelTest, SlopeAndWaterRulesDecideWhereSpritesStand)
    EXPECT_EQ(printed("All alloweds are off!"), 1u);
 }
 
-TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBounds)
+TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBoundsTheRestAsSent)
 {
    ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
@@ -378,20 +379,36 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBounds)
    server.mSettings.foliageRetries = 1 << 30;
    server.mSettings.outerRadiusX = 0xFFFFFFFF;
    server.mSettings.fadeInRegion = 0.0f;
+   server.mSettings.fadeOutRegion = -2.0f;
    server.mSettings.lightTime = 0.0f;
-   server.mSettings.debugBoxHeight = 2.0f;
+   server.mSettings.minSwayTime = -3.0f;
+   server.mSettings.debugBoxHeight = 2.0e6f;
    server.mSettings.alphaCutoff = 1.5f;
    server.mSettings.groundAlpha = -0.5f;
+   server.mSettings.minWidth = -4.0f;
+   server.mSettings.maxHeight = std::numeric_limits<F32>::quiet_NaN();
+   server.mSettings.viewDistance = 3.0e5f;
+   server.mSettings.cullResolution = 0xFFFFFFF0;
    fxFoliageReplicator* bounded = ghostOf(server, false);
-   EXPECT_EQ(bounded->mSettings.foliageCount, fxFoliageReplicator::MaxFoliageCount);
-   EXPECT_EQ(bounded->mSettings.foliageRetries, fxFoliageReplicator::MaxRetries);
-   EXPECT_EQ(bounded->mSettings.outerRadiusX, fxFoliageReplicator::MaxRadius);
-   EXPECT_GT(bounded->mSettings.fadeInRegion, 0.0f);
-   EXPECT_GT(bounded->mSettings.lightTime, 0.0f);
-   // Values that divide nothing and size nothing travel as they are.
-   EXPECT_FLOAT_EQ(bounded->mSettings.debugBoxHeight, 2.0f);
-   EXPECT_FLOAT_EQ(bounded->mSettings.alphaCutoff, 1.5f);
-   EXPECT_FLOAT_EQ(bounded->mSettings.groundAlpha, -0.5f);
+   const fxFoliageReplicator::Settings& s = bounded->mSettings;
+   EXPECT_EQ(s.foliageCount, fxFoliageReplicator::MaxFoliageCount);
+   EXPECT_EQ(s.foliageRetries, fxFoliageReplicator::MaxRetries);
+   EXPECT_EQ(s.outerRadiusX, fxFoliageReplicator::MaxRadius);
+   // Everything else travels as it is, but a sprite size that is no number, which takes 1.
+   EXPECT_EQ(s.fadeInRegion, 0.0f);
+   EXPECT_EQ(s.fadeOutRegion, -2.0f);
+   EXPECT_EQ(s.lightTime, 0.0f);
+   EXPECT_EQ(s.minSwayTime, -3.0f);
+   EXPECT_EQ(s.debugBoxHeight, 2.0e6f);
+   EXPECT_EQ(s.alphaCutoff, 1.5f);
+   EXPECT_EQ(s.groundAlpha, -0.5f);
+   EXPECT_EQ(s.minWidth, -4.0f);
+   EXPECT_EQ(s.maxHeight, 1.0f);
+   EXPECT_EQ(s.viewDistance, 3.0e5f);
+   EXPECT_EQ(s.cullResolution, 0xFFFFFFF0u);
+   // 1 / 0: past the view distance a sprite is gone at once.
+   EXPECT_LT(bounded->distanceFade(3.0e5f + 1.0f), 0.0f);
+   EXPECT_FLOAT_EQ(bounded->distanceFade(3.0e5f), 1.0f);
    EXPECT_EQ(printed("beyond what a client builds"), 1u);
    EXPECT_FALSE(bounded->isReplicationStarted()) << "outside the editor the client script starts it";
    EXPECT_TRUE(bounded->getItems().empty());

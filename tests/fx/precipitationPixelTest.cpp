@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -649,18 +650,29 @@ TEST_F(PrecipitationPixelTest, DropsAreDrawnWithoutADropTexture)
 TEST_F(PrecipitationPixelTest, SizesAndPercentagesAreKeptAsSetAndReachClientsAsSent)
 {
    CapturedOutput output;
-   PrecipitationData* data = addData();
-   data->dropSize = 2.0e4f;
-   data->splashSize = -3.0f;
-   U8 buffer[1024];
-   BitStream out(buffer, sizeof(buffer));
-   data->packData(&out);
-   BitStream in(buffer, sizeof(buffer));
-   PrecipitationData received;
-   received.unpackData(&in);
-   EXPECT_TRUE(in.isValid());
-   EXPECT_EQ(received.dropSize, 2.0e4f);
-   EXPECT_EQ(received.splashSize, -3.0f);
+   // The client reads both sizes as the server holds them, whatever they are.
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const struct
+   {
+      F32 drop, splash;
+   } sizes[] = {{2.0e4f, -3.0f}, {inf, -inf}, {-inf, 1.0e30f}, {nan, nan}};
+   const auto same = [](F32 got, F32 sent) { return std::isnan(sent) ? std::isnan(got) : got == sent; };
+   for (const auto& size : sizes)
+   {
+      PrecipitationData* data = addData();
+      data->dropSize = size.drop;
+      data->splashSize = size.splash;
+      U8 buffer[1024];
+      BitStream out(buffer, sizeof(buffer));
+      data->packData(&out);
+      BitStream in(buffer, sizeof(buffer));
+      PrecipitationData received;
+      received.unpackData(&in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_TRUE(same(received.dropSize, size.drop)) << size.drop;
+      EXPECT_TRUE(same(received.splashSize, size.splash)) << size.splash;
+   }
 
    // A texture name outside the game folder is not read, and nothing is said.
    PrecipitationData* outside = addData();
@@ -670,7 +682,7 @@ TEST_F(PrecipitationPixelTest, SizesAndPercentagesAreKeptAsSetAndReachClientsAsS
 
    Precipitation server;
    server.setPercentage(2.0e4f);
-   Precipitation* ghost = ghostOf(server, data);
+   Precipitation* ghost = ghostOf(server, addData());
    EXPECT_EQ(ghost->getPercentage(), 2.0e4f);
    EXPECT_EQ(output.all(), "");
 }

@@ -1,9 +1,10 @@
 // The shape replicator over test ground with the demo box: copies on clients and, with
 // Interactions, on the server where rays and movement meet them; the same copies from the same
 // seed; uniform scales with FixShapeAspect; copies turned by the matrix of their angles' quaternion; a
-// shape that does not load; hidden replications; the bounds a server's counts are held to.
+// shape that does not load; hidden replications; the bounds a server's counts are held to, the rest as sent.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/bitStream.h"
@@ -277,16 +278,23 @@ TEST_F(ShapeReplicatorTest, ScalesRotationsAndFailures)
    EXPECT_TRUE(hidden->getCopies().empty());
 }
 
-TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBounds)
+TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBoundsAndTheRestTakenAsSent)
 {
    fxShapeReplicator* server = serverReplicator(
       [](fxShapeReplicator::Settings& s)
       {
+         const F32 nan = std::numeric_limits<F32>::quiet_NaN();
          s.interactions = false;
          s.shapeCount = 2000000000;
          s.shapeRetries = 2000000000;
          s.outerRadiusY = 0xFFFFFFFF;
-         s.shapeScaleMin.set(0, -1, 0);
+         s.shapeScaleMin.set(-1, 1, 1);
+         s.shapeScaleMax.set(2000, 0, nan);
+         s.shapeRotateMin.set(-2.0e5f, nan, 0);
+         s.terrainAlignment.set(3.0e5f, 1, 1);
+         s.offsetZ = -2000000000;
+         s.allowedTerrainSlope = -2147483647;
+         s.placementAreaHeight = 2000000000;
       });
    std::vector<U8> buffer(1500);
    BitStream out(buffer.data(), S32(buffer.size()));
@@ -297,10 +305,18 @@ TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBounds)
    CapturedOutput printed;
    ghost.unpackUpdate(nullptr, &in);
    EXPECT_EQ(printed.all(), "") << "held silently";
-   EXPECT_EQ(ghost.mSettings.shapeCount, fxShapeReplicator::MaxShapeCount);
-   EXPECT_EQ(ghost.mSettings.shapeRetries, fxShapeReplicator::MaxRetries);
-   EXPECT_EQ(ghost.mSettings.outerRadiusY, fxShapeReplicator::MaxRadius);
-   EXPECT_GT(ghost.mSettings.shapeScaleMin.y, 0.0f);
+   const fxShapeReplicator::Settings& s = ghost.mSettings;
+   EXPECT_EQ(s.shapeCount, fxShapeReplicator::MaxShapeCount);
+   EXPECT_EQ(s.shapeRetries, fxShapeReplicator::MaxRetries);
+   EXPECT_EQ(s.outerRadiusY, 0xFFFFFFFFu);
+   EXPECT_EQ(s.shapeScaleMin, Point3F(-1, 1, 1));
+   // Only a scale or angle that is no number is replaced: 1 for a scale, 0 for an angle.
+   EXPECT_EQ(s.shapeScaleMax, Point3F(2000, 0, 1));
+   EXPECT_EQ(s.shapeRotateMin, Point3F(-2.0e5f, 0, 0));
+   EXPECT_EQ(s.terrainAlignment, Point3F(3.0e5f, 1, 1));
+   EXPECT_EQ(s.offsetZ, -2000000000);
+   EXPECT_EQ(s.allowedTerrainSlope, -2147483647);
+   EXPECT_EQ(s.placementAreaHeight, 2000000000);
    EXPECT_TRUE(ghost.getCopies().empty()) << "outside the editor nothing is built until the client script starts it";
    // A shape named outside the game folder is not read, and nothing is said.
    ghost.mSettings.shapeCount = 3;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -336,7 +337,7 @@ TEST_F(SunLightPixelTest, TimeSettersIgnoreTimesNotAboveZero)
    EXPECT_EQ(sun->mColour, ColorF(0.5f, 0.25f, 1.0f, 1.0f));
 }
 
-TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndATimeNotAboveZeroTakesATenth)
+TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAsTheServerHoldsIt)
 {
    fxSunLight server;
    server.mSunAzimuth = 123.0f;
@@ -363,13 +364,46 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndATimeNotAboveZeroTakesA
    EXPECT_FALSE(ghost->mLerpElevation);
    EXPECT_FLOAT_EQ(ghost->mMaxElevation, 80.0f);
    EXPECT_STREQ(ghost->mSizeKeys, "AMZ");
-   EXPECT_FLOAT_EQ(ghost->mAzimuthTime, 0.1f) << "a time of 0 would stall the channel";
+   // A time of 0 travels as it is; the channel steps it as the smallest time.
+   EXPECT_EQ(ghost->mAzimuthTime, 0.0f);
    EXPECT_FLOAT_EQ(ghost->mRotationTime, 7.5f);
    // Any time above 0 is the sun's own: no floor of a tenth and no ceiling.
    EXPECT_FLOAT_EQ(ghost->mSizeTime, 0.05f);
    EXPECT_FLOAT_EQ(ghost->mBrightnessTime, 2.0e5f);
    EXPECT_NEAR((ghost->getPosition() - Point3F(1, 2, 3)).len(), 0.0f, 1e-5f);
    EXPECT_TRUE(!ghost->getLocalTexture() && !ghost->getRemoteTexture()) << "no corona in the test's tree";
+
+   // Angles, extents and times far out or infinite are the server's; only one that is no number
+   // takes its default. Azimuth and elevation are drawn as the server draws them.
+   const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+   const struct
+   {
+      F32 azimuth, elevation, held[2], drawn[2];
+   } angles[] = {
+      { inf, 2.0e5f, { inf, 2.0e5f }, { 359.0f, -360.0f } },
+      { -2.0e5f, -inf, { -2.0e5f, -inf }, { 0.0f, 360.0f } },
+      { nan, nan, { 0.0f, 30.0f }, { 0.0f, 30.0f } },
+   };
+   for (const auto& c : angles)
+   {
+      server.mSunAzimuth = c.azimuth;
+      server.mSunElevation = c.elevation;
+      server.mMaxRotation = -inf;
+      server.mMinSize = 3.0e5f;
+      server.mElevationTime = inf;
+      server.mSizeTime = -2.0f;
+      fxSunLight* far = ghostOf(server);
+      EXPECT_EQ(far->mSunAzimuth, c.held[0]);
+      EXPECT_EQ(far->mSunElevation, c.held[1]);
+      F32 drawn[2];
+      fxSunLight::sunDirection(far->mSunAzimuth, far->mSunElevation, &drawn[0], &drawn[1]);
+      EXPECT_EQ(drawn[0], c.drawn[0]) << c.azimuth;
+      EXPECT_EQ(drawn[1], c.drawn[1]) << c.elevation;
+      EXPECT_EQ(far->mMaxRotation, -inf);
+      EXPECT_EQ(far->mMinSize, 3.0e5f);
+      EXPECT_EQ(far->mElevationTime, inf);
+      EXPECT_EQ(far->mSizeTime, -2.0f);
+   }
 
    // An update cut short is refused.
    std::vector<U8> buffer(1500);

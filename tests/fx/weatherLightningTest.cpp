@@ -3,6 +3,8 @@
 // with an empty kind.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "audio/audioDataBlocks.h"
@@ -215,18 +217,17 @@ TEST_F(WeatherLightningTest, TheDeathAgeTravelsWithThePlacement)
    EXPECT_EQ(ghost.getScale(), Point3F(10, 20, 30));
 }
 
-TEST_F(WeatherLightningTest, TheMissionsOwnObjectKeepsItsDeathAgeAndAreaAsSet)
+TEST_F(WeatherLightningTest, ClientsTakeTheDeathAgeAndAreaAsTheServerHoldsThem)
 {
-   // A client holds them to its own bounds, silently, and keeps the connection.
+   // The scale is set directly, whatever its sides; the death age travels as it is.
    const struct
    {
       F32 deathAge;
       Point3F scale;
-      F32 heldAge;
-      Point3F heldScale;
    } cases[] = {
-      { 5000.0f, Point3F(0.001f, 2.0e6f, 5.0f), 3600.0f, Point3F(0.01f, 1.0e6f, 5.0f) },
-      { -1.0f, Point3F(-5.0f, 0.0f, 3.0e7f), 0.0f, Point3F(0.01f, 0.01f, 1.0e6f) },
+      { 5000.0f, Point3F(0.001f, 2.0e6f, 5.0f) },
+      { -1.0f, Point3F(-5.0f, 0.0f, 3.0e7f) },
+      { std::numeric_limits<F32>::infinity(), Point3F(1.0e18f, -1.0e18f, 1.0f) },
    };
    for (const auto& c : cases)
    {
@@ -247,8 +248,8 @@ TEST_F(WeatherLightningTest, TheMissionsOwnObjectKeepsItsDeathAgeAndAreaAsSet)
       BitStream in(buffer.data(), out.getPosition());
       ghost.unpackUpdate(nullptr, &in);
       EXPECT_TRUE(in.isValid());
-      EXPECT_EQ(ghost.boltDeathAge, c.heldAge);
-      EXPECT_EQ(ghost.getScale(), c.heldScale);
+      EXPECT_EQ(ghost.boltDeathAge, c.deathAge);
+      EXPECT_EQ(ghost.getScale(), c.scale);
       EXPECT_EQ(printed.all(), "");
    }
 }
@@ -271,30 +272,55 @@ TEST_F(WeatherLightningTest, AStrikeNamingAGhostPastTheTableIsPassedOverSilently
    EXPECT_EQ(printed.all(), "");
 }
 
-TEST_F(WeatherLightningTest, TheAreasLimitsHoldWhicheverUpdateSetsTheScale)
+TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndANonFinitePlacementKeepsTheOld)
 {
    // The game base's part of an update, built by hand: flag, scale x y z as whole floats; no
    // datablock; none of the storm's own placement.
-   struct Case
-   {
-      Point3F sent, kept;
-   };
-   for (const Case& c : { Case{ Point3F(3.0e30f, 20, 1.0e7f), Point3F(1.0e6f, 20, 1.0e6f) },
-                          Case{ Point3F(-5, 0, 30), Point3F(0.01f, 0.01f, 30) } })
+   for (const Point3F& sent : { Point3F(3.0e30f, 20, 1.0e7f), Point3F(-5, 0, 30) })
    {
       std::vector<U8> buffer(64);
       BitStream out(buffer.data(), S32(buffer.size()));
       out.writeFlag(true);
-      out.write(c.sent.x);
-      out.write(c.sent.y);
-      out.write(c.sent.z);
+      out.write(sent.x);
+      out.write(sent.y);
+      out.write(sent.z);
       out.writeFlag(false);
       out.writeFlag(false);
       WeatherLightning ghost;
       ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
       BitStream in(buffer.data(), out.getPosition());
       ghost.unpackUpdate(nullptr, &in);
-      EXPECT_EQ(ghost.getScale(), c.kept);
+      EXPECT_EQ(ghost.getScale(), sent);
+   }
+
+   // The storm's own placement: a place or side that is no finite number leaves the old one.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN(), inf = std::numeric_limits<F32>::infinity();
+   const struct
+   {
+      Point3F position, scale;
+      Point3F keptPosition, keptScale;
+   } cases[] = {
+      { Point3F(nan, 0, 0), Point3F(4, 5, 6), Point3F(1, 2, 3), Point3F(4, 5, 6) },
+      { Point3F(7, 8, 9), Point3F(4, inf, 6), Point3F(7, 8, 9), Point3F(10, 20, 30) },
+   };
+   for (const auto& c : cases)
+   {
+      WeatherLightning ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      ghost.setPosition(Point3F(1, 2, 3));
+      ghost.setScale(Point3F(10, 20, 30));
+      std::vector<U8> buffer(64);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(true);
+      for (F32 value : { c.position.x, c.position.y, c.position.z, c.scale.x, c.scale.y, c.scale.z, 1.0f })
+         out.write(value);
+      BitStream in(buffer.data(), out.getPosition());
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_EQ(ghost.getPosition(), c.keptPosition);
+      EXPECT_EQ(ghost.getScale(), c.keptScale);
    }
 }
 

@@ -123,7 +123,7 @@ TEST(Sun, RegistersItsLightThroughTheSeam)
    setLightManagerHooks(nullptr);
 }
 
-TEST(Sun, AnUpdateWithADirectionOrColourItCannotUseIsRefusedAndTheLightKept)
+TEST(Sun, AnUpdateIsTakenAsSentButOneWithNoNumberOrNoDirectionIsRefused)
 {
    struct Case
    {
@@ -132,11 +132,12 @@ TEST(Sun, AnUpdateWithADirectionOrColourItCannotUseIsRefusedAndTheLightKept)
       bool refused;
    };
    const Case cases[] = {
-      { "usable", { 0, 0, -2, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
+      { "a direction of length 2", { 0, 0, -2, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
+      { "an endless colour", { 0.6f, 0, -0.8f, INFINITY, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
+      { "an ambient of 1e30", { 0, 0, -1, 0.5f, 0.5f, 0.5f, 1, 1e30f, -3, 0.1f, 1 }, false },
       { "a direction that is no number", { NAN, 0, -1, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
       { "no direction", { 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
-      { "an endless colour", { 0, 0, -1, INFINITY, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
-      { "an ambient of 1e30", { 0, 0, -1, 0.5f, 0.5f, 0.5f, 1, 1e30f, 0.1f, 0.1f, 1 }, true },
+      { "a colour that is no number", { 0, 0, -1, 0.5f, NAN, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
    };
    for (const Case& c : cases)
    {
@@ -153,17 +154,20 @@ TEST(Sun, AnUpdateWithADirectionOrColourItCannotUseIsRefusedAndTheLightKept)
       BitStream in(buffer, S32(out.getPosition()));
       client.unpackUpdate(nullptr, &in);
       EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      const LightInfo& light = client.getLight();
       if (c.refused)
       {
-         EXPECT_EQ(client.getLight().direction, before.direction);
-         EXPECT_EQ(client.getLight().color, before.color);
-         EXPECT_EQ(client.getLight().ambient, before.ambient);
+         EXPECT_EQ(light.direction, before.direction);
+         EXPECT_EQ(light.color, before.color);
+         EXPECT_EQ(light.ambient, before.ambient);
       }
       else
       {
-         // Taken as a unit vector.
-         EXPECT_EQ(client.getLight().direction, Point3F(0, 0, -1));
-         EXPECT_FALSE(client.getLight().castsShadows);
+         // The 11 floats as they came: the direction is not normalised again.
+         EXPECT_EQ(light.direction, Point3F(c.values[0], c.values[1], c.values[2]));
+         EXPECT_EQ(light.color, ColorF(c.values[3], c.values[4], c.values[5], c.values[6]));
+         EXPECT_EQ(light.ambient, ColorF(c.values[7], c.values[8], c.values[9], c.values[10]));
+         EXPECT_FALSE(light.castsShadows);
       }
    }
    NetConnection::clearLastError();
