@@ -105,6 +105,16 @@ bool RigidObject::isAnyListedOff()
    return false;
 }
 
+U32 RigidObject::travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol)
+{
+   // A body that moves further than the tolerance in one sub-step goes into a surface past the
+   // depth its contacts are found at, and comes to rest inside it.
+   const F32 travel = rigid.linearVelocity.len() * dt;
+   if (!(travel > collisionTol) || !(collisionTol > 0.0f))
+      return 1;
+   return U32(getMin(std::ceil(travel / collisionTol), F32(MaxTravelPieces)));
+}
+
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
 {
    collisionList.count = 0;
