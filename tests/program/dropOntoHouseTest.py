@@ -81,6 +81,7 @@ class DropOntoHouse(unittest.TestCase):
         cls.server.wait_for(r"Dedicated server ready\.")
         cls.server.type('exec("drop.cs");')
         cls.server.wait_for(r"drop helpers in")
+        cls.parked = cls.server.ask("ParkedCar.getTransform()", "PARKED")
 
     @classmethod
     def tearDownClass(cls):
@@ -111,8 +112,11 @@ class DropOntoHouse(unittest.TestCase):
                 break
         self.assertGreaterEqual(still, 20, "%s from %g m onto the %s never came to rest" % (kind, height, onto))
         where = server.ask("lies(%s)" % body, "LIES").split()
+        # The next body falls onto the roof, not onto this one.
         if kind != "car":
             server.type("%s.delete();" % body)
+        else:
+            server.type('%s.setTransform("%s");' % (body, self.parked))
         return where
 
     def rests_on_a_surface(self, cases):
@@ -125,13 +129,7 @@ class DropOntoHouse(unittest.TestCase):
                     self.assertLess(abs(float(where[1])), 1.0, "not lying on what is under it: %s" % where)
 
     def test_each_body_rests_on_a_surface_never_inside_one(self):
-        self.rests_on_a_surface([("house", "car"), ("house", "crate"), ("house", "player"), ("windmill", "car"),
-                                 ("windmill", "crate")])
-
-    # Open: the player dropped onto the windmill ends inside its tower, 1.7 m over the ground under it.
-    @unittest.expectedFailure
-    def test_a_player_rests_on_the_windmill_not_inside_it(self):
-        self.rests_on_a_surface([("windmill", "player")])
+        self.rests_on_a_surface([(onto, kind) for onto in ("house", "windmill") for kind in ("car", "crate", "player")])
 
 
 def main():
