@@ -174,12 +174,18 @@ InteriorMapResource::Entity* InteriorMapResource::appendEntity(const char* class
 
 U64 InteriorMapResource::getBuildSteps() const
 {
-   // Every triple of a brush's planes is tested against each of its planes.
+   // Every triple of a brush's planes is tested against each of its planes; a count past what 64
+   // bits hold stays at their most.
+   constexpr U64 most = ~U64(0);
    U64 steps = 0;
    for (const ConvexBrush* brush : brushes)
    {
       const U64 planes = brush->getPlaneCount();
-      steps += planes < 3 ? 0 : planes * (planes - 1) * (planes - 2) / 6 * planes;
+      if (planes < 3)
+         continue;
+      const U64 triples = planes * (planes - 1) / 2 * (planes - 2) / 3;
+      const U64 brushSteps = triples > most / planes ? most : triples * planes;
+      steps = brushSteps > most - steps ? most : steps + brushSteps;
    }
    return steps;
 }
