@@ -62,7 +62,7 @@ def game_folder(root, name):
 # On the host: the maps join the mission beside its own player, ghosted to every client as it joins.
 PLACE = ('function placeMaps(%names) { %at = LocalClientConnection.player.getPosition();'
          ' for (%i = 0; %i < getWordCount(%names); %i++) {'
-         ' %m = new InteriorMap() { mapFile = "costly/" @ getWord(%names, %i) @ ".map";'
+         ' %m = new InteriorMap() { File = "costly/" @ getWord(%names, %i) @ ".map";'
          ' position = VectorAdd(%at, %i * 30 + 30 SPC "0 5"); }; MissionGroup.add(%m); %m.setScopeAlways(); }'
          ' echo("placed" SPC getWordCount(%names)); }')
 # On the client: the interior maps among its ghosts.
