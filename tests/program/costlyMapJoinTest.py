@@ -10,11 +10,13 @@ completes without it, never by the host hearing nothing from it.
 Usage: costlyMapJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import math
+import re
 import os
 import shutil
 import socket
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -62,7 +64,7 @@ def game_folder(root, name):
 # On the host: the maps join the mission beside its own player, ghosted to every client as it joins.
 PLACE = ('function placeMaps(%names) { %at = LocalClientConnection.player.getPosition();'
          ' for (%i = 0; %i < getWordCount(%names); %i++) {'
-         ' %m = new InteriorMap() { File = "costly/" @ getWord(%names, %i) @ ".map";'
+         ' %m = new InteriorMap() { File = "content/costly/" @ getWord(%names, %i) @ ".map";'
          ' position = VectorAdd(%at, %i * 30 + 30 SPC "0 5"); }; MissionGroup.add(%m); %m.setScopeAlways(); }'
          ' echo("placed" SPC getWordCount(%names)); }')
 # On the client: the interior maps among its ghosts.
@@ -78,9 +80,9 @@ class CostlyMapJoin(unittest.TestCase):
         with tempfile.TemporaryDirectory() as root:
             host_folder = game_folder(root, "host")
             client_folder = game_folder(root, "client")
-            os.makedirs(os.path.join(host_folder, "costly"))
+            os.makedirs(os.path.join(host_folder, "content", "costly"))
             for name, planes in maps.items():
-                with open(os.path.join(host_folder, "costly", name + ".map"), "w") as f:
+                with open(os.path.join(host_folder, "content", "costly", name + ".map"), "w") as f:
                     f.write(concurrent_map(planes))
             cache = os.path.join(root, "cache")
             port = free_port(socket.SOCK_DGRAM)
@@ -97,14 +99,22 @@ class CostlyMapJoin(unittest.TestCase):
                 host.type("$frameSkip = 1000;")
                 client = ConsoleProgram([KAVREL, "-connect", "IP:127.0.0.1:%d" % port, "-console"],
                                         client_folder, environment(os.path.join(cache, "client")), WAIT)
-                client.wait_for(r"Sending request for file costly/")
+                client.wait_for(r"Sending request for file content/costly/")
                 client.type(COUNT)
                 if refused:
-                    client.wait_for(r"Unable to load interior: costly/%s\.map" % refused, timeout=WAIT * 2)
+                    # Downloaded, then refused: the join ends with the reason.
+                    client.wait_for(r"^Saving file content/costly/%s\.map\.$" % refused)
+                    client.wait_for(r"^Connection error: Unable to load interior: content/costly/%s\.map\.$" % refused,
+                                    timeout=WAIT * 2)
                     # The client still answers after its join ended.
                     client.ask("1", "answers")
                 else:
-                    ghosts = client.poll("mapGhosts()", "mapGhosts", str(len(maps)))
+                    # Until all are in the world, or the join ended (no connection left), within the wait.
+                    deadline = time.time() + WAIT
+                    ghosts = client.ask("mapGhosts()", "mapGhosts")
+                    while ghosts not in (str(len(maps)), "-1") and time.time() < deadline:
+                        time.sleep(0.25)
+                        ghosts = client.ask("mapGhosts()", "mapGhosts")
             finally:
                 client_code = client.quit() if client else None
                 client_out = client.output() if client else ""
@@ -116,16 +126,18 @@ class CostlyMapJoin(unittest.TestCase):
         host_out, host_code, client_out, client_code, ghosts = self.join({"a": 105, "b": 105})
         self.assertEqual(host_code, 0, host_out[-3000:])
         self.assertEqual(client_code, 0, client_out[-3000:])
-        self.assertEqual(ghosts, "2", client_out[-3000:])
+        self.assertEqual(ghosts, "2", "\n".join(line for line in client_out.splitlines()
+                                               if re.search(r"(?i)costly|unable|error|connect|download|ghost", line)))
         self.assertNotIn("TimedOut", host_out)
 
     def test_a_map_past_the_bound_is_refused_without_holding_the_client(self):
         host_out, host_code, client_out, client_code, ghosts = self.join({"c": 392}, refused="c")
         self.assertEqual(host_code, 0, host_out[-3000:])
         self.assertEqual(client_code, 0, client_out[-3000:])
-        self.assertIn("Sending request for file costly/c.map", client_out)
+        self.assertIn("Sending request for file content/costly/c.map", client_out)
         self.assertNotIn("TimedOut", host_out)
-        self.assertIn("Unable to load interior: costly/c.map", client_out)
+        self.assertIn("Saving file content/costly/c.map.", client_out)
+        self.assertIn("Connection error: Unable to load interior: content/costly/c.map.", client_out)
 
 
 if __name__ == "__main__":
