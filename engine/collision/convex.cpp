@@ -366,8 +366,7 @@ CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F
    return bestDist < dontCareDist ? best : nullptr;
 }
 
-bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance,
-                              F32 depth)
+bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance)
 {
    AssertFatal(list, "Convex::getCollisionInfo: no list");
    MatrixF a2w, w2a;
@@ -392,7 +391,7 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       w2a.mulV(-between, &towardsB);
       VectorF towardsA;
       w2b.mulV(between, &towardsA);
-      if (state->takeKeptContacts(a2w, b2w, towardsB, towardsA, tolerance, depth, list))
+      if (state->takeKeptContacts(a2w, b2w, towardsB, towardsA, tolerance, list))
          continue;
 
       // Two features emptied for each pair, as new ones would be: their storage outlives the
@@ -403,8 +402,8 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       getFeatures(a2w, towardsB, &fa);
       state->b->getFeatures(b2w, towardsA, &fb);
       const U32 first = list->count;
-      fa.collide(fb, list, tolerance, depth);
-      state->keepContacts(a2w, b2w, towardsB, towardsA, tolerance, depth, list, first);
+      fa.collide(fb, list, tolerance);
+      state->keepContacts(a2w, b2w, towardsB, towardsA, tolerance, list, first);
    }
    return list->count != 0;
 }
@@ -440,7 +439,7 @@ bool CollisionState::pairKey(PairKey* key) const
 }
 
 bool CollisionState::takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB,
-                                      const VectorF& towardsA, F32 tolerance, F32 depth, CollisionList* list) const
+                                      const VectorF& towardsA, F32 tolerance, CollisionList* list) const
 {
    const KeptContacts& kept = mKeptContacts[std::less<const Convex*>()(a, b) ? 0 : 1];
    PairKey key;
@@ -452,7 +451,7 @@ bool CollisionState::takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, co
        std::memcmp(&a2w, &kept.a2w, sizeof(MatrixF)) != 0 || std::memcmp(&b2w, &kept.b2w, sizeof(MatrixF)) != 0 ||
        std::memcmp(&towardsB, &kept.towardsB, sizeof(VectorF)) != 0 ||
        std::memcmp(&towardsA, &kept.towardsA, sizeof(VectorF)) != 0 ||
-       std::memcmp(&tolerance, &kept.tolerance, sizeof(F32)) != 0 || std::memcmp(&depth, &kept.depth, sizeof(F32)) != 0)
+       std::memcmp(&tolerance, &kept.tolerance, sizeof(F32)) != 0)
       return false;
    for (const Collision& c : kept.contacts)
       list->collision[list->count++] = c;
@@ -461,7 +460,7 @@ bool CollisionState::takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, co
 }
 
 void CollisionState::keepContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB,
-                                  const VectorF& towardsA, F32 tolerance, F32 depth, const CollisionList* list,
+                                  const VectorF& towardsA, F32 tolerance, const CollisionList* list,
                                   U32 first)
 {
    KeptContacts& kept = mKeptContacts[std::less<const Convex*>()(a, b) ? 0 : 1];
@@ -473,7 +472,6 @@ void CollisionState::keepContacts(const MatrixF& a2w, const MatrixF& b2w, const 
    kept.towardsB = towardsB;
    kept.towardsA = towardsA;
    kept.tolerance = tolerance;
-   kept.depth = depth;
    kept.contacts.clear();
    for (U32 i = first; i < list->count; i++)
       kept.contacts.push_back(list->collision[i]);
@@ -521,13 +519,13 @@ void ConvexFeature::reset()
    object = nullptr;
 }
 
-void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth)
+void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance)
 {
    for (const Point3F& v : mVertexList)
-      other.testVertex(v, list, false, tolerance, depth);
+      other.testVertex(v, list, false, tolerance);
    const U32 before = list->count;
    for (const Point3F& v : other.mVertexList)
-      testVertex(v, list, true, tolerance, depth);
+      testVertex(v, list, true, tolerance);
    for (U32 i = before; i < list->count; i++)
    {
       list->collision[i].object = other.object;
@@ -581,7 +579,7 @@ F32 ConvexFeature::edgeThreshold(const ConvexFeature& other, F32 tolerance) cons
    return tolerance + (extent + tolerance) * 0.03125f;
 }
 
-void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth)
+void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance)
 {
    for (const Face& face : mFaceList)
    {
@@ -591,7 +589,7 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
       const Point3F& k1 = mVertexList[face.vertex[1]];
       const Point3F& k2 = mVertexList[face.vertex[2]];
       const F32 distance = mDot(v - k0, face.normal);
-      if (distance < -getMax(tolerance, depth) || distance > tolerance)
+      if (distance < -tolerance || distance > tolerance)
          continue;
       // Over the triangle, strictly: a point on an edge between two triangles meets neither.
       if (!(mDot(v - k0, mCross(face.normal, k1 - k0)) < 0.0f && mDot(v - k1, mCross(face.normal, k2 - k1)) < 0.0f &&
@@ -608,11 +606,8 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
 }
 
 void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
-                             F32 tolerance, F32 depth)
+                             F32 tolerance)
 {
-   // Edges make contacts within the tolerance only: whether a point lies inside is judged against
-   // the few faces of a feature, which says inside for much that is not.
-   (void)depth;
    for (const Edge& edge : mEdgeList)
    {
       if (listFull(list))

@@ -76,12 +76,9 @@ struct ConvexFeature
 
    /// Contacts between this feature and another: vertices against faces both ways, then this
    /// one's edges against the other's.
-   /// `depth`: how far inside the other a vertex may be and still make a contact (at least
-   /// `tolerance`; 0 means `tolerance`); edges make contacts within `tolerance` only.
-   void collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth = 0.0f);
-   void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth = 0.0f);
-   void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance,
-                 F32 depth = 0.0f);
+   void collide(ConvexFeature& other, CollisionList* list, F32 tolerance);
+   void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance);
+   void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance);
    /// testEdge skipping the edges whose box (in `boxes`, by edge) lies farther than `threshold`
    /// from the segment's along an axis: collide's path, with the same contacts.
    void testEdgeWithin(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
@@ -155,10 +152,7 @@ public:
    CollisionState* findClosestState(const MatrixF& transform, const Point3F& scale, F32 dontCareDist);
    /// Contacts of the pairs within tolerance (by their last distances) into the list; whether it
    /// holds any.
-   /// `depth` as for ConvexFeature::collide: a body that moves further than the tolerance in a step
-   /// passes it to be pushed back out rather than through.
-   bool getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance,
-                         F32 depth = 0.0f);
+   bool getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance);
    void renderStates();
 
    Convex* getNext() const { return mNext; }
@@ -234,11 +228,11 @@ public:
    /// The contacts getCollisionInfo made of this pair for these inputs, when they were kept:
    /// appended to `list` unless that could fill it (they were made on a list they did not fill).
    bool takeKeptContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB, const VectorF& towardsA,
-                         F32 tolerance, F32 depth, CollisionList* list) const;
+                         F32 tolerance, CollisionList* list) const;
    /// Keeps the contacts list->collision[first .. count) made for these inputs, unless the list
    /// filled up or a convex promises nothing of its geometry.
    void keepContacts(const MatrixF& a2w, const MatrixF& b2w, const VectorF& towardsB, const VectorF& towardsA,
-                     F32 tolerance, F32 depth, const CollisionList* list, U32 first);
+                     F32 tolerance, const CollisionList* list, U32 first);
 
 protected:
    /// The inputs of a pair's query besides its matrices: which convexes in which order and their
@@ -268,7 +262,6 @@ private:
       VectorF towardsB;
       VectorF towardsA;
       F32 tolerance = 0.0f;
-      F32 depth = 0.0f;
       Vector<Collision> contacts;
    };
    /// One for each way round the pair is asked.

@@ -215,7 +215,11 @@ ResourceInstance* ResourceObject::construct(bool computeCrc)
       return nullptr;
    }
 
+   // A factory may load other files while it reads this one.
+   const bool outer = gResourceManager->mConstructingDownloaded;
+   gResourceManager->mConstructingDownloaded = (flags & Downloaded) != 0;
    ResourceInstance* instance = createFn(stream);
+   gResourceManager->mConstructingDownloaded = outer;
    if (instance)
       instance->mSourceResource = this;
    gResourceManager->closeStream(stream);
@@ -716,6 +720,14 @@ void ResourceManager::fetchedAgain(const char* fileName)
    ResourceObject* obj = findInIndex(fileName);
    if (obj && obj->lockCount == 0)
       purge(obj);
+}
+
+bool ResourceManager::takeDownloadedWork(U64 steps)
+{
+   if (steps > mDownloadedWorkLeft)
+      return false;
+   mDownloadedWorkLeft -= steps;
+   return true;
 }
 
 void ResourceManager::forgetFetchedAgain()

@@ -116,6 +116,8 @@ private:
 
 class ResourceManager
 {
+   friend class ResourceObject;
+
 public:
    /// The global manager: made at library start-up, deleted at shutdown.
    static void create();
@@ -227,6 +229,16 @@ public:
    void setDownloadDirectory(const char* directory, bool (*accepts)(const char* fileName));
    /// Null when downloads are not kept.
    const char* getDownloadDirectory() const { return mDownloadDirectory; }
+   /// Whether the instance being made reads a downloaded file (a file a server may have crafted).
+   bool isConstructingDownloaded() const { return mConstructingDownloaded; }
+   /// Work that reading downloaded files may still take this mission, in steps of their readers'
+   /// own counting: false, taking nothing, when `steps` is more than is left.
+   bool takeDownloadedWork(U64 steps);
+   /// A new mission: the whole budget again.
+   void resetDownloadedWork() { mDownloadedWorkLeft = DownloadedWorkPerMission; }
+   /// What downloaded files may cost their readers in all, each mission: a small part of a second,
+   /// so that the files of a mission cannot hold a joining client past its time-out.
+   static constexpr U64 DownloadedWorkPerMission = 50000000;
    /// A downloaded file that differs from the one a server runs (its CRC): logged missing, so that
    /// the download asks for it again although a copy is found. Once only until forgetFetchedAgain,
    /// and never for a file that came with the game (false for both).
@@ -296,6 +308,8 @@ private:
    StringTableEntry mDownloadDirectory = nullptr;
    bool (*mAcceptsDownload)(const char* fileName) = nullptr;
    std::vector<std::string> mFetchAgain;   ///< downloads to fetch again
+   bool mConstructingDownloaded = false;
+   U64 mDownloadedWorkLeft = DownloadedWorkPerMission;
    std::vector<std::string> mFetchedAgain; ///< fetched again since forgetFetchedAgain
    Vector<Extension> mExtensions;  ///< the newest last; searched from the end
    Vector<char> mFindName;

@@ -172,6 +172,24 @@ InteriorMapResource::Entity* InteriorMapResource::appendEntity(const char* class
 //------------------------------------------------------------------------------
 // Reading
 
+U64 InteriorMapResource::getBuildSteps() const
+{
+   // Every triple of a brush's planes is tested against each of its planes; a count past what 64
+   // bits hold stays at their most.
+   constexpr U64 most = ~U64(0);
+   U64 steps = 0;
+   for (const ConvexBrush* brush : brushes)
+   {
+      const U64 planes = brush->getPlaneCount();
+      if (planes < 3)
+         continue;
+      const U64 triples = planes * (planes - 1) / 2 * (planes - 2) / 3;
+      const U64 brushSteps = triples > most / planes ? most : triples * planes;
+      steps = brushSteps > most - steps ? most : steps + brushSteps;
+   }
+   return steps;
+}
+
 bool InteriorMapResource::load(const char* path)
 {
    FileStream stream;
@@ -200,14 +218,15 @@ bool InteriorMapResource::read(Stream& stream)
    }
    mRefused = false;
    const bool parsed = parseMap(tokenizer) && !mRefused;
+   // The game's own map of the other brush format keeps the brushes read before it.
+   const bool keep = parsed || (!downloaded && !mRefused && brushFormat == FormatQuake3);
 
-   // A hostile map (a downloaded one) must not freeze the client building brushes of many faces.
-   U64 triples = 0;
-   for (const ConvexBrush* brush : brushes)
+   // A downloaded map must not freeze the client building brushes of many faces, alone or with the
+   // mission's other maps.
+   if (downloaded)
    {
-      const U64 planes = brush->getPlaneCount();
-      triples += planes < 3 ? 0 : planes * (planes - 1) * (planes - 2) / 6;
-      if (triples > MaxPlaneTriples)
+      const U64 steps = getBuildSteps();
+      if (steps > MaxBuildSteps || (gResourceManager && !gResourceManager->takeDownloadedWork(steps)))
          return false;
    }
 
@@ -218,15 +237,15 @@ bool InteriorMapResource::read(Stream& stream)
    for (ConvexBrush* brush : brushes)
       if (brush->status != ConvexBrush::Built && brush->errorMessage)
          Con::errorf("%s", brush->errorMessage);
-   if (!parsed)
+   if (!keep)
       return false;
 
-   // The geometry is divided by the scale: 0 or less is meaningless, and the bounds keep every
-   // scaled point finite.
-   if (!(geometryScale >= MinGeometryScale && geometryScale <= MaxGeometryScale))
+   // The geometry is divided by the scale: a downloaded map's bounds keep every scaled point
+   // finite; a scale of 0 or NaN would make every point of the game's own map infinite or NaN.
+   if (downloaded ? !(geometryScale >= MinGeometryScale && geometryScale <= MaxGeometryScale)
+                  : !(geometryScale != 0.0f && geometryScale == geometryScale))
    {
-      Con::errorf("InteriorMapResource::read() the geometry_scale %g is out of range (%g to %g)", geometryScale,
-                  MinGeometryScale, MaxGeometryScale);
+      Con::errorf("InteriorMapResource::read() the geometry_scale %g is refused", geometryScale);
       return false;
    }
    // Once per resource: objects sharing it (a server object and its ghost) see one geometry.
@@ -261,7 +280,7 @@ bool InteriorMapResource::readNumber(Tokenizer& tokenizer, F32* out)
       return false;
    char* stop = nullptr;
    const double value = std::strtod(tokenizer.getToken(), &stop);
-   if (!std::isfinite(value) || std::fabs(value) > MaxNumber)
+   if (downloaded && (!std::isfinite(value) || std::fabs(value) > MaxNumber))
    {
       refuse(tokenizer, "a number is not finite or too large");
       return false;
@@ -637,6 +656,7 @@ bool InteriorMapResource::writeMap(Stream& stream) const
 ResourceInstance* constructInteriorMapResource(Stream* stream)
 {
    InteriorMapResource* map = new InteriorMapResource;
+   map->downloaded = gResourceManager && gResourceManager->isConstructingDownloaded();
    if (stream && map->read(*stream))
       return map;
    delete map;

@@ -42,13 +42,15 @@ public:
    static constexpr U32 MaxFileSize = 16 * 1024 * 1024;
    static constexpr U32 MaxBrushes = 65536;
    static constexpr U32 MaxEntities = 65536;
-   /// Coordinates, texture offsets and scales beyond this are refused.
+   /// A downloaded map's coordinates, texture offsets and scales beyond this are refused, and so
+   /// is its geometry scale outside these.
    static constexpr F32 MaxNumber = 1e7f;
    static constexpr F32 MinGeometryScale = 0.001f;
    static constexpr F32 MaxGeometryScale = 1e6f;
-   /// Building tries every triple of a brush's distinct planes; a map whose brushes hold more
-   /// triples than this in all is refused without a message before any is built.
-   static constexpr U64 MaxPlaneTriples = 10000000;
+   /// A downloaded map whose brushes would cost more build steps than this (getBuildSteps), or
+   /// more than the mission's downloaded work has left, is refused without a message before any
+   /// is built.
+   static constexpr U64 MaxBuildSteps = 20000000;
 
    InteriorMapResource();
    /// Deletes its entities and brushes.
@@ -56,9 +58,12 @@ public:
 
    /// Parses the text, builds every brush, numbers them in file order, reports the failed ones
    /// and scales them by the geometry scale. False, with a console error, for a refused,
-   /// truncated or damaged text; the brushes read so far stay. False without a message, before
-   /// any brush is built, for brushes past MaxPlaneTriples.
+   /// truncated or damaged text; the brushes read so far stay (true for the game's own map of
+   /// the other brush format). False without a message, before any brush is built, for a
+   /// downloaded map past the build bounds.
    bool read(Stream& stream);
+   /// What building the brushes costs: for each brush, its plane triples times its planes.
+   U64 getBuildSteps() const;
    /// read() of a file; false when it cannot be opened.
    bool load(const char* path);
    /// Writes the map text back, geometry at the file's scale; false when the stream failed.
@@ -78,6 +83,8 @@ public:
    bool texGensPrepared = false;
    S32 nextBrushId = 0;
    Entity* worldspawn = nullptr;
+   /// Read from a file a server sent: its values are bounded. Set before read.
+   bool downloaded = false;
 
 private:
    bool parseMap(Tokenizer& tokenizer);

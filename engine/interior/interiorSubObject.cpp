@@ -109,9 +109,10 @@ bool MirrorSubObject::readBody(Stream& stream)
    stream.read(&center.x);
    stream.read(&center.y);
    stream.read(&center.z);
-   // Only finite values are of use; the indices are checked against the file when copied.
-   return stream.getStatus() == Stream::StreamOk && std::isfinite(opacity) && std::isfinite(center.x) &&
-          std::isfinite(center.y) && std::isfinite(center.z);
+   // A centre that is no finite point would carry NaN through the portal traversal of a file a
+   // server may send; the indices are checked against the file when copied.
+   return stream.getStatus() == Stream::StreamOk && std::isfinite(center.x) && std::isfinite(center.y) &&
+          std::isfinite(center.z);
 }
 
 bool MirrorSubObject::writeBody(Stream& stream) const

@@ -354,6 +354,8 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
          deleteClientGhosts();
          break;
       case GhostAlwaysStarting:
+         if (gResourceManager)
+            gResourceManager->resetDownloadedWork();
          Con::executef("onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
          break;
       case SendNextDownloadRequest:

@@ -105,6 +105,16 @@ bool RigidObject::isAnyListedOff()
    return false;
 }
 
+U32 RigidObject::travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol)
+{
+   // A body that moves further than the tolerance in one sub-step goes into a surface past the
+   // depth its contacts are found at, and comes to rest inside it.
+   const F32 travel = rigid.linearVelocity.len() * dt;
+   if (!(travel > collisionTol) || !(collisionTol > 0.0f))
+      return 1;
+   return U32(getMin(std::ceil(travel / collisionTol), F32(MaxTravelPieces)));
+}
+
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
 {
    collisionList.count = 0;
@@ -128,11 +138,7 @@ void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collis
    const CollisionState* closest = convex.findClosestState(hull, scale, collisionTol);
    if (!closest || closest->mDist > collisionTol)
       return;
-   // A fast body goes further than the tolerance into a surface in one sub-step: up to half the
-   // hull's smallest extent in, a corner or edge is still pushed back out rather than let through.
-   const Point3F extent = (convex.box.max - convex.box.min) * scale;
-   const F32 depth = 0.5f * getMin(extent.x, getMin(extent.y, extent.z));
-   convex.getCollisionInfo(hull, scale, &collisionList, collisionTol, depth);
+   convex.getCollisionInfo(hull, scale, &collisionList, collisionTol);
    // Terrain is a height field: only what faces up is its surface, and a hull below it belongs on
    // top.
    U32 kept = 0;

@@ -106,6 +106,11 @@ public:
    /// The rest test after a collision step: puts the body to sleep after more than 10 low-energy
    /// sub-steps in contact; a sub-step without a contact that holds it up starts the count again.
    void restTest(Rigid& rigid, F32 dt);
+   /// Into how many pieces a sub-step of `dt` is cut, each colliding before it moves, so that no
+   /// piece carries the body further than the collision tolerance; 1 for a body slower than that.
+   static U32 travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol);
+   /// The most pieces a sub-step is cut into.
+   static constexpr U32 MaxTravelPieces = 64;
    /// Wakes a body asleep in its container because `cause` (null: not known) moved, changed or left;
    /// its rest is counted anew only when `cause` held it up, or is not known.
    void wake(Rigid& rigid, const SceneObject* cause);

@@ -282,13 +282,18 @@ void RigidShape::stepPhysics(F32 dt)
    accumulateForces(dt);
 
    bool collided = false;
-   if (!mRigid.atRest && !mFrozen)
+   const U32 pieces = RigidObject::travelPieces(mRigid, dt, mDataBlock->getTuning().collisionTol);
+   const F32 step = dt / F32(pieces);
+   for (U32 i = 0; i < pieces; i++)
    {
-      collided = mCore.collide(this, mRigid, mDataBlock->getTuning(), dt);
-      mCore.restTest(mRigid, dt);
+      if (!mRigid.atRest && !mFrozen)
+      {
+         collided = mCore.collide(this, mRigid, mDataBlock->getTuning(), step) || collided;
+         mCore.restTest(mRigid, step);
+      }
+      if (!mRigid.atRest && !mFrozen)
+         mRigid.integrate(step);
    }
-   if (!mRigid.atRest && !mFrozen)
-      mRigid.integrate(dt);
    mSettled = wasAtRest && mRigid.atRest && !collided && !mFrozen;
 
    if (!isGhost())

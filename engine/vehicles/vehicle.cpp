@@ -267,13 +267,18 @@ void Vehicle::updatePos(F32 dt)
    updateForces(dt);
 
    bool collided = false;
-   if (!mRigid.atRest)
+   const U32 pieces = RigidObject::travelPieces(mRigid, dt, mDataBlock->getTuning().collisionTol);
+   const F32 step = dt / F32(pieces);
+   for (U32 i = 0; i < pieces; i++)
    {
-      collided = updateCollision(dt);
-      mCore.restTest(mRigid, dt);
+      if (!mRigid.atRest)
+      {
+         collided = updateCollision(step) || collided;
+         mCore.restTest(mRigid, step);
+      }
+      if (!mRigid.atRest)
+         mRigid.integrate(step);
    }
-   if (!mRigid.atRest)
-      mRigid.integrate(dt);
 
    if (!isGhost())
       checkTriggers();

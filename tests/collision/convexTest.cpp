@@ -100,9 +100,13 @@ TEST(ConvexFeature, VertexOverAFaceAndEdgesInsideGiveSignedContacts)
    top.testVertex(Point3F(0.2f, 0.3f, 1.05f), &list, false, 0.1f); // over the face, just above
    top.testVertex(Point3F(0.2f, 0.3f, 1.5f), &list, false, 0.1f);  // too far
    top.testVertex(Point3F(3, 0, 1.0f), &list, false, 0.1f);        // beside the face
-   ASSERT_EQ(list.count, 1U);
+   top.testVertex(Point3F(0.2f, 0.3f, 0.85f), &list, false, 0.1f); // deeper than the tolerance
+   top.testVertex(Point3F(0.2f, 0.3f, 0.5f), &list, false, 0.1f);  // deeper still
+   top.testVertex(Point3F(0.2f, 0.3f, 0.95f), &list, false, 0.1f); // inside the tolerance under it
+   ASSERT_EQ(list.count, 2U);
    EXPECT_NEAR(list.collision[0].distance, 0.05f, 1e-5f);
    EXPECT_EQ(list.collision[0].normal, VectorF(0, 0, 1));
+   EXPECT_NEAR(list.collision[1].distance, -0.05f, 1e-5f);
 
    // An edge along x passing 0.02 under the top face's edge at x = 1: inside the box, so the
    // distance is negative and the normal, (P - Q) / distance, still points out through the top.
@@ -231,20 +235,20 @@ namespace
 {
    /// collide's contacts worked out the plain way: every vertex against every face both ways, then
    /// every edge pair through the full distance test.
-   void collideInFull(ConvexFeature& a, ConvexFeature& b, CollisionList* list, F32 tolerance, F32 depth)
+   void collideInFull(ConvexFeature& a, ConvexFeature& b, CollisionList* list, F32 tolerance)
    {
       for (const Point3F& v : a.mVertexList)
-         b.testVertex(v, list, false, tolerance, depth);
+         b.testVertex(v, list, false, tolerance);
       const U32 before = list->count;
       for (const Point3F& v : b.mVertexList)
-         a.testVertex(v, list, true, tolerance, depth);
+         a.testVertex(v, list, true, tolerance);
       for (U32 i = before; i < list->count; i++)
       {
          list->collision[i].object = b.object;
          list->collision[i].material = b.material;
       }
       for (const ConvexFeature::Edge& edge : a.mEdgeList)
-         b.testEdge(&a, a.mVertexList[edge.vertex[0]], a.mVertexList[edge.vertex[1]], list, tolerance, depth);
+         b.testEdge(&a, a.mVertexList[edge.vertex[0]], a.mVertexList[edge.vertex[1]], list, tolerance);
    }
 
    bool sameBits(const Point3F& p, const Point3F& q)
@@ -298,12 +302,11 @@ TEST(ConvexFeature, CollideSkipsOnlyEdgePairsTheFullTestRejects)
       make(fa, origin);
       make(fb, origin + Point3F(random.next(-size, size), random.next(-size, size), random.next(-size, size)));
       const F32 tolerance = n % 4 == 0 ? 0.01f : (n % 4 == 1 ? 0.1f : (n % 4 == 2 ? 0.5f : 2.0f));
-      const F32 depth = n % 2 ? 0.0f : tolerance * 3.0f;
 
       CollisionList fast, full;
       fast.count = full.count = 0;
-      fa.collide(fb, &fast, tolerance, depth);
-      collideInFull(fa, fb, &full, tolerance, depth);
+      fa.collide(fb, &fast, tolerance);
+      collideInFull(fa, fb, &full, tolerance);
       ASSERT_EQ(fast.count, full.count) << "case " << n;
       for (U32 i = 0; i < full.count; i++)
       {
@@ -338,7 +341,7 @@ TEST(ConvexFeature, CollideSkipsNoEdgePairNearTheTolerance)
          CollisionList fast, full;
          fast.count = full.count = 0;
          a.collide(b, &fast, 0.1f);
-         collideInFull(a, b, &full, 0.1f, 0.0f);
+         collideInFull(a, b, &full, 0.1f);
          ASSERT_EQ(full.count, 1U) << far << " " << gap;
          ASSERT_EQ(fast.count, 1U) << far << " " << gap;
          EXPECT_TRUE(sameBits(fast.collision[0].point, full.collision[0].point));
@@ -372,7 +375,7 @@ TEST(ConvexFeature, CollideSkipsNoEdgePairOfHugeOrInfiniteFeatures)
       CollisionList fast, full;
       fast.count = full.count = 0;
       a.collide(b, &fast, 0.1f);
-      collideInFull(a, b, &full, 0.1f, 0.0f);
+      collideInFull(a, b, &full, 0.1f);
       ASSERT_GE(full.count, 1U) << c.name;
       EXPECT_EQ(fast.count, full.count) << c.name;
    }
@@ -505,7 +508,7 @@ namespace
    };
 
    /// Everything a query of box `i` leaves that a caller may read, bit for bit.
-   std::vector<U32> queryBits(PairWorld& world, U32 i, F32 dontCare, F32 tolerance, F32 depth)
+   std::vector<U32> queryBits(PairWorld& world, U32 i, F32 dontCare, F32 tolerance)
    {
       KeyedBox& mover = *world.boxes[i];
       std::vector<U32> bits;
@@ -542,7 +545,7 @@ namespace
       }
       CollisionList list;
       list.count = 0;
-      mover.getCollisionInfo(mover.transform, mover.scale, &list, tolerance, depth);
+      mover.getCollisionInfo(mover.transform, mover.scale, &list, tolerance);
       bits.push_back(list.count);
       for (U32 k = 0; k < list.count; k++)
       {
@@ -597,9 +600,9 @@ TEST(Convex, KeptPairResultsAreTheFreshOnesBitForBit)
       const U32 asker = random.randI(0, 9) < 6 ? 0 : which;
       const F32 tolerance = step % 50 == 49 ? 0.5f : 0.1f;
       Convex::sKeepPairResults = true;
-      const std::vector<U32> a = queryBits(kept, asker, tolerance, tolerance, 0.2f);
+      const std::vector<U32> a = queryBits(kept, asker, tolerance, tolerance);
       Convex::sKeepPairResults = false;
-      const std::vector<U32> b = queryBits(fresh, asker, tolerance, tolerance, 0.2f);
+      const std::vector<U32> b = queryBits(fresh, asker, tolerance, tolerance);
       ASSERT_EQ(a, b) << "step " << step;
       compared += a[0] != 300U ? 1 : 0;
    }

@@ -1,7 +1,7 @@
 // Fuzz target of the ".map" reader.
 //
-// Input: map text. Whatever it holds, the reader ends soon: a map whose brushes hold more plane
-// triples than building may try is refused before any is built. An accepted map's brushes answer
+// Input: map text, read as a downloaded map. Whatever it holds, the reader ends soon: a map whose
+// brushes would cost more build steps than building may take is refused before any is built. An accepted map's brushes answer
 // rays and poly lists, and it writes itself out as text that reads back with the same brushes and
 // textures.
 #include <vector>
@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    MemStream in(U32(size), const_cast<uint8_t*>(data), true, false);
    InteriorMapResource* map = new InteriorMapResource;
+   map->downloaded = true;
+   if (gResourceManager)
+      gResourceManager->resetDownloadedWork();
    if (!map->read(in))
    {
       delete map;
@@ -25,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    }
    if (!map->worldspawn)
       FuzzSupport::fail("an accepted map without a worldspawn");
-   U64 triples = 0;
+   U64 steps = 0;
    for (const ConvexBrush* brush : map->brushes)
    {
       const U64 planes = brush->getPlaneCount();
-      triples += planes < 3 ? 0 : planes * (planes - 1) * (planes - 2) / 6;
+      steps += planes < 3 ? 0 : planes * (planes - 1) * (planes - 2) / 6 * planes;
    }
-   if (triples > InteriorMapResource::MaxPlaneTriples)
-      FuzzSupport::fail("an accepted map whose brushes hold more plane triples than building may try");
+   if (steps > InteriorMapResource::MaxBuildSteps)
+      FuzzSupport::fail("an accepted map whose brushes cost more build steps than building may take");
    for (ConvexBrush* brush : map->brushes)
    {
       if (brush->status != ConvexBrush::Built)

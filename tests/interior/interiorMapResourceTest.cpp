@@ -77,15 +77,54 @@ namespace
       return text + "}\n";
    }
 
+   /// A brush of `planes` faces all through one point, their normals spread over the sphere.
+   std::string concurrentBrush(U32 planes)
+   {
+      std::string text = "{\n";
+      char line[512];
+      for (U32 i = 0; i < planes; i++)
+      {
+         const F32 z = 1.0f - 2.0f * (F32(i) + 0.5f) / F32(planes);
+         const F32 r = std::sqrt(1.0f - z * z);
+         const F32 a = 2.39996323f * F32(i);
+         const Point3F n(r * std::cos(a), r * std::sin(a), z);
+         Point3F u = mCross(n, std::fabs(n.z) < 0.9f ? Point3F(0, 0, 1) : Point3F(1, 0, 0));
+         u.normalize();
+         const Point3F v = mCross(n, u);
+         std::snprintf(line, sizeof(line),
+                       "( %.9g %.9g %.9g ) ( 0 0 0 ) ( %.9g %.9g %.9g ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n",
+                       u.x * 8, u.y * 8, u.z * 8, v.x * 8, v.y * 8, v.z * 8);
+         text += line;
+      }
+      return text + "}\n";
+   }
+
+   /// A resource manager for the test's span, when none stands.
+   struct Resources
+   {
+      const bool made = !gResourceManager;
+      Resources()
+      {
+         if (made)
+            ResourceManager::create();
+      }
+      ~Resources()
+      {
+         if (made)
+            ResourceManager::destroy();
+      }
+   };
+
    std::string worldspawn(const std::string& pairs, const std::string& brushes)
    {
       return "{\n\"classname\" \"worldspawn\"\n" + pairs + brushes + "}\n";
    }
 
    /// A resource read from the text; `ok` is what read returned.
-   InteriorMapResource* readText(const std::string& text, bool* ok)
+   InteriorMapResource* readText(const std::string& text, bool* ok, bool downloaded = false)
    {
       InteriorMapResource* map = new InteriorMapResource;
+      map->downloaded = downloaded;
       MemStream stream(U32(text.size()), const_cast<char*>(text.data()), true, false);
       *ok = map->read(stream);
       return map;
@@ -273,31 +312,76 @@ TEST(InteriorMapResource, RefusedAndTruncatedTexts)
         "the text ends inside a face" },
       { "unclosed quote", "{\n\"classname\" \"worldspawn\n}\n", "End of line reached before end of quote." },
       { "unclosed quote at the end", "{\n\"classname\" \"worldsp", "End of file before quote closed." },
+      { "zero geometry scale", worldspawn("\"geometry_scale\" \"0\"\n", brush), "geometry_scale 0 is refused" },
+      { "geometry scale not a number", worldspawn("\"geometry_scale\" \"nan\"\n", brush),
+        "geometry_scale nan is refused" },
+   };
+   for (const Case& c : cases)
+      for (bool downloaded : { false, true })
+      {
+         SCOPED_TRACE(std::string(c.name) + (downloaded ? ", downloaded" : ""));
+         CapturedOutput output;
+         bool ok = true;
+         InteriorMapResource* map = readText(c.text, &ok, downloaded);
+         EXPECT_FALSE(ok);
+         EXPECT_TRUE(output.all().find(c.message) != std::string::npos) << output.all();
+         delete map;
+      }
+   // The resource factory refuses it too.
+   for (const Case& c : cases)
+   {
+      MemStream stream(U32(c.text.size()), const_cast<char*>(c.text.data()), true, false);
+      EXPECT_EQ(constructInteriorMapResource(&stream), nullptr);
+   }
+}
+
+TEST(InteriorMapResource, DownloadedMapsOfValuesPastTheBoundsAreRefusedTheGamesOwnRead)
+{
+   const std::string brush = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
+   const char* const quake3 =
+      "The latest Quake 3 format is incompatible with this version of brikconv. Please use an older format.";
+   struct Case
+   {
+      const char* name;
+      std::string text;
+      const char* message; ///< of the downloaded map's refusal
+      U32 ownBrushes;      ///< the game's own map keeps these
+      const char* ownLine; ///< and prints this, or nothing
+   };
+   const Case cases[] = {
       { "brush primitives",
         worldspawn("", "{\nbrushDef\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) s 0 0 0\n}\n}\n"),
-        "The latest Quake 3 format is incompatible with this version of brikconv. Please use an older format." },
-      { "zero geometry scale", worldspawn("\"geometry_scale\" \"0\"\n", brush), "geometry_scale 0 is out of range" },
-      { "negative geometry scale", worldspawn("\"geometry_scale\" \"-4\"\n", brush),
-        "geometry_scale -4 is out of range" },
+        quake3, 1, quake3 },
+      { "negative geometry scale", worldspawn("\"geometry_scale\" \"-4\"\n", brush), "geometry_scale -4 is refused",
+        1, nullptr },
       { "tiny geometry scale", worldspawn("\"geometry_scale\" \"1e-30\"\n", brush),
-        "geometry_scale 1e-30 is out of range" },
-      { "a number too large", worldspawn("", "{\n( 1e30 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
-        "a number is not finite or too large" },
+        "geometry_scale 1e-30 is refused", 1, nullptr },
+      { "huge geometry scale", worldspawn("\"geometry_scale\" \"2e6\"\n", brush), "geometry_scale 2e+06 is refused", 1,
+        nullptr },
+      { "a coordinate above 1e7", worldspawn("", "{\n( 2e7 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
+        "a number is not finite or too large", 1, nullptr },
       { "not a number", worldspawn("", "{\n( nan 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
-        "a number is not finite or too large" },
+        "a number is not finite or too large", 1, nullptr },
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
+      {
+         CapturedOutput output;
+         bool ok = true;
+         std::unique_ptr<InteriorMapResource> map(readText(c.text, &ok, true));
+         EXPECT_FALSE(ok);
+         EXPECT_TRUE(output.all().find(c.message) != std::string::npos) << output.all();
+      }
       CapturedOutput output;
-      bool ok = true;
-      InteriorMapResource* map = readText(c.text, &ok);
-      EXPECT_FALSE(ok);
-      EXPECT_TRUE(output.all().find(c.message) != std::string::npos) << output.all();
-      delete map;
-      // The resource factory refuses it too.
-      MemStream stream(U32(c.text.size()), const_cast<char*>(c.text.data()), true, false);
-      EXPECT_EQ(constructInteriorMapResource(&stream), nullptr);
+      bool ok = false;
+      std::unique_ptr<InteriorMapResource> map(readText(c.text, &ok));
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(map->brushes.size(), c.ownBrushes);
+      if (c.ownLine)
+         EXPECT_TRUE(output.all().find(c.ownLine) != std::string::npos) << output.all();
+      else
+         EXPECT_TRUE(output.all().find("refused") == std::string::npos) << output.all();
    }
 }
 
@@ -315,38 +399,72 @@ TEST(InteriorMapResource, BrushHasAsManyFacesAsItsPlanes)
    EXPECT_NEAR(prism->bounds.max.z - prism->bounds.min.z, 16.0f, 1e-3f);
 }
 
-TEST(InteriorMapResource, MapsTooCostlyToBuildAreRefusedSilently)
+TEST(InteriorMapResource, DownloadedMapsTooCostlyToBuildAreRefusedSilently)
 {
-   // Building tries every triple of distinct planes: C(1024, 3) is about 1.8e8 for one brush,
-   // and three brushes of 300 faces hold 3 * C(300, 3), about 1.3e7, though each is small enough.
+   // Building tests every triple of a brush's planes against each plane: 392 planes cost
+   // C(392, 3) * 392, about 3.9e9 steps; 106 cost 2.04e7, past the 2e7 a file may take; three
+   // brushes of 60 faces cost 3 * C(60, 3) * 60, about 6.2e6 steps, and one of 100 faces 1.6e7:
+   // each brush is within the bound, the file is not.
+   Resources resources;
    struct Case
    {
       const char* name;
       U32 brushes;
       U32 sides;
+      U32 lastSides; ///< of the last brush
    };
    const Case cases[] = {
-      { "one brush of 1024 faces", 1, 1022 },
-      { "three brushes of 300 faces", 3, 298 },
+      { "one brush of 1024 faces", 1, 1022, 1022 },
+      { "one brush of 392 planes through one point", 1, 0, 392 },
+      { "one brush of 106 planes through one point", 1, 0, 106 },
+      { "three brushes of 60 faces and one of 100", 4, 58, 98 },
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
+      gResourceManager->resetDownloadedWork();
       std::string brushes;
-      for (U32 i = 0; i < c.brushes; i++)
+      for (U32 i = 0; i + 1 < c.brushes; i++)
          brushes += prismBrush(c.sides, 0.05f);
+      brushes += c.sides ? prismBrush(c.lastSides, 0.05f) : concurrentBrush(c.lastSides);
       CapturedOutput output;
       bool ok = true;
-      std::unique_ptr<InteriorMapResource> map(readText(worldspawn("", brushes), &ok));
+      std::unique_ptr<InteriorMapResource> map(readText(worldspawn("", brushes), &ok, true));
       EXPECT_FALSE(ok);
       EXPECT_EQ(output.all(), "");
       ASSERT_EQ(map->brushes.size(), c.brushes);
       for (const ConvexBrush* brush : map->brushes)
-      {
-         EXPECT_EQ(brush->getPlaneCount(), c.sides + 2);
          EXPECT_EQ(brush->status, ConvexBrush::Unbuilt);
-      }
    }
+}
+
+TEST(InteriorMapResource, TheMissionsDownloadedMapsShareOneBudget)
+{
+   // 105 planes through one point cost C(105, 3) * 105 = 19,683,300 steps, just within what a file
+   // may take; a mission's downloaded maps may take 5e7 in all: two such maps build, the third is
+   // refused silently until the next mission. The game's own maps are neither bounded nor counted.
+   Resources resources;
+   gResourceManager->resetDownloadedWork();
+   const std::string text = worldspawn("", concurrentBrush(105));
+   for (U32 i = 0; i < 3; i++)
+   {
+      SCOPED_TRACE(i);
+      CapturedOutput output;
+      bool ok = false;
+      std::unique_ptr<InteriorMapResource> map(readText(text, &ok, true));
+      EXPECT_EQ(ok, i < 2);
+      EXPECT_EQ(map->getBuildSteps(), 19683300u);
+      if (i == 2)
+         EXPECT_EQ(output.all(), "");
+   }
+   bool ok = false;
+   std::unique_ptr<InteriorMapResource> own(readText(text, &ok));
+   EXPECT_TRUE(ok);
+   own.reset(readText(worldspawn("", concurrentBrush(110)), &ok));
+   EXPECT_TRUE(ok);
+   gResourceManager->resetDownloadedWork();
+   std::unique_ptr<InteriorMapResource> again(readText(text, &ok, true));
+   EXPECT_TRUE(ok);
 }
 
 TEST(InteriorMapResource, TextureAxesOfBothForms)

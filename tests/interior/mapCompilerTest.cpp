@@ -336,6 +336,47 @@ TEST(MapCompiler, OneRoomBuildingSurfacesHullsAndLightMaps)
    };
    EXPECT_EQ(hullsIn(Box3F(7, 7, 3, 9, 9, 5)), 0u);
    EXPECT_EQ(hullsIn(Box3F(-0.8f, 7, 3, -0.2f, 9, 5)), 1u);
+   // Each hull's feature faces, as collision reads them (the normal of (p0 - p1) x (p2 - p1) over
+   // their first three corners), face out of the hull: every corner of the hull lies behind them.
+   auto featureFacesLookOut = [&](const Vector<InteriorHull>& hulls, const Vector<U8>& strings,
+                                  const Vector<U32>& offsets, const auto& indices, const Vector<InteriorPoint>& points)
+   {
+      U32 faces = 0;
+      for (const InteriorHull& h : hulls)
+         for (U32 j = 0; j < h.hullCount; j++)
+         {
+            auto corner = [&](U32 local)
+            {
+               const InteriorPoint& p = points[indices[h.hullStart + local]];
+               return Point3F(p.x, p.y, p.z);
+            };
+            U32 at = offsets[h.hullStart + j];
+            const U32 n = strings[at++];
+            std::vector<U32> local(strings.address() + at, strings.address() + at + n);
+            at += n;
+            at += 1 + 2 * strings[at];
+            const U32 f = strings[at++];
+            for (U32 i = 0; i < f; i++)
+            {
+               const U32 k = strings[at];
+               const Point3F p0 = corner(local[strings[at + 2]]), p1 = corner(local[strings[at + 3]]),
+                             p2 = corner(local[strings[at + 4]]);
+               at += 2 + k;
+               Point3F normal = mCross(p0 - p1, p2 - p1);
+               normal.normalize();
+               for (U32 v = 0; v < h.hullCount; v++)
+                  EXPECT_LE(mDot(corner(v) - p1, normal), 1e-3f);
+               faces++;
+            }
+         }
+      return faces;
+   };
+   EXPECT_GT(featureFacesLookOut(in.hulls, in.hullFeatureStrings, in.hullFeatureStringIndices, in.hullIndices,
+                                 in.points),
+             0u);
+   EXPECT_GT(featureFacesLookOut(in.vehicleHulls, in.vehicleHullFeatureStrings, in.vehicleHullFeatureStringIndices,
+                                 in.vehicleHullIndices, in.vehiclePoints),
+             0u);
    // Every bin that the west wall's x range covers lists it.
    U32 westWall = ~0u;
    for (U32 h = 0; h < in.hulls.size(); h++)

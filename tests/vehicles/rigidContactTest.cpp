@@ -11,6 +11,7 @@
 #include "terrain/terrainFile.h"
 #include "vehicleTestWorld.h"
 #include "vehicles/hoverVehicle.h"
+#include "vehicles/rigidObject.h"
 
 namespace rigidContactTest
 {
@@ -323,5 +324,28 @@ namespace rigidContactTest
       }
       // Pressed on at full thrust, it is held within the tolerance and a sub-step's travel.
       EXPECT_LT(farthest, 108.0f + 0.1f + 0.064f);
+   }
+}
+
+TEST(RigidObject, ASubStepIsCutSoThatNoPieceMovesFurtherThanTheTolerance)
+{
+   // A sub-step of 0.008 s at tolerance 0.1: a piece carries the body at most 0.1.
+   struct Case
+   {
+      F32 speed;
+      U32 pieces;
+   };
+   const Case cases[] = {
+      { 0.0f, 1 },     { 12.0f, 1 },  // 0.096: one piece
+      { 13.0f, 2 },    { 110.0f, 9 }, // 0.88 from 300 m
+      { 240.0f, 20 },  { 1e6f, RigidObject::MaxTravelPieces },
+      { std::nanf(""), 1 },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.speed);
+      Rigid rigid;
+      rigid.linearVelocity = Point3F(0, 0, -c.speed);
+      EXPECT_EQ(RigidObject::travelPieces(rigid, 0.008f, 0.1f), c.pieces);
    }
 }

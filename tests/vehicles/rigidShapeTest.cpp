@@ -88,6 +88,30 @@ namespace rigidShapeTest
       EXPECT_NEAR((crate->getPosition() - rested).len(), 0.0f, 1e-3f);
    }
 
+   TEST_F(RigidShapeTest, ACrateFallingFastRestsOnTheFloorNotInIt)
+   {
+      // 30, 110 (from 300 m) and 250 m/s: a sub-step of 0.008 s carries it up to 2 m, twice its
+      // size, where contacts are found within 0.1 of a face; onto boards 0.3 thick, like a roof's.
+      makeBlock(Point3F(-100, -100, -0.3f), Point3F(100, 100, 0));
+      F32 x = -40.0f;
+      for (F32 speed : { 30.0f, 110.0f, 250.0f })
+      {
+         SCOPED_TRACE(speed);
+         x += 20.0f;
+         RigidShape* crate = makeCrate(makeCrateData(4), Point3F(x, 0, 6));
+         crate->setVelocity(Point3F(0, 0, -speed));
+         F32 lowest = crate->getPosition().z;
+         for (U32 t = 0; t < 3000 && !crate->getRigid().isAtRest(); t++)
+         {
+            crate->processTick(nullptr);
+            lowest = getMin(lowest, crate->getPosition().z);
+         }
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+         EXPECT_GT(lowest, 0.5f - 0.11f);
+      }
+   }
+
    TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
    {
       // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a

@@ -949,13 +949,15 @@ namespace
          t.featureStrings.push_back(U8(edges.size()));
          for (const auto& [a, b] : edges)
             t.featureStrings.push_back(a), t.featureStrings.push_back(b);
+         // A feature's faces take their normals from their corners, which run clockwise seen from
+         // outside: the surfaces' order the other way round.
          t.featureStrings.push_back(U8(around.size()));
          for (U32 f : around)
          {
             t.featureStrings.push_back(U8(faceCorners[f].size()));
             t.featureStrings.push_back(U8(f));
-            for (U32 c : faceCorners[f])
-               t.featureStrings.push_back(position(c));
+            for (auto c = faceCorners[f].rbegin(); c != faceCorners[f].rend(); ++c)
+               t.featureStrings.push_back(position(*c));
          }
       }
 
