@@ -428,14 +428,15 @@ bool Player::canJump()
 
 //--- the state machine -------------------------------------------------------------------------------
 
-void Player::setState(ActionState state, U32 recoverTicks)
+void Player::setState(ActionState state, S32 recoverTicks)
 {
    if (state == mState)
       return;
    if (isProperlyAdded() && state == RecoverState)
    {
-      mRecoverTicks = S32(recoverTicks);
-      mReversePending = S32(F32(recoverTicks) / 0.25f);
+      mRecoverTicks = recoverTicks;
+      // A delay far below zero gives four times a count beyond the integers.
+      mReversePending = Math::clampToInt(F32(recoverTicks) / 0.25f, S32_MIN, S32_MAX);
       setActionThread(PlayerData::LandAnim, true, false, true, true);
    }
    mState = state;
@@ -445,7 +446,10 @@ void Player::updateState()
 {
    if (mState != RecoverState)
       return;
-   const S32 ticks = mRecoverTicks--;
+   const S32 ticks = mRecoverTicks;
+   // A negative count never ends; held at the lowest integer it does not overflow.
+   if (ticks != S32_MIN)
+      mRecoverTicks = ticks - 1;
    if (ticks == 0)
    {
       if (mReversePending)

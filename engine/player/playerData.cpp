@@ -84,13 +84,12 @@ namespace
       return S32(id);
    }
 
-   /// A delay held to what 7 bits carry: a negative one would hold a player in its state for ever.
    void clampDelay(S32& delay, const char* message)
    {
-      if (delay > PlayerData::MaxDelay || delay < 0)
+      if (delay > PlayerData::MaxDelay)
       {
          Con::printf(message, S32(PlayerData::MaxDelay));
-         delay = delay < 0 ? 0 : S32(PlayerData::MaxDelay);
+         delay = S32(PlayerData::MaxDelay);
       }
    }
 }

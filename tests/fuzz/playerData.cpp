@@ -2,7 +2,7 @@
 //
 // Input: one datablock as a server sends it. Whatever arrives, the ids read are 0 or in the
 // datablock range, and after a client's preload every float is finite, the mass positive, the box
-// not empty and both delays within 0..127.
+// not empty and both delays at most 127.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (!(block.mass > 0.0f) || !(block.boundingBox.x > 0.0f) || !(block.boundingBox.y > 0.0f) ||
        !(block.boundingBox.z > 0.0f))
       FuzzSupport::fail("a mass or box not positive");
-   if (block.recoverDelay < 0 || block.recoverDelay > 127 || block.jumpDelay < 0 || block.jumpDelay > 127)
+   if (block.recoverDelay > 127 || block.jumpDelay < 0 || block.jumpDelay > 127)
       FuzzSupport::fail("a delay out of range");
    if (block.footPuffNumParts < 0 || block.footPuffNumParts > 1000)
       FuzzSupport::fail("a foot puff count out of range");

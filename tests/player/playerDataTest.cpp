@@ -37,9 +37,16 @@ namespace
       const Case cases[] = {
          { "jumpDelay 200", [](PlayerData& d) { d.jumpDelay = 200; },
            [](const PlayerData& d) { return d.jumpDelay == 127; }, "PlayerData:: Jump delay exceeds range (0-127)" },
-         { "recoverDelay -5", [](PlayerData& d) { d.recoverDelay = -5; },
-           [](const PlayerData& d) { return d.recoverDelay == 0; },
+         { "recoverDelay 128", [](PlayerData& d) { d.recoverDelay = 128; },
+           [](const PlayerData& d) { return d.recoverDelay == 127; },
            "PlayerData:: Recover delay exceeds range (0-127)" },
+         // Negative delays pass unchanged and silently.
+         { "recoverDelay -5", [](PlayerData& d) { d.recoverDelay = -5; },
+           [](const PlayerData& d) { return d.recoverDelay == -5; }, nullptr },
+         { "jumpDelay -5", [](PlayerData& d) { d.jumpDelay = -5; },
+           [](const PlayerData& d) { return d.jumpDelay == -5; }, nullptr },
+         { "delays 127", [](PlayerData& d) { d.recoverDelay = d.jumpDelay = 127; },
+           [](const PlayerData& d) { return d.recoverDelay == 127 && d.jumpDelay == 127; }, nullptr },
          { "pickupRadius 0", [](PlayerData& d) { d.boundingBox.set(1.2f, 1.0f, 2.3f); },
            [](const PlayerData& d) { return d.pickupRadius == 1.2f && d.pickupDelta == 0; }, nullptr },
          { "pickupRadius 5",
@@ -106,7 +113,10 @@ namespace
             EXPECT_TRUE(printed(output, c.message)) << c.what;
          }
          else
+         {
             EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << c.what << ": " << output.all();
+            EXPECT_EQ(output.all().find("exceeds range"), std::string::npos) << c.what << ": " << output.all();
+         }
       }
    }
 
