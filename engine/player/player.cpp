@@ -285,7 +285,8 @@ void Player::updateMove(const Move* move)
       if (mState == RecoverState)
          maxAcc *= mDataBlock->recoverRunForceScale;
       const F32 runLen = runAcc.len();
-      if (runLen > maxAcc)
+      // A negative limit (negative mass or force) would scale a zero vector by -inf: NaN.
+      if (runLen > maxAcc && runLen != 0.0f)
          runAcc *= maxAcc / runLen;
       acc += runAcc;
 
@@ -306,7 +307,8 @@ void Player::updateMove(const Move* move)
          VectorF swimAcc(pv.x - (mVelocity.x + acc.x), pv.y - (mVelocity.y + acc.y), 0.0f);
          const F32 maxAcc = mDataBlock->runForce / mMass * TickSec;
          const F32 swimLen = swimAcc.len();
-         if (swimLen > maxAcc)
+         // As on the ground: a zero vector under a negative limit stays zero, not NaN.
+         if (swimLen > maxAcc && swimLen != 0.0f)
             swimAcc *= maxAcc / swimLen;
          acc += swimAcc;
       }

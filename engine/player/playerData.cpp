@@ -276,11 +276,10 @@ void PlayerData::validateFields()
          Con::warnf("PlayerData(%s) %s is not a finite number; %g used", name, field.name, field.fallback);
          *field.value = field.fallback;
       }
-   // A mass of 0 or below gives a run limit that is infinite or negative, and a standing player's
-   // step scaled by it is 0 / 0.
-   if (!std::isfinite(mass) || mass <= 0.0f)
+   // A mass of 0 or no finite number makes the applied force over it 0 / 0 or NaN in every tick.
+   if (!std::isfinite(mass) || mass == 0.0f)
    {
-      Con::warnf("PlayerData(%s) mass must be positive; 9 used", name);
+      Con::warnf("PlayerData(%s) mass must be a finite number other than 0; 9 used", name);
       mass = 9.0f;
    }
    // Any number makes a box the collision can use, an empty or inverted one too.

@@ -84,7 +84,12 @@ namespace
          { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
          { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
-           "mass must be positive" },
+           "mass must be a finite number other than 0; 9 used" },
+         { "mass NaN", [](PlayerData& d) { d.mass = NAN; }, [](const PlayerData& d) { return d.mass == 9.0f; },
+           "mass must be a finite number other than 0; 9 used" },
+         // A negative mass passes unchanged and silently.
+         { "mass -3", [](PlayerData& d) { d.mass = -3.0f; }, [](const PlayerData& d) { return d.mass == -3.0f; },
+           nullptr },
          { "box empty or inverted", [](PlayerData& d) { d.boundingBox.set(-1.0f, 0.0f, 2.3f); },
            [](const PlayerData& d) { return d.boundingBox == Point3F(-1.0f, 0.0f, 2.3f); }, nullptr },
          { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
