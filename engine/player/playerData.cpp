@@ -397,8 +397,8 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
       pickupRadius = reach;
    else if (pickupRadius > 2.0f * reach)
       pickupRadius = 2.0f * reach;
-   // Clamped as a float: a box near the float range leaves a difference beyond any integer.
-   pickupDelta = Math::clampToInt(pickupRadius - reach, 0, S32_MAX);
+   // Held to the integers: a box near the float range leaves a difference no integer holds.
+   pickupDelta = Math::clampToInt(pickupRadius - reach, S32_MIN, S32_MAX);
 
    if (maxJumpSpeed <= minJumpSpeed)
       maxJumpSpeed = minJumpSpeed + 0.1f;

@@ -56,6 +56,11 @@ namespace
               d.pickupRadius = 5.0f;
            },
            [](const PlayerData& d) { return d.pickupRadius == 2.4f && d.pickupDelta == 1; }, nullptr },
+         // An inverted box: d is negative, so the radius becomes 2d and the difference d, truncated.
+         { "box -1 -1 2", [](PlayerData& d) { d.boundingBox.set(-1.0f, -1.0f, 2.0f); },
+           [](const PlayerData& d) { return d.pickupRadius == -2.0f && d.pickupDelta == -1; }, nullptr },
+         { "box -1.5 -2 2", [](PlayerData& d) { d.boundingBox.set(-1.5f, -2.0f, 2.0f); },
+           [](const PlayerData& d) { return d.pickupRadius == -3.0f && d.pickupDelta == -1; }, nullptr },
          { "maxJumpSpeed 400", [](PlayerData& d) { d.maxJumpSpeed = 400.0f; },
            [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
          { "surface cosines", [](PlayerData&) {},
@@ -81,6 +86,8 @@ namespace
               d.pickupRadius = 1.5e20f;
            },
            [](const PlayerData& d) { return d.pickupRadius == 1.5e20f && d.pickupDelta == S32_MAX; }, nullptr },
+         { "pickup below integers", [](PlayerData& d) { d.boundingBox.set(-1.0e20f, -1.0e20f, 2.3f); },
+           [](const PlayerData& d) { return d.pickupRadius == -2.0e20f && d.pickupDelta == S32_MIN; }, nullptr },
          { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
          { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
