@@ -400,7 +400,7 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
    // Held to the integers: a box near the float range leaves a difference no integer holds.
    pickupDelta = Math::clampToInt(pickupRadius - reach, S32_MIN, S32_MAX);
 
-   if (maxJumpSpeed <= minJumpSpeed)
+   if (!(maxJumpSpeed > minJumpSpeed))
       maxJumpSpeed = minJumpSpeed + 0.1f;
 
    if (!footPuffEmitter && footPuffId != 0 && !(footPuffEmitter = findDataBlock<ParticleEmitterData>(footPuffId)))

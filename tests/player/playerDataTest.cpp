@@ -63,6 +63,13 @@ namespace
            [](const PlayerData& d) { return d.pickupRadius == -3.0f && d.pickupDelta == -1; }, nullptr },
          { "maxJumpSpeed 400", [](PlayerData& d) { d.maxJumpSpeed = 400.0f; },
            [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         // NaN is not greater than minJumpSpeed either.
+         { "maxJumpSpeed NaN", [](PlayerData& d) { d.maxJumpSpeed = NAN; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         { "maxJumpSpeed 500", [](PlayerData& d) { d.maxJumpSpeed = 500.0f; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         { "maxJumpSpeed 500.5", [](PlayerData& d) { d.maxJumpSpeed = 500.5f; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.5f; }, nullptr },
          { "surface cosines", [](PlayerData&) {},
            [](const PlayerData& d)
            { return std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
@@ -146,7 +153,6 @@ namespace
          { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY, false, 0.0f },
          { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN, true, 25.0f },
          { "runForce", &PlayerData::runForce, INFINITY, false, 0.0f },
-         { "maxJumpSpeed", &PlayerData::maxJumpSpeed, NAN, false, 0.0f },
          { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY, false, 0.0f },
          { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY, false, 0.0f },
          { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN, false, 0.0f },
