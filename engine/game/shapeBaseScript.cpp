@@ -53,13 +53,6 @@ namespace
       const F32 value = F32(Str::toFloat(text));
       return std::isnan(value) ? 0.0f : value;
    }
-
-   /// A finite number from script, else 0: an infinite time makes the client's pulse inf / inf.
-   F32 finiteArg(const char* text)
-   {
-      const F32 value = F32(Str::toFloat(text));
-      return std::isfinite(value) ? value : 0.0f;
-   }
 }
 
 //--- visibility, sounds, threads ---------------------------------------------------------------------
@@ -558,7 +551,7 @@ ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3, "(float fov)")
 
 ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4, "(float time, float speed)")
 {
-   object->setInvincibleMode(finiteArg(argv[2]), finiteArg(argv[3]));
+   object->setInvincibleMode(floatArg(argv[2]), floatArg(argv[3]));
 }
 
 ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelayMS, bool fadeOut )")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -685,6 +686,57 @@ TEST_F(ShapeBaseTest, FirstUpdateCarriesEverythingAndReadsBackExactly)
    shape->packUpdate(conn, 0xFFFFFFFF, &sb);
    ASSERT_EQ(sa.getCurPos(), sb.getCurPos());
    EXPECT_EQ(std::string((char*)a, sa.getPosition()), std::string((char*)b, sb.getPosition()));
+   delete ghost;
+}
+
+TEST_F(ShapeBaseTest, InvincibilityFromScriptReachesTheClientAsGiven)
+{
+   // The client's steps with what its server holds: an infinite time never counts down and, the fade
+   // becoming inf / inf after the first fall, the pulse then rises for good; an infinite speed makes
+   // the pulse inf, then inf - inf; an infinite negative time ends it at once; "nan" is 0.
+   const struct
+   {
+      const char* time;
+      const char* speed;
+      F32 frame1, frame2; ///< the effect after one and after two frames of 0.01 s
+      F32 later;          ///< after 100 frames of 1 s
+   } cases[] = {
+      { "1e39", "0.05", 0.05f, 0.10f, INFINITY },
+      { "2", "1e39", INFINITY, NAN, 0.0f },
+      { "-1e39", "0.05", 0.0f, 0.0f, 0.0f },
+      { "nan", "0.05", 0.0f, 0.0f, 0.0f },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(std::string(c.time) + " " + c.speed);
+      ProbeShape* shape = makeShape();
+      Con::evaluatef("%u.setInvincibleMode(\"%s\", \"%s\");", shape->getId(), c.time, c.speed);
+      ProbeShape* ghost = makeGhost();
+      ASSERT_TRUE(roundTrip(shape, ShapeBase::InvincibleMask, ghost));
+      auto matches = [](F32 effect, F32 expected)
+      {
+         if (std::isnan(expected))
+            return std::isnan(effect);
+         if (std::isinf(expected))
+            return expected > 0.0f ? effect > 1.0f : effect == expected;
+         return std::fabs(effect - expected) < 1e-5f;
+      };
+      ghost->advanceTime(0.01f);
+      EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.frame1)) << ghost->getInvincibleEffect();
+      ghost->advanceTime(0.01f);
+      EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.frame2)) << ghost->getInvincibleEffect();
+      for (U32 frame = 0; frame < 100; frame++)
+         ghost->advanceTime(1.0f);
+      // For an infinite time "inf" stands for a pulse past 1 that is still running.
+      EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.later)) << ghost->getInvincibleEffect();
+      delete ghost;
+   }
+   // A NaN only a hostile server sends is refused.
+   ProbeShape* shape = makeShape();
+   shape->setInvincibleMode(NAN, 0.05f);
+   ProbeShape* ghost = makeGhost();
+   EXPECT_FALSE(roundTrip(shape, ShapeBase::InvincibleMask, ghost));
+   NetConnection::clearLastError();
    delete ghost;
 }
 
