@@ -36,8 +36,8 @@ namespace
       return buffer;
    }
 
-   /// A point from script, (0, 0, 0) when a component is not finite: an infinite velocity, impulse or
-   /// direction gives the shape a position or direction that is no number within a tick.
+   /// A point from script, (0, 0, 0) when a component is not finite: an infinite velocity or impulse
+   /// gives the shape a position that is no number within a tick.
    Point3F pointArg(const char* text)
    {
       Point3F p(0.0f, 0.0f, 0.0f);
@@ -561,7 +561,10 @@ ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelay
 
 ConsoleMethod(ShapeBase, setDamageVector, void, 3, 3, "(Vector3F origin)")
 {
-   object->setDamageDirection(pointArg(argv[2]));
+   // As given: the direction only travels, and the wire writes a NaN as 0.
+   Point3F direction(0.0f, 0.0f, 0.0f);
+   Str::scan(argv[2], "%g %g %g", &direction.x, &direction.y, &direction.z);
+   object->setDamageDirection(direction);
 }
 
 //--- names -------------------------------------------------------------------------------------------

@@ -500,6 +500,8 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
 TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
 {
    // Each vector follows one set to "1 0 0": the zero vector normalises to (0, 0, 1) like any other.
+   // The vector is used as given: normalising multiplies by the inverse square root of the squared
+   // length, which is 0 when that square is infinite, and inf x 0 is NaN.
    const struct
    {
       const char* vector;
@@ -508,6 +510,8 @@ TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
       { "3 0 4", Point3F(0.6f, 0.0f, 0.8f) },
       { "0 -2 0", Point3F(0.0f, -1.0f, 0.0f) },
       { "0 0 0", Point3F(0.0f, 0.0f, 1.0f) },
+      { "1e39 0 0", Point3F(NAN, 0.0f, 0.0f) },
+      { "1e20 0 -1e20", Point3F(0.0f, 0.0f, -0.0f) },
    };
    ProbeShape* shape = makeShape();
    for (const auto& c : cases)
@@ -515,9 +519,20 @@ TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
       SCOPED_TRACE(c.vector);
       Con::evaluatef("%u.setDamageVector(\"1 0 0\");", shape->getId());
       Con::evaluatef("%u.setDamageVector(\"%s\");", shape->getId(), c.vector);
-      EXPECT_NEAR(shape->getDamageDirection().x, c.dir.x, 1e-5f);
-      EXPECT_NEAR(shape->getDamageDirection().y, c.dir.y, 1e-5f);
-      EXPECT_NEAR(shape->getDamageDirection().z, c.dir.z, 1e-5f);
+      for (U32 i = 0; i < 3; i++)
+      {
+         const F32 got = shape->getDamageDirection()[i];
+         if (std::isnan(c.dir[i]))
+            EXPECT_TRUE(std::isnan(got)) << i << ": " << got;
+         else
+            EXPECT_NEAR(got, c.dir[i], 1e-5f) << i;
+      }
+      // The client gets a direction it can use.
+      ProbeShape* ghost = makeGhost();
+      ASSERT_TRUE(roundTrip(shape, ShapeBase::DamageMask, ghost));
+      for (U32 i = 0; i < 3; i++)
+         EXPECT_TRUE(std::isfinite(ghost->getDamageDirection()[i])) << i;
+      delete ghost;
    }
 }
 
