@@ -593,8 +593,13 @@ ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "")
 
 ConsoleFunction(setShadowDetailLevel, void, 2, 2, "setShadowDetailLevel(val 0...1);")
 {
-   const F32 level = getMax(0.0f, getMin(1.0f, floatArg(argv[1])));
-   if (std::fabs(level - Shadow::globalDetailLevel) < 0.001f)
+   F32 level = F32(Str::toFloat(argv[1]));
+   if (level > 1.0f)
+      level = 1.0f;
+   else if (level < 0.0f)
+      level = 0.0f;
+   // Asked as "at least 0.001 apart" so that a NaN, never that far from anything, changes nothing.
+   if (!(std::fabs(level - Shadow::globalDetailLevel) >= 0.001f))
       return;
    Shadow::setGlobalShadowDetailLevel(level);
    Con::setFloatVariable("$pref::Shadows", level);
