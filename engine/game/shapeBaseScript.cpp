@@ -36,8 +36,8 @@ namespace
       return buffer;
    }
 
-   /// A point from script, (0, 0, 0) when a component is not finite: an infinite velocity, impulse or
-   /// direction gives the shape a position or direction that is no number within a tick.
+   /// A point from script, (0, 0, 0) when a component is not finite: an infinite velocity or impulse
+   /// gives the shape a position that is no number within a tick.
    Point3F pointArg(const char* text)
    {
       Point3F p(0.0f, 0.0f, 0.0f);
@@ -52,13 +52,6 @@ namespace
    {
       const F32 value = F32(Str::toFloat(text));
       return std::isnan(value) ? 0.0f : value;
-   }
-
-   /// A finite number from script, else 0: an infinite time makes the client's pulse inf / inf.
-   F32 finiteArg(const char* text)
-   {
-      const F32 value = F32(Str::toFloat(text));
-      return std::isfinite(value) ? value : 0.0f;
    }
 }
 
@@ -558,7 +551,7 @@ ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3, "(float fov)")
 
 ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4, "(float time, float speed)")
 {
-   object->setInvincibleMode(finiteArg(argv[2]), finiteArg(argv[3]));
+   object->setInvincibleMode(floatArg(argv[2]), floatArg(argv[3]));
 }
 
 ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelayMS, bool fadeOut )")
@@ -568,7 +561,10 @@ ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelay
 
 ConsoleMethod(ShapeBase, setDamageVector, void, 3, 3, "(Vector3F origin)")
 {
-   object->setDamageDirection(pointArg(argv[2]));
+   // As given: the direction only travels, and the wire writes a NaN as 0.
+   Point3F direction(0.0f, 0.0f, 0.0f);
+   Str::scan(argv[2], "%g %g %g", &direction.x, &direction.y, &direction.z);
+   object->setDamageDirection(direction);
 }
 
 //--- names -------------------------------------------------------------------------------------------
@@ -597,8 +593,13 @@ ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "")
 
 ConsoleFunction(setShadowDetailLevel, void, 2, 2, "setShadowDetailLevel(val 0...1);")
 {
-   const F32 level = getMax(0.0f, getMin(1.0f, floatArg(argv[1])));
-   if (std::fabs(level - Shadow::globalDetailLevel) < 0.001f)
+   F32 level = F32(Str::toFloat(argv[1]));
+   if (level > 1.0f)
+      level = 1.0f;
+   else if (level < 0.0f)
+      level = 0.0f;
+   // Asked as "at least 0.001 apart" so that a NaN, never that far from anything, changes nothing.
+   if (!(std::fabs(level - Shadow::globalDetailLevel) >= 0.001f))
       return;
    Shadow::setGlobalShadowDetailLevel(level);
    Con::setFloatVariable("$pref::Shadows", level);

@@ -285,7 +285,8 @@ void Player::updateMove(const Move* move)
       if (mState == RecoverState)
          maxAcc *= mDataBlock->recoverRunForceScale;
       const F32 runLen = runAcc.len();
-      if (runLen > maxAcc)
+      // A negative limit (negative mass or force) would scale a zero vector by -inf: NaN.
+      if (runLen > maxAcc && runLen != 0.0f)
          runAcc *= maxAcc / runLen;
       acc += runAcc;
 
@@ -306,7 +307,8 @@ void Player::updateMove(const Move* move)
          VectorF swimAcc(pv.x - (mVelocity.x + acc.x), pv.y - (mVelocity.y + acc.y), 0.0f);
          const F32 maxAcc = mDataBlock->runForce / mMass * TickSec;
          const F32 swimLen = swimAcc.len();
-         if (swimLen > maxAcc)
+         // As on the ground: a zero vector under a negative limit stays zero, not NaN.
+         if (swimLen > maxAcc && swimLen != 0.0f)
             swimAcc *= maxAcc / swimLen;
          acc += swimAcc;
       }
@@ -428,14 +430,15 @@ bool Player::canJump()
 
 //--- the state machine -------------------------------------------------------------------------------
 
-void Player::setState(ActionState state, U32 recoverTicks)
+void Player::setState(ActionState state, S32 recoverTicks)
 {
    if (state == mState)
       return;
    if (isProperlyAdded() && state == RecoverState)
    {
-      mRecoverTicks = S32(recoverTicks);
-      mReversePending = S32(F32(recoverTicks) / 0.25f);
+      mRecoverTicks = recoverTicks;
+      // A delay far below zero gives four times a count beyond the integers.
+      mReversePending = Math::clampToInt(F32(recoverTicks) / 0.25f, S32_MIN, S32_MAX);
       setActionThread(PlayerData::LandAnim, true, false, true, true);
    }
    mState = state;
@@ -445,7 +448,10 @@ void Player::updateState()
 {
    if (mState != RecoverState)
       return;
-   const S32 ticks = mRecoverTicks--;
+   const S32 ticks = mRecoverTicks;
+   // A negative count never ends; held at the lowest integer it does not overflow.
+   if (ticks != S32_MIN)
+      mRecoverTicks = ticks - 1;
    if (ticks == 0)
    {
       if (mReversePending)

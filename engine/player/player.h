@@ -376,7 +376,7 @@ public:
 
    //--- movement ----------------------------------------------------------------------------------
    void updateMove(const Move* move);
-   void setState(ActionState state, U32 recoverTicks = 0);
+   void setState(ActionState state, S32 recoverTicks = 0);
    void updateState();
    bool canJump();
    /// Carried by the water (and not mounted): the swim action, and off the ground the swim strokes.

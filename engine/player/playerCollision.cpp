@@ -421,9 +421,9 @@ bool Player::updatePos(F32 travelTime)
          {
             const F32 value = bd - mDataBlock->minImpactSpeed;
             const F32 range = mDataBlock->minImpactSpeed * 0.9f;
-            U32 recover = U32(getMax(0, mDataBlock->recoverDelay));
+            S32 recover = mDataBlock->recoverDelay;
             if (value < range)
-               recover = 1 + U32(std::floor(F32(mDataBlock->recoverDelay) * value / range));
+               recover = 1 + S32(std::floor(F32(mDataBlock->recoverDelay) * value / range));
             setState(RecoverState, recover);
          }
       }

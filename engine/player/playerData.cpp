@@ -84,13 +84,12 @@ namespace
       return S32(id);
    }
 
-   /// A delay held to what 7 bits carry: a negative one would hold a player in its state for ever.
    void clampDelay(S32& delay, const char* message)
    {
-      if (delay > PlayerData::MaxDelay || delay < 0)
+      if (delay > PlayerData::MaxDelay)
       {
          Con::printf(message, S32(PlayerData::MaxDelay));
-         delay = delay < 0 ? 0 : S32(PlayerData::MaxDelay);
+         delay = S32(PlayerData::MaxDelay);
       }
    }
 }
@@ -277,11 +276,10 @@ void PlayerData::validateFields()
          Con::warnf("PlayerData(%s) %s is not a finite number; %g used", name, field.name, field.fallback);
          *field.value = field.fallback;
       }
-   // A mass of 0 or below gives a run limit that is infinite or negative, and a standing player's
-   // step scaled by it is 0 / 0.
-   if (!std::isfinite(mass) || mass <= 0.0f)
+   // A mass of 0 or no finite number makes the applied force over it 0 / 0 or NaN in every tick.
+   if (!std::isfinite(mass) || mass == 0.0f)
    {
-      Con::warnf("PlayerData(%s) mass must be positive; 9 used", name);
+      Con::warnf("PlayerData(%s) mass must be a finite number other than 0; 9 used", name);
       mass = 9.0f;
    }
    // Any number makes a box the collision can use, an empty or inverted one too.
@@ -399,10 +397,10 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
       pickupRadius = reach;
    else if (pickupRadius > 2.0f * reach)
       pickupRadius = 2.0f * reach;
-   // Clamped as a float: a box near the float range leaves a difference beyond any integer.
-   pickupDelta = Math::clampToInt(pickupRadius - reach, 0, S32_MAX);
+   // Held to the integers: a box near the float range leaves a difference no integer holds.
+   pickupDelta = Math::clampToInt(pickupRadius - reach, S32_MIN, S32_MAX);
 
-   if (maxJumpSpeed <= minJumpSpeed)
+   if (!(maxJumpSpeed > minJumpSpeed))
       maxJumpSpeed = minJumpSpeed + 0.1f;
 
    if (!footPuffEmitter && footPuffId != 0 && !(footPuffEmitter = findDataBlock<ParticleEmitterData>(footPuffId)))

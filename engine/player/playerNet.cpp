@@ -110,7 +110,7 @@ bool Player::onAdd()
    // What the first update stored is applied now that the shape exists.
    const ActionState state = mState;
    mState = NullState;
-   setState(state, U32(mRecoverTicks));
+   setState(state, mRecoverTicks);
 
    const U32 action = mActionAnimation.action;
    if (action != PlayerData::NullAnimation)
@@ -371,7 +371,7 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
          refusePacket();
          return;
       }
-      setState(ActionState(state), recoverTicks);
+      setState(ActionState(state), S32(recoverTicks));
       if (!isProperlyAdded())
          mRecoverTicks = S32(recoverTicks);
 

@@ -307,8 +307,16 @@ TEST_F(ShadowPixelTest, DetailLevelFromScriptSetsTheClassSettings)
    EXPECT_FLOAT_EQ(Shadow::minPixelSize, 9.0f);
    EXPECT_FLOAT_EQ(Con::getFloatVariable("$pref::Shadows"), 0.25f);
    // Below the static shape's minimum level (0.2) it casts no shadow at all.
+   // No number differs by at least 0.001 from the current level: nothing changes.
+   Con::evaluate("setShadowDetailLevel(\"nan\");");
+   EXPECT_FLOAT_EQ(Shadow::globalDetailLevel, 0.25f);
+   EXPECT_FLOAT_EQ(Con::getFloatVariable("$pref::Shadows"), 0.25f);
+   // Nor does a change below 0.001.
+   Con::evaluate("setShadowDetailLevel(0.2505);");
+   EXPECT_FLOAT_EQ(Shadow::globalDetailLevel, 0.25f);
    Con::evaluate("setShadowDetailLevel(-3);");
    EXPECT_FLOAT_EQ(Shadow::globalDetailLevel, 0.0f);
+   EXPECT_FLOAT_EQ(Con::getFloatVariable("$pref::Shadows"), 0.0f);
    renderView();
    EXPECT_TRUE(vgObjectShadows::getLiveRecords().empty());
 }

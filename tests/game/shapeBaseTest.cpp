@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -499,6 +500,8 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
 TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
 {
    // Each vector follows one set to "1 0 0": the zero vector normalises to (0, 0, 1) like any other.
+   // The vector is used as given: normalising multiplies by the inverse square root of the squared
+   // length, which is 0 when that square is infinite, and inf x 0 is NaN.
    const struct
    {
       const char* vector;
@@ -507,6 +510,8 @@ TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
       { "3 0 4", Point3F(0.6f, 0.0f, 0.8f) },
       { "0 -2 0", Point3F(0.0f, -1.0f, 0.0f) },
       { "0 0 0", Point3F(0.0f, 0.0f, 1.0f) },
+      { "1e39 0 0", Point3F(NAN, 0.0f, 0.0f) },
+      { "1e20 0 -1e20", Point3F(0.0f, 0.0f, -0.0f) },
    };
    ProbeShape* shape = makeShape();
    for (const auto& c : cases)
@@ -514,9 +519,20 @@ TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
       SCOPED_TRACE(c.vector);
       Con::evaluatef("%u.setDamageVector(\"1 0 0\");", shape->getId());
       Con::evaluatef("%u.setDamageVector(\"%s\");", shape->getId(), c.vector);
-      EXPECT_NEAR(shape->getDamageDirection().x, c.dir.x, 1e-5f);
-      EXPECT_NEAR(shape->getDamageDirection().y, c.dir.y, 1e-5f);
-      EXPECT_NEAR(shape->getDamageDirection().z, c.dir.z, 1e-5f);
+      for (U32 i = 0; i < 3; i++)
+      {
+         const F32 got = shape->getDamageDirection()[i];
+         if (std::isnan(c.dir[i]))
+            EXPECT_TRUE(std::isnan(got)) << i << ": " << got;
+         else
+            EXPECT_NEAR(got, c.dir[i], 1e-5f) << i;
+      }
+      // The client gets a direction it can use.
+      ProbeShape* ghost = makeGhost();
+      ASSERT_TRUE(roundTrip(shape, ShapeBase::DamageMask, ghost));
+      for (U32 i = 0; i < 3; i++)
+         EXPECT_TRUE(std::isfinite(ghost->getDamageDirection()[i])) << i;
+      delete ghost;
    }
 }
 
@@ -685,6 +701,57 @@ TEST_F(ShapeBaseTest, FirstUpdateCarriesEverythingAndReadsBackExactly)
    shape->packUpdate(conn, 0xFFFFFFFF, &sb);
    ASSERT_EQ(sa.getCurPos(), sb.getCurPos());
    EXPECT_EQ(std::string((char*)a, sa.getPosition()), std::string((char*)b, sb.getPosition()));
+   delete ghost;
+}
+
+TEST_F(ShapeBaseTest, InvincibilityFromScriptReachesTheClientAsGiven)
+{
+   // The client's steps with what its server holds: an infinite time never counts down and, the fade
+   // becoming inf / inf after the first fall, the pulse then rises for good; an infinite speed makes
+   // the pulse inf, then inf - inf; an infinite negative time ends it at once; "nan" is 0.
+   const struct
+   {
+      const char* time;
+      const char* speed;
+      F32 frame1, frame2; ///< the effect after one and after two frames of 0.01 s
+      F32 later;          ///< after 100 frames of 1 s
+   } cases[] = {
+      { "1e39", "0.05", 0.05f, 0.10f, INFINITY },
+      { "2", "1e39", INFINITY, NAN, 0.0f },
+      { "-1e39", "0.05", 0.0f, 0.0f, 0.0f },
+      { "nan", "0.05", 0.0f, 0.0f, 0.0f },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(std::string(c.time) + " " + c.speed);
+      ProbeShape* shape = makeShape();
+      Con::evaluatef("%u.setInvincibleMode(\"%s\", \"%s\");", shape->getId(), c.time, c.speed);
+      ProbeShape* ghost = makeGhost();
+      ASSERT_TRUE(roundTrip(shape, ShapeBase::InvincibleMask, ghost));
+      auto matches = [](F32 effect, F32 expected)
+      {
+         if (std::isnan(expected))
+            return std::isnan(effect);
+         if (std::isinf(expected))
+            return expected > 0.0f ? effect > 1.0f : effect == expected;
+         return std::fabs(effect - expected) < 1e-5f;
+      };
+      ghost->advanceTime(0.01f);
+      EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.frame1)) << ghost->getInvincibleEffect();
+      ghost->advanceTime(0.01f);
+      EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.frame2)) << ghost->getInvincibleEffect();
+      for (U32 frame = 0; frame < 100; frame++)
+         ghost->advanceTime(1.0f);
+      // For an infinite time "inf" stands for a pulse past 1 that is still running.
+      EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.later)) << ghost->getInvincibleEffect();
+      delete ghost;
+   }
+   // A NaN only a hostile server sends is refused.
+   ProbeShape* shape = makeShape();
+   shape->setInvincibleMode(NAN, 0.05f);
+   ProbeShape* ghost = makeGhost();
+   EXPECT_FALSE(roundTrip(shape, ShapeBase::InvincibleMask, ghost));
+   NetConnection::clearLastError();
    delete ghost;
 }
 

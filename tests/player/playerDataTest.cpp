@@ -37,9 +37,16 @@ namespace
       const Case cases[] = {
          { "jumpDelay 200", [](PlayerData& d) { d.jumpDelay = 200; },
            [](const PlayerData& d) { return d.jumpDelay == 127; }, "PlayerData:: Jump delay exceeds range (0-127)" },
-         { "recoverDelay -5", [](PlayerData& d) { d.recoverDelay = -5; },
-           [](const PlayerData& d) { return d.recoverDelay == 0; },
+         { "recoverDelay 128", [](PlayerData& d) { d.recoverDelay = 128; },
+           [](const PlayerData& d) { return d.recoverDelay == 127; },
            "PlayerData:: Recover delay exceeds range (0-127)" },
+         // Negative delays pass unchanged and silently.
+         { "recoverDelay -5", [](PlayerData& d) { d.recoverDelay = -5; },
+           [](const PlayerData& d) { return d.recoverDelay == -5; }, nullptr },
+         { "jumpDelay -5", [](PlayerData& d) { d.jumpDelay = -5; },
+           [](const PlayerData& d) { return d.jumpDelay == -5; }, nullptr },
+         { "delays 127", [](PlayerData& d) { d.recoverDelay = d.jumpDelay = 127; },
+           [](const PlayerData& d) { return d.recoverDelay == 127 && d.jumpDelay == 127; }, nullptr },
          { "pickupRadius 0", [](PlayerData& d) { d.boundingBox.set(1.2f, 1.0f, 2.3f); },
            [](const PlayerData& d) { return d.pickupRadius == 1.2f && d.pickupDelta == 0; }, nullptr },
          { "pickupRadius 5",
@@ -49,8 +56,20 @@ namespace
               d.pickupRadius = 5.0f;
            },
            [](const PlayerData& d) { return d.pickupRadius == 2.4f && d.pickupDelta == 1; }, nullptr },
+         // An inverted box: d is negative, so the radius becomes 2d and the difference d, truncated.
+         { "box -1 -1 2", [](PlayerData& d) { d.boundingBox.set(-1.0f, -1.0f, 2.0f); },
+           [](const PlayerData& d) { return d.pickupRadius == -2.0f && d.pickupDelta == -1; }, nullptr },
+         { "box -1.5 -2 2", [](PlayerData& d) { d.boundingBox.set(-1.5f, -2.0f, 2.0f); },
+           [](const PlayerData& d) { return d.pickupRadius == -3.0f && d.pickupDelta == -1; }, nullptr },
          { "maxJumpSpeed 400", [](PlayerData& d) { d.maxJumpSpeed = 400.0f; },
            [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         // NaN is not greater than minJumpSpeed either.
+         { "maxJumpSpeed NaN", [](PlayerData& d) { d.maxJumpSpeed = NAN; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         { "maxJumpSpeed 500", [](PlayerData& d) { d.maxJumpSpeed = 500.0f; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         { "maxJumpSpeed 500.5", [](PlayerData& d) { d.maxJumpSpeed = 500.5f; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.5f; }, nullptr },
          { "surface cosines", [](PlayerData&) {},
            [](const PlayerData& d)
            { return std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
@@ -74,10 +93,17 @@ namespace
               d.pickupRadius = 1.5e20f;
            },
            [](const PlayerData& d) { return d.pickupRadius == 1.5e20f && d.pickupDelta == S32_MAX; }, nullptr },
+         { "pickup below integers", [](PlayerData& d) { d.boundingBox.set(-1.0e20f, -1.0e20f, 2.3f); },
+           [](const PlayerData& d) { return d.pickupRadius == -2.0e20f && d.pickupDelta == S32_MIN; }, nullptr },
          { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
          { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
-           "mass must be positive" },
+           "mass must be a finite number other than 0; 9 used" },
+         { "mass NaN", [](PlayerData& d) { d.mass = NAN; }, [](const PlayerData& d) { return d.mass == 9.0f; },
+           "mass must be a finite number other than 0; 9 used" },
+         // A negative mass passes unchanged and silently.
+         { "mass -3", [](PlayerData& d) { d.mass = -3.0f; }, [](const PlayerData& d) { return d.mass == -3.0f; },
+           nullptr },
          { "box empty or inverted", [](PlayerData& d) { d.boundingBox.set(-1.0f, 0.0f, 2.3f); },
            [](const PlayerData& d) { return d.boundingBox == Point3F(-1.0f, 0.0f, 2.3f); }, nullptr },
          { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
@@ -106,7 +132,10 @@ namespace
             EXPECT_TRUE(printed(output, c.message)) << c.what;
          }
          else
+         {
             EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << c.what << ": " << output.all();
+            EXPECT_EQ(output.all().find("exceeds range"), std::string::npos) << c.what << ": " << output.all();
+         }
       }
    }
 
@@ -124,7 +153,6 @@ namespace
          { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY, false, 0.0f },
          { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN, true, 25.0f },
          { "runForce", &PlayerData::runForce, INFINITY, false, 0.0f },
-         { "maxJumpSpeed", &PlayerData::maxJumpSpeed, NAN, false, 0.0f },
          { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY, false, 0.0f },
          { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY, false, 0.0f },
          { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN, false, 0.0f },

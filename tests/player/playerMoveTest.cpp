@@ -218,6 +218,44 @@ namespace
       EXPECT_EQ(inRecover, 4u + 13u);
    }
 
+   TEST_F(PlayerMoveTest, ANegativeRecoveryNeverEnds)
+   {
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 10);
+      // recoverTicks -2, reversePending four times that: the count never meets 0.
+      player->setState(Player::RecoverState, -2);
+      EXPECT_EQ(player->getReversePending(), -8);
+      ticks(player, 50, NullMove);
+      EXPECT_EQ(player->getState(), Player::RecoverState);
+      EXPECT_EQ(player->getRecoverTicks(), -52);
+   }
+
+   TEST_F(PlayerMoveTest, HardLandingsWithANegativeRecoverDelay)
+   {
+      // recover = recoverDelay -5 at 50; at 30, 1 + floor(-5 x 5 / 22.5) = -1; at 26, 1 + floor(-5 x 1 / 22.5) = 0.
+      const struct
+      {
+         F32 speed;
+         S32 recoverTicks;
+      } cases[] = { { 50.0f, -5 }, { 30.0f, -1 }, { 26.0f, 0 } };
+      for (const auto& c : cases)
+      {
+         makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+         Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.1f));
+         data->recoverDelay = -5;
+         player->setVelocity(Point3F(0.0f, 0.0f, -c.speed + 20.0f * 0.032f));
+         player->processTick(&NullMove);
+         EXPECT_EQ(player->getState(), Player::RecoverState) << c.speed;
+         EXPECT_EQ(player->getRecoverTicks(), c.recoverTicks) << c.speed;
+         data->recoverDelay = 30;
+         for (SimObjectPtr<SimObject>& object : made)
+            if (object)
+               object->deleteObject();
+         made.clear();
+      }
+   }
+
    TEST_F(PlayerMoveTest, SlidesAlongAWall)
    {
       makeBlock(Point3F(-30.0f, -30.0f, -1.0f), Point3F(30.0f, 30.0f, 0.0f));

@@ -5,6 +5,8 @@
 // it climb out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gameplayTestWorld.h"
 #include "player/player.h"
 #include "water/waterBlock.h"
@@ -166,5 +168,23 @@ namespace
       EXPECT_FALSE(player->isSwimming());
       EXPECT_FALSE(player->isInLiquid());
       EXPECT_NEAR(player->getVelocity().x, 10.0f * (1.0f - 0.4f * Player::TickSec), 0.01f);
+   }
+
+   TEST_F(PlayerSwimTest, ANegativeMassLeavesAStillSwimmerANumber)
+   {
+      // A negative mass gives a negative stroke limit; a swimmer with no stroke to make stays a number.
+      PlayerData* data = makeData(0.5f, 0.4f);
+      data->mass = -3.0f;
+      Player* player = makePlayer(data, Point3F(-40.0f, 0.0f, -5.0f));
+      ASSERT_EQ(player->getMass(), -3.0f);
+      ticks(player, 20);
+      EXPECT_TRUE(player->isSwimming());
+      const Point3F at = player->getPosition();
+      const VectorF velocity = player->getVelocity();
+      for (U32 i = 0; i < 3; i++)
+      {
+         EXPECT_TRUE(std::isfinite(at[i])) << i;
+         EXPECT_TRUE(std::isfinite(velocity[i])) << i;
+      }
    }
 }
