@@ -27,12 +27,13 @@ namespace
    }
 }
 
-bool TSShape::validate() const
+bool TSShape::validate(bool report) const
 {
    char message[160] = {};
    auto refuse = [&](const char* format, S32 index)
    {
-      Con::errorf("Error: bad shape file (%s %d).", format, index);
+      if (report)
+         Con::errorf("Error: bad shape file (%s %d).", format, index);
       return false;
    };
    const S32 nameCount = S32(names.size());
