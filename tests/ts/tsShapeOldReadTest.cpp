@@ -236,7 +236,8 @@ TEST_F(OldShapeTest, AFirstSkinOutsideTheSkinsIsRefusedSilently)
    }
 }
 
-// An old file's tables are checked as a current file's are, but nothing is reported.
+// An old file's tables are checked as a current file's are, but nothing is reported. A parent may
+// follow its child.
 TEST_F(OldShapeTest, OldNodeTablesAreCheckedWithoutAWord)
 {
    const struct
@@ -246,7 +247,7 @@ TEST_F(OldShapeTest, OldNodeTablesAreCheckedWithoutAWord)
       bool reads;
    } cases[] = {
       { 16, { -1, 7 }, false }, { 17, { -1, 7 }, false }, { 16, { 1, 0 }, false },
-      { 16, { 0, 0 }, false },
+      { 16, { 0, 0 }, false },  { 16, { 1, -1 }, true },  { 17, { 1, -1 }, true },
    };
    for (const auto& c : cases)
    {
