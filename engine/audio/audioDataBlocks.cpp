@@ -13,8 +13,8 @@
 //   flag useRoom; set: room in 5 bits, nothing else; clear: the ranged values of packData below
 // AudioSampleEnvironment: the ranged values of packData below
 //
-// Values from the wire are brought back into their ranges: non-finite floats take the defaults,
-// integers read in more bits than their range needs are clamped, a file name must stay in the tree.
+// Values from the wire: non-finite floats take the defaults, a file name must stay in the tree.
+// Ranged integers wrap: the low bits of value - min travel, and may land past max.
 #include "audio/audioDataBlocks.h"
 
 #include <algorithm>
@@ -70,8 +70,7 @@ void writeRangedS32(BitStream* stream, S32 value, S32 min, S32 max)
 
 S32 readRangedS32(BitStream* stream, S32 min, S32 max)
 {
-   const S64 value = S64(min) + S64(stream->readInt(S32(rangeBits(min, max))));
-   return S32(std::min<S64>(value, max));
+   return S32(S64(min) + S64(stream->readInt(S32(rangeBits(min, max)))));
 }
 
 void writeRangedF32(BitStream* stream, F32 value, F32 min, F32 max, U32 bits)

@@ -862,8 +862,6 @@ void TSMesh::clearFade()
 
 namespace
 {
-   bool gPassLightingWasOn = false;
-
    /// What one pass does at a material change: false skips the material's primitives.
    typedef bool (*PassMaterial)(U32 word, TSMaterialList* list);
 
@@ -1031,15 +1029,12 @@ void TSMesh::initDetailMapPass()
    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, environment);
    glColor4f(x, x, x, 1.0f);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
-   gPassLightingWasOn = glIsEnabled(GL_LIGHTING);
    glDisable(GL_LIGHTING);
 }
 
 void TSMesh::resetDetailMapPass()
 {
-   // Lighting comes back only when it was on: a scene drawn unlit stays unlit.
-   if (gPassLightingWasOn)
-      glEnable(GL_LIGHTING);
+   glEnable(GL_LIGHTING);
    if (std::fabs(smMaterialState.currentDetailScale - 1.0f) > 0.001f)
       setTextureScale(1.0f);
    smMaterialState.currentDetailScale = 1.0f;
@@ -1067,7 +1062,6 @@ void TSMesh::initLightMapPass()
    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, half);
    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
-   gPassLightingWasOn = glIsEnabled(GL_LIGHTING);
    glDisable(GL_LIGHTING);
 }
 

@@ -79,7 +79,7 @@ void TSPartInstance::breakNode(TSShapeInstance* source, TSPartInstance* current,
       probDepth--;
    }
    const TSShape::Node& n = shape->nodes[node];
-   // Node indices grow down the tree (checked at load), so the walks below end.
+   // No parent chain loops (checked at load), so the walks below end.
    if (probShatter && random().randF() >= shatter)
    {
       // The node joins a part, a new one when the break chance says so or there is none.
@@ -93,15 +93,14 @@ void TSPartInstance::breakNode(TSShapeInstance* source, TSPartInstance* current,
       }
       for (S32 o = n.firstObject; o >= 0 && o < shape->objects.count; o = shape->objects[o].nextSibling)
          current->addObject(o);
-      for (S32 child = n.firstChild; child > node && child < shape->nodes.count;
-           child = shape->nodes[child].nextSibling)
+      for (S32 child = n.firstChild; child >= 0 && child < shape->nodes.count; child = shape->nodes[child].nextSibling)
          breakNode(source, current, child, parts, probShatter, probBreak, probDepth);
       return;
    }
    // The node shatters: each of its objects a part of its own; the children start afresh.
    for (S32 o = n.firstObject; o >= 0 && o < shape->objects.count; o = shape->objects[o].nextSibling)
       parts.push_back(new TSPartInstance(source, o));
-   for (S32 child = n.firstChild; child > node && child < shape->nodes.count; child = shape->nodes[child].nextSibling)
+   for (S32 child = n.firstChild; child >= 0 && child < shape->nodes.count; child = shape->nodes[child].nextSibling)
       breakNode(source, nullptr, child, parts, probShatter, probBreak, probDepth);
 }
 

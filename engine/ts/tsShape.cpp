@@ -272,7 +272,11 @@ void TSShape::computeBounds(S32 dl, Box3F& out) const
    if (ss < 0 || ss >= subshapeFirstNode.count)
       return;
    static Vector<MatrixF> transforms;
+   // A parent listed after its child reads an entry not built this call: never uninitialised memory.
+   const U32 built = transforms.size();
    transforms.setSize(nodes.count);
+   for (U32 k = built; k < transforms.size(); k++)
+      transforms[k].identity();
    const S32 firstNode = subshapeFirstNode[ss];
    for (S32 n = firstNode; n < firstNode + subshapeNodeCount[ss]; n++)
    {

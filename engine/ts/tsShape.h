@@ -260,8 +260,9 @@ public:
    /// The mesh-slot skip decision while a file is decoded.
    bool checkSkip(S32 meshIndex, S32& curObject, S32& curDecal, S32 skipDetail) const;
 
-   /// Checks every index against its table after a load or an edit; false with a console error.
-   bool validate() const;
+   /// Checks every index against its table after a load or an edit; false, with a console error
+   /// when `report` is set.
+   bool validate(bool report = true) const;
 
    /// Interns a name, appending it when new; its index.
    S32 addName(const char* text);
@@ -269,7 +270,7 @@ public:
 private:
    bool decodeBuffers(TSShapeAlloc& alloc, bool firstPass);
    bool decodeBuffersAndInit(const U8* buffer32, U32 words32, const U8* buffer16, U32 bytes16, const U8* buffer8,
-                             U32 bytes8);
+                             U32 bytes8, bool report);
    void encodeBuffers(TSBufferWriter& out) const;
    void convertSkinsToObjects(S32 firstSkinSlot, S32 skinCount, const S32* firstSkin, const S32* skinCountOf,
                               S32 detailCount);

@@ -467,7 +467,7 @@ bool TSShape::readOldShape(Stream& stream)
    const TSBufferWriter& out = reader.out;
    if (!decodeBuffersAndInit(reinterpret_cast<const U8*>(out.part32().address()), out.part32().size(),
                              reinterpret_cast<const U8*>(out.part16().address()), out.part16().size(),
-                             out.part8().address(), out.part8().size()))
+                             out.part8().address(), out.part8().size(), false))
       return false;
    if (v < 17)
    {

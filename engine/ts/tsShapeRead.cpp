@@ -490,7 +490,7 @@ void TSShape::convertSkinsToObjects(S32 firstSkinSlot, S32 skinCount, const S32*
 }
 
 bool TSShape::decodeBuffersAndInit(const U8* buffer32, U32 words32, const U8* buffer16, U32 count16, const U8* buffer8,
-                                   U32 count8)
+                                   U32 count8, bool report)
 {
    TSShapeAlloc alloc;
    alloc.startReading(buffer32, words32, buffer16, count16, buffer8, count8, true);
@@ -508,7 +508,7 @@ bool TSShape::decodeBuffersAndInit(const U8* buffer32, U32 words32, const U8* bu
    // A buffer whose counts run past its end is refused without a message, as its meshes are.
    if (alloc.failed())
       return false;
-   if (!validate())
+   if (!validate(report))
       return false;
    init();
    return true;
@@ -580,7 +580,7 @@ bool TSShape::read(Stream& stream)
       Con::errorf("Error: bad shape file (short buffer).");
    ok = ok && readSequencesAndMaterials(stream);
    ok = ok && decodeBuffersAndInit(buffer, start16, buffer + size_t(start16) * 4, (start8 - start16) * 2,
-                                   buffer + size_t(start8) * 4, (total - start8) * 4);
+                                   buffer + size_t(start8) * 4, (total - start8) * 4, true);
    Memory::free(buffer);
    return ok;
 }

@@ -27,12 +27,13 @@ namespace
    }
 }
 
-bool TSShape::validate() const
+bool TSShape::validate(bool report) const
 {
    char message[160] = {};
    auto refuse = [&](const char* format, S32 index)
    {
-      Con::errorf("Error: bad shape file (%s %d).", format, index);
+      if (report)
+         Con::errorf("Error: bad shape file (%s %d).", format, index);
       return false;
    };
    const S32 nameCount = S32(names.size());
@@ -40,8 +41,17 @@ bool TSShape::validate() const
    if (nodes.count > S32(TSIntegerSet::MAX) || objects.count > S32(TSIntegerSet::MAX))
       return refuse("too many nodes or objects", std::max(nodes.count, objects.count));
    for (S32 i = 0; i < nodes.count; i++)
-      if (!inTable(nodes[i].nameIndex, nameCount, true) || nodes[i].parentIndex < -1 || nodes[i].parentIndex >= i)
+      if (!inTable(nodes[i].nameIndex, nameCount, true) || !inTable(nodes[i].parentIndex, nodes.count, true))
          return refuse("bad node", i);
+   // A parent chain that comes back to itself would make the walks down the tree endless.
+   for (S32 i = 0; i < nodes.count; i++)
+   {
+      S32 parent = nodes[i].parentIndex;
+      for (S32 steps = 0; parent >= 0 && steps < nodes.count; steps++)
+         parent = nodes[parent].parentIndex;
+      if (parent >= 0)
+         return refuse("bad node", i);
+   }
    for (S32 i = 0; i < objects.count; i++)
    {
       const Object& object = objects[i];
@@ -72,10 +82,6 @@ bool TSShape::validate() const
           !rangeInside(subshapeFirstObject[ss], subshapeObjectCount[ss], objects.count) ||
           !rangeInside(subshapeFirstDecal[ss], subshapeDecalCount[ss], decals.count))
          return refuse("bad subshape", ss);
-   for (S32 ss = 0; ss < subshapeFirstNode.count; ss++)
-      for (S32 n = subshapeFirstNode[ss]; n < subshapeFirstNode[ss] + subshapeNodeCount[ss]; n++)
-         if (nodes[n].parentIndex >= 0 && nodes[n].parentIndex < subshapeFirstNode[ss])
-            return refuse("a node's parent lies in another subshape, node", n);
    for (S32 i = 0; i < details.count; i++)
    {
       const Detail& detail = details[i];

@@ -219,8 +219,8 @@ TEST_F(AudioDataBlockTest, EnvironmentWireCases)
    EXPECT_FLOAT_EQ(remote.mReflectionsDelay, 0.3f);
    EXPECT_NEAR(remote.mDecayTime, 2.0f, 0.08f);
    EXPECT_EQ(remote.mReverb, 1000);
-   EXPECT_GE(remote.mRoomHF, -10000);
-   EXPECT_LE(remote.mRoomHF, 0);
+   // -20000 - -10000 in 14 bits: -10000 + 16384 = 6384 above the minimum.
+   EXPECT_EQ(remote.mRoomHF, -3616);
 
    AudioSampleEnvironment sample, remoteSample;
    sample.mDirect = -500;
@@ -287,6 +287,48 @@ TEST_F(AudioDataBlockTest, RangedValuesUseJustEnoughBits)
    BitStream in(buffer, S32(out.getPosition()));
    EXPECT_EQ(readRangedS32(&in, -10000, 0), -2500);
    EXPECT_NEAR(readRangedF32(&in, 0.0f, 0.1f, 7), 0.05f, 0.001f);
+}
+
+// An integer outside its wire range travels as the low bits of value - min: it wraps, and a
+// value that still fits those bits arrives as it was, past the range's maximum.
+TEST_F(AudioDataBlockTest, RangedIntegersOutsideTheirRangeWrap)
+{
+   const struct
+   {
+      S32 value, min, max;
+      U32 bits;
+      S32 received;
+   } cases[] = {
+      { 5000, -10000, 0, 14, 5000 },     // 15000 fits 14 bits
+      { 3000, -10000, 1000, 14, 3000 },  // 13000 fits 14 bits
+      { -20000, -10000, 0, 14, -3616 },  // -10000 mod 16384 = 6384
+      { 10000, -10000, 0, 14, -6384 },   // 20000 mod 16384 = 3616
+      { 30000, -10000, 10000, 15, -2768 }, // 40000 mod 32768 = 7232
+   };
+   for (const auto& c : cases)
+   {
+      U8 buffer[16] = {};
+      BitStream out(buffer, sizeof(buffer));
+      writeRangedS32(&out, c.value, c.min, c.max);
+      EXPECT_EQ(out.getCurPos(), c.bits) << c.value;
+      BitStream in(buffer, S32(out.getPosition()));
+      EXPECT_EQ(readRangedS32(&in, c.min, c.max), c.received) << c.value;
+   }
+
+   AudioEnvironment own, remote;
+   own.mUseRoom = false;
+   own.mRoomHF = 5000;
+   own.mRoomVolume = 10000;
+   roundTrip(own, remote);
+   EXPECT_EQ(remote.mRoomHF, 5000);
+   EXPECT_EQ(remote.mRoomVolume, -6384);
+
+   AudioSampleEnvironment sample, remoteSample;
+   sample.mDirect = 3000;
+   sample.mOutsideVolumeHF = -20000;
+   roundTrip(sample, remoteSample);
+   EXPECT_EQ(remoteSample.mDirect, 3000);
+   EXPECT_EQ(remoteSample.mOutsideVolumeHF, -3616);
 }
 
 TEST_F(AudioDataBlockTest, DatablockProfileRefusesADescriptionThatIsNotOne)

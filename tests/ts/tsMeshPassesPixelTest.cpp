@@ -252,7 +252,7 @@ namespace tsMeshPassesPixelTest
 
 using namespace tsMeshPassesPixelTest;
 
-TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
+TEST_F(MeshPassesPixelTest, PanelMapsOnExtraUnitsAndAsPasses)
 {
    load("shapes/panel.dts");
    TSMesh* mesh = mShape->meshes[0];
@@ -283,7 +283,9 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
         TSRenderState::NoLightMap },
       { "shapePanelDetail", Detail, true, true, TSRenderState::DetailMapUnit, TSRenderState::NoEnvironmentMap,
         TSRenderState::NoLightMap },
-      { "shapePanelDetail", Detail, false, true, TSRenderState::DetailMapPass, TSRenderState::NoEnvironmentMap,
+      // A detail or light-map pass ends with lighting on, so the decal drawn after it is lit; this
+      // scene has no lights, and the decal darkens to the ambient colour.
+      { "shapePanelDetailPass", Detail, false, true, TSRenderState::DetailMapPass, TSRenderState::NoEnvironmentMap,
         TSRenderState::NoLightMap },
       // Low in the last detail-mapped level the detail fades toward grey: on two units, or as a pass.
       { "shapePanelDetailFading", Detail, true, true, TSRenderState::DetailMapFading, TSRenderState::NoEnvironmentMap,
@@ -294,7 +296,7 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
         TSRenderState::NoEnvironmentMap, TSRenderState::NoLightMap, 0.3f },
       { "shapePanelLightMap", Light, true, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
         TSRenderState::LightMapUnit },
-      { "shapePanelLightMap", Light, false, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
+      { "shapePanelLightMapPass", Light, false, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
         TSRenderState::LightMapPass },
       // The panel's reflectance map is another material's: the reflection needs three units.
       { "shapePanelEnvironmentCombined", Environment, true, true, TSRenderState::NoDetailMap,
@@ -329,6 +331,36 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    }
    mInstance->setEnvironmentMap(TextureHandle(), false, 0.0f);
+}
+
+// The detail and light-map passes draw unlit and leave lighting on, whatever it was before.
+TEST_F(MeshPassesPixelTest, DetailAndLightMapPassesEndWithLightingOn)
+{
+   const struct
+   {
+      const char* pass;
+      void (*init)();
+      void (*reset)();
+   } passes[] = {
+      { "detail", TSMesh::initDetailMapPass, TSMesh::resetDetailMapPass },
+      { "light map", TSMesh::initLightMapPass, TSMesh::resetLightMapPass },
+   };
+   TSShapeInstance::smRenderState = TSRenderState();
+   for (const auto& p : passes)
+      for (bool before : { false, true })
+      {
+         SCOPED_TRACE(p.pass);
+         if (before)
+            glEnable(GL_LIGHTING);
+         else
+            glDisable(GL_LIGHTING);
+         p.init();
+         EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting before " << before;
+         p.reset();
+         EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << "lighting before " << before;
+      }
+   glDisable(GL_LIGHTING);
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 namespace tsMeshPassesPixelTest

@@ -2,6 +2,7 @@
 // and the parts' bounds.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,18 +14,9 @@
 
 namespace tsPartInstanceTest
 {
-   /// root (A) with children one (B, C) and two (D); one has a child three (E). Each object is a
-   /// unit triangle at its node, which stands 2 units along x per level.
-   TSShape* makeTree()
+   /// The nodes of `b` with a unit triangle object on each named node, in one subshape.
+   TSShape* makeShape(TSShapeBuilder& b, std::initializer_list<std::pair<const char*, S32>> objects)
    {
-      TSShapeBuilder b;
-      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
-      const S32 one = b.addNode("one", root, Point3F(2, 0, 0));
-      const S32 two = b.addNode("two", root, Point3F(0, 2, 0));
-      const S32 three = b.addNode("three", one, Point3F(2, 0, 0));
-      const std::pair<const char*, S32> objects[] = {
-         { "A", root }, { "B", one }, { "C", one }, { "D", two }, { "E", three }
-      };
       for (const auto& [name, node] : objects)
       {
          const S32 object = b.addObject(name, node, 1);
@@ -43,6 +35,18 @@ namespace tsPartInstanceTest
       b.addSubshape();
       b.addDetail("detail64", 0, 0, 64.0f);
       return b.build(nullptr);
+   }
+
+   /// root (A) with children one (B, C) and two (D); one has a child three (E). Each object is a
+   /// unit triangle at its node, which stands 2 units along x per level.
+   TSShape* makeTree()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 one = b.addNode("one", root, Point3F(2, 0, 0));
+      const S32 two = b.addNode("two", root, Point3F(0, 2, 0));
+      const S32 three = b.addNode("three", one, Point3F(2, 0, 0));
+      return makeShape(b, { { "A", root }, { "B", one }, { "C", one }, { "D", two }, { "E", three } });
    }
 
    /// Each part as the names of its objects ("A", "BC", ...), in part order.
@@ -144,4 +148,22 @@ TEST_F(PartInstanceTest, InvisibleObjectsLeaveNoPartAndPartsHaveBounds)
    EXPECT_NEAR(e.radius, std::sqrt(0.5f), 1e-5f);
    EXPECT_EQ(mParts[0]->getPolyCount(0), 1);
    EXPECT_EQ(mParts[0]->getPolyCount(1), 0);
+}
+
+// A parent may come after its child: the walk still goes down every child.
+TEST_F(PartInstanceTest, AChildListedBeforeItsParentIsSplitToo)
+{
+   TSShapeBuilder b;
+   b.addNode("root", -1, Point3F(0, 0, 0));
+   b.addNode("low", 2, Point3F(2, 0, 0));
+   b.addNode("high", 0, Point3F(0, 2, 0));
+   std::unique_ptr<TSShape> shape(makeShape(b, { { "A", 0 }, { "B", 1 }, { "C", 2 } }));
+   TSShapeInstance instance(shape.get(), false);
+   instance.animate();
+   Vector<TSPartInstance*> parts;
+   TSPartInstance::breakShape(&instance, 0, parts, nullptr, nullptr, 1);
+   // root (A), its child high (C), high's child low (B).
+   EXPECT_EQ(describe(instance, parts), (std::vector<std::string>{ "A", "C", "B" }));
+   for (TSPartInstance* part : parts)
+      delete part;
 }

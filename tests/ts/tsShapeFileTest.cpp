@@ -309,3 +309,51 @@ TEST_F(ShapeFileTest, OlderBufferLayoutsGiveTheSameKeysAndTheirGroundFrames)
       EXPECT_EQ(back->groundTranslations.size(), c.groundFrames);
    }
 }
+
+// Parents may come before or after their children; children are listed in index order. Only a
+// parent that is missing or a chain of parents that loops is refused.
+TEST_F(ShapeFileTest, NodeParentsInAnyOrderReadAndOnlyMissingOrLoopingParentsAreRefused)
+{
+   const struct
+   {
+      S32 parents[4];
+      const char* refusal; ///< null: the shape reads
+      S32 firstChild[4];
+      S32 nextSibling[4];
+   } cases[] = {
+      { { -1, 0, 1, 2 }, nullptr, { 1, 2, 3, -1 }, { -1, -1, -1, -1 } },
+      { { 3, 3, -1, 2 }, nullptr, { -1, -1, 3, 0 }, { 1, -1, -1, -1 } },
+      { { 2, -1, 1, 1 }, nullptr, { -1, 2, 0, -1 }, { -1, -1, 3, -1 } },
+      { { 1, 0, -1, -1 }, "Error: bad shape file (bad node 0).", {}, {} },
+      { { -1, 3, -1, 3 }, "Error: bad shape file (bad node 1).", {}, {} },
+      { { -1, 7, -1, -1 }, "Error: bad shape file (bad node 1).", {}, {} },
+      { { -2, -1, -1, -1 }, "Error: bad shape file (bad node 0).", {}, {} },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(::testing::PrintToString(c.parents));
+      TSShapeBuilder b;
+      for (S32 n = 0; n < 4; n++)
+         b.addNode("node", -1, Point3F(F32(n), 0, 0));
+      b.addSubshape();
+      for (S32 n = 0; n < 4; n++)
+         b.nodes[n].parentIndex = c.parents[n];
+      ShapePtr built(b.build());
+      const std::string bytes = bytesOf(*built);
+      clearErrors();
+      ShapePtr back = readShape(bytes);
+      if (c.refusal)
+      {
+         EXPECT_FALSE(back);
+         EXPECT_EQ(errors(), std::vector<std::string>{ c.refusal });
+         continue;
+      }
+      ASSERT_TRUE(back) << ::testing::PrintToString(errors());
+      EXPECT_TRUE(errors().empty());
+      for (S32 n = 0; n < 4; n++)
+      {
+         EXPECT_EQ(back->nodes[n].firstChild, c.firstChild[n]) << "node " << n;
+         EXPECT_EQ(back->nodes[n].nextSibling, c.nextSibling[n]) << "node " << n;
+      }
+   }
+}

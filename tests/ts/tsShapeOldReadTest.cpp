@@ -140,12 +140,13 @@ TEST_F(OldShapeTest, SizesAndFirstsPastTheIntegersReadWithoutOverflow)
       b.addSubshape();
       b.subshapeFirstNode[1] = c.secondFirstNode;
       OldShapeWriter writer(18);
+      clearErrors();
       ShapePtr shape = readOld(writer, b);
-      // Refused, or read with the size counted only when it is a whole number of pixels.
+      // Refused without a word, or read with the size counted only when it is a whole number of pixels.
       if (shape)
          EXPECT_EQ(shape->smallestVisibleDetail, std::isfinite(c.size) && c.size > 0 && c.size < 1e9f ? 1 : 0);
       else
-         EXPECT_FALSE(errors().empty());
+         EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
    }
 }
 
@@ -232,5 +233,39 @@ TEST_F(OldShapeTest, AFirstSkinOutsideTheSkinsIsRefusedSilently)
       clearErrors();
       EXPECT_EQ(bool(readOld(writer, b)), c.reads);
       EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+   }
+}
+
+// An old file's tables are checked as a current file's are, but nothing is reported. A parent may
+// follow its child.
+TEST_F(OldShapeTest, OldNodeTablesAreCheckedWithoutAWord)
+{
+   const struct
+   {
+      S32 version;
+      S32 parents[2];
+      bool reads;
+   } cases[] = {
+      { 16, { -1, 7 }, false }, { 17, { -1, 7 }, false }, { 16, { 1, 0 }, false },
+      { 16, { 0, 0 }, false },  { 16, { 1, -1 }, true },  { 17, { 1, -1 }, true },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(::testing::PrintToString(c.parents));
+      SCOPED_TRACE(c.version);
+      TSShapeBuilder b = smallShape(1);
+      b.addSubshape();
+      b.nodes[0].parentIndex = c.parents[0];
+      b.nodes[1].parentIndex = c.parents[1];
+      OldShapeWriter writer(c.version);
+      clearErrors();
+      ShapePtr shape = readOld(writer, b);
+      EXPECT_EQ(bool(shape), c.reads);
+      EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+      if (shape)
+      {
+         EXPECT_EQ(shape->nodes[1].firstChild, 0);
+         EXPECT_EQ(shape->nodes[0].firstChild, -1);
+      }
    }
 }
