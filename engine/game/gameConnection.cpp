@@ -520,17 +520,16 @@ bool GameConnection::playDemo(const char* fileName)
       Con::errorf("GameConnection::playDemo - connection %d is already connected", getId());
       return false;
    }
-   char expanded[1024];
-   if (!Con::expandScriptFilename(expanded, sizeof(expanded), fileName))
-      Str::format(expanded, sizeof(expanded), "%s", fileName);
+   if (!fileName)
+      fileName = "";
    onConnectionEstablished(true);
    setEstablished();
    clearLastError();
-   if (!replayDemoRecord(expanded))
+   if (!replayDemoRecord(fileName))
    {
-      Con::printf("Unable to open demo file %s.", expanded);
+      Con::printf("Unable to open demo file %s.", fileName);
       // The reason as well: the line above does not say why the file cannot be played.
-      Con::errorf("The demo %s cannot be played: %s.", expanded, getDemoFailure());
+      Con::errorf("The demo %s cannot be played: %s.", fileName, getDemoFailure());
       // The readers' shared error text would otherwise fail the next packet this process reads.
       clearLastError();
       deleteObject();
