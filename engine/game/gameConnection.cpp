@@ -520,17 +520,16 @@ bool GameConnection::playDemo(const char* fileName)
       Con::errorf("GameConnection::playDemo - connection %d is already connected", getId());
       return false;
    }
-   char expanded[1024];
-   if (!Con::expandScriptFilename(expanded, sizeof(expanded), fileName))
-      Str::format(expanded, sizeof(expanded), "%s", fileName);
+   // A copy: the scripts run when the connection is established reuse the buffer of a script argument.
+   const std::string name = fileName ? fileName : "";
    onConnectionEstablished(true);
    setEstablished();
    clearLastError();
-   if (!replayDemoRecord(expanded))
+   if (!replayDemoRecord(name.c_str()))
    {
-      Con::printf("Unable to open demo file %s.", expanded);
+      Con::printf("Unable to open demo file %s.", name.c_str());
       // The reason as well: the line above does not say why the file cannot be played.
-      Con::errorf("The demo %s cannot be played: %s.", expanded, getDemoFailure());
+      Con::errorf("The demo %s cannot be played: %s.", name.c_str(), getDemoFailure());
       // The readers' shared error text would otherwise fail the next packet this process reads.
       clearLastError();
       deleteObject();

@@ -431,7 +431,8 @@ void PlayerData::packData(BitStream* stream)
    for (F32 value : { recoverRunForceScale, jumpForce, jumpEnergyDrain, minJumpEnergy, minJumpSpeed, maxJumpSpeed,
                       jumpSurfaceAngle })
       stream->write(value);
-   stream->writeInt(U32(getMax(0, getMin(S32(MaxDelay), jumpDelay))), JumpDelayBits);
+   // Its low seven bits: a negative delay arrives as 128 plus it.
+   stream->writeInt(U32(jumpDelay) & MaxDelay, JumpDelayBits);
    for (F32 value :
         { horizMaxSpeed, horizResistSpeed, horizResistFactor, upMaxSpeed, upResistSpeed, upResistFactor, splashVelocity,
           splashAngle, splashFreqMod, splashVelEpsilon, bubbleEmitTime, mediumSplashSoundVelocity,

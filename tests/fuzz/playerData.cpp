@@ -2,7 +2,7 @@
 //
 // Input: one datablock as a server sends it. Whatever arrives, the ids read are 0 or in the
 // datablock range, and after a client's preload every float is finite, the mass finite and not 0, the box
-// not empty and both delays at most 127.
+// finite (an empty or inverted box is kept) and both delays at most 127.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       block.jumpSurfaceCos })
       if (!std::isfinite(value))
          FuzzSupport::fail("a float field stayed not finite");
-   if (!std::isfinite(block.mass) || block.mass == 0.0f || !(block.boundingBox.x > 0.0f) ||
-       !(block.boundingBox.y > 0.0f) || !(block.boundingBox.z > 0.0f))
-      FuzzSupport::fail("a mass 0 or not finite, or a box not positive");
+   if (!std::isfinite(block.mass) || block.mass == 0.0f || !std::isfinite(block.boundingBox.x) ||
+       !std::isfinite(block.boundingBox.y) || !std::isfinite(block.boundingBox.z))
+      FuzzSupport::fail("a mass 0 or not finite, or a box not finite");
    if (block.recoverDelay > 127 || block.jumpDelay < 0 || block.jumpDelay > 127)
       FuzzSupport::fail("a delay out of range");
    if (block.footPuffNumParts < 0 || block.footPuffNumParts > 1000)

@@ -255,13 +255,19 @@ TEST_P(DemoTest, ARecordedClientReplaysTheSameMoves)
    EXPECT_GE(playedTriggers, 1u);
    EXPECT_LE(playedTriggers, liveTriggers);
 
-   // A file that cannot be played: false, the connection goes, and the line names the file.
-   GameConnection* none = new GameConnection;
-   ASSERT_TRUE(none->registerObject());
-   SimObjectPtr<GameConnection> refused = none;
-   EXPECT_FALSE(none->playDemo("demos/none.rec"));
-   EXPECT_FALSE(refused);
-   EXPECT_TRUE(output.contains("Unable to open demo file demos/none.rec.")) << output.all();
+   // A file that cannot be played: false, the connection goes, and the line names the file as given
+   // (the name is not expanded for playing).
+   for (const char* name : { "demos/none.rec", "./demos/none.rec", "~/demos/none.rec" })
+   {
+      SCOPED_TRACE(name);
+      output.clear();
+      GameConnection* none = new GameConnection;
+      ASSERT_TRUE(none->registerObject());
+      SimObjectPtr<GameConnection> refused = none;
+      EXPECT_FALSE(none->playDemo(name));
+      EXPECT_FALSE(refused);
+      EXPECT_TRUE(output.contains(std::string("Unable to open demo file ") + name + ".")) << output.all();
+   }
 
    // Cut one byte into the header of a block halfway through: it plays to there and ends as a lost
    // connection that says why, not as a playback complete.

@@ -304,6 +304,28 @@ namespace
       EXPECT_EQ(received.groundImpactShakeFalloff, sent.groundImpactShakeFalloff);
    }
 
+   TEST(PlayerDataTest, JumpDelayTravelsAsItsLowSevenBits)
+   {
+      // An unsigned integer of 7 bits: negative delays arrive as their low bits.
+      const struct
+      {
+         S32 sent, received;
+      } cases[] = { { 0, 0 }, { 20, 20 }, { 127, 127 }, { -1, 127 }, { -5, 123 }, { -128, 0 }, { 200, 72 } };
+      for (const auto& c : cases)
+      {
+         PlayerData sent;
+         sent.jumpDelay = c.sent;
+         U8 buffer[2048];
+         BitStream out(buffer, sizeof(buffer));
+         sent.packData(&out);
+         BitStream in(buffer, sizeof(buffer));
+         PlayerData received;
+         received.unpackData(&in);
+         EXPECT_EQ(in.getCurPos(), out.getCurPos()) << c.sent;
+         EXPECT_EQ(received.jumpDelay, c.received) << c.sent;
+      }
+   }
+
    TEST(PlayerDataTest, WireFormRoundTrips)
    {
       PlayerData sent;

@@ -391,6 +391,21 @@ GuiMLTextCtrl::Font* GuiMLTextCtrl::allocFont(const UTF16* face, U32 faceLength,
          return &font;
    if (mFonts.size() >= MaxFonts)
       return nullptr;
+   return makeFont(name, size);
+}
+
+GuiMLTextCtrl::Font* GuiMLTextCtrl::allocProfileFont(const char* face, S32 size)
+{
+   // The profile is the game's own: its face and size are taken as they stand.
+   const std::string name = face ? face : "";
+   for (Font& font : mFonts)
+      if (font.size == size && font.faceName == name)
+         return &font;
+   return makeFont(name, size);
+}
+
+GuiMLTextCtrl::Font* GuiMLTextCtrl::makeFont(const std::string& name, S32 size)
+{
    Resource<GFont> res = GFont::create(name.c_str(), U32(size), Con::getVariable("$GUI::fontCacheDirectory"));
    if (res.isNull())
       return nullptr;
@@ -914,8 +929,7 @@ void GuiMLTextCtrl::reflow()
 
    if (!mProfile)
       return;
-   const StringBuffer face(reinterpret_cast<const UTF8*>(mProfile->mFontType ? mProfile->mFontType : ""));
-   Font* font = allocFont(face.getPtr(), face.length(), mProfile->mFontSize);
+   Font* font = allocProfileFont(mProfile->mFontType, mProfile->mFontSize);
    if (!font)
       return;
    Style first{};

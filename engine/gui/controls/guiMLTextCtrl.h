@@ -185,7 +185,11 @@ protected:
 private:
    struct LayoutState;
 
+   /// A font asked for by a tag, within the tag's limits.
    Font* allocFont(const UTF16* face, U32 faceLength, S32 size);
+   /// The profile's font of the first style.
+   Font* allocProfileFont(const char* face, S32 size);
+   Font* makeFont(const std::string& name, S32 size);
    Bitmap* allocBitmap(const UTF16* name, U32 nameLength);
    void freeResources();
 

@@ -100,8 +100,6 @@ bool GuiInspectorDynamicField::onAdd()
    addObject(rename);
 
    GuiBitmapButtonCtrl* button = new GuiBitmapButtonCtrl;
-   // The small buttons of the rows share the browse buttons' look.
-   Inspector::setProfileByName(button, "GuiInspectorTypeFileNameProfile");
    button->setDataField(Inspector::intern("Bitmap"), nullptr, "common/ui/inspector_delete");
    button->setText("X");
    if (!button->registerObject())
@@ -182,8 +180,6 @@ void GuiInspectorDynamicField::renameField(const char* newName)
    mEdit->setDataField(Inspector::intern("Validate"), nullptr, command.c_str());
    mFieldName = newField;
    mCaption = newField;
-   if (mRenameBox)
-      mRenameBox->setText(newField);
    if (GuiInspector* inspector = group->getInspector())
       inspector->fitCaptions();
 }

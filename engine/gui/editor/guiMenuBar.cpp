@@ -271,8 +271,9 @@ void GuiMenuBar::onPreRender()
    {
       if (!menu->visible)
          continue;
-      // A bitmap whose three pieces are missing is left out: the title shows its text.
-      const RectI* bitmap = isBitmapUsable(menu->bitmapIndex) ? bitmapRect(menu->bitmapIndex * 3) : nullptr;
+      // The title's width reads the rectangle numbered by the index itself; one past the array is
+      // left out, and the title is laid out as text.
+      const RectI* bitmap = bitmapRect(menu->bitmapIndex);
       // Margins are script values of any S32: the sums are taken in 64 bits and brought into the
       // coordinate range, so that none overflows.
       const S64 margins = 2 * S64(mHorizontalMargin);

@@ -361,6 +361,27 @@ TEST_F(MLTextTest, LinksCallTheScriptOnlyOnAWholeClick)
    EXPECT_EQ(ml->getSelectionStart(), 0);
 }
 
+TEST_F(MLTextTest, TheProfileFontIsMadeBeyondTheTagsLimits)
+{
+   // The tags stop at size 64; the profile's own font of 72 still lays the text out in that font.
+   GuiSession::eval("new GuiControlProfile(BigMLProfile : GuiMLTextProfile) { fontSize = 72; };");
+   GuiSession::eval("new GuiMLTextCtrl(BigML) { profile = BigMLProfile; position = \"0 0\"; extent = \"2000 10\"; };"
+                    "Screen.addGuiControl(BigML);");
+   GuiMLTextCtrl* ml = GuiSession::find<GuiMLTextCtrl>("BigML");
+   ASSERT_TRUE(ml);
+   ml->setText("big<font:DejaVu Sans:72>x");
+   ml->forceReflow();
+   EXPECT_EQ(shown(ml), "big<font:DejaVu Sans:72>x");
+   ASSERT_FALSE(ml->getLines().empty() || ml->getLines().front().atoms.empty());
+   const GuiMLTextCtrl::Font* font = ml->getLines().front().atoms.front().style->font;
+   ASSERT_TRUE(font);
+   EXPECT_EQ(font->faceName, "DejaVu Sans");
+   EXPECT_EQ(font->size, 72);
+   const Resource<GFont> big = GFont::create("DejaVu Sans", 72, "fonts");
+   ASSERT_FALSE(big.isNull());
+   EXPECT_EQ(ml->getExtent().y, S32(big->getBaseline() + big->getDescent()));
+}
+
 TEST_F(MLTextTest, HostileMarkupStaysBounded)
 {
    GuiMLTextCtrl* ml = make(300, "");

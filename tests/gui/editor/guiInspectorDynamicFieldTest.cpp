@@ -144,6 +144,19 @@ TEST_F(InspectorDynamicTest, RenamingMovesTheValueToAnyName)
    EXPECT_EQ(std::string(first->rowName()), "second_1");
 }
 
+TEST_F(InspectorDynamicTest, RenamingByScriptLeavesTheRenameBoxText)
+{
+   // The row takes the new name as its caption; the rename box keeps what it was showing.
+   eval("Thing.first = \"value\";");
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicField* row = dynamicRow("first");
+   ASSERT_TRUE(row);
+   eval(idOf(row) + ".renameField(\"second\");");
+   EXPECT_EQ(std::string(row->getCaption()), "second");
+   EXPECT_EQ(std::string(row->rowName()), "second");
+   EXPECT_STREQ(row->getRenameBox()->getValue(), "first");
+}
+
 TEST_F(InspectorDynamicTest, RenamingKeepsALongValueWhole)
 {
    eval("Thing.long = \"" + std::string(2000, 'z') + "\";");
@@ -161,6 +174,9 @@ TEST_F(InspectorDynamicTest, DeleteButtonRemovesTheFieldAndRebuildsAfterTheClick
    GuiInspectorDynamicField* doomed = dynamicRow("doomed");
    ASSERT_TRUE(doomed && doomed->getDeleteButton());
    const S32 rowId = S32(doomed->getId());
+   // The button is given no profile: it has its class's default, not the browse buttons' bordered one.
+   EXPECT_EQ(doomed->getDeleteButton()->getControlProfile(), Gui::findProfile("GuiBitmapButtonProfile"));
+   EXPECT_EQ(doomed->getDeleteButton()->getText(), std::string("X"));
    // The button empties the field and inspects the target again.
    EXPECT_EQ(eval("return " + idOf(doomed->getDeleteButton()) + ".command;"),
              idOf(thing) + ".doomed = \"\";" + idOf(inspector) + ".inspect(" + idOf(thing) + ");");

@@ -355,11 +355,40 @@ TEST_F(GuiMenuBarTest, TitleBitmapsAreCheckedAndSizeTheTitle)
    eval("Bar.setMenuBitmapIndex(\"File\", 0, true, true);");
    bar->onPreRender();
    EXPECT_EQ(file->bounds.extent.x, 10 + 2 * 6 + 2);
-   // An index whose three pieces the array lacks shows the text alone.
-   for (const char* index : { "1", "-4", "100000" })
+   // The width comes from the rectangle numbered by the index: rectangle 1 is there, though the
+   // pieces drawn for index 1 are not; an index past the array is laid out as text alone.
+   eval("Bar.setMenuBitmapIndex(\"File\", 1, false, true);");
+   bar->onPreRender();
+   EXPECT_EQ(file->bounds.extent.x, plain + 10);
+   for (const char* index : { "3", "-4", "100000" })
    {
       eval(std::string("Bar.setMenuBitmapIndex(\"File\", ") + index + ", false, true);");
       bar->onPreRender();
       EXPECT_EQ(file->bounds.extent.x, plain) << index;
+   }
+}
+
+TEST_F(GuiMenuBarTest, TitleWidthReadsTheRectangleNumberedByTheIndex)
+{
+   // Rectangle 1 is 30 wide, rectangle 3 (what index 1 draws) 20 wide: the layout takes 30.
+   ASSERT_TRUE(writeSkin("menuArtWide", { { 10, 10 }, { 30, 10 }, { 10, 10 }, { 20, 10 }, { 10, 10 }, { 10, 10 } }));
+   eval("new GuiControlProfile(WideBarProfile : MenuBarProfile) { bitmap = \"menuArtWide\"; };"
+        "Canvas.setContent(OtherScreen); Bar.setProfile(WideBarProfile); Canvas.setContent(Screen);");
+   ASSERT_EQ(bar->getControlProfile()->mBitmapArrayRects.size(), 6u);
+   GuiMenuBar::Menu* file = bar->findMenu("File");
+   eval("Bar.setMenuBitmapIndex(\"File\", -1, false, true);");
+   bar->onPreRender();
+   const S32 plain = file->bounds.extent.x;
+   struct Case
+   {
+      const char* bitmapOnly;
+      S32 width;
+   };
+   // Bitmap only: 30 + 2 x 6 + 2; bitmap and text: the text, 30 and the margins.
+   for (const Case& c : { Case{ "true", 44 }, Case{ "false", plain + 30 } })
+   {
+      eval(std::string("Bar.setMenuBitmapIndex(\"File\", 1, ") + c.bitmapOnly + ", true);");
+      bar->onPreRender();
+      EXPECT_EQ(file->bounds.extent.x, c.width) << c.bitmapOnly;
    }
 }

@@ -26,6 +26,7 @@ namespace
       new GuiControlProfile(InspectorTypeCheckboxProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true; };
       new GuiControlProfile(GuiInspectorTypeFileNameProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true;
          border = 1; };
+      new GuiControlProfile(GuiBitmapButtonProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true; };
       new GuiControl(Screen) { extent = "640 480";
          new GuiInspector(Insp) { position = "0 0"; extent = "300 24"; };
       };
