@@ -250,9 +250,10 @@ public:
    void applyBillboard() const;
    /// The normals of a frame, decoded when the mesh holds codes.
    const Point3F* frameNormals(S32 firstVertex) const;
+   /// Sends a change of the combined alpha (above 0.001, or always when forced) as colour and material.
+   static void updateCombinedAlpha(bool force = false);
 
 protected:
-   static void updateCombinedAlpha(bool force = false);
    /// The extra units' texture-coordinate arrays of the detail and light modes (render step 4).
    void setExtraTexCoords(const Point2F* texCoords, S32 materialFrame) const;
    /// Primitives [first, end) with material changes applied; depth writes forced back on after each

@@ -896,9 +896,7 @@ namespace
       const F32 reflection = index < list->reflectionAmounts.size() ? list->reflectionAmounts[index] : 1.0f;
       ms.materialAlpha = reflection * TSShapeInstance::smRenderState.environmentMapAlpha;
       glBindTexture(GL_TEXTURE_2D, mapTexture(list, list->reflectanceMaps, index));
-      const F32 alpha = ms.fadeAlpha * ms.objectAlpha * ms.materialAlpha * ms.fogAlpha;
-      ms.combinedAlpha = alpha;
-      glColor4f(1.0f, 1.0f, 1.0f, alpha);
+      TSMesh::updateCombinedAlpha(false);
       return true;
    }
 

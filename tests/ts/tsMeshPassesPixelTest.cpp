@@ -617,3 +617,42 @@ TEST_F(MeshPassesPixelTest, TheFogTextureTakesTrunc255TimesEachComponentAsAByte)
    TSShapeInstance::smFogTexture = wasFogTexture;
    TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
 }
+
+namespace tsMeshPassesPixelTest
+{
+   std::vector<F32> gMaterialAlphas;
+
+   void recordMaterialAlpha(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      GLfloat diffuse[4] = {};
+      glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+      gMaterialAlphas.push_back(diffuse[3]);
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+      // A material alpha left over from the panel's own pass, which the reflection pass must replace.
+      const GLfloat stale[4] = {1.0f, 1.0f, 1.0f, 0.9f};
+      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, stale);
+   }
+}
+
+// The reflection pass draws with lighting on, so its alpha must reach the GL material as well as the
+// colour: reflection amount 0.5 x environment alpha 0.6.
+TEST_F(MeshPassesPixelTest, TheEnvironmentPassSendsItsAlphaAsTheMaterialToo)
+{
+   using namespace tsMeshPassesPixelTest;
+   load("shapes/panel.dts");
+   const TextureHandle sky("shapes/sky", NoMipTexture);
+   mInstance->allowEnvironmentMapPass = true;
+   mInstance->setEnvironmentMap(sky, true, 0.6f);
+   TSMaterialList* list = mInstance->getMaterialList();
+   list->reflectionAmounts[PanelMaterial] = 0.5f;
+   gRendererPrefs.disableEXTTexEnvCombine = true;
+   gMaterialAlphas.clear();
+   OpenGL::gTable.fn_glDrawElements.active = recordMaterialAlpha;
+   draw(Point3F(0.3f, -1.5f, 1.2f));
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   gRendererPrefs.disableEXTTexEnvCombine = false;
+   mInstance->setEnvironmentMap(TextureHandle(), false, 0.0f);
+   // The panel, its reflection, the decal.
+   ASSERT_EQ(gMaterialAlphas.size(), 3u);
+   EXPECT_NEAR(gMaterialAlphas[1], 0.3f, 1e-5f);
+}
