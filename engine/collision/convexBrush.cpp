@@ -231,7 +231,6 @@ void ConvexBrush::computeBounds()
 
 void ConvexBrush::setScale(F32 factor)
 {
-   AssertFatal(factor > 0.0f, "ConvexBrush::setScale: the factor must be positive");
    scaleFactor = factor;
    for (Point3F& p : faces.mPoints)
       p /= factor;

@@ -204,7 +204,8 @@ bool InteriorMapResource::load(const char* path)
 bool InteriorMapResource::read(Stream& stream)
 {
    const U32 size = stream.getStreamSize() - stream.getPosition();
-   if (size > MaxFileSize)
+   // A downloaded map is loaded whole: a server could make the client allocate without bound.
+   if (downloaded && size > MaxFileSize)
    {
       Con::errorf("InteriorMapResource::read() the file holds %u bytes, more than the %u a map may have", size,
                   MaxFileSize);
@@ -218,8 +219,8 @@ bool InteriorMapResource::read(Stream& stream)
    }
    mRefused = false;
    const bool parsed = parseMap(tokenizer) && !mRefused;
-   // The game's own map of the other brush format keeps the brushes read before it.
-   const bool keep = parsed || (!downloaded && !mRefused && brushFormat == FormatQuake3);
+   // A map of the other brush format keeps the brushes read before it.
+   const bool keep = parsed || (!mRefused && brushFormat == FormatQuake3);
 
    // A downloaded map must not freeze the client building brushes of many faces, alone or with the
    // mission's other maps.
@@ -300,7 +301,8 @@ bool InteriorMapResource::parseMap(Tokenizer& tokenizer)
          return false;
       if (!startsWith(tokenizer, '{'))
          break;
-      if (entities.size() >= MaxEntities)
+      // A server could make the client allocate without bound.
+      if (downloaded && entities.size() >= MaxEntities)
       {
          refuse(tokenizer, "the file holds too many entities");
          return false;
@@ -436,7 +438,8 @@ bool InteriorMapResource::parseEntity(Tokenizer& tokenizer)
 
 bool InteriorMapResource::parseBrush(Tokenizer& tokenizer, S32 type)
 {
-   if (brushes.size() >= MaxBrushes)
+   // A server could make the client allocate without bound.
+   if (downloaded && brushes.size() >= MaxBrushes)
    {
       refuse(tokenizer, "the file holds too many brushes");
       return false;

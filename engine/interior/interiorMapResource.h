@@ -38,7 +38,7 @@ public:
       FormatQuake3 = 3, ///< brush primitives: refused
    };
 
-   /// Bounds on what a file may hold; a file past one is refused.
+   /// Bounds on what a downloaded file may hold; a file past one is refused.
    static constexpr U32 MaxFileSize = 16 * 1024 * 1024;
    static constexpr U32 MaxBrushes = 65536;
    static constexpr U32 MaxEntities = 65536;
@@ -58,9 +58,9 @@ public:
 
    /// Parses the text, builds every brush, numbers them in file order, reports the failed ones
    /// and scales them by the geometry scale. False, with a console error, for a refused,
-   /// truncated or damaged text; the brushes read so far stay (true for the game's own map of
-   /// the other brush format). False without a message, before any brush is built, for a
-   /// downloaded map past the build bounds.
+   /// truncated or damaged text; the brushes read so far stay (true for a map of the other
+   /// brush format). False without a message, before any brush is built, for a downloaded map
+   /// past the build bounds.
    bool read(Stream& stream);
    /// What building the brushes costs: for each brush, its plane triples times its planes.
    U64 getBuildSteps() const;

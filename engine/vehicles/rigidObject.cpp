@@ -115,6 +115,27 @@ U32 RigidObject::travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol)
    return U32(getMin(std::ceil(travel / collisionTol), F32(MaxTravelPieces)));
 }
 
+U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 collisionTol)
+{
+   const U32 pieces = travelPieces(rigid, dt, collisionTol);
+   if (pieces == 1 || !hasConvex)
+      return 1;
+   MatrixF at;
+   rigid.getTransform(&at);
+   Box3F box = convex.getBoundingBox(at, owner->getScale());
+   const Point3F travel = rigid.linearVelocity * dt;
+   for (U32 axis = 0; axis < 3; axis++)
+      (travel[axis] > 0.0f ? box.max[axis] : box.min[axis]) += travel[axis];
+   box.min -= Point3F(collisionTol, collisionTol, collisionTol);
+   box.max += Point3F(collisionTol, collisionTol, collisionTol);
+   // Only the working list's objects can be met, and it covers the tick's farthest travel.
+   CollisionWorkingList& head = convex.getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+      if (node->mConvex->getBoundingBox().isOverlapped(box))
+         return pieces;
+   return 1;
+}
+
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
 {
    collisionList.count = 0;

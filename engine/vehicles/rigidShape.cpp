@@ -282,7 +282,7 @@ void RigidShape::stepPhysics(F32 dt)
    accumulateForces(dt);
 
    bool collided = false;
-   const U32 pieces = RigidObject::travelPieces(mRigid, dt, mDataBlock->getTuning().collisionTol);
+   const U32 pieces = mCore.cutPieces(this, mRigid, dt, mDataBlock->getTuning().collisionTol);
    const F32 step = dt / F32(pieces);
    for (U32 i = 0; i < pieces; i++)
    {

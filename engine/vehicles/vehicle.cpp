@@ -267,7 +267,7 @@ void Vehicle::updatePos(F32 dt)
    updateForces(dt);
 
    bool collided = false;
-   const U32 pieces = RigidObject::travelPieces(mRigid, dt, mDataBlock->getTuning().collisionTol);
+   const U32 pieces = mCore.cutPieces(this, mRigid, dt, mDataBlock->getTuning().collisionTol);
    const F32 step = dt / F32(pieces);
    for (U32 i = 0; i < pieces; i++)
    {

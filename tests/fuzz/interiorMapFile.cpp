@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       delete map;
       return 0;
    }
-   if (!map->worldspawn)
+   // A map of the other brush format stops where it was found, before a worldspawn is added.
+   if (!map->worldspawn && map->brushFormat != InteriorMapResource::FormatQuake3)
       FuzzSupport::fail("an accepted map without a worldspawn");
    U64 steps = 0;
    for (const ConvexBrush* brush : map->brushes)

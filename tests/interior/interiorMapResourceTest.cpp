@@ -11,6 +11,7 @@
 
 #include "core/memStream.h"
 #include "interior/interiorMapResource.h"
+#include "sim/collision.h"
 #include "support/capturedOutput.h"
 #include "support/objectSystemEnvironment.h"
 
@@ -338,30 +339,21 @@ TEST(InteriorMapResource, RefusedAndTruncatedTexts)
 TEST(InteriorMapResource, DownloadedMapsOfValuesPastTheBoundsAreRefusedTheGamesOwnRead)
 {
    const std::string brush = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
-   const char* const quake3 =
-      "The latest Quake 3 format is incompatible with this version of brikconv. Please use an older format.";
    struct Case
    {
       const char* name;
       std::string text;
       const char* message; ///< of the downloaded map's refusal
-      U32 ownBrushes;      ///< the game's own map keeps these
-      const char* ownLine; ///< and prints this, or nothing
    };
    const Case cases[] = {
-      { "brush primitives",
-        worldspawn("", "{\nbrushDef\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) s 0 0 0\n}\n}\n"),
-        quake3, 1, quake3 },
-      { "negative geometry scale", worldspawn("\"geometry_scale\" \"-4\"\n", brush), "geometry_scale -4 is refused",
-        1, nullptr },
+      { "negative geometry scale", worldspawn("\"geometry_scale\" \"-4\"\n", brush), "geometry_scale -4 is refused" },
       { "tiny geometry scale", worldspawn("\"geometry_scale\" \"1e-30\"\n", brush),
-        "geometry_scale 1e-30 is refused", 1, nullptr },
-      { "huge geometry scale", worldspawn("\"geometry_scale\" \"2e6\"\n", brush), "geometry_scale 2e+06 is refused", 1,
-        nullptr },
+        "geometry_scale 1e-30 is refused" },
+      { "huge geometry scale", worldspawn("\"geometry_scale\" \"2e6\"\n", brush), "geometry_scale 2e+06 is refused" },
       { "a coordinate above 1e7", worldspawn("", "{\n( 2e7 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
-        "a number is not finite or too large", 1, nullptr },
+        "a number is not finite or too large" },
       { "not a number", worldspawn("", "{\n( nan 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
-        "a number is not finite or too large", 1, nullptr },
+        "a number is not finite or too large" },
    };
    for (const Case& c : cases)
    {
@@ -377,11 +369,98 @@ TEST(InteriorMapResource, DownloadedMapsOfValuesPastTheBoundsAreRefusedTheGamesO
       bool ok = false;
       std::unique_ptr<InteriorMapResource> map(readText(c.text, &ok));
       EXPECT_TRUE(ok);
-      EXPECT_EQ(map->brushes.size(), c.ownBrushes);
-      if (c.ownLine)
-         EXPECT_TRUE(output.all().find(c.ownLine) != std::string::npos) << output.all();
-      else
-         EXPECT_TRUE(output.all().find("refused") == std::string::npos) << output.all();
+      EXPECT_EQ(map->brushes.size(), 1u);
+      EXPECT_TRUE(output.all().find("refused") == std::string::npos) << output.all();
+      EXPECT_TRUE(output.all().find("Fatal") == std::string::npos) << output.all();
+   }
+}
+
+TEST(InteriorMapResource, NegativeGeometryScaleDividesTheBrush)
+{
+   // Every point and plane offset is divided by -4: the box 0..8 becomes -2..0, its normals stay.
+   CapturedOutput output;
+   bool ok = false;
+   std::unique_ptr<InteriorMapResource> map(
+      readText(worldspawn("\"geometry_scale\" \"-4\"\n", boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s")), &ok));
+   ASSERT_TRUE(ok) << output.all();
+   ASSERT_EQ(map->brushes.size(), 1u);
+   ConvexBrush* box = map->brushes[0];
+   EXPECT_EQ(box->status, ConvexBrush::Built);
+   EXPECT_EQ(box->scaleFactor, -4.0f);
+   for (U32 axis = 0; axis < 3; axis++)
+   {
+      EXPECT_FLOAT_EQ(box->bounds.min[axis], -2.0f);
+      EXPECT_FLOAT_EQ(box->bounds.max[axis], 0.0f);
+   }
+   // The planes no longer meet around the points: a ray through the box or its mirror hits nothing.
+   RayInfo info;
+   EXPECT_FALSE(box->castRay(Point3F(-10, -1, -1), Point3F(10, -1, -1), &info));
+   EXPECT_FALSE(box->castRay(Point3F(-10, 4, 4), Point3F(10, 4, 4), &info));
+   EXPECT_EQ(output.all(), "");
+}
+
+TEST(InteriorMapResource, TheOtherBrushFormatKeepsTheBrushesReadBeforeIt)
+{
+   const char* const quake3 =
+      "The latest Quake 3 format is incompatible with this version of brikconv. Please use an older format.";
+   // The first face tells the format; the brush it starts is kept, the rest of the text is not read.
+   const std::string text =
+      worldspawn("", "{\nbrushDef\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) s 0 0 0\n}\n}\n" +
+                        boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s"));
+   for (bool downloaded : { false, true })
+   {
+      SCOPED_TRACE(downloaded ? "downloaded" : "the game's own");
+      CapturedOutput output;
+      bool ok = false;
+      std::unique_ptr<InteriorMapResource> map(readText(text, &ok, downloaded));
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(map->brushes.size(), 1u);
+      EXPECT_TRUE(output.all().find(quake3) != std::string::npos) << output.all();
+   }
+}
+
+TEST(InteriorMapResource, TheGamesOwnMapsHaveNoSizeOrCountBoundDownloadedOnesDo)
+{
+   // A downloaded map may hold 16 MiB, 65536 entities and 65536 brushes; the game's own any number.
+   const std::string box = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
+   std::string big = std::string(16 * 1024 * 1024, '\n') + worldspawn("", box);
+   std::string entities = worldspawn("", box);
+   for (U32 i = 0; i < 65536; i++)
+      entities += "{\n}\n";
+   std::string brushes;
+   for (U32 i = 0; i < 65536; i++)
+      brushes += "{\n}\n";
+   brushes = worldspawn("", brushes + box);
+   struct Case
+   {
+      const char* name;
+      const std::string& text;
+      U32 ownEntities;
+      U32 ownBrushes;
+      const char* message; ///< of the downloaded map's refusal
+   };
+   const Case cases[] = {
+      { "past 16 MiB", big, 1, 1, "more than the 16777216 a map may have" },
+      { "65537 entities", entities, 65537, 1, "the file holds too many entities" },
+      { "65537 brushes", brushes, 1, 65537, "the file holds too many brushes" },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      {
+         CapturedOutput output;
+         bool ok = false;
+         std::unique_ptr<InteriorMapResource> map(readText(c.text, &ok));
+         EXPECT_TRUE(ok);
+         EXPECT_EQ(U32(map->entities.size()), c.ownEntities);
+         ASSERT_EQ(U32(map->brushes.size()), c.ownBrushes);
+         EXPECT_EQ(map->brushes.last()->status, ConvexBrush::Built);
+      }
+      CapturedOutput output;
+      bool ok = true;
+      std::unique_ptr<InteriorMapResource> map(readText(c.text, &ok, true));
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(output.all().find(c.message) != std::string::npos) << output.all().substr(0, 2000);
    }
 }
 

@@ -271,6 +271,34 @@ TEST_F(InteriorMapTest, BoxOnTheFloorGetsContactsThroughGJK)
    EXPECT_EQ(box.findClosestState(box.transform, box.scale, 2.0f), nullptr);
 }
 
+TEST_F(InteriorMapTest, NegativeGeometryScaleLoadsAMirroredMapThatNothingHits)
+{
+   // Points and plane offsets divided by -4, normals kept: the floor's points span z 0..4, the
+   // trigger's -16..-8, the portal's -32..-24; each brush's planes now enclose nothing.
+   std::string text = FloorMap;
+   text.replace(text.find("\"32\""), 4, "\"-4\"");
+   mScratch.writeFile("maps/mirrored.map", text);
+   TestInteriorMap* map = addMap("maps/mirrored.map");
+   ASSERT_NE(map, nullptr);
+   EXPECT_EQ(mOutput.find("Fatal"), std::string::npos) << mOutput;
+   EXPECT_EQ(map->getObjBox().min, Point3F(-8, -8, -32));
+   EXPECT_EQ(map->getObjBox().max, Point3F(8, 8, 4));
+   RayInfo info;
+   EXPECT_FALSE(map->castRay(Point3F(0.5f, 0.5f, 10), Point3F(0.5f, 0.5f, -40), &info));
+
+   // A box in the mirrored floor's points: the queries end, whatever they find.
+   ConvexTest::PlacedBox box(Point3F(0.2f, 0.1f, 2.0f), Point3F(0.5f));
+   Box3F around = box.getBoundingBox();
+   around.min -= Point3F(1.0f);
+   around.max += Point3F(1.0f);
+   map->buildConvex(around, &box);
+   box.findClosestState(box.transform, box.scale, 2.0f);
+   CollisionList list;
+   list.count = 0;
+   box.getCollisionInfo(box.transform, box.scale, &list, 0.1f);
+   EXPECT_LE(list.count, U32(CollisionList::MaxCollisions));
+}
+
 TEST_F(InteriorMapTest, GhostUpdateCarriesPlacementFileAndDrawStyle)
 {
    TestInteriorMap* server = addMap("maps/floor.map");

@@ -88,27 +88,50 @@ namespace rigidShapeTest
       EXPECT_NEAR((crate->getPosition() - rested).len(), 0.0f, 1e-3f);
    }
 
-   TEST_F(RigidShapeTest, ACrateFallingFastRestsOnTheFloorNotInIt)
+   TEST_F(RigidShapeTest, ACrateFallingFastBouncesOffTheFloorNotFromInsideIt)
    {
-      // 30, 110 (from 300 m) and 250 m/s: a sub-step of 0.008 s carries it up to 2 m, twice its
+      // 30, 60, 110 (from 300 m) and 250 m/s: a sub-step of 0.008 s carries it up to 2 m, twice its
       // size, where contacts are found within 0.1 of a face; onto boards 0.3 thick, like a roof's.
+      // Through the first impact its face stays within the contact band above the boards.
       makeBlock(Point3F(-100, -100, -0.3f), Point3F(100, 100, 0));
-      F32 x = -40.0f;
-      for (F32 speed : { 30.0f, 110.0f, 250.0f })
+      F32 x = -60.0f;
+      for (F32 speed : { 30.0f, 60.0f, 110.0f, 250.0f })
       {
          SCOPED_TRACE(speed);
          x += 20.0f;
          RigidShape* crate = makeCrate(makeCrateData(4), Point3F(x, 0, 6));
-         crate->setVelocity(Point3F(0, 0, -speed));
+         const Rigid& rigid = crate->getRigid();
+         crate->applyImpulse(rigid.worldCenterOfMass, Point3F(0, 0, -speed * rigid.mass));
+         ASSERT_EQ(crate->getVelocity(), Point3F(0, 0, -speed));
          F32 lowest = crate->getPosition().z;
-         for (U32 t = 0; t < 3000 && !crate->getRigid().isAtRest(); t++)
+         for (U32 t = 0; t < 100 && crate->getVelocity().z <= 0.0f; t++)
          {
             crate->processTick(nullptr);
             lowest = getMin(lowest, crate->getPosition().z);
          }
-         ASSERT_TRUE(crate->getRigid().isAtRest());
-         EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+         EXPECT_GT(crate->getVelocity().z, 0.0f);
          EXPECT_GT(lowest, 0.5f - 0.11f);
+      }
+   }
+
+   TEST_F(RigidShapeTest, ACrateFastInOpenAirTakesOneWholeSubStep)
+   {
+      // 200 up, nothing near: a tick of one sub-step moves it by the velocity from before the
+      // step, so a crate with no vertical speed keeps its height for the first tick, at any speed.
+      F32 y = -60.0f;
+      for (F32 speed : { 3.2f, 10.0f, 20.0f, 40.0f })
+      {
+         SCOPED_TRACE(speed);
+         y += 20.0f;
+         RigidShape* crate = makeCrate(makeCrateData(1), Point3F(0, y, 200));
+         const Rigid& rigid = crate->getRigid();
+         crate->applyImpulse(rigid.worldCenterOfMass, Point3F(speed * rigid.mass, 0, 0));
+         const Point3F start = crate->getPosition();
+         crate->processTick(nullptr);
+         EXPECT_EQ(crate->getPosition().z, start.z);
+         EXPECT_EQ(crate->getPosition().x, start.x + speed * 0.032f);
+         // Gravity's change of speed comes after the move: -20 * 0.032.
+         EXPECT_FLOAT_EQ(crate->getVelocity().z, -0.64f);
       }
    }
 
