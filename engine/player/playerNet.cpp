@@ -392,7 +392,9 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
       mDelta.move.unpack(stream);
       mDelta.head = mHead;
       mDelta.headVec.set(0.0f, 0.0f, 0.0f);
-      if (!stream->isValid() || !isWithinWorld(pos) || !allFinite({ mVelocity.x, mVelocity.y, mVelocity.z }))
+      holdPosition(pos);
+      holdVelocity(mVelocity);
+      if (!stream->isValid())
       {
          refusePacket();
          return;
@@ -517,12 +519,8 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&mVelocity.y);
       stream->read(&mVelocity.z);
       mJumpSurfaceLastContact = S32(stream->readInt(JumpSurfaceContactBits));
-      // As a ghost's: finite values past the world or its speeds overflow the next ticks.
-      if (!isWithinWorld(pos) || !isUsableVelocity(mVelocity))
-      {
-         refusePacket();
-         return;
-      }
+      holdPosition(pos);
+      holdVelocity(mVelocity);
       stream->setCompressionPoint(pos);
       mDelta.pos = pos;
    }
