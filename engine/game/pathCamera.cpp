@@ -2,11 +2,11 @@
 //
 // Ghost update (PathCamera::packUpdate), after ShapeBase's:
 //   flag   StateMask: the state in 3 bits (0 Forward, 1 Backward, 2 Stop)
-//   flag   PositionMask: the path index, raw F32 (within a billion)
-//   flag   TargetMask: flag target set; when set the target, raw F32 (within a billion)
+//   flag   PositionMask: the path index, raw F32
+//   flag   TargetMask: flag target set; when set the target, raw F32
 //   flag   KnotsMask: base and count, raw S32 (base within a billion, count 1 to 20); per knot
-//          position x y z (within the world), rotation x y z w (of unit length) and speed (within a
-//          hundred thousand), raw F32, type in 2 bits (0 to 2), path in 1 bit
+//          position x y z (finite), rotation x y z w (finite; normalised) and speed (finite), raw
+//          F32, type in 2 bits (0 to 2), path in 1 bit
 //   flag   the receiver controls the camera and this is no first update (read and ignored)
 #include "game/pathCamera.h"
 
