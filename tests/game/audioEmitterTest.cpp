@@ -425,3 +425,55 @@ TEST_F(AudioEmitterTest, AGhostUpdatesTransformIsTakenAsSentAndHeldOnlyWhereNotF
    }
    NetConnection::clearLastError();
 }
+
+TEST_F(AudioEmitterTest, AGhostTakesVolumesConesAndLoopCountsAsSentAndHoldsOnlyANumberThatIsNone)
+{
+   // The server's fields hold any of these; only the gaps and the type are corrected, on the server.
+   struct Case
+   {
+      const char* name;
+      F32 volume;
+      S32 coneInsideAngle;
+      S32 loopCount;
+      F32 heldVolume;
+   };
+   const Case cases[] = {
+      { "volume 2, a cone of 720 degrees, -5 loops", 2.0f, 720, -5, 2.0f },
+      { "a volume that is no number", std::nanf(""), -30, 3, 1.0f },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      TestEmitter ghost;
+      ghost.makeGhost();
+      U8 buffer[256] = {};
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      for (U32 field = 0; field < 4; field++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.volume);
+      for (U32 field = 0; field < 4; field++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.coneInsideAngle);
+      for (U32 field = 0; field < 3; field++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.loopCount);
+      for (U32 field = 0; field < 4; field++)
+         out.writeFlag(false);
+      out.writeInt(0, 8);
+      BitStream in(buffer, S32(out.getPosition()));
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      const AudioSourceDescription& d = ghost.getOwnDescription();
+      EXPECT_EQ(d.volume, c.heldVolume);
+      EXPECT_EQ(d.coneInsideAngle, c.coneInsideAngle);
+      EXPECT_EQ(d.loopCount, c.loopCount);
+   }
+   NetConnection::clearLastError();
+}
