@@ -3,8 +3,8 @@
 #include "sim/sceneObject.h"
 
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 #include "console/builtins/mathTypes.h"
 #include "console/core/scriptFiles.h"
