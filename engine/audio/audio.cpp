@@ -198,6 +198,9 @@ namespace
    {
       if (distance >= maxDistance)
          return 0.0f;
+      // Without an end to the fall-off, inf over inf would be NaN: nothing fades.
+      if (std::isinf(maxDistance))
+         return 1.0f;
       if (distance > referenceDistance)
          return (maxDistance - distance) / (maxDistance - referenceDistance);
       return 1.0f;

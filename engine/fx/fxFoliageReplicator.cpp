@@ -269,7 +269,8 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&s.allowedTerrainSlope);
    s.hideFoliage = stream->readFlag();
    s.readRing(stream);
-   if (!stream->isValid() || !isFiniteTransform(transform))
+   holdTransform(transform);
+   if (!stream->isValid())
    {
       Con::errorf("fxFoliageReplicator::unpackUpdate - bad foliage update");
       stream->setError();

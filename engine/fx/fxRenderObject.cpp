@@ -124,7 +124,8 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&colour.green);
    stream->read(&colour.blue);
    stream->read(&colour.alpha);
-   if (!stream->isValid() || !isFiniteTransform(transform) || !inRange(size) || !inRange(speed))
+   holdTransform(transform);
+   if (!stream->isValid() || !inRange(size) || !inRange(speed))
    {
       Con::errorf("fxRenderObject::unpackUpdate - bad render object update");
       stream->setError();

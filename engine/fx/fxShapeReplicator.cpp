@@ -450,8 +450,8 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    s.hideReplications = stream->readFlag();
    s.interactions = stream->readFlag();
    s.readRing(stream);
-   // A placement that is no number is refused as a bad packet, silently.
-   if (!stream->isValid() || !isFiniteTransform(transform))
+   holdTransform(transform);
+   if (!stream->isValid())
    {
       stream->setError();
       return;

@@ -544,7 +544,8 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    for (F32* value : { &mMinBrightness, &mMaxBrightness, &mMinRotation, &mMaxRotation, &mMinSize, &mMaxSize,
                        &mMinAzimuth, &mMaxAzimuth, &mMinElevation, &mMaxElevation })
       *value = numberOr(*value, 0.0f);
-   if (!stream->isValid() || !isFiniteTransform(transform))
+   holdTransform(transform);
+   if (!stream->isValid())
    {
       Con::errorf("fxSunLight::unpackUpdate - bad sun light update");
       stream->setError();

@@ -50,26 +50,12 @@ namespace
    constexpr U32 TargetMask = PlayerObjectType | VehicleObjectType | DamagableItemObjectType;
    constexpr U32 GroundMask = StaticObjectType | InteriorObjectType | TerrainObjectType | WaterObjectType;
    constexpr F32 SoundSpeed = 330.0f;
-   /// Far beyond any storm a mission places: what a server sends is held to it, so that the bolts'
-   /// arithmetic cannot overflow into vertices that are not numbers.
-   constexpr F32 MaxStormValue = 1.0e5f;
-   /// What a server's storm value may be: the square of a difference of two stays finite in the
-   /// bolts' arithmetic; far beyond any finite value a mission uses.
-   constexpr F32 MaxReceivedStormValue = 1.0e18f;
-   /// The smallest side of the storm's area: a side of 0 would leave it no inverse transform.
-   constexpr F32 MinStormScale = 0.01f;
-
    /// Chooses thunder sounds on each client; made at first use, after the script generator took
    /// its seed.
    MRandomLCG& thunderRandom()
    {
       static MRandomLCG generator;
       return generator;
-   }
-
-   bool stormValueUsable(F32 value, F32 limit)
-   {
-      return std::isfinite(value) && std::fabs(value) <= limit;
    }
 
    Point3F randomCone(const Point3F& axis, F32 thetaMin, F32 thetaMax)
@@ -500,20 +486,15 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    S32 strikes = 0;
    stream->read(&fog);
    stream->read(&strikes);
-   bool usable = stream->isValid();
-   for (F32 value : values)
-      usable = usable && stormValueUsable(value, MaxReceivedStormValue);
-   // A side of 0 leaves the area no inverse transform: refused.
-   usable = usable && values[3] != 0.0f && values[4] != 0.0f && values[5] != 0.0f;
-   if (!usable)
-   {
-      Con::errorf("Lightning::unpackUpdate: bad lightning placement or fields");
-      stream->setError();
+   if (!stream->isValid())
       return;
-   }
-   setPosition(Point3F(values[0], values[1], values[2]));
-   // The sides as the server holds them, checked above.
-   Parent::setScale(Point3F(values[3], values[4], values[5]));
+   // Taken as sent: only the place and the sides are held where the boxes would turn to NaN.
+   Point3F position(values[0], values[1], values[2]);
+   Point3F scale(values[3], values[4], values[5]);
+   holdPosition(position);
+   holdScale(scale);
+   setPosition(position);
+   Parent::setScale(scale);
    strikeWidth = values[6];
    chanceToHitTarget = values[7];
    strikeRadius = values[8];
@@ -725,20 +706,6 @@ void Lightning::queueThunder(const LightningStrike& strike)
       auto latest = std::max_element(mThunder.begin(), mThunder.end());
       *latest = std::min(*latest, seconds);
    }
-}
-
-void Lightning::setScale(const Point3F& scale)
-{
-   if (!isGhost())
-   {
-      Parent::setScale(scale);
-      return;
-   }
-   // A scale from the wire is held where the bolts' arithmetic stays in numbers.
-   Point3F held;
-   for (U32 i = 0; i < 3; i++)
-      held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinStormScale, MaxStormValue) : 1.0f;
-   Parent::setScale(held);
 }
 
 void Lightning::advanceTime(F32 seconds)

@@ -147,9 +147,6 @@ public:
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
-   /// On a client, held within the limits the object's own update keeps, whichever update sets it:
-   /// one not a number would leave no world box. A server's own scale is taken as given.
-   void setScale(const Point3F& scale) override;
 
    /// Thunder waiting to be heard: at most this many, so that a server's fast far strikes cannot
    /// grow the list without bound.

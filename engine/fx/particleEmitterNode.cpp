@@ -198,8 +198,9 @@ void ParticleEmitterNode::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.z);
    SimObjectId id = 0;
    readDataBlockId(stream, &id);
-   // A placement not a number, or a scale that cannot be inverted, would poison the scene's bins.
-   if (!stream->isValid() || !isFiniteTransform(transform) || !isUsableScale(scale))
+   holdTransform(transform);
+   holdScale(scale);
+   if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet ParticleEmitterNode::unpackUpdate()");
       return;

@@ -4,7 +4,7 @@
 //
 //   field                   width               when
 //   initial                 flag
-//   transform               flag + affine       initial, or moved (finite, within the world)
+//   transform               flag + affine       initial, or moved (held finite)
 //   profile                 flag, flag, 10 bits  id - 3; the second flag: present
 //   description             flag, flag, 10 bits  id - 3
 //   fileName                flag + string        at most 255 characters
@@ -65,9 +65,11 @@ namespace
 
    constexpr U32 DataBlockIdBits = 10;
 
-   F32 finiteOr(F32 value, F32 fallback)
+   /// A loudness or distance that is no number would make the sources' scores NaN, and their
+   /// ordering undefined.
+   F32 numberOr(F32 value, F32 fallback)
    {
-      return std::isfinite(value) ? value : fallback;
+      return std::isnan(value) ? fallback : value;
    }
 
    void writeDataBlockId(BitStream* stream, SimObject* block)
@@ -553,13 +555,7 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->readAffineTransform(transform.m);
       if (!stream->isValid())
          return;
-      // The cone's direction comes from the rotation, and the sound sits at the position.
-      if (!isFiniteTransform(transform) || !isWithinWorld(transform.getPosition()))
-      {
-         NetConnection::setLastError("Invalid packet AudioEmitter::unpackUpdate()");
-         stream->setError();
-         return;
-      }
+      holdTransform(transform);
       setTransform(transform);
       mDirty |= Transform;
    }
@@ -594,7 +590,7 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&d.volume);
-      d.volume = std::clamp(finiteOr(d.volume, 1.0f), 0.0f, 1.0f);
+      d.volume = numberOr(d.volume, 1.0f);
       mDirty |= Volume;
    }
    if (stream->readFlag())
@@ -610,31 +606,29 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&d.referenceDistance);
-      d.referenceDistance = std::max(finiteOr(d.referenceDistance, 1.0f), 0.0f);
+      d.referenceDistance = numberOr(d.referenceDistance, 1.0f);
       mDirty |= ReferenceDistance;
    }
    if (stream->readFlag())
    {
       stream->read(&d.maxDistance);
-      d.maxDistance = std::max(finiteOr(d.maxDistance, 100.0f), 0.0f);
+      d.maxDistance = numberOr(d.maxDistance, 100.0f);
       mDirty |= MaxDistance;
    }
    if (stream->readFlag())
    {
       stream->read(&d.coneInsideAngle);
-      d.coneInsideAngle = std::clamp(d.coneInsideAngle, 0, 360);
       mDirty |= ConeInsideAngle;
    }
    if (stream->readFlag())
    {
       stream->read(&d.coneOutsideAngle);
-      d.coneOutsideAngle = std::clamp(d.coneOutsideAngle, 0, 360);
       mDirty |= ConeOutsideAngle;
    }
    if (stream->readFlag())
    {
       stream->read(&d.coneOutsideVolume);
-      d.coneOutsideVolume = std::clamp(finiteOr(d.coneOutsideVolume, 1.0f), 0.0f, 1.0f);
+      d.coneOutsideVolume = numberOr(d.coneOutsideVolume, 1.0f);
       mDirty |= ConeOutsideVolume;
    }
    if (stream->readFlag())
@@ -643,13 +637,12 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&cone.x);
       stream->read(&cone.y);
       stream->read(&cone.z);
-      d.coneVector = std::isfinite(cone.x + cone.y + cone.z) ? cone : Point3F(0.0f, 0.0f, 1.0f);
+      d.coneVector = cone;
       mDirty |= ConeVector;
    }
    if (stream->readFlag())
    {
       stream->read(&d.loopCount);
-      d.loopCount = std::max(d.loopCount, -1);
       mDirty |= LoopCount;
    }
    if (stream->readFlag())

@@ -528,7 +528,8 @@ void Camera::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&pos.z);
    stream->read(&rot.x);
    stream->read(&rot.z);
-   if (!isWithinWorld(pos) || !finite(rot))
+   holdPosition(pos);
+   if (!finite(rot))
    {
       NetConnection::setLastError("Invalid packet Camera::unpackUpdate()");
       return;

@@ -363,12 +363,7 @@ void GameBase::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&scale.x);
       stream->read(&scale.y);
       stream->read(&scale.z);
-      // A scale that is not a finite number would poison every box computed from it.
-      if (!std::isfinite(scale.x) || !std::isfinite(scale.y) || !std::isfinite(scale.z))
-      {
-         NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");
-         return;
-      }
+      holdScale(scale);
       setScale(scale);
    }
    if (stream->readFlag())

@@ -147,7 +147,8 @@ void ItemData::unpackData(BitStream* stream)
       stream->read(&lightTime);
       stream->read(&lightRadius);
       lightOnlyStatic = stream->readFlag();
-      if (!std::isfinite(lightRadius))
+      // A radius that is no number would make every lit colour NaN.
+      if (std::isnan(lightRadius))
          lightRadius = 0.0f;
    }
 }
@@ -721,11 +722,7 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&scale.y);
          stream->read(&scale.z);
       }
-      if (!isUsableScale(scale))
-      {
-         NetConnection::setLastError("Invalid packet Item::unpackUpdate()");
-         return;
-      }
+      holdInvertibleScale(scale);
       setScale(scale);
    }
    if (stream->readFlag())
@@ -766,11 +763,8 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&velocity.z);
       }
       const bool warp = stream->readFlag();
-      if (!isWithinWorld(pos) || !isUsableVelocity(velocity))
-      {
-         NetConnection::setLastError("Invalid packet Item::unpackUpdate()");
-         return;
-      }
+      holdPosition(pos);
+      holdVelocity(velocity);
       mVelocity = velocity;
       if (warp && isProperlyAdded())
       {

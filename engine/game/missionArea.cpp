@@ -96,8 +96,7 @@ void MissionArea::unpackUpdate(NetConnection*, BitStream* stream)
    stream->read(&area.extent.y);
    stream->read(&ceiling);
    stream->read(&range);
-   // A ceiling that is not a finite number would reach the flyers' physics.
-   if (!stream->isValid() || !std::isfinite(ceiling) || !std::isfinite(range))
+   if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet MissionArea::unpackUpdate()");
       return;

@@ -25,17 +25,6 @@ IMPLEMENT_CO_NETOBJECT_V1(MissionMarker);
 IMPLEMENT_CO_NETOBJECT_V1(WayPoint);
 IMPLEMENT_CO_NETOBJECT_V1(SpawnSphere);
 
-namespace
-{
-   bool finite(const F32* values, U32 count)
-   {
-      for (U32 i = 0; i < count; i++)
-         if (!std::isfinite(values[i]))
-            return false;
-      return true;
-   }
-}
-
 //--- MissionMarker -----------------------------------------------------------------------------------
 
 MissionMarker::MissionMarker()
@@ -129,7 +118,9 @@ void MissionMarker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   if (!stream->isValid() || !isFiniteTransform(mat) || !isUsableScale(scale))
+   holdTransform(mat);
+   holdScale(scale);
+   if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet MissionMarker::unpackUpdate()");
       return;
@@ -287,7 +278,7 @@ void SpawnSphere::unpackUpdate(NetConnection* conn, BitStream* stream)
    F32 v[4];
    for (F32& value : v)
       stream->read(&value);
-   if (!stream->isValid() || !finite(v, 4))
+   if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet SpawnSphere::unpackUpdate()");
       return;

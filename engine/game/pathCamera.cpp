@@ -2,11 +2,11 @@
 //
 // Ghost update (PathCamera::packUpdate), after ShapeBase's:
 //   flag   StateMask: the state in 3 bits (0 Forward, 1 Backward, 2 Stop)
-//   flag   PositionMask: the path index, raw F32 (within a billion)
-//   flag   TargetMask: flag target set; when set the target, raw F32 (within a billion)
+//   flag   PositionMask: the path index, raw F32
+//   flag   TargetMask: flag target set; when set the target, raw F32
 //   flag   KnotsMask: base and count, raw S32 (base within a billion, count 1 to 20); per knot
-//          position x y z (within the world), rotation x y z w (of unit length) and speed (within a
-//          hundred thousand), raw F32, type in 2 bits (0 to 2), path in 1 bit
+//          position x y z (finite), rotation x y z w (finite; normalised) and speed (finite), raw
+//          F32, type in 2 bits (0 to 2), path in 1 bit
 //   flag   the receiver controls the camera and this is no first update (read and ignored)
 #include "game/pathCamera.h"
 
@@ -28,15 +28,8 @@ namespace
    const S32 TickMs = 32;
    const S32 StateBits = 3;
    const S32 KnotTypeBits = 2;
-   /// Path indices a ghost takes: their whole parts, and a base plus a window, stay integers.
-   constexpr F32 MaxPathIndex = 1.0e9f;
+   /// Knot bases a ghost takes: a base plus a window stays an integer.
    constexpr S32 MaxKnotBase = 1000000000;
-   constexpr F32 MaxKnotSpeed = SceneObject::MaxWorldCoordinate;
-
-   bool usablePathIndex(F32 value)
-   {
-      return std::fabs(value) <= MaxPathIndex;
-   }
 
    /// `p` along a window of `count` knots, held to it (no number is its start).
    F32 windowOffset(F32 p, S32 count)
@@ -357,8 +350,6 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       F32 position;
       stream->read(&position);
-      if (!usablePathIndex(position))
-         return badPacket();
       mPosition = mDelta.time = position;
       mDelta.timeVec = 0.0f;
    }
@@ -367,12 +358,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       mTargetSet = stream->readFlag();
       if (mTargetSet)
       {
-         F32 target;
-         stream->read(&target);
-         if (!std::isfinite(target))
-            return badPacket();
-         // The server's own script may set any target: held where whole parts stay integers.
-         mTarget = std::clamp(target, -MaxPathIndex, MaxPathIndex);
+         stream->read(&mTarget);
       }
    }
    if (stream->readFlag())
@@ -393,19 +379,16 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
          const U32 path = stream->readInt(1);
          if (!stream->isValid() || !Math::allFinite(v, 8) || type >= CameraSpline::Knot::NumTypes)
             return badPacket();
-         // The spline's curve and the camera's matrix come from these, and the server's own script
-         // may send any place, axis length or speed: each is held where they stay numbers (within
-         // the world, a unit rotation, a speed of flight) rather than the server's clients dropped.
-         Point3F place(v[0], v[1], v[2]);
-         for (U32 axis = 0; axis < 3; axis++)
-            place[axis] = std::clamp(place[axis], -MaxWorldCoordinate, MaxWorldCoordinate);
+         // The server's script knots are numbers; a rotation of no length has no direction to
+         // normalise to.
+         const Point3F place(v[0], v[1], v[2]);
          QuaternionF rotation(v[3], v[4], v[5], v[6]);
          const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
          if (!(norm > 1.0e-12f) || !std::isfinite(norm))
             rotation.identity();
          else
             rotation.normalize();
-         const F32 speed = std::clamp(v[7], -MaxKnotSpeed, MaxKnotSpeed);
+         const F32 speed = v[7];
          knots.pushBack(new CameraSpline::Knot(place, rotation, speed, CameraSpline::Knot::Type(type),
                                                CameraSpline::Knot::Path(path)));
       }

@@ -355,9 +355,9 @@ void PathedInterior::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return refuse();
       // Indices from the wire are checked before anything is looked up by them.
-      const bool finite =
-         isFiniteTransform(matrix) && isWithinWorld(matrix.getPosition()) && isUsableScale(scale);
-      if (!finite || index < 0 || path < -1 || path >= S32(PathManager::MaxPaths))
+      holdTransform(matrix);
+      holdInvertibleScale(scale);
+      if (index < 0 || path < -1 || path >= S32(PathManager::MaxPaths))
          return refuse();
       interiorResource = file;
       interiorIndex = index;

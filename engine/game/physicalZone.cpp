@@ -247,8 +247,8 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.x);
       stream->read(&scale.y);
       stream->read(&scale.z);
-      if (!isFiniteTransform(mat) || !isUsableScale(scale))
-         return refuse();
+      holdTransform(mat);
+      holdInvertibleScale(scale);
 
       Polyhedron poly;
       U32 count = 0;

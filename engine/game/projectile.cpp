@@ -20,6 +20,7 @@
 //   flag   bounced: position and velocity (6 F32)
 #include "game/projectile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audioDataBlocks.h"
@@ -66,6 +67,14 @@ void ObjectDeleteEvent::process(SimObject* object)
 
 namespace
 {
+   /// A tick's flight from a place or at a speed past MaxWorldCoordinate overflows to infinity, and
+   /// what is made of it to NaN: a shot's place and speed are held within it.
+   void holdFlight(Point3F& value)
+   {
+      SceneObject::holdPosition(value);
+      for (U32 i = 0; i < 3; i++)
+         value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
+   }
    const F32 TickSeconds = 0.032f;
    /// 9.81 x 0.032: a ballistic projectile's fall per tick.
    const F32 GravityPerTick = 0.31392f;
@@ -911,8 +920,8 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
          ghostIndex = S32(stream->readInt(SourceIndexBits));
          slot = S32(stream->readInt(SlotBits));
       }
-      if (!isWithinWorld(pos) || !isUsableVelocity(velocity))
-         return refuse();
+      holdFlight(pos);
+      holdFlight(velocity);
       mCurrVelocity = velocity;
       mDeltaBase = pos;
       mBackDelta = mCurrPosition - pos;
@@ -938,7 +947,8 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&normal.z);
       stream->read(&type);
       // The explosion and its decal are placed there.
-      if (!isWithinWorld(pos) || !finite(normal) || !(normal.lenSquared() <= 1.0e6f))
+      holdFlight(pos);
+      if (!finite(normal) || !(normal.lenSquared() <= 1.0e6f))
          return refuse();
       explode(pos, normal, type);
    }
@@ -951,9 +961,8 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&velocity.x);
       stream->read(&velocity.y);
       stream->read(&velocity.z);
-      // Far-apart finite positions and huge speeds still overflow the flight between ticks.
-      if (!isWithinWorld(pos) || !isUsableVelocity(velocity))
-         return refuse();
+      holdFlight(pos);
+      holdFlight(velocity);
       mCurrPosition = pos;
       mCurrVelocity = velocity;
    }

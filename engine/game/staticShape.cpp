@@ -27,14 +27,6 @@ IMPLEMENT_CO_NETOBJECT_V1(ScopeAlwaysShape);
 namespace
 {
    const S32 LightCountBits = 3;
-
-   bool finite(const F32* values, U32 count)
-   {
-      for (U32 i = 0; i < count; i++)
-         if (!std::isfinite(values[i]))
-            return false;
-      return true;
-   }
 }
 
 //--- datablocks --------------------------------------------------------------------------------------
@@ -203,19 +195,15 @@ void StaticShape::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       MatrixF mat(true);
       stream->readAffineTransform(mat.m);
-      F32 scale[3];
-      stream->read(&scale[0]);
-      stream->read(&scale[1]);
-      stream->read(&scale[2]);
-      if (!finite(mat.m, 16) || !isWithinWorld(mat.getPosition()) ||
-          !isUsableScale(Point3F(scale[0], scale[1], scale[2])))
-      {
-         NetConnection::setLastError("Invalid packet StaticShape::unpackUpdate()");
-         return;
-      }
+      Point3F scale;
+      stream->read(&scale.x);
+      stream->read(&scale.y);
+      stream->read(&scale.z);
+      holdTransform(mat);
+      holdInvertibleScale(scale);
       SceneObject::setTransform(mat);
       SceneObject::setRenderTransform(mat);
-      setScale(Point3F(scale[0], scale[1], scale[2]));
+      setScale(scale);
    }
    mPowered = stream->readFlag();
    if (stream->readFlag())

@@ -496,7 +496,9 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   if (!stream->isValid() || !isFiniteTransform(mat) || !isUsableScale(scale))
+   holdTransform(mat);
+   holdInvertibleScale(scale);
+   if (!stream->isValid())
       return badPacket();
 
    // Every count is checked before anything is built from it.

@@ -220,12 +220,8 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->readString(name);
    if (!stream->isValid())
       return;
-   if (!SceneObject::isFiniteTransform(mat) || !SceneObject::isUsableScale(scale))
-   {
-      NetConnection::setLastError("TSStatic: the server sent a transform or scale out of range.");
-      stream->setError();
-      return;
-   }
+   SceneObject::holdTransform(mat);
+   SceneObject::holdInvertibleScale(scale);
    setScale(scale);
    setTransform(mat);
    setShapeName(name);

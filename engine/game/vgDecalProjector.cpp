@@ -132,7 +132,8 @@ void vgDecalProjector::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (valid)
       for (F32* value : { &point.x, &point.y, &point.z, &normal.x, &normal.y, &normal.z })
          stream->read(value);
-   if (!stream->isValid() || !isFiniteTransform(transform) || (valid && (!usable(point) || !usable(normal))))
+   holdTransform(transform);
+   if (!stream->isValid() || (valid && (!usable(point) || !usable(normal))))
    {
       Con::errorf("vgDecalProjector::unpackUpdate - bad projector update");
       stream->setError();

@@ -211,8 +211,8 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    ColorF foot, tail;
    stream->read(&foot);
    stream->read(&tail);
-   // A hostile server's short update or non-finite transform would put the shaft nowhere.
-   if (!stream->isValid() || !isFiniteTransform(transform))
+   holdTransform(transform);
+   if (!stream->isValid())
    {
       stream->setError();
       return;

@@ -599,12 +599,8 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&scale[i]);
       if (!stream->isValid())
          return false;
-      if (!SceneObject::isFiniteTransform(transform) || !SceneObject::isUsableScale(scale))
-      {
-         NetConnection::setLastError("InteriorInstance: the server sent a transform or scale out of range.");
-         stream->setError();
-         return false;
-      }
+      SceneObject::holdTransform(transform);
+      SceneObject::holdInvertibleScale(scale);
       return true;
    };
    auto readSkin = [&](StringTableEntry& out)

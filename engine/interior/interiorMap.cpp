@@ -302,13 +302,8 @@ void InteriorMap::unpackUpdate(NetConnection* conn, BitStream* stream)
       const StringTableEntry file = stream->readSTString(true);
       if (!stream->isValid())
          return;
-      if (!SceneObject::isFiniteTransform(transform) || !SceneObject::isUsableScale(scale))
-      {
-         // Refused: such a transform or scale would poison the client's scene and collision.
-         NetConnection::setLastError("Invalid packet.");
-         stream->setError();
-         return;
-      }
+      SceneObject::holdTransform(transform);
+      SceneObject::holdInvertibleScale(scale);
       setTransform(transform);
       setScale(scale);
       updateWorldBox();

@@ -24,6 +24,7 @@
 //   (at most 15, 4 bits)
 //   head x, head z, yaw (F32 each)
 //   flag driven object; then its ghost index (12 bits) and its own control state
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,6 +40,15 @@
 
 namespace
 {
+   /// A tick's move from a place or at a speed past MaxWorldCoordinate overflows to infinity, and
+   /// what is made of it to NaN: a player's place and speed are held within it.
+   void holdMove(Point3F& value)
+   {
+      SceneObject::holdPosition(value);
+      for (U32 i = 0; i < 3; i++)
+         value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
+   }
+
    const S32 SpeedBits = 13;
    const S32 MaxPackedSpeed = (1 << SpeedBits) - 1;
    const S32 DirectionBits = 10;
@@ -392,7 +402,9 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
       mDelta.move.unpack(stream);
       mDelta.head = mHead;
       mDelta.headVec.set(0.0f, 0.0f, 0.0f);
-      if (!stream->isValid() || !isWithinWorld(pos) || !allFinite({ mVelocity.x, mVelocity.y, mVelocity.z }))
+      holdMove(pos);
+      holdMove(mVelocity);
+      if (!stream->isValid())
       {
          refusePacket();
          return;
@@ -517,12 +529,8 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&mVelocity.y);
       stream->read(&mVelocity.z);
       mJumpSurfaceLastContact = S32(stream->readInt(JumpSurfaceContactBits));
-      // As a ghost's: finite values past the world or its speeds overflow the next ticks.
-      if (!isWithinWorld(pos) || !isUsableVelocity(mVelocity))
-      {
-         refusePacket();
-         return;
-      }
+      holdMove(pos);
+      holdMove(mVelocity);
       stream->setCompressionPoint(pos);
       mDelta.pos = pos;
    }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "console/builtins/mathTypes.h"
 #include "console/core/scriptFiles.h"
@@ -92,28 +93,58 @@ bool SceneObject::isFiniteTransform(const MatrixF& transform)
    return true;
 }
 
-bool SceneObject::isWithinWorld(const Point3F& position)
+namespace
 {
-   for (U32 i = 0; i < 3; i++)
-      if (!(std::fabs(position[i]) <= MaxWorldCoordinate))
-         return false;
-   return true;
+   F32 heldCoordinate(F32 v)
+   {
+      // No number spreads NaN through every matrix and box it enters.
+      if (std::isnan(v))
+         return 0.0f;
+      // Infinity times the 0s of a matrix or box gives NaN.
+      if (std::isinf(v))
+         return v > 0.0f ? SceneObject::MaxWorldCoordinate : -SceneObject::MaxWorldCoordinate;
+      return v;
+   }
 }
 
-bool SceneObject::isUsableVelocity(const Point3F& velocity)
+void SceneObject::holdTransform(MatrixF& transform)
 {
-   for (U32 i = 0; i < 3; i++)
-      if (!(std::fabs(velocity[i]) <= MaxWorldCoordinate))
-         return false;
-   return true;
+   for (F32& v : transform.m)
+      v = heldCoordinate(v);
 }
 
-bool SceneObject::isUsableScale(const Point3F& scale)
+void SceneObject::holdPosition(Point3F& position)
 {
    for (U32 i = 0; i < 3; i++)
-      if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < MinUsableScale || std::fabs(scale[i]) > MaxUsableScale)
-         return false;
-   return true;
+      position[i] = heldCoordinate(position[i]);
+}
+
+void SceneObject::holdVelocity(Point3F& velocity)
+{
+   holdPosition(velocity);
+}
+
+void SceneObject::holdScale(Point3F& scale)
+{
+   for (U32 i = 0; i < 3; i++)
+   {
+      F32& v = scale[i];
+      // No number spreads NaN through the box and matrices.
+      if (std::isnan(v))
+         v = 1.0f;
+      // Infinity times a box's 0 gives NaN.
+      else if (std::isinf(v))
+         v = v > 0.0f ? std::numeric_limits<F32>::max() : -std::numeric_limits<F32>::max();
+   }
+}
+
+void SceneObject::holdInvertibleScale(Point3F& scale)
+{
+   holdScale(scale);
+   // One over a side below the smallest normal number is infinite.
+   for (U32 i = 0; i < 3; i++)
+      if (std::fabs(scale[i]) < std::numeric_limits<F32>::min())
+         scale[i] = std::signbit(scale[i]) ? -std::numeric_limits<F32>::min() : std::numeric_limits<F32>::min();
 }
 
 bool SceneObject::onAdd()

@@ -138,20 +138,20 @@ public:
    static const SceneLightingHooks& getLightingHooks();
    /// Set while the ambient sampling casts its ray; interiors' ray tests read it.
    static bool isAmbientQuery() { return smAmbientQuery; }
-   /// A ghost's coordinate or velocity component at most: the square of a difference of two stays
-   /// finite, far beyond anything a server's own simulation can use.
+   /// Where a ghost holds a coordinate or velocity component that is infinite: squares of
+   /// differences of two stay finite.
    static constexpr F32 MaxWorldCoordinate = 1.0e18f;
-   /// A ghost's scale component: the scale matrix's determinant and its inverse stay finite.
-   static constexpr F32 MinUsableScale = 1.0e-12f;
-   static constexpr F32 MaxUsableScale = 1.0e12f;
-   /// What a ghost update may place: a transform of finite numbers, and a scale whose components
-   /// are finite and far enough from 0 to invert.
+   /// Whether every number of the transform is finite.
    static bool isFiniteTransform(const MatrixF& transform);
-   static bool isUsableScale(const Point3F& scale);
-   /// What a ghost update may place an object at: finite coordinates within MaxWorldCoordinate.
-   static bool isWithinWorld(const Point3F& position);
-   /// A velocity a ghost may move by: finite components within MaxWorldCoordinate a second.
-   static bool isUsableVelocity(const Point3F& velocity);
+   /// What a ghost update places is taken as sent; these hold in place only what the client's own
+   /// matrices and boxes cannot use.
+   static void holdTransform(MatrixF& transform);
+   static void holdPosition(Point3F& position);
+   static void holdVelocity(Point3F& velocity);
+   static void holdScale(Point3F& scale);
+   /// holdScale, and a side too small to divide by held at the smallest that is not: for the
+   /// objects that unscale points by dividing by each side.
+   static void holdInvertibleScale(Point3F& scale);
 
    bool onAdd() override;
    void afterInspectorApply() override;

@@ -216,12 +216,7 @@ void Marker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->readAffineTransform(transform.m);
    if (!stream->isValid())
       return;
-   if (!isFiniteTransform(transform) || !isWithinWorld(transform.getPosition()))
-   {
-      NetConnection::setLastError("Invalid packet Marker::unpackUpdate()");
-      stream->setError();
-      return;
-   }
+   holdTransform(transform);
    setTransform(transform);
 }
 

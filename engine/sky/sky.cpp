@@ -21,10 +21,10 @@
 //   flag real fog: S32 realFogShow, F32 max, F32 min, F32 speed
 //   flag wind: F32 x y z
 //
-// A reader refuses numbers the fog texture, the clouds and the storms cannot use: anything not
-// finite, heights and distances beyond ten million units, cloud rates beyond a million, storm
-// times beyond ten million and wind beyond a hundred thousand units a second. Colours are held to
-// 0..1, the visible distance to 1..MaxVisibleDistance and the fog distance within it.
+// A reader takes the server's numbers as sent, holding only what the fog texture, the clouds and
+// the storms cannot use: a number that is no number is held at 0, fog heights, distances and cloud
+// values at +-1e18; colours reach bytes through lowByte. The visible distance is held to
+// 1..MaxVisibleDistance and the fog distance within it.
 #include "sky/sky.h"
 
 #include <algorithm>
@@ -550,28 +550,20 @@ namespace
       return ok && stream->isValid();
    }
 
-   bool within(F32 value, F32 limit)
+   /// Where a server's fog heights and distances and cloud values are held: the squares the fog
+   /// and the clouds make of them stay finite.
+   constexpr F32 MaxSkyValue = 1.0e18f;
+
+   /// A value that is no number would reach the fog texture's conversions to integers: held at 0.
+   F32 numberOr0(F32 value)
    {
-      return std::fabs(value) <= limit;
+      return std::isnan(value) ? 0.0f : value;
    }
 
-   // A server's sky values are held only where the rates and squares made of them would no longer
-   // be finite: far beyond any finite value a mission uses.
-   constexpr F32 MaxSkyDistance = 1.0e18f;
-   constexpr F32 MaxCloudValue = 1.0e18f;
-   constexpr F32 MaxStormTime = 1.0e18f;
-
-   /// A storm's time: finite, within MaxStormTime, and 0 or long enough that a rate divided by it
-   /// stays finite.
-   bool usableStormTime(F32 value)
+   /// A height, distance or cloud value, held where its squares would no longer be finite.
+   void holdSkyValue(F32& value)
    {
-      return within(value, MaxStormTime) && (value == 0.0f || std::fabs(value) >= 1.0e-18f);
-   }
-
-   void refuseSky(BitStream* stream)
-   {
-      NetConnection::setLastError("Invalid packet Sky::unpackUpdate()");
-      stream->setError();
+      value = std::clamp(numberOr0(value), -MaxSkyValue, MaxSkyValue);
    }
 }
 
@@ -601,7 +593,6 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&windEffectPrecipitation);
       noRenderBans = stream->readFlag();
       maxFogVolumeHeight = 0.0f;
-      bool usable = Math::allFinite(&fogColor.red, 3) && Math::allFinite(&skySolidColor.red, 3);
       for (U32 i = 0; i < numFogVolumes; i++)
       {
          FogVolume& volume = fogVolumes[i];
@@ -612,8 +603,11 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&volume.color.green);
          stream->read(&volume.color.blue);
          stream->read(&fogStorms[i].enabled);
-         usable = usable && within(volume.visibleDistance, MaxSkyDistance) && within(volume.minHeight, MaxSkyDistance) &&
-                  within(volume.maxHeight, MaxSkyDistance) && Math::allFinite(&volume.color.red, 3);
+         holdSkyValue(volume.visibleDistance);
+         holdSkyValue(volume.minHeight);
+         holdSkyValue(volume.maxHeight);
+         for (F32* channel : { &volume.color.red, &volume.color.green, &volume.color.blue })
+            *channel = numberOr0(*channel);
          maxFogVolumeHeight = std::max(maxFogVolumeHeight, volume.maxHeight);
       }
       for (U32 i = 0; i < MaxCloudLayers; i++)
@@ -622,19 +616,8 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          cloudText[i] = gStringTable->insert(name, false);
          stream->read(&cloudHeightPer[i]);
          stream->read(&cloudSpeed[i]);
-         usable = usable && within(cloudHeightPer[i], MaxCloudValue) && within(cloudSpeed[i], MaxCloudValue);
-      }
-      if (!usable)
-      {
-         // What was read is put back to what a sky starts with: the connection goes, but nothing
-         // draws from it meanwhile.
-         for (U32 i = 0; i < MaxCloudLayers; i++)
-            cloudHeightPer[i] = cloudSpeed[i] = 0.0f;
-         fogColor = ColorF(128.0f, 128.0f, 128.0f, 1.0f);
-         skySolidColor = ColorF(0.0f, 1.0f, 0.0f, 0.0f);
-         numFogVolumes = 0;
-         maxFogVolumeHeight = 0.0f;
-         return refuseSky(stream);
+         holdSkyValue(cloudHeightPer[i]);
+         holdSkyValue(cloudSpeed[i]);
       }
       if (isProperlyAdded())
       {
@@ -644,8 +627,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       Point3F wind;
       if (readWind(stream, wind))
       {
-         if (!isUsableVelocity(wind))
-            return refuseSky(stream);
+         holdVelocity(wind);
          setWindVelocity(wind);
       }
       stream->read(&fogStormVolumeIndex);
@@ -658,11 +640,9 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&fogStormDirection);
          stream->read(&elapsed);
          stream->read(&target);
-         if (!within(start, MaxSkyDistance) || !usableStormTime(duration) || !within(target, MaxSkyDistance))
-            return refuseSky(stream);
-         fogStormStart = start;
-         fogStormDuration = duration;
-         fogStormTarget = target;
+         fogStormStart = numberOr0(start);
+         fogStormDuration = numberOr0(duration);
+         fogStormTarget = numberOr0(target);
          const U32 n = numFogVolumes;
          if (fogStormDuration != 0.0f && stream->isValid())
          {
@@ -705,10 +685,8 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       F32 visible = 0.0f, fog = 0.0f;
       stream->read(&visible);
       stream->read(&fog);
-      if (!std::isfinite(visible) || !std::isfinite(fog))
-         return refuseSky(stream);
-      visibleDistance = std::clamp(visible, 1.0f, MaxVisibleDistance);
-      fogDistance = std::clamp(fog, 0.0f, visibleDistance);
+      visibleDistance = std::clamp(numberOr0(visible), 1.0f, MaxVisibleDistance);
+      fogDistance = std::clamp(numberOr0(fog), 0.0f, visibleDistance);
       if (isProperlyAdded())
          setupClouds();
    }
@@ -717,9 +695,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&cloudStormState);
       F32 duration = 0.0f;
       stream->read(&duration);
-      if (!usableStormTime(duration))
-         return refuseSky(stream);
-      cloudStormDuration = duration;
+      cloudStormDuration = numberOr0(duration);
       if (cloudStormDuration > 0.0f && stream->isValid())
       {
          const F32 n = F32(numCloudLayers);
@@ -735,10 +711,8 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&target);
       stream->read(&duration);
       stream->read(&fogStormVolumeIndex);
-      if (!within(target, MaxSkyDistance) || !usableStormTime(duration))
-         return refuseSky(stream);
-      fogStormStart = target;
-      fogStormDuration = duration;
+      fogStormStart = numberOr0(target);
+      fogStormDuration = numberOr0(duration);
       if (fogStormDuration != 0.0f && stream->isValid())
       {
          fogStormLastTime = time;
@@ -751,12 +725,9 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       F32 values[3] = { 0.0f, 0.0f, 0.0f };
       for (F32& value : values)
          stream->read(&value);
-      if (!within(values[0], MaxSkyDistance) || !within(values[1], MaxSkyDistance) ||
-          !within(values[2], MaxCloudValue))
-         return refuseSky(stream);
-      realFogMax = values[0];
-      realFogMin = values[1];
-      realFogSpeed = values[2];
+      realFogMax = numberOr0(values[0]);
+      realFogMin = numberOr0(values[1]);
+      realFogSpeed = numberOr0(values[2]);
       if (realFogShow != 0)
       {
          const U32 n = numFogVolumes;
@@ -778,8 +749,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       Point3F wind;
       if (readWind(stream, wind))
       {
-         if (!isUsableVelocity(wind))
-            return refuseSky(stream);
+         holdVelocity(wind);
          setWindVelocity(wind);
       }
    }

@@ -4,10 +4,10 @@
 // Ghost update (bit stream):
 //   flag full                1 bit
 //   full:  fileCRC U32, flag tile, terrainFile, detailTexture, bumpTexture (strings, 255 max),
-//          bumpScale F32 (above 0, 32 / scale finite), bumpOffset F32 (finite),
-//          zeroBumpScale S32, squareSize S32, runs
+//          bumpScale F32, bumpOffset F32, zeroBumpScale S32, squareSize S32, runs
 //   else:  flag runs         1 bit; set: runs
-//   runs:  U32 count (at most 100 sent; read up to 65536 and what the packet holds),
+//   runs:  U32 count (all the block holds that the packet holds; read up to 65536 and what the
+//          packet holds),
 //          count x U32 (start | length << 16)
 #include "terrain/terrainBlock.h"
 
@@ -327,9 +327,10 @@ void TerrainBlock::setTransform(const MatrixF& mat)
 
 void TerrainBlock::writeRuns(BitStream* stream) const
 {
-   // The packer keeps no more; a mission's field may list more, and past a packet's size the
-   // update could never be sent, so no client could join.
-   const U32 count = std::min(U32(emptySquares.size()), MaxRuns);
+   // All of them, unless the packet cannot hold them: an update past its end could never be sent.
+   U32 count = U32(emptySquares.size());
+   while (count != 0 && !stream->fitsBits(S32(32 * (count + 1) + 1)))
+      count--;
    stream->write(count);
    for (U32 i = 0; i < count; i++)
       stream->write(U32(emptySquares[i]));
@@ -395,17 +396,8 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&offset);
       stream->read(&zeroBumpScale);
       stream->read(&squareSize);
-      // The bump texture's coordinates divide by the scale: only a scale they cannot divide by is refused.
-      const bool bumpUsable =
-         std::isfinite(scale) && scale > 0.0f && std::isfinite(32.0f / scale) && std::isfinite(offset);
-      if (stream->isValid() && !bumpUsable)
-      {
-         NetConnection::setLastError("TerrainBlock: a bump scale of %g is out of range.", scale);
-         stream->setError();
-         return;
-      }
       // An update cut short keeps the old scale.
-      if (bumpUsable)
+      if (stream->isValid())
       {
          bumpScale = scale;
          bumpOffset = offset;

@@ -53,7 +53,7 @@ public:
    /// World units a square at most: a block's side (256 squares, shifted by up to 8 levels) in
    /// world units stays within an S32 where the drawing counts in whole units.
    static constexpr S32 MaxSquareSize = 1 << 22;
-   /// The most empty-square runs the block packs and an update carries.
+   /// The most empty-square runs the block packs.
    static constexpr U32 MaxRuns = 100;
 
    TerrainBlock();

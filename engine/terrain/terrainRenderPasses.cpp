@@ -78,7 +78,10 @@ namespace
       const F32 sx = F32(square->globalX >> square->level), sy = F32(square->globalY >> square->level);
       gSquareS = PlaneF(1.0f / span, 0.0f, 0.0f, -sx);
       gSquareT = PlaneF(0.0f, 1.0f / span, 0.0f, -sy);
-      const F32 c = 32.0f / bumpScale;
+      F32 c = 32.0f / bumpScale;
+      // A scale of 0, no number or too small to divide by would make the bump planes NaN: unstretched.
+      if (!std::isfinite(c))
+         c = 0.0f;
       gBumpU = PlaneF(c / span, 0.0f, 0.0f, -sx * c);
       gBumpV = PlaneF(0.0f, c / span, 0.0f, -sy * c);
    }

@@ -1,8 +1,8 @@
 // The vehicle blocker: its box, its convex and its update.
 //
 // Ghost update (every update, whatever the mask):
-//   F32 x16  the object transform, row by row (finite; its rotation orthonormalised on reading)
-//   F32 x3   scale (finite, usable)
+//   F32 x16  the object transform, row by row (held finite on reading)
+//   F32 x3   scale (held finite on reading)
 //   F32 x3   dimensions (finite)
 #include "vehicles/vehicleBlocker.h"
 
@@ -129,22 +129,14 @@ void VehicleBlocker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&dimensions.x);
    stream->read(&dimensions.y);
    stream->read(&dimensions.z);
-   if (!stream->isValid() || !Math::allFinite(mat.m, 16) || !isUsableScale(scale) || !usableDimensions(dimensions))
+   // The server's own dimensions are numbers: any other is a bad packet.
+   if (!stream->isValid() || !usableDimensions(dimensions))
    {
       NetConnection::setLastError("Invalid packet VehicleBlocker::unpackUpdate()");
       return;
    }
-   // Only the rigid part of a transform means anything for a box: the rest is dropped.
-   const Point3F position = mat.getPosition();
-   mat.setRow(3, Point3F(0.0f, 0.0f, 0.0f));
-   mat[15] = 1.0f;
-   mat.normalize();
-   mat.setPosition(position);
-   if (!isFiniteTransform(mat))
-   {
-      NetConnection::setLastError("Invalid packet VehicleBlocker::unpackUpdate()");
-      return;
-   }
+   holdTransform(mat);
+   holdScale(scale);
    mDimensions = dimensions;
    mConvexList->nukeList();
    updateObjBox();

@@ -529,18 +529,19 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   // The surface's height and its squares come from the placement.
-   const bool placed = isFiniteTransform(transform) && isWithinWorld(transform.getPosition());
-   if (stream->isValid() && !placed)
-   {
-      NetConnection::setLastError("Invalid packet WaterBlock::unpackUpdate()");
-      stream->setError();
-      return;
-   }
-   // The surface's height adds the size to the place: both within the world.
+   const Point3F sent = transform.getPosition();
+   holdTransform(transform);
+   // The surface's height adds the size to the place, and the fluid squares it: a place past
+   // MaxWorldCoordinate is held at it, a size past it keeps the old one.
+   Point3F place = transform.getPosition();
+   for (U32 i = 0; i < 3; i++)
+      place[i] = std::clamp(place[i], -MaxWorldCoordinate, MaxWorldCoordinate);
+   transform.setPosition(place);
+   const bool held = !(place == sent);
    if (!(std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z)))
       Con::errorf("WaterBlock::unpackUpdate - a size that is not a number; the old one stays");
-   else if (!isWithinWorld(scale))
+   else if (!(std::fabs(scale.x) <= MaxWorldCoordinate && std::fabs(scale.y) <= MaxWorldCoordinate &&
+              std::fabs(scale.z) <= MaxWorldCoordinate))
       Con::errorf("WaterBlock::unpackUpdate - a size beyond the world; the old one stays");
    else
       mObjScale = scale;
@@ -584,8 +585,8 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    specularColor = ColorF::fromColorI(specular);
    stream->read(&specularPower);
    const bool rebuild = stream->readFlag();
-   // A placement cut short that is no place keeps the old one.
-   if (placed)
+   // An update cut short takes only a place it did not have to hold.
+   if (stream->isValid() || !held)
       mObjToWorld = transform;
    if (rebuild)
       buildDepthMaps();

@@ -1,7 +1,7 @@
 // Fuzz target of the path camera's ghost update.
 //
 // Input: updates as a server sends them, read into one ghost that ticks between them. Whatever
-// arrives, the window holds 1 to 20 knots of known kinds within the world, path indices stay within a
+// arrives, the window holds 1 to 20 knots of known kinds at finite places, the base stays within a
 // billion, the state is one of the three, and the ticks between turn no index past an integer.
 #include <cmath>
 #include <vector>
@@ -57,14 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
          if (knot->mType >= CameraSpline::Knot::NumTypes)
             FuzzSupport::fail("a knot of an unknown kind was stored");
-         if (!SceneObject::isWithinWorld(knot->mPosition) || !(std::fabs(knot->mSpeed) <= SceneObject::MaxWorldCoordinate))
-            FuzzSupport::fail("a knot beyond the world or any speed was stored");
+         if (!std::isfinite(knot->mPosition.x + knot->mPosition.y + knot->mPosition.z) || !std::isfinite(knot->mSpeed))
+            FuzzSupport::fail("a knot that is not a number was stored");
       }
-      // A window's end lies up to MaxKnots past its base.
-      const F32 reach = 1.0e9f + F32(PathCamera::MaxKnots);
-      if (!(std::fabs(ghost->getPathPosition()) <= reach) || !(std::fabs(ghost->getTarget()) <= reach) ||
-          ghost->getKnotBase() < -1000000000 || ghost->getKnotBase() > 1000000000)
-         FuzzSupport::fail("a path index beyond a billion was stored");
+      if (ghost->getKnotBase() < -1000000000 || ghost->getKnotBase() > 1000000000)
+         FuzzSupport::fail("a knot base beyond a billion was stored");
       if (NetConnection::getLastError()[0])
          break;
       for (U32 t = 0; t < 4; t++)

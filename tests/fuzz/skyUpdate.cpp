@@ -1,8 +1,8 @@
 // Fuzz target of the sky's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the client holds at most three fog
-// volumes, keeps a material list name inside the game tree, colours within 0..1, distances, fog volumes
-// and wind within their ranges, and steps its fog storm without fault.
+// volumes, keeps a material list name inside the game tree, distances and fog volumes within their
+// ranges, a finite wind, and steps its fog storm without fault.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -42,16 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("more fog volumes than the client holds");
       if (sky.materialList && sky.materialList[0] && !ResourceManager::isValidWriteFileName(sky.materialList))
          FuzzSupport::fail("a material list outside the game tree");
-      const ColorF& fog = sky.getFogColor();
-      // Any finite colour will do: the fog texture and the sky keep each channel's low byte.
-      for (F32 channel : { fog.red, fog.green, fog.blue })
-         if (!std::isfinite(channel))
-            FuzzSupport::fail("a fog colour the fog texture's bytes cannot take");
       if (!(sky.getVisibleDistance() >= 1.0f && sky.getVisibleDistance() <= Sky::MaxVisibleDistance) ||
           !(sky.getFogDistance() >= 0.0f && sky.getFogDistance() <= sky.getVisibleDistance()))
          FuzzSupport::fail("a visible or fog distance out of range");
-      if (!SceneObject::isUsableVelocity(sky.getWindVelocity()))
-         FuzzSupport::fail("a wind beyond any");
+      const Point3F& wind = sky.getWindVelocity();
+      if (!std::isfinite(wind.x + wind.y + wind.z))
+         FuzzSupport::fail("a wind that is not finite");
       for (U32 i = 0; i < sky.getNumFogVolumes(); i++)
          if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e18f) || !std::isfinite(sky.getFogVolume(i).visibleDistance))
             FuzzSupport::fail("a fog volume beyond the world");

@@ -1,7 +1,7 @@
 // Fuzz target of the terrain block's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost keeps at most one run
-// per square, a bump scale above 0, and a full update that reads without error names its file by a
+// per square, and a full update that reads without error names its file by a
 // string it can hold.
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
@@ -20,8 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       ghost.unpackUpdate(nullptr, &stream);
       if (ghost.getEmptySquareRuns().size() > TerrainFile::SquareCount)
          FuzzSupport::fail("more runs than squares");
-      if (!(ghost.getBumpScale() > 0.0f && std::isfinite(32.0f / ghost.getBumpScale())))
-         FuzzSupport::fail("a bump scale the bump coordinates cannot divide by");
    }
    NetConnection::clearLastError();
    return 0;

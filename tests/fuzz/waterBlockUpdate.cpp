@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("an area of more blocks than the tree holds");
       if (fluid.getSquareX() < 0 || fluid.getSquareX() > 2048 || fluid.getSquareY() < 0 || fluid.getSquareY() > 2048)
          FuzzSupport::fail("an area outside the terrain");
-      if (!std::isfinite(water.getSurfaceHeight()) || !SceneObject::isWithinWorld(water.getTransform().getPosition()))
+      const Point3F place = water.getTransform().getPosition();
+      if (!std::isfinite(water.getSurfaceHeight()) || !(std::fabs(place.x) <= SceneObject::MaxWorldCoordinate) ||
+          !(std::fabs(place.y) <= SceneObject::MaxWorldCoordinate) ||
+          !(std::fabs(place.z) <= SceneObject::MaxWorldCoordinate))
          FuzzSupport::fail("a surface or a place beyond the world");
       if (NetConnection::getLastError()[0])
          break;

@@ -405,21 +405,34 @@ TEST_F(LightningTest, TheStrikeEventComesFromTheServerOnly)
    NetConnection::clearLastError();
 }
 
-TEST_F(LightningTest, TheStormsLimitsHoldWhicheverUpdateSetsTheScale)
+TEST_F(LightningTest, TheScaleIsTakenAsSentWhicheverUpdateSetsIt)
 {
    // The game base's part of an update, built by hand: flag, scale x y z as whole floats; no
-   // datablock; none of the storm's own placement. Its own update holds sizes to 1e5.
-   std::vector<U8> buffer(64);
-   BitStream out(buffer.data(), S32(buffer.size()));
-   out.writeFlag(true);
-   out.write(3.0e30f);
-   out.write(-1.0f);
-   out.write(300.0f);
-   out.writeFlag(false);
-   out.writeFlag(false);
-   Lightning ghost;
-   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
-   BitStream in(buffer.data(), out.getPosition());
-   ghost.unpackUpdate(nullptr, &in);
-   EXPECT_EQ(ghost.getScale(), Point3F(1.0e5f, 0.01f, 300.0f));
+   // datablock; none of the storm's own placement. The server's setScale after a join sends it.
+   struct Case
+   {
+      Point3F sent, held;
+   };
+   const Case cases[] = {
+      { Point3F(300000.0f, -400.0f, 300.0f), Point3F(300000.0f, -400.0f, 300.0f) },
+      { Point3F(3.0e30f, -1.0f, 300.0f), Point3F(3.0e30f, -1.0f, 300.0f) },
+   };
+   for (const Case& c : cases)
+   {
+      std::vector<U8> buffer(64);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      out.writeFlag(true);
+      out.write(c.sent.x);
+      out.write(c.sent.y);
+      out.write(c.sent.z);
+      out.writeFlag(false);
+      out.writeFlag(false);
+      Lightning ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      BitStream in(buffer.data(), out.getPosition());
+      NetConnection::clearLastError();
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(ghost.getScale(), c.held);
+   }
 }

@@ -98,7 +98,7 @@ namespace particleEmitterNodeTest
       server->deleteObject();
    }
 
-   TEST_F(ParticleEmitterNodeTest, TheUpdateLeavesTheVelocityBehindAndRefusesWhatIsNotANumber)
+   TEST_F(ParticleEmitterNodeTest, TheUpdateLeavesTheVelocityBehindAndHoldsAScaleThatIsNotANumber)
    {
       ParticleEmitterNode server;
       server.setDataField(gStringTable->insert("emitter"), nullptr, emitterData->getIdString());
@@ -130,8 +130,10 @@ namespace particleEmitterNodeTest
       hostile.setNetFlags(hostile.getNetFlags() | NetObject::IsGhost);
       BitStream bad(buffer.data(), S32(size));
       hostile.unpackUpdate(nullptr, &bad);
-      EXPECT_NE(NetConnection::getLastError()[0], 0);
-      EXPECT_EQ(hostile.getPosition(), Point3F(0, 0, 0));
+      // The server's setScale holds any number: the client holds that one at 1 and plays on.
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(hostile.getPosition(), Point3F(1, 2, 3));
+      EXPECT_EQ(hostile.getScale().z, 1.0f);
       NetConnection::clearLastError();
    }
 }

@@ -385,20 +385,21 @@ TEST_F(AudioEmitterTest, AmbientFadeInsideAnInteriorAndPowerSounds)
    EXPECT_FLOAT_EQ(gAmbientAudioManager.getOutsideScale(), 0.25f);
 }
 
-TEST_F(AudioEmitterTest, AGhostUpdateWithATransformBeyondTheWorldIsRefusedAndTheConeKept)
+TEST_F(AudioEmitterTest, AGhostUpdatesTransformIsTakenAsSentAndHeldOnlyWhereNotFinite)
 {
    struct Case
    {
       const char* name;
       F32 values[6]; ///< position, then the rotation's x y z
-      bool refused;
+      Point3F held;
    };
-   // A quaternion part of 1e20 makes matrix entries beyond floats: the cone would be infinite.
+   // A quaternion part of 1e20 makes matrix entries beyond floats: held finite. An infinite
+   // coordinate is held at 1e18; a far one is taken as sent.
    const Case cases[] = {
-      { "at 5 6 7", { 5, 6, 7, 0, 0, 0 }, false },
-      { "a rotation part of 1e20", { 5, 6, 7, 1e20f, 0, 0 }, true },
-      { "at -inf", { -INFINITY, 6, 7, 0, 0, 0 }, true },
-      { "at 1e30", { 1e30f, 6, 7, 0, 0, 0 }, true },
+      { "at 5 6 7", { 5, 6, 7, 0, 0, 0 }, Point3F(5, 6, 7) },
+      { "a rotation part of 1e20", { 5, 6, 7, 1e20f, 0, 0 }, Point3F(5, 6, 7) },
+      { "at -inf", { -INFINITY, 6, 7, 0, 0, 0 }, Point3F(-1e18f, 6, 7) },
+      { "at 1e30", { 1e30f, 6, 7, 0, 0, 0 }, Point3F(1e30f, 6, 7) },
    };
    for (const Case& c : cases)
    {
@@ -418,13 +419,61 @@ TEST_F(AudioEmitterTest, AGhostUpdateWithATransformBeyondTheWorldIsRefusedAndThe
       out.writeInt(0, 8);
       BitStream in(buffer, S32(out.getPosition()));
       ghost.unpackUpdate(nullptr, &in);
-      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
-      const Point3F cone = ghost.getOwnDescription().coneVector;
-      EXPECT_TRUE(std::isfinite(cone.x) && std::isfinite(cone.y) && std::isfinite(cone.z));
-      if (c.refused)
-         EXPECT_EQ(ghost.getTransform().getPosition(), Point3F(0, 0, 0));
-      else
-         EXPECT_EQ(ghost.getTransform().getPosition(), Point3F(5, 6, 7));
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_TRUE(SceneObject::isFiniteTransform(ghost.getTransform()));
+      EXPECT_EQ(ghost.getTransform().getPosition(), c.held);
+   }
+   NetConnection::clearLastError();
+}
+
+TEST_F(AudioEmitterTest, AGhostTakesVolumesConesAndLoopCountsAsSentAndHoldsOnlyANumberThatIsNone)
+{
+   // The server's fields hold any of these; only the gaps and the type are corrected, on the server.
+   struct Case
+   {
+      const char* name;
+      F32 volume;
+      S32 coneInsideAngle;
+      S32 loopCount;
+      F32 heldVolume;
+   };
+   const Case cases[] = {
+      { "volume 2, a cone of 720 degrees, -5 loops", 2.0f, 720, -5, 2.0f },
+      { "a volume that is no number", std::nanf(""), -30, 3, 1.0f },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      TestEmitter ghost;
+      ghost.makeGhost();
+      U8 buffer[256] = {};
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      for (U32 field = 0; field < 4; field++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.volume);
+      for (U32 field = 0; field < 4; field++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.coneInsideAngle);
+      for (U32 field = 0; field < 3; field++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.loopCount);
+      for (U32 field = 0; field < 4; field++)
+         out.writeFlag(false);
+      out.writeInt(0, 8);
+      BitStream in(buffer, S32(out.getPosition()));
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      const AudioSourceDescription& d = ghost.getOwnDescription();
+      EXPECT_EQ(d.volume, c.heldVolume);
+      EXPECT_EQ(d.coneInsideAngle, c.coneInsideAngle);
+      EXPECT_EQ(d.loopCount, c.loopCount);
    }
    NetConnection::clearLastError();
 }

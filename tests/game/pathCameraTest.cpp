@@ -348,7 +348,7 @@ TEST_F(PathCameraTest, AKnotOfNegativeSpeedOnAPathOfAlmostNoLengthKeepsTheCamera
    }
 }
 
-TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse)
+TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyondABillion)
 {
    NetConnection* conn = new NetConnection;
    PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f);
@@ -377,17 +377,19 @@ TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse
       Knot knot;
       bool refused;
    };
-   // A whole path index beyond any integer and a base whose window overflows are refused; a target
-   // beyond any integer, a knot beyond the world, a rotation that is no unit one and a speed beyond
-   // any flight (all of which a server's own script may set) are held where they stay numbers.
+   // A base whose window overflows is refused (a server's base stays far below a billion). Path
+   // indices, places and speeds the server's script sets are taken as sent, infinite targets too;
+   // a rotation of no length is held at none.
    const Case cases[] = {
       { "usable", 2.5f, 2.0f, 1, usable, false },
-      { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, true },
+      { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, false },
       { "target 3e9", 2.5f, 3.0e9f, 1, usable, false },
+      { "target 1e39", 2.5f, INFINITY, 1, usable, false },
       { "base 2e9", 2.5f, 2.0f, 2000000000, usable, true },
       { "base a float rounds to 1e9", 2.5f, 2.0f, 1000000030, usable, true },
       { "base -2^31", 2.5f, 2.0f, -2147483647 - 1, usable, true },
       { "knot at 1e30", 2.5f, 2.0f, 1, { { 1e30f, 6, 7, 0, 0, 0, 1, 10 } }, false },
+      { "knot at 2e19", 2.5f, 2.0f, 1, { { 2e19f, 6, 7, 0, 0, 0, 1, 10 } }, false },
       { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, false },
       { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, false },
       { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, false },
@@ -419,19 +421,17 @@ TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse
       BitStream r(bad, sizeof(bad));
       ghost->unpackUpdate(conn, &r);
       EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
-      if (!c.refused)
-      {
-         EXPECT_EQ(ghost->getPathPosition(), 2.5f);
-         EXPECT_EQ(ghost->getKnotBase(), 1);
-         EXPECT_EQ(ghost->getKnotCount(), 2);
-      }
-      EXPECT_LE(std::fabs(ghost->getPathPosition()), 1.0e9f);
-      EXPECT_LE(std::fabs(ghost->getTarget()), 1.0e9f);
+      if (c.refused)
+         continue;
+      EXPECT_EQ(ghost->getPathPosition(), c.position);
+      EXPECT_EQ(ghost->getTarget(), c.target);
+      EXPECT_EQ(ghost->getKnotBase(), 1);
+      ASSERT_EQ(ghost->getKnotCount(), 2);
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
       {
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
-         EXPECT_LE(std::fabs(knot->mPosition.x), SceneObject::MaxWorldCoordinate);
-         EXPECT_LE(std::fabs(knot->mSpeed), SceneObject::MaxWorldCoordinate);
+         EXPECT_EQ(knot->mPosition.x, c.knot.v[0]);
+         EXPECT_EQ(knot->mSpeed, c.knot.v[7]);
          const QuaternionF& q = knot->mRotation;
          EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
       }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/projectile.h"
@@ -276,19 +277,19 @@ TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)
    EXPECT_STREQ(Con::evaluate("return Shot.muzzleVelocity;", false, "test/lifetime.cs"), "50");
 }
 
-TEST_F(ProjectileTest, AGhostRefusesABouncePastTheWorldOrItsSpeeds)
+TEST_F(ProjectileTest, AGhostHoldsABouncePastTheWorldOrItsSpeedsAndPlaysOn)
 {
    // The bounce block built by hand after the game base's two flags and the first two blocks' flags:
    // position and velocity as whole floats. Finite, yet far apart from the last position or fast
-   // enough that a tick's flight is no float.
+   // enough that a tick's flight is no float: held at 1e18.
    struct Case
    {
-      Point3F position, velocity;
-      bool accepted;
+      Point3F position, velocity, heldVelocity;
    };
    for (const Case& c :
-        { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0), true }, Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0), false },
-          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0), false } })
+        { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0), Point3F(10, 0, 0) },
+          Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 0) },
+          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0), Point3F(0, 1.0e18f, 0) } })
    {
       std::vector<U8> bytes(64);
       BitStream out(bytes.data(), S32(bytes.size()));
@@ -304,18 +305,19 @@ TEST_F(ProjectileTest, AGhostRefusesABouncePastTheWorldOrItsSpeeds)
       BitStream in(bytes.data(), S32(bytes.size()));
       NetConnection::clearLastError();
       ghost.unpackUpdate(nullptr, &in);
-      EXPECT_EQ(NetConnection::getLastError()[0] == '\0', c.accepted) << c.position.x << " " << c.velocity.y;
-      EXPECT_EQ(ghost.getVelocity(), c.accepted ? c.velocity : Projectile().getVelocity());
+      EXPECT_STREQ(NetConnection::getLastError(), "") << c.position.x << " " << c.velocity.y;
+      EXPECT_EQ(ghost.getVelocity(), c.heldVelocity);
       NetConnection::clearLastError();
    }
 }
 
-TEST_F(ProjectileTest, AGhostRefusesAnExplosionPastTheWorldOrWithANormalOfNoDirection)
+TEST_F(ProjectileTest, AGhostRefusesAnExplosionWithANormalOfNoDirection)
 {
    // The explosion block built by hand after the game base's two flags and the first block's flag:
-   // position, normal as whole floats and the hit's type.
-   for (const auto& [position, normal] : { std::pair{ Point3F(1.0e30f, 0, 0), Point3F(0, 0, 1) },
-                                           std::pair{ Point3F(1, 2, 3), Point3F(0, 1.0e30f, 0) } })
+   // position, normal as whole floats and the hit's type. A far place is held and plays on; a
+   // normal is a hit's, of length 1 on the server.
+   for (const auto& [position, normal, refused] : { std::tuple{ Point3F(1.0e30f, 0, 0), Point3F(0, 0, 1), false },
+                                                    std::tuple{ Point3F(1, 2, 3), Point3F(0, 1.0e30f, 0), true } })
    {
       std::vector<U8> bytes(64);
       BitStream out(bytes.data(), S32(bytes.size()));
@@ -332,7 +334,8 @@ TEST_F(ProjectileTest, AGhostRefusesAnExplosionPastTheWorldOrWithANormalOfNoDire
       BitStream in(bytes.data(), S32(bytes.size()));
       NetConnection::clearLastError();
       ghost.unpackUpdate(nullptr, &in);
-      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet Projectile::unpackUpdate()") << position.x;
+      EXPECT_STREQ(NetConnection::getLastError(), refused ? "Invalid packet Projectile::unpackUpdate()" : "")
+         << position.x;
       NetConnection::clearLastError();
    }
 }

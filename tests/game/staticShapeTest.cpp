@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "console/core/console.h"
@@ -132,30 +133,22 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
    EXPECT_FLOAT_EQ(ghost->mCustomAmbientLighting.green, 0.5f);
    EXPECT_STREQ(Con::evaluatef("return %u.getPoweredState();", ghost->getId()), "0") << "a client does not tell";
 
-   // A transform that is not a number is a packet error.
-   U8 bad[256] = {};
-   BitStream b(bad, sizeof(bad));
-   for (U32 i = 0; i < 3; i++)
-      b.writeFlag(false);
-   b.writeFlag(true);
-   MatrixF nan(true);
-   nan.setColumn(3, Point3F(std::nanf(""), 0.0f, 0.0f));
-   b.writeAffineTransform(nan.m);
-   for (U32 i = 0; i < 3; i++)
-      b.write(1.0f);
-   BitStream r(bad, sizeof(bad));
-   ghost->unpackUpdate(conn, &r);
-   EXPECT_NE(NetConnection::getLastError()[0], '\0');
-
-   // So are a place beyond the world and a scale no inverse is left of.
+   // The server's fields hold any number, and the client plays on with each: a coordinate that is
+   // no number is held at 0, far places and scales are taken as sent, and a side of 0 is held at the
+   // smallest one over which is finite.
    struct Case
    {
       const char* name;
       F32 x;
       F32 scale;
+      F32 heldX;
+      F32 heldScale;
    };
-   for (const Case& c : { Case{ "at 1e30", 1e30f, 1.0f }, Case{ "a scale of 0", 0.0f, 0.0f },
-                          Case{ "a scale of 1e30", 0.0f, 1e30f } })
+   const F32 tiny = std::numeric_limits<F32>::min();
+   for (const Case& c : { Case{ "at NaN", std::nanf(""), 1.0f, 0.0f, 1.0f }, Case{ "at 1e30", 1e30f, 1.0f, 1e30f, 1.0f },
+                          Case{ "a scale of 0", 0.0f, 0.0f, 0.0f, tiny },
+                          Case{ "a scale of 1e13", 0.0f, 1e13f, 0.0f, 1e13f },
+                          Case{ "a scale of 1e30", 0.0f, 1e30f, 0.0f, 1e30f } })
    {
       SCOPED_TRACE(c.name);
       NetConnection::clearLastError();
@@ -171,9 +164,9 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
          f.write(c.scale);
       BitStream g(far, sizeof(far));
       ghost->unpackUpdate(conn, &g);
-      EXPECT_NE(NetConnection::getLastError()[0], '\0');
-      EXPECT_LT(std::fabs(ghost->getPosition().x), 1.0e7f);
-      EXPECT_GT(ghost->getScale().x, 0.0f);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(ghost->getPosition().x, c.heldX);
+      EXPECT_EQ(ghost->getScale(), Point3F(c.heldScale, c.heldScale, c.heldScale));
    }
    NetConnection::clearLastError();
 }

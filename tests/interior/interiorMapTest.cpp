@@ -2,6 +2,8 @@
 // geometry scaled once, brush convexes with GJK contacts, ray casts and the ghost update.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 #include "collision/convexTestSupport.h"
@@ -339,7 +341,7 @@ TEST_F(InteriorMapTest, GhostUpdateCarriesPlacementFileAndDrawStyle)
    EXPECT_EQ(ghost->getDrawStyle(), 0u);
    EXPECT_STREQ(ghost->getMapFile(), "maps/other.map");
 
-   // A scale of zero from a server is refused.
+   // A scale of zero, which the server holds, is held at the smallest side one over which is finite.
    BitStream bad(buffer, sizeof(buffer));
    bad.writeFlag(true);
    bad.writeAffineTransform(MatrixF(true).m);
@@ -350,7 +352,7 @@ TEST_F(InteriorMapTest, GhostUpdateCarriesPlacementFileAndDrawStyle)
    BitStream badIn(buffer, bad.getPosition() + 1);
    NetConnection::clearLastError();
    ghost->unpackUpdate(nullptr, &badIn);
-   EXPECT_FALSE(badIn.isValid());
-   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
-   EXPECT_EQ(ghost->getScale(), Point3F(2, 2, 1));
+   EXPECT_TRUE(badIn.isValid());
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   EXPECT_EQ(ghost->getScale(), Point3F(std::numeric_limits<F32>::min(), 1, 1));
 }

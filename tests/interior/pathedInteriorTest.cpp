@@ -324,7 +324,7 @@ TEST_F(PathedInteriorTest, BadFilesIndicesAndPathsAreRefused)
    EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet PathedInterior::unpackUpdate()");
 }
 
-TEST_F(PathedInteriorTest, APlacementBeyondTheWorldOrAScaleThatCannotInvertIsRefused)
+TEST_F(PathedInteriorTest, APlacementOrScaleTheServerHoldsIsTakenAndPlaysOn)
 {
    struct Case
    {
@@ -360,7 +360,9 @@ TEST_F(PathedInteriorTest, APlacementBeyondTheWorldOrAScaleThatCannotInvertIsRef
       out.writeFlag(false);
       BitStream in(bytes.data(), S32(bytes.size()));
       ghost.unpackUpdate(nullptr, &in);
-      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet PathedInterior::unpackUpdate()");
+      // Held only where not finite or too small to divide by: the client plays on.
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_TRUE(in.isValid());
    }
    NetConnection::clearLastError();
 }

@@ -329,19 +329,21 @@ TEST_F(PathFixture, MarkersBuildTheirPath)
    Con::evaluate("MissionGroup.delete();");
 }
 
-TEST(PathMarker, AGhostUpdatePlacingTheMarkerBeyondTheWorldIsRefused)
+TEST(PathMarker, AGhostUpdateIsTakenAsSentAndHeldOnlyWhereNotFinite)
 {
+   // The client plays on: a place the server holds is taken as sent; an infinite coordinate is held
+   // at 1e18 and a rotation that overflows the matrix at finite entries.
    struct Case
    {
       const char* name;
       F32 values[6]; ///< position, rotation x y z
-      bool refused;
+      Point3F held;
    };
    const Case cases[] = {
-      { "at 3 4 5", { 3, 4, 5, 0, 0, 0 }, false },
-      { "at 1e30", { 1e30f, 4, 5, 0, 0, 0 }, true },
-      { "at -inf", { 3, -INFINITY, 5, 0, 0, 0 }, true },
-      { "a rotation part of 1e20", { 3, 4, 5, 1e20f, 0, 0 }, true },
+      { "at 3 4 5", { 3, 4, 5, 0, 0, 0 }, Point3F(3, 4, 5) },
+      { "at 1e30", { 1e30f, 4, 5, 0, 0, 0 }, Point3F(1e30f, 4, 5) },
+      { "at -inf", { 3, -INFINITY, 5, 0, 0, 0 }, Point3F(3, -1e18f, 5) },
+      { "a rotation part of 1e20", { 3, 4, 5, 1e20f, 0, 0 }, Point3F(3, 4, 5) },
    };
    for (const Case& c : cases)
    {
@@ -355,8 +357,9 @@ TEST(PathMarker, AGhostUpdatePlacingTheMarkerBeyondTheWorldIsRefused)
       out.writeFlag(false);
       BitStream in(buffer, S32(out.getPosition()));
       marker.unpackUpdate(nullptr, &in);
-      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
-      EXPECT_EQ(marker.getPosition(), c.refused ? Point3F(0, 0, 0) : Point3F(3, 4, 5));
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(marker.getPosition(), c.held);
+      EXPECT_TRUE(SceneObject::isFiniteTransform(marker.getTransform()));
    }
    NetConnection::clearLastError();
 }

@@ -336,7 +336,7 @@ TEST_F(SkyTest, RealFogSwingsBetweenItsLimits)
    EXPECT_FLOAT_EQ(singleClient->getFogStorm(0).rate, -0.1f);
 }
 
-TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
+TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
 {
    struct Values
    {
@@ -347,6 +347,7 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
       F32 visible = 800.0f, fog = 200.0f;
       F32 cloudStorm = 0.0f;
       F32 fogStorm = 0.0f;
+      F32 fogTarget = 0.5f;
       F32 realFogSpeed = 0.1f;
       F32 wind = 2.0f;
       const char* list = "sky/empty.dml";
@@ -388,7 +389,7 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
       out.write(S32(1));
       out.write(v.cloudStorm);
       out.writeFlag(true);
-      out.write(0.5f);
+      out.write(v.fogTarget);
       out.write(v.fogStorm);
       out.write(S32(-1));
       out.writeFlag(true);
@@ -401,33 +402,45 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
          out.write(value);
    };
    const F32 inf = INFINITY, nan = NAN;
+   // Every one is a value the server's fields and setters hold: the client takes it as sent and
+   // plays on, holding only a number that is no number (at 0, the visible distance then at its
+   // least) and fog heights and cloud values past 1e18, where the fog's squares stay finite.
    struct Case
    {
       const char* name;
       Values values;
-      bool refused;
+      F32 windX = 2.0f;
+      F32 visible = 800.0f;
+      F32 volumeTop = 100.0f;
    };
    Case cases[] = {
-      { "usable", {}, false },
-      { "a fog colour that is no number", {}, true },
-      { "a fog volume's top beyond the world", {}, true },
-      { "a cloud speed beyond any", {}, true },
-      { "the mission's wind beyond any", {}, true },
-      { "a visible distance that is no number", {}, true },
-      { "a cloud storm of no time", {}, true },
-      { "a fog storm of endless time", {}, true },
-      { "real fog beyond any speed", {}, true },
-      { "a wind beyond any", {}, true },
+      { "usable", {} },
+      { "a fog colour that is no number", {} },
+      { "a fog volume's top beyond the world", {} },
+      { "an endless cloud speed", {} },
+      { "the mission's wind far beyond", {} },
+      { "a visible distance that is no number", {} },
+      { "a cloud storm of 1e-30 seconds", {} },
+      { "a fog storm of endless time", {} },
+      { "real fog of speed 3e38", {} },
+      { "a wind that is no number", {} },
+      { "a cloud storm of 1e-20 seconds and a fog storm to 1e20", {} },
    };
    cases[1].values.fogRed = nan;
    cases[2].values.volumeTop = 1.0e30f;
+   cases[2].volumeTop = 1.0e18f;
    cases[3].values.cloudSpeed = inf;
    cases[4].values.initWind = -1.0e30f;
    cases[5].values.visible = nan;
+   cases[5].visible = 1.0f;
    cases[6].values.cloudStorm = 1.0e-30f;
    cases[7].values.fogStorm = inf;
    cases[8].values.realFogSpeed = 3.0e38f;
    cases[9].values.wind = nan;
+   cases[9].windX = 0.0f;
+   cases[10].values.cloudStorm = 1.0e-20f;
+   cases[10].values.fogStorm = 10.0f;
+   cases[10].values.fogTarget = 1.0e20f;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -439,12 +452,22 @@ TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
       client->makeGhost();
       BitStream in(buffer, S32(out.getPosition()));
       client->unpackUpdate(nullptr, &in);
-      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused) << NetConnection::getLastError();
-      EXPECT_TRUE(std::isfinite(client->getFogColor().red));
-      EXPECT_TRUE(std::isfinite(client->getVisibleDistance()));
-      EXPECT_LE(client->getWindVelocity().len(), 2.0f);
-      for (U32 i = 0; i < client->getNumFogVolumes(); i++)
-         EXPECT_LE(client->getFogVolume(i).maxHeight, 100.0f);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      if (std::isnan(c.values.fogRed))
+         EXPECT_TRUE(std::isnan(client->getFogColor().red));
+      else
+         EXPECT_EQ(client->getFogColor().red, c.values.fogRed);
+      EXPECT_EQ(client->getVisibleDistance(), c.visible);
+      EXPECT_EQ(client->getWindVelocity(), Point3F(c.windX, 0, 0));
+      ASSERT_EQ(client->getNumFogVolumes(), 1u);
+      EXPECT_EQ(client->getFogVolume(0).maxHeight, c.volumeTop);
+      // The storms step on without fault.
+      for (U32 frame = 1; frame < 4; frame++)
+      {
+         client->updateFogStorm(Sim::getCurrentTime() + frame * 32);
+         client->updateRealFog();
+      }
    }
    NetConnection::clearLastError();
 

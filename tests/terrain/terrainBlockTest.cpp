@@ -254,7 +254,7 @@ TEST_F(TerrainTest, EmptySquareRuns)
    EXPECT_TRUE(block->findSquare(8, 0, 0)->flags & GridSquare::AllEmpty);
 }
 
-TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldOnTheServerAndOnClients)
+TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRunsAllReachClients)
 {
    saveTerrain("t/holes.ter", [](U32, U32) { return 3.0f; });
    TestTerrainBlock* server = addBlock("t/holes.ter");
@@ -308,28 +308,39 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldOnTheServerAn
       EXPECT_TRUE(again->getHeight(inside + Point2F(8, 0), &height)) << i;
    }
 
-   // A mission field listing all 1,000 runs: the server has every hole, the update the first 100.
-   // All of them would not fit a packet, and no client could join.
+   // A mission field listing more: the server has every hole, and the update carries them all, 150
+   // of them; 1,000 do not fit a packet, which carries as many as it holds, so the client can join.
+   for (U32 listed : { 150u, 1000u })
    {
+      SCOPED_TRACE(listed);
       std::string all;
-      for (U32 i = 0; i < 1000; i++)
+      for (U32 i = 0; i < listed; i++)
          all += std::to_string((i * 65) | (1 << 16)) + " ";
       TestTerrainBlock* wide = new TestTerrainBlock;
       mBlocks.push_back(wide);
       wide->setFileName("t/holes.ter");
       wide->setDataField(gStringTable->insert("emptySquares"), nullptr, all.c_str());
       ASSERT_TRUE(wide->registerObject());
-      ASSERT_EQ(wide->getEmptySquareRuns().size(), 1000u);
-      EXPECT_FALSE(wide->getHeight(Point2F(F32((999 * 65) % 256) * 8 + 4, F32((999 * 65) / 256) * 8 + 4), &height));
+      ASSERT_EQ(wide->getEmptySquareRuns().size(), listed);
+      const U32 last = listed - 1;
+      EXPECT_FALSE(wide->getHeight(Point2F(F32((last * 65) % 256) * 8 + 4, F32((last * 65) / 256) * 8 + 4), &height));
       BitStream sent(buffer, sizeof(buffer));
       wide->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &sent);
-      EXPECT_TRUE(sent.isValid());
-      U8 whole[BitStream::MaxPacketDataSize];
-      BitStream hand(whole, sizeof(whole));
-      hand.write(U32(1000));
-      for (S32 run : wide->getEmptySquareRuns())
-         hand.write(U32(run));
-      EXPECT_FALSE(hand.isValid());
+      ASSERT_TRUE(sent.isValid());
+      BitStream got(buffer, S32(sent.getPosition()) + 1);
+      NetConnection::clearLastError();
+      TestTerrainBlock* wideGhost = new TestTerrainBlock;
+      mBlocks.push_back(wideGhost);
+      wideGhost->makeGhost();
+      wideGhost->unpackUpdate(nullptr, &got);
+      ASSERT_TRUE(got.isValid()) << NetConnection::getLastError();
+      const Vector<S32>& runs = wideGhost->getEmptySquareRuns();
+      if (listed == 150)
+         EXPECT_EQ(runs.size(), 150u);
+      else
+         EXPECT_TRUE(runs.size() > 150u && runs.size() * 4 < BitStream::MaxPacketDataSize) << runs.size();
+      for (U32 i = 0; i < runs.size(); i++)
+         EXPECT_EQ(runs[i], S32((i * 65) | (1 << 16))) << i;
    }
 }
 
@@ -390,8 +401,8 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
    EXPECT_EQ(zeroReader.getSquareSize(), 8.0f);
    server->setSquareSize(8);
 
-   // So is a bump scale the bump texture's coordinates cannot divide by.
-   for (F32 scale : { 0.0f, -1.0f, std::nanf(""), INFINITY, 1.0e-38f })
+   // A bump scale is taken as the server holds it, whatever it is: the drawing holds its planes.
+   for (F32 scale : { 0.0f, -1.0f, std::nanf(""), INFINITY, 1.0e-38f, 2.0e6f })
    {
       SCOPED_TRACE(scale);
       NetConnection::clearLastError();
@@ -409,10 +420,14 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
       BitStream bumpIn(buffer, S32(bumpOut.getPosition() + 1));
       TestTerrainBlock bumpReader;
       bumpReader.unpackUpdate(nullptr, &bumpIn);
-      EXPECT_NE(NetConnection::getLastError()[0], '\0');
-      EXPECT_EQ(bumpReader.getBumpScale(), 1.0f);
+      EXPECT_TRUE(bumpIn.isValid());
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      if (std::isnan(scale))
+         EXPECT_TRUE(std::isnan(bumpReader.getBumpScale()));
+      else
+         EXPECT_EQ(bumpReader.getBumpScale(), scale);
    }
-   // Nor is one in an update cut short after it.
+   // One in an update cut short after it is not taken.
    BitStream cutOut(buffer, sizeof(buffer));
    cutOut.writeFlag(true);
    cutOut.write(U32(0));

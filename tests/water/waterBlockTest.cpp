@@ -234,18 +234,22 @@ TEST_F(WaterTest, ABlockOutlivesItsTerrain)
    EXPECT_TRUE(water->isPointSubmerged(Point3F(-235, -235, 10)));
 }
 
-TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
+TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn)
 {
+   // The surface's height adds the size to the place: a place past 1e18 is held at it, and a
+   // rotation that overflows the matrix at finite entries. These updates end after the size: a
+   // place that had to be held is then not taken, as with every update cut short.
    struct Case
    {
       const char* name;
       F32 position[3];
       F32 rotation;
+      bool taken;
    };
    const Case cases[] = {
-      { "at 1e30", { 1e30f, 0, 5 }, 0 },
-      { "at -inf", { 0, -INFINITY, 5 }, 0 },
-      { "a rotation part of 1e20", { 16, 24, 5 }, 1e20f },
+      { "at 1e30", { 1e30f, 0, 5 }, 0, false },
+      { "at -inf", { 0, -INFINITY, 5 }, 0, false },
+      { "a rotation part of 1e20", { 16, 24, 5 }, 1e20f, true },
    };
    for (const Case& c : cases)
    {
@@ -253,7 +257,7 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
       NetConnection::clearLastError();
       TestWaterBlock client;
       client.makeGhost();
-      const F32 height = client.getSurfaceHeight();
+      ASSERT_EQ(client.getTransform().getPosition().z, 0.0f);
       U8 buffer[256];
       BitStream out(buffer, sizeof(buffer));
       out.writeFlag(false);
@@ -264,9 +268,10 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
          out.write(value);
       BitStream in(buffer, S32(out.getPosition()));
       client.unpackUpdate(nullptr, &in);
-      EXPECT_NE(NetConnection::getLastError()[0], '\0');
-      EXPECT_EQ(client.getSurfaceHeight(), height);
-      EXPECT_TRUE(std::isfinite(client.getTransform().getPosition().x));
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      // The size (10) is taken either way; the place (z 5) only when whole, else the old (z 0).
+      EXPECT_EQ(client.getSurfaceHeight(), c.taken ? 15.0f : 10.0f);
+      EXPECT_TRUE(SceneObject::isFiniteTransform(client.getTransform()));
    }
    NetConnection::clearLastError();
 

@@ -537,7 +537,8 @@ void fxLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    const bool enable = readByte(stream);
    F32 iconSize = 1.0f;
    stream->read(&iconSize);
-   if (!stream->isValid() || !isFiniteTransform(transform))
+   holdTransform(transform);
+   if (!stream->isValid())
    {
       Con::errorf("fxLight::unpackUpdate - bad light update");
       stream->setError();
