@@ -94,8 +94,8 @@ namespace rigidShapeTest
       // its size, where contacts are found within 0.1 of a face; onto boards 0.3 thick, like a
       // roof's. Through the first impact its face stays within the contact band above the boards;
       // it bounces off spinning, and its corners must not pass the boards on the later falls.
-      // Bounced off spinning, it flies hundreds of metres: boards of 200 m side by side, no wider,
-      // to keep their corners within a float's reach of a contact's depth.
+      // It flies hundreds of metres: boards of 200 m side by side, the size of the one it bounces
+      // off first.
       for (S32 i = -3; i <= 3; i++)
          for (S32 j = -3; j <= 3; j++)
             makeBlock(Point3F(i * 200.0f - 100.0f, j * 200.0f - 100.0f, -0.3f),
