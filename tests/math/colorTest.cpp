@@ -12,8 +12,8 @@ TEST(ColorF, ToColorIClampsAndRoundsEachChannelAndOneThatIsNoNumberIsZero)
       F32 channel;
       U8 byte;
    } cases[] = {
-      { 0.0f, 0 }, { 1.0f, 255 }, { 0.5f, 128 }, { 2.0f, 255 }, { -1.0f, 0 },
-      { INFINITY, 255 }, { -INFINITY, 0 }, { NAN, 0 },
+      { 0.0f, 0 },  { 1.0f, 255 },     { 0.5f, 128 },    { 2.0f, 255 },
+      { -1.0f, 0 }, { INFINITY, 255 }, { -INFINITY, 0 }, { NAN, 0 },
    };
    for (const auto& c : cases)
    {
