@@ -177,13 +177,6 @@ void fxFoliageReplicator::sanitize()
    Settings& s = mSettings;
    s.foliageCount = std::clamp(s.foliageCount, 0, MaxFoliageCount);
    s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
-   // Wider areas would deepen the culling tree past what a client builds.
-   s.holdRadii();
-   // A sprite box that is no finite number would put the object's box, and the tree's root, nowhere.
-   for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
-      *size = std::isfinite(*size) ? *size : 1.0f;
-   for (F32* distance : { &s.offsetZ, &s.swayMagSide, &s.swayMagFront })
-      *distance = std::isfinite(*distance) ? *distance : 0.0f;
    mFadeInGradient = 1.0f / s.fadeInRegion;
    mFadeOutGradient = 1.0f / s.fadeOutRegion;
 }
@@ -275,11 +268,10 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
       Con::errorf("fxFoliageReplicator::unpackUpdate - bad foliage update");
       stream->setError();
       return;
-   }
-   if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries || s.radiiBeyondLimit())
-      Con::errorf("fxFoliageReplicator::unpackUpdate - counts or radii beyond what a client builds: held to "
-                  "%d sprites, %d retries, radii %u",
-                  MaxFoliageCount, MaxRetries, MaxRadius);
+   if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries)
+      Con::errorf("fxFoliageReplicator::unpackUpdate - counts beyond what a client builds: held to %d sprites, "
+                  "%d retries",
+                  MaxFoliageCount, MaxRetries);
    mSettings = s;
    sanitize();
    setTransform(transform);
@@ -329,6 +321,9 @@ void fxFoliageReplicator::createFoliage()
    }
    const U32 started = Platform::getRealMilliseconds();
    mLevels = U32(std::ceil(std::log2(diameter / F32(s.cullResolution))));
+   // A wider area would deepen the culling tree without bound: it divides no deeper than the smallest
+   // resolution, 8, does over a radius of MaxRadius.
+   mLevels = std::min(mLevels, U32(std::ceil(std::log2(2.0f * F32(MaxRadius) / 8.0f))));
    mPotentialNodes = 0;
    for (U32 level = 0, nodes = 1; level <= mLevels; level++, nodes *= 4)
       mPotentialNodes += nodes;

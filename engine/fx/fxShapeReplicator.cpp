@@ -165,13 +165,6 @@ void fxShapeReplicator::sanitize()
    Settings& s = mSettings;
    s.shapeCount = std::clamp(s.shapeCount, 0, MaxShapeCount);
    s.shapeRetries = std::clamp(s.shapeRetries, 0, MaxRetries);
-   // A scale or angle that is no finite number would put a copy's box and collisions nowhere.
-   for (Point3F* scale : { &s.shapeScaleMin, &s.shapeScaleMax })
-      for (U32 axis = 0; axis < 3; axis++)
-         (*scale)[axis] = std::isfinite((*scale)[axis]) ? (*scale)[axis] : 1.0f;
-   for (Point3F* point : { &s.shapeRotateMin, &s.shapeRotateMax, &s.terrainAlignment })
-      for (U32 axis = 0; axis < 3; axis++)
-         (*point)[axis] = std::isfinite((*point)[axis]) ? (*point)[axis] : 0.0f;
 }
 
 //--- the copies -----------------------------------------------------------------------------------------
@@ -455,7 +448,6 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       stream->setError();
       return;
-   }
    // Counts beyond what a client builds are held to its bounds, silently, by sanitize().
    mSettings = s;
    sanitize();

@@ -533,22 +533,12 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(value);
    mLockToRealSun = sunLight::readByte(stream);
 
-   // Values are taken as sent, but one that is no number, which would leave the flare no place,
-   // colour or fade from then on: it takes the default. Channel times step as the server's do.
-   const auto numberOr = [](F32 value, F32 fallback) { return std::isnan(value) ? fallback : value; };
-   mSunAzimuth = numberOr(mSunAzimuth, 0.0f);
-   mSunElevation = numberOr(mSunElevation, 30.0f);
-   mBrightness = numberOr(mBrightness, 1.0f);
-   mFlareSize = numberOr(mFlareSize, 1.0f);
-   mFadeTime = numberOr(mFadeTime, 0.1f);
-   for (F32* value : { &mMinBrightness, &mMaxBrightness, &mMinRotation, &mMaxRotation, &mMinSize, &mMaxSize,
-                       &mMinAzimuth, &mMaxAzimuth, &mMinElevation, &mMaxElevation })
-      *value = numberOr(*value, 0.0f);
+   // A fade time that is no number would leave the flare's fade none from then on.
+   if (std::isnan(mFadeTime))
+      mFadeTime = 0.1f;
    holdTransform(transform);
    if (!stream->isValid())
    {
-      Con::errorf("fxSunLight::unpackUpdate - bad sun light update");
-      stream->setError();
       resetAnimation();
       return;
    }

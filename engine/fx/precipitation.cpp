@@ -754,16 +754,8 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       const bool useTurbulence = stream->readFlag();
       const bool rotate = stream->readFlag();
       const bool collide = stream->readFlag();
-      // Any number is used as it came (a server's own fields are stored as set); only values that
-      // are none are refused.
-      bool usable = stream->isValid();
-      for (F32 value : values)
-         usable = usable && std::isfinite(value);
-      if (!usable)
-      {
-         stream->setError();
+      if (!stream->isValid())
          return;
-      }
       mNumDrops = numDrops;
       mMinSpeed = values[0], mMaxSpeed = values[1], mBoxWidth = values[2], mBoxHeight = values[3];
       mMinMass = values[4], mMaxMass = values[5], mMaxTurbulence = values[6], mTurbulenceSpeed = values[7];

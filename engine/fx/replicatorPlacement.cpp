@@ -100,17 +100,6 @@ ReplicatorPlacement::Rules ReplicatorPlacement::Area::rules(S32 retries) const
    return rules;
 }
 
-bool ReplicatorPlacement::Area::radiiBeyondLimit() const
-{
-   return innerRadiusX > MaxRadius || innerRadiusY > MaxRadius || outerRadiusX > MaxRadius || outerRadiusY > MaxRadius;
-}
-
-void ReplicatorPlacement::Area::holdRadii()
-{
-   for (U32* radius : { &innerRadiusX, &innerRadiusY, &outerRadiusX, &outerRadiusY })
-      *radius = std::min(*radius, MaxRadius);
-}
-
 void ReplicatorPlacement::Area::writeRadii(BitStream* stream) const
 {
    for (U32 radius : { innerRadiusX, innerRadiusY, outerRadiusX, outerRadiusY })

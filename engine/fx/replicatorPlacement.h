@@ -15,6 +15,7 @@ namespace ReplicatorPlacement
 {
    /// What a server may ask of a client: more is refused as it arrives.
    constexpr S32 MaxRetries = 1000;
+   /// The widest area a foliage culling tree divides fully at the smallest resolution; wider areas keep its depth.
    constexpr U32 MaxRadius = 65536;
 
    /// Where a replicator may put its copies.
@@ -42,9 +43,6 @@ namespace ReplicatorPlacement
 
       Rules rules(S32 retries) const;
       bool anySurfaceAllowed() const { return allowOnTerrain || allowOnInteriors || allowOnStatics || allowOnWater; }
-      bool radiiBeyondLimit() const;
-      /// Holds the radii to MaxRadius.
-      void holdRadii();
 
       // Wire pieces, each written and read as one run: the four radii (32 each); the five
       // surface flags; ShowPlacementArea flag, PlacementAreaHeight 32, PlacementColour 4 bytes.

@@ -358,14 +358,8 @@ void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&value);
    if (!stream->isValid())
       return;
-   // A place or side that is no finite number would poison every box the scene files the object by:
-   // that one keeps the old, silently.
-   const Point3F position(values[0], values[1], values[2]);
-   if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
-      setPosition(position);
-   const Point3F scale(values[3], values[4], values[5]);
-   if (std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z))
-      setScale(scale);
+   setPosition(Point3F(values[0], values[1], values[2]));
+   setScale(Point3F(values[3], values[4], values[5]));
    boltDeathAge = values[6];
    if (isProperlyAdded())
       updateWorldBox();

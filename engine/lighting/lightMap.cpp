@@ -237,7 +237,8 @@ bool vgLightMap::exportBitmap() const
    {
       const F32 c[4] = { lexels[i].red, lexels[i].green, lexels[i].blue, lexels[i].alpha };
       for (U32 k = 0; k < 4; k++)
-         bits[i * 4 + k] = U8(std::clamp(c[k] * 255.0f + 0.5f, 0.0f, 255.0f));
+         // A channel that is no number counts as 0: converted to a byte it would be undefined.
+         bits[i * 4 + k] = U8(c[k] > 0.0f ? std::min(c[k] * 255.0f + 0.5f, 255.0f) : 0.0f);
    }
    char name[64];
    Str::format(name, sizeof(name), "lightmaps/lightmap_%d.png", gExportCount++);
@@ -684,7 +685,9 @@ void vgPlanarLightMap::mergeIntoBitmap(GBitmap* bitmap, S32 x, S32 y)
             const F32 channels[3] = { l.red, l.green, l.blue };
             for (U32 k = 0; k < 3; k++)
             {
-               const S32 value = S32(std::max(channels[k], 0.0f) * 255.0f) + pixel[k];
+               // A channel that is no number or beyond 1 (the sum is held at 255) would convert undefined.
+               const F32 channel = channels[k] > 0.0f ? std::min(channels[k], 1.0f) : 0.0f;
+               const S32 value = S32(channel * 255.0f) + pixel[k];
                pixel[k] = U8(std::min(value, 255));
             }
          }

@@ -76,7 +76,8 @@ TerrainBlock* SceneLighting::TerrainProxy::getTerrain() const
 
 U16 SceneLighting::TerrainProxy::packTexel(const ColorF& colour)
 {
-   auto q = [](F32 v) { return U32(std::clamp(v, 0.0f, 1.0f) * 31.0f + 0.5f); };
+   // A channel that is no number counts as 0: converted to an integer it would be undefined.
+   auto q = [](F32 v) { return U32((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 31.0f + 0.5f); };
    return U16((((q(colour.blue) << 10) | (q(colour.green) << 5) | q(colour.red)) << 1) | 1);
 }
 

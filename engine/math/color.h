@@ -34,8 +34,9 @@ public:
    void clamp()
    {
       F32* c = &red;
+      // Written so that a channel that is no number becomes 0: as a byte it would be undefined.
       for (U32 i = 0; i < 4; i++)
-         c[i] = c[i] < 0.0f ? 0.0f : (c[i] > 1.0f ? 1.0f : c[i]);
+         c[i] = !(c[i] > 0.0f) ? 0.0f : (c[i] > 1.0f ? 1.0f : c[i]);
    }
    /// Each channel clamped to [0, 1] and scaled to 0..255, rounded to nearest.
    ColorI toColorI() const

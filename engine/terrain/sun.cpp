@@ -132,19 +132,11 @@ void Sun::unpackUpdate(NetConnection* conn, BitStream* stream)
    const bool shadows = stream->readFlag();
    if (!stream->isValid())
       return;
-   // A value that is no number, or a direction whose length is 0 or beyond floats, would make every
-   // lit surface and shadow direction none: refused.
+   // A direction that is no number, of length 0 or beyond floats would make every lit surface and
+   // shadow direction none: the last one is kept.
    const Point3F direction(values[0], values[1], values[2]);
-   bool usable = std::isfinite(direction.lenSquared()) && direction.lenSquared() > 0.0f;
-   for (F32 value : values)
-      usable = usable && !std::isnan(value);
-   if (!usable)
-   {
-      NetConnection::setLastError("Invalid packet Sun::unpackUpdate()");
-      stream->setError();
-      return;
-   }
-   light.direction = direction;
+   if (std::isfinite(direction.lenSquared()) && direction.lenSquared() > 0.0f)
+      light.direction = direction;
    light.color.set(values[3], values[4], values[5], values[6]);
    light.ambient.set(values[7], values[8], values[9], values[10]);
    light.castsShadows = shadows;

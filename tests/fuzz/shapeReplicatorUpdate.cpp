@@ -34,18 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       ghost.unpackUpdate(nullptr, &stream);
       const fxShapeReplicator::Settings& s = ghost.mSettings;
-      const Point3F position = ghost.getPosition();
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(position[i]))
-            FuzzSupport::fail("a placement that is not a number");
+      // Placement, scales and angles come as sent; counts are held to the client's bounds.
       if (s.shapeCount < 0 || s.shapeCount > fxShapeReplicator::MaxShapeCount || s.shapeRetries < 0 ||
           s.shapeRetries > fxShapeReplicator::MaxRetries)
          FuzzSupport::fail("a count beyond the client's bounds");
-      for (const Point3F* point : { &s.shapeScaleMin, &s.shapeScaleMax, &s.shapeRotateMin, &s.shapeRotateMax,
-                                    &s.terrainAlignment })
-         for (U32 axis = 0; axis < 3; axis++)
-            if (!std::isfinite((*point)[axis]))
-               FuzzSupport::fail("a scale or angle that is not a number");
       if (ghost.getLightGhostIndices().size() > 7)
          FuzzSupport::fail("more than 7 light indices");
       for (S32 index : ghost.getLightGhostIndices())

@@ -31,10 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F position = ghost.getPosition();
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(position[i]))
-            FuzzSupport::fail("a placement that is not a number");
       if (U32(ghost.mBlendMode) > 2)
          FuzzSupport::fail("a blend mode outside 0..2");
       // Every channel animates, so that every key string is read.
@@ -42,23 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          ghost.mAnimElevationOn = true;
       Platform::advanceTime(333);
       ghost.animateSun();
-      // Values come as sent: moderate ones promise animated values that are numbers.
+      // Values come as sent, also those that are no number: moderate ones promise animated values
+      // that are numbers.
       bool moderate = true;
       for (F32 value : { ghost.mBrightness, ghost.mFlareSize, ghost.mMinBrightness, ghost.mMaxBrightness,
                          ghost.mMinRotation, ghost.mMaxRotation, ghost.mMinSize, ghost.mMaxSize, ghost.mMinAzimuth,
                          ghost.mMaxAzimuth, ghost.mMinElevation, ghost.mMaxElevation })
-      {
-         if (std::isnan(value))
-            FuzzSupport::fail("a value that is no number");
          moderate = moderate && std::fabs(value) <= 1.0e5f;
-      }
       const ColorF& colour = ghost.getAnimColour();
       if (moderate && (!std::isfinite(colour.red) || !std::isfinite(colour.green) || !std::isfinite(colour.blue) ||
                        !std::isfinite(ghost.getAnimRotation()) || !std::isfinite(ghost.getAnimSize()) ||
                        !std::isfinite(ghost.getAnimAzimuth()) || !std::isfinite(ghost.getAnimElevation())))
          FuzzSupport::fail("an animated value that is not a number");
       const Point3F direction = fxSunLight::sunDirection(ghost.mSunAzimuth, ghost.mSunElevation);
-      if (!(std::fabs(direction.len() - 1.0f) < 1e-3f))
+      if (!std::isnan(ghost.mSunAzimuth) && !std::isnan(ghost.mSunElevation) &&
+          !(std::fabs(direction.len() - 1.0f) < 1e-3f))
          FuzzSupport::fail("a sun direction that is not a unit vector");
       const F32 fade = ghost.advanceFlareFade();
       if (ghost.mFadeTime > 0.0f ? !(fade >= 0.0f && fade <= 1.0f) : std::isnan(fade))

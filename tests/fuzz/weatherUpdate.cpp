@@ -49,15 +49,11 @@ namespace
 
    void checkPrecipitation(Precipitation& rain)
    {
-      // Fields are taken as sent when they are numbers, boxes and masses of 0 too.
+      // Fields are taken as sent, boxes and masses of 0 and values that are no number too.
       bool moderate = true;
       for (F32 field : { rain.mMinSpeed, rain.mMaxSpeed, rain.mMinMass, rain.mMaxMass, rain.mMaxTurbulence,
                          rain.mTurbulenceSpeed, rain.mBoxWidth, rain.mBoxHeight })
-      {
-         if (!std::isfinite(field))
-            FuzzSupport::fail("a field that is no number");
          moderate = moderate && std::fabs(field) <= 1.0e4f;
-      }
       rain.resizeDropList();
       for (U32 tick = 0; tick < 3; tick++)
          rain.simulate(Point3F(1, 2, 3), Point3F(0, 1, 0), 90.0f);
@@ -91,8 +87,7 @@ namespace
 
    void checkWeatherLightning(WeatherLightning& storm)
    {
-      if (!usableArea(storm.getScale()))
-         FuzzSupport::fail("a storm area the strikes cannot use");
+      // The area comes as sent, also one that is no number.
       WeatherLightningStrikeEvent event;
       event.x = 0.5f;
       event.y = 0.5f;

@@ -4,6 +4,7 @@
 // shape that does not load; hidden replications; the bounds a server's counts are held to, the rest as sent.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -310,9 +311,13 @@ TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBoundsAndTheRestTakenAsSent
    EXPECT_EQ(s.shapeRetries, fxShapeReplicator::MaxRetries);
    EXPECT_EQ(s.outerRadiusY, 0xFFFFFFFFu);
    EXPECT_EQ(s.shapeScaleMin, Point3F(-1, 1, 1));
-   // Only a scale or angle that is no number is replaced: 1 for a scale, 0 for an angle.
-   EXPECT_EQ(s.shapeScaleMax, Point3F(2000, 0, 1));
-   EXPECT_EQ(s.shapeRotateMin, Point3F(-2.0e5f, 0, 0));
+   // A scale or angle that is no number travels too.
+   EXPECT_EQ(s.shapeScaleMax.x, 2000.0f);
+   EXPECT_EQ(s.shapeScaleMax.y, 0.0f);
+   EXPECT_TRUE(std::isnan(s.shapeScaleMax.z));
+   EXPECT_EQ(s.shapeRotateMin.x, -2.0e5f);
+   EXPECT_TRUE(std::isnan(s.shapeRotateMin.y));
+   EXPECT_EQ(s.shapeRotateMin.z, 0.0f);
    EXPECT_EQ(s.terrainAlignment, Point3F(3.0e5f, 1, 1));
    EXPECT_EQ(s.offsetZ, -2000000000);
    EXPECT_EQ(s.allowedTerrainSlope, -2147483647);

@@ -373,8 +373,8 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAsTheServerHoldsIt)
    EXPECT_NEAR((ghost->getPosition() - Point3F(1, 2, 3)).len(), 0.0f, 1e-5f);
    EXPECT_TRUE(!ghost->getLocalTexture() && !ghost->getRemoteTexture()) << "no corona in the test's tree";
 
-   // Angles, extents and times far out or infinite are the server's; only one that is no number
-   // takes its default. Azimuth and elevation are drawn as the server draws them.
+   // Angles, extents and times far out, infinite or no number are the server's. Azimuth and
+   // elevation are drawn as the server draws them.
    const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
    const struct
    {
@@ -382,8 +382,10 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAsTheServerHoldsIt)
    } angles[] = {
       { inf, 2.0e5f, { inf, 2.0e5f }, { 359.0f, -360.0f } },
       { -2.0e5f, -inf, { -2.0e5f, -inf }, { 0.0f, 360.0f } },
-      { nan, nan, { 0.0f, 30.0f }, { 0.0f, 30.0f } },
+      { nan, nan, { nan, nan }, { 0.0f, nan } },
    };
+   // Equal, or both no number.
+   const auto same = [](F32 a, F32 b) { return a == b || (std::isnan(a) && std::isnan(b)); };
    for (const auto& c : angles)
    {
       server.mSunAzimuth = c.azimuth;
@@ -393,12 +395,12 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAsTheServerHoldsIt)
       server.mElevationTime = inf;
       server.mSizeTime = -2.0f;
       fxSunLight* far = ghostOf(server);
-      EXPECT_EQ(far->mSunAzimuth, c.held[0]);
-      EXPECT_EQ(far->mSunElevation, c.held[1]);
+      EXPECT_TRUE(same(far->mSunAzimuth, c.held[0])) << c.azimuth;
+      EXPECT_TRUE(same(far->mSunElevation, c.held[1])) << c.elevation;
       F32 drawn[2];
       fxSunLight::sunDirection(far->mSunAzimuth, far->mSunElevation, &drawn[0], &drawn[1]);
-      EXPECT_EQ(drawn[0], c.drawn[0]) << c.azimuth;
-      EXPECT_EQ(drawn[1], c.drawn[1]) << c.elevation;
+      EXPECT_TRUE(same(drawn[0], c.drawn[0])) << c.azimuth;
+      EXPECT_TRUE(same(drawn[1], c.drawn[1])) << c.elevation;
       EXPECT_EQ(far->mMaxRotation, -inf);
       EXPECT_EQ(far->mMinSize, 3.0e5f);
       EXPECT_EQ(far->mElevationTime, inf);

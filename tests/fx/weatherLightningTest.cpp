@@ -3,6 +3,7 @@
 // with an empty kind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "console/core/console.h"
@@ -272,7 +273,7 @@ TEST_F(WeatherLightningTest, AStrikeNamingAGhostPastTheTableIsPassedOverSilently
    EXPECT_EQ(printed.all(), "");
 }
 
-TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndANonFinitePlacementKeepsTheOld)
+TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndSoIsANonFinitePlacement)
 {
    // The game base's part of an update, built by hand: flag, scale x y z as whole floats; no
    // datablock; none of the storm's own placement.
@@ -293,15 +294,14 @@ TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndANonFinitePlacemen
       EXPECT_EQ(ghost.getScale(), sent);
    }
 
-   // The storm's own placement: a place or side that is no finite number leaves the old one.
+   // The storm's own placement is taken as sent, also a place or side that is no finite number.
    const F32 nan = std::numeric_limits<F32>::quiet_NaN(), inf = std::numeric_limits<F32>::infinity();
    const struct
    {
       Point3F position, scale;
-      Point3F keptPosition, keptScale;
    } cases[] = {
-      { Point3F(nan, 0, 0), Point3F(4, 5, 6), Point3F(1, 2, 3), Point3F(4, 5, 6) },
-      { Point3F(7, 8, 9), Point3F(4, inf, 6), Point3F(7, 8, 9), Point3F(10, 20, 30) },
+      { Point3F(nan, 0, 0), Point3F(4, 5, 6) },
+      { Point3F(7, 8, 9), Point3F(4, inf, 6) },
    };
    for (const auto& c : cases)
    {
@@ -319,8 +319,10 @@ TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndANonFinitePlacemen
       BitStream in(buffer.data(), out.getPosition());
       ghost.unpackUpdate(nullptr, &in);
       EXPECT_TRUE(in.isValid());
-      EXPECT_EQ(ghost.getPosition(), c.keptPosition);
-      EXPECT_EQ(ghost.getScale(), c.keptScale);
+      // Bit for bit, so that a side that is no number compares as itself.
+      const Point3F position = ghost.getPosition(), scale = ghost.getScale();
+      EXPECT_EQ(std::memcmp(&position, &c.position, sizeof(Point3F)), 0);
+      EXPECT_EQ(std::memcmp(&scale, &c.scale, sizeof(Point3F)), 0);
    }
 }
 

@@ -605,6 +605,8 @@ TEST(SceneLightingTerrain, PackingTable)
       { ColorF(0, 1, 0, 1), U16((31u << 5) << 1 | 1) },
       { ColorF(0.016f, 0, 0, 1), 0x0001 },
       { ColorF(0.017f, 0, 0, 1), 0x0003 },
+      // A channel that is no number (a sun colour a server sent) packs as 0.
+      { ColorF(NAN, 1, 0, 1), U16((31u << 5) << 1 | 1) },
    };
    for (const auto& c : cases)
       EXPECT_EQ(SceneLighting::TerrainProxy::packTexel(c.colour), c.texel)

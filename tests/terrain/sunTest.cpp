@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/bitStream.h"
 #include "math/mathUtils.h"
@@ -123,22 +124,24 @@ TEST(Sun, RegistersItsLightThroughTheSeam)
    setLightManagerHooks(nullptr);
 }
 
-TEST(Sun, AnUpdateIsTakenAsSentButOneWithNoNumberOrNoDirectionIsRefused)
+TEST(Sun, AnUpdateIsTakenAsSentAndADirectionThatIsNoneKeepsTheLast)
 {
    struct Case
    {
       const char* name;
       F32 values[11];
-      bool refused;
+      bool directionKept;
    };
    const Case cases[] = {
       { "a direction of length 2", { 0, 0, -2, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
       { "an endless colour", { 0.6f, 0, -0.8f, INFINITY, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
       { "an ambient of 1e30", { 0, 0, -1, 0.5f, 0.5f, 0.5f, 1, 1e30f, -3, 0.1f, 1 }, false },
+      { "a colour that is no number", { 0, 0, -1, NAN, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
       { "a direction that is no number", { NAN, 0, -1, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
       { "no direction", { 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
-      { "a colour that is no number", { 0, 0, -1, 0.5f, NAN, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
    };
+   // Equal bit for bit, so that a channel that is no number compares as itself.
+   const auto same = [](const ColorF& a, const ColorF& b) { return std::memcmp(&a, &b, sizeof(ColorF)) == 0; };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -153,22 +156,14 @@ TEST(Sun, AnUpdateIsTakenAsSentButOneWithNoNumberOrNoDirectionIsRefused)
       out.writeFlag(false);
       BitStream in(buffer, S32(out.getPosition()));
       client.unpackUpdate(nullptr, &in);
-      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      EXPECT_TRUE(in.isValid()) << "the client plays on";
+      EXPECT_STREQ(NetConnection::getLastError(), "");
       const LightInfo& light = client.getLight();
-      if (c.refused)
-      {
-         EXPECT_EQ(light.direction, before.direction);
-         EXPECT_EQ(light.color, before.color);
-         EXPECT_EQ(light.ambient, before.ambient);
-      }
-      else
-      {
-         // The 11 floats as they came: the direction is not normalised again.
-         EXPECT_EQ(light.direction, Point3F(c.values[0], c.values[1], c.values[2]));
-         EXPECT_EQ(light.color, ColorF(c.values[3], c.values[4], c.values[5], c.values[6]));
-         EXPECT_EQ(light.ambient, ColorF(c.values[7], c.values[8], c.values[9], c.values[10]));
-         EXPECT_FALSE(light.castsShadows);
-      }
+      // The 11 floats as they came: the direction is not normalised again.
+      EXPECT_EQ(light.direction, c.directionKept ? before.direction : Point3F(c.values[0], c.values[1], c.values[2]));
+      EXPECT_TRUE(same(light.color, ColorF(c.values[3], c.values[4], c.values[5], c.values[6])));
+      EXPECT_TRUE(same(light.ambient, ColorF(c.values[7], c.values[8], c.values[9], c.values[10])));
+      EXPECT_FALSE(light.castsShadows);
    }
    NetConnection::clearLastError();
 }

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""A mission whose objects hold values that are no number or endless, as the server's fields accept
+them, is joined by a client, which plays on: a rain box endless wide, a sun light, a shape
+replicator and a weather storm placed at "nan 0 0", a sun whose colour is no number, and foliage
+whose area is 100,000 units wide with a culling resolution of 80,000. Each value reaches the client
+as the server holds it.
+
+Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import math
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import twoProcessTest  # noqa: E402
+
+NAN = float("nan")
+INF = float("inf")
+
+# class, what the mission sets on every object of the class, and what the server's object and the
+# client's copy read back (a script expression of %o and the values it should give; a fifth entry,
+# where present, is what the client holds instead: a transform that is no number is held at the
+# origin, as every ghost's is, since it would spread through the copy's matrices).
+ROWS = [
+    ("Precipitation", '%o.boxWidth = "inf";', "%o.boxWidth", [INF]),
+    ("fxSunLight", '%o.position = "nan 0 0"; %o.SunElevation = "nan";',
+     "%o.getPosition() SPC %o.SunElevation", [NAN, 0, 0, NAN], [0, 0, 0, NAN]),
+    ("fxShapeReplicator", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0], [0, 0, 0]),
+    ("WeatherLightning", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0]),
+    ("Sun", '%o.color = "nan 0.5 0.5 1";', "%o.color", [NAN, 0.5, 0.5, 1]),
+    ("fxFoliageReplicator", "%o.OuterRadiusX = 100000; %o.CullResolution = 80000;",
+     "%o.OuterRadiusX SPC %o.CullResolution", [100000, 80000]),
+]
+
+# Appended to the valley's mission: once its objects stand, every object of each class above takes
+# the values.
+NOT_NUMBERS = """
+function notNumbers(%group)
+{
+   for (%i = 0; %i < %group.getCount(); %i++)
+   {
+      %o = %group.getObject(%i);
+      switch$ (%o.getClassName())
+      {
+%s
+         case "SimGroup":
+            notNumbers(%o);
+      }
+   }
+}
+notNumbers(MissionGroup);
+"""
+
+
+def mission_text(game_dir):
+    with open(os.path.join(game_dir, "missions", "valley.mis")) as f:
+        text = f.read()
+    cases = "\n".join(f'         case "{row[0]}":\n            {row[1]}' for row in ROWS)
+    return text + NOT_NUMBERS.replace("%s", cases)
+
+
+# The first object of a class in a group (its groups searched too), or 0: typed to both programs.
+FIRST_OF = ('function firstOf(%group, %class) { for (%i = 0; %i < %group.getCount(); %i++) {'
+            ' %o = %group.getObject(%i); if (%o.getClassName() $= %class) return %o;'
+            ' if (%o.getClassName() $= "SimGroup") { %f = firstOf(%o, %class); if (%f) return %f; } } return 0; }')
+
+
+def same(got, want):
+    if math.isnan(want):
+        return math.isnan(got)
+    if math.isinf(want):
+        return got == want
+    return math.isclose(got, want, rel_tol=1e-5, abs_tol=1e-3)
+
+
+class NotNumbersJoin(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.peers = []
+
+    def tearDown(self):
+        for peer in self.peers:
+            peer.quit()
+        self.dir.cleanup()
+
+    def start(self, name, args, **kw):
+        peer = twoProcessTest.Peer(os.path.join(self.dir.name, name), args, **kw)
+        self.peers.append(peer)
+        peer.type(FIRST_OF)
+        return peer
+
+    def values(self, peer, group, name, expression, tag):
+        peer.type(f'$o = firstOf({group}, "{name}");')
+        answer = peer.ask(expression.replace("%o", "$o"), tag)
+        return [float(v) for v in answer.split()], answer
+
+    def test_a_mission_of_values_that_are_no_number_is_joined_and_each_value_reaches_the_client(self):
+        mission = os.path.join(self.dir.name, "notNumbers.mis")
+        with open(mission, "w") as f:
+            f.write(mission_text(twoProcessTest.GAME_DIR))
+        server = self.start("server", ["-dedicated", "-port", "0", "-mission", "notNumbers"],
+                            copies={"missions/notNumbers.mis": mission})
+        port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
+        server.wait_for(r"^Dedicated server ready\.")
+        server.type("skirmishBotsFight(false);")
+        # The server holds each as set.
+        for name, _, expression, wanted, *_ in ROWS:
+            with self.subTest(server=name):
+                values, answer = self.values(server, "MissionGroup", name, expression, f"has {name}")
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer))
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT)
+        client.wait_for(r"^fxFoliageReplicator - Client Foliage Replication Startup is complete\.$")
+        # The client plays on: a chat line from the server still arrives.
+        server.type('chatNoticeToAll("still " @ "here", 0);')
+        client.wait_for(r"^Chat: still here$")
+        printed = "\n".join(client.snapshot())
+        self.assertNotRegex(printed, r"Invalid packet|Connection error|connection failed|timed out|bad .* update")
+        # The foliage's culling resolution is within its area as sent: the foliage is built.
+        self.assertNotIn("invalid Culling Resolution", printed)
+
+        for name, _, expression, wanted, *held in ROWS:
+            wanted = held[0] if held else wanted
+            with self.subTest(client=name):
+                client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1")
+                values, answer = self.values(client, "ServerConnection", name, expression, f"got {name}")
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer, wanted))
+
+
+if __name__ == "__main__":
+    twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = sys.argv[1:4]
+    del sys.argv[1:4]
+    unittest.main()
