@@ -268,6 +268,7 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
       Con::errorf("fxFoliageReplicator::unpackUpdate - bad foliage update");
       stream->setError();
       return;
+   }
    if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries)
       Con::errorf("fxFoliageReplicator::unpackUpdate - counts beyond what a client builds: held to %d sprites, "
                   "%d retries",

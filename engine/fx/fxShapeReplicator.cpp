@@ -448,6 +448,7 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       stream->setError();
       return;
+   }
    // Counts beyond what a client builds are held to its bounds, silently, by sanitize().
    mSettings = s;
    sanitize();
