@@ -16,7 +16,8 @@ case "$config" in
     # at -O0 (tests/CMakeLists.txt), where optimizing gtest's templates would double its compile time.
     # Clang: it compiles the sanitizer build in four fifths of GCC's time (the test programs in half),
     # its undefined-behaviour checks include float-to-integer overflow, and the optimized build
-    # keeps GCC, so both compilers see every source.
+    # keeps GCC for the engine, so both compilers see every engine source (clang compiles the test
+    # programs in both: tests/CMakeLists.txt).
     options=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
              -DKAVREL_SANITIZE=ON -DKAVREL_SYSTEM_ALLOCATOR=ON) ;;
