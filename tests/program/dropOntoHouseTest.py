@@ -51,14 +51,15 @@ function lies(%b)
    // first thing met.
    %above = containerRayCast(%cx SPC %cy SPC getWord(%box, 5) + 100, %cx SPC %cy SPC getWord(%box, 5) + 0.05,
                              MASK, %b);
-   // Under its middle and under its box's corners: a body may lie on an edge or an arm.
+   // Under its middle and under its box's corners: a body may lie on an edge or an arm, its lowest
+   // corner hanging past it, so the ray that meets a surface nearest its lowest corner counts.
    %gap = "none";
    for (%i = 0; %i < 5; %i++)
    {
       %x = %i == 0 ? %cx : (%i & 1 ? getWord(%box, 0) + 0.05 : getWord(%box, 3) - 0.05);
       %y = %i == 0 ? %cy : (%i & 2 ? getWord(%box, 1) + 0.05 : getWord(%box, 4) - 0.05);
       %under = containerRayCast(%x SPC %y SPC %cz, %x SPC %y SPC getWord(%box, 2) - 50, MASK, %b);
-      if (%under !$= "0" && (%gap $= "none" || getWord(%box, 2) - getWord(%under, 3) < %gap))
+      if (%under !$= "0" && (%gap $= "none" || mAbs(getWord(%box, 2) - getWord(%under, 3)) < mAbs(%gap)))
          %gap = getWord(%box, 2) - getWord(%under, 3);
    }
    return (%over $= "0" && %above $= "0" ? "clear" : "inside") SPC %gap SPC %box;
