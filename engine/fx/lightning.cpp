@@ -514,10 +514,9 @@ void Lightning::processTick(const Move* move)
    Parent::processTick(move);
    if (isGhost())
       return;
-   // None or fewer a minute strike never: the interval would divide by zero.
-   if (strikesPerMinute <= 0)
+   if (strikesPerMinute == 0)
       return;
-   const U32 interval = U32(60.0 / F64(strikesPerMinute) * 1000.0);
+   const U32 interval = U32(S32(60.0 / F64(U32(strikesPerMinute)) * 1000.0));
    mStrikeTimer += 32;
    if (mStrikeTimer > interval)
    {

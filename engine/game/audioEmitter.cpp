@@ -65,13 +65,6 @@ namespace
 
    constexpr U32 DataBlockIdBits = 10;
 
-   /// A loudness or distance that is no number would make the sources' scores NaN, and their
-   /// ordering undefined.
-   F32 numberOr(F32 value, F32 fallback)
-   {
-      return std::isnan(value) ? fallback : value;
-   }
-
    void writeDataBlockId(BitStream* stream, SimObject* block)
    {
       if (stream->writeFlag(block != nullptr))
@@ -590,7 +583,6 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&d.volume);
-      d.volume = numberOr(d.volume, 1.0f);
       mDirty |= Volume;
    }
    if (stream->readFlag())
@@ -606,13 +598,11 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&d.referenceDistance);
-      d.referenceDistance = numberOr(d.referenceDistance, 1.0f);
       mDirty |= ReferenceDistance;
    }
    if (stream->readFlag())
    {
       stream->read(&d.maxDistance);
-      d.maxDistance = numberOr(d.maxDistance, 100.0f);
       mDirty |= MaxDistance;
    }
    if (stream->readFlag())
@@ -628,7 +618,6 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&d.coneOutsideVolume);
-      d.coneOutsideVolume = numberOr(d.coneOutsideVolume, 1.0f);
       mDirty |= ConeOutsideVolume;
    }
    if (stream->readFlag())
@@ -660,7 +649,7 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&d.type);
-      if (d.type < 0 || d.type > 31)
+      if (d.type > 31)
          d.type = 0;
       mDirty |= AudioType;
    }

@@ -377,18 +377,21 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
             stream->read(&value);
          const U32 type = stream->readInt(KnotTypeBits);
          const U32 path = stream->readInt(1);
-         if (!stream->isValid() || !Math::allFinite(v, 8) || type >= CameraSpline::Knot::NumTypes)
+         if (!stream->isValid() || type >= CameraSpline::Knot::NumTypes)
             return badPacket();
-         // The server's script knots are numbers; a rotation of no length has no direction to
-         // normalise to.
-         const Point3F place(v[0], v[1], v[2]);
+         // A place or speed that is no number or endless would spread NaN along the path.
+         Point3F place(v[0], v[1], v[2]);
+         holdPosition(place);
+         Point3F speedHeld(v[7], 0.0f, 0.0f);
+         holdPosition(speedHeld);
+         // A rotation of no length has no direction to normalise to.
          QuaternionF rotation(v[3], v[4], v[5], v[6]);
          const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
          if (!(norm > 1.0e-12f) || !std::isfinite(norm))
             rotation.identity();
          else
             rotation.normalize();
-         const F32 speed = v[7];
+         const F32 speed = speedHeld.x;
          knots.pushBack(new CameraSpline::Knot(place, rotation, speed, CameraSpline::Knot::Type(type),
                                                CameraSpline::Knot::Path(path)));
       }

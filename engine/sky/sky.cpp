@@ -560,7 +560,7 @@ namespace
       return std::isnan(value) ? 0.0f : value;
    }
 
-   /// A height, distance or cloud value, held where its squares would no longer be finite.
+   /// A fog height or distance, held where its squares would no longer be finite.
    void holdSkyValue(F32& value)
    {
       value = std::clamp(numberOr0(value), -MaxSkyValue, MaxSkyValue);
@@ -616,8 +616,6 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          cloudText[i] = gStringTable->insert(name, false);
          stream->read(&cloudHeightPer[i]);
          stream->read(&cloudSpeed[i]);
-         holdSkyValue(cloudHeightPer[i]);
-         holdSkyValue(cloudSpeed[i]);
       }
       if (isProperlyAdded())
       {

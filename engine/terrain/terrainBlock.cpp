@@ -111,9 +111,8 @@ bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // A size of 0 leaves no ground at all (every query divides by it), and a negative one leaves
-   // rays hitting a ground that bodies fall through.
-   if (squareSize < 1)
+   // Every query divides by the square size.
+   if (squareSize == 0)
       squareSize = 8;
    setPosition(Point3F(-128.0f * F32(squareSize), -128.0f * F32(squareSize), 0.0f));
 
@@ -402,14 +401,10 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
          bumpScale = scale;
          bumpOffset = offset;
       }
-      // Every query divides by the square size.
-      if (squareSize < 1 || squareSize > MaxSquareSize)
-      {
-         NetConnection::setLastError("TerrainBlock: a square size of %d is out of range.", squareSize);
-         stream->setError();
+      // Every query divides by the square size, and the drawing shifts it within an S32.
+      if (squareSize == 0)
          squareSize = 8;
-         return;
-      }
+      squareSize = std::clamp(squareSize, -MaxSquareSize, MaxSquareSize);
       if (!readRuns(stream))
          return;
       if (!detailTexture[0] && !bumpTexture[0])

@@ -13,20 +13,9 @@
 #include "console/builtins/mathTypes.h"
 #include "console/core/console.h"
 #include "core/bitStream.h"
-#include "math/mathScalar.h"
 #include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(VehicleBlocker);
-
-namespace
-{
-   /// NaN or infinity (a hostile server's or a script's) would carry into the world box and the
-   /// container's bins; any number makes a box.
-   bool usableDimensions(const Point3F& d)
-   {
-      return Math::allFinite(&d.x, 3);
-   }
-}
 
 VehicleBlocker::VehicleBlocker()
 {
@@ -49,8 +38,11 @@ void VehicleBlocker::declareFields()
 
 void VehicleBlocker::updateObjBox()
 {
-   mObjBox.min.set(-mDimensions.x, -mDimensions.y, 0.0f);
-   mObjBox.max.set(mDimensions.x, mDimensions.y, mDimensions.z);
+   // A dimension that is no number or endless would spread NaN into vehicle collision.
+   Point3F d = mDimensions;
+   holdPosition(d);
+   mObjBox.min.set(-d.x, -d.y, 0.0f);
+   mObjBox.max.set(d.x, d.y, d.z);
 }
 
 void VehicleBlocker::setDimensions(const Point3F& dimensions)
@@ -63,11 +55,6 @@ bool VehicleBlocker::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (!usableDimensions(mDimensions))
-   {
-      Con::errorf("VehicleBlocker::onAdd: dimensions must be numbers");
-      mDimensions.set(1.0f, 1.0f, 1.0f);
-   }
    updateObjBox();
    updateWorldBox();
    setRenderTransform(getTransform());
@@ -87,17 +74,11 @@ void VehicleBlocker::onStaticModified(const char* slotName)
    Parent::onStaticModified(slotName);
    if (!isProperlyAdded() || isGhost() || !slotName || std::strcmp(slotName, "dimensions") != 0)
       return;
-   if (!usableDimensions(mDimensions))
-   {
-      Con::errorf("VehicleBlocker: dimensions must be numbers");
-      mDimensions.set(1.0f, 1.0f, 1.0f);
-   }
-   // Else the server would keep colliding with the old box while its clients take the new one.
-   // The box convexes handed out still hold the old size.
+   // The box convexes handed out still hold the old size. Clients take the new one with the next
+   // ghost update.
    mConvexList->nukeList();
    updateObjBox();
    setTransform(getTransform());
-   markDirty(BIT(0));
 }
 
 U32 VehicleBlocker::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
@@ -129,8 +110,7 @@ void VehicleBlocker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&dimensions.x);
    stream->read(&dimensions.y);
    stream->read(&dimensions.z);
-   // The server's own dimensions are numbers: any other is a bad packet.
-   if (!stream->isValid() || !usableDimensions(dimensions))
+   if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet VehicleBlocker::unpackUpdate()");
       return;

@@ -147,8 +147,9 @@ TEST_F(LightningTest, StrikesComeOnTheTickPastTheIntervalAndNeverWithoutARate)
       S32 perMinute;
       U32 firstTick; ///< 0: none in 400 ticks
    };
-   // 12 a minute: 5000 ms, passed at the 157th tick (5024 ms).
-   const Case cases[] = { { 12, 157 }, { 0, 0 }, { -3, 0 }, { 60, 32 } };
+   // 12 a minute: 5000 ms, passed at the 157th tick (5024 ms). -3 read unsigned is 4294967293 a
+   // minute: an interval of 0 ms, passed at the first tick.
+   const Case cases[] = { { 12, 157 }, { 0, 0 }, { -3, 1 }, { -1, 1 }, { 60, 32 } };
    for (const Case& c : cases)
    {
       Lightning* storm = addStorm();

@@ -426,21 +426,24 @@ TEST_F(AudioEmitterTest, AGhostUpdatesTransformIsTakenAsSentAndHeldOnlyWhereNotF
    NetConnection::clearLastError();
 }
 
-TEST_F(AudioEmitterTest, AGhostTakesVolumesConesAndLoopCountsAsSentAndHoldsOnlyANumberThatIsNone)
+TEST_F(AudioEmitterTest, AGhostTakesVolumesDistancesConesLoopCountsAndTypesAsSent)
 {
-   // The server's fields hold any of these; only the gaps and the type are corrected, on the server.
+   // The server's fields hold any of these; only the gaps and a type above 31 are corrected.
+   const F32 nan = std::nanf("");
    struct Case
    {
       const char* name;
-      F32 volume;
+      F32 volume, referenceDistance, maxDistance, outsideVolume;
       S32 coneInsideAngle;
       S32 loopCount;
-      F32 heldVolume;
+      S32 type, heldType;
    };
    const Case cases[] = {
-      { "volume 2, a cone of 720 degrees, -5 loops", 2.0f, 720, -5, 2.0f },
-      { "a volume that is no number", std::nanf(""), -30, 3, 1.0f },
+      { "volume 2, a cone of 720 degrees, -5 loops, type -3", 2.0f, -1.0f, 1.0e30f, -2.0f, 720, -5, -3, -3 },
+      { "loudness and distances that are no number, type 32", nan, nan, nan, nan, -30, 3, 32, 0 },
+      { "type 31", 0.5f, 1.0f, 100.0f, 1.0f, 360, 0, 31, 31 },
    };
+   auto same = [](F32 got, F32 sent) { return std::isnan(sent) ? std::isnan(got) : got == sent; };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -455,25 +458,38 @@ TEST_F(AudioEmitterTest, AGhostTakesVolumesConesAndLoopCountsAsSentAndHoldsOnlyA
          out.writeFlag(false);
       out.writeFlag(true);
       out.write(c.volume);
-      for (U32 field = 0; field < 4; field++)
+      for (U32 field = 0; field < 2; field++)
          out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.referenceDistance);
+      out.writeFlag(true);
+      out.write(c.maxDistance);
       out.writeFlag(true);
       out.write(c.coneInsideAngle);
-      for (U32 field = 0; field < 3; field++)
-         out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.outsideVolume);
+      out.writeFlag(false);
       out.writeFlag(true);
       out.write(c.loopCount);
-      for (U32 field = 0; field < 4; field++)
+      for (U32 field = 0; field < 2; field++)
          out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(c.type);
+      out.writeFlag(false);
       out.writeInt(0, 8);
       BitStream in(buffer, S32(out.getPosition()));
       ghost.unpackUpdate(nullptr, &in);
       EXPECT_TRUE(in.isValid());
       EXPECT_STREQ(NetConnection::getLastError(), "");
       const AudioSourceDescription& d = ghost.getOwnDescription();
-      EXPECT_EQ(d.volume, c.heldVolume);
+      EXPECT_TRUE(same(d.volume, c.volume)) << d.volume;
+      EXPECT_TRUE(same(d.referenceDistance, c.referenceDistance)) << d.referenceDistance;
+      EXPECT_TRUE(same(d.maxDistance, c.maxDistance)) << d.maxDistance;
+      EXPECT_TRUE(same(d.coneOutsideVolume, c.outsideVolume)) << d.coneOutsideVolume;
       EXPECT_EQ(d.coneInsideAngle, c.coneInsideAngle);
       EXPECT_EQ(d.loopCount, c.loopCount);
+      EXPECT_EQ(d.type, c.heldType);
    }
    NetConnection::clearLastError();
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A mission whose objects hold far and large values that the server's fields and setters accept is
-joined by a client, which plays on: a terrain of 70,000-unit squares and an infinite bump scale, a
+joined by a client, which plays on: a terrain of 8,388,608-unit squares and an infinite bump scale, a
 storm three hundred thousand units across, rescaled after the join, with a chance of 1e19, water twenty
 million units up, shapes and bodies twenty million units out and ten trillion times their size, a
-blocker of no size, a sound 2e19 out with a cone of 720 degrees, an infinite flight ceiling, sky storms
-of 1e-20 seconds and a path camera with an infinite target. Each value reaches the client as the
+blocker of no scale and endless width, a sound 2e19 out with a cone of 720 degrees, an infinite flight ceiling, sky storms
+of 1e-20 seconds and path cameras with an infinite target and an infinite knot. Each value reaches the client as the
 server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
@@ -24,8 +24,9 @@ import twoProcessTest  # noqa: E402
 ROWS = [
     # A bump scale of 1e39 is infinite on the server: the client takes it so. The storm's scale is
     # the one set after the join (below), before the client reads it here.
-    ("TerrainBlock", "%o.squareSize = 70000; %o.bumpScale = 1e39;",
-     "%o.squareSize SPC %o.bumpScale", [70000, math.inf]),
+    # A square size of 8388608 is past what the client's drawing shifts: it holds 4194304.
+    ("TerrainBlock", "%o.squareSize = 8388608; %o.bumpScale = 1e39;",
+     "%o.squareSize SPC %o.bumpScale", [4194304, math.inf]),
     ("Lightning", '%o.position = "250000 -300000 300"; %o.scale = "300000 400000 300"; %o.strikeWidth = 200000;'
      ' %o.chanceToHitTarget = 1e19; %o.color = "1e19 1 1 1";',
      "%o.getPosition() SPC %o.getScale() SPC %o.strikeWidth SPC %o.chanceToHitTarget SPC getWord(%o.color, 0)",
@@ -40,7 +41,8 @@ ROWS = [
      "%o.getPosition() SPC %o.coneInsideAngle SPC %o.volume", [2e19, 0, 10, 720, 2]),
     ("StaticShape", '%o.position = "2e7 0 10"; %o.scale = "1e13 1 1";',
      "%o.getPosition() SPC %o.getScale()", [2e7, 0, 10, 1e13, 1, 1]),
-    ("VehicleBlocker", '%o.scale = "0 0 0";', "%o.getScale()", [0, 0, 0]),
+    ("VehicleBlocker", '%o.scale = "0 0 0"; %o.dimensions = "1e39 2 3";', "%o.getScale() SPC %o.dimensions",
+     [0, 0, 0, math.inf, 2, 3]),
     ("MissionMarker", '%o.scale = "1e13 1 1";', "%o.getScale()", [1e13, 1, 1]),
     ("MissionArea", "%o.flightCeiling = 1e39;", "%o.flightCeiling", [math.inf]),
     # Moving bodies, which reach the client once its camera is near them (FAR): where they are
@@ -154,6 +156,12 @@ class FarValuesJoin(unittest.TestCase):
                          "PathCamera")
         server.type('chatNoticeToAll("still " @ "flying", 0);')
         client.wait_for(r"^Chat: still flying$")
+        # One whose knot is at 1e39, infinite on the server.
+        server.type('$pc2 = new PathCamera() { dataBlock = LoopCamera; position = "1e39 0 700"; };'
+                    ' $c.setControlObject($pc2);')
+        self.assertEqual(server.ask("$pc2.getClassName()", "made"), "PathCamera")
+        server.type('chatNoticeToAll("still " @ "flying far", 0);')
+        client.wait_for(r"^Chat: still flying far$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
 

@@ -376,10 +376,13 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       S32 base;
       Knot knot;
       bool refused;
+      bool held = false; ///< the knot's place x and speed held at heldX and heldSpeed
+      F32 heldX = 0.0f, heldSpeed = 0.0f;
    };
    // A base whose window overflows is refused (a server's base stays far below a billion). Path
    // indices, places and speeds the server's script sets are taken as sent, infinite targets too;
-   // a rotation of no length is held at none.
+   // a rotation of no length is held at none; a knot's place or speed that is no number is held at
+   // 0 and an endless one at 1e18, and the game plays on.
    const Case cases[] = {
       { "usable", 2.5f, 2.0f, 1, usable, false },
       { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, false },
@@ -393,6 +396,10 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, false },
       { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, false },
       { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, false },
+      { "knot at 1e39, speed -1e39", 2.5f, 2.0f, 1, { { INFINITY, 6, 7, 0, 0, 0, 1, -INFINITY } }, false, true,
+        1.0e18f, -1.0e18f },
+      { "knot and speed no number", 2.5f, 2.0f, 1, { { NAN, 6, 7, 0, 0, 0, 1, NAN } }, false, true, 0.0f, 0.0f },
+      { "rotation no number", 2.5f, 2.0f, 1, { { 5, 6, 7, NAN, 0, 0, 1, 10 } }, false },
    };
    for (const Case& c : cases)
    {
@@ -430,8 +437,8 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
       {
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
-         EXPECT_EQ(knot->mPosition.x, c.knot.v[0]);
-         EXPECT_EQ(knot->mSpeed, c.knot.v[7]);
+         EXPECT_EQ(knot->mPosition.x, c.held ? c.heldX : c.knot.v[0]);
+         EXPECT_EQ(knot->mSpeed, c.held ? c.heldSpeed : c.knot.v[7]);
          const QuaternionF& q = knot->mRotation;
          EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
       }

@@ -343,6 +343,7 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       F32 fogRed = 0.25f;
       F32 volumeTop = 100.0f;
       F32 cloudSpeed = 0.001f;
+      F32 cloudHeight = 0.5f;
       F32 initWind = 1.0f;
       F32 visible = 800.0f, fog = 200.0f;
       F32 cloudStorm = 0.0f;
@@ -373,7 +374,7 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       for (U32 layer = 0; layer < 3; layer++)
       {
          out.writeString("");
-         out.write(0.5f);
+         out.write(v.cloudHeight);
          out.write(v.cloudSpeed);
       }
       for (F32 value : { v.initWind, 0.0f, 0.0f })
@@ -404,7 +405,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    const F32 inf = INFINITY, nan = NAN;
    // Every one is a value the server's fields and setters hold: the client takes it as sent and
    // plays on, holding only a number that is no number (at 0, the visible distance then at its
-   // least) and fog heights and cloud values past 1e18, where the fog's squares stay finite.
+   // least) and fog heights past 1e18, where the fog's squares stay finite. Cloud values are
+   // taken as sent: the cloud layer draws whatever they give.
    struct Case
    {
       const char* name;
@@ -425,6 +427,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       { "real fog of speed 3e38", {} },
       { "a wind that is no number", {} },
       { "a cloud storm of 1e-20 seconds and a fog storm to 1e20", {} },
+      { "clouds at 1e20 moving at -1e20", {} },
+      { "clouds at no height moving at no speed", {} },
    };
    cases[1].values.fogRed = nan;
    cases[2].values.volumeTop = 1.0e30f;
@@ -441,6 +445,10 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    cases[10].values.cloudStorm = 1.0e-20f;
    cases[10].values.fogStorm = 10.0f;
    cases[10].values.fogTarget = 1.0e20f;
+   cases[11].values.cloudHeight = 1.0e20f;
+   cases[11].values.cloudSpeed = -1.0e20f;
+   cases[12].values.cloudHeight = nan;
+   cases[12].values.cloudSpeed = nan;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -462,6 +470,15 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       EXPECT_EQ(client->getWindVelocity(), Point3F(c.windX, 0, 0));
       ASSERT_EQ(client->getNumFogVolumes(), 1u);
       EXPECT_EQ(client->getFogVolume(0).maxHeight, c.volumeTop);
+      for (U32 layer = 0; layer < 3; layer++)
+      {
+         EXPECT_EQ(std::isnan(client->cloudSpeed[layer]), std::isnan(c.values.cloudSpeed));
+         if (!std::isnan(c.values.cloudSpeed))
+            EXPECT_EQ(client->cloudSpeed[layer], c.values.cloudSpeed);
+         EXPECT_EQ(std::isnan(client->cloudHeightPer[layer]), std::isnan(c.values.cloudHeight));
+         if (!std::isnan(c.values.cloudHeight))
+            EXPECT_EQ(client->cloudHeightPer[layer], c.values.cloudHeight);
+      }
       // The storms step on without fault.
       for (U32 frame = 1; frame < 4; frame++)
       {

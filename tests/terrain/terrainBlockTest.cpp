@@ -76,9 +76,9 @@ TEST_F(TerrainTest, TheMissionsSquareSizeIsKeptSilently)
    struct Case
    {
       S32 squareSize;
-      S32 kept; ///< 0 and below leave no ground bodies can stand on: 8 is used
+      S32 kept; ///< 0 is held at 8: every query divides by it
    };
-   const Case cases[] = { { 8, 8 }, { 100000, 100000 }, { 0, 8 }, { -8, 8 } };
+   const Case cases[] = { { 8, 8 }, { 100000, 100000 }, { 0, 8 }, { -8, -8 } };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.squareSize);
@@ -390,15 +390,29 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
       }
    }
 
-   // A square size no query can divide by is refused.
-   server->setSquareSize(0);
-   BitStream zeroOut(buffer, sizeof(buffer));
-   server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &zeroOut);
-   BitStream zeroIn(buffer, S32(zeroOut.getPosition()));
-   TestTerrainBlock zeroReader;
-   zeroReader.unpackUpdate(nullptr, &zeroIn);
-   EXPECT_FALSE(zeroIn.isValid());
-   EXPECT_EQ(zeroReader.getSquareSize(), 8.0f);
+   // The server's square size is taken; one no query can divide by, or past what the drawing
+   // shifts within an S32, is held and the game plays on.
+   struct SizeCase
+   {
+      S32 sent, held;
+   };
+   const SizeCase sizes[] = { { 8, 8 }, { -8, -8 }, { 0, 8 }, { 8388608, TerrainBlock::MaxSquareSize },
+                              { -8388608, -TerrainBlock::MaxSquareSize } };
+   for (const SizeCase& c : sizes)
+   {
+      SCOPED_TRACE(c.sent);
+      NetConnection::clearLastError();
+      server->setSquareSize(c.sent);
+      BitStream sizeOut(buffer, sizeof(buffer));
+      server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &sizeOut);
+      BitStream sizeIn(buffer, S32(sizeOut.getPosition() + 1));
+      TestTerrainBlock sizeReader;
+      sizeReader.unpackUpdate(nullptr, &sizeIn);
+      EXPECT_TRUE(sizeIn.isValid());
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(sizeReader.getSquareSize(), F32(c.held));
+      EXPECT_EQ(sizeReader.getEmptySquareRuns().size(), 1u);
+   }
    server->setSquareSize(8);
 
    // A bump scale is taken as the server holds it, whatever it is: the drawing holds its planes.

@@ -2,6 +2,8 @@
 // what it stops: vehicles and rigid shapes, not items.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "collision/convex.h"
 #include "game/item.h"
 #include "sim/netConnection.h"
@@ -78,13 +80,45 @@ namespace vehicleBlockerTest
       ASSERT_NE(ghost, nullptr);
       EXPECT_EQ(ghost->getDimensions(), Point3F(2, 3, 4));
       EXPECT_EQ(ghost->getPosition(), Point3F(5, 6, 0));
+      // A change alone sends nothing; the next ghost update carries it.
       blocker->setDimensions(Point3F(1, 1, 9));
+      EXPECT_EQ(blocker->getObjBox().max, Point3F(1, 1, 9));
+      for (U32 t = 0; t < 100; t++)
+         step();
       EXPECT_EQ(ghost->getDimensions(), Point3F(2, 3, 4));
-      for (U32 t = 0; t < 6; t++)
+      blocker->markDirty(BIT(0));
+      for (U32 t = 0; t < 100 && ghost->getDimensions().z != 9; t++)
          step();
       EXPECT_EQ(ghost->getDimensions(), Point3F(1, 1, 9));
       EXPECT_EQ(ghost->getObjBox().max, Point3F(1, 1, 9));
       EXPECT_EQ(NetConnection::getLastError()[0], 0);
+
+      // Dimensions of 1e39 are endless on the server and its clients alike; the box they collide
+      // with is held at 1e18, and the game plays on.
+      const F32 inf = INFINITY;
+      blocker->setDimensions(Point3F(inf, 2, 3));
+      blocker->markDirty(BIT(0));
+      for (U32 t = 0; t < 100 && ghost->getDimensions().x != inf; t++)
+         step();
+      EXPECT_EQ(NetConnection::getLastError()[0], 0);
+      for (VehicleBlocker* side : { blocker, ghost })
+      {
+         EXPECT_EQ(side->getDimensions(), Point3F(inf, 2, 3));
+         EXPECT_EQ(side->getObjBox().min, Point3F(-1.0e18f, -2, 0));
+         EXPECT_EQ(side->getObjBox().max, Point3F(1.0e18f, 2, 3));
+      }
+      // One that is no number is held at 0 in the box.
+      blocker->setDimensions(Point3F(2, NAN, 3));
+      blocker->markDirty(BIT(0));
+      for (U32 t = 0; t < 100 && !std::isnan(ghost->getDimensions().y); t++)
+         step();
+      EXPECT_EQ(NetConnection::getLastError()[0], 0);
+      for (VehicleBlocker* side : { blocker, ghost })
+      {
+         EXPECT_TRUE(std::isnan(side->getDimensions().y));
+         EXPECT_EQ(side->getObjBox().max, Point3F(2, 0, 3));
+      }
+      EXPECT_FALSE(output.contains("VehicleBlocker")) << output.all();
    }
 
    TEST_F(VehicleBlockerTest, AVehicleAndACrateStopOnItWhereAnItemPasses)
