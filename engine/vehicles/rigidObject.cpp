@@ -105,53 +105,29 @@ bool RigidObject::isAnyListedOff()
    return false;
 }
 
-F32 RigidObject::travel(const Rigid& rigid, F32 reach, F32 dt)
-{
-   // A spinning hull's corners sweep further than its centre: a fast bounce leaves it turning
-   // fast enough to carry a corner through a board while the centre moves little.
-   return (rigid.linearVelocity.len() + rigid.angularVelocity.len() * reach) * dt;
-}
-
-U32 RigidObject::travelPieces(const Rigid& rigid, F32 reach, F32 dt, F32 collisionTol)
+U32 RigidObject::travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol)
 {
    // A body that moves further than the tolerance in one sub-step goes into a surface past the
    // depth its contacts are found at, and comes to rest inside it.
-   const F32 moved = travel(rigid, reach, dt);
-   if (!(moved > collisionTol) || !(collisionTol > 0.0f))
+   const F32 travel = rigid.linearVelocity.len() * dt;
+   if (!(travel > collisionTol) || !(collisionTol > 0.0f))
       return 1;
-   return U32(getMin(std::ceil(moved / collisionTol), F32(MaxTravelPieces)));
-}
-
-F32 RigidObject::hullReach(const Point3F& scale, const Rigid& rigid) const
-{
-   const Box3F hull(convex.box.min * scale, convex.box.max * scale);
-   F32 reach = 0.0f;
-   for (U32 corner = 0; corner < 8; corner++)
-   {
-      const Point3F at((corner & 1) ? hull.max.x : hull.min.x, (corner & 2) ? hull.max.y : hull.min.y,
-                       (corner & 4) ? hull.max.z : hull.min.z);
-      reach = getMax(reach, (at - rigid.centerOfMass).len());
-   }
-   return reach;
+   return U32(getMin(std::ceil(travel / collisionTol), F32(MaxTravelPieces)));
 }
 
 U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 collisionTol)
 {
-   if (!hasConvex)
-      return 1;
-   const F32 reach = hullReach(owner->getScale(), rigid);
-   const U32 pieces = travelPieces(rigid, reach, dt, collisionTol);
-   if (pieces == 1)
+   const U32 pieces = travelPieces(rigid, dt, collisionTol);
+   if (pieces == 1 || !hasConvex)
       return 1;
    MatrixF at;
    rigid.getTransform(&at);
    Box3F box = convex.getBoundingBox(at, owner->getScale());
-   const Point3F line = rigid.linearVelocity * dt;
+   const Point3F travel = rigid.linearVelocity * dt;
    for (U32 axis = 0; axis < 3; axis++)
-      (line[axis] > 0.0f ? box.max[axis] : box.min[axis]) += line[axis];
-   const F32 grow = rigid.angularVelocity.len() * reach * dt + collisionTol;
-   box.min -= Point3F(grow, grow, grow);
-   box.max += Point3F(grow, grow, grow);
+      (travel[axis] > 0.0f ? box.max[axis] : box.min[axis]) += travel[axis];
+   box.min -= Point3F(collisionTol, collisionTol, collisionTol);
+   box.max += Point3F(collisionTol, collisionTol, collisionTol);
    // Only the working list's objects can be met, and it covers the tick's farthest travel.
    CollisionWorkingList& head = convex.getWorkingList();
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)

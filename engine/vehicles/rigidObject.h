@@ -106,18 +106,11 @@ public:
    /// The rest test after a collision step: puts the body to sleep after more than 10 low-energy
    /// sub-steps in contact; a sub-step without a contact that holds it up starts the count again.
    void restTest(Rigid& rigid, F32 dt);
-   /// How far a sub-step of `dt` can carry a point of the hull: the centre's travel and the spin's
-   /// at `reach`, the hull's farthest corner from the centre of mass.
-   static F32 travel(const Rigid& rigid, F32 reach, F32 dt);
    /// Into how many pieces a sub-step of `dt` is cut, each colliding before it moves, so that no
-   /// piece carries a point of the hull further than the collision tolerance; 1 for a body slower
-   /// than that.
-   static U32 travelPieces(const Rigid& rigid, F32 reach, F32 dt, F32 collisionTol);
-   /// The farthest corner of the hull's scaled box from the centre of mass.
-   F32 hullReach(const Point3F& scale, const Rigid& rigid) const;
+   /// piece carries the body further than the collision tolerance; 1 for a body slower than that.
+   static U32 travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol);
    /// travelPieces where an object of the working list lies within the hull's box swept by the
-   /// centre's travel and grown by the spin's travel and the tolerance; 1, the whole sub-step,
-   /// where none does.
+   /// sub-step's travel and grown by the tolerance; 1, the whole sub-step, where none does.
    U32 cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 collisionTol);
    /// The most pieces a sub-step is cut into.
    static constexpr U32 MaxTravelPieces = 64;

@@ -329,33 +329,23 @@ namespace rigidContactTest
 
 TEST(RigidObject, ASubStepIsCutSoThatNoPieceMovesFurtherThanTheTolerance)
 {
-   // A sub-step of 0.008 s at tolerance 0.1: a piece carries a point of the hull at most 0.1, the
-   // centre's travel and the spin's at the farthest corner counted together.
+   // A sub-step of 0.008 s at tolerance 0.1: a piece carries the body at most 0.1.
    struct Case
    {
       F32 speed;
-      F32 spin;
-      F32 reach;
       U32 pieces;
    };
    const Case cases[] = {
-      { 0.0f, 0.0f, 1.0f, 1 },     { 12.0f, 0.0f, 1.0f, 1 },  // 0.096: one piece
-      { 13.0f, 0.0f, 1.0f, 2 },    { 110.0f, 0.0f, 1.0f, 9 }, // 0.88 from 300 m
-      { 240.0f, 0.0f, 1.0f, 20 },  { 1e6f, 0.0f, 1.0f, RigidObject::MaxTravelPieces },
-      { std::nanf(""), 0.0f, 1.0f, 1 },
-      { 12.0f, 2.0f, 1.0f, 2 },    // 0.096 + 0.016
-      { 0.0f, 30.0f, 1.0f, 3 },    // 0.24 by the spin alone
-      { 20.0f, 12.0f, 0.866f, 3 }, // 0.16 + 0.083: a crate of 1 m after a fast bounce
-      { 12.0f, 12.0f, 0.0f, 1 },   // spinning about a point of no reach
-      { 0.0f, 1e6f, 1.0f, RigidObject::MaxTravelPieces },
-      { 0.0f, std::nanf(""), 1.0f, 1 },
+      { 0.0f, 1 },     { 12.0f, 1 },  // 0.096: one piece
+      { 13.0f, 2 },    { 110.0f, 9 }, // 0.88 from 300 m
+      { 240.0f, 20 },  { 1e6f, RigidObject::MaxTravelPieces },
+      { std::nanf(""), 1 },
    };
    for (const Case& c : cases)
    {
-      SCOPED_TRACE(testing::Message() << c.speed << " m/s, " << c.spin << " rad/s");
+      SCOPED_TRACE(c.speed);
       Rigid rigid;
       rigid.linearVelocity = Point3F(0, 0, -c.speed);
-      rigid.angularVelocity = Point3F(c.spin, 0, 0);
-      EXPECT_EQ(RigidObject::travelPieces(rigid, c.reach, 0.008f, 0.1f), c.pieces);
+      EXPECT_EQ(RigidObject::travelPieces(rigid, 0.008f, 0.1f), c.pieces);
    }
 }
