@@ -177,6 +177,12 @@ void fxFoliageReplicator::sanitize()
    Settings& s = mSettings;
    s.foliageCount = std::clamp(s.foliageCount, 0, MaxFoliageCount);
    s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
+   // A sprite box that is no finite number would be filed in every cell of the culling tree (memory
+   // growing as 4^levels x sprites).
+   for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
+      *size = std::isfinite(*size) ? *size : 1.0f;
+   for (F32* distance : { &s.offsetZ, &s.swayMagSide, &s.swayMagFront })
+      *distance = std::isfinite(*distance) ? *distance : 0.0f;
    mFadeInGradient = 1.0f / s.fadeInRegion;
    mFadeOutGradient = 1.0f / s.fadeOutRegion;
 }

@@ -393,7 +393,8 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBoundsTheRestAsSent)
    const fxFoliageReplicator::Settings& s = bounded->mSettings;
    EXPECT_EQ(s.foliageCount, fxFoliageReplicator::MaxFoliageCount);
    EXPECT_EQ(s.foliageRetries, fxFoliageReplicator::MaxRetries);
-   // Everything else travels as it is: radii, and a sprite size that is no number.
+   // A sprite size that is no number is held (its box would be filed in every cell of the tree);
+   // everything else travels as it is.
    EXPECT_EQ(s.outerRadiusX, 0xFFFFFFFFu);
    EXPECT_EQ(s.fadeInRegion, 0.0f);
    EXPECT_EQ(s.fadeOutRegion, -2.0f);
@@ -403,7 +404,7 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBoundsTheRestAsSent)
    EXPECT_EQ(s.alphaCutoff, 1.5f);
    EXPECT_EQ(s.groundAlpha, -0.5f);
    EXPECT_EQ(s.minWidth, -4.0f);
-   EXPECT_TRUE(std::isnan(s.maxHeight));
+   EXPECT_EQ(s.maxHeight, 1.0f);
    EXPECT_EQ(s.viewDistance, 3.0e5f);
    EXPECT_EQ(s.cullResolution, 0xFFFFFFF0u);
    // 1 / 0: past the view distance a sprite is gone at once.
