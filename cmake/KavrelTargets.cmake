@@ -21,6 +21,9 @@ function(kavrel_library name)
   if(KAVREL_SYSTEM_ALLOCATOR)
     target_compile_definitions(${name} PUBLIC KAVREL_SYSTEM_ALLOCATOR=1)
   endif()
+  if(KAVREL_SANITIZE AND name IN_LIST KAVREL_SANITIZE_UNOPTIMIZED)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()
 
 # Every engine library, top down. Programs link them whole: a file that holds only static
@@ -30,10 +33,18 @@ set(KAVREL_ENGINE_LIBS ai editor guiEditor vehicles player fx game lighting inte
     math core platform platformLinux)
 
 function(kavrel_link_engine target)
-  set(archives "")
+  # The optimized libraries first: the linker keeps the first copy it meets of an inline function a
+  # source did not inline, and an unoptimized library's copy made the optimized callers' loops slow.
+  set(first "")
+  set(last "")
   foreach(lib ${KAVREL_ENGINE_LIBS})
-    list(APPEND archives "$<TARGET_FILE:${lib}>")
+    if(KAVREL_SANITIZE AND lib IN_LIST KAVREL_SANITIZE_UNOPTIMIZED)
+      list(APPEND last "$<TARGET_FILE:${lib}>")
+    else()
+      list(APPEND first "$<TARGET_FILE:${lib}>")
+    endif()
   endforeach()
+  set(archives ${first} ${last})
   list(JOIN archives "," archiveList)
   target_link_options(${target} PRIVATE "LINKER:--whole-archive,${archiveList},--no-whole-archive")
   target_link_libraries(${target} PRIVATE ${KAVREL_ENGINE_LIBS})
