@@ -26,7 +26,8 @@ WAIT = 300  # seconds; every wait is bounded, generously for a loaded machine
 
 # A newly saved mission (the valley under another name: no light maps kept for it yet) flown with
 # -shot, its lighting begun four seconds late, as on a machine busy with other work: before, the
-# picture came two seconds after the player took control, of a world not yet lit.
+# picture came two seconds after the player took control, of a world not yet lit. Only the picture is
+# looked at, which screenShot draws itself: the frames before it are drawn at most every 100 ms.
 LATE_LIGHTING = """$Game::argc = 6;
 $Game::argv1 = "-fly";
 $Game::argv2 = "-mission";
@@ -34,6 +35,7 @@ $Game::argv3 = "fresh";
 $Game::argv4 = "-shot";
 $Game::argv5 = "late.png";
 exec("main.cs");
+$pref::timeManagerProcessInterval = 100;
 function lightMission()
 {
    $Client::missionLit = false;
