@@ -6,6 +6,7 @@ The journal is the events a player's session would record: time steps of STEP_MS
 pressed and released, mouse movement that turns the camera, and console lines (pictures, the end).
 """
 import itertools
+import operator
 import os
 import shutil
 import struct
@@ -339,13 +340,15 @@ def shrink(image, factor):
     """The picture `factor` times smaller each way, each pixel the mean of its block."""
     width, height, rows = image
     w, h = width // factor, height // factor
+    n = factor * factor
     out = []
     for y in range(h):
-        line = bytearray()
-        for x in range(w):
-            for c in range(3):
-                total = sum(rows[y * factor + j][(x * factor + i) * 3 + c] for j in range(factor) for i in range(factor))
-                line.append(total // (factor * factor))
+        # The block's rows added byte by byte, then each pixel's `factor` columns of those sums.
+        sums = list(map(sum, zip(*rows[y * factor:(y + 1) * factor])))
+        line = bytearray(w * 3)
+        for c in range(3):
+            column = sums[c:w * factor * 3:3]
+            line[c::3] = bytes([total // n for total in map(sum, zip(*[iter(column)] * factor))])
         out.append(bytes(line))
     return w, h, out
 
@@ -386,8 +389,9 @@ def difference(a, b):
         raise ValueError("sizes differ: %s and %s" % (a[:2], b[:2]))
     total, far, pixels = 0, 0, a[0] * a[1]
     for row_a, row_b in zip(a[2], b[2]):
-        for x in range(a[0]):
-            d = [abs(row_a[x * 3 + c] - row_b[x * 3 + c]) for c in range(3)]
-            total += sum(d)
-            far += max(d) > 32
+        if row_a == row_b:
+            continue
+        d = list(map(abs, map(operator.sub, row_a, row_b)))
+        total += sum(d)
+        far += sum(map((32).__lt__, map(max, d[0::3], d[1::3], d[2::3])))
     return total / (pixels * 3), far / pixels
