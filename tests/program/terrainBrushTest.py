@@ -186,6 +186,8 @@ class TerrainBrush(unittest.TestCase):
         f.wait(4)
         f.console('$brush = getWords(brushGround(), 0, 1); echo("before " @ getTerrainHeight($brush));')
         f.events.append(demoFlight.click(True))
+        # As in fighters_journal(): the held raises' frames drawn one in ten, the camera standing still.
+        draw_one_frame_in(f, demoFlight.UNSEEN_FRAMES + 1)
         f.wait(30)
         f.events.append(demoFlight.click(False))
         f.wait(3)
