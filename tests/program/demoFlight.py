@@ -5,6 +5,8 @@ is assumed). Shared by the flight test and scripts/makeScreenshots.py.
 The journal is the events a player's session would record: time steps of STEP_MS, the fly keys
 pressed and released, mouse movement that turns the camera, and console lines (pictures, the end).
 """
+import itertools
+import operator
 import os
 import shutil
 import struct
@@ -260,29 +262,60 @@ def read_png(path):
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        # A loop of its own for each filter: the screenshots are large, and one loop that worked out
-        # every filter's neighbours for every byte took most of a picture test's time.
+        # Each channel on its own (no filter mixes them), in loops that carry the byte to the left in
+        # a variable: the screenshots are large, and their decoding took most of a picture test's time.
         if kind == 1:
-            for i in range(bpp, stride):
-                line[i] = (line[i] + line[i - bpp]) & 255
+            for ch in range(bpp):
+                line[ch::bpp] = bytes(map((255).__and__, itertools.accumulate(line[ch::bpp])))
         elif kind == 2:
             line = bytearray(add_bytes(line, previous))
         elif kind == 3:
-            for i in range(stride):
-                line[i] = (line[i] + ((line[i - bpp] if i >= bpp else 0) + previous[i]) // 2) & 255
+            for ch in range(bpp):
+                decoded, a = [], 0
+                push = decoded.append
+                for x, b in zip(line[ch::bpp], previous[ch::bpp]):
+                    a = (x + ((a + b) >> 1)) & 255
+                    push(a)
+                line[ch::bpp] = bytes(decoded)
         elif kind == 4:
-            for i in range(bpp):
-                line[i] = (line[i] + previous[i]) & 255
-            for i in range(bpp, stride):
-                a, b, c = line[i - bpp], previous[i], previous[i - bpp]
-                # The distances of a + b - c from a, b and c.
-                pa, pb = b - c, a - c
-                pc = abs(pa + pb)
-                pa, pb = abs(pa), abs(pb)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+            line = paeth_row(line, previous, bpp)
         previous = line
-        rows.append(bytes(line) if bpp == 3 else bytes(v for j, v in enumerate(line) if j % 4 != 3))
+        if bpp == 4:
+            line = line[:]
+            del line[3::4]
+        rows.append(bytes(line))
     return width, height, rows
+
+
+def paeth_choices():
+    """What the Paeth predictor adds to the byte above-left (c) given b - c and a - c, where a is the
+    byte to the left and b the one above: a - c, b - c or 0, at (b - c) * 511 + (a - c) + PAETH_ORIGIN."""
+    table = [0] * (511 * 511)
+    for up in range(-255, 256):
+        for left in range(-255, 256):
+            pa, pb, pc = abs(up), abs(left), abs(up + left)
+            table[up * 511 + left + PAETH_ORIGIN] = left if pa <= pb and pa <= pc else up if pb <= pc else 0
+    return table
+
+
+PAETH_ORIGIN = 255 * 511 + 255
+PAETH = []
+
+
+def paeth_row(line, previous, bpp):
+    """A row under the Paeth filter, decoded."""
+    if not PAETH:
+        PAETH.extend(paeth_choices())
+    table, origin = PAETH, PAETH_ORIGIN
+    for ch in range(bpp):
+        decoded, a, c = [], 0, 0
+        push = decoded.append
+        for x, b in zip(line[ch::bpp], previous[ch::bpp]):
+            a = (x + c + table[(b - c) * 511 + a - c + origin]) & 255
+            push(a)
+            c = b
+        line[ch::bpp] = bytes(decoded)
+    return line
 
 
 def add_bytes(x, y):
@@ -307,13 +340,15 @@ def shrink(image, factor):
     """The picture `factor` times smaller each way, each pixel the mean of its block."""
     width, height, rows = image
     w, h = width // factor, height // factor
+    n = factor * factor
     out = []
     for y in range(h):
-        line = bytearray()
-        for x in range(w):
-            for c in range(3):
-                total = sum(rows[y * factor + j][(x * factor + i) * 3 + c] for j in range(factor) for i in range(factor))
-                line.append(total // (factor * factor))
+        # The block's rows added byte by byte, then each pixel's `factor` columns of those sums.
+        sums = list(map(sum, zip(*rows[y * factor:(y + 1) * factor])))
+        line = bytearray(w * 3)
+        for c in range(3):
+            column = sums[c:w * factor * 3:3]
+            line[c::3] = bytes([total // n for total in map(sum, zip(*[iter(column)] * factor))])
         out.append(bytes(line))
     return w, h, out
 
@@ -354,8 +389,9 @@ def difference(a, b):
         raise ValueError("sizes differ: %s and %s" % (a[:2], b[:2]))
     total, far, pixels = 0, 0, a[0] * a[1]
     for row_a, row_b in zip(a[2], b[2]):
-        for x in range(a[0]):
-            d = [abs(row_a[x * 3 + c] - row_b[x * 3 + c]) for c in range(3)]
-            total += sum(d)
-            far += max(d) > 32
+        if row_a == row_b:
+            continue
+        d = list(map(abs, map(operator.sub, row_a, row_b)))
+        total += sum(d)
+        far += sum(map((32).__lt__, map(max, d[0::3], d[1::3], d[2::3])))
     return total / (pixels * 3), far / pixels

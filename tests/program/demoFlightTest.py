@@ -487,6 +487,10 @@ class DemoFlight(unittest.TestCase):
             # From a demo folder as scripts/run.sh leaves it, with its copies of the built content.
             played = demoFlight.game_copy(os.path.join(root, "played"), GAME_DIR, CONTENT_DIR)
             cwd = demoFlight.game_copy(root, played, CONTENT_DIR)
+            # Only the picture is looked at, which the shot draws itself: the frames before it are
+            # drawn at most every 100 ms (one on every pass of the loop took most of this test's time).
+            with open(os.path.join(cwd, "prefs.cs"), "w") as f:
+                f.write("$pref::timeManagerProcessInterval = 100;\n")
             result = subprocess.run([KAVREL, "-fly", "-shot", "screenshots/first.png"], cwd=cwd, capture_output=True,
                                     text=True, timeout=300, env=demoFlight.offscreen_environment())
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

@@ -54,7 +54,17 @@ function saveFirstShot()
 """
 
 
-def run(cwd, args):
+# A run whose frames nothing looks at (a demo played for what it prints, a picture checked for its
+# place and size only) draws one at most every 100 ms, by a prefs.cs there for that run alone: a
+# window drew one on every pass of its loop, a millisecond apart, through the seconds a demo plays.
+PACED = "$pref::timeManagerProcessInterval = 100;\n"
+
+
+def run(cwd, args, paced=False):
+    prefs = os.path.join(cwd, "prefs.cs")
+    if paced:
+        with open(prefs, "w") as f:
+            f.write(PACED)
     try:
         return subprocess.run([KAVREL] + args, cwd=cwd, capture_output=True, text=True, timeout=WAIT,
                               env=demoFlight.offscreen_environment())
@@ -64,6 +74,9 @@ def run(cwd, args):
         if isinstance(output, bytes):
             output = output.decode(errors="replace")
         raise AssertionError(f"kavrel {' '.join(args)} ran past {WAIT} s; its output ended:\n{output[-4000:]}")
+    finally:
+        if paced:
+            os.remove(prefs)
 
 
 def without_top(image):
@@ -113,7 +126,7 @@ class DemoPlayback(unittest.TestCase):
         self.assertLessEqual(far, FAR_SHARE, "pixels of the played picture far off")
 
         # A name with a folder: that folder below the game's, made when it is not there.
-        played = run(self.cwd, ["-playDemo", "flight", "-shot", "mine/shots/named.png"])
+        played = run(self.cwd, ["-playDemo", "flight", "-shot", "mine/shots/named.png"], paced=True)
         self.assertEqual(played.returncode, 0, played.stdout[-2000:] + played.stderr)
         named = os.path.join(self.cwd, "mine", "shots", "named.png")
         self.assertIn("Screenshot saved to " + named, played.stdout.splitlines())
@@ -123,14 +136,14 @@ class DemoPlayback(unittest.TestCase):
         # player is told why; the run is a failure.
         with tempfile.TemporaryDirectory() as outside:
             target = os.path.join(outside, "outside.png")
-            played = run(self.cwd, ["-playDemo", "flight", "-shot", target])
+            played = run(self.cwd, ["-playDemo", "flight", "-shot", target], paced=True)
             self.assertEqual(played.returncode, 1, played.stdout[-2000:] + played.stderr)
             self.assertIn("The screenshot could not be saved to %s: pictures are saved only below the game folder."
                           % target, played.stdout.splitlines())
             self.assertEqual(os.listdir(outside), [])
 
         # Without -shot the demo plays to its end, which ends the program.
-        played = run(self.cwd, ["-playDemo", "flight"])
+        played = run(self.cwd, ["-playDemo", "flight"], paced=True)
         self.assertEqual(played.returncode, 0, played.stdout + played.stderr)
         self.assertIn("Demo playback complete.", played.stdout.splitlines())
         # The start block's datablocks come at once, without a count of none.
@@ -191,7 +204,7 @@ class DemoPlayback(unittest.TestCase):
             with self.subTest(name):
                 with open(os.path.join(self.cwd, "demos", name), "wb") as f:
                     f.write(data)
-                result = run(self.cwd, ["-playDemo", name])
+                result = run(self.cwd, ["-playDemo", name], paced=True)
                 lines = result.stdout.splitlines()
                 tail = "\n".join(lines[-12:])
                 self.assertEqual(result.returncode, 1, tail + result.stderr)
@@ -264,6 +277,9 @@ class DemoPlayback(unittest.TestCase):
     def test_a_killed_recording_plays_to_its_cut_and_dead_copies_scratch_files_go_at_the_next_start(self):
         demos = os.path.join(self.cwd, "demos")
         killed = os.path.join(demos, "killed")
+        prefs = os.path.join(self.cwd, "prefs.cs")
+        with open(prefs, "w") as f:
+            f.write(PACED)
         proc = subprocess.Popen([KAVREL, "-fly", "-record", "killed"], cwd=self.cwd, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, env=demoFlight.offscreen_environment())
         try:
@@ -276,9 +292,10 @@ class DemoPlayback(unittest.TestCase):
         finally:
             proc.kill()
             proc.wait()
+            os.remove(prefs)
         self.assertGreater(os.path.getsize(killed), 40000)
         self.assertEqual([name for name in os.listdir(demos) if name.endswith(".tmp")], [])
-        played = run(self.cwd, ["-playDemo", "killed"])
+        played = run(self.cwd, ["-playDemo", "killed"], paced=True)
         lines = played.stdout.splitlines()
         tail = "\n".join(lines[-12:])
         self.assertTrue([line for line in lines if re.match(r"^Receiving \d+ objects from", line)], tail)

@@ -115,6 +115,11 @@ function reportRecord(%tag, %record)
 """
 
 
+def draw_one_frame_in(f, n):
+    """From the next step of the journal `f` on, frames 0, n, 2n... are drawn; no step of its own."""
+    f.events.append(demoFlight.console_event("$frameSkip = %d;" % n))
+
+
 class GroundEdit(unittest.TestCase):
     def test_a_raise_lifts_what_stood_there_and_a_fighter_below_the_world_dies(self):
         f = demoFlight.Flight()
@@ -172,6 +177,9 @@ class GroundEdit(unittest.TestCase):
         # The heap settles and sleeps: its crates rest on the ground or on each other.
         f.wait(120)
         p.console('reportCrates("heaped");')
+        # One frame in three drawn for the window's clicks, the same frames as when every wait drew
+        # them too (the frames are counted whether drawn or not).
+        draw_one_frame_in(f, 3)
         open_terraformer(p)
         # The height curve's second to fourth points (of seven, 42 pixels apart) dragged to the bottom:
         # the lower half of the heights comes out lower, down to the terrain's least height.
@@ -187,13 +195,15 @@ class GroundEdit(unittest.TestCase):
         p.console('echo("curve " @ TerraformerCurve.getValue());')
         p.click(*APPLY, steps=5)
         p.click(*CLOSE)
+        draw_one_frame_in(f, demoFlight.UNSEEN_FRAMES + 1)
         # Time to fall the height of the old hill and come to a stop.
         f.wait(100)
         p.console('reportCrates("applied");')
         p.console("quit();")
         f.wait(5)
+        # The frames of the waits for the crates, which nothing looks at, are not drawn.
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=(800, 600),
-                                                frame_skip=2, files={"ground.cs": GROUND})
+                                                frame_skip=demoFlight.UNSEEN_FRAMES, files={"ground.cs": GROUND})
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)

@@ -31,6 +31,11 @@ TOOLS = (("openShapeViewer(\"content/shapes/player.dts\");", "ShowToolDlg", (685
 WORLD_POINT = (200, 420)
 # Steps from a death to the new player (the skirmish's respawn takes 3 s), with room to spare.
 RESPAWN_STEPS = 60
+# The deaths' replay draws one frame in DEATH_FRAME_SKIP + 1 for the editors' clicks; the wait for the
+# respawn, which nothing looks at, one in ten but for its last steps, which draw the same frames as before
+# (the frames are counted whether drawn or not).
+DEATH_FRAME_SKIP = 3
+DRAWN_BEFORE_CLICKS = 10
 
 
 def press(f, code):
@@ -77,7 +82,10 @@ def click(f, at):
 def die_and_come_back(f, tag):
     """The player dies; the new one comes; the pointer, and the new player's full magazine."""
     f.console("ClientGroup.getObject(0).player.applyDamage(1000);")
-    f.wait(RESPAWN_STEPS)
+    f.events.append(demoFlight.console_event("$frameSkip = %d;" % (demoFlight.UNSEEN_FRAMES + 1)))
+    f.wait(RESPAWN_STEPS - DRAWN_BEFORE_CLICKS)
+    f.events.append(demoFlight.console_event("$frameSkip = %d;" % (DEATH_FRAME_SKIP + 1)))
+    f.wait(DRAWN_BEFORE_CLICKS)
     f.console('echo("back %s " @ Canvas.isCursorOn() SPC ClientGroup.getObject(0).player.blasterMagazine);' % tag)
 
 
@@ -125,7 +133,7 @@ class PlayViewPointer(unittest.TestCase):
 
     def test_the_editors_and_tools_keep_the_pointer_when_the_player_dies_and_their_close_works(self):
         result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, death_session(), size=(800, 600),
-                                              frame_skip=3)
+                                              frame_skip=DEATH_FRAME_SKIP)
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)

@@ -26,7 +26,8 @@ WAIT = 300  # seconds; every wait is bounded, generously for a loaded machine
 
 # A newly saved mission (the valley under another name: no light maps kept for it yet) flown with
 # -shot, its lighting begun four seconds late, as on a machine busy with other work: before, the
-# picture came two seconds after the player took control, of a world not yet lit.
+# picture came two seconds after the player took control, of a world not yet lit. Only the picture is
+# looked at, which screenShot draws itself: the frames before it are drawn at most every 100 ms.
 LATE_LIGHTING = """$Game::argc = 6;
 $Game::argv1 = "-fly";
 $Game::argv2 = "-mission";
@@ -34,6 +35,7 @@ $Game::argv3 = "fresh";
 $Game::argv4 = "-shot";
 $Game::argv5 = "late.png";
 exec("main.cs");
+$pref::timeManagerProcessInterval = 100;
 function lightMission()
 {
    $Client::missionLit = false;
@@ -41,6 +43,10 @@ function lightMission()
    schedule(4000, 0, lightScene, "missionLightingDone");
 }
 """
+
+# What a joining window's prefs.cs says when nothing the test checks is drawn: a frame at most every
+# 100 ms instead of one every pass of its loop, a millisecond apart, through joins that wait on the clock.
+PACED = "$pref::timeManagerProcessInterval = 100;\n"
 
 REFUSED = "The server refused the password: join again with the server's password."
 
@@ -67,6 +73,11 @@ class Shot(unittest.TestCase):
         except subprocess.TimeoutExpired:
             raise AssertionError(f"still running after {WAIT} s; its output:\n{program.output()[-3000:]}")
 
+    @staticmethod
+    def pace(cwd):
+        with open(os.path.join(cwd, "prefs.cs"), "w") as f:
+            f.write(PACED)
+
     def test_the_picture_is_of_the_world_lit_and_drawn(self):
         with open(os.path.join(self.cwd, "missions", "valley.mis")) as f:
             mission = f.read()
@@ -91,6 +102,7 @@ class Shot(unittest.TestCase):
         # A server that never answers (a port nobody serves), from a copy of the game of its own: its
         # handshake gives up by itself after its retries, while the other joins below are tried.
         quiet = demoFlight.game_copy(os.path.join(self.holder.name, "quiet"), GAME_DIR, CONTENT_DIR)
+        self.pace(quiet)
         nobody = free_port(socket.SOCK_DGRAM)
         silent = self.start(["-connect", f"IP:127.0.0.1:{nobody}", "-shot", "silent.png"], quiet)
         server = self.start(["-dedicated", "-port", "0", "-password", "secret", "-mission", "valley"])
@@ -106,6 +118,7 @@ class Shot(unittest.TestCase):
         # mission's terrain, is still receiving it when the server ends.
         bare = demoFlight.game_copy(os.path.join(self.holder.name, "bare"), GAME_DIR, CONTENT_DIR)
         os.remove(os.path.join(bare, "content", "terrains", "demo.ter"))
+        self.pace(bare)
         client = self.start(["-connect", f"IP:127.0.0.1:{port}", "-password", "secret", "-shot", "gone.png"], bare)
         client.wait_for(r"^Sending request for file content/terrains/demo\.ter$")
         server.proc.kill()

@@ -113,6 +113,13 @@ def ctrl_key(code, down):
                        code, demoFlight.MAKE if down else demoFlight.BREAK, CTRL)
 
 
+def draw_one_frame_in(f, n):
+    """From the next step of the journal `f` on, frames 0, n, 2n... are drawn (the frames are counted
+    whether drawn or not: a section drawn one in three draws the same frames after any other); no step
+    of its own."""
+    f.events.append(demoFlight.console_event("$frameSkip = %d;" % n))
+
+
 def fighters_journal():
     """The player's presses of PRESSES, each after the fighters were stood under the brush."""
     f = demoFlight.Flight()
@@ -126,6 +133,8 @@ def fighters_journal():
     f.events += [ctrl_key(KEY_T, True), ctrl_key(KEY_T, False)]
     f.wait(5)
     for name, (dx, dy), brush, size, soft, strength, steps, drag in PRESSES:
+        # One frame in FRAME_SKIP drawn for the camera the press takes.
+        draw_one_frame_in(f, makeMissionGuideTest.FRAME_SKIP)
         # Flown to the press's ground (the camera looks at it from above), the brush set from the menu.
         f.console('$at = VectorAdd(getWords(Windmill.getPosition(), 0, 1), "%d %d"); $at = $at SPC getTerrainHeight($at);'
                   '$eye = VectorAdd($at, "24 24 0"); $eye = getWords($eye, 0, 1) SPC getTerrainHeight($eye) + 14;'
@@ -142,6 +151,10 @@ def fighters_journal():
         f.console('placeUnderBrush(%d);' % size)
         f.wait(10)
         f.events.append(demoFlight.click(True))
+        # The held raise goes on by the clock with the ray of its press (or of the drag's moves, from
+        # the same camera): the frames of the hold and of the waits after it, which nothing looks at,
+        # are drawn one in ten.
+        draw_one_frame_in(f, demoFlight.UNSEEN_FRAMES + 1)
         f.wait(steps, turn=(drag, 0))
         f.events.append(demoFlight.click(False))
         f.wait(3)
@@ -173,6 +186,8 @@ class TerrainBrush(unittest.TestCase):
         f.wait(4)
         f.console('$brush = getWords(brushGround(), 0, 1); echo("before " @ getTerrainHeight($brush));')
         f.events.append(demoFlight.click(True))
+        # As in fighters_journal(): the held raises' frames drawn one in ten, the camera standing still.
+        draw_one_frame_in(f, demoFlight.UNSEEN_FRAMES + 1)
         f.wait(30)
         f.events.append(demoFlight.click(False))
         f.wait(3)
