@@ -105,6 +105,9 @@ class JoinedTerrainEdit(unittest.TestCase):
 
     def join(self, name, port):
         client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], client_environment())
+        # A pass of its loop a millisecond apart did nothing for the waits on the host's ground: one
+        # at most every 100 ms.
+        client.type("$pref::timeManagerProcessInterval = 100;")
         client.wait_for(r"^(?:% )?Control object set\.$")
         client.type(CLIENT_TERRAIN)
         return client
