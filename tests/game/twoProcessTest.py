@@ -1325,6 +1325,9 @@ class TwoProcesses(unittest.TestCase):
         cache = os.path.join(self.dir.name, "cache")
         saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
                            env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
+        # Its window drew a frame on every pass of its loop, a millisecond apart, through the load and
+        # the lighting, and nothing looks at it: its frames are not drawn, a pass at most every 30 ms.
+        saver.type("$pref::timeManagerProcessInterval = 30; $frameSkip = 1000000;")
         saver.wait_for(r"^Control object set\.$", timeout=120)
         saver.type('editorSaveMissionAs("copse");')
         saver.wait_for(r"^Mission saved to missions/copse\.mis$")

@@ -45,6 +45,14 @@ BAN = ("for ($i = 0; $i < ClientGroup.getCount(); $i++) "
        "if (ClientGroup.getObject($i) != LocalClientConnection.getId()) $joined = ClientGroup.getObject($i); "
        "ban($joined, 120);")
 
+# Both windows drew a frame on every pass of their loops, a millisecond apart, while the test waits on
+# the join, the shots and the ban. The player's at most every 100 ms: its shots' trails are still drawn
+# after the ban. Nothing looks at the host's: its frames are not drawn, and a pass at most every 30 ms
+# keeps its server sending at its rate (each software-drawn frame of the valley is tens of milliseconds
+# of a processor).
+PLAYER_PACE = "$pref::timeManagerProcessInterval = 100;"
+HOST_PACE = "$pref::timeManagerProcessInterval = 30; $frameSkip = 1000000;"
+
 SANITIZER_LINES = ("runtime error:", "AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer")
 
 
@@ -72,6 +80,7 @@ class BannedClient(unittest.TestCase):
         self.host = ConsoleProgram([KAVREL, "-host", "-port", str(self.port), "-console"], game_folder(root, "host"),
                                    environment(os.path.join(root, "cache", "host")), WAIT)
         self.addCleanup(self.host.quit)
+        self.host.type(HOST_PACE)
         self.host.wait_for(r"^Hosting on port \d+\.$")
         folder = game_folder(root, "player")
         with open(os.path.join(folder, "shooting.cs"), "w") as f:
@@ -79,6 +88,7 @@ class BannedClient(unittest.TestCase):
         self.player = ConsoleProgram([KAVREL, "-run", "-console"], folder,
                                      environment(os.path.join(root, "cache", "player")), WAIT)
         self.addCleanup(self.player.quit)
+        self.player.type(PLAYER_PACE)
         self.player.wait_for(r"^Running; evaluate quit\(\); to end\.$")
         self.player.type("playGame();")
         self.player.wait_for(r"^Control object set\.$")

@@ -72,6 +72,13 @@ COUNT = ('function mapGhosts() { %n = 0; if (!isObject(ServerConnection)) return
          ' for (%i = 0; %i < ServerConnection.getCount(); %i++)'
          ' if (ServerConnection.getObject(%i).getClassName() $= "InteriorMap") %n++; return %n; }')
 
+# Both windows drew a frame on every pass of their loops, a millisecond apart, while the test waits on
+# the lighting, the downloads and the join, and nothing here looks at a picture (each software-drawn
+# frame of the valley is tens of milliseconds of a processor). The client's at most every 100 ms; the
+# host's are not drawn, and a pass at most every 30 ms keeps its server sending at its rate.
+CLIENT_PACE = "$pref::timeManagerProcessInterval = 100;"
+HOST_PACE = "$pref::timeManagerProcessInterval = 30; $frameSkip = 1000000;"
+
 
 class CostlyMapJoin(unittest.TestCase):
     def join(self, maps, refused=None):
@@ -88,6 +95,7 @@ class CostlyMapJoin(unittest.TestCase):
             port = free_port(socket.SOCK_DGRAM)
             host = ConsoleProgram([KAVREL, "-host", "-port", str(port), "-console"], host_folder,
                                   environment(os.path.join(cache, "host")), WAIT)
+            host.type(HOST_PACE)
             client = None
             ghosts = None
             try:
@@ -96,9 +104,9 @@ class CostlyMapJoin(unittest.TestCase):
                 host.type(PLACE)
                 host.type('placeMaps("%s");' % " ".join(sorted(maps)))
                 host.wait_for(r"^placed %d$" % len(maps))
-                host.type("$frameSkip = 1000;")
                 client = ConsoleProgram([KAVREL, "-connect", "IP:127.0.0.1:%d" % port, "-console"],
                                         client_folder, environment(os.path.join(cache, "client")), WAIT)
+                client.type(CLIENT_PACE)
                 client.wait_for(r"Sending request for file content/costly/")
                 client.type(COUNT)
                 if refused:

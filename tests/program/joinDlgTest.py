@@ -37,6 +37,11 @@ class Program:
         self.lines = queue.Queue()
         self.seen = []
         threading.Thread(target=self.read, daemon=True).start()
+        if "-dedicated" not in args:
+            # A window drew a frame on every pass of its loop, a millisecond apart, while the test
+            # waits on a server, a query or a join: one at most every 100 ms is plenty, as no picture
+            # is looked at.
+            self.send("$pref::timeManagerProcessInterval = 100;")
 
     def read(self):
         for line in self.proc.stdout:

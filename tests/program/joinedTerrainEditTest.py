@@ -105,6 +105,9 @@ class JoinedTerrainEdit(unittest.TestCase):
 
     def join(self, name, port):
         client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], client_environment())
+        # A pass of its loop a millisecond apart did nothing for the waits on the host's ground: one
+        # at most every 100 ms.
+        client.type("$pref::timeManagerProcessInterval = 100;")
         client.wait_for(r"^(?:% )?Control object set\.$")
         client.type(CLIENT_TERRAIN)
         return client
@@ -138,6 +141,11 @@ class JoinedTerrainEdit(unittest.TestCase):
         x = journalReplayTest.Display()
         self.addCleanup(x.close)
         self.host = self.start("host", ["-host", "-port", "0"], journalReplayTest.session_environment(x.name))
+        # The host's window drew a frame on every pass of its loop, a millisecond apart, through the
+        # joins, the held button and the waits for the ground to arrive, and no picture is looked at:
+        # one frame in ten is drawn (the mouse meets the ground through the last one drawn, and the
+        # brush follows the ticks), a pass at most every 30 ms, so that its server sends at its rate.
+        self.host.type("$pref::timeManagerProcessInterval = 30; $frameSkip = 10;")
         port = int(self.host.wait_for(r"UDP initialized on port (\d+)").group(1))
         self.host.wait_for(r"^(?:% )?Control object set\.$")
         self.host.type("skirmishBotsFight(false);")

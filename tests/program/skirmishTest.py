@@ -176,6 +176,10 @@ class Skirmish(unittest.TestCase):
     def test_a_joined_client_sees_the_score_board_and_its_score_line(self):
         server, port = self.server()
         client = self.start(["-connect", "IP:127.0.0.1:%d" % port])
+        # Its window drew a frame on every pass of its loop, a millisecond apart, while the test waits
+        # on the server's kills and messages: one at most every 100 ms is plenty, as no picture is
+        # looked at (each software-drawn frame of the valley is tens of milliseconds of a processor).
+        client.type("$pref::timeManagerProcessInterval = 100;")
         client.wait_for(r"^Control object set\.$")
         server.wait_for(r"^Datablocks loaded by Player 1\.$")
         # The client sees the bots by their names, and its own player by its name too.
