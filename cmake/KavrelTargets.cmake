@@ -1,10 +1,12 @@
 # Helpers shared by the engine's libraries and tests.
 
 # The engine's libraries as unity builds: a source's fixed cost (the standard and engine headers it
-# includes) is much of its compile time, so each library's sources are compiled in batches. A source
-# keeps its file-local helpers' names distinct from those of its library's other sources.
+# includes) is much of its compile time, so each library's sources are compiled in batches: 16 sources
+# a batch cut the sanitizer build's engine libraries from 649 to 552 CPU-s against 8 (the optimized
+# build takes 32: scripts/configure.sh). A source keeps its file-local helpers' names distinct from
+# those of its library's other sources.
 option(KAVREL_UNITY "Build the engine's libraries in batches of sources (unity build)" ON)
-set(KAVREL_UNITY_BATCH 8 CACHE STRING "Engine sources per unity batch")
+set(KAVREL_UNITY_BATCH 16 CACHE STRING "Engine sources per unity batch")
 
 # kavrel_library(name DEPS a b ...): a static library of every source in the
 # calling folder; headers are included as "platform/types.h", "core/stringTable.h".

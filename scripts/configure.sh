@@ -24,8 +24,11 @@ case "$config" in
   release)
     # Line tables only (-g1): a backtrace keeps its functions, files and lines, and the engine's
     # sources compile a fifth faster and link with a quarter of the debug information.
+    # Unity batches of 32 engine sources: the engine's libraries through no cache took 257 CPU-s
+    # against 299 in batches of 16 and 340 in batches of 8.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKAVREL_SANITIZE=OFF -DKAVREL_SYSTEM_ALLOCATOR=OFF) ;;
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKAVREL_SANITIZE=OFF -DKAVREL_SYSTEM_ALLOCATOR=OFF
+             -DKAVREL_UNITY_BATCH=32) ;;
   *)
     echo "usage: scripts/configure.sh asan|release [build folder]" >&2
     exit 1 ;;

@@ -196,7 +196,7 @@ namespace
       bool resurrecting = false;
       MissMemory misses;
    };
-   ManagerState* gState = nullptr;
+   ManagerState* gTextureState = nullptr;
 
    Vector<Listener> gListeners;
    S32 gNextListenerKey = 0;
@@ -209,13 +209,13 @@ namespace
    void linkObject(TextureObject* object)
    {
       object->prev = nullptr;
-      object->next = gState->first;
-      if (gState->first)
-         gState->first->prev = object;
-      gState->first = object;
+      object->next = gTextureState->first;
+      if (gTextureState->first)
+         gTextureState->first->prev = object;
+      gTextureState->first = object;
       if (object->name)
       {
-         TextureObject*& head = gState->buckets[bucketOf(object->name)];
+         TextureObject*& head = gTextureState->buckets[bucketOf(object->name)];
          object->hashNext = head;
          head = object;
       }
@@ -226,12 +226,12 @@ namespace
       if (object->prev)
          object->prev->next = object->next;
       else
-         gState->first = object->next;
+         gTextureState->first = object->next;
       if (object->next)
          object->next->prev = object->prev;
       if (object->name)
       {
-         for (TextureObject** walk = &gState->buckets[bucketOf(object->name)]; *walk; walk = &(*walk)->hashNext)
+         for (TextureObject** walk = &gTextureState->buckets[bucketOf(object->name)]; *walk; walk = &(*walk)->hashNext)
          {
             if (*walk == object)
             {
@@ -245,7 +245,7 @@ namespace
 
    TextureObject* lookup(StringTableEntry name, TextureHandleType type, bool clamp)
    {
-      for (TextureObject* walk = gState->buckets[bucketOf(name)]; walk; walk = walk->hashNext)
+      for (TextureObject* walk = gTextureState->buckets[bucketOf(name)]; walk; walk = walk->hashNext)
          if (walk->name == name && walk->type == type && walk->clamp == clamp)
             return walk;
       return nullptr;
@@ -448,9 +448,9 @@ namespace
 
 void TextureManager::create()
 {
-   AssertISV(!gState, "TextureManager::create - already created!");
-   gState = new ManagerState;
-   gState->buckets = new TextureObject*[BucketCount]();
+   AssertISV(!gTextureState, "TextureManager::create - already created!");
+   gTextureState = new ManagerState;
+   gTextureState->buckets = new TextureObject*[BucketCount]();
    Con::addVariable("$pref::OpenGL::force16BitTexture", TypeBool, &prefs.force16BitTexture);
    Con::addVariable("$pref::OpenGL::forcePalettedTexture", TypeBool, &prefs.forcePalettedTexture);
    Con::addVariable("$pref::OpenGL::allowCompression", TypeBool, &prefs.allowCompression);
@@ -461,37 +461,37 @@ void TextureManager::create()
 
 void TextureManager::preDestroy()
 {
-   AssertISV(gState, "TextureManager::preDestroy - nothing to destroy!");
-   for (TextureObject* walk = gState->first; walk; walk = walk->next)
+   AssertISV(gTextureState, "TextureManager::preDestroy - nothing to destroy!");
+   for (TextureObject* walk = gTextureState->first; walk; walk = walk->next)
       deleteGLNames(walk);
 }
 
 void TextureManager::destroy()
 {
-   AssertISV(gState, "TextureManager::destroy - nothing to destroy!");
+   AssertISV(gTextureState, "TextureManager::destroy - nothing to destroy!");
    ChunkedTextureManager::destroyAll();
-   while (gState->first)
-      freeTexture(gState->first);
-   delete[] gState->buckets;
-   delete gState;
-   gState = nullptr;
+   while (gTextureState->first)
+      freeTexture(gTextureState->first);
+   delete[] gTextureState->buckets;
+   delete gTextureState;
+   gTextureState = nullptr;
    gListeners.clear();
    gListeners.compact();
 }
 
 bool TextureManager::isCreated()
 {
-   return gState != nullptr;
+   return gTextureState != nullptr;
 }
 
 bool TextureManager::isKilled()
 {
-   return gState && gState->killed;
+   return gTextureState && gTextureState->killed;
 }
 
 bool TextureManager::isResurrecting()
 {
-   return gState && gState->resurrecting;
+   return gTextureState && gTextureState->resurrecting;
 }
 
 bool TextureManager::isGLWorkAllowed()
@@ -503,12 +503,12 @@ bool TextureManager::isGLWorkAllowed()
 
 TextureObject* TextureManager::getFirstObject()
 {
-   return gState ? gState->first : nullptr;
+   return gTextureState ? gTextureState->first : nullptr;
 }
 
 TextureObject* TextureManager::findTexture(const char* name, TextureHandleType type, bool clamp)
 {
-   if (!gState || !name || !*name)
+   if (!gTextureState || !name || !*name)
       return nullptr;
    StringTableEntry interned = gStringTable->lookup(name);
    return interned ? lookup(interned, type, clamp) : nullptr;
@@ -516,7 +516,7 @@ TextureObject* TextureManager::findTexture(const char* name, TextureHandleType t
 
 TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType type, bool clamp, bool recursing)
 {
-   AssertFatal(gState, "TextureManager::loadTexture: no texture manager");
+   AssertFatal(gTextureState, "TextureManager::loadTexture: no texture manager");
    if (!name || !*name)
       return nullptr;
    StringTableEntry interned = gStringTable->insert(name);
@@ -528,8 +528,8 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
    U32 loggedBefore = 0;
    if (!recursing)
    {
-      look = gState->misses.stamp(interned);
-      if (gState->misses.isKnownMissing(interned, look))
+      look = gTextureState->misses.stamp(interned);
+      if (gTextureState->misses.isKnownMissing(interned, look))
       {
          Con::warnf("Could not locate texture: %s", interned);
          gResourceManager->logLoadWithoutFile();
@@ -558,7 +558,7 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
          if (look.logged)
             for (U32 i = loggedBefore; i < gResourceManager->getMissingFileCount(); i++)
                look.files.emplace_back(gResourceManager->getMissingFile(i));
-         gState->misses.remember(interned, std::move(look));
+         gTextureState->misses.remember(interned, std::move(look));
       }
       return nullptr;
    }
@@ -594,7 +594,7 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool searchParents
 
 TextureObject* TextureManager::createTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp)
 {
-   AssertFatal(gState, "TextureManager::createTexture: no texture manager");
+   AssertFatal(gTextureState, "TextureManager::createTexture: no texture manager");
    AssertFatal(bitmap && bitmap->getBits(), "TextureManager::createTexture: no bitmap");
    AssertFatal(U32(type) < TextureHandleTypeCount, "TextureManager::createTexture: unknown kind");
    applyKindToLevelZero(bitmap, type);
@@ -606,7 +606,7 @@ TextureObject* TextureManager::createTexture(const char* name, GBitmap* bitmap, 
 
 TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap, bool clamp)
 {
-   AssertFatal(gState, "TextureManager::registerTexture: no texture manager");
+   AssertFatal(gTextureState, "TextureManager::registerTexture: no texture manager");
    AssertFatal(bitmap && bitmap->getBits(), "TextureManager::registerTexture: no bitmap");
    StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
    TextureObject* object = claimObject(interned, bitmap, RegisteredBitmapTexture, clamp);
@@ -620,7 +620,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
 
 void TextureManager::freeTexture(TextureObject* object)
 {
-   AssertFatal(gState && object, "TextureManager::freeTexture: no object");
+   AssertFatal(gTextureState && object, "TextureManager::freeTexture: no object");
    deleteGLNames(object);
    delete object->bitmap;
    object->bitmap = nullptr;
@@ -630,14 +630,14 @@ void TextureManager::freeTexture(TextureObject* object)
 
 void TextureManager::killTextures()
 {
-   if (!gState || gState->killed)
+   if (!gTextureState || gTextureState->killed)
       return;
-   gState->killed = true;
+   gTextureState->killed = true;
    notifyEventListeners(BeginZombification);
    ChunkedTextureManager::releaseAllChunks();
 
    Vector<U32> names(4096);
-   for (TextureObject* walk = gState->first; walk; walk = walk->next)
+   for (TextureObject* walk = gTextureState->first; walk; walk = walk->next)
    {
       if (walk->type == BitmapOnlyTexture)
          continue;
@@ -654,13 +654,13 @@ void TextureManager::killTextures()
 
 void TextureManager::resurrectTextures()
 {
-   if (!gState || !gState->killed)
+   if (!gTextureState || !gTextureState->killed)
       return;
-   gState->killed = false;
-   gState->resurrecting = true;
+   gTextureState->killed = false;
+   gTextureState->resurrecting = true;
    ChunkedTextureManager::releaseAllChunks();
 
-   for (TextureObject* walk = gState->first; walk; walk = walk->next)
+   for (TextureObject* walk = gTextureState->first; walk; walk = walk->next)
    {
       if (walk->type == BitmapOnlyTexture)
          continue;
@@ -698,35 +698,35 @@ void TextureManager::resurrectTextures()
 
    ChunkedTextureManager::rebuildAllChunks();
    notifyEventListeners(CacheResurrected);
-   gState->resurrecting = false;
+   gTextureState->resurrecting = false;
 }
 
 TextureManager::SharedFolderLook::SharedFolderLook()
 {
-   if (gState)
-      gState->misses.beginSharedLook();
+   if (gTextureState)
+      gTextureState->misses.beginSharedLook();
 }
 
 TextureManager::SharedFolderLook::~SharedFolderLook()
 {
-   if (gState)
-      gState->misses.endSharedLook();
+   if (gTextureState)
+      gTextureState->misses.endSharedLook();
 }
 
 void TextureManager::flush()
 {
-   if (gState)
-      gState->misses.clear();
+   if (gTextureState)
+      gTextureState->misses.clear();
    killTextures();
    resurrectTextures();
 }
 
 U32 TextureManager::clearTextureHolds()
 {
-   if (!gState)
+   if (!gTextureState)
       return 0;
    U32 freed = 0;
-   TextureObject* walk = gState->first;
+   TextureObject* walk = gTextureState->first;
    while (walk)
    {
       TextureObject* next = walk->next;

@@ -11,7 +11,7 @@ static_assert(sizeof(TerrainEditor::SelectionVertex) == 16, "the selection verte
 
 namespace
 {
-   void colour(const ColorI& c)
+   void borderColour(const ColorI& c)
    {
       glColor4ub(c.red, c.green, c.blue, c.alpha);
    }
@@ -112,7 +112,7 @@ void TerrainEditor::renderBorder()
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    if (mBorderLineMode)
    {
-      colour(mBorderFrameColor);
+      borderColour(mBorderFrameColor);
       glBegin(GL_LINE_STRIP);
       const Point2I steps[4] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
       Point2I gp(0, 0);

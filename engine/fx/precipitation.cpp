@@ -59,7 +59,7 @@ U32 Precipitation::smCutoffRays = 0;
 
 namespace
 {
-   constexpr F32 TwoPi = 6.2831853f;
+   constexpr F32 DropTwoPi = 6.2831853f;
    constexpr U32 CutoffMask =
       TerrainObjectType | InteriorObjectType | WaterObjectType | StaticShapeObjectType | StaticTSObjectType;
 
@@ -417,7 +417,7 @@ void Precipitation::spawnDrop(PrecipitationDrop* drop)
    drop->position.y = Platform::getRandom() * mBoxWidth - mBoxWidth / 2;
    drop->frame = U32(Platform::getRandom() * 15.5f);
    drop->falling = true;
-   drop->time = Platform::getRandom() * TwoPi;
+   drop->time = Platform::getRandom() * DropTwoPi;
    drop->mass = mMinMass + Platform::getRandom() * (mMaxMass - mMinMass);
 }
 

@@ -33,7 +33,7 @@ IMPLEMENT_CO_NETOBJECT_V1(Camera);
 
 namespace
 {
-   F32 gMovementSpeed = 40.0f;
+   F32 gCameraMovementSpeed = 40.0f;
    const F32 TickSec = 0.032f;
    const S32 ModeBits = 3;
 
@@ -78,7 +78,7 @@ Camera::~Camera()
 
 void Camera::consoleInit()
 {
-   Con::addVariable("Camera::movementSpeed", TypeF32, &gMovementSpeed);
+   Con::addVariable("Camera::movementSpeed", TypeF32, &gCameraMovementSpeed);
 }
 
 //--- life cycle --------------------------------------------------------------------------------------
@@ -286,7 +286,7 @@ void Camera::processTick(const Move* move)
       }
       else
       {
-         const F32 scale = gMovementSpeed * (move->trigger[0] || move->trigger[1] ? 2.0f : 1.0f) * TickSec;
+         const F32 scale = gCameraMovementSpeed * (move->trigger[0] || move->trigger[1] ? 2.0f : 1.0f) * TickSec;
          const MatrixF& m = getTransform();
          pos = startPos + m.getColumn(0) * (move->x * scale) + m.getColumn(1) * (move->y * scale) +
                m.getColumn(2) * (move->z * scale);

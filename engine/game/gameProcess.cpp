@@ -23,18 +23,18 @@ ProcessList gClientProcessList(false);
 
 namespace
 {
-   GameProcessHooks gHooks;
+   GameProcessHooks gProcessHooks;
    U32 gLastAudioUpdate = 0;
 }
 
 void setGameProcessHooks(const GameProcessHooks& hooks)
 {
-   gHooks = hooks;
+   gProcessHooks = hooks;
 }
 
 const GameProcessHooks& getGameProcessHooks()
 {
-   return gHooks;
+   return gProcessHooks;
 }
 
 //--- ring links --------------------------------------------------------------------------------------
@@ -290,8 +290,8 @@ bool gameServerProcess(U32 delta)
 
 bool gameClientProcess(U32 delta)
 {
-   if (gHooks.showUpdateThreadControls)
-      gHooks.showUpdateThreadControls(delta);
+   if (gProcessHooks.showUpdateThreadControls)
+      gProcessHooks.showUpdateThreadControls(delta);
    ITickable::advanceTime(delta);
    const bool ticked = gClientProcessList.advanceClientTime(delta);
 
@@ -299,8 +299,8 @@ bool gameClientProcess(U32 delta)
    MatrixF camera;
    if (conn && conn->getControlCameraTransform(0.0f, &camera))
    {
-      if (gHooks.setListenerTransform)
-         gHooks.setListenerTransform(&camera);
+      if (gProcessHooks.setListenerTransform)
+         gProcessHooks.setListenerTransform(&camera);
       else
          alxListenerTransform(camera);
       if (gCollisionTest)
@@ -312,8 +312,8 @@ bool gameClientProcess(U32 delta)
    const U32 now = Platform::getRealMilliseconds();
    if (now - gLastAudioUpdate > 124)
    {
-      if (gHooks.updateAudio)
-         gHooks.updateAudio();
+      if (gProcessHooks.updateAudio)
+         gProcessHooks.updateAudio();
       else
       {
          alxUpdate();

@@ -44,7 +44,7 @@ namespace
       return Math::clampToInt(std::floor(t), -2147483647 - 1, 2147483647);
    }
 
-   void badPacket()
+   void pathBadPacket()
    {
       NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
    }
@@ -343,7 +343,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       const U32 state = stream->readInt(StateBits);
       if (state > Stop)
-         return badPacket();
+         return pathBadPacket();
       mState = S32(state);
    }
    if (stream->readFlag())
@@ -368,7 +368,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&count);
       // The count is checked before a knot is built.
       if (!stream->isValid() || count < 1 || count > MaxKnots || base < -MaxKnotBase || base > MaxKnotBase)
-         return badPacket();
+         return pathBadPacket();
       CameraSpline knots;
       for (S32 i = 0; i < count; i++)
       {
@@ -378,7 +378,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
          const U32 type = stream->readInt(KnotTypeBits);
          const U32 path = stream->readInt(1);
          if (!stream->isValid() || type >= CameraSpline::Knot::NumTypes)
-            return badPacket();
+            return pathBadPacket();
          // A place or speed that is no number or endless would spread NaN along the path.
          Point3F place(v[0], v[1], v[2]);
          holdPosition(place);
@@ -403,7 +403,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
    }
    stream->readFlag();
    if (!stream->isValid())
-      badPacket();
+      pathBadPacket();
 }
 
 //--- script methods ----------------------------------------------------------------------------------

@@ -152,7 +152,7 @@ namespace
       return value;
    }
 
-   StringTableEntry readName(BitStream* stream, bool caseSensitive = false)
+   StringTableEntry readImageName(BitStream* stream, bool caseSensitive = false)
    {
       char buffer[256];
       stream->readString(buffer);
@@ -585,7 +585,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
    if (computeCRC)
       stream->read(&crc);
    emap = stream->readFlag();
-   shapeName = readName(stream);
+   shapeName = readImageName(stream);
    stream->read(&mountPoint);
    mountOffset.identity();
    if (!stream->readFlag())
@@ -629,7 +629,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
          continue;
       // Only what travels is written: a server's own copy, updated in place on a local connection,
       // keeps its scripts and image-change rules.
-      s.name = readName(stream, true);
+      s.name = readImageName(stream, true);
       for (U32 t = 0; t < NumTransitions; t++)
          *transitionSlot(s, t) = S32(stream->readInt(NumStateBits)) - 1;
       s.timeoutValue = stream->readFlag() ? readF32(stream, &ok) : 0.0f;

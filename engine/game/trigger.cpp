@@ -35,7 +35,7 @@ namespace
 {
    const U32 TickMs = 32;
 
-   void badPacket()
+   void triggerBadPacket()
    {
       NetConnection::setLastError("Invalid packet Trigger::unpackUpdate()");
    }
@@ -499,14 +499,14 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
    holdTransform(mat);
    holdInvertibleScale(scale);
    if (!stream->isValid())
-      return badPacket();
+      return triggerBadPacket();
 
    // Every count is checked before anything is built from it.
    Polyhedron polyhedron;
    U32 count = 0;
    stream->read(&count);
    if (!stream->isValid() || count > MaxPoints)
-      return badPacket();
+      return triggerBadPacket();
    polyhedron.pointList.setSize(count);
    for (Point3F& p : polyhedron.pointList)
    {
@@ -514,11 +514,11 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&p.y);
       stream->read(&p.z);
       if (!Math::allFinite(&p.x, 3))
-         return badPacket();
+         return triggerBadPacket();
    }
    stream->read(&count);
    if (!stream->isValid() || count > MaxPlanes)
-      return badPacket();
+      return triggerBadPacket();
    polyhedron.planeList.setSize(count);
    for (PlaneF& plane : polyhedron.planeList)
    {
@@ -526,12 +526,12 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
       for (F32& value : v)
          stream->read(&value);
       if (!Math::allFinite(v, 4))
-         return badPacket();
+         return triggerBadPacket();
       plane.set(v[0], v[1], v[2], v[3]);
    }
    stream->read(&count);
    if (!stream->isValid() || count > MaxEdges)
-      return badPacket();
+      return triggerBadPacket();
    polyhedron.edgeList.setSize(count);
    const U32 points = polyhedron.pointList.size();
    const U32 planes = polyhedron.planeList.size();
@@ -542,10 +542,10 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&edge.vertex[0]);
       stream->read(&edge.vertex[1]);
       if (edge.face[0] >= planes || edge.face[1] >= planes || edge.vertex[0] >= points || edge.vertex[1] >= points)
-         return badPacket();
+         return triggerBadPacket();
    }
    if (!stream->isValid())
-      return badPacket();
+      return triggerBadPacket();
    setTriggerPolyhedron(polyhedron);
    setScale(scale);
    setTransform(mat);

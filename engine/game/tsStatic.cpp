@@ -37,7 +37,7 @@ namespace
 {
    const S32 StaticLightCountBits = 3;
 
-   bool containsNoCase(const char* text, const char* part)
+   bool detailNameContainsNoCase(const char* text, const char* part)
    {
       char lower[256];
       Str::format(lower, sizeof(lower), "%s", text ? text : "");
@@ -130,7 +130,7 @@ bool TSStatic::onAdd()
    char buffer[64];
    for (S32 i = 0; i < S32(shape->details.size()); i++)
    {
-      if (!containsNoCase(shape->getName(shape->details[i].nameIndex), "collision-"))
+      if (!detailNameContainsNoCase(shape->getName(shape->details[i].nameIndex), "collision-"))
          continue;
       mCollisionDetails.push_back(i);
       Str::format(buffer, sizeof(buffer), "LOS-%d", i + 9);
@@ -139,7 +139,7 @@ bool TSStatic::onAdd()
    }
    for (S32 i = 0; i < S32(shape->details.size()); i++)
    {
-      if (!containsNoCase(shape->getName(shape->details[i].nameIndex), "los-"))
+      if (!detailNameContainsNoCase(shape->getName(shape->details[i].nameIndex), "los-"))
          continue;
       if (std::find(mLOSDetails.begin(), mLOSDetails.end(), i) == mLOSDetails.end())
          mLOSDetails.push_back(i);

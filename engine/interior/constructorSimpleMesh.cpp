@@ -35,7 +35,7 @@ namespace
 {
    constexpr S32 MaterialListShapeVersion = 25;
 
-   bool ok(Stream& stream)
+   bool meshStreamOk(Stream& stream)
    {
       return stream.getStatus() == Stream::StreamOk;
    }
@@ -49,7 +49,7 @@ namespace
       v.setSize(n);
       for (T& e : v)
          element(e);
-      return ok(s);
+      return meshStreamOk(s);
    }
 
    template <class T, class Fn> bool writeTable(Stream& s, const Vector<T>& v, Fn&& element)
@@ -68,11 +68,11 @@ namespace
    {
       return s.write(p.x) && s.write(p.y) && s.write(p.z) && s.write(p.d);
    }
-   void readPoint(Stream& s, Point3F& p)
+   void readMeshPoint(Stream& s, Point3F& p)
    {
       s.read(&p.x), s.read(&p.y), s.read(&p.z);
    }
-   bool writePoint(Stream& s, const Point3F& p)
+   bool writeMeshPoint(Stream& s, const Point3F& p)
    {
       return s.write(p.x) && s.write(p.y) && s.write(p.z);
    }
@@ -110,8 +110,8 @@ bool ConstructorSimpleMesh::read(Stream& stream)
                    stream.read(&p.lightMapSize.x), stream.read(&p.lightMapSize.y);
                 }) &&
       readTable(stream, indices, 2, "mesh indices", [&](U16& i) { stream.read(&i); }) &&
-      readTable(stream, verts, 12, "mesh vertices", [&](Point3F& p) { readPoint(stream, p); }) &&
-      readTable(stream, norms, 12, "mesh normals", [&](Point3F& p) { readPoint(stream, p); }) &&
+      readTable(stream, verts, 12, "mesh vertices", [&](Point3F& p) { readMeshPoint(stream, p); }) &&
+      readTable(stream, norms, 12, "mesh normals", [&](Point3F& p) { readMeshPoint(stream, p); }) &&
       readTable(stream, diffuseUVs, 8, "mesh texture coordinates", [&](Point2F& p) { readPoint2(stream, p); }) &&
       readTable(stream, lightmapUVs, 8, "mesh light-map coordinates", [&](Point2F& p) { readPoint2(stream, p); });
    if (!tables)
@@ -138,7 +138,7 @@ bool ConstructorSimpleMesh::read(Stream& stream)
    U32 textureCount = 0;
    stream.read(&textureCount);
    const U32 materialCount = materialList ? materialList->size() : 0;
-   if (!ok(stream) || textureCount > materialCount)
+   if (!meshStreamOk(stream) || textureCount > materialCount)
    {
       Con::errorf("ConstructorSimpleMesh::read: %u textures for %u materials.", textureCount, materialCount);
       return false;
@@ -168,12 +168,12 @@ bool ConstructorSimpleMesh::read(Stream& stream)
    stream.read(&translucent);
    hasSolid = solid != 0;
    hasTranslucency = translucent != 0;
-   readPoint(stream, bounds.min);
-   readPoint(stream, bounds.max);
+   readMeshPoint(stream, bounds.min);
+   readMeshPoint(stream, bounds.max);
    for (F32& f : transform.m)
       stream.read(&f);
-   readPoint(stream, scale);
-   if (!ok(stream) || !validate())
+   readMeshPoint(stream, scale);
+   if (!meshStreamOk(stream) || !validate())
       return false;
    computeBounds();
    return true;
@@ -192,8 +192,8 @@ bool ConstructorSimpleMesh::write(Stream& stream) const
                                    stream.write(p.lightMapSize.x) && stream.write(p.lightMapSize.y);
                          }) &&
               writeTable(stream, indices, [&](U16 i) { return stream.write(i); }) &&
-              writeTable(stream, verts, [&](const Point3F& p) { return writePoint(stream, p); }) &&
-              writeTable(stream, norms, [&](const Point3F& p) { return writePoint(stream, p); }) &&
+              writeTable(stream, verts, [&](const Point3F& p) { return writeMeshPoint(stream, p); }) &&
+              writeTable(stream, norms, [&](const Point3F& p) { return writeMeshPoint(stream, p); }) &&
               writeTable(stream, diffuseUVs, [&](const Point2F& p) { return writePoint2(stream, p); }) &&
               writeTable(stream, lightmapUVs, [&](const Point2F& p) { return writePoint2(stream, p); });
    all = all && stream.write(U8(materialList ? 1 : 0));
@@ -210,10 +210,10 @@ bool ConstructorSimpleMesh::write(Stream& stream) const
    else
       all = all && stream.write(U32(0));
    all = all && stream.write(U8(hasSolid ? 1 : 0)) && stream.write(U8(hasTranslucency ? 1 : 0)) &&
-         writePoint(stream, bounds.min) && writePoint(stream, bounds.max);
+         writeMeshPoint(stream, bounds.min) && writeMeshPoint(stream, bounds.max);
    for (F32 f : transform.m)
       all = all && stream.write(f);
-   return all && writePoint(stream, scale);
+   return all && writeMeshPoint(stream, scale);
 }
 
 bool ConstructorSimpleMesh::validate() const

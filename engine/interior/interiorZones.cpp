@@ -33,7 +33,7 @@ Vector<U16> Interior::fogSurfaces;
 
 namespace
 {
-   constexpr F32 PlaneEpsilon = 0.005f;
+   constexpr F32 ZonePlaneEpsilon = 0.005f;
    /// 1/255 in single precision: less fog than this is not drawn.
    constexpr F32 FogThreshold = 0.003921569f;
 
@@ -41,7 +41,7 @@ namespace
    S32 classify(const Interior& in, U32 planeIndex, const Point3F& p)
    {
       const F32 d = in.planes[Interior::planeIndexOf(planeIndex)].distToPlane(p);
-      const S32 side = d >= PlaneEpsilon ? 1 : (d <= -PlaneEpsilon ? -1 : 0);
+      const S32 side = d >= ZonePlaneEpsilon ? 1 : (d <= -ZonePlaneEpsilon ? -1 : 0);
       return Interior::planeIsReversed(planeIndex) ? -side : side;
    }
 
@@ -491,7 +491,7 @@ void Interior::clipWindingToPlaneFront(Vector<Point3F>& points, const PlaneF& pl
    for (U32 i = 0; i < count; i++)
    {
       const F32 d = plane.distToPlane(points[i]);
-      sides[i] = d >= PlaneEpsilon ? 1 : (d <= -PlaneEpsilon ? -1 : 0);
+      sides[i] = d >= ZonePlaneEpsilon ? 1 : (d <= -ZonePlaneEpsilon ? -1 : 0);
       anyFront |= sides[i] == 1;
    }
    if (!anyFront)

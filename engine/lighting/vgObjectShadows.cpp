@@ -15,11 +15,11 @@
 
 namespace
 {
-   ObjectShadowHooks gHooks;
+   ObjectShadowHooks gObjectShadowHooks;
    U32 (*gTickCountSource)() = nullptr;
    Vector<LightInfo*> gLights;
 
-   F32 largest(const Point3F& p)
+   F32 largestScale(const Point3F& p)
    {
       return std::max(p.x, std::max(p.y, p.z));
    }
@@ -89,12 +89,12 @@ void vgObjectShadows::setTickCountSource(U32 (*source)())
 
 void vgObjectShadows::setHooks(const ObjectShadowHooks* hooks)
 {
-   gHooks = hooks ? *hooks : ObjectShadowHooks();
+   gObjectShadowHooks = hooks ? *hooks : ObjectShadowHooks();
 }
 
 const ObjectShadowHooks& vgObjectShadows::getHooks()
 {
-   return gHooks;
+   return gObjectShadowHooks;
 }
 
 vgObjectShadows::~vgObjectShadows()
@@ -273,7 +273,7 @@ void vgObjectShadows::render(SceneObject* object, TSShapeInstance* instance, F32
    const F32 shadowLength = 10.0f * shape->radius;
    const bool multiple = LightManager::smMultipleDynamicShadows;
    const bool receiver = (object->getTypeMask() & ShadowReceiverObjectType) != 0;
-   const bool wheeled = gHooks.isWheeledVehicle && gHooks.isWheeledVehicle(object);
+   const bool wheeled = gObjectShadowHooks.isWheeledVehicle && gObjectShadowHooks.isWheeledVehicle(object);
    U32 drawn = 0;
 
    for (U32 i = 0; i < gLights.size(); i++)
@@ -330,10 +330,10 @@ void vgObjectShadows::render(SceneObject* object, TSShapeInstance* instance, F32
       if (shadow->needsRender())
       {
          shadow->clearMask();
-         Shadow::pickShapeDetail(instance, distance, largest(scale), -1);
+         Shadow::pickShapeDetail(instance, distance, largestScale(scale), -1);
          shadow->drawShapeIntoMask(instance, object->getRenderTransform(), centre, scale);
-         if (gHooks.drawCarriedParts)
-            gHooks.drawCarriedParts(object, shadow, distance, centre);
+         if (gObjectShadowHooks.drawCarriedParts)
+            gObjectShadowHooks.drawCarriedParts(object, shadow, distance, centre);
          shadow->uploadMask();
       }
       shadow->draw();

@@ -46,7 +46,7 @@ namespace
       return state;
    }
 
-   bool hasEnv(const char* name)
+   bool windowHasEnv(const char* name)
    {
       const char* value = std::getenv(name);
       return value && value[0];
@@ -58,7 +58,7 @@ namespace
       dst[size - 1] = 0;
    }
 
-   void writeBoxToStderr(const char* title, const char* message)
+   void writeWindowBoxToStderr(const char* title, const char* message)
    {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n%s\n", title, message);
@@ -77,7 +77,7 @@ namespace
       if (!retry)
       {
          if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, boxTitle, boxText, ws().window) != 0)
-            writeBoxToStderr(boxTitle, boxText);
+            writeWindowBoxToStderr(boxTitle, boxText);
          return false;
       }
       const SDL_MessageBoxButtonData buttons[] = {
@@ -90,7 +90,7 @@ namespace
       int chosen = 0;
       if (SDL_ShowMessageBox(&box, &chosen) != 0)
       {
-         writeBoxToStderr(boxTitle, boxText);
+         writeWindowBoxToStderr(boxTitle, boxText);
          return false;
       }
       return chosen == 1;
@@ -204,7 +204,7 @@ namespace
    {
       WindowState& s = ws();
       const char* driver = std::getenv("SDL_VIDEODRIVER");
-      bool display = hasEnv("DISPLAY") || hasEnv("WAYLAND_DISPLAY");
+      bool display = windowHasEnv("DISPLAY") || windowHasEnv("WAYLAND_DISPLAY");
       bool offscreenDriver = driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
       s.headless = !display || offscreenDriver;
 

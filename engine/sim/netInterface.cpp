@@ -107,7 +107,7 @@ namespace
       }
    }
 
-   const char* addressText(const NetAddress* address)
+   const char* connectAddressText(const NetAddress* address)
    {
       static char buffer[Net::MaxAddressText];
       Net::addressToString(address, buffer);
@@ -350,7 +350,7 @@ void NetInterface::handleConnectReject(const NetAddress* address, BitStream* str
 
 void NetInterface::handleConnectChallengeRequest(const NetAddress* address, BitStream* stream)
 {
-   Con::printf("Got Connect challenge Request from %s", addressText(address));
+   Con::printf("Got Connect challenge Request from %s", connectAddressText(address));
    if (!mAllowConnections)
       return;
    const U32 sequence = readU32(stream);
@@ -438,7 +438,7 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
    // Checked once the digest proves the address: a forged source cannot fill another's share.
    if (const char* refusal = checkConnectionLimits(address, existing))
    {
-      Con::printf("Connect request from %s refused: %s", addressText(address), refusal);
+      Con::printf("Connect request from %s refused: %s", connectAddressText(address), refusal);
       sendConnectReject(address, sequence, refusal);
       return;
    }

@@ -28,7 +28,7 @@ namespace
 
    // Recycled entries and frames: script calls make and drop them all the time.
 
-   inline U32 hashName(StringTableEntry name, U32 size)
+   inline U32 variableHashName(StringTableEntry name, U32 size)
    {
       return U32((std::uintptr_t(name) >> 2) % size);
    }
@@ -363,7 +363,7 @@ U32 VariableDictionary::getCount() const
 VariableDictionary::Entry* VariableDictionary::lookup(StringTableEntry name)
 {
    materialize();
-   for (Entry* walk = mTable->data[hashName(name, mTable->size)]; walk; walk = walk->nextEntry)
+   for (Entry* walk = mTable->data[variableHashName(name, mTable->size)]; walk; walk = walk->nextEntry)
       if (walk->name == name)
          return walk;
    return nullptr;
@@ -380,7 +380,7 @@ void VariableDictionary::grow()
       while (walk)
       {
          Entry* next = walk->nextEntry;
-         U32 index = hashName(walk->name, newSize);
+         U32 index = variableHashName(walk->name, newSize);
          walk->nextEntry = newData[index];
          newData[index] = walk;
          markBucket(mTable, index);
@@ -408,7 +408,7 @@ void VariableDictionary::link(Entry* entry)
    mTable->count++;
    if (mTable->count > mTable->size * 2)
       grow();
-   U32 index = hashName(entry->name, mTable->size);
+   U32 index = variableHashName(entry->name, mTable->size);
    entry->nextEntry = mTable->data[index];
    mTable->data[index] = entry;
    markBucket(mTable, index);
@@ -417,7 +417,7 @@ void VariableDictionary::link(Entry* entry)
 void VariableDictionary::remove(Entry* entry)
 {
    materialize();
-   Entry** walk = &mTable->data[hashName(entry->name, mTable->size)];
+   Entry** walk = &mTable->data[variableHashName(entry->name, mTable->size)];
    while (*walk && *walk != entry)
       walk = &(*walk)->nextEntry;
    if (!*walk)
