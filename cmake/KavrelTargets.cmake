@@ -1,12 +1,13 @@
 # Helpers shared by the engine's libraries and tests.
 
 # The engine's libraries as unity builds: a source's fixed cost (the standard and engine headers it
-# includes) is much of its compile time, so each library's sources are compiled in batches: 16 sources
-# a batch cut the sanitizer build's engine libraries from 649 to 552 CPU-s against 8 (the optimized
-# build takes 32: scripts/configure.sh). A source keeps its file-local helpers' names distinct from
+# includes) is much of its compile time, so each library's sources are compiled in batches. Through no
+# cache, the optimized build's engine libraries took 340 CPU-s in batches of 8, 299 in 16 and 257 in
+# 32; the sanitizer build's 649 in 8 and 552 in 16 (all at -O1), and with its less used libraries
+# unoptimized 352 in 16 and 316 in 32. A source keeps its file-local helpers' names distinct from
 # those of its library's other sources.
 option(KAVREL_UNITY "Build the engine's libraries in batches of sources (unity build)" ON)
-set(KAVREL_UNITY_BATCH 16 CACHE STRING "Engine sources per unity batch")
+set(KAVREL_UNITY_BATCH 32 CACHE STRING "Engine sources per unity batch")
 
 # kavrel_library(name DEPS a b ...): a static library of every source in the
 # calling folder; headers are included as "platform/types.h", "core/stringTable.h".

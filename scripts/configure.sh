@@ -24,11 +24,8 @@ case "$config" in
   release)
     # Line tables only (-g1): a backtrace keeps its functions, files and lines, and the engine's
     # sources compile a fifth faster and link with a quarter of the debug information.
-    # Unity batches of 32 engine sources: the engine's libraries through no cache took 257 CPU-s
-    # against 299 in batches of 16 and 340 in batches of 8.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKAVREL_SANITIZE=OFF -DKAVREL_SYSTEM_ALLOCATOR=OFF
-             -DKAVREL_UNITY_BATCH=32) ;;
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKAVREL_SANITIZE=OFF -DKAVREL_SYSTEM_ALLOCATOR=OFF) ;;
   *)
     echo "usage: scripts/configure.sh asan|release [build folder]" >&2
     exit 1 ;;
@@ -44,4 +41,6 @@ for option in "${options[@]}"; do
       fi ;;
   esac
 done
-exec cmake -S . -B "$build" -G Ninja "${options[@]}" -DKAVREL_BUILD_TESTS=ON -DKAVREL_BUILD_BENCH=OFF
+# Unity batches of 32 engine sources, given here so that a folder configured with another size
+# follows (cmake/KavrelTargets.cmake has the figures).
+exec cmake -S . -B "$build" -G Ninja "${options[@]}" -DKAVREL_UNITY_BATCH=32 -DKAVREL_BUILD_TESTS=ON -DKAVREL_BUILD_BENCH=OFF
