@@ -36,7 +36,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 describe() {
   case "$1" in
-    asan) echo "Debug at -O1 with clang, AddressSanitizer + UndefinedBehaviorSanitizer, system allocator (build/asan)" ;;
+    asan) echo "Debug with clang at -O1 (its less used libraries -O0), AddressSanitizer + UndefinedBehaviorSanitizer, system allocator (build/asan)" ;;
     release) echo "RelWithDebInfo, the engine's memory manager (build/release)" ;;
   esac
 }
