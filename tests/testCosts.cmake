@@ -14,6 +14,9 @@
 # since has them scaled by what the change took off its time alone.
 set(kavrelTestCosts
   gameTwoProcesses_0 420
+  dropOntoHouse 410
+  costlyMapJoin 230
+  bannedClient 170
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400
   gameTwoProcesses_3 400
