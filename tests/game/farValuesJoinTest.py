@@ -11,13 +11,12 @@ Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <b
 """
 import math
 import os
-import re
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import twoProcessTest  # noqa: E402
+import valuesJoin  # noqa: E402
 
 # class, what the mission sets on every object of the class, and what the client's copy reads back
 # (a script expression of %o and the values it should give).
@@ -52,64 +51,14 @@ ROWS = [
 ]
 FAR = "2e7 1.000005e7 30"
 
-# Appended to the valley's mission: once its objects stand, every object of each class above takes
-# the far values.
-FAR_VALUES = """
-function farValues(%group)
-{
-   for (%i = 0; %i < %group.getCount(); %i++)
-   {
-      %o = %group.getObject(%i);
-      switch$ (%o.getClassName())
-      {
-%s
-         case "SimGroup":
-            farValues(%o);
-      }
-   }
-}
-farValues(MissionGroup);
-"""
-
 
 def mission_text(game_dir):
-    with open(os.path.join(game_dir, "missions", "valley.mis")) as f:
-        text = f.read()
-    cases = "\n".join(f'         case "{name}":\n            {setting}' for name, setting, _, _ in ROWS)
-    return text + FAR_VALUES.replace("%s", cases)
+    return valuesJoin.mission_text(game_dir, "farValues", [(name, setting) for name, setting, _, _ in ROWS])
 
 
-# The first object of a class in a group (its groups searched too), or 0: typed to both programs.
-FIRST_OF = ('function firstOf(%group, %class) { for (%i = 0; %i < %group.getCount(); %i++) {'
-            ' %o = %group.getObject(%i); if (%o.getClassName() $= %class) return %o;'
-            ' if (%o.getClassName() $= "SimGroup") { %f = firstOf(%o, %class); if (%f) return %f; } } return 0; }')
-
-
-class FarValuesJoin(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.peers = []
-
-    def tearDown(self):
-        for peer in self.peers:
-            peer.quit()
-        self.dir.cleanup()
-
-    def start(self, name, args, **kw):
-        peer = twoProcessTest.Peer(os.path.join(self.dir.name, name), args, **kw)
-        self.peers.append(peer)
-        peer.type(FIRST_OF)
-        return peer
-
+class FarValuesJoin(valuesJoin.ValuesJoin):
     def test_a_mission_of_far_and_large_values_is_joined_and_each_value_reaches_the_client(self):
-        mission = os.path.join(self.dir.name, "far.mis")
-        with open(mission, "w") as f:
-            f.write(mission_text(twoProcessTest.GAME_DIR))
-        server = self.start("server", ["-dedicated", "-port", "0", "-mission", "far"],
-                            copies={"missions/far.mis": mission})
-        port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
-        server.wait_for(r"^Dedicated server ready\.")
-        server.type("skirmishBotsFight(false);")
+        server, port = self.start_server("far", mission_text(twoProcessTest.GAME_DIR))
         # The server holds each as set.
         for name, _, expression, wanted in ROWS:
             with self.subTest(server=name):

@@ -10,11 +10,11 @@ Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <
 import math
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import twoProcessTest  # noqa: E402
+import valuesJoin  # noqa: E402
 
 NAN = float("nan")
 INF = float("inf")
@@ -34,37 +34,9 @@ ROWS = [
      "%o.OuterRadiusX SPC %o.CullResolution", [100000, 80000]),
 ]
 
-# Appended to the valley's mission: once its objects stand, every object of each class above takes
-# the values.
-NOT_NUMBERS = """
-function notNumbers(%group)
-{
-   for (%i = 0; %i < %group.getCount(); %i++)
-   {
-      %o = %group.getObject(%i);
-      switch$ (%o.getClassName())
-      {
-%s
-         case "SimGroup":
-            notNumbers(%o);
-      }
-   }
-}
-notNumbers(MissionGroup);
-"""
-
 
 def mission_text(game_dir):
-    with open(os.path.join(game_dir, "missions", "valley.mis")) as f:
-        text = f.read()
-    cases = "\n".join(f'         case "{row[0]}":\n            {row[1]}' for row in ROWS)
-    return text + NOT_NUMBERS.replace("%s", cases)
-
-
-# The first object of a class in a group (its groups searched too), or 0: typed to both programs.
-FIRST_OF = ('function firstOf(%group, %class) { for (%i = 0; %i < %group.getCount(); %i++) {'
-            ' %o = %group.getObject(%i); if (%o.getClassName() $= %class) return %o;'
-            ' if (%o.getClassName() $= "SimGroup") { %f = firstOf(%o, %class); if (%f) return %f; } } return 0; }')
+    return valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
 
 
 def same(got, want):
@@ -75,36 +47,14 @@ def same(got, want):
     return math.isclose(got, want, rel_tol=1e-5, abs_tol=1e-3)
 
 
-class NotNumbersJoin(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.peers = []
-
-    def tearDown(self):
-        for peer in self.peers:
-            peer.quit()
-        self.dir.cleanup()
-
-    def start(self, name, args, **kw):
-        peer = twoProcessTest.Peer(os.path.join(self.dir.name, name), args, **kw)
-        self.peers.append(peer)
-        peer.type(FIRST_OF)
-        return peer
-
+class NotNumbersJoin(valuesJoin.ValuesJoin):
     def values(self, peer, group, name, expression, tag):
         peer.type(f'$o = firstOf({group}, "{name}");')
         answer = peer.ask(expression.replace("%o", "$o"), tag)
         return [float(v) for v in answer.split()], answer
 
     def test_a_mission_of_values_that_are_no_number_is_joined_and_each_value_reaches_the_client(self):
-        mission = os.path.join(self.dir.name, "notNumbers.mis")
-        with open(mission, "w") as f:
-            f.write(mission_text(twoProcessTest.GAME_DIR))
-        server = self.start("server", ["-dedicated", "-port", "0", "-mission", "notNumbers"],
-                            copies={"missions/notNumbers.mis": mission})
-        port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
-        server.wait_for(r"^Dedicated server ready\.")
-        server.type("skirmishBotsFight(false);")
+        server, port = self.start_server("notNumbers", mission_text(twoProcessTest.GAME_DIR))
         # The server holds each as set.
         for name, _, expression, wanted, *_ in ROWS:
             with self.subTest(server=name):
