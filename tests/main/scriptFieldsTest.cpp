@@ -1,0 +1,656 @@
+// Every script field of every class a script can make, set as a script sets it to far values, to
+// "nan" and to a text that is no number: it reads back what its type makes of the text, unless the
+// field has a range, a validator or a set hook of its own (listed below with the words that give
+// them). Classes and fields come from the class registry, so a class added later is covered too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/builtins/mathTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleObject.h"
+#include "console/core/consoleTypes.h"
+#include "console/objects/simBase.h"
+#include "console/objects/simDatablock.h"
+#include "core/stringTable.h"
+#include "main/demoGame.h"
+#include "platform/platformString.h"
+#include "support/scratchDirectory.h"
+
+namespace
+{
+   const char* const kScriptTexts[] = { "1e39", "-1e39", "nan", "-1", "0", "1e8", "pebbles" };
+
+   /// A field of a class (and of its subclasses), and the texts of kScriptTexts after which it reads
+   /// otherwise than its type (null: any of them).
+   struct FieldEntry
+   {
+      const char* className;
+      const char* fieldName;
+      const char* texts;
+   };
+
+   /// Fields whose reading their class sets itself, in the words that give it: a range, a
+   /// validator, a set hook, a step of onAdd or preload.
+   const FieldEntry kOwnForms[] = {
+      // "Fields with a range are clamped with \"Must be between %g and %g\"."
+      { "ProjectileData", "lightRadius", nullptr },      // range "1 to 20"
+      { "ProjectileData", "velInheritFactor", nullptr }, // range "0 to 1"
+      { "ProjectileData", "muzzleVelocity", nullptr },   // range "0 to 10000"
+      { "ProjectileData", "bounceElasticity", nullptr }, // range "0 to 0.999"
+      { "ProjectileData", "bounceFriction", nullptr },   // range "0 to 1"
+      { "ProjectileData", "gravityMod", nullptr },       // range "0 to 1"
+      // "the value is divided by 32 (integer division) and then clamped to 0..4095"
+      { "ProjectileData", "lifetime", nullptr },
+      { "ProjectileData", "armingDelay", nullptr },
+      { "ProjectileData", "fadeDelay", nullptr },
+      // "each component clamped to [0, 1] at `onAdd`"
+      { "ProjectileData", "lightColor", nullptr },
+      { "ProjectileData", "waterLightColor", nullptr },
+      { "ExplosionData", "lightStartRadius", nullptr }, // "TypeF32, range 0..20"
+      { "ExplosionData", "lightEndRadius", nullptr },   // "TypeF32, range 0..20"
+      // "\"text\" is a protected field: assigning it calls `setText` ... reading it returns the current
+      // contents of the `text` buffer"; setText: "Without a profile nothing happens (this is the case
+      // while fields are assigned before the control is registered)."
+      { "GuiTextCtrl", "text", nullptr },
+      // AudioDescription::onAdd: "volume clamped to [0, 1]"; "maxLoopGap = max(maxLoopGap,
+      // minLoopGap); then minLoopGap below 1 becomes 0"; "type outside 0 to 31 becomes 0".
+      { "AudioDescription", "volume", nullptr },
+      { "AudioDescription", "maxLoopGap", nullptr },
+      { "AudioDescription", "minLoopGap", nullptr },
+      { "AudioDescription", "type", nullptr },
+      // DebrisData::onAdd: "Warnings ... and clamps in this order".
+      { "DebrisData", "velocityVariance", nullptr }, // "`velocityVariance` > `velocity`"
+      { "DebrisData", "friction", nullptr },         // "outside [-10, 10] ... set to 0.2"
+      { "DebrisData", "elasticity", nullptr },       // "outside [-10, 10] ... set to 0.2"
+      { "DebrisData", "lifetime", nullptr },         // "outside [0, 1000] ... set to 3"
+      { "DebrisData", "lifetimeVariance", nullptr }, // "below 0 or above `lifetime` ... set to 0"
+      { "DebrisData", "numBounces", nullptr },       // "above 10000 (unsigned comparison) ... set to 3"
+      { "DebrisData", "bounceVariance", nullptr },   // "above `numBounces` (unsigned) ... set to 0"
+      { "DebrisData", "minSpinSpeed", nullptr },     // "outside [-10000, 10000] or above `maxSpinSpeed`"
+      { "DebrisData", "maxSpinSpeed", nullptr },     // "outside [-10000, 10000] ... set to 0"
+      // DecalData::preload: "sizeX below 0 ... sizeX = 0", "sizeY below 0 ... sizeY = 0".
+      { "DecalData", "sizeX", "-1e39 -1" },
+      { "DecalData", "sizeY", "-1e39 -1" },
+      // ExplosionData::onAdd: "When any `explosionScale` component is below 0.01 ... becomes 0.01";
+      // "Warnings and clamps, in this order".
+      { "ExplosionData", "explosionScale", "-1e39 -1 0" },
+      { "ExplosionData", "debrisThetaMin", "1e39 -1e39 -1 1e8" },  // "< 0 ... set to 0", "> debrisThetaMax"
+      { "ExplosionData", "debrisThetaMax", "1e39 1e8" },           // "> 180 ... set to 180"
+      { "ExplosionData", "debrisPhiMin", "1e39 -1e39 -1 1e8" },    // "< 0 ... set to 0", "> debrisPhiMax"
+      { "ExplosionData", "debrisPhiMax", "1e39 1e8" },             // "> 360 ... set to 360"
+      { "ExplosionData", "debrisVelocity", "-1e39 -1 0 pebbles" }, // "< 0.1 ... set to 0.1"
+      { "ExplosionData", "debrisVelocityVariance", nullptr },      // "> 1000 ... set to 1000"
+      { "ExplosionData", "playSpeed", "-1e39 -1 0 pebbles" },      // "< 0.05 ... set to 0.05"
+      { "ExplosionData", "lifetimeMS", nullptr },                  // "< 1 ... set to 1"
+      { "ExplosionData", "delayMS", nullptr },                     // "< 0 ... set to 0"
+      { "ExplosionData", "delayVariance", "1e39 1e8" },            // "> `delayMS` ... set to `delayMS`"
+      { "ExplosionData", "offset", "-1e39 -1" },                   // "< 0 ... set to 0"
+      // ParticleData::validateFields, steps 1 to 9.
+      { "ParticleData", "dragCoefficient", nullptr },        // "< 0 ... set to 0"
+      { "ParticleData", "lifetimeMS", nullptr },             // "< 1 ... set to 1"
+      { "ParticleData", "spinRandomMin", "1e39 -1e39 1e8" }, // "outside [-10000, 10000] ... set to -360"
+      { "ParticleData", "spinRandomMax", "1e39 1e8" },       // "outside [-10000, 10000] ... set to 360"
+      { "ParticleData", "framesPerSec", nullptr },           // "outside 0..200 (tested as unsigned) ... set to 20"
+      { "ParticleData", "times", nullptr },                  // "The first element of `times` is forced to 0"
+      // ParticleEmitterData::validateFields, steps 1 to 9.
+      { "ParticleEmitterData", "ejectionPeriodMS", nullptr }, // "< 1 ... set to 1"
+      { "ParticleEmitterData", "ejectionVelocity", nullptr }, // "< 0 ... set to 0"
+      { "ParticleEmitterData", "velocityVariance", nullptr }, // "> `ejectionVelocity` ... set to `ejectionVelocity`"
+      { "ParticleEmitterData", "ejectionOffset", nullptr },   // "< 0 ... set to 0"
+      { "ParticleEmitterData", "thetaMin", nullptr },         // "< 0 ... set to 0", "> `thetaMax`"
+      { "ParticleEmitterData", "thetaMax", nullptr },         // "> 180 ... set to 180"
+      { "ParticleEmitterData", "phiVariance", nullptr },      // "outside [0, 360] ... 0 when negative, else 360"
+      // "when `timeMultiple` is below 0.01 or above 100 ... set to 0.01 when below, else 100"
+      { "ParticleEmitterNodeData", "timeMultiple", nullptr },
+      // HoverVehicleData::preload: "`massCenter` = 0"; "`dragForce` not greater than 0.01 ... set to
+      // 0.01"; "`vertFactor` outside [0, 1] ... set to 1 when it was above, 0 when below";
+      // "`floatingThrustFactor` outside [0, 1] ... clamped the same way".
+      { "HoverVehicleData", "massCenter", nullptr },
+      { "HoverVehicleData", "dragForce", nullptr },
+      { "HoverVehicleData", "vertFactor", nullptr },
+      { "HoverVehicleData", "floatingThrustFactor", nullptr },
+      // RigidShapeData: "`preload` sets it back to (0,0,0)"; "When `dragForce` is not greater than
+      // 0.01 ... = 0.01"; "When `vertFactor` is below 0 or above 1 ... 0 when it was below 0, else 1".
+      { "RigidShapeData", "massCenter", nullptr },
+      { "RigidShapeData", "dragForce", nullptr },
+      { "RigidShapeData", "vertFactor", "1e39 -1e39 -1 1e8" },
+      // PlayerData::preload: "`minJumpEnergy` = max(`minJumpEnergy`, `jumpEnergyDrain`)"; "If
+      // `pickupRadius` < d it becomes d; otherwise if it exceeds 2d it becomes 2d"; "If `maxJumpSpeed`
+      // is not greater than `minJumpSpeed`, `maxJumpSpeed` = `minJumpSpeed` + 0.1".
+      { "PlayerData", "minJumpEnergy", nullptr },
+      { "PlayerData", "pickupRadius", nullptr },
+      { "PlayerData", "maxJumpSpeed", nullptr },
+      { nullptr, nullptr, nullptr },
+   };
+
+   /// Fields held where the value would crash, overrun, hang or carry NaN into the state that uses
+   /// it, each with the fault.
+   const FieldEntry kKeptForFaults[] = {
+      // A piece of debris flown to a place that is not a number.
+      { "DebrisData", "gravModifier", "nan" },
+      { "DebrisData", "terminalVelocity", "nan" },
+      { "DebrisData", "velocity", "nan" },
+      { "DebrisData", "baseRadius", "nan" },
+      // Debris thrown in a direction, at a speed, and explosions drawn at a scale and played at a
+      // rate that are not numbers.
+      { "ExplosionData", "explosionScale", "nan" },
+      { "ExplosionData", "debrisThetaMin", "nan" },
+      { "ExplosionData", "debrisThetaMax", "nan" },
+      { "ExplosionData", "debrisPhiMin", "nan" },
+      { "ExplosionData", "debrisPhiMax", "nan" },
+      { "ExplosionData", "debrisVelocity", "nan" },
+      { "ExplosionData", "playSpeed", "nan" },
+      // A negative variance draws a debris count of up to 2^31 pieces.
+      { "ExplosionData", "debrisNumVariance", "-1e39 -1" },
+      // A particle spinning at a speed that is not a number.
+      { "ParticleData", "spinRandomMin", "nan" },
+      { "ParticleData", "spinRandomMax", "nan" },
+      // A zero mass divides into the inverse mass; one that is no number or infinite puts the body
+      // at no place within a tick.
+      { "ShapeBaseData", "mass", "1e39 -1e39 nan 0 pebbles" },
+      // A negative sub-step count taken as unsigned runs four billion sub-steps a tick.
+      { "RigidShapeData", "integration", "-1e39 -1" },
+      { "VehicleData", "integration", "-1e39 -1" },
+      // Tolerances that are no number carry NaN through the springs into the body's position; an
+      // infinite collision tolerance makes the spring infinite.
+      { "RigidShapeData", "collisionTol", "1e39 -1e39 nan" },
+      { "RigidShapeData", "contactTol", "nan" },
+      { "VehicleData", "collisionTol", "1e39 -1e39 nan" },
+      { "VehicleData", "contactTol", "nan" },
+      // Drag over a vertical share that is no number takes the velocity to NaN.
+      { "RigidShapeData", "vertFactor", "nan" },
+      // Past the two-entry offset table the damage areas read beyond it; a count that is no number
+      // converts to no integer.
+      { "VehicleData", "numDmgEmitterAreas", "1e39 -1e39 nan 1e8" },
+      // Each of these would carry NaN or an infinity into the player's state or its effects (the
+      // comments of PlayerData::validateFields name the use).
+      { "PlayerData", "minLookAngle", "1e39" },
+      { "PlayerData", "maxLookAngle", "1e39 -1e39 nan" },
+      { "PlayerData", "maxFreelookAngle", "1e39 -1e39" },
+      { "PlayerData", "maxTimeScale", "-1e39" },
+      { "PlayerData", "maxStepHeight", "1e39 -1e39 nan" },
+      { "PlayerData", "runForce", "-1e39" },
+      { "PlayerData", "runEnergyDrain", "nan" },
+      { "PlayerData", "maxForwardSpeed", "1e39" },
+      { "PlayerData", "maxBackwardSpeed", "1e39" },
+      { "PlayerData", "maxSideSpeed", "1e39 -1e39 nan" },
+      { "PlayerData", "maxUnderwaterForwardSpeed", "1e39" },
+      { "PlayerData", "maxUnderwaterBackwardSpeed", "1e39" },
+      { "PlayerData", "maxUnderwaterSideSpeed", "1e39 -1e39 nan" },
+      { "PlayerData", "minImpactSpeed", "nan" },
+      { "PlayerData", "recoverRunForceScale", "1e39 -1e39" },
+      { "PlayerData", "jumpForce", "1e39 -1e39 nan" },
+      { "PlayerData", "jumpEnergyDrain", "nan" },
+      { "PlayerData", "minJumpSpeed", "-1e39 nan" },
+      { "PlayerData", "horizMaxSpeed", "-1e39 nan" },
+      { "PlayerData", "horizResistSpeed", "-1e39" },
+      { "PlayerData", "horizResistFactor", "1e39 -1e39 nan" },
+      { "PlayerData", "upMaxSpeed", "-1e39 nan" },
+      { "PlayerData", "upResistSpeed", "-1e39" },
+      { "PlayerData", "upResistFactor", "1e39 -1e39 nan" },
+      { "PlayerData", "decalOffset", "1e39 -1e39 nan" },
+      { "PlayerData", "footPuffRadius", "1e39 -1e39 nan" },
+      { "PlayerData", "splashFreqMod", "1e39 nan" },
+      { "PlayerData", "groundImpactMinSpeed", "-1e39" },
+      { "PlayerData", "groundImpactShakeFreq", "1e39 -1e39 nan" },
+      { "PlayerData", "groundImpactShakeAmp", "1e39 -1e39 nan" },
+      { "PlayerData", "groundImpactShakeDuration", "1e39 nan" },
+      { "PlayerData", "groundImpactShakeFalloff", "1e39 -1e39 nan" },
+      // A collision box with a side that is no number.
+      { "PlayerData", "boundingBox", "1e39 -1e39 nan" },
+      { nullptr, nullptr, nullptr },
+   };
+
+   /// Fields still held or refused where nothing asks for it, in classes whose fixes are under way
+   /// elsewhere. Each must still depart, so the table shrinks as the fixes land.
+   const FieldEntry kStillHeld[] = {
+      // The flyer's floats: +inf and NaN become 0 and -inf too.
+      { "FlyingVehicleData", "autoAngularForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "autoInputDamping", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "autoLinearForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "createHoverHeight", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "horizontalSurfaceForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "hoverHeight", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "maneuveringForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "maxAutoSpeed", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "minTrailSpeed", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "rollForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "rotationalDrag", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "steeringForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "steeringRollForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "vertThrustMultiple", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "verticalSurfaceForce", "1e39 -1e39 nan" },
+      { "FlyingVehicleData", "minDrag", "1e39 -1e39 nan 0 pebbles" },
+      // The steering limit: not finite becomes 0.
+      { "VehicleData", "maxSteeringAngle", "1e39 -1e39 nan" },
+      // The wheeled vehicle's datablocks: not finite becomes 0, tire radius and spring length not
+      // above 0 are replaced.
+      { "WheeledVehicleData", "brakeTorque", "1e39 -1e39 nan" },
+      { "WheeledVehicleData", "engineBrake", "1e39 -1e39 nan" },
+      { "WheeledVehicleData", "engineTorque", "1e39 -1e39 nan" },
+      { "WheeledVehicleData", "maxWheelSpeed", "1e39 -1e39 nan" },
+      { "WheeledVehicleSpring", "antiSwayForce", "1e39 -1e39 nan" },
+      { "WheeledVehicleSpring", "damping", "1e39 -1e39 nan" },
+      { "WheeledVehicleSpring", "force", "1e39 -1e39 nan" },
+      { "WheeledVehicleSpring", "length", "1e39 -1e39 nan -1 0 pebbles" },
+      { "WheeledVehicleTire", "kineticFriction", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "lateralDamping", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "lateralForce", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "lateralRelaxation", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "logitudinalRelaxation", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "longitudinalDamping", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "longitudinalForce", "1e39 -1e39 nan" },
+      { "WheeledVehicleTire", "radius", "1e39 -1e39 nan -1 0 pebbles" },
+      { "WheeledVehicleTire", "staticFriction", "1e39 -1e39 nan" },
+      { nullptr, nullptr, nullptr },
+   };
+
+   std::string format(const char* pattern, F64 value)
+   {
+      char buffer[64];
+      std::snprintf(buffer, sizeof(buffer), pattern, value);
+      return buffer;
+   }
+
+   std::string formatInt(S32 value)
+   {
+      char buffer[32];
+      std::snprintf(buffer, sizeof(buffer), "%d", value);
+      return buffer;
+   }
+
+   /// The blank-separated words of a reading.
+   std::vector<std::string> words(const std::string& text)
+   {
+      std::vector<std::string> out;
+      size_t at = 0;
+      while (at < text.size())
+      {
+         size_t end = text.find(' ', at);
+         if (end == std::string::npos)
+            end = text.size();
+         if (end > at)
+            out.push_back(text.substr(at, end - at));
+         at = end + 1;
+      }
+      return out;
+   }
+
+   std::string join(const std::vector<std::string>& parts)
+   {
+      std::string out;
+      for (const std::string& part : parts)
+         out += (out.empty() ? "" : " ") + part;
+      return out;
+   }
+
+   /// sscanf's "%g %g ..." (count conversions) of the text, as floats.
+   S32 scanFloats(const char* text, S32 count, F32* out)
+   {
+      std::string pattern;
+      for (S32 i = 0; i < count; i++)
+         pattern += i ? " %g" : "%g";
+      return std::sscanf(text, pattern.c_str(), &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+   }
+
+   S32 scanInts(const char* text, S32 count, S32* out)
+   {
+      std::string pattern;
+      for (S32 i = 0; i < count; i++)
+         pattern += i ? " %d" : "%d";
+      return std::sscanf(text, pattern.c_str(), &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+   }
+
+   /// A scanned point or box: the values the text gives replace the old reading's, the others stay.
+   std::string scannedOverOld(const std::string& before, const char* text, S32 count, bool integers)
+   {
+      std::vector<std::string> parts = words(before);
+      parts.resize(size_t(count), "0");
+      if (integers)
+      {
+         S32 values[6] = {};
+         const S32 got = scanInts(text, count, values);
+         for (S32 i = 0; i < got; i++)
+            parts[size_t(i)] = formatInt(values[i]);
+      }
+      else
+      {
+         F32 values[6] = {};
+         const S32 got = scanFloats(text, count, values);
+         for (S32 i = 0; i < got; i++)
+            parts[size_t(i)] = format("%g", F64(values[i]));
+      }
+      return join(parts);
+   }
+
+   std::string objectReading(SimObject* object, bool idWhenUnnamed)
+   {
+      if (!object)
+         return "";
+      if (object->getName())
+         return object->getName();
+      return idWhenUnnamed ? std::to_string(object->getId()) : "";
+   }
+
+   /// What a field of this type reads after a script assigns the text, as the types define it;
+   /// `twin` reads what a type with no definition here makes of the same text in a twin object.
+   std::string typeReading(const AbstractClassRep::Field& field, const std::string& before, const char* text,
+                           const std::string& twin)
+   {
+      const S32 type = field.type;
+      if (type == TypeString || type == TypeCaseString)
+         return text;
+      if (type == TypeFilename)
+      {
+         char buffer[1024];
+         return Con::expandScriptFilename(buffer, sizeof(buffer), text) ? buffer : before;
+      }
+      if (type == TypeS8)
+         return formatInt(S32(U8(std::atoi(text))));
+      if (type == TypeS32)
+         return formatInt(std::atoi(text));
+      if (type == TypeF32)
+         return format("%g", F64(F32(std::atof(text))));
+      if (type == TypeBool)
+         return (!Str::compareNoCase(text, "true") || std::atof(text) != 0.0) ? "1" : "0";
+      // The list types: one word of these texts, one element or none.
+      if (type == TypeS32Vector || type == TypeBoolVector)
+      {
+         S32 value;
+         if (std::sscanf(text, "%d", &value) != 1)
+            return "";
+         return type == TypeS32Vector ? formatInt(value) : (value != 0 ? "1" : "0");
+      }
+      if (type == TypeF32Vector)
+      {
+         F32 value;
+         return std::sscanf(text, "%g", &value) == 1 ? format("%g", F64(value)) : "";
+      }
+      if (type == TypeEnum)
+      {
+         S32 value = 0;
+         for (S32 i = 0; i < field.table->size; i++)
+            if (!Str::compareNoCase(text, field.table->table[i].label))
+            {
+               value = field.table->table[i].index;
+               break;
+            }
+         for (S32 i = 0; i < field.table->size; i++)
+            if (field.table->table[i].index == value)
+               return field.table->table[i].label;
+         return "";
+      }
+      if (type == TypeFlag && field.flag == 0)
+         return "false";
+      if (type == TypeColorF)
+         return scannedOverOld("0 0 0 1", text, 4, false);
+      if (type == TypeColorI)
+      {
+         S32 values[6] = {};
+         const S32 got = scanInts(text, 4, values);
+         S32 channels[4] = { 0, 0, 0, 255 };
+         for (S32 i = 0; i < got; i++)
+            channels[i] = S32(U8(values[i]));
+         return formatInt(channels[0]) + " " + formatInt(channels[1]) + " " + formatInt(channels[2]) + " " +
+                formatInt(channels[3]);
+      }
+      if (type == TypeSimObjectPtr)
+         return objectReading(Sim::findObject(text), true);
+      if (type == TypeSimObjectName)
+         return objectReading(Sim::findObject(text), false);
+      if (type == TypePoint2I)
+         return scannedOverOld(before, text, 2, true);
+      if (type == TypeRectI)
+         return scannedOverOld(before, text, 4, true);
+      if (type == TypePoint2F)
+         return scannedOverOld(before, text, 2, false);
+      if (type == TypePoint3F)
+         return scannedOverOld(before, text, 3, false);
+      if (type == TypePoint4F || type == TypeRectF)
+         return scannedOverOld(before, text, 4, false);
+      if (type == TypeBox3F)
+         return scannedOverOld(before, text, 6, false);
+      if (type == TypeMatrixPosition)
+      {
+         // x y z from 0, w from 1; w shows only when it is not 1.
+         F32 values[6] = { 0.0f, 0.0f, 0.0f, 1.0f };
+         scanFloats(text, 4, values);
+         std::string out =
+            format("%g", F64(values[0])) + " " + format("%g", F64(values[1])) + " " + format("%g", F64(values[2]));
+         return values[3] == 1.0f ? out : out + " " + format("%g", F64(values[3]));
+      }
+      return twin;
+   }
+
+   /// The class of the registry that declares the field: the last ancestor that still has it at
+   /// the same place.
+   const AbstractClassRep* declaringClass(const AbstractClassRep* rep, const AbstractClassRep::Field& field)
+   {
+      const AbstractClassRep* owner = rep;
+      for (const AbstractClassRep* up = rep->getParentClass(); up; up = up->getParentClass())
+      {
+         const AbstractClassRep::Field* same = up->findField(field.pFieldname);
+         if (!same || same->offset != field.offset || same->type != field.type)
+            break;
+         owner = up;
+      }
+      return owner;
+   }
+
+   bool listsText(const char* texts, const char* text)
+   {
+      if (!texts)
+         return true;
+      const std::vector<std::string> listed = words(texts);
+      return std::find(listed.begin(), listed.end(), text) != listed.end();
+   }
+
+   /// The table entry that accounts for this field of this class reading otherwise after this
+   /// text, or null. An entry names the class whose declaration or onAdd sets the field's form; it
+   /// covers that class's subclasses too.
+   const FieldEntry* findEntry(const AbstractClassRep* rep, const char* fieldName, const char* text)
+   {
+      for (const FieldEntry* table : { kOwnForms, kKeptForFaults, kStillHeld })
+         for (size_t i = 0; table[i].className; i++)
+         {
+            const AbstractClassRep* named = AbstractClassRep::findClassRep(table[i].className);
+            if (named && rep->isClass(named) && !Str::compareNoCase(table[i].fieldName, fieldName) &&
+                listsText(table[i].texts, text))
+               return &table[i];
+         }
+      return nullptr;
+   }
+
+   bool isMarker(const AbstractClassRep::Field& field)
+   {
+      return field.type == AbstractClassRep::DeprecatedFieldType || field.type == AbstractClassRep::EndGroupFieldType ||
+             field.type == AbstractClassRep::StartGroupFieldType;
+   }
+
+   class ScriptFields : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         ASSERT_TRUE(mScratch.createAndEnter("kavrelScriptFields"));
+         ScratchDirectory::writeFile("startup.cs", "");
+         const char* argv[] = { "kavrel", "startup.cs" };
+         ASSERT_TRUE(initLibraries());
+         ASSERT_TRUE(initGame(2, argv));
+      }
+      void TearDown() override
+      {
+         shutdownGame();
+         shutdownLibraries();
+      }
+
+      ScratchDirectory mScratch;
+   };
+}
+
+namespace
+{
+   /// What the passes found: each departing field and text, and which table entries were used.
+   struct Findings
+   {
+      std::map<std::string, std::string> departures; // "Class.field" -> one line with every text
+      std::set<const FieldEntry*> used;
+      U32 classes = 0;
+      U32 fields = 0;
+   };
+
+   SimObject* makeObject(const AbstractClassRep* rep)
+   {
+      ConsoleObject* made = rep->create();
+      SimObject* object = dynamic_cast<SimObject*>(made);
+      if (!object)
+      {
+         delete made;
+         return nullptr;
+      }
+      // As the object system makes script objects.
+      object->setModStaticFields(true);
+      object->setModDynamicFields(true);
+      return object;
+   }
+
+   void dropObject(SimObject* object)
+   {
+      if (object->isProperlyAdded())
+         object->deleteObject();
+      else
+         delete object;
+   }
+
+   /// The text the field reads after an assignment of `text`: on `object` as it stands, or, with
+   /// `added`, on a new object registered (and, a datablock, preloaded) after the assignment, as a
+   /// script's `new` or `datablock` block does. `before` gets the reading the assignment found.
+   std::string readBack(const AbstractClassRep* rep, SimObject* object, const AbstractClassRep::Field& field,
+                        const char* index, const char* text, bool added, std::string* before)
+   {
+      SimObject* target = added ? makeObject(rep) : object;
+      *before = target->getDataField(field.pFieldname, index);
+      target->setDataField(field.pFieldname, index, text);
+      if (added && target->registerObject())
+         if (SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(target))
+         {
+            char errorBuffer[256];
+            errorBuffer[0] = 0;
+            dataBlock->preload(true, errorBuffer);
+         }
+      const std::string reading = target->getDataField(field.pFieldname, index);
+      if (added)
+         dropObject(target);
+      return reading;
+   }
+
+   /// What the type alone makes of the text on the same place of an object no hook, validator or
+   /// registration touches: `twin` as it stands, or a new object.
+   std::string typeAlone(const AbstractClassRep* rep, SimObject* twin, const AbstractClassRep::Field& field,
+                         const char* text)
+   {
+      SimObject* target = twin ? twin : makeObject(rep);
+      U8* value = reinterpret_cast<U8*>(target) + field.offset;
+      const char* argv[1] = { text };
+      Con::setData(field.type, value, 0, 1, argv, field.table, 0);
+      const std::string reading = Con::getData(field.type, value, 0, field.table, field.flag);
+      if (!twin)
+         dropObject(target);
+      return reading;
+   }
+
+   /// Sets every field of the class in turn to each text and compares the reading with the type's.
+   void checkClass(const AbstractClassRep* rep, bool added, Findings& findings)
+   {
+      SimObject* object = added ? nullptr : makeObject(rep);
+      SimObject* twin = added ? nullptr : makeObject(rep);
+      if (!added && (!object || !twin))
+      {
+         if (object)
+            delete object;
+         return;
+      }
+      if (added)
+      {
+         SimObject* probe = makeObject(rep);
+         if (!probe)
+            return;
+         delete probe;
+      }
+      findings.classes++;
+      for (const AbstractClassRep::Field& field : rep->getFieldList())
+      {
+         if (isMarker(field))
+            continue;
+         findings.fields++;
+         const AbstractClassRep* owner = declaringClass(rep, field);
+         const std::string key = std::string(owner->getClassName()) + "." + field.pFieldname;
+         const char* index = field.elementCount > 1 ? "0" : nullptr;
+         for (const char* text : kScriptTexts)
+         {
+            std::string before;
+            const std::string reading = readBack(rep, object, field, index, text, added, &before);
+            const std::string expected = typeReading(field, before, text, typeAlone(rep, twin, field, text));
+            const bool same = field.type == TypeString || field.type == TypeFilename
+                                 ? !Str::compareNoCase(reading.c_str(), expected.c_str())
+                                 : reading == expected;
+            if (same)
+               continue;
+            if (const FieldEntry* entry = findEntry(rep, field.pFieldname, text))
+            {
+               findings.used.insert(entry);
+               continue;
+            }
+            std::string& line = findings.departures[key];
+            if (line.empty())
+               line =
+                  key + " (" + ConsoleBaseType::getType(field.type)->getTypeName() + (added ? ", added" : "") + "):";
+            line += std::string(" \"") + text + "\" reads \"" + reading + "\" not \"" + expected + "\";";
+         }
+      }
+      if (object)
+         delete object;
+      if (twin)
+         delete twin;
+   }
+}
+
+TEST_F(ScriptFields, EveryFieldReadsWhatItsTypeMakesOfFarValuesAndNoNumbers)
+{
+   Findings findings;
+   // Every class as it stands, unregistered; then every datablock class added and preloaded after
+   // the assignment, as a script's datablock block does.
+   const AbstractClassRep* dataBlock = AbstractClassRep::findClassRep("SimDataBlock");
+   ASSERT_NE(dataBlock, nullptr);
+   for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
+      checkClass(rep, false, findings);
+   EXPECT_GT(findings.classes, 100u);
+   EXPECT_GT(findings.fields, 1000u);
+   for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
+      if (rep->isClass(dataBlock))
+         checkClass(rep, true, findings);
+
+   RecordProperty("classes", int(findings.classes));
+   RecordProperty("fieldChecks", int(findings.fields));
+
+   std::string unexpected;
+   for (const auto& [key, line] : findings.departures)
+      unexpected += line + "\n";
+   EXPECT_EQ(unexpected, "") << "fields held or refused beyond their type";
+
+   // Every entry of the tables is still needed: a still-held field that reads as its type now
+   // leaves its table, and so does an entry that names no field.
+   std::string unneeded;
+   for (const FieldEntry* table : { kOwnForms, kKeptForFaults, kStillHeld })
+      for (size_t i = 0; table[i].className; i++)
+         if (!findings.used.count(&table[i]))
+            unneeded += std::string(table[i].className) + "." + table[i].fieldName + "\n";
+   EXPECT_EQ(unneeded, "") << "table entries no field departs by";
+}
