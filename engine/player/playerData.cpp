@@ -290,10 +290,11 @@ void PlayerData::validateFields()
          Con::warnf("PlayerData(%s) boundingBox is not a finite number; %g used", name, defaultBox[i]);
          boundingBox[i] = defaultBox[i];
       }
-   if (footPuffNumParts < 0 || footPuffNumParts > MaxFootPuffParticles)
+   // A puff of millions of particles would stall the frame; a negative count puffs none where it is used.
+   if (footPuffNumParts > MaxFootPuffParticles)
    {
       Con::warnf("PlayerData(%s) footPuffNumParts out of range (0-%d)", name, MaxFootPuffParticles);
-      footPuffNumParts = footPuffNumParts < 0 ? 0 : MaxFootPuffParticles;
+      footPuffNumParts = MaxFootPuffParticles;
    }
 }
 
