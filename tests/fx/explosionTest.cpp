@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "core/bitStream.h"
@@ -147,6 +149,29 @@ TEST_F(ExplosionTest, WireFormKeepsQuantisedValuesAndSendsTheKeysInUse)
          EXPECT_NEAR(to.sizes[i].x, sent ? 0.5f * F32(i + 1) : 1.0f, 0.01f) << i;
       }
    }
+}
+
+TEST_F(ExplosionTest, NegativeVariancesAndAnOffsetThatIsNoNumberStandAsGiven)
+{
+   // Only a variance above its value is clamped; the draws take a negative one unsigned. An offset
+   // that is no number is not below 0, and travels as the server holds it.
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [](ExplosionData& d)
+      {
+         d.delayMS = 20;
+         d.delayVariance = -1;
+         d.lifetimeMS = 1000;
+         d.lifetimeVariance = -64;
+         d.offset = std::numeric_limits<F32>::quiet_NaN();
+      },
+      "LooseBlast");
+   EXPECT_EQ(data->delayVariance, -1);
+   EXPECT_EQ(data->lifetimeVariance, -64);
+   EXPECT_TRUE(std::isnan(data->offset));
+   EXPECT_FALSE(printed("ExplosionData(LooseBlast) offset"));
+   ExplosionData to;
+   roundTrip(*data, to);
+   EXPECT_TRUE(std::isnan(to.offset));
 }
 
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
