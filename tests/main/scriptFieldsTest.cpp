@@ -127,6 +127,32 @@ namespace
       { "PlayerData", "minJumpEnergy", nullptr },
       { "PlayerData", "pickupRadius", nullptr },
       { "PlayerData", "maxJumpSpeed", nullptr },
+      // AudioEmitter::onAdd: "On the server: the description fields are corrected like
+      // `AudioDescription::onAdd` ... steps 1 to 4" (volume, loop gaps, distances, cones, "coneVector
+      // normalised").
+      { "AudioEmitter", "volume", nullptr },
+      { "AudioEmitter", "minLoopGap", nullptr },
+      { "AudioEmitter", "maxLoopGap", nullptr },
+      { "AudioEmitter", "referenceDistance", nullptr },
+      { "AudioEmitter", "maxDistance", nullptr },
+      { "AudioEmitter", "coneInsideAngle", nullptr },
+      { "AudioEmitter", "coneOutsideAngle", nullptr },
+      { "AudioEmitter", "coneOutsideVolume", nullptr },
+      { "AudioEmitter", "coneVector", nullptr },
+      // PhysicalZone: "velocityMod: F32, default 1, allowed range [-40, 40]", "gravityMod ... allowed
+      // range [-40, 40]", "appliedForce ... each component allowed in [-40000, 40000]".
+      { "PhysicalZone", "velocityMod", nullptr },
+      { "PhysicalZone", "gravityMod", nullptr },
+      { "PhysicalZone", "appliedForce", nullptr },
+      // WaterBlock: "The block's transform becomes a pure translation ... rotation is dropped and x,
+      // y snapped"; Fluid::setInfo: "each is raised to 0 when negative and lowered to (`terrainSize` −
+      // `squareSize`) when greater".
+      { "WaterBlock", "position", nullptr },
+      { "WaterBlock", "rotation", nullptr },
+      // Sun onAdd: "a server object calls `Sun::conformLight`", which "clamps the eight colour and
+      // ambient components to 0..1".
+      { "Sun", "color", nullptr },
+      { "Sun", "ambient", nullptr },
       { nullptr, nullptr, nullptr },
    };
 
@@ -205,6 +231,12 @@ namespace
       { "PlayerData", "groundImpactShakeFalloff", "1e39 -1e39 nan" },
       // A collision box with a side that is no number.
       { "PlayerData", "boundingBox", "1e39 -1e39 nan" },
+      // Every terrain query divides by the square size.
+      { "TerrainBlock", "squareSize", "nan 0 pebbles" },
+      // A negative size taken unsigned where a control's rectangle becomes a bitmap or a dynamic
+      // texture: an allocation of billions of pixels.
+      { "GuiControl", "Extent", "-1e39 -1" },
+      { "GuiControl", "MinExtent", "-1e39 -1" },
       { nullptr, nullptr, nullptr },
    };
 
@@ -612,7 +644,8 @@ namespace
             if (line.empty())
                line =
                   key + " (" + ConsoleBaseType::getType(field.type)->getTypeName() + (added ? ", added" : "") + "):";
-            line += std::string(" \"") + text + "\" reads \"" + reading + "\" not \"" + expected + "\";";
+            line += std::string(" ") + (rep == owner ? "" : rep->getClassName()) + " \"" + text + "\" reads \"" +
+                    reading + "\" not \"" + expected + "\";";
          }
       }
       if (object)
@@ -625,17 +658,14 @@ namespace
 TEST_F(ScriptFields, EveryFieldReadsWhatItsTypeMakesOfFarValuesAndNoNumbers)
 {
    Findings findings;
-   // Every class as it stands, unregistered; then every datablock class added and preloaded after
-   // the assignment, as a script's datablock block does.
-   const AbstractClassRep* dataBlock = AbstractClassRep::findClassRep("SimDataBlock");
-   ASSERT_NE(dataBlock, nullptr);
+   // Every class as it stands, unregistered; then every class on new objects registered after the
+   // assignment (and datablocks preloaded), as a script's new or datablock block does.
    for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
       checkClass(rep, false, findings);
    EXPECT_GT(findings.classes, 100u);
    EXPECT_GT(findings.fields, 1000u);
    for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
-      if (rep->isClass(dataBlock))
-         checkClass(rep, true, findings);
+      checkClass(rep, true, findings);
 
    RecordProperty("classes", int(findings.classes));
    RecordProperty("fieldChecks", int(findings.fields));
