@@ -103,8 +103,8 @@ void TerrainRender::setupFrame(TerrainBlock* block, const View& view, SceneState
    f.screenErrorFactor = smScreenError < 0.001f ? 0.000001f : smScreenError / w;
    const S32 half = f.squareSize >> 1;
    f.detailDistance = w * F32(f.squareSize) / 64.0f - F32(half);
-   // The mission's zeroBumpScale is held to a shift that exists (a shift by 32 or more is undefined).
-   f.bumpDistance = w * F32(f.squareSize) / F32(1 << std::clamp(block->getZeroBumpScale(), 0, 30)) - F32(half);
+   // 2^zeroBumpScale as a float: any exponent a mission gives has one (an integer shift would not).
+   f.bumpDistance = w * F32(f.squareSize) / std::ldexp(1.0f, block->getZeroBumpScale()) - F32(half);
 }
 
 void TerrainRender::buildFrame(TerrainBlock* block, const View& view, SceneState* state)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/frameAllocator.h"
+#include "core/stringTable.h"
 #include "terrain/terrainLights.h"
 #include "terrain/terrainRender.h"
 #include "terrainTestSupport.h"
@@ -178,6 +179,27 @@ TEST_F(TerrainRenderTest, ChooseLevelMorphsWithinTheLastQuarterBeforeEachStep)
       TerrainRender::chooseLevel(errors, c.d, level, morph);
       EXPECT_EQ(level, c.level) << c.d;
       EXPECT_NEAR(morph, c.morph, 1e-5f) << c.d;
+   }
+}
+
+TEST_F(TerrainRenderTest, BumpDistanceDividesByTwoToTheZeroBumpScaleForAnyScale)
+{
+   // bump distance = W * squareSize / 2^zeroBumpScale - squareSize / 2, in floats.
+   TestTerrainBlock* b = block(mound);
+   ASSERT_NE(b, nullptr);
+   const struct
+   {
+      const char* scale;
+      F32 distance;
+   } cases[] = { { "8", WorldToScreen * 8.0f / 256.0f - 4.0f },
+                 { "-2", WorldToScreen * 8.0f * 4.0f - 4.0f },
+                 { "31", WorldToScreen * 8.0f / 2147483648.0f - 4.0f },
+                 { "40", WorldToScreen * 8.0f / 1099511627776.0f - 4.0f } };
+   for (const auto& c : cases)
+   {
+      b->setDataField(gStringTable->insert("zeroBumpScale"), nullptr, c.scale);
+      TerrainRender::buildFrame(b, view(Point3F(0, 0, 0)));
+      EXPECT_FLOAT_EQ(TerrainRender::smFrame.bumpDistance, c.distance) << c.scale;
    }
 }
 
