@@ -1,7 +1,11 @@
 // Every script field of every class a script can make, set as a script sets it to far values, to
-// "nan" and to a text that is no number: it reads back what its type makes of the text, unless the
-// field has a range, a validator or a set hook of its own (listed below with the words that give
-// them). Classes and fields come from the class registry, so a class added later is covered too.
+// "nan", to -1, 0, 1e8 and to a text that is no number, reads back what its type makes of the text:
+// on the object as it stands, and on a new object registered (a datablock also preloaded) after the
+// assignment. The exceptions are listed below: fields with a range, a validator, a set hook or an
+// onAdd or preload step of their own (with the words that give them), fields held where a value
+// would crash, overrun, hang or spread NaN (with the fault), and fields still held in classes whose
+// fixes are under way elsewhere. Classes and fields come from the class registry, so a class added
+// later is covered too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -449,6 +453,15 @@ namespace
          return scannedOverOld(before, text, 4, false);
       if (type == TypeBox3F)
          return scannedOverOld(before, text, 6, false);
+      // A datablock pointer keeps the object the text names only when it is of the type's class.
+      ConsoleBaseType* base = ConsoleBaseType::getType(type);
+      if (base && base->isDatablockType() && base->getDatablockClassName())
+      {
+         SimObject* found = text[0] ? Sim::findObject(text) : nullptr;
+         const AbstractClassRep* wanted = AbstractClassRep::findClassRep(base->getDatablockClassName());
+         const bool fits = found && wanted && found->getClassRep() && found->getClassRep()->isClass(wanted);
+         return objectReading(fits ? found : nullptr, true);
+      }
       if (type == TypeMatrixPosition)
       {
          // x y z from 0, w from 1; w shows only when it is not 1.
