@@ -45,7 +45,7 @@ public:
       U32 level = 0; ///< 0: a leaf
       Box3F box;
       Node* children[4] = { nullptr, nullptr, nullptr, nullptr };
-      std::vector<Item*> items; ///< leaves only
+      std::vector<Item*> items; ///< a leaf's, or those as wide as a quadrant
    };
 
    /// The view's frustum as the tree walk tests it.
