@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/crc.h"
 #include "core/fileScan.h"
@@ -1225,21 +1227,18 @@ bool ResourceManager::getMissingFileList(Vector<char*>& list)
 {
    if (mMissingFileList.empty())
       return false;
+   // A set of the names listed: comparing each with every one before it held a joiner for
+   // minutes on a map whose faces each name a texture missing under several extensions.
+   std::unordered_set<std::string_view> listed;
+   listed.reserve(list.size() + mMissingFileList.size());
+   for (const char* have : list)
+      listed.insert(have);
    for (char* name : mMissingFileList)
    {
-      bool known = false;
-      for (char* have : list)
-      {
-         if (Str::compare(have, name) == 0)
-         {
-            known = true;
-            break;
-         }
-      }
-      if (known)
-         kvFree(name);
-      else
+      if (listed.insert(name).second)
          list.push_back(name);
+      else
+         kvFree(name);
    }
    mMissingFileList.clear();
    return true;

@@ -87,6 +87,24 @@ void fxFoliageReplicator::divideNode(Node* node, const std::vector<Item*>& items
    const Box3F& box = node->box;
    const F32 midX = (box.min.x + box.max.x) * 0.5f;
    const F32 midY = (box.min.y + box.max.y) * 0.5f;
+   // A box that would land in more than a few leaves stays in the first cell whose quadrants it is
+   // as wide or as deep as: filed down to the leaves, a sway of thousands of units lands in every
+   // leaf under its edges, hundreds of millions of them. Memory then grows with the sprites alone.
+   const F32 quarterX = midX - box.min.x, quarterY = midY - box.min.y;
+   const S32 depth = -S32(std::max(node->level, 1u));
+   const F32 leafX = std::ldexp(box.max.x - box.min.x, depth), leafY = std::ldexp(box.max.y - box.min.y, depth);
+   std::vector<Item*> smaller;
+   smaller.reserve(items.size());
+   for (Item* item : items)
+   {
+      const F32 wide = item->cullBox.max.x - item->cullBox.min.x, deep = item->cullBox.max.y - item->cullBox.min.y;
+      const bool fewLeaves = (wide / leafX + 2.0f) * (deep / leafY + 2.0f) <= 16.0f;
+      if (!fewLeaves && (wide >= quarterX || deep >= quarterY))
+         node->items.push_back(item);
+      else
+         smaller.push_back(item);
+   }
+   mLeafReferences += U32(node->items.size());
    for (U32 quadrant = 0; quadrant < 4; quadrant++)
    {
       Box3F cell = box;
@@ -95,7 +113,7 @@ void fxFoliageReplicator::divideNode(Node* node, const std::vector<Item*>& items
       (highX ? cell.min.x : cell.max.x) = midX;
       (highY ? cell.min.y : cell.max.y) = midY;
       std::vector<Item*> inside;
-      for (Item* item : items)
+      for (Item* item : smaller)
          if (foliageCulling::overlaps(item->cullBox, cell))
             inside.push_back(item);
       if (inside.empty())
@@ -175,11 +193,7 @@ void fxFoliageReplicator::walkNode(Node* node)
       renderDebugCell(node->box, visible);
    if (!visible)
       return;
-   if (node->level == 0 && !node->items.empty())
-   {
-      mCuller.renderList.insert(mCuller.renderList.end(), node->items.begin(), node->items.end());
-      return;
-   }
+   mCuller.renderList.insert(mCuller.renderList.end(), node->items.begin(), node->items.end());
    for (Node* child : node->children)
       if (child)
          walkNode(child);

@@ -45,7 +45,7 @@ public:
       U32 level = 0; ///< 0: a leaf
       Box3F box;
       Node* children[4] = { nullptr, nullptr, nullptr, nullptr };
-      std::vector<Item*> items; ///< leaves only
+      std::vector<Item*> items; ///< a leaf's, or those as wide as a quadrant
    };
 
    /// The view's frustum as the tree walk tests it.
@@ -121,7 +121,7 @@ public:
    /// The fade of a sprite at distance d: 1 between ViewClosest and ViewDistance, falling to 0
    /// over the fade regions outside them.
    F32 distanceFade(F32 d) const;
-   /// Fills the culler's render list with the items of visible leaves.
+   /// Fills the culler's render list with the items of visible cells.
    void cullFoliage(SceneState* state);
    /// Whether a cell's box reaches into the frustum.
    bool isCellVisible(const Box3F& box) const;

@@ -241,23 +241,23 @@ bool InteriorMap::prepareTexGens()
    InteriorMapResource* map = getMap();
    if (map->brushFormat != InteriorMapResource::FormatValve220 && map->brushFormat != InteriorMapResource::FormatQuake)
       return false;
-   for (U32 i = 0; i < map->textures.size(); i++)
-   {
-      const TextureHandle* texture = usableTexture(S32(i));
-      const F32 w = texture ? F32(texture->getWidth()) : 16.0f;
-      const F32 h = texture ? F32(texture->getHeight()) : 16.0f;
-      for (ConvexBrush* brush : map->brushes)
-         for (U32 f = 0; f < brush->getFaceCount(); f++)
-         {
-            if (brush->getFaceMaterial(f) != S32(i))
-               continue;
-            ConvexBrush::TexGen& texGen = brush->texGens[f];
-            texGen.textureWidth = w;
-            texGen.textureHeight = h;
-            texGen.sPlane.set(texGen.sPlane.x / w, texGen.sPlane.y / w, texGen.sPlane.z / w, texGen.sPlane.d / w);
-            texGen.tPlane.set(texGen.tPlane.x / h, texGen.tPlane.y / h, texGen.tPlane.z / h, texGen.tPlane.d / h);
-         }
-   }
+   // One pass over the faces, each taking its own texture's size: a pass per texture over every
+   // face held a joiner for half a minute on a map whose faces each name a texture of their own.
+   for (ConvexBrush* brush : map->brushes)
+      for (U32 f = 0; f < brush->getFaceCount(); f++)
+      {
+         const S32 material = brush->getFaceMaterial(f);
+         if (material < 0 || U32(material) >= map->textures.size())
+            continue;
+         const TextureHandle* texture = usableTexture(material);
+         const F32 w = texture ? F32(texture->getWidth()) : 16.0f;
+         const F32 h = texture ? F32(texture->getHeight()) : 16.0f;
+         ConvexBrush::TexGen& texGen = brush->texGens[f];
+         texGen.textureWidth = w;
+         texGen.textureHeight = h;
+         texGen.sPlane.set(texGen.sPlane.x / w, texGen.sPlane.y / w, texGen.sPlane.z / w, texGen.sPlane.d / w);
+         texGen.tPlane.set(texGen.tPlane.x / h, texGen.tPlane.y / h, texGen.tPlane.z / h, texGen.tPlane.d / h);
+      }
    // The geometry was divided by the scale, so the texture directions take it back.
    const F32 g = map->geometryScale;
    for (ConvexBrush* brush : map->brushes)

@@ -532,7 +532,8 @@ void LightManager::scoreLight(LightInfo* light, SceneObject* object, const Box3F
    }
 
    const F32 v = intensity * weight >= MinIntensity ? intensity * weight : 0.0f;
-   light->score = S32(priority * v * 1024.0f);
+   // An ambient of 3.5e5 set on the sun scores past the integer's range: held to it.
+   light->score = Math::clampToInt(priority * v * 1024.0f, S32_MIN, S32_MAX);
 }
 
 S32 LightManager::selectBestLights(SceneObject* object, const Box3F& box, S32 maxLights, bool rangeScoring)

@@ -1,12 +1,15 @@
 // The foliage replicator on the client: the culling resolution's checks and tree sizes, the same
 // sprites from the same seed on two clients and at every rebuild, the slope and water rules over
 // test grounds, the distance fades, the bounds a server's counts are held to; and on Mesa a patch of
-// sprites, culled to nothing from far away, with its ground alpha.
+// sprites, culled to nothing from far away, with its ground alpha; a sway of any size costing the
+// tree a few cells a sprite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -539,4 +542,109 @@ TEST_F(FoliagePixelTest, BothReplicatorsDrawTheirPlacementRingsInTheEditor)
          purpleInGame += p[2] > p[1] + 40 && p[0] > p[1] + 20;
       }
    EXPECT_EQ(purpleInGame, 0u);
+}
+
+TEST_F(FoliagePixelTest, ASwayOfAnySizeCostsTheTreeAFewCellsASpriteAndSmallSpritesAreFiledAsEver)
+{
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
+   using Node = fxFoliageReplicator::Node;
+   using Item = fxFoliageReplicator::Item;
+   auto overlaps = [](const Box3F& a, const Box3F& b)
+   {
+      for (U32 axis = 0; axis < 3; axis++)
+         if (a.min[axis] > b.max[axis] || b.min[axis] > a.max[axis])
+            return false;
+      return true;
+   };
+   struct Case
+   {
+      F32 side, front;
+      bool rootOnly; ///< every box as wide as the root's quadrants
+   };
+   // 300 sprites within 900 of the centre at a culling resolution of 8: 8 levels, 65,536 leaves
+   // under the root, each of which a box as wide as the area overlaps.
+   const Case cases[] = {
+      { 30.0f, 0.2f, false }, { 1.0e5f, 0.2f, true }, { 0.1f, 1.0e30f, true }, { 1.0e30f, 1.0e30f, true }
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.side);
+      fxFoliageReplicator server;
+      defaults(server);
+      fxFoliageReplicator::Settings& s = server.mSettings;
+      s.foliageCount = 300;
+      s.outerRadiusX = s.outerRadiusY = 900;
+      s.cullResolution = 8;
+      s.swayOn = true;
+      s.swayMagSide = c.side;
+      s.swayMagFront = c.front;
+      fxFoliageReplicator* ghost = ghostOf(server);
+      ASSERT_EQ(ghost->getItems().size(), 300u);
+      EXPECT_EQ(ghost->getLevels(), 8u);
+      std::vector<U32> references(300, 0);
+      U32 total = 0;
+      for (const Node* node : ghost->getNodes())
+         for (const Item* item : node->items)
+         {
+            const size_t index =
+               std::find(ghost->getItems().begin(), ghost->getItems().end(), item) - ghost->getItems().begin();
+            ASSERT_LT(index, 300u);
+            references[index]++;
+            total++;
+         }
+      EXPECT_EQ(total, ghost->getLeafReferences());
+      for (U32 count : references)
+      {
+         EXPECT_GE(count, 1u) << "every sprite is filed";
+         EXPECT_LE(count, 16u);
+      }
+      // A box meets at most four cells of a level on its way down, and a few leaves at its end.
+      EXPECT_LE(ghost->getUsedNodes(), 1u + 300u * 20u * ghost->getLevels());
+      if (c.rootOnly)
+      {
+         EXPECT_EQ(ghost->getUsedNodes(), 1u);
+         EXPECT_EQ(ghost->getNodes().front()->items.size(), 300u);
+      }
+      // The camera stands among them: every sprite is listed for drawing (the root is seen).
+      GameViewPixel::drawSquare(FrameSize);
+      std::set<const Item*> listed(ghost->getCuller().renderList.begin(), ghost->getCuller().renderList.end());
+      if (c.rootOnly)
+         EXPECT_EQ(listed.size(), 300u);
+      else
+         EXPECT_GT(listed.size(), 0u);
+      ghost->deleteObject();
+   }
+
+   // Sprites smaller than the leaves are filed as the tree always filed them: in every leaf their
+   // box overlaps and nowhere else, and a frame lists the sprites of the leaves in view.
+   fxFoliageReplicator server;
+   defaults(server);
+   server.mSettings.cullResolution = 8;
+   server.mSettings.swayOn = true;
+   fxFoliageReplicator* ghost = ghostOf(server);
+   ASSERT_EQ(ghost->getItems().size(), 200u);
+   GameViewPixel::drawSquare(FrameSize);
+   std::set<const Item*> inView;
+   U32 leaves = 0;
+   for (const Node* node : ghost->getNodes())
+   {
+      if (node->level != 0)
+      {
+         EXPECT_TRUE(node->items.empty()) << "only leaves hold sprites";
+         continue;
+      }
+      leaves++;
+      std::vector<Item*> wanted;
+      for (Item* item : ghost->getItems())
+         if (overlaps(item->cullBox, node->box))
+            wanted.push_back(item);
+      EXPECT_EQ(node->items, wanted);
+      if (ghost->isCellVisible(node->box))
+         inView.insert(node->items.begin(), node->items.end());
+   }
+   EXPECT_GT(leaves, 100u);
+   const std::set<const Item*> listed(ghost->getCuller().renderList.begin(), ghost->getCuller().renderList.end());
+   EXPECT_EQ(listed, inView);
+   EXPECT_GT(listed.size(), 0u);
+   EXPECT_LT(listed.size(), 200u);
 }

@@ -294,6 +294,36 @@ TEST_F(SunLightPixelTest, AnInfiniteChannelTimeHoldsTheFirstKey)
    }
 }
 
+TEST_F(SunLightPixelTest, AChannelTimeTooSmallForItsRateStaysOnItsKeys)
+{
+   // (keys - 1) / 1e-39 is infinite: the position past the last key reads the last key ("AZ": 210
+   // degrees), with or without the lerp, and the colour's too; nothing becomes no number.
+   struct Case
+   {
+      F32 time;
+      bool lerp;
+   };
+   for (const Case c : { Case{ 1.0e-39f, false }, Case{ 1.0e-39f, true }, Case{ 1.0e-45f, true } })
+   {
+      fxSunLight* sun = placeSun();
+      sun->mAnimElevationOn = sun->mAnimColourOn = true;
+      sun->mLerpElevation = sun->mLerpColour = c.lerp;
+      sun->mElevationTime = sun->mColourTime = c.time;
+      sun->mRedKeys = gStringTable->insert("AZ");
+      sun->resetAnimation();
+      sun->animateSun();
+      EXPECT_GE(sun->getAnimElevation(), -30.0f) << c.time << " " << c.lerp;
+      EXPECT_LE(sun->getAnimElevation(), 210.0f) << c.time << " " << c.lerp;
+      for (U32 ms : { 25u, 1000u })
+      {
+         Platform::advanceTime(ms);
+         sun->animateSun();
+         EXPECT_EQ(sun->getAnimElevation(), 210.0f) << c.time << " " << c.lerp << " " << ms;
+         EXPECT_TRUE(std::isfinite(sun->getAnimColour().red)) << c.time << " " << c.lerp << " " << ms;
+      }
+   }
+}
+
 TEST_F(SunLightPixelTest, AChannelTimeNotAboveZeroStepsLikeTheSmallestTime)
 {
    // Set through the fields, a time of 0 would divide by zero and a negative one read before the

@@ -208,6 +208,18 @@ TEST_F(LightManagerTest, BestLightsAreChosenAndOrderedByScore)
         },
         10,
         { "sun", "far" } },
+      { "suns whose ambient scores past the integer's range lead, in registration order",
+        []
+        {
+           Lights l{ point("lit", Point3F(5, 0, 0), 1.0e4f), point("sun", Point3F(0, 0, 0)),
+                     point("endless", Point3F(0, 0, 0)) };
+           l[1].light.type = l[2].light.type = LightInfo::Vector;
+           l[1].light.ambient = ColorF(3.5e5f, 3.5e5f, 3.5e5f);
+           l[2].light.ambient = ColorF(HUGE_VALF, HUGE_VALF, HUGE_VALF);
+           return l;
+        },
+        10,
+        { "sun", "endless", "lit" } },
       { "too dim to count",
         [] {
            return Lights{ point("dim", Point3F(100, 0, 0), 0.01f), point("lit", Point3F(5, 0, 0)) };

@@ -389,9 +389,12 @@ F32 fxLight::channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F3
    // Key positions past the string (a shorter string than the one that set the rate, or a string
    // changed since the last reset) read its last key.
    const U32 last = count - 1;
-   const U32 i = std::min(U32(std::floor(p)), last);
-   const U32 j = lerp ? std::min(U32(std::ceil(p)), last) : i;
-   const F32 f = lerp ? p - std::floor(p) : 0.0f;
+   // A channel time of 1e-39 makes the rate, and the position, infinite (or no number at 0 x inf):
+   // the position is held to the keys before it becomes an index.
+   auto key = [last](F32 at) { return at > 0.0f ? U32(std::min(at, F32(last))) : 0u; };
+   const U32 i = key(std::floor(p));
+   const U32 j = lerp ? key(std::ceil(p)) : i;
+   const F32 f = lerp && j != i ? p - std::floor(p) : 0.0f;
    const F32 a = fxLightData::keyLevel(keys[i]);
    const F32 b = fxLightData::keyLevel(keys[j]);
    return fxLightData::keyValue(a + (b - a) * f, min, max);
