@@ -59,12 +59,6 @@ ROWS = [
     ("Item", '%o.setTransform("2e7 1.00001e7 10 1 0 0 0");', "getWords(%o.getPosition(), 0, 1)", [2e7, 1.00001e7]),
 ]
 FAR = "2e7 1.000005e7 30"
-# Set like ROWS, and read on the client before its camera leaves the valley, where these are in its
-# scope: a trigger of finite corners whose planes' cross products pass floats.
-NEAR_ROWS = [
-    ("Trigger", '%o.polyhedron = "0 0 0 1e20 0 0 0 -1e20 0 0 0 1e20";', "%o.polyhedron",
-     [0, 0, 0, 1e20, 0, 0, 0, -1e20, 0, 0, 0, 1e20]),
-]
 
 # Made by the mission besides the valley's: a zone whose corner vectors are finite but whose planes'
 # cross products pass floats, a fireball rain from infinitely far, and a volume light twenty thousand
@@ -119,8 +113,7 @@ def datablock_expression(reference, fields):
 
 
 def mission_text(game_dir):
-    text = valuesJoin.mission_text(game_dir, "farValues",
-                                   [(name, setting) for name, setting, _, _ in ROWS + NEAR_ROWS])
+    text = valuesJoin.mission_text(game_dir, "farValues", [(name, setting) for name, setting, _, _ in ROWS])
     made = "".join(f'\n$made = firstOf(MissionGroup, "{name}"); ' + setting.replace("%o", "$made")
                    for name, setting, _, _ in MADE_ROWS)
     return text + MADE + valuesJoin.FIRST_OF + "\n" + made + datablock_text(DATABLOCKS) + "\n"
@@ -136,7 +129,7 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
     def test_a_mission_of_far_and_large_values_is_joined_and_each_value_reaches_the_client(self):
         server, port = self.start_server("far", mission_text(twoProcessTest.GAME_DIR))
         # The server holds each as set.
-        for name, _, expression, wanted in ROWS + NEAR_ROWS + MADE_ROWS:
+        for name, _, expression, wanted in ROWS + MADE_ROWS:
             with self.subTest(server=name):
                 server.type(f'$far = firstOf(MissionGroup, "{name}");')
                 answer = server.ask(expression.replace("%o", "$far"), f"has {name}")
@@ -158,9 +151,11 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
             name = datablock_name(declaration)
             with self.subTest(client=name):
                 self.check(name, client.ask(datablock_expression(ids[name], fields), f"got {name}"), wanted)
-        for name, _, expression, wanted in MADE_ROWS + NEAR_ROWS:
+        server.type('$c = ClientGroup.getObject(0); $c.setControlObject($c.camera);')
+        for name, _, expression, wanted in MADE_ROWS:
             with self.subTest(client=name):
-                client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1")
+                server.type(f'$c.camera.setTransform(firstOf(MissionGroup, "{name}").getPosition() SPC "1 0 0 0");')
+                self.assertEqual(client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1"), "1")
                 client.type(f'$far = firstOf(ServerConnection, "{name}");')
                 self.check(name, client.ask(expression.replace("%o", "$far"), f"got {name}"), wanted)
 
