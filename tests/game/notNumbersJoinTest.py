@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A mission whose objects hold values that are no number or endless, as the server's fields accept
 them, is joined by a client, which plays on: a rain box endless wide, a sun light, a shape
-replicator and a weather storm placed at "nan 0 0", an item turned by no angle, a sun whose colour is
+replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed at
+no number, an item turned by no angle, a sun whose colour is
 no number, foliage whose area is 100,000 units wide with a culling resolution of 80,000, a smoke
 node's time multiple and a ballistic shot's fall that are no number. Each value reaches the client
 as the server holds it.
@@ -30,6 +31,14 @@ ROWS = [
     ("fxSunLight", '%o.position = "nan 0 0"; %o.SunElevation = "nan";',
      "%o.getPosition() SPC %o.SunElevation", [NAN, 0, 0, NAN]),
     ("fxShapeReplicator", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0]),
+    # Placed at no number: each copy's box overlaps nothing, so it is neither drawn, lit nor collided with.
+    ("InteriorInstance", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("StaticShape", '%o.position = "0 nan 0"; %o.scale = "1 1 nan";', "getWord(%o.getPosition(), 1) SPC %o.getScale()",
+     [NAN, 1, 1, NAN]),
+    ("AudioEmitter", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("ParticleEmitterNode", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("fxLight", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("MissionMarker", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
     # An item that does not spin sends its heading, here no number.
     ("Item", '%o.rotate = false; %o.rotation = "0 0 1 nan";', "getWord(%o.rotation, 3)", [NAN]),
     ("WeatherLightning", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0]),
