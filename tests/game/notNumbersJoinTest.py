@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """A mission whose objects hold values that are no number or endless, as the server's fields accept
 them, is joined by a client, which plays on: a rain box endless wide, a sun light, a shape
-replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed at
-no number, an item turned by no angle, a sun whose colour is
-no number, foliage whose area is 100,000 units wide with a culling resolution of 80,000, a smoke
-node's time multiple and a ballistic shot's fall that are no number. Each value reaches the client
-as the server holds it.
+replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed
+at no number, an item turned by no angle, a sun whose colour is no number, foliage whose area is
+100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
+shot's bounce that are no number. Each value reaches the client as the server holds it.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
