@@ -32,7 +32,12 @@ void CameraShake::update(F32 dt)
    mAmp = mStartAmp / (k * k);
    Point3F offset;
    for (U32 c = 0; c < 3; c++)
+   {
       offset[c] = mAmp[c] * F32(std::sin(TwoPi * F64(mTimeOffset[c] + mElapsedTime) * F64(mFreq[c])));
+      // An amplitude or rate past floats would move the view to no place at all: that axis is still.
+      if (!std::isfinite(offset[c]))
+         offset[c] = 0.0f;
+   }
    mCamFXTrans.set(Euler3F(offset * OffsetToRadians));
    mCamFXTrans.setPosition(offset);
 }
@@ -44,6 +49,13 @@ CameraFXManager::~CameraFXManager()
 
 void CameraFXManager::addFX(CameraFX* effect)
 {
+   // Effects that never end (an endless duration from a server) would pile up: past the budget a
+   // new one is not run.
+   if (mCount >= MaxEffects)
+   {
+      delete effect;
+      return;
+   }
    effect->mPrev = mTail;
    effect->mNext = nullptr;
    if (mTail)

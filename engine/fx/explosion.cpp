@@ -2,6 +2,7 @@
 // and the script's explosion coverage test.
 #include "fx/explosion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,9 +98,15 @@ bool Explosion::onAdd()
       MathUtils::createOrientFromDirection(orient, mInitialNormal);
       Point3F moved;
       orient.mulV(d, &moved);
-      MatrixF transform = getTransform();
-      transform.setPosition(getPosition() + moved);
-      setTransform(transform);
+      // An offset past the world's coordinates would place the explosion nowhere: it stays.
+      const Point3F at = getPosition() + moved;
+      if (std::fabs(at.x) <= SceneObject::MaxWorldCoordinate && std::fabs(at.y) <= SceneObject::MaxWorldCoordinate &&
+          std::fabs(at.z) <= SceneObject::MaxWorldCoordinate)
+      {
+         MatrixF transform = getTransform();
+         transform.setPosition(at);
+         setTransform(transform);
+      }
    }
 
    if (mDataBlock->shakeCamera)
@@ -243,8 +250,12 @@ bool Explosion::explode()
       {
          const F32 density = F32(data->particleDensity) * mFade;
          const U32 count = density > 0.0f && density < 4.0e9f ? U32(density) : 0;
-         burst->emitParticlesInRadius(getPosition(), mInitialNormal, data->particleRadius, Point3F(0.0f, 0.0f, 0.0f),
-                                      count);
+         // A radius past the world's coordinates (or no number) would place the particles nowhere.
+         const F32 radius =
+            std::isnan(data->particleRadius)
+               ? 0.0f
+               : std::clamp(data->particleRadius, -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
+         burst->emitParticlesInRadius(getPosition(), mInitialNormal, radius, Point3F(0.0f, 0.0f, 0.0f), count);
          burst->deleteWhenEmpty();
       }
       else

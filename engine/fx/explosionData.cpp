@@ -347,15 +347,4 @@ void ExplosionData::unpackData(BitStream* stream)
    lightEndColor.red = stream->readFloat(7);
    lightEndColor.green = stream->readFloat(7);
    lightEndColor.blue = stream->readFloat(7);
-   // Raw floats from a server are checked like script values: what no frame can use is refused. An
-   // offset that is no number moves nothing (the explosion tests its size first).
-   const F32 raws[] = { particleRadius, camShakeFreq.x, camShakeFreq.y,   camShakeFreq.z, camShakeAmp.x,
-                        camShakeAmp.y,  camShakeAmp.z,  camShakeDuration, camShakeRadius, camShakeFalloff };
-   for (F32 v : raws)
-      if (!std::isfinite(v))
-      {
-         Con::errorf("ExplosionData::unpackData: a value is not a number");
-         stream->setError();
-         return;
-      }
 }

@@ -5,8 +5,7 @@
 //
 // Update (FireballAtmosphere::packUpdate, after GameBase's):
 //   flag (initial update) [dropRadius, dropsPerMinute, maxDropAngle, minDropAngle, startVelocity,
-//                          dropHeight, dropDir x, y, z      9 raw F32, finite; the radius and
-//                          height within ten million, the velocity within a hundred thousand]
+//                          dropHeight, dropDir x, y, z      9 raw F32, stored as read]
 #include "fx/fireballAtmosphere.h"
 
 #include <cmath>
@@ -159,7 +158,13 @@ bool FireballAtmosphere::startDrop()
    const F32 m = velocity.z < 0.0f ? mDropHeight / velocity.z : 0.0f;
    const Point3F start(centre.x + distance * horizontal.x + m * velocity.x,
                        centre.y + distance * horizontal.y + m * velocity.y, mDropHeight);
-   if (!(velocity.z < 0.0f) || !std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z))
+   // Nor is one that starts or flies past the world's coordinates: its first step would overflow.
+   const auto within = [](const Point3F& p)
+   {
+      const F32 m = SceneObject::MaxWorldCoordinate;
+      return std::fabs(p.x) <= m && std::fabs(p.y) <= m && std::fabs(p.z) <= m;
+   };
+   if (!(velocity.z < 0.0f) || !within(start) || !within(velocity))
    {
       delete debris;
       return false;
@@ -199,14 +204,6 @@ void FireballAtmosphere::unpackUpdate(NetConnection* conn, BitStream* stream)
    F32 values[9] = {};
    for (F32& v : values)
       stream->read(&v);
-   // Radius, height and speed place and throw debris: within the world's coordinates.
-   for (U32 i = 0; i < 9; i++)
-      if (!std::isfinite(values[i]) ||
-          ((i == 0 || i == 4 || i == 5) && !(std::fabs(values[i]) <= SceneObject::MaxWorldCoordinate)))
-      {
-         NetConnection::setLastError("Invalid packet FireballAtmosphere::unpackUpdate()");
-         return;
-      }
    if (!stream->isValid())
       return;
    mDropRadius = values[0];

@@ -175,8 +175,6 @@ void fxFoliageReplicator::loadTexture()
 void fxFoliageReplicator::sanitize()
 {
    Settings& s = mSettings;
-   s.foliageCount = std::clamp(s.foliageCount, 0, MaxFoliageCount);
-   s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
    // A sprite box that is no finite number would be filed in every cell of the culling tree (memory
    // growing as 4^levels x sprites).
    for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
@@ -275,10 +273,6 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->setError();
       return;
    }
-   if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries)
-      Con::errorf("fxFoliageReplicator::unpackUpdate - counts beyond what a client builds: held to %d sprites, "
-                  "%d retries",
-                  MaxFoliageCount, MaxRetries);
    mSettings = s;
    sanitize();
    setTransform(transform);
@@ -296,7 +290,7 @@ bool fxFoliageReplicator::placeOne(Point3F& point)
 {
    RayInfo hit;
    if (!ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(),
-                                  mSettings.rules(mSettings.foliageRetries), hit))
+                                  mSettings.rules(std::clamp(mSettings.foliageRetries, 0, MaxRetries)), hit))
       return false;
    point = hit.point;
    return true;
@@ -336,7 +330,9 @@ void fxFoliageReplicator::createFoliage()
       mPotentialNodes += nodes;
 
    mRandom.setSeed(s.seed);
-   for (S32 sprite = 0; sprite < s.foliageCount; sprite++)
+   // Built up to what a client builds of one replicator; the count itself stays the server's.
+   const S32 sprites = std::clamp(s.foliageCount, 0, MaxFoliageCount);
+   for (S32 sprite = 0; sprite < sprites; sprite++)
    {
       // Past the client's total over all replicators this one places fewer.
       if (!ContentBudget::take(ContentBudget::FoliageSprites, true))

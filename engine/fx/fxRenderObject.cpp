@@ -21,18 +21,6 @@
 
 IMPLEMENT_CO_NETOBJECT_V1(fxRenderObject);
 
-namespace
-{
-   /// A size or speed from a server past it (or not a number) would give a box or a spin angle
-   /// that is not a number, and is refused; far beyond any finite value a mission uses.
-   constexpr F32 MaxValue = 1.0e18f;
-
-   bool inRange(F32 value)
-   {
-      return std::isfinite(value) && std::fabs(value) <= MaxValue;
-   }
-}
-
 fxRenderObject::fxRenderObject()
 {
    mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
@@ -125,7 +113,7 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&colour.blue);
    stream->read(&colour.alpha);
    holdTransform(transform);
-   if (!stream->isValid() || !inRange(size) || !inRange(speed))
+   if (!stream->isValid())
    {
       Con::errorf("fxRenderObject::unpackUpdate - bad render object update");
       stream->setError();
@@ -171,7 +159,10 @@ void fxRenderObject::advanceSpin()
    mLastRenderTime = now;
    if (!mTexture)
       return;
-   mSpinAngle += std::fmod(dt * mQuadRotateSpeed, 360.0f);
+   // A spin past floats would turn the quad by no angle at all, from then on: that step is not taken.
+   const F32 step = std::fmod(dt * mQuadRotateSpeed, 360.0f);
+   if (std::isfinite(step))
+      mSpinAngle += step;
 }
 
 void fxRenderObject::renderObject(SceneState* state, SceneRenderImage*)

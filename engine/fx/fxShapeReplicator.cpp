@@ -160,13 +160,6 @@ void fxShapeReplicator::afterInspectorApply()
    markDirty(ReplicationMask | LightingMask);
 }
 
-void fxShapeReplicator::sanitize()
-{
-   Settings& s = mSettings;
-   s.shapeCount = std::clamp(s.shapeCount, 0, MaxShapeCount);
-   s.shapeRetries = std::clamp(s.shapeRetries, 0, MaxRetries);
-}
-
 //--- the copies -----------------------------------------------------------------------------------------
 
 Euler3F fxShapeReplicator::terrainAngles(const Point3F& normal, const Point3F& alignment)
@@ -210,10 +203,13 @@ void fxShapeReplicator::createShapes()
    if (isGhost() && !ResourceManager::isValidWriteFileName(s.shapeFile))
       return;
    mRandom.setSeed(s.seed);
-   mCopies.reserve(size_t(s.shapeCount));
+   // A client builds up to its bounds of one replicator; the counts themselves stay the server's.
+   const S32 count = isGhost() ? std::clamp(s.shapeCount, 0, MaxShapeCount) : std::max(s.shapeCount, 0);
+   const S32 retries = isGhost() ? std::clamp(s.shapeRetries, 0, MaxRetries) : s.shapeRetries;
+   mCopies.reserve(size_t(count));
    Container& container = isGhost() ? gClientContainer : gServerContainer;
-   const ReplicatorPlacement::Rules rules = s.rules(s.shapeRetries);
-   for (S32 index = 0; index < s.shapeCount; index++)
+   const ReplicatorPlacement::Rules rules = s.rules(retries);
+   for (S32 index = 0; index < count; index++)
    {
       // Past the client's total over all replicators this one places fewer: the counts come from a
       // server. The server places what its own mission asks for.
@@ -449,9 +445,8 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->setError();
       return;
    }
-   // Counts beyond what a client builds are held to its bounds, silently, by sanitize().
+   // Counts beyond what a client builds are held where the copies are made.
    mSettings = s;
-   sanitize();
    setTransform(transform);
    if (mReplicationStarted)
       rebuild();

@@ -85,8 +85,6 @@ public:
    Settings mSettings;
 
 private:
-   void sanitize();
-
    U32 mRingPhase = 0; ///< degrees
    bool mReplicationStarted = false;
    bool mAddedToScene = false;

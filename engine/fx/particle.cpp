@@ -46,16 +46,11 @@ namespace
       return object->getName() ? object->getName() : "";
    }
 
-   /// A raw float from a server: refused (the stream marked bad, `fallback` kept) unless finite, so
-   /// that no particle of the datablock moves to a position that is not a number.
-   F32 readFinite(BitStream* stream, F32 fallback)
+   F32 readRaw(BitStream* stream)
    {
       F32 value = 0.0f;
       stream->read(&value);
-      if (std::isfinite(value))
-         return value;
-      stream->setError();
-      return fallback;
+      return value;
    }
 }
 
@@ -222,14 +217,13 @@ void ParticleData::unpackData(BitStream* stream)
    Parent::unpackData(stream);
    const ParticleData& base = defaults();
    dragCoefficient = stream->readFloat(10) * 5.0f;
-   windCoefficient = stream->readFlag() ? readFinite(stream, base.windCoefficient) : base.windCoefficient;
+   windCoefficient = stream->readFlag() ? readRaw(stream) : base.windCoefficient;
    gravityCoefficient = stream->readSignedFloat(12) * 10.0f;
    inheritedVelFactor = stream->readFloat(9);
-   constantAcceleration =
-      stream->readFlag() ? readFinite(stream, base.constantAcceleration) : base.constantAcceleration;
+   constantAcceleration = stream->readFlag() ? readRaw(stream) : base.constantAcceleration;
    lifetimeMS = S32(stream->readInt(10) << 5);
    lifetimeVarianceMS = S32(stream->readInt(10) << 5);
-   spinSpeed = stream->readFlag() ? readFinite(stream, base.spinSpeed) : base.spinSpeed;
+   spinSpeed = stream->readFlag() ? readRaw(stream) : base.spinSpeed;
    if (stream->readFlag())
    {
       spinRandomMin = F32(S32(stream->readInt(11)) - SpinOffset);

@@ -113,8 +113,16 @@ void ParticleEngine::updateSingleParticle(Particle* particle, ParticleEmitter* e
    const Point3F acceleration = particle->constantAcceleration - particle->velocity * data->dragCoefficient -
                                 windVelocity * data->windCoefficient +
                                 Point3F(0.0f, 0.0f, -Gravity) * data->gravityCoefficient;
-   particle->velocity += acceleration * dt;
-   particle->position += particle->velocity * dt;
+   const Point3F velocity = particle->velocity + acceleration * dt;
+   const Point3F position = particle->position + velocity * dt;
+   // A coefficient past floats (an endless wind times no wind) would move the particle to no place:
+   // that step is not taken.
+   if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+       std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z))
+   {
+      particle->velocity = velocity;
+      particle->position = position;
+   }
 
    const F32 f = F32(particle->age) / F32(particle->lifetime);
    U32 key = 1;

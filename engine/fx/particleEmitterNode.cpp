@@ -1,7 +1,7 @@
 // The particle emitter node and its datablock.
 //
 // Datablock (ParticleEmitterNodeData::packData, after GameBaseData's):
-//   timeMultiple   raw F32 (finite, else a bad packet)
+//   timeMultiple   raw F32
 //
 // Ghost update (ParticleEmitterNode::packUpdate, after GameBase's, whatever the mask):
 //   transform      16 raw F32, row-major
@@ -54,16 +54,7 @@ void ParticleEmitterNodeData::packData(BitStream* stream)
 void ParticleEmitterNodeData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
-   F32 value = 1.0f;
-   stream->read(&value);
-   // A multiple not a number would pass the range check and reach the frame time's conversion.
-   if (!std::isfinite(value))
-   {
-      Con::errorf("ParticleEmitterNodeData::unpackData: timeMultiple is not a number");
-      stream->setError();
-      return;
-   }
-   timeMultiple = value;
+   stream->read(&timeMultiple);
 }
 
 //--- the node ------------------------------------------------------------------------------------------

@@ -769,10 +769,8 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&percentage);
       if (!stream->isValid())
          return;
-      // Any number is taken as sent; one that is none is passed over, as it would make the drop count
-      // none.
-      if (std::isfinite(percentage))
-         mPercentage = percentage;
+      // Taken as sent: the drop count holds one that is no number at no drops.
+      mPercentage = percentage;
    }
    if (stream->readFlag())
    {
@@ -782,9 +780,7 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&ms);
       if (!stream->isValid())
          return;
-      // A storm towards a percentage that is none is passed over: it would make the drop count none.
-      if (std::isfinite(percentage))
-         modifyStorm(percentage, ms);
+      modifyStorm(percentage, ms);
    }
    if (isProperlyAdded() && truncatedDropProduct(mNumDrops, mPercentage) != before)
       resizeDropList();

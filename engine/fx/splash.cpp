@@ -57,14 +57,6 @@ namespace
       return numSegments >= 0 ? U32(numSegments) + 1u : 0u;
    }
 
-   bool splashFinite(std::initializer_list<F32> values)
-   {
-      for (F32 v : values)
-         if (!std::isfinite(v))
-            return false;
-      return true;
-   }
-
    /// A texture a server names, opened only inside the game tree.
    TextureHandle loadSplashTexture(const char* name)
    {
@@ -192,14 +184,6 @@ void SplashData::unpackData(BitStream* stream)
       stream->read(&t);
    for (StringTableEntry& name : textureName)
       name = stream->readSTString();
-   if (!stream->isValid())
-      return;
-   // Refused as a bad packet, silently: values that are no numbers would move rings to positions that
-   // are none, or make a ring count that is none.
-   if (!splashFinite({ scale.x, scale.y, scale.z, width, velocity, height, acceleration, texWrap, texFactor,
-                       ejectionFreq, ejectionAngle, ringLifetime, startRadius, times[0], times[1], times[2],
-                       times[3] }))
-      stream->setError();
 }
 
 //--- the splash ----------------------------------------------------------------------------------------
@@ -310,7 +294,10 @@ void Splash::processTick(const Move* move)
    if (mCurrMS < mEndingMS)
       return;
    mDead = true;
-   const F32 tail = mDataBlock ? mDataBlock->ringLifetime * 1000.0f : 0.0f;
+   F32 tail = mDataBlock ? mDataBlock->ringLifetime * 1000.0f : 0.0f;
+   // A ring life that is no number would keep the splash, and its share of the budget, for good.
+   if (std::isnan(tail))
+      tail = 0.0f;
    if (F32(mCurrMS) >= F32(mEndingMS) + tail)
       deleteObject();
 }
@@ -548,7 +535,8 @@ void Splash::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&position.x);
    stream->read(&position.y);
    stream->read(&position.z);
-   if (!stream->isValid() || !splashFinite({ position.x, position.y, position.z }))
+   // Splashes are never ghosted: a server that sends one sends what none of its own holds.
+   if (!stream->isValid() || !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
    {
       NetConnection::setLastError("Invalid packet Splash::unpackUpdate()");
       return;

@@ -528,7 +528,7 @@ void Camera::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&pos.z);
    stream->read(&rot.x);
    stream->read(&rot.z);
-   holdPosition(pos);
+   holdVelocity(pos);
    if (!finite(rot))
    {
       NetConnection::setLastError("Invalid packet Camera::unpackUpdate()");

@@ -1,11 +1,11 @@
 // The decal datablock: its fields, wire form and preload.
 //
 // Wire form (after the game datablock base's part):
-//   F32       sizeX            half width, clamped on reading to 0..MaxSize
+//   F32       sizeX            half width
 //   F32       sizeY            half height, likewise
 //   U8 + n    textureName      length byte (cut to 255) and the characters; must stay in the game tree
 //   U8        selfIlluminated  0 or 1
-//   S32       lifeSpan         milliseconds, clamped on reading to 0..MaxLifeSpan
+//   S32       lifeSpan         milliseconds
 #include "game/decalData.h"
 
 #include <algorithm>
@@ -17,16 +17,6 @@
 #include "core/stringTable.h"
 #include "sim/dataBlockPtrType.h"
 #include "sim/worldObjectHooks.h"
-
-namespace
-{
-   F32 clampSize(F32 size)
-   {
-      if (!(size >= 0.0f))
-         return 0.0f;
-      return size > DecalData::MaxSize ? DecalData::MaxSize : size;
-   }
-}
 
 IMPLEMENT_CO_DATABLOCK_V1(DecalData);
 
@@ -79,9 +69,6 @@ void DecalData::unpackData(BitStream* stream)
    name[length] = '\0';
    stream->read(&illuminated);
    stream->read(&lifeSpan);
-   sizeX = clampSize(sizeX);
-   sizeY = clampSize(sizeY);
-   lifeSpan = std::clamp(lifeSpan, 0, MaxLifeSpan);
    selfIlluminated = illuminated != 0;
    if (!stream->isValid() || std::strlen(name) != length || (length && !ResourceManager::isValidWriteFileName(name)) ||
        illuminated > 1)

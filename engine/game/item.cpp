@@ -737,11 +737,6 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
       const bool down = stream->readFlag();
       F32 angle = 0.0f;
       stream->read(&angle);
-      if (!std::isfinite(angle))
-      {
-         NetConnection::setLastError("Invalid packet Item::unpackUpdate()");
-         return;
-      }
       MatrixF rot(true);
       AngAxisF(Point3F(0.0f, 0.0f, down ? -1.0f : 1.0f), angle).setMatrix(&rot);
       rot.setPosition(mat.getPosition());

@@ -381,9 +381,9 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
             return pathBadPacket();
          // A place or speed that is no number or endless would spread NaN along the path.
          Point3F place(v[0], v[1], v[2]);
-         holdPosition(place);
+         holdVelocity(place);
          Point3F speedHeld(v[7], 0.0f, 0.0f);
-         holdPosition(speedHeld);
+         holdVelocity(speedHeld);
          // A rotation of no length has no direction to normalise to.
          QuaternionF rotation(v[3], v[4], v[5], v[6]);
          const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];

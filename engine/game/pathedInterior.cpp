@@ -357,7 +357,7 @@ void PathedInterior::unpackUpdate(NetConnection* conn, BitStream* stream)
       // Indices from the wire are checked before anything is looked up by them.
       holdTransform(matrix);
       holdInvertibleScale(scale);
-      if (index < 0 || path < -1 || path >= S32(PathManager::MaxPaths))
+      if (index < 0 || path < -1)
          return refuse();
       interiorResource = file;
       interiorIndex = index;

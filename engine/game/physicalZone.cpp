@@ -6,7 +6,7 @@
 //          edges (face, face, vertex, vertex as U32), velocityMod, gravityMod, appliedForce (3 F32)
 //   flag   active (every update)
 // A client refuses more than MaxPoints points, MaxPlanes planes or MaxEdges edges, edges that name
-// faces or points that are not there, and values that are not finite.
+// faces or points that are not there; the numbers are taken as the server holds them.
 #include "game/physicalZone.h"
 
 #include <cmath>
@@ -58,6 +58,18 @@ bool PhysicalZone::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   // A ghost holds what its server holds: the server tested its own values when it added the zone,
+   // and stores later ones as they are.
+   if (!isGhost())
+      holdModifiers();
+   const Polyhedron copy = mPolyhedron;
+   setPolyhedron(copy);
+   addToScene();
+   return true;
+}
+
+void PhysicalZone::holdModifiers()
+{
    if (!(mVelocityMod >= -ModLimit && mVelocityMod <= ModLimit))
    {
       Con::errorf("PhysicalZone: velocity mod out of range.  [-40, 40]");
@@ -76,10 +88,6 @@ bool PhysicalZone::onAdd()
          Con::errorf("PhysicalZone: applied force: %s out of range.  [-40000, 40000]", axes[i]);
          *force[i] = *force[i] < -ForceLimit ? -ForceLimit : ForceLimit;
       }
-   const Polyhedron copy = mPolyhedron;
-   setPolyhedron(copy);
-   addToScene();
-   return true;
 }
 
 void PhysicalZone::onRemove()
@@ -261,8 +269,6 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&p.x);
          stream->read(&p.y);
          stream->read(&p.z);
-         if (!Math::allFinite(&p.x, 3))
-            return refuse();
       }
       stream->read(&count);
       if (count > MaxPlanes)
@@ -274,8 +280,6 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&p.y);
          stream->read(&p.z);
          stream->read(&p.d);
-         if (!Math::allFinite(&p.x, 3) || !std::isfinite(p.d))
-            return refuse();
       }
       stream->read(&count);
       if (count > MaxEdges)
@@ -294,7 +298,7 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
       F32 mods[5];
       for (F32& value : mods)
          stream->read(&value);
-      if (!stream->isValid() || !Math::allFinite(mods, 5))
+      if (!stream->isValid())
          return refuse();
       mVelocityMod = mods[0];
       mGravityMod = mods[1];

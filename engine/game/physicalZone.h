@@ -49,6 +49,8 @@ public:
    const Point3F& getAppliedForce() const { return mAppliedForce; }
 
 private:
+   /// The range tests of the add: out-of-range modifiers reported and clamped.
+   void holdModifiers();
    void updateClipTransform();
    /// Tells the container that what the zone does changed.
    void noteContainerChange();

@@ -71,7 +71,7 @@ namespace
    /// what is made of it to NaN: a shot's place and speed are held within it.
    void holdFlight(Point3F& value)
    {
-      SceneObject::holdPosition(value);
+      SceneObject::holdVelocity(value);
       for (U32 i = 0; i < 3; i++)
          value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
    }
@@ -345,12 +345,6 @@ void ProjectileData::unpackData(BitStream* stream)
       stream->read(&gravityMod);
       stream->read(&bounceElasticity);
       stream->read(&bounceFriction);
-      if (!std::isfinite(gravityMod) || !std::isfinite(bounceElasticity) || !std::isfinite(bounceFriction))
-      {
-         gravityMod = 1.0f;
-         bounceElasticity = 0.999f;
-         bounceFriction = 0.3f;
-      }
    }
 }
 

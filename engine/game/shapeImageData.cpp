@@ -21,8 +21,8 @@
 //     flag emitter; then its id - 3 (10), F32 emitterTime, S32 emitterNode
 //     flag sound; then its id - 3 (10)
 // allowImageChange and script stay on the server. A client refuses enums out of range, negative
-// indices other than -1, numbers that are not finite, and (in preload) sequences and nodes that its
-// copy of the shape lacks: each is a packet error.
+// indices other than -1, numbers that are not finite (the casing's are taken as sent), and (in
+// preload) sequences and nodes that its copy of the shape lacks: each is a packet error.
 #include "game/shapeImage.h"
 
 #include <algorithm>
@@ -614,11 +614,12 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
       lightColor.blue = stream->readFloat(LightColorBits);
       lightColor.alpha = stream->readFloat(LightColorBits);
    }
-   shellExitDir.x = readF32(stream, &ok);
-   shellExitDir.y = readF32(stream, &ok);
-   shellExitDir.z = readF32(stream, &ok);
-   shellExitVariance = readF32(stream, &ok);
-   shellVelocity = readF32(stream, &ok);
+   // Taken as the server holds them: a casing's throw holds what it cannot fly.
+   stream->read(&shellExitDir.x);
+   stream->read(&shellExitDir.y);
+   stream->read(&shellExitDir.z);
+   stream->read(&shellExitVariance);
+   stream->read(&shellVelocity);
    casingId = stream->readFlag() ? readReference(stream) : 0;
    casing = nullptr;
 

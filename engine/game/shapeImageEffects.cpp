@@ -371,6 +371,10 @@ void ShapeBase::ejectShellCasing(U32 slot)
    Point3F velocity;
    getTransform().mulV(local, &velocity);
    velocity *= data->shellVelocity;
+   // A casing thrown past the world's coordinates in a second is nowhere after its first step.
+   const F32 m = SceneObject::MaxWorldCoordinate;
+   if (!(std::fabs(velocity.x) <= m && std::fabs(velocity.y) <= m && std::fabs(velocity.z) <= m))
+      return;
    if (hooks.ejectCasing)
       hooks.ejectCasing(data->casing, at, velocity);
 }

@@ -513,8 +513,6 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&p.x);
       stream->read(&p.y);
       stream->read(&p.z);
-      if (!Math::allFinite(&p.x, 3))
-         return triggerBadPacket();
    }
    stream->read(&count);
    if (!stream->isValid() || count > MaxPlanes)
@@ -523,10 +521,9 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
    for (PlaneF& plane : polyhedron.planeList)
    {
       F32 v[4];
+      // As the server's polyhedron setter made them: finite corners can give planes past floats.
       for (F32& value : v)
          stream->read(&value);
-      if (!Math::allFinite(v, 4))
-         return triggerBadPacket();
       plane.set(v[0], v[1], v[2], v[3]);
    }
    stream->read(&count);

@@ -22,14 +22,6 @@ IMPLEMENT_CO_NETOBJECT_V1(volumeLight);
 
 namespace
 {
-   /// Far beyond any shaft a mission places: sizes from a server are held to it.
-   constexpr F32 MaxSize = 1.0e4f;
-
-   F32 usableSize(F32 value, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, -MaxSize, MaxSize) : fallback;
-   }
-
    /// A huge count from a server would stall every frame; a negative one stays and draws nothing.
    S32 receivedSlices(S32 value)
    {
@@ -219,10 +211,11 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    }
    if (Str::compare(name, mTextureName) != 0 || !mLightTexture)
       setLightTexture(name);
-   mLpDistance = usableSize(sizes[0], mLpDistance);
-   mShootDistance = usableSize(sizes[1], mShootDistance);
-   mXExtent = usableSize(sizes[2], mXExtent);
-   mYExtent = usableSize(sizes[3], mYExtent);
+   // Taken as the server holds them: a box they make of no number overlaps nothing and is not drawn.
+   mLpDistance = sizes[0];
+   mShootDistance = sizes[1];
+   mXExtent = sizes[2];
+   mYExtent = sizes[3];
    mSubdivideU = receivedSlices(slicesU);
    mSubdivideV = receivedSlices(slicesV);
    mFootColour = foot;

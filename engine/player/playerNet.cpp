@@ -44,7 +44,7 @@ namespace
    /// what is made of it to NaN: a player's place and speed are held within it.
    void holdMove(Point3F& value)
    {
-      SceneObject::holdPosition(value);
+      SceneObject::holdVelocity(value);
       for (U32 i = 0; i < 3; i++)
          value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
    }

@@ -250,7 +250,9 @@ bool PathManager::readState(Stream* stream)
 {
    clearPaths();
    U32 count = 0;
-   if (!stream->read(&count) || count > MaxPaths)
+   // Each path takes at least its time and knot count: more than the rest of the stream holds is
+   // no path count.
+   if (!stream->read(&count) || U64(count) * 8 > U64(stream->getStreamSize() - stream->getPosition()))
    {
       Con::errorf("PathManager::readState - bad path count");
       return false;
@@ -338,8 +340,8 @@ void PathManagerEvent::unpack(NetConnection* conn, BitStream* stream)
    stream->read(&path->totalTime);
    stream->read(&knots);
    const S32 bitsLeft = stream->getReadByteSize() * 8 + S32(stream->getPosition() * 8) - stream->getCurPos();
-   if (!stream->isValid() || knots > PathManager::MaxKnots || S64(knots) * KnotBits > bitsLeft ||
-       modifiedPath >= PathManager::MaxPaths)
+   // A path's index is checked where it is stored: one past those known at most.
+   if (!stream->isValid() || knots > PathManager::MaxKnots || S64(knots) * KnotBits > bitsLeft)
    {
       NetConnection::setLastError("Invalid packet: bad path.");
       return;

@@ -37,8 +37,7 @@ public:
    /// that a peer cannot make the client allocate without bound.
    enum
    {
-      MaxKnots = 4096,
-      MaxPaths = 4096
+      MaxKnots = 4096
    };
 
    explicit PathManager(bool isServer);

@@ -95,12 +95,10 @@ bool SceneObject::isFiniteTransform(const MatrixF& transform)
 
 namespace
 {
+   /// Infinity times the 0s of a matrix or box gives NaN: held at the world's edge. A value that is
+   /// no number stays so: the server holds it, and the boxes, bins and queries pass such an object by.
    F32 heldCoordinate(F32 v)
    {
-      // No number spreads NaN through every matrix and box it enters.
-      if (std::isnan(v))
-         return 0.0f;
-      // Infinity times the 0s of a matrix or box gives NaN.
       if (std::isinf(v))
          return v > 0.0f ? SceneObject::MaxWorldCoordinate : -SceneObject::MaxWorldCoordinate;
       return v;
@@ -121,7 +119,13 @@ void SceneObject::holdPosition(Point3F& position)
 
 void SceneObject::holdVelocity(Point3F& velocity)
 {
-   holdPosition(velocity);
+   for (U32 i = 0; i < 3; i++)
+   {
+      // No number integrated spreads NaN through every step after it.
+      if (std::isnan(velocity[i]))
+         velocity[i] = 0.0f;
+      velocity[i] = heldCoordinate(velocity[i]);
+   }
 }
 
 void SceneObject::holdScale(Point3F& scale)
@@ -129,11 +133,8 @@ void SceneObject::holdScale(Point3F& scale)
    for (U32 i = 0; i < 3; i++)
    {
       F32& v = scale[i];
-      // No number spreads NaN through the box and matrices.
-      if (std::isnan(v))
-         v = 1.0f;
       // Infinity times a box's 0 gives NaN.
-      else if (std::isinf(v))
+      if (std::isinf(v))
          v = v > 0.0f ? std::numeric_limits<F32>::max() : -std::numeric_limits<F32>::max();
    }
 }

@@ -144,9 +144,12 @@ public:
    /// Whether every number of the transform is finite.
    static bool isFiniteTransform(const MatrixF& transform);
    /// What a ghost update places is taken as sent; these hold in place only what the client's own
-   /// matrices and boxes cannot use.
+   /// matrices and boxes cannot use (an infinity). A transform or scale that is no number is kept:
+   /// its box overlaps nothing, so queries, drawing and collision pass the object by.
    static void holdTransform(MatrixF& transform);
    static void holdPosition(Point3F& position);
+   /// holdPosition, and no number held at 0: for a value a step integrates or a view looks from
+   /// (a speed, a move, a camera's place), where NaN would spread through every step after it.
    static void holdVelocity(Point3F& velocity);
    static void holdScale(Point3F& scale);
    /// holdScale, and a side too small to divide by held at the smallest that is not: for the

@@ -401,10 +401,10 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
          bumpScale = scale;
          bumpOffset = offset;
       }
-      // Every query divides by the square size, and the drawing shifts it within an S32.
+      // Every query divides by the square size. The drawing and the water hold their own copies
+      // where they shift and multiply it.
       if (squareSize == 0)
          squareSize = 8;
-      squareSize = std::clamp(squareSize, -MaxSquareSize, MaxSquareSize);
       if (!readRuns(stream))
          return;
       if (!detailTexture[0] && !bumpTexture[0])

@@ -96,7 +96,9 @@ void TerrainRender::setupFrame(TerrainBlock* block, const View& view, SceneState
    f.block = block;
    f.state = state;
    f.view = view;
-   f.squareSize = S32(block->getSquareSize());
+   // Shifted by the levels and multiplied by the squares within an S32: a wider square is drawn at
+   // the widest that stays in it.
+   f.squareSize = std::clamp(S32(block->getSquareSize()), -TerrainBlock::MaxSquareSize, TerrainBlock::MaxSquareSize);
    f.outOfMemory = false;
    f.currentSquare = nullptr;
    const F32 w = view.worldToScreen;

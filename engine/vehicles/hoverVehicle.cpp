@@ -43,7 +43,7 @@ namespace
    constexpr S32 HoverDirections = 3;
    /// The stabiliser damping stops growing past this upward speed.
    constexpr F32 MaxStabiliserDampingSpeed = 0.7f;
-   /// The largest thrust force a client takes from a server: their sum over the smallest drag stays a number.
+   /// The largest thrust force a step integrates: their sum over the smallest drag stays a number.
    constexpr F32 MaxThrustForce = 1.0e12f;
    /// A hovercraft with no thrust at all sounds its idle engine.
    constexpr F32 IdleEngineGain = 0.25f;
@@ -122,8 +122,6 @@ void HoverVehicleData::holdReceived()
    for (F32 HoverVehicleData::*field : HoverLateFloats)
       if (!std::isfinite(this->*field))
          this->*field = 0.0f;
-   for (F32* force : { &mainThrustForce, &reverseThrustForce, &strafeThrustForce })
-      *force = Math::clamp(*force, -MaxThrustForce, MaxThrustForce);
 }
 
 void HoverVehicleData::validate()
@@ -303,12 +301,15 @@ void HoverVehicle::updateForces(F32 dt)
    const Point3F gravity(0.0f, 0.0f, RigidGravity * m * k);
    const Point3F v = mRigid.linearVelocity;
 
-   mThrustLevel = mForwardThrust * d->mainThrustForce + mReverseThrust * d->reverseThrustForce +
-                  (mLeftThrust + mRightThrust) * d->strafeThrustForce;
-   Point3F thrust = Point3F(0, 1, 0) * (mForwardThrust * d->mainThrustForce) +
-                    Point3F(0, -1, 0) * (mReverseThrust * d->reverseThrustForce) +
-                    Point3F(-1, 0, 0) * (mLeftThrust * d->strafeThrustForce) +
-                    Point3F(1, 0, 0) * (mRightThrust * d->strafeThrustForce);
+   // The forces as the step can integrate them: their sum over the smallest drag stays a number.
+   const F32 mainForce = Math::clamp(d->mainThrustForce, -MaxThrustForce, MaxThrustForce);
+   const F32 reverseForce = Math::clamp(d->reverseThrustForce, -MaxThrustForce, MaxThrustForce);
+   const F32 strafeForce = Math::clamp(d->strafeThrustForce, -MaxThrustForce, MaxThrustForce);
+   mThrustLevel =
+      mForwardThrust * mainForce + mReverseThrust * reverseForce + (mLeftThrust + mRightThrust) * strafeForce;
+   Point3F thrust = Point3F(0, 1, 0) * (mForwardThrust * mainForce) +
+                    Point3F(0, -1, 0) * (mReverseThrust * reverseForce) +
+                    Point3F(-1, 0, 0) * (mLeftThrust * strafeForce) + Point3F(1, 0, 0) * (mRightThrust * strafeForce);
    mat.mulV(thrust);
    if (mJetting)
       thrust *= d->turboFactor;

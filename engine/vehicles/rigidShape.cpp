@@ -182,6 +182,9 @@ void RigidShape::processTick(const Move* move)
    }
    if (move != &mLastMove)
       mLastMove = *move;
+   // A state from the server past what this client's physics can step stays as sent, unpredicted.
+   if (isGhost() && !steppableRigidState(mRigid))
+      return;
 
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;

@@ -188,6 +188,9 @@ void Vehicle::processTick(const Move* move)
    }
 
    updateMove(move);
+   // A state from the server past what this client's physics can step stays as sent, unpredicted.
+   if (isGhost() && !steppableRigidState(mRigid))
+      return;
 
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;

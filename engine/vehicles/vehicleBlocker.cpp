@@ -40,7 +40,7 @@ void VehicleBlocker::updateObjBox()
 {
    // A dimension that is no number or endless would spread NaN into vehicle collision.
    Point3F d = mDimensions;
-   holdPosition(d);
+   holdVelocity(d);
    mObjBox.min.set(-d.x, -d.y, 0.0f);
    mObjBox.max.set(d.x, d.y, d.z);
 }

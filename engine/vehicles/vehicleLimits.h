@@ -11,13 +11,20 @@ inline bool finiteForce(const Point3F& p)
    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-/// Whether a received rigid state lies where the physics stays finite: positions within the
+/// Whether a rigid state lies where this program's physics stays finite: positions within the
 /// world's coordinates (1e18, where squared distances stay finite), speeds and turn rates within a
 /// billion a second, where the force models' squares and cubes of them stay finite.
-inline bool saneRigidState(const Rigid& rigid)
+inline bool steppableRigidState(const Rigid& rigid)
 {
    auto within = [](const Point3F& p, F32 limit)
    { return std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit; };
    return within(rigid.position, 1.0e18f) && within(rigid.linearVelocity, 1.0e9f) &&
           within(rigid.angularVelocity, 1.0e9f);
+}
+
+/// Whether a received rigid state is taken: every state its server's body holds is. A ghost whose
+/// state lies past steppableRigidState shows it as sent and does not step from it.
+inline bool saneRigidState(const Rigid&)
+{
+   return true;
 }

@@ -241,7 +241,9 @@ void WaterBlock::findTerrain()
       if (TerrainBlock* block = dynamic_cast<TerrainBlock*>(object))
       {
          terrain = block;
-         terrainSquareSize = S32(block->getSquareSize());
+         // Its block's width in units, twice over, stays within an S32.
+         terrainSquareSize =
+            std::clamp(S32(block->getSquareSize()), -TerrainBlock::MaxSquareSize, TerrainBlock::MaxSquareSize);
          terrainHalfSize = 128 * terrainSquareSize;
          updateFluid();
       }
@@ -531,20 +533,14 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.z);
    const Point3F sent = transform.getPosition();
    holdTransform(transform);
-   // The surface's height adds the size to the place, and the fluid squares it: a place past
-   // MaxWorldCoordinate is held at it, a size past it keeps the old one.
+   // The surface's height adds the size to the place: a place past MaxWorldCoordinate is held at it.
+   // The size is taken as the server holds it; the fluid counts its squares within bounds.
    Point3F place = transform.getPosition();
    for (U32 i = 0; i < 3; i++)
       place[i] = std::clamp(place[i], -MaxWorldCoordinate, MaxWorldCoordinate);
    transform.setPosition(place);
    const bool held = !(place == sent);
-   if (!(std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z)))
-      Con::errorf("WaterBlock::unpackUpdate - a size that is not a number; the old one stays");
-   else if (!(std::fabs(scale.x) <= MaxWorldCoordinate && std::fabs(scale.y) <= MaxWorldCoordinate &&
-              std::fabs(scale.z) <= MaxWorldCoordinate))
-      Con::errorf("WaterBlock::unpackUpdate - a size beyond the world; the old one stays");
-   else
-      mObjScale = scale;
+   mObjScale = scale;
    StringTableEntry* names[7] = { &surfaceTexture, &specularMaskTex,    &envMapOverTexture, &envMapUnderTexture,
                                   &shoreTexture,   &submergeTexture[0], &submergeTexture[1] };
    for (StringTableEntry* name : names)

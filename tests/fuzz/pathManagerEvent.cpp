@@ -10,10 +10,11 @@
 
 namespace
 {
-   void checkPaths()
+   void checkPaths(size_t size)
    {
-      if (gClientPathManager->getPathCount() > PathManager::MaxPaths)
-         FuzzSupport::fail("more paths than a client keeps");
+      // Every path takes bytes of the input: no more paths than those bytes carry.
+      if (gClientPathManager->getPathCount() > size)
+         FuzzSupport::fail("more paths than the input carried");
       for (U32 id = 0; id < gClientPathManager->getPathCount(); id++)
       {
          const PathManager::PathEntry& path = gClientPathManager->getPath(S32(id));
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
       NetEventFuzz::finish(conn);
    }
-   checkPaths();
+   checkPaths(size);
    gClientPathManager->clearPaths();
    return 0;
 }

@@ -357,7 +357,7 @@ TEST_F(FoliagePixelTest, SlopeAndWaterRulesDecideWhereSpritesStand)
    EXPECT_EQ(printed("All alloweds are off!"), 1u);
 }
 
-TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBoundsTheRestAsSent)
+TEST_F(FoliagePixelTest, ASpriteSizeThatIsNoNumberHeldTheRestAsSent)
 {
    ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
@@ -394,8 +394,9 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBoundsTheRestAsSent)
    server.mSettings.cullResolution = 0xFFFFFFF0;
    fxFoliageReplicator* bounded = ghostOf(server, false);
    const fxFoliageReplicator::Settings& s = bounded->mSettings;
-   EXPECT_EQ(s.foliageCount, fxFoliageReplicator::MaxFoliageCount);
-   EXPECT_EQ(s.foliageRetries, fxFoliageReplicator::MaxRetries);
+   // The counts travel as the server holds them; the sprites built are held where they are built.
+   EXPECT_EQ(s.foliageCount, 2000000000);
+   EXPECT_EQ(s.foliageRetries, 1 << 30);
    // A sprite size that is no number is held (its box would be filed in every cell of the tree);
    // everything else travels as it is.
    EXPECT_EQ(s.outerRadiusX, 0xFFFFFFFFu);
@@ -413,7 +414,7 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBoundsTheRestAsSent)
    // 1 / 0: past the view distance a sprite is gone at once.
    EXPECT_LT(bounded->distanceFade(3.0e5f + 1.0f), 0.0f);
    EXPECT_FLOAT_EQ(bounded->distanceFade(3.0e5f), 1.0f);
-   EXPECT_EQ(printed("beyond what a client builds"), 1u);
+   EXPECT_EQ(printed("beyond what a client builds"), 0u);
    EXPECT_FALSE(bounded->isReplicationStarted()) << "outside the editor the client script starts it";
    EXPECT_TRUE(bounded->getItems().empty());
 }

@@ -236,12 +236,17 @@ namespace particleDataTest
          EXPECT_FALSE(in.isValid());
          EXPECT_TRUE(to.dataBlockIds.empty());
       }
-      // A wind coefficient that is not a number.
+      // A wind coefficient that is not a number, or past floats, is taken as the server holds it.
       {
          ParticleData from, to;
          from.windCoefficient = std::numeric_limits<F32>::quiet_NaN();
-         EXPECT_FALSE(roundTrip(from, to));
-         EXPECT_EQ(to.windCoefficient, 1.0f);
+         EXPECT_TRUE(roundTrip(from, to));
+         EXPECT_TRUE(std::isnan(to.windCoefficient));
+         from.windCoefficient = std::numeric_limits<F32>::infinity();
+         from.spinSpeed = 1e30f;
+         EXPECT_TRUE(roundTrip(from, to));
+         EXPECT_EQ(to.windCoefficient, std::numeric_limits<F32>::infinity());
+         EXPECT_EQ(to.spinSpeed, 1e30f);
       }
       // More frame names than a datablock holds.
       {

@@ -118,6 +118,30 @@ namespace precipitationPixelTest
 
 using namespace precipitationPixelTest;
 
+TEST_F(PrecipitationPixelTest, APercentageThatIsNoNumberIsTakenAsSentAndMakesNoDrops)
+{
+   // The server's setPercentage and storm hold any number; its client takes the percentage and the
+   // storm as sent, and its drop count holds a percentage that is no number at no drops.
+   PrecipitationData* data = addData();
+   Precipitation server;
+   server.mNumDrops = 10;
+   server.mBoxWidth = server.mBoxHeight = 20.0f;
+   server.setPercentage(std::numeric_limits<F32>::quiet_NaN());
+   Precipitation* rain = ghostOf(server, data);
+   EXPECT_TRUE(std::isnan(rain->getPercentage()));
+   EXPECT_EQ(rain->getDropCount(), 0u);
+
+   std::vector<U8> buffer(256);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server.setPercentage(1.0f);
+   server.modifyStorm(std::numeric_limits<F32>::quiet_NaN(), 1000);
+   server.packUpdate(nullptr, Precipitation::StormChangeMask, &out);
+   BitStream in(buffer.data(), out.getPosition());
+   rain->unpackUpdate(nullptr, &in);
+   EXPECT_TRUE(in.isValid());
+   EXPECT_TRUE(rain->isStormActive()) << "a storm towards no number runs, as the server's does";
+}
+
 TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinSixteenBitIndices)
 {
    struct Case

@@ -307,8 +307,9 @@ TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBoundsAndTheRestTakenAsSent
    ghost.unpackUpdate(nullptr, &in);
    EXPECT_EQ(printed.all(), "") << "held silently";
    const fxShapeReplicator::Settings& s = ghost.mSettings;
-   EXPECT_EQ(s.shapeCount, fxShapeReplicator::MaxShapeCount);
-   EXPECT_EQ(s.shapeRetries, fxShapeReplicator::MaxRetries);
+   // The counts travel as the server holds them; the copies made are held where they are made.
+   EXPECT_EQ(s.shapeCount, 2000000000);
+   EXPECT_EQ(s.shapeRetries, 2000000000);
    EXPECT_EQ(s.outerRadiusY, 0xFFFFFFFFu);
    EXPECT_EQ(s.shapeScaleMin, Point3F(-1, 1, 1));
    // A scale or angle that is no number travels too.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "core/bitStream.h"
 #include "explosionWorld.h"
@@ -226,8 +228,8 @@ TEST_F(SplashEffectTest, ASplashEjectingFasterThanItsRingsDieKeepsAtMostMaxRingP
    };
    // 4096 points: 372 rings of 11 points, 15 of 257, 1 of 4096, none of 4097; 4096 of a point or of
    // none (each counted as one).
-   for (const Case& c : { Case{ 10, 372 }, Case{ 256, 15 }, Case{ 4095, 1 }, Case{ 4096, 0 }, Case{ 0, 4096 },
-                          Case{ -1, 4096 } })
+   for (const Case& c :
+        { Case{ 10, 372 }, Case{ 256, 15 }, Case{ 4095, 1 }, Case{ 4096, 0 }, Case{ 0, 4096 }, Case{ -1, 4096 } })
    {
       SplashData* data = dataBlock<SplashData>(
          [&](SplashData& d)
@@ -426,22 +428,23 @@ TEST_F(FireballTest, DatablockWireFormRoundTrip)
    to.unregisterObject();
 }
 
-TEST_F(FireballTest, AnUpdateThrowingBeyondTheWorldOrAnySpeedIsRefused)
+TEST_F(FireballTest, AnUpdateIsTakenAsSentAndADropBeyondTheWorldIsNotThrown)
 {
    struct Case
    {
       const char* name;
       U32 index;
       F32 value;
-      bool refused;
+      const char* field;
+      const char* text;
    };
-   // The radius and the height place a fireball, the velocity throws it.
+   // The reader stores what the server holds, however far.
    const Case cases[] = {
-      { "usable", 0, 600.0f, false },
-      { "a radius of 1e30", 0, 1e30f, true },
-      { "a velocity of 1e30", 4, 1e30f, true },
-      { "a height of -1e30", 5, -1e30f, true },
-      { "a rate that is no number", 1, NAN, true },
+      { "usable", 0, 600.0f, "dropRadius", "600" },
+      { "a radius of 1e30", 0, 1e30f, "dropRadius", "1e+30" },
+      { "a velocity of 1e30", 4, 1e30f, "startVelocity", "1e+30" },
+      { "a height of -1e30", 5, -1e30f, "dropHeight", "-1e+30" },
+      { "a rate that is no number", 1, NAN, "dropsPerMinute", "nan" },
    };
    for (const Case& c : cases)
    {
@@ -459,7 +462,28 @@ TEST_F(FireballTest, AnUpdateThrowingBeyondTheWorldOrAnySpeedIsRefused)
       FireballAtmosphere ghost;
       BitStream in(buffer, S32(out.getPosition()));
       ghost.unpackUpdate(nullptr, &in);
-      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_TRUE(in.isValid());
+      EXPECT_STREQ(ghost.getDataField(gStringTable->insert(c.field), nullptr), c.text);
    }
    NetConnection::clearLastError();
+
+   // A fireball that would start or fly past the world's coordinates is not thrown.
+   DebrisData* fireball = dataBlock<DebrisData>([](DebrisData& d) { d.lifetime = 100.0f; });
+   FireballAtmosphereData* data =
+      dataBlock<FireballAtmosphereData>([&](FireballAtmosphereData& d) { d.fireball = fireball; });
+   const size_t before = clientEffects<Debris>().size();
+   for (const char* far : { "dropHeight 2e18", "startVelocity 2e18", "dropRadius 1e39" })
+   {
+      SCOPED_TRACE(far);
+      FireballAtmosphere* sky = new FireballAtmosphere;
+      sky->setDataBlock(data);
+      sky->setDataField(gStringTable->insert("dropDir"), nullptr, "0 0 -1");
+      const std::string field(far, std::strchr(far, ' '));
+      sky->setDataField(gStringTable->insert(field.c_str()), nullptr, std::strchr(far, ' ') + 1);
+      ASSERT_TRUE(sky->registerObject());
+      made.push_back(sky);
+      EXPECT_FALSE(sky->startDrop());
+      EXPECT_EQ(clientEffects<Debris>().size(), before);
+   }
 }

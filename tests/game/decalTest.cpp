@@ -256,7 +256,7 @@ TEST_F(DecalTest, WireFormRoundTrip)
    EXPECT_EQ(got.lifeSpan, 1234);
 }
 
-TEST_F(DecalTest, HostileWireFormsAreRefusedOrClamped)
+TEST_F(DecalTest, HostileWireFormsAreRefusedAndNumbersTakenAsSent)
 {
    CapturedOutput captured;
    struct Case
@@ -275,9 +275,13 @@ TEST_F(DecalTest, HostileWireFormsAreRefusedOrClamped)
       { "drive", 1, "C:windows", 0, 10, false, 1, 10 },
       { "back slash", 1, "data\\x", 0, 10, false, 1, 10 },
       { "bad flag", 1, "data/x", 9, 10, false, 1, 10 },
-      { "huge size and life", 1e30f, "data/x", 1, 0x7FFFFFFF, true, DecalData::MaxSize, DecalData::MaxLifeSpan },
-      { "negative", -5, "data/x", 0, -3, true, 0, 0 },
-      { "not a number", std::numeric_limits<F32>::quiet_NaN(), "data/x", 0, 1, true, 0, 1 },
+      // A quad of any size costs the same to draw, and a life span ages in 64 bits: as the server holds them.
+      { "huge size and life", 1e30f, "data/x", 1, 0x7FFFFFFF, true, 1e30f, 0x7FFFFFFF },
+      { "ten thousand and a day", 1e4f, "data/x", 1, 24 * 60 * 60 * 1000, true, 1e4f, 24 * 60 * 60 * 1000 },
+      { "twice that", 2e4f, "data/x", 1, 2 * 24 * 60 * 60 * 1000, true, 2e4f, 2 * 24 * 60 * 60 * 1000 },
+      { "negative", -5, "data/x", 0, -3, true, -5, -3 },
+      { "not a number", std::numeric_limits<F32>::quiet_NaN(), "data/x", 0, 1, true,
+        std::numeric_limits<F32>::quiet_NaN(), 1 },
    };
    for (const Case& c : cases)
    {
@@ -298,7 +302,10 @@ TEST_F(DecalTest, HostileWireFormsAreRefusedOrClamped)
          EXPECT_STREQ(got.textureName, "") << c.what;
          continue;
       }
-      EXPECT_EQ(got.sizeX, c.sizeAfter) << c.what;
+      if (std::isnan(c.sizeAfter))
+         EXPECT_TRUE(std::isnan(got.sizeX)) << c.what;
+      else
+         EXPECT_EQ(got.sizeX, c.sizeAfter) << c.what;
       EXPECT_EQ(got.lifeSpan, c.lifeAfter) << c.what;
    }
 

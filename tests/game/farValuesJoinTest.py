@@ -4,8 +4,10 @@ joined by a client, which plays on: a terrain of 8,388,608-unit squares and an i
 storm three hundred thousand units across, rescaled after the join, with a chance of 1e19, water twenty
 million units up, shapes and bodies twenty million units out and ten trillion times their size, a
 blocker of no scale and endless width, a sound 2e19 out with a cone of 720 degrees, an infinite flight ceiling, sky storms
-of 1e-20 seconds and path cameras with an infinite target and an infinite knot. Each value reaches the client as the
-server holds it.
+of 1e-20 seconds and path cameras with an infinite target and an infinite knot; water 1e30 wide, fireballs from
+infinitely far, replicators counting past what a client builds, a zone whose planes pass floats, a volume light twenty
+thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, a hovercraft of 2e12 thrust, and
+4,100 paths. Each value reaches the client as the server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -23,19 +25,26 @@ import valuesJoin  # noqa: E402
 ROWS = [
     # A bump scale of 1e39 is infinite on the server: the client takes it so. The storm's scale is
     # the one set after the join (below), before the client reads it here.
-    # A square size of 8388608 is past what the client's drawing shifts: it holds 4194304.
+    # A square size of 8388608 is past what the client's drawing shifts: the drawing holds its own
+    # copy, the block keeps the server's.
     ("TerrainBlock", "%o.squareSize = 8388608; %o.bumpScale = 1e39;",
-     "%o.squareSize SPC %o.bumpScale", [4194304, math.inf]),
+     "%o.squareSize SPC %o.bumpScale", [8388608, math.inf]),
     ("Lightning", '%o.position = "250000 -300000 300"; %o.scale = "300000 400000 300"; %o.strikeWidth = 200000;'
      ' %o.chanceToHitTarget = 1e19; %o.color = "1e19 1 1 1";',
      "%o.getPosition() SPC %o.getScale() SPC %o.strikeWidth SPC %o.chanceToHitTarget SPC getWord(%o.color, 0)",
      [250000, -300000, 300, 300000, -400, 300, 200000, 1e19, 1e19]),
     ("Precipitation", "%o.boxWidth = 1e30;", "%o.boxWidth", [1e30]),
-    ("WaterBlock", '%o.position = "-1024 -1024 2e7";', "getWord(%o.getPosition(), 2)", [2e7]),
+    ("WaterBlock", '%o.position = "-1024 -1024 2e7"; %o.scale = "1e30 1e30 1e30";',
+     "getWord(%o.getPosition(), 2) SPC %o.getScale()", [2e7, 1e30, 1e30, 1e30]),
     ("ParticleEmitterNode", '%o.scale = "2e6 2e6 2e6";', "%o.getScale()", [2e6, 2e6, 2e6]),
     ("Sky", '%o.windVelocity = "200000 0 0";', "%o.windVelocity", [200000, 0, 0]),
     ("Sun", '%o.color = "5e6 4e6 3e6 1";', "%o.color", [5e6, 4e6, 3e6, 1]),
-    ("fxRenderObject", "%o.QuadSize = 200000;", "%o.QuadSize", [200000]),
+    ("fxRenderObject", "%o.QuadSize = 2e18; %o.QuadRotateSpeed = 1e39;", "%o.QuadSize SPC %o.QuadRotateSpeed",
+     [2e18, math.inf]),
+    # Counts past what a client builds of one replicator: the client builds up to its bounds.
+    ("fxFoliageReplicator", "%o.FoliageCount = 150000; %o.FoliageRetries = 2000;",
+     "%o.FoliageCount SPC %o.FoliageRetries", [150000, 2000]),
+    ("fxShapeReplicator", "%o.ShapeCount = 20000;", "%o.ShapeCount", [20000]),
     ("AudioEmitter", '%o.position = "2e19 0 10"; %o.is3D = true; %o.coneInsideAngle = 720; %o.volume = 2;',
      "%o.getPosition() SPC %o.coneInsideAngle SPC %o.volume", [2e19, 0, 10, 720, 2]),
     ("StaticShape", '%o.position = "2e7 0 10"; %o.scale = "1e13 1 1";',
@@ -51,20 +60,86 @@ ROWS = [
 ]
 FAR = "2e7 1.000005e7 30"
 
+# Made by the mission besides the valley's: a zone whose corner vectors are finite but whose planes'
+# cross products pass floats, a fireball rain from infinitely far, and a volume light twenty thousand
+# units wide.
+MADE = """
+MissionGroup.add(new PhysicalZone() { position = "-300 200 0";
+   polyhedron = "0 0 0 1e20 0 0 0 -1e20 0 0 0 1e20"; });
+MissionGroup.add(new FireballAtmosphere() { dataBlock = FireballRain; dropsPerMinute = 600; dropRadius = 1e39;
+   dropHeight = 2e18; });
+MissionGroup.add(new volumeLight() { dataBlock = FieldLamp; position = "-310 190 20"; lpDistance = -20000;
+   ShootDistance = 20000;
+   Xextent = 20000; Yextent = -20000; });
+"""
+# The made objects' values, set after their add as a script sets them (the zone's add holds its
+# modifiers to its range, later values are stored as they are).
+MADE_ROWS = [
+    ("PhysicalZone", "%o.gravityMod = 1e39; %o.appliedForce = \"2e18 0 0\";",
+     "%o.polyhedron SPC %o.gravityMod SPC getWord(%o.appliedForce, 0)",
+     [0, 0, 0, 1e20, 0, 0, 0, -1e20, 0, 0, 0, 1e20, math.inf, 2e18]),
+    # Fireballs fall from a place past floats, or past the world's coordinates: none is thrown.
+    ("FireballAtmosphere", "", "%o.dropRadius SPC %o.dropHeight", [math.inf, 2e18]),
+    ("volumeLight", "", "%o.lpDistance SPC %o.ShootDistance SPC %o.Xextent SPC %o.Yextent",
+     [-20000, 20000, 20000, -20000]),
+]
+# Datablocks made by the mission as copies of the valley's and the game's, with values their server
+# holds: each reaches the client as the server holds it (read there by its id, which both share).
+DATABLOCKS = [
+    ("ExplosionData(FarBlast : ShotBlast)", "camShakeDuration = 1e39; particleRadius = 1e39;",
+     "camShakeDuration SPC particleRadius", [math.inf, math.inf]),
+    ("ParticleData(FarPuff : SmokePuff)", "windCoefficient = 1e39;", "windCoefficient", [math.inf]),
+    ("SplashData(FarSplash : ShotSplash)", "velocity = 1e39; width = 1e39;", "velocity SPC width",
+     [math.inf, math.inf]),
+    ("ShapeBaseImageData(FarImage : BlasterImage)", "shellVelocity = 1e39;", "shellVelocity", [math.inf]),
+    ("fxLightData(FarLamp : DoorLamp)", "radius = 200000;", "radius", [200000]),
+    ("HoverVehicleData(FarHover : DemoHovercraft)", "mainThrustForce = 2e12; strafeThrustForce = -2e12;",
+     "mainThrustForce SPC strafeThrustForce", [2e12, -2e12]),
+]
+
+
+def datablock_name(declaration):
+    return declaration.split("(")[1].split()[0]
+
+
+def datablock_text(rows):
+    """The mission's lines declaring each datablock copy of `rows` with its values."""
+    return "".join(f"\ndatablock {declaration} {{ {setting} }};" for declaration, setting, _, _ in rows)
+
+
+def datablock_expression(reference, fields):
+    """The script reading `fields` ("a SPC b") of the datablock `reference` (a name or an id)."""
+    return " SPC ".join(f"{reference}.{field}" for field in fields.split(" SPC "))
+
 
 def mission_text(game_dir):
-    return valuesJoin.mission_text(game_dir, "farValues", [(name, setting) for name, setting, _, _ in ROWS])
+    text = valuesJoin.mission_text(game_dir, "farValues", [(name, setting) for name, setting, _, _ in ROWS])
+    made = "".join(f'\n$made = firstOf(MissionGroup, "{name}"); ' + setting.replace("%o", "$made")
+                   for name, setting, _, _ in MADE_ROWS)
+    return text + MADE + valuesJoin.FIRST_OF + "\n" + made + datablock_text(DATABLOCKS) + "\n"
 
 
 class FarValuesJoin(valuesJoin.ValuesJoin):
+    def check(self, name, answer, wanted):
+        values = [float(v) for v in answer.split()]
+        self.assertEqual(len(values), len(wanted), answer)
+        for got, want in zip(values, wanted):
+            self.assertTrue(got == want or math.isclose(got, want, rel_tol=1e-5, abs_tol=1e-3), (name, answer, wanted))
+
     def test_a_mission_of_far_and_large_values_is_joined_and_each_value_reaches_the_client(self):
         server, port = self.start_server("far", mission_text(twoProcessTest.GAME_DIR))
         # The server holds each as set.
-        for name, _, expression, wanted in ROWS:
+        for name, _, expression, wanted in ROWS + MADE_ROWS:
             with self.subTest(server=name):
                 server.type(f'$far = firstOf(MissionGroup, "{name}");')
                 answer = server.ask(expression.replace("%o", "$far"), f"has {name}")
                 self.assertEqual(len(answer.split()), len(wanted), answer)
+        ids = {}
+        for declaration, _, fields, wanted in DATABLOCKS:
+            name = datablock_name(declaration)
+            with self.subTest(server=name):
+                self.check(name, server.ask(datablock_expression(name, fields), f"has {name}"), wanted)
+                ids[name] = server.ask(f"{name}.getId()", f"id of {name}")
 
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
         client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT)
@@ -72,6 +147,17 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
         server.type('chatNoticeToAll("still " @ "here", 0);')
         client.wait_for(r"^Chat: still here$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
+        for declaration, _, fields, wanted in DATABLOCKS:
+            name = datablock_name(declaration)
+            with self.subTest(client=name):
+                self.check(name, client.ask(datablock_expression(ids[name], fields), f"got {name}"), wanted)
+        server.type('$c = ClientGroup.getObject(0); $c.setControlObject($c.camera);')
+        for name, _, expression, wanted in MADE_ROWS:
+            with self.subTest(client=name):
+                server.type(f'$c.camera.setTransform(firstOf(MissionGroup, "{name}").getPosition() SPC "1 0 0 0");')
+                self.assertEqual(client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1"), "1")
+                client.type(f'$far = firstOf(ServerConnection, "{name}");')
+                self.check(name, client.ask(expression.replace("%o", "$far"), f"got {name}"), wanted)
 
         # Set after the join: the storm's scale through the game base's update, storms of the sky
         # far past any rate, and a path camera's endless target. The client plays on.
@@ -81,6 +167,15 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
                                      "scaled", "1"), "1")
         server.type('chatNoticeToAll("still " @ "stormy", 0);')
         client.wait_for(r"^Chat: still stormy$")
+
+        # More paths than the server's valley ever had, 4,100, each of one marker: the server has no
+        # cap on them, and the client takes each.
+        server.type('for ($i = 0; $i < 4100; $i++) { $p = new Path(); MissionGroup.add($p);'
+                    ' $p.add(new Marker() { position = $i SPC "0 100"; }); } pathOnMissionLoadDone();')
+        self.assertEqual(server.ask("($p.getPathId() >= 4099)", "pathed"), "1")
+        server.type('chatNoticeToAll("still " @ "pathed", 0);')
+        client.wait_for(r"^Chat: still pathed$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
         # The client's camera goes where the far bodies are, twenty million units out.
         server.type(f'$c = ClientGroup.getObject(0); $c.camera.setTransform("{FAR} 1 0 0 0");'
@@ -92,11 +187,7 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
                 client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1")
                 client.type(f'$far = firstOf(ServerConnection, "{name}");')
                 answer = client.ask(expression.replace("%o", "$far"), f"got {name}")
-                values = [float(v) for v in answer.split()]
-                self.assertEqual(len(values), len(wanted), answer)
-                for got, want in zip(values, wanted):
-                    self.assertTrue(got == want or math.isclose(got, want, rel_tol=1e-5, abs_tol=1e-3),
-                                    (name, answer, wanted))
+                self.check(name, answer, wanted)
 
         # A path camera whose target is 1e39, infinite on the server, becomes the client's control
         # object; the client plays on.

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A mission whose objects hold values that are no number or endless, as the server's fields accept
 them, is joined by a client, which plays on: a rain box endless wide, a sun light, a shape
-replicator and a weather storm placed at "nan 0 0", a sun whose colour is no number, and foliage
-whose area is 100,000 units wide with a culling resolution of 80,000. Each value reaches the client
-as the server holds it.
+replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed
+at no number, an item turned by no angle, a sun whose colour is no number, foliage whose area is
+100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
+shot's bounce that are no number. Each value reaches the client as the server holds it.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -13,6 +14,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import farValuesJoinTest  # noqa: E402
 import twoProcessTest  # noqa: E402
 import valuesJoin  # noqa: E402
 
@@ -20,14 +22,24 @@ NAN = float("nan")
 INF = float("inf")
 
 # class, what the mission sets on every object of the class, and what the server's object and the
-# client's copy read back (a script expression of %o and the values it should give; a fifth entry,
-# where present, is what the client holds instead: a transform that is no number is held at the
-# origin, as every ghost's is, since it would spread through the copy's matrices).
+# client's copy read back (a script expression of %o and the values it should give). A transform that
+# is no number reaches the client too: the copy's box overlaps nothing, so it is neither drawn nor
+# collided with, as on the server.
 ROWS = [
     ("Precipitation", '%o.boxWidth = "inf";', "%o.boxWidth", [INF]),
     ("fxSunLight", '%o.position = "nan 0 0"; %o.SunElevation = "nan";',
-     "%o.getPosition() SPC %o.SunElevation", [NAN, 0, 0, NAN], [0, 0, 0, NAN]),
-    ("fxShapeReplicator", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0], [0, 0, 0]),
+     "%o.getPosition() SPC %o.SunElevation", [NAN, 0, 0, NAN]),
+    ("fxShapeReplicator", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0]),
+    # Placed at no number: each copy's box overlaps nothing, so it is neither drawn, lit nor collided with.
+    ("InteriorInstance", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("StaticShape", '%o.position = "0 nan 0"; %o.scale = "1 1 nan";', "getWord(%o.getPosition(), 1) SPC %o.getScale()",
+     [NAN, 1, 1, NAN]),
+    ("AudioEmitter", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("ParticleEmitterNode", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("fxLight", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    ("MissionMarker", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    # An item that does not spin sends its heading, here no number.
+    ("Item", '%o.rotate = false; %o.rotation = "0 0 1 nan";', "getWord(%o.rotation, 3)", [NAN]),
     ("WeatherLightning", '%o.position = "nan 0 0";', "%o.getPosition()", [NAN, 0, 0]),
     ("Sun", '%o.color = "nan 0.5 0.5 1";', "%o.color", [NAN, 0.5, 0.5, 1]),
     ("fxFoliageReplicator", "%o.OuterRadiusX = 100000; %o.CullResolution = 80000;",
@@ -35,8 +47,19 @@ ROWS = [
 ]
 
 
+# Datablocks made by the mission as copies of the valley's, read on both by their shared id: a
+# node's time multiple that is no number (its add's range check lets it through) and a ballistic
+# shot's bounce that is none.
+DATABLOCKS = [
+    ("ParticleEmitterNodeData(NanNode : BuildingSmokeNode)", 'timeMultiple = "nan";', "timeMultiple", [NAN]),
+    ("ProjectileData(NanShot : TurretShot)", 'isBallistic = true; bounceFriction = "nan"; bounceElasticity = 0.5;',
+     "bounceFriction SPC bounceElasticity", [NAN, 0.5]),
+]
+
+
 def mission_text(game_dir):
-    return valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
+    text = valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
+    return text + farValuesJoinTest.datablock_text(DATABLOCKS) + "\n"
 
 
 def same(got, want):
@@ -56,9 +79,19 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
     def test_a_mission_of_values_that_are_no_number_is_joined_and_each_value_reaches_the_client(self):
         server, port = self.start_server("notNumbers", mission_text(twoProcessTest.GAME_DIR))
         # The server holds each as set.
-        for name, _, expression, wanted, *_ in ROWS:
+        for name, _, expression, wanted in ROWS:
             with self.subTest(server=name):
                 values, answer = self.values(server, "MissionGroup", name, expression, f"has {name}")
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer))
+
+        ids = {}
+        for declaration, _, fields, wanted in DATABLOCKS:
+            name = farValuesJoinTest.datablock_name(declaration)
+            ids[name] = server.ask(f"{name}.getId()", f"id of {name}")
+            with self.subTest(server=name):
+                answer = server.ask(farValuesJoinTest.datablock_expression(name, fields), f"has {name}")
+                values = [float(v) for v in answer.split()]
                 self.assertEqual(len(values), len(wanted), answer)
                 self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer))
 
@@ -73,8 +106,14 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         # The foliage's culling resolution is within its area as sent: the foliage is built.
         self.assertNotIn("invalid Culling Resolution", printed)
 
-        for name, _, expression, wanted, *held in ROWS:
-            wanted = held[0] if held else wanted
+        for declaration, _, fields, wanted in DATABLOCKS:
+            name = farValuesJoinTest.datablock_name(declaration)
+            with self.subTest(client=name):
+                answer = client.ask(farValuesJoinTest.datablock_expression(ids[name], fields), f"got {name}")
+                values = [float(v) for v in answer.split()]
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer, wanted))
+        for name, _, expression, wanted in ROWS:
             with self.subTest(client=name):
                 client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1")
                 values, answer = self.values(client, "ServerConnection", name, expression, f"got {name}")

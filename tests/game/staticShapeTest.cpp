@@ -134,8 +134,8 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
    EXPECT_STREQ(Con::evaluatef("return %u.getPoweredState();", ghost->getId()), "0") << "a client does not tell";
 
    // The server's fields hold any number, and the client plays on with each: a coordinate that is
-   // no number is held at 0, far places and scales are taken as sent, and a side of 0 is held at the
-   // smallest one over which is finite.
+   // no number and far places and scales are taken as sent (a box of no number overlaps nothing), and
+   // a side of 0 is held at the smallest one over which is finite.
    struct Case
    {
       const char* name;
@@ -145,10 +145,10 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
       F32 heldScale;
    };
    const F32 tiny = std::numeric_limits<F32>::min();
-   for (const Case& c : { Case{ "at NaN", std::nanf(""), 1.0f, 0.0f, 1.0f }, Case{ "at 1e30", 1e30f, 1.0f, 1e30f, 1.0f },
-                          Case{ "a scale of 0", 0.0f, 0.0f, 0.0f, tiny },
-                          Case{ "a scale of 1e13", 0.0f, 1e13f, 0.0f, 1e13f },
-                          Case{ "a scale of 1e30", 0.0f, 1e30f, 0.0f, 1e30f } })
+   for (const Case& c :
+        { Case{ "at NaN", std::nanf(""), 1.0f, std::nanf(""), 1.0f }, Case{ "at 1e30", 1e30f, 1.0f, 1e30f, 1.0f },
+          Case{ "a scale of 0", 0.0f, 0.0f, 0.0f, tiny }, Case{ "a scale of 1e13", 0.0f, 1e13f, 0.0f, 1e13f },
+          Case{ "a scale of 1e30", 0.0f, 1e30f, 0.0f, 1e30f } })
    {
       SCOPED_TRACE(c.name);
       NetConnection::clearLastError();
@@ -165,7 +165,10 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
       BitStream g(far, sizeof(far));
       ghost->unpackUpdate(conn, &g);
       EXPECT_STREQ(NetConnection::getLastError(), "");
-      EXPECT_EQ(ghost->getPosition().x, c.heldX);
+      if (std::isnan(c.heldX))
+         EXPECT_TRUE(std::isnan(ghost->getPosition().x));
+      else
+         EXPECT_EQ(ghost->getPosition().x, c.heldX);
       EXPECT_EQ(ghost->getScale(), Point3F(c.heldScale, c.heldScale, c.heldScale));
    }
    NetConnection::clearLastError();

@@ -4,6 +4,8 @@
 // nothing, and the update refused with counts out of range.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,7 +358,7 @@ TEST_F(TriggerTest, RightHandedBoxesAndClientCopiesNeverHoldAnything)
    EXPECT_STREQ(Con::getVariable("T::door"), "");
 }
 
-TEST_F(TriggerTest, UpdateCarriesTheVolumeAndRefusesCountsOutOfRange)
+TEST_F(TriggerTest, UpdateCarriesTheVolumeAsTheServerMadeItAndRefusesCountsOutOfRange)
 {
    NetConnection* conn = new NetConnection;
    Trigger* server = makeTrigger();
@@ -377,6 +379,24 @@ TEST_F(TriggerTest, UpdateCarriesTheVolumeAndRefusesCountsOutOfRange)
    EXPECT_EQ(ghost->getTriggerPolyhedron().edgeList.size(), 12u);
    EXPECT_EQ(ghost->getWorldBox().min, server->getWorldBox().min);
    EXPECT_EQ(ghost->getWorldBox().max, server->getWorldBox().max);
+
+   // Finite corners the server's setter takes whose planes' cross products pass floats: the ghost
+   // takes the planes as the server made them.
+   Trigger* far = makeTrigger("0 0 0 1e20 0 0 0 -1e20 0 0 0 1e20");
+   ASSERT_FALSE(std::isfinite(far->getTriggerPolyhedron().planeList[0].x) &&
+                std::isfinite(far->getTriggerPolyhedron().planeList[0].d));
+   U8 farBuffer[1500] = {};
+   BitStream farOut(farBuffer, sizeof(farBuffer));
+   far->packUpdate(conn, 0xFFFFFFFF, &farOut);
+   BitStream farIn(farBuffer, sizeof(farBuffer));
+   NetConnection::clearLastError();
+   ghost->unpackUpdate(conn, &farIn);
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   ASSERT_EQ(ghost->getTriggerPolyhedron().planeList.size(), 6u);
+   EXPECT_EQ(std::memcmp(&ghost->getTriggerPolyhedron().planeList[0], &far->getTriggerPolyhedron().planeList[0],
+                         sizeof(PlaneF)),
+             0);
+   EXPECT_EQ(ghost->getTriggerPolyhedron().pointList[7], Point3F(1e20f, -1e20f, 1e20f));
 
    struct Case
    {

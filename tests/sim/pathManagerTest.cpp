@@ -1,5 +1,6 @@
 // Paths: evaluation against analytic values, the path event between two connected ends, hostile
 // events, the demo form, and paths built from markers.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,7 +241,9 @@ TEST_F(PathFixture, WireFormsAreCheckedAsTheyArrive)
       { "no knots is a path", true, 0, 0, 0, 0, "" },
       { "more knots than the packet holds", true, 0, 40, 2, 0, "Invalid packet: bad path." },
       { "too many knots", true, 0, PathManager::MaxKnots + 1, 0, 0, "Invalid packet: bad path." },
-      { "huge id", true, 0xFFFFFFFF, 1, 1, 0, "Invalid packet: bad path." },
+      // Any index is read: where it is stored it may be one past those known at most (below).
+      { "a 4097th path", true, 4096, 1, 1, 0, "" },
+      { "huge id", true, 0xFFFFFFFF, 1, 1, 0, "" },
       { "bad smoothing", true, 0, 1, 1, 7, "Invalid packet: bad path smoothing." },
    };
    for (const Case& c : cases)
@@ -264,6 +267,15 @@ TEST_F(PathFixture, WireFormsAreCheckedAsTheyArrive)
       NetConnection::clearLastError();
       e->unpack(c.fromServer ? static_cast<NetConnection*>(client) : server, &in);
       EXPECT_STREQ(NetConnection::getLastError(), c.error) << c.name;
+      if (c.id == 0xFFFFFFFF)
+      {
+         const U32 known = gClientPathManager->getPathCount();
+         e->process(client);
+         char expected[128];
+         std::snprintf(expected, sizeof(expected), "Invalid packet: path 4294967295 past the %u known.", known);
+         EXPECT_STREQ(NetConnection::getLastError(), expected);
+         EXPECT_EQ(gClientPathManager->getPathCount(), known);
+      }
       e->decRef();
    }
    NetConnection::clearLastError();

@@ -390,14 +390,13 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
       }
    }
 
-   // The server's square size is taken; one no query can divide by, or past what the drawing
-   // shifts within an S32, is held and the game plays on.
+   // The server's square size is taken; one no query can divide by is held and the game plays on.
+   // One past what the drawing shifts within an S32 is taken too: the drawing holds its own copy.
    struct SizeCase
    {
       S32 sent, held;
    };
-   const SizeCase sizes[] = { { 8, 8 }, { -8, -8 }, { 0, 8 }, { 8388608, TerrainBlock::MaxSquareSize },
-                              { -8388608, -TerrainBlock::MaxSquareSize } };
+   const SizeCase sizes[] = { { 8, 8 }, { -8, -8 }, { 0, 8 }, { 8388608, 8388608 }, { -8388608, -8388608 } };
    for (const SizeCase& c : sizes)
    {
       SCOPED_TRACE(c.sent);

@@ -135,10 +135,11 @@ namespace
       EXPECT_EQ(received.collDamageMultiplier, sent.collDamageMultiplier);
    }
 
-   TEST(VehicleDataWireTest, AClientHoldsAServersHoverThrustsAndValuesThatAreNoNumbers)
+   TEST(VehicleDataWireTest, AClientTakesAServersHoverThrustsAndHoldsValuesThatAreNoNumbers)
    {
       // The server keeps thrusts whose sum overflows and a gyro drag that is no number as set; its
-      // client holds them (1e12 a thrust, 0 for no number) without a word and keeps the connection.
+      // client takes the thrusts as sent (the step integrates them held, on both), holds the drag
+      // that is no number at 0, without a word, and keeps the connection.
       HoverVehicleData sent;
       sent.mainThrustForce = 3.0e38f;
       sent.strafeThrustForce = 3.0e38f;
@@ -152,9 +153,9 @@ namespace
       BitStream in(packed.data(), out.getPosition());
       received.unpackData(&in);
       EXPECT_TRUE(in.isValid());
-      EXPECT_EQ(received.mainThrustForce, 1.0e12f);
-      EXPECT_EQ(received.strafeThrustForce, 1.0e12f);
-      EXPECT_EQ(received.reverseThrustForce, -1.0e12f);
+      EXPECT_EQ(received.mainThrustForce, 3.0e38f);
+      EXPECT_EQ(received.strafeThrustForce, 3.0e38f);
+      EXPECT_EQ(received.reverseThrustForce, -3.0e38f);
       EXPECT_EQ(received.gyroDrag, 0.0f);
       EXPECT_EQ(output.all(), "");
    }

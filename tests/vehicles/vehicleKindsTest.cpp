@@ -707,7 +707,7 @@ namespace vehicleKindsTest
       }
    }
 
-   TEST_F(VehicleKindsTest, AGhostRefusesStatesBeyondThePhysicsAndUnknownThrustDirectionsNamingItsKind)
+   TEST_F(VehicleKindsTest, AGhostTakesStatesBeyondThePhysicsAndRefusesUnknownThrustDirectionsNamingItsKind)
    {
       connect();
       Steered<FlyingVehicle>* flyer = make<Steered<FlyingVehicle>>(makeFlyerData(), Point3F(0, 0, 30));
@@ -755,10 +755,16 @@ namespace vehicleKindsTest
          kind.steer(5);
          EXPECT_EQ(received(update, unpack), unpackError);
          kind.steer(0);
+         // A place past the world's coordinates is the server's: the ghost takes it, and shows it
+         // without stepping from it.
          const MatrixF at = kind.sender->getTransform();
          kind.sender->setTransform(placed(Point3F(5.0e18f, 0.0f, 30.0f)));
-         EXPECT_EQ(received(update, unpack), unpackError);
-         EXPECT_EQ(received(control, readControl), std::string("Invalid packet ") + kind.name + "::readControlState()");
+         EXPECT_EQ(received(update, unpack), "");
+         EXPECT_EQ(kind.ghost->getRigid().position.x, 5.0e18f);
+         EXPECT_EQ(received(control, readControl), "");
+         EXPECT_EQ(kind.ghost->getRigid().position.x, 5.0e18f);
+         kind.ghost->processTick(&NullMove);
+         EXPECT_EQ(kind.ghost->getRigid().position, Point3F(5.0e18f, 0.0f, 30.0f));
          kind.sender->setTransform(at);
       }
    }

@@ -17,6 +17,7 @@
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "vehicleTestWorld.h"
+#include "vehicles/vehicleLimits.h"
 
 namespace vehicleTest
 {
@@ -419,14 +420,15 @@ namespace vehicleTest
       }
    }
 
-   TEST_F(VehicleTest, AReceivedStateWhoseSpeedsLeaveTheLimitsIsRefused)
+   TEST_F(VehicleTest, AReceivedStateIsTakenAndOneBeyondThePhysicsIsNotSteppedFrom)
    {
       // Finite momenta over a small mass or inertia give speeds beyond floats; positions far apart,
-      // a jump no warp can take.
+      // a jump no warp can take. The server's body holds each: the client takes it, and steps only
+      // from a state its physics keeps finite.
       struct Case
       {
          Point3F position, linear, angular;
-         bool accepted;
+         bool steppable;
          const char* what;
       };
       const Case cases[] = {
@@ -457,8 +459,11 @@ namespace vehicleTest
          Rigid state = kept;
          BitStream in(bytes.data(), S32(bytes.size()));
          bool contactsEmpty = false, flag = false;
-         EXPECT_EQ(RigidObject::readControlState(&in, &state, &contactsEmpty, &flag), c.accepted);
-         if (c.accepted)
+         EXPECT_TRUE(RigidObject::readControlState(&in, &state, &contactsEmpty, &flag));
+         EXPECT_EQ(state.position, c.position);
+         EXPECT_EQ(state.linearMomentum, c.linear);
+         EXPECT_EQ(steppableRigidState(state), c.steppable);
+         if (c.steppable)
          {
             EXPECT_EQ(state.linearVelocity, Point3F(1000, 0, 0));
          }

@@ -175,7 +175,7 @@ TEST_F(WaterTest, TheAudioEnvironmentReachesTheClient)
    Con::evaluate("Underwater.delete(); NotAnEnvironment.delete();");
 }
 
-TEST_F(WaterTest, AnUpdateSizeThatIsNotANumberKeepsTheOldSize)
+TEST_F(WaterTest, AnUpdateSizeThatIsNotANumberIsTakenAndLaysTheSmallestBlock)
 {
    addTerrain(bowlHeight);
    WaterBlock* server = addWater(BlockPosition, BlockScale);
@@ -205,9 +205,13 @@ TEST_F(WaterTest, AnUpdateSizeThatIsNotANumberKeepsTheOldSize)
    BitStream in(buffer, S32(out.getPosition()));
    CapturedOutput output;
    client.unpackUpdate(nullptr, &in);
-   EXPECT_EQ(client.getScale(), BlockScale);
-   EXPECT_TRUE(output.contains("WaterBlock::unpackUpdate - a size that is not a number; the old one stays"));
-   EXPECT_EQ(client.getFluid().getSizeX(), 60);
+   // Taken as sent; the fluid counts no squares of a width that is no number, and lays its
+   // smallest block (4 squares) there.
+   EXPECT_TRUE(std::isnan(client.getScale().x));
+   EXPECT_EQ(client.getScale().y, BlockScale.y);
+   EXPECT_EQ(client.getScale().z, BlockScale.z);
+   EXPECT_EQ(output.all(), "");
+   EXPECT_EQ(client.getFluid().getSizeX(), 4);
 }
 
 TEST_F(WaterTest, WireFrameToggleReports)
@@ -275,10 +279,9 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn
    }
    NetConnection::clearLastError();
 
-   // A size beyond the world would lift the surface past floats: the old one stays.
+   // A size far beyond the world is taken as the server holds it: the surface stays a number.
    TestWaterBlock client;
    client.makeGhost();
-   const Point3F before = client.getScale();
    U8 buffer[256];
    BitStream out(buffer, sizeof(buffer));
    out.writeFlag(false);
@@ -290,9 +293,9 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn
    BitStream in(buffer, S32(out.getPosition()));
    CapturedOutput output;
    client.unpackUpdate(nullptr, &in);
-   EXPECT_EQ(client.getScale(), before);
+   EXPECT_EQ(client.getScale(), Point3F(64.0f, 64.0f, 3.0e38f));
    EXPECT_TRUE(std::isfinite(client.getSurfaceHeight()));
-   EXPECT_TRUE(output.contains("WaterBlock::unpackUpdate - a size beyond the world; the old one stays"));
+   EXPECT_FALSE(output.contains("WaterBlock::unpackUpdate"));
    NetConnection::clearLastError();
 
    // A placement beyond the world in an update cut short is not taken either.

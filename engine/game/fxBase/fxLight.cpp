@@ -191,14 +191,15 @@ void fxLightData::unpackData(BitStream* stream)
    for (bool* flag : { &lerpColour, &lerpBrightness, &lerpRadius, &lerpOffset, &lerpRotation })
       *flag = stream->readFlag();
 
-   // Values from a server are held finite and within reach, so that no light, flare or box is
-   // computed from a value that is not a number or overflows into one.
-   radius = finiteOr(radius, 10.0f);
-   brightness = finiteOr(brightness, 1.0f);
+   // Values from a server are taken as it holds them up to the world's coordinates; only one that is
+   // not a number or infinite is held, so that no light, flare or box is computed from it.
+   const F32 limit = SceneObject::MaxWorldCoordinate;
+   radius = finiteOr(radius, 10.0f, limit);
+   brightness = finiteOr(brightness, 1.0f, limit);
    for (F32* value : { &constantSize, &nearSize, &farSize, &nearDistance, &farDistance, &fadeTime, &minBrightness,
                        &maxBrightness, &minRadius, &maxRadius, &startOffset.x, &startOffset.y, &startOffset.z,
                        &endOffset.x, &endOffset.y, &endOffset.z, &minRotation, &maxRotation })
-      *value = finiteOr(*value, 0.0f);
+      *value = finiteOr(*value, 0.0f, limit);
    for (F32* value : { &colourTime, &brightnessTime, &radiusTime, &offsetTime, &rotationTime })
       *value = fxWire::channelTime(*value);
    if (!stream->isValid())
