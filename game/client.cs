@@ -56,7 +56,7 @@ function demoPath(%file)
    return strstr(%file, "/") == -1 ? "demos/" @ %file : %file;
 }
 
-// A demo that cannot be played has said why (the engine's line); the program ends with a failure.
+// A demo that cannot be played has been named by the engine's line; the program ends with a failure.
 function playDemoFile(%file)
 {
    %conn = new GameConnection(ServerConnection);

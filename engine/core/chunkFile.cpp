@@ -156,11 +156,7 @@ bool ChunkFile::writeRecord(Stream& file, const ChunkHeader& header, const U8* d
    const bool fits = writeVarU32(mHeaderStream, header.version) && writeVarU32(mHeaderStream, dataLength);
    HuffmanStringCoder::get().writeString(&mHeaderStream, text, 4);
    if (!fits || !writeVarU32(mHeaderStream, header.childCount))
-   {
-      Con::errorf("ChunkFile::saveInner - a '%s' chunk has a version, size or child count of 2^31 or more.",
-                  text);
       return false;
-   }
    mHeaderStream.writeInt(crc, 32);
 
    const U32 headerLength = mHeaderStream.getPosition();

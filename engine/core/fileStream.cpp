@@ -113,7 +113,6 @@ bool FileStream::openReplacing(const char* path, AccessMode mode)
       source.close();
       if (!copied || mFile.setPosition(0) != File::Ok)
       {
-         Con::errorf("FileStream: could not copy %s to append to it", path);
          discard();
          setStatus(StreamIOError);
          return false;
@@ -142,10 +141,7 @@ bool FileStream::commit()
    {
       ok = ok && Platform::fileReplace(mReplaceTemp.c_str(), mReplaceTarget.c_str());
       if (!ok)
-      {
          Platform::fileDelete(mReplaceTemp.c_str());
-         Con::errorf("FileStream: %s could not be written; it is left as it was", mReplaceTarget.c_str());
-      }
       mReplaceTarget.clear();
       mReplaceTemp.clear();
    }

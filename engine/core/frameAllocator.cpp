@@ -37,11 +37,7 @@ void* FrameAllocator::alloc(U32 size)
    AssertFatal(smBuffer, "FrameAllocator::alloc: not initialised");
    U64 start = alignUp(smWaterMark);
    if (start + size > smHighWaterMark)
-   {
-      Con::errorf("FrameAllocator::alloc - request of %u bytes refused: %u of %u bytes in use", size,
-                  smWaterMark, smHighWaterMark);
       return nullptr;
-   }
    smWaterMark = U32(start + size);
    return smBuffer + start;
 }

@@ -671,10 +671,7 @@ ResourceObject* ResourceManager::findInIndex(const char* fileName)
 void ResourceManager::setDownloadDirectory(const char* directory, bool (*accepts)(const char* fileName))
 {
    if (directory && !isPathInsideTree(directory))
-   {
-      Con::errorf("ResourceManager::setDownloadDirectory: '%s' is not a directory inside the game tree", directory);
       directory = nullptr;
-   }
    mDownloadDirectory = directory ? gStringTable->insert(directory) : nullptr;
    mAcceptsDownload = directory ? accepts : nullptr;
 }

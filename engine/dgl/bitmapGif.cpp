@@ -49,7 +49,8 @@ namespace
       return k;
    }
 
-   bool decodeImage(GifFileType* gif, GBitmap& bitmap, int transparentIndex)
+   /// False for an image that cannot be read; `refused` is set when the refusal was printed here.
+   bool decodeImage(GifFileType* gif, GBitmap& bitmap, int transparentIndex, bool& refused)
    {
       if (DGifGetImageDesc(gif) == GIF_ERROR)
          return false;
@@ -63,11 +64,13 @@ namespace
           !GBitmap::isAllowedSize(width, height, Alpha, false))
       {
          Con::errorf("GBitmap::readGIF - refusing an image of %u x %u pixels", width, height);
+         refused = true;
          return false;
       }
       if (!colors || !colors->Colors || colors->ColorCount <= 0)
       {
          Con::errorf("GBitmap::readGIF - the image has no colour table");
+         refused = true;
          return false;
       }
 
@@ -122,6 +125,7 @@ bool GBitmap::readGIF(Stream& stream)
 
    freeImage();
    bool result = false;
+   bool refused = false;
    int transparentIndex = -1;
    for (;;)
    {
@@ -130,7 +134,7 @@ bool GBitmap::readGIF(Stream& stream)
          break;
       if (type == IMAGE_DESC_RECORD_TYPE)
       {
-         result = decodeImage(gif, *this, transparentIndex);
+         result = decodeImage(gif, *this, transparentIndex, refused);
          break;
       }
       if (type == EXTENSION_RECORD_TYPE)
@@ -151,7 +155,8 @@ bool GBitmap::readGIF(Stream& stream)
       }
       break; // the end of the file before any image
    }
-   if (!result)
+   // One line for one refused file.
+   if (!result && !refused)
       Con::errorf("GBitmap::readGIF - cannot read the image (%s)", GifErrorString(gif->Error));
    DGifCloseFile(gif, &error);
    return result;

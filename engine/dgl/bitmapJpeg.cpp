@@ -184,7 +184,6 @@ namespace
          format = RGB;
       else
       {
-         Con::errorf("GBitmap::readJPEG - colour space %d is not supported", int(info.jpeg_color_space));
          jpeg_destroy_decompress(&info);
          return false;
       }

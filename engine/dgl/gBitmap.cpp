@@ -135,14 +135,8 @@ bool GBitmap::mayDecode(U32 w, U32 h, U32 fmt)
 {
    if (!isAllowedSize(w, h, fmt, false))
       return false;
-   const U64 bytes = chainBytes(w, h, bytesPerPixelOf(fmt), 1, nullptr);
-   if (bytes > MaxDecodedBytes)
-   {
-      Con::errorf("GBitmap: an image of %u x %u pixels (%llu KB) is larger than an image may be (%u KB)", w, h,
-                  (unsigned long long)(bytes >> 10), MaxDecodedBytes >> 10);
-      return false;
-   }
-   return true;
+   // Every reader that asks names the image it refuses.
+   return chainBytes(w, h, bytesPerPixelOf(fmt), 1, nullptr) <= MaxDecodedBytes;
 }
 
 void GBitmap::freeImage()

@@ -75,10 +75,7 @@ Resource<GFont> GFont::create(const char* faceName, U32 size, const char* cacheD
    // buffer would name another font's cache file.
    if (!faceName || charset > MaxCharset ||
        !getCacheFileName(path, sizeof(path), cacheDirectory, faceName, size, charset))
-   {
-      Con::errorf("GFont::create - cannot make a font of '%s' at %u", faceName ? faceName : "", size);
       return Resource<GFont>();
-   }
 
    Resource<GFont> cached(gResourceManager->load(path));
    if (!cached.isNull())

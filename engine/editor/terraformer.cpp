@@ -78,15 +78,10 @@ namespace
       return Heightfield::toByte(end * t + 0.5f);
    }
 
-   /// A script file name expanded into `buffer`; false with a console error when it cannot be.
-   bool expandName(char* buffer, U32 size, const char* name, const char* caller)
+   /// A script file name expanded into `buffer`; false when it cannot be.
+   bool expandName(char* buffer, U32 size, const char* name)
    {
-      if (!Con::expandScriptFilename(buffer, size, name))
-      {
-         Con::errorf("Terraformer::%s - invalid file name '%s'.", caller, name);
-         return false;
-      }
-      return true;
+      return Con::expandScriptFilename(buffer, size, name);
    }
 
    /// A height file or picture written over a script, a mission or the preferences would break the
@@ -233,7 +228,7 @@ GBitmap* Terraformer::getGreyscaleBitmap(S32 n)
 bool Terraformer::saveGreyscale(S32 n, const char* name)
 {
    char fileName[1024];
-   if (!expandName(fileName, sizeof(fileName), name, "saveGreyscale") || refusesScriptName(fileName, "saveGreyscale"))
+   if (!expandName(fileName, sizeof(fileName), name) || refusesScriptName(fileName, "saveGreyscale"))
       return false;
    std::unique_ptr<GBitmap> bitmap(getScaledColorBitmap(n));
    if (!bitmap)
@@ -241,25 +236,16 @@ bool Terraformer::saveGreyscale(S32 n, const char* name)
    FileStream stream;
    // False when the file cannot be written: true there would report a lost save as done.
    if (!gResourceManager->openFileForWrite(stream, fileName))
-   {
-      Con::errorf("Terraformer::saveGreyscale - cannot write '%s'.", fileName);
       return false;
-   }
    const bool written = bitmap->writePNG(stream);
    stream.close();
-   if (!written)
-      Con::errorf("Terraformer::saveGreyscale - cannot write '%s'.", fileName);
    return written;
 }
 
 bool Terraformer::loadGreyscaleBitmap(S32 n, const GBitmap* bitmap, const char* fileName)
 {
    if (!bitmap || bitmap->getWidth() < blockSize || bitmap->getHeight() < blockSize || bitmap->getBytesPerPixel() < 3)
-   {
-      Con::errorf("Terraformer::loadGreyscale - '%s' is not an RGB image of at least %u x %u.", fileName, blockSize,
-                  blockSize);
       return false;
-   }
    Heightfield* field = getRegister(n);
    if (!field)
       return false;
@@ -276,7 +262,7 @@ bool Terraformer::loadGreyscaleBitmap(S32 n, const GBitmap* bitmap, const char* 
 bool Terraformer::loadGreyscale(S32 n, const char* name)
 {
    char fileName[1024];
-   if (!expandName(fileName, sizeof(fileName), name, "loadGreyscale"))
+   if (!expandName(fileName, sizeof(fileName), name))
       return false;
    std::unique_ptr<ResourceInstance> instance(gResourceManager->loadInstance(fileName));
    GBitmap* bitmap = dynamic_cast<GBitmap*>(instance.get());
@@ -286,8 +272,7 @@ bool Terraformer::loadGreyscale(S32 n, const char* name)
 bool Terraformer::saveHeightField(S32 n, const char* name)
 {
    char fileName[1024];
-   if (!expandName(fileName, sizeof(fileName), name, "saveHeightField") ||
-       refusesScriptName(fileName, "saveHeightField"))
+   if (!expandName(fileName, sizeof(fileName), name) || refusesScriptName(fileName, "saveHeightField"))
       return false;
    Heightfield* field = getRegister(n);
    if (!field)
@@ -310,14 +295,9 @@ bool Terraformer::saveHeightField(S32 n, const char* name)
       }
    FileStream stream;
    if (!gResourceManager->openFileForWrite(stream, fileName))
-   {
-      Con::errorf("Terraformer::saveHeightField - cannot write '%s'.", fileName);
       return false;
-   }
    const bool written = stream.write(U32(bytes.size()), bytes.data());
    stream.close();
-   if (!written)
-      Con::errorf("Terraformer::saveHeightField - cannot write '%s'.", fileName);
    return written;
 }
 

@@ -506,10 +506,7 @@ bool Terraformer::applyMaterials(TerrainBlock* block, const char* maskText, cons
    if (!block || !block->getFile())
       return false;
    if (blockSize != TerrainBlockSize)
-   {
-      Con::errorf("Terraformer::setMaterials - the terrain's material maps need blockSize %u.", TerrainBlockSize);
       return false;
-   }
    Vector<S32> masks;
    splitTokens(maskText, [&](const char* token) { masks.push_back(S32(Str::toFloat(token))); });
    Vector<StringTableEntry> names;

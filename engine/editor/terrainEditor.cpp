@@ -799,7 +799,6 @@ void TerrainEditor::attachTerrain(const char* name)
    // A block without a file would be read through a null file by every edit.
    if (!block->getFile())
    {
-      Con::errorf("TerrainEditor::attach: the block '%s' has no terrain file", block->getIdString());
       attachTerrain(static_cast<TerrainBlock*>(nullptr));
       return;
    }

@@ -116,6 +116,5 @@ ConsoleFunction(getContentUse, const char*, 2, 3,
          Str::format(out, 32, "%u %u", ContentBudget::used(kind, client), ContentBudget::limit(kind));
          return out;
       }
-   Con::errorf("getContentUse: no such kind '%s'", argv[1]);
    return "";
 }

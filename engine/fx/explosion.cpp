@@ -319,12 +319,6 @@ void Explosion::spawnSubExplosions()
       {
          // An explosion with no delay explodes inside its own onAdd, so a kind naming itself
          // would recurse without end.
-         if (!data->warnedDepth)
-         {
-            Con::warnf("ExplosionData(%s): sub-explosions nested deeper than %d are not started",
-                       EffectDataRef::nameOf(data), S32(MaxSubExplosionDepth));
-            data->warnedDepth = true;
-         }
          return;
       }
       Explosion* explosion = new Explosion;

@@ -92,7 +92,6 @@ public:
 
    Resource<TSShape> explosionShape;
    S32 explosionAnimation = -1; ///< the "ambient" sequence, -1 without one
-   bool warnedDepth = false;    ///< the sub-explosion cap was reported for this kind
 };
 
 /// A client-only explosion: after its delay it starts its shape, sound, particles, debris and

@@ -18,12 +18,10 @@ namespace
    /// or registration failed.
    bool startExplosion(GameBaseData* data, const MatrixF& transform, const Point3F& position, const Point3F& normal)
    {
+      // The callers' "couldn't register explosion" line reports it.
       ExplosionData* explosionData = dynamic_cast<ExplosionData*>(data);
       if (!explosionData)
-      {
-         Con::errorf("Explosion: Invalid packet, bad datablockId(explosion): 0x%x", data ? S32(data->getId()) : 0);
          return false;
-      }
       Explosion* explosion = new Explosion;
       explosion->setDataBlock(explosionData);
       explosion->setTransform(transform);

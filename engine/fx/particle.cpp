@@ -280,12 +280,10 @@ bool ParticleData::loadTextures(char errorBuffer[256])
          continue;
       }
       numFrames++;
-      // Names come from the server: only the game's own tree may be read.
+      // Names come from the server: only the game's own tree may be read. A refused one is reported
+      // as a missing texture.
       if (!ResourceManager::isValidWriteFileName(name))
-      {
-         Con::errorf("ParticleData(%s): refused the texture name '%s'", nameOf(this), name);
          textureList[i] = TextureHandle();
-      }
       else
          textureList[i] = TextureHandle(name, HeldMipTexture, false);
       if (!textureList[i])

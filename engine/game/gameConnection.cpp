@@ -516,10 +516,7 @@ bool GameConnection::playDemo(const char* fileName)
 {
    // Refused: a recording replayed into a live connection would corrupt its state.
    if (isEstablishedLive() || isPlayingBack() || mHandshakeState != NetInterface::NotConnecting)
-   {
-      Con::errorf("GameConnection::playDemo - connection %d is already connected", getId());
       return false;
-   }
    // A copy: the scripts run when the connection is established reuse the buffer of a script argument.
    const std::string name = fileName ? fileName : "";
    onConnectionEstablished(true);
@@ -528,8 +525,6 @@ bool GameConnection::playDemo(const char* fileName)
    if (!replayDemoRecord(name.c_str()))
    {
       Con::printf("Unable to open demo file %s.", name.c_str());
-      // The reason as well: the line above does not say why the file cannot be played.
-      Con::errorf("The demo %s cannot be played: %s.", name.c_str(), getDemoFailure());
       // The readers' shared error text would otherwise fail the next packet this process reads.
       clearLastError();
       deleteObject();

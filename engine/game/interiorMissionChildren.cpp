@@ -123,7 +123,6 @@ namespace
       trigger->setTransform(m);
       if (!trigger->registerObject())
       {
-         Con::warnf("InteriorInstance: trigger %s could not be registered; skipped.", record.name);
          delete trigger;
          return;
       }

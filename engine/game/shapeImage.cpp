@@ -389,11 +389,7 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
    // State scripts may pull triggers and change images, which enters states again from inside this
    // call; scripts that keep doing so are stopped before the stack runs out.
    if (gImageStateDepth >= MaxImageStateDepth)
-   {
-      Con::errorf("ShapeBase::setImageState - image state scripts nest more than %u deep; state not entered",
-                  MaxImageStateDepth);
       return;
-   }
    struct DepthGuard
    {
       DepthGuard() { gImageStateDepth++; }

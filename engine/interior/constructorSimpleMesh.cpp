@@ -130,10 +130,7 @@ bool ConstructorSimpleMesh::read(Stream& stream)
       const bool listRead = materialList->read(stream);
       TSShape::readVersion = savedVersion;
       if (!listRead)
-      {
-         Con::errorf("ConstructorSimpleMesh::read: the material list is damaged.");
          return false;
-      }
    }
    U32 textureCount = 0;
    stream.read(&textureCount);

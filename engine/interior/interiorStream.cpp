@@ -639,10 +639,7 @@ bool Interior::write(Stream& stream, U32 version) const
 {
    AssertFatal(version <= FileVersion, "Interior::write: no such stream version");
    if (lmTexGens.size() != surfaces.size() || lightMapKeep.size() != lightMaps.size())
-   {
-      Con::errorf("Interior::write: the tables disagree in length.");
       return false;
-   }
    StreamIO io{ stream, false, version };
    io.field(version);
    transfer(io, const_cast<Interior&>(*this));

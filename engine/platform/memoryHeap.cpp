@@ -842,8 +842,6 @@ bool MemoryHeap::checkHeap()
       if (!failure && listed != freeBlocks)
          failure = "the size lists do not hold every free block of the pages";
    }
-   if (failure)
-      Con::errorf("MemoryHeap::checkHeap - %s", failure);
    return failure == nullptr;
 }
 

@@ -766,10 +766,7 @@ void Input::enable()
    if (s.managerEnabled)
       return;
    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
-   {
-      Con::warnf("Input: the joystick subsystem did not start: %s", SDL_GetError());
       return;
-   }
    s.managerEnabled = true;
    s.joystickDetected = false;
    for (int i = 0; i < SDL_NumJoysticks(); i++)

@@ -220,7 +220,6 @@ namespace
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
          return true;
 
-      Con::warnf("Platform: no display (%s); running headless.", SDL_GetError());
       s.headless = true;
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
       return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -291,8 +290,6 @@ void Platform::init()
    WinConsole::create();
 
    s.videoReady = startVideo();
-   if (!s.videoReady)
-      Con::errorf("Platform: SDL video did not start: %s", SDL_GetError());
    LinuxProcess::installTerminateHandler();
    if (!s.headless)
       Platform::setMessageBoxHandler(showMessageBox);
@@ -460,10 +457,7 @@ void* Platform::createWindow(S32 width, S32 height, bool fullScreen)
    if (!s.window && s.headless)
       s.window = SDL_CreateWindow(s.title, 0, 0, width, height, flags & ~Uint32(SDL_WINDOW_OPENGL));
    if (!s.window)
-   {
-      Con::errorf("Platform::createWindow - %s", SDL_GetError());
       return nullptr;
-   }
    s.fullScreen = fullScreen;
    s.width = width;
    s.height = height;

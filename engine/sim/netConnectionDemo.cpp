@@ -63,12 +63,7 @@ bool NetConnection::startDemoRecord(const char* fileName)
    // The length written counts one byte past the header's bits.
    makeDemoHeaderRoom(&header);
    if (!header.isValid())
-   {
-      Con::errorf("NetConnection::startDemoRecord - the connection's state does not fit a demo's start block; "
-                  "%s is not recorded",
-                  fileName);
       return false;
-   }
    // Written in place, not through a scratch file that replaces it at the end: a recording cut by a
    // crash or a kill still plays to where it stops.
    char target[1024];
@@ -98,8 +93,6 @@ void NetConnection::recordBlock(U32 type, U32 size, const void* data)
    if (type > MaxBlockType || size > MaxBlockSize)
    {
       // A demo without this block would replay wrongly; better none than a damaged one.
-      Con::errorf("NetConnection::recordBlock - block of type %u and %u bytes cannot be recorded; recording stopped",
-                  type, size);
       stopRecording();
       return;
    }

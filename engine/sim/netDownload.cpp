@@ -121,7 +121,6 @@ namespace
    {
       std::string name;
       U32 crc;
-      bool reported; ///< the host was told it changed
    };
    std::vector<AnnouncedFile> gAnnounced;
 
@@ -145,9 +144,9 @@ void NetDownload::setAnnouncedCrc(const char* fileName, U32 crc)
          gAnnounced.erase(gAnnounced.begin() + (file - gAnnounced.data()));
    }
    else if (file)
-      *file = { file->name, crc, false };
+      file->crc = crc;
    else
-      gAnnounced.push_back({ fileName, crc, false });
+      gAnnounced.push_back({ fileName, crc });
 }
 
 bool NetDownload::matchesAnnouncedCrc(const char* fileName, Stream* stream)
@@ -155,21 +154,7 @@ bool NetDownload::matchesAnnouncedCrc(const char* fileName, Stream* stream)
    AnnouncedFile* file = findAnnounced(fileName);
    if (!file)
       return true;
-   if (calculateCRCStream(stream, 0xFFFFFFFF) != file->crc)
-      return false;
-   file->reported = false;
-   return true;
-}
-
-void NetDownload::reportChangedFile(const char* fileName)
-{
-   AnnouncedFile* file = findAnnounced(fileName);
-   if (!file || file->reported)
-      return;
-   file->reported = true;
-   Con::errorf("The file %s changed on disk since the mission was loaded: players cannot be sent it until the "
-               "mission is loaded again.",
-               file->name.c_str());
+   return calculateCRCStream(stream, 0xFFFFFFFF) == file->crc;
 }
 
 void NetDownload::install()
@@ -706,8 +691,6 @@ void NetConnection::sendSettledUpload()
    if (!stream)
    {
       // The client would wait for the rest for ever: it is told why and let go.
-      Con::errorf("Could not go on sending file '%s' (%s); the client is disconnected.", path.c_str(),
-                  refusal && !notFound ? refusal : "it keeps changing");
       char reason[NetDownload::MaxPathLength + 96];
       Str::format(reason, sizeof(reason), "The server could not send the file %s: it changed while it was sent.",
                   path.c_str());
@@ -719,7 +702,6 @@ void NetConnection::sendSettledUpload()
    {
       // The file changed on disk since the mission was loaded (a new version copied over it).
       gResourceManager->closeStream(stream);
-      NetDownload::reportChangedFile(path.c_str());
       char reason[NetDownload::MaxPathLength + 96];
       Str::format(reason, sizeof(reason),
                   "The server's file %s changed since its mission was loaded; the host must load the mission "
@@ -729,8 +711,6 @@ void NetConnection::sendSettledUpload()
       dropWithReason(reason);
       return;
    }
-   if (transfer->uploadRestarts > 0)
-      Con::printf("File '%s' changed while it was sent; sending it again from the start.", path.c_str());
    startUpload(stream);
 }
 

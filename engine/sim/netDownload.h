@@ -46,8 +46,6 @@ namespace NetDownload
    /// Whether the stream's bytes are those announced for the file (true when none was announced);
    /// the stream is left at its start.
    bool matchesAnnouncedCrc(const char* fileName, Stream* stream);
-   /// Tells the host, once until the file matches again, that it changed since the mission loaded it.
-   void reportChangedFile(const char* fileName);
 
    /// Makes the resource manager find downloaded files under their own names.
    void install();

@@ -170,10 +170,7 @@ void NetConnection::activateGhosting()
    if (!mGhostSending)
       return;
    if (mUsedCount != 0)
-   {
-      Con::errorf("NetConnection::activateGhosting - ghosting is already active; reset it first");
       return;
-   }
    mGhostEpoch++;
 
    SimSet* always = Sim::getGhostAlwaysSet();

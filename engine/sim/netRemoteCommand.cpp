@@ -255,20 +255,14 @@ void postRemoteCommand(NetConnection* conn, S32 argc, const char** argv)
    while (argc > 1 && !argv[argc - 1][0])
       argc--;
    if (argc > RemoteCommandEvent::MaxArgs)
-   {
-      Con::errorf("Remote Command Error - at most %d arguments are sent.", S32(RemoteCommandEvent::MaxArgs) - 1);
       return;
-   }
    // A tag whose string is gone would be referenced anew by id alone (an assertion that ends the
    // program): the command is not sent.
    for (S32 i = 0; i < argc; i++)
    {
       const U32 id = NetStringTable::parseTag(argv[i]);
       if (argv[i][0] == 1 && !gNetStringTable->isValidId(id))
-      {
-         Con::errorf("Remote Command Error - argument %d is not a known tagged string.", S32(i));
          return;
-      }
    }
    // Tags travel as connection indices, so the connection maps strings from now on.
    conn->setTranslatesStrings(true);

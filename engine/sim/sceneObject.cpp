@@ -507,10 +507,7 @@ ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
    F32 v[7] = { pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle };
    Str::scan(argv[2], "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
    if (!allFinite(v, 7))
-   {
-      Con::errorf("SceneObject::setTransform - bad transform \"%s\".", argv[2]);
       return;
-   }
    Point3F axis(v[3], v[4], v[5]);
    F32 angle = v[6];
    // Without an axis there is no turn to make.

@@ -194,10 +194,7 @@ ConsoleMethod(AIWheeledVehicle, setMoveDestination, void, 3, 4,
    std::sscanf(argv[2], "%f %f %f", &goal.x, &goal.y, &goal.z);
    // A NaN on x or y, or infinities on both, make the move's direction |dx / dy| a NaN.
    if (std::isnan(goal.x) || std::isnan(goal.y) || (std::isinf(goal.x) && std::isinf(goal.y)))
-   {
-      Con::errorf("AIWheeledVehicle::setMoveDestination: goal %s gives no direction", argv[2]);
       return;
-   }
    object->setMoveDestination(goal, argc > 3 ? Str::toBool(argv[3]) : true);
 }
 

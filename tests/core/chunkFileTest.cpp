@@ -182,7 +182,8 @@ TEST_F(ChunkFileTest, HeaderValuesThatDoNotFitAreRefused)
    RawChunkFile file;
    file.root = chunk("BIG!", 0x80000000, "x");
    EXPECT_FALSE(file.save("out/big.chunk"));
-   EXPECT_TRUE(errorPrinted("version, size or child count of 2^31 or more"));
+   // A plain false: the save's caller reports the failed save.
+   EXPECT_FALSE(errorPrinted("BIG!"));
 }
 
 TEST_F(ChunkFileTest, WrongMagicAndVersionsAreRefused)

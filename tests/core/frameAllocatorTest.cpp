@@ -64,7 +64,8 @@ TEST_F(FrameAllocatorTest, RefusesRequestsPastTheHighWaterMark)
 {
    EXPECT_EQ(FrameAllocator::alloc(2000), nullptr);
    EXPECT_EQ(FrameAllocator::getWaterMark(), 0u);
-   EXPECT_EQ(gErrors, 1);
+   // Refused with a null result and no line.
+   EXPECT_EQ(gErrors, 0);
 
    FrameAllocator::alloc(1000);
    // 1000 rounds up to 1008: 16 bytes left.
@@ -77,7 +78,7 @@ TEST_F(FrameAllocatorTest, RefusesRequestsPastTheHighWaterMark)
    EXPECT_EQ(FrameAllocator::getWaterMark(), 1024u);
    EXPECT_EQ(FrameAllocator::getFreeRoom(), 0u);
    EXPECT_EQ(FrameAllocator::alloc(1), nullptr);
-   EXPECT_EQ(gErrors, 3);
+   EXPECT_EQ(gErrors, 0);
 
    FrameAllocator::setWaterMark(0);
    U8* whole = static_cast<U8*>(FrameAllocator::alloc(1024));

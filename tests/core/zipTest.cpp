@@ -214,7 +214,9 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
       EXPECT_EQ(opened, c.opens);
       if (!opened)
       {
-         EXPECT_TRUE(errorPrinted("ZipAggregate")) << (errors().empty() ? "" : errors().front());
+         // One line for the refused archive, the resource manager's own.
+         ASSERT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
+         EXPECT_EQ(errors().front(), "Error opening zip (" + dir + "/vol.zip), need to handle this better...");
          EXPECT_EQ(gResourceManager->find((dir + "/vol/art/big.bin").c_str()), nullptr);
          continue;
       }

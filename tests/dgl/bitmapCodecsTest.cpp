@@ -261,7 +261,8 @@ TEST_F(BitmapTest, PngDeclaringMoreThanAnImageMayHoldIsRefusedOnItsHeader)
       clearErrors();
       // Either way the few bytes of pixels cannot fill the image.
       EXPECT_FALSE(load("declared.png", &GBitmap::readPNG)) << c.width << " x " << c.height;
-      EXPECT_EQ(errorPrinted("is larger than an image may be"), c.tooLarge) << c.width << " x " << c.height;
+      // Refused on the header: the reader's one line says so.
+      EXPECT_EQ(errorPrinted("image size or row layout not supported"), c.tooLarge) << c.width << " x " << c.height;
    }
 }
 
@@ -352,7 +353,10 @@ TEST_F(BitmapTest, JpegGreyAndColourReadWithImageMagicksPixels)
 TEST_F(BitmapTest, JpegCmykAndDamagedFilesFailWithoutEndingTheProcess)
 {
    ASSERT_TRUE(convert("-size 20x20 -seed 3 plasma:fractal -colorspace CMYK cmyk.jpg"));
+   clearErrors();
    EXPECT_FALSE(load("cmyk.jpg", &GBitmap::readJPEG));
+   // Another colour space is a plain false.
+   EXPECT_FALSE(errorPrinted("GBitmap::readJPEG"));
 
    ASSERT_TRUE(convert("-size 64x64 -seed 3 plasma:fractal good.jpg"));
    const std::string good = readFile("good.jpg");
@@ -446,7 +450,10 @@ TEST_F(BitmapTest, DamagedGifsFail)
    for (const std::string& bytes : { good.substr(0, good.size() / 2), huge, good.substr(0, 13) })
    {
       writeFile("bad.gif", bytes);
+      clearErrors();
       EXPECT_FALSE(load("bad.gif", &GBitmap::readGIF));
+      // One line names the refusal, whichever check refused it.
+      EXPECT_EQ(errors().size(), 1u) << bytes.size() << ": " << ::testing::PrintToString(errors());
    }
 }
 

@@ -440,11 +440,11 @@ TEST_F(TerraformerTest, HeightFileIsLittleEndianAndExact)
    former->fill(1, 4.0f);
    ASSERT_TRUE(former->saveHeightField(1, "tf/flat.raw"));
    EXPECT_EQ(fileBytes("tf/flat.raw"), std::string(131072, '\0'));
-   // Names outside the game tree are refused, and reported as failures.
+   // Names outside the game tree are refused, and reported as failures: false, with no line.
    CapturedOutput output;
    EXPECT_EQ(eval("return Former.saveHeightField(0, \"../outside.raw\");"), "0");
    EXPECT_EQ(eval("return Former.saveGreyscale(0, \"/tmp/outside.png\");"), "0");
-   EXPECT_FALSE(output.lines().empty());
+   EXPECT_TRUE(output.lines().empty()) << output.all();
    // So are scripts, missions, compiled scripts and preferences, which the next start would run:
    // the file there stays as it was.
    for (const char* name : { "ui/startScreen.cs", "ui/options.gui", "missions/valley.mis", "main.cs.dso",
@@ -497,14 +497,13 @@ TEST_F(TerraformerTest, GreyscaleImagesLoadFlippedAndRefuseTooSmall)
       writeImage(test.name, test.size, test.format, 0);
       CapturedOutput output;
       EXPECT_FALSE(former->loadGreyscale(1, test.name)) << test.name;
-      EXPECT_TRUE(output.contains(std::string("Terraformer::loadGreyscale - '") + test.name +
-                                  "' is not an RGB image of at least 16 x 16."))
-         << output.all();
+      // Like an image that does not load: a false result, not a message.
+      EXPECT_EQ(output.all().find("Terraformer"), std::string::npos) << output.all();
    }
    CapturedOutput output;
    EXPECT_FALSE(former->loadGreyscale(1, "tf/missing.png"));
    // An image that does not load is a false result, not a message.
-   EXPECT_FALSE(output.contains("Terraformer")) << output.all();
+   EXPECT_EQ(output.all().find("Terraformer"), std::string::npos) << output.all();
 
    // Save and load again: the colour ramp is green, so the ramp's top reads 0.58; without water the
    // lowest points are white.

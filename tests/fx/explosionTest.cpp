@@ -289,7 +289,7 @@ TEST_F(ExplosionTest, ASelfNamingSubExplosionStopsAtTheCap)
    data->explosionList[0] = data;
    ASSERT_NE(explosionAt(data, Point3F(0, 0, 5)), nullptr);
    EXPECT_EQ(clientEffects<Explosion>().size(), size_t(Explosion::MaxSubExplosionDepth) + 1);
-   EXPECT_EQ(countPrinted("ExplosionData(SelfNamedBlast): sub-explosions nested deeper than 4"), 1u);
+   EXPECT_EQ(countPrinted("sub-explosions"), 0u);
 }
 
 TEST_F(ExplosionTest, PastTheClientsTotalOfLiveExplosionsNoneIsMadeAndItIsSaidOnce)

@@ -272,6 +272,7 @@ namespace particleDataTest
       EXPECT_FALSE(data->preload(false, error));
       EXPECT_STREQ(error, "Missing particle texture: ../outside/secret");
       EXPECT_FALSE(data->textureList[0]);
-      EXPECT_TRUE(printed("refused the texture name"));
+      // The preload's error names it; nothing else is printed for it.
+      EXPECT_FALSE(printed("secret"));
    }
 }

@@ -379,10 +379,9 @@ TEST_P(DemoTest, ADemoOfAnyVersionPlaysAndItsMissionNameStandsUnlessItLeavesTheG
       {
          EXPECT_FALSE(playing);
          EXPECT_STREQ(Con::getVariable("Client::MissionFile"), "before");
-         // The refusal says which file and why, and nothing more.
+         // The refusal is the one line that names the file, and nothing more.
          EXPECT_TRUE(output.contains("Unable to open demo file " + name + ".")) << output.all();
-         EXPECT_TRUE(output.contains("The demo " + name + " cannot be played: it names no mission file of this game."))
-            << output.all();
+         EXPECT_EQ(output.all().find("cannot be played"), std::string::npos) << output.all();
          EXPECT_EQ(output.all().find("readDemoHeader"), std::string::npos) << output.all();
       }
       step();

@@ -642,7 +642,7 @@ TEST_F(ShapeImageTest, StateScriptsThatPullTheTriggerBackAndForthAreStoppedInDep
    ImageProbeShape* shape = makeShape();
    CapturedOutput output;
    shape->mountImage(image("Flapper"), 0, true, NetStringHandle());
-   EXPECT_TRUE(printed(output, "image state scripts nest more than 16 deep")) << output.all();
+   EXPECT_FALSE(printed(output, "setImageState")) << output.all();
    EXPECT_LE(Con::getIntVariable("$T::calls"), 16);
    ticks(shape, 2);
    EXPECT_NE(shape->getImageState(0), nullptr) << "the shape goes on";

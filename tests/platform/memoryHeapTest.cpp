@@ -444,8 +444,8 @@ TEST_F(MemoryHeapTest, CheckFindsAnOverrunHeader)
    {
       CaptureConsole capture;
       EXPECT_FALSE(mHeap.checkHeap());
-      ASSERT_EQ(gHeapLines.size(), 1u);
-      EXPECT_NE(gHeapLines[0].find("MemoryHeap::checkHeap - "), std::string::npos);
+      // A failed check answers false and prints nothing.
+      EXPECT_TRUE(gHeapLines.empty());
    }
    std::memcpy(a + 64, saved, Header);
    mHeap.free(b);

@@ -149,18 +149,18 @@ class DemoPlayback(unittest.TestCase):
         # The start block's datablocks come at once, without a count of none.
         self.assertNotIn("Datablock 1 of 0", played.stdout)
 
-    def test_a_demo_that_cannot_be_read_says_why_and_ends_the_program_with_a_failure(self):
+    def test_a_demo_that_cannot_be_read_is_named_once_and_ends_the_program_with_a_failure(self):
         self.recorded()
         with open(self.demo, "rb") as f:
             recorded = f.read()
         start = int.from_bytes(recorded[4:8], "little")
         cases = {
-            "missing": (None, "there is no such file, or it cannot be read"),
-            "tiny": (b"\x0c\x00\x00", "it is too short to be a demo"),
-            "cutStart": (recorded[:8 + start // 2], "it ends inside its start block"),
-            "startOnly": (recorded[:8 + start], "it holds nothing after its start block"),
+            "missing": None,
+            "tiny": b"\x0c\x00\x00",
+            "cutStart": recorded[:8 + start // 2],
+            "startOnly": recorded[:8 + start],
         }
-        for name, (data, reason) in cases.items():
+        for name, data in cases.items():
             with self.subTest(name):
                 if data is not None:
                     with open(os.path.join(self.cwd, "demos", name), "wb") as f:
@@ -169,8 +169,8 @@ class DemoPlayback(unittest.TestCase):
                 lines = result.stdout.splitlines()
                 tail = "\n".join(lines[-12:])
                 self.assertNotEqual(result.returncode, 0, tail + result.stderr)
-                self.assertTrue(f"The demo demos/{name} cannot be played: {reason}." in lines, tail)
                 self.assertTrue(f"Unable to open demo file demos/{name}." in lines, tail)
+                self.assertFalse(any("cannot be played" in line for line in lines), tail)
                 self.assertFalse("Running; evaluate quit(); to end." in lines, tail)
 
 
@@ -332,7 +332,7 @@ COSTS = {
     "test_the_played_demo_shows_the_recorded_world_and_ends_the_program": 50,
     "test_a_demo_damaged_or_cut_after_its_start_plays_to_there_and_ends_the_program_with_a_failure": 25,
     "test_a_killed_recording_plays_to_its_cut_and_dead_copies_scratch_files_go_at_the_next_start": 18,
-    "test_a_demo_that_cannot_be_read_says_why_and_ends_the_program_with_a_failure": 12,
+    "test_a_demo_that_cannot_be_read_is_named_once_and_ends_the_program_with_a_failure": 12,
     "test_a_picture_or_demo_named_like_the_games_scripts_is_refused_and_the_game_starts_again": 1,
     "test_a_recording_to_a_refused_place_says_so_and_ends_the_program_with_a_failure": 0.5,
 }

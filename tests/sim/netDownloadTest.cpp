@@ -637,7 +637,7 @@ TEST_F(NetDownloadTest, AFileCutShortWhileItIsSentIsSentAgainFromTheNewFile)
    EXPECT_TRUE(client->errors.empty());
    EXPECT_TRUE(server->errors.empty());
    EXPECT_TRUE(done()) << output.all();
-   EXPECT_TRUE(mentions(output, "sending it again from the start")) << output.all();
+   EXPECT_FALSE(mentions(output, "sending it again")) << output.all();
    EXPECT_EQ(ScratchDirectory::readFile("downloads/srv/data/ground.ter"), second);
 }
 
@@ -892,9 +892,9 @@ TEST_F(NetDownloadTest, AServerThatRestartsAFileWithoutEndEndsTheJoinNamingIt)
 
 // A file whose CRC the mission announced (a terrain, an interior) replaced on disk while the server
 // runs: sent, every visitor would download it and then refuse it. It is not sent; the visitor is let
-// go with a sentence naming the file, and the host is told once that the mission must be loaded
-// again. The announced bytes back on disk are sent as before.
-TEST_F(NetDownloadTest, AFileChangedSinceItsCrcWasAnnouncedIsNotSentAndTheHostIsToldOnce)
+// go with a sentence naming the file, and the host's console says nothing of it. The announced bytes
+// back on disk are sent as before.
+TEST_F(NetDownloadTest, AFileChangedSinceItsCrcWasAnnouncedIsNotSentAndTheVisitorIsToldWhy)
 {
    const char* const name = "srv/data/ground.ter";
    const std::string loaded = bytes(3000, 11), copied = bytes(3000, 12);
@@ -907,8 +907,6 @@ TEST_F(NetDownloadTest, AFileChangedSinceItsCrcWasAnnouncedIsNotSentAndTheHostIs
    asClient();
    gChunkCalls.clear();
    CapturedOutput output;
-   const std::string told = "The file srv/data/ground.ter changed on disk since the mission was loaded: players cannot "
-                            "be sent it until the mission is loaded again.";
    const std::string reason = "The server's file srv/data/ground.ter changed since its mission was loaded; the host "
                               "must load the mission again.";
    for (U32 visitor = 1; visitor <= 2; visitor++)
@@ -919,14 +917,14 @@ TEST_F(NetDownloadTest, AFileChangedSinceItsCrcWasAnnouncedIsNotSentAndTheHostIs
       pump(3000);
       ASSERT_EQ(server->errors.size(), visitor) << output.all();
       EXPECT_EQ(server->errors.back(), reason);
-      EXPECT_EQ(countOf(output.all(), told), 1u) << output.all();
+      EXPECT_EQ(countOf(output.all(), "changed"), 0u) << output.all();
       // Nothing of it travelled.
       EXPECT_TRUE(gChunkCalls.empty());
       EXPECT_FALSE(Platform::isFile("downloads/srv/data/ground.ter"));
       client->storeChunk(nullptr, 0); // the next visitor's request starts afresh
    }
 
-   // The announced bytes are back: sent, and said again should they change again.
+   // The announced bytes are back: sent, and refused again should they change again.
    asServer();
    ScratchDirectory::writeFile(name, loaded);
    asClient();
@@ -946,6 +944,8 @@ TEST_F(NetDownloadTest, AFileChangedSinceItsCrcWasAnnouncedIsNotSentAndTheHostIs
    client->addMissingFile(name);
    client->sendNextFileDownloadRequest();
    pump(3000);
-   EXPECT_EQ(countOf(output.all(), told), 2u) << output.all();
+   ASSERT_EQ(server->errors.size(), 3u) << output.all();
+   EXPECT_EQ(server->errors.back(), reason);
+   EXPECT_EQ(countOf(output.all(), "changed"), 0u) << output.all();
    NetDownload::setAnnouncedCrc(name, NetDownload::NoCrc);
 }

@@ -427,8 +427,7 @@ TEST_F(NetGhostTest, DemoBlocksTheFormatCannotHoldEndTheRecording)
       client->recordBlock(type, size, data.data());
       EXPECT_FALSE(client->isRecording());
    }
-   EXPECT_TRUE(lines.contains(
-      "NetConnection::recordBlock - block of type 20 and 0 bytes cannot be recorded; recording stopped"));
+   EXPECT_EQ(lines.all().find("recordBlock"), std::string::npos) << lines.all();
    ResourceManager::destroy();
    EXPECT_TRUE(scratch.leave());
    scratch.remove();

@@ -121,7 +121,10 @@ TEST_F(NetRemoteCommandTest, BadCommandsAreRefusedWithAnError)
                  "\x01"
                  "99999",
                  "x");
-   EXPECT_TRUE(output.contains("Remote Command Error - argument 0 is not a known tagged string."));
+   // A tag no string stands for is not sent, and nothing is printed for it.
+   EXPECT_TRUE(output.all().empty()) << output.all();
+   pump();
+   EXPECT_TRUE(gCalls.empty());
    // Not a connection: nothing happens.
    Con::executef("commandToClient", "NoSuchObject", tag("Hello").c_str());
    pump();

@@ -988,7 +988,7 @@ namespace vehicleKindsTest
             EXPECT_TRUE(std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.yaw));
          }
          else
-            EXPECT_NE(output.all().find("AIWheeledVehicle::setMoveDestination"), std::string::npos);
+            EXPECT_EQ(output.all(), "");
       }
    }
 

@@ -110,7 +110,6 @@ namespace
 
 const char* ConsoleScriptEngine::evaluate(const char* text, StringTableEntry fileName, S32 setFrame)
 {
-   Con::errorf("Con::evaluate - no script compiler");
    return "";
 }
 
@@ -133,13 +132,11 @@ char* ConsoleScriptEngine::getArgBuffer(U32 size)
 
 bool ConsoleScriptEngine::compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script)
 {
-   Con::errorf("Unable to compile %s: no script compiler.", fileName);
    return false;
 }
 
 bool ConsoleScriptEngine::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls, const char** damage)
 {
-   Con::errorf("Unable to run %s: no script interpreter.", fileName);
    return false;
 }
 
@@ -174,8 +171,6 @@ void ConsoleObjectSystem::writeDataFieldInt(SimObject* object, StringTableEntry 
 
 const char* ConsoleObjectSystem::executeOnMainThread(S32 argc, const char** argv)
 {
-   Con::errorf("Con::executeFunction - %s called from another thread without an object system",
-               argc > 0 ? argv[0] : "");
    return "";
 }
 

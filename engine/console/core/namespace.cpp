@@ -465,14 +465,8 @@ bool Namespace::linkToParent(Namespace* parent)
    // A parent that already derives from this namespace would close a loop that every lookup walks
    // for ever (a ScriptObject named "SimObject" would make SimObject its own ancestor).
    for (Namespace* ancestor = parent; ancestor; ancestor = ancestor->mParent)
-   {
       if (ancestor->mName == mName)
-      {
-         Con::errorf("Error: cannot link namespace %s to %s, which derives from it.", printable(mName),
-                     printable(parent->mName));
          return false;
-      }
-   }
 
    mRefCountToParent++;
    if (walk->mParent != parent)

@@ -248,7 +248,6 @@ SimChunk* SimChunkFile::loadInner(Stream& file, U32 depth)
    }
    if (!chunk->registerObject())
    {
-      Con::errorf("ChunkFile::loadInner - unable to register a '%s' chunk.", chunk->fourCCText());
       delete chunk;
       return nullptr;
    }

@@ -59,9 +59,6 @@ bool SimDataBlock::assignDataBlockId()
    }
    if (gNextDataBlockId > DataBlockObjectIdLast)
    {
-      Con::errorf("SimDataBlock::assignDataBlockId - no datablock id left for %s (%s): ids %u to %u are in use",
-                  getName() ? getName() : "unnamed", getClassName(), U32(DataBlockObjectIdFirst),
-                  U32(DataBlockObjectIdLast));
       mIdRefused = true;
       return false;
    }
@@ -74,11 +71,7 @@ bool SimDataBlock::onAdd()
 {
    // Without an id of the datablock range it would take one of the ordinary objects'.
    if (mIdRefused && !isDataBlockId(getId()))
-   {
-      Con::errorf("SimDataBlock::onAdd - %s (%s) has no datablock id", getName() ? getName() : "unnamed",
-                  getClassName());
       return false;
-   }
    if (!Parent::onAdd())
       return false;
 

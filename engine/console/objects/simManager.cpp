@@ -366,9 +366,7 @@ namespace
    {
       SimConsoleThreadExecEvent::ResultHolder holder;
       SimConsoleThreadExecEvent* event = new SimConsoleThreadExecEvent(argc, argv, false, &holder);
-      if (!Sim::postEvent(Sim::getRootGroup(), event, Sim::getCurrentTime()))
-         Con::errorf("Con::executeFunction - %s called from another thread while the object system is down",
-                     argv[0]);
+      Sim::postEvent(Sim::getRootGroup(), event, Sim::getCurrentTime());
 
       // The result must outlive the holder: each calling thread keeps its own copy.
       thread_local Vector<char> result;

@@ -140,17 +140,7 @@ bool SimSet::canAdd(SimObject* object, const char* operation)
       return false;
    }
    // An object on its way out would be left behind in the set, or owned by a group that outlives it.
-   if (isRemoved())
-   {
-      Con::errorf("%s - (%s) is being removed: nothing can be added to it", operation, getIdString());
-      return false;
-   }
-   if (object->isRemoved())
-   {
-      Con::errorf("%s - (%s) is being removed and can't be added", operation, object->getIdString());
-      return false;
-   }
-   return true;
+   return !isRemoved() && !object->isRemoved();
 }
 
 void SimSet::addObject(SimObject* object)
@@ -277,11 +267,7 @@ void SimGroup::addObject(SimObject* object)
    for (const SimGroup* walk = mGroup; walk && !ancestor; walk = walk->mGroup)
       ancestor = walk == object;
    if (ancestor)
-   {
-      Con::errorf("SimGroup::addObject - (%s) can't add a group that contains this one!",
-                  object->getIdString());
       return;
-   }
    if (object->mGroup == this)
       return;
    if (object->mGroup)

@@ -774,8 +774,6 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
    if (!verifier.checkLayout(code, codeSize, tables()) || !verifier.checkIdentsPresent() ||
        !verifier.checkStacks(lineBreakPairs, lineBreakPairCount))
    {
-      Con::errorf("CodeBlock::compileExec - %s: the compiled code is refused (%s at code word %u).",
-                  messageFileName(fileName), verifier.getReason(), verifier.getPosition());
       decRefCount();
       return EmptyText;
    }

@@ -137,7 +137,6 @@ bool ZipAggregate::open(const char* archivePath)
    FileStream stream;
    if (!stream.open(archivePath, FileStream::Read))
    {
-      Con::errorf("ZipAggregate::open: cannot open '%s'", archivePath);
       close();
       return false;
    }
@@ -165,22 +164,23 @@ bool ZipAggregate::readDirectory(Stream& stream)
 {
    const U32 start = stream.getPosition();
    const U32 archiveSize = stream.getStreamSize();
-   auto fail = [&](const char* why) {
-      Con::errorf("ZipAggregate: '%s' %s", mArchivePath, why);
+   // The resource manager's one line reports the refused archive.
+   auto fail = [&]()
+   {
       mFileEntries.clear();
       stream.setPosition(start);
       return false;
    };
 
    if (archiveSize < EndRecordSize)
-      return fail("is too short to be a zip archive");
+      return fail(); // is too short to be a zip archive
 
    // The end record normally ends the file; an archive comment of up to 65535 bytes may follow it.
    const U32 tailSize = getMin<U32>(archiveSize, EndRecordSize + MaxCommentLength);
    const U32 tailStart = archiveSize - tailSize;
    Vector<U8> tail;
    if (!readAt(stream, tailStart, tailSize, tail))
-      return fail("cannot be read");
+      return fail(); // cannot be read
 
    S32 endRecord = -1;
    for (S32 pos = S32(tailSize) - EndRecordSize; pos >= 0; pos--)
@@ -193,7 +193,7 @@ bool ZipAggregate::readDirectory(Stream& stream)
       }
    }
    if (endRecord < 0)
-      return fail("has no end of central directory record (not a zip archive, or truncated)");
+      return fail(); // has no end of central directory record (not a zip archive, or truncated)
 
    const U8* end = tail.address() + endRecord;
    const U16 diskNumber = getU16(end + 4);
@@ -205,25 +205,25 @@ bool ZipAggregate::readDirectory(Stream& stream)
    const U32 endRecordOffset = tailStart + U32(endRecord);
 
    if (totalRecords == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF)
-      return fail("is a Zip64 archive, which is not supported");
+      return fail(); // is a Zip64 archive, which is not supported
    if (diskNumber != directoryDisk || recordsOnDisk != totalRecords)
-      return fail("spans several disks, which is not supported");
+      return fail(); // spans several disks, which is not supported
    if (U64(directoryOffset) + directorySize > endRecordOffset)
-      return fail("has a central directory outside the archive");
+      return fail(); // has a central directory outside the archive
 
    Vector<U8> directory;
    if (!readAt(stream, directoryOffset, directorySize, directory))
-      return fail("has an unreadable central directory");
+      return fail(); // has an unreadable central directory
 
    Vector<char> name;
    U32 pos = 0;
    for (U32 i = 0; i < totalRecords; i++)
    {
       if (U64(pos) + CentralHeaderSize > directorySize)
-         return fail("has a truncated central directory");
+         return fail(); // has a truncated central directory
       const U8* h = directory.address() + pos;
       if (getU32(h) != CentralHeaderSignature)
-         return fail("has a damaged central directory record");
+         return fail(); // has a damaged central directory record
 
       const U16 flags = getU16(h + 8);
       const U16 method = getU16(h + 10);
@@ -237,7 +237,7 @@ bool ZipAggregate::readDirectory(Stream& stream)
 
       const U64 next = U64(pos) + CentralHeaderSize + nameLength + extraLength + commentLength;
       if (next > directorySize)
-         return fail("has a truncated central directory");
+         return fail(); // has a truncated central directory
 
       name.setSize(U32(nameLength) + 1);
       std::memcpy(name.address(), h + CentralHeaderSize, nameLength);

@@ -66,7 +66,6 @@ bool ZipSubRStream::attachStream(Stream* stream)
    initZStream(mInflater->z);
    if (inflateInit2(&mInflater->z, RawWindowBits) != Z_OK)
    {
-      Con::errorf("ZipSubRStream::attachStream: inflate cannot start");
       delete mInflater;
       mInflater = nullptr;
       setStatus(StreamIOError);
@@ -183,10 +182,7 @@ bool ZipSubRStream::_read(U32 size, void* dst)
          continue;
       }
       if (ret != Z_OK && ret != Z_BUF_ERROR)
-      {
-         Con::errorf("ZipSubRStream: inflate error %d (%s)", ret, z.msg ? z.msg : "no message");
          return fail("is damaged");
-      }
       if (z.avail_out == outBefore && z.avail_in == inBefore)
          return fail("is truncated");
    }
@@ -258,7 +254,6 @@ bool ZipSubWStream::attachStream(Stream* stream)
    initZStream(mDeflater->z);
    if (deflateInit2(&mDeflater->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, RawWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
    {
-      Con::errorf("ZipSubWStream::attachStream: deflate cannot start");
       delete mDeflater;
       mDeflater = nullptr;
       setStatus(StreamIOError);
@@ -281,8 +276,6 @@ bool ZipSubWStream::flushOutput()
    const U32 filled = OutputBufferSize - z.avail_out;
    if (filled && !mStream->write(filled, mDeflater->output))
    {
-      if (!mWriteFailed)
-         Con::errorf("ZipSubWStream: the compressed data cannot be written");
       mWriteFailed = true;
       setStatus(StreamIOError);
       return false;
@@ -337,7 +330,6 @@ bool ZipSubWStream::finish()
       }
       if (ret != Z_OK && !(ret == Z_BUF_ERROR && z.avail_out == 0))
       {
-         Con::errorf("ZipSubWStream: deflate error %d", ret);
          mWriteFailed = true;
          break;
       }

@@ -422,10 +422,7 @@ GuiMLTextCtrl::Bitmap* GuiMLTextCtrl::allocBitmap(const UTF16* nameUnits, U32 na
       if (bitmap.name == name)
          return &bitmap;
    if (!isSafeBitmapName(name))
-   {
-      Con::warnf("GuiMLTextCtrl - bitmap name refused: %s", name.c_str());
       return nullptr;
-   }
    if (mBitmaps.size() >= MaxBitmaps)
       return nullptr;
    TextureHandle texture(name.c_str(), NoMipTexture, false);

@@ -238,7 +238,7 @@ TEST(ConsoleCalls, MethodCallsGoThroughTheObjectsNamespace)
    EXPECT_TRUE(out.lines().empty());
 }
 
-TEST(ConsoleCalls, EvaluationWithoutScriptEngineReportsIt)
+TEST(ConsoleCalls, EvaluationWithoutScriptEngineAnswersEmptyAndPrintsNothing)
 {
    ConsoleScriptEngine* installed = Con::getScriptEngine();
    Con::setScriptEngine(nullptr);
@@ -246,9 +246,7 @@ TEST(ConsoleCalls, EvaluationWithoutScriptEngineReportsIt)
    const char* result = Con::evaluate("echo(1);");
    Con::setScriptEngine(installed);
    EXPECT_STREQ(result, "");
-   ASSERT_EQ(out.lines().size(), 1u);
-   EXPECT_EQ(out.lines()[0].text, "Con::evaluate - no script compiler");
-   EXPECT_EQ(out.lines()[0].level, U32(Con::Error));
+   EXPECT_TRUE(out.lines().empty());
 }
 
 TEST(ConsoleCalls, EvaluationAndScriptFunctionsUseTheScriptEngine)

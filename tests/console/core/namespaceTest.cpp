@@ -87,7 +87,7 @@ TEST(ConsoleNamespaces, LinkingRefusesALoop)
    CapturedOutput out;
    EXPECT_FALSE(base->linkToParent(leaf));
    EXPECT_FALSE(base->linkToParent(base));
-   EXPECT_TRUE(out.contains("Error: cannot link namespace NsLoopBase to NsLoopLeaf, which derives from it.")) << out.all();
+   EXPECT_TRUE(out.all().empty()) << out.all();
    EXPECT_EQ(base->getParent(), nullptr);
    EXPECT_EQ(leaf->lookup(gStringTable->insert("nsLoopNoSuch")), nullptr);
 }

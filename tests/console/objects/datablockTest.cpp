@@ -113,11 +113,9 @@ TEST_F(DatablockTest, TheRangeHolds1024AndThe1025thIsRefused)
    refused->assignName("OneTooMany");
    EXPECT_FALSE(refused->assignDataBlockId());
    EXPECT_EQ(refused->getId(), 0u);
-   EXPECT_NE(output.all().find("SimDataBlock::assignDataBlockId - no datablock id left for OneTooMany"),
-             std::string::npos);
-
-   // Registered anyway, it is refused rather than given an ordinary object's id.
+   // Registered anyway, it is refused rather than given an ordinary object's id; neither prints a line.
    EXPECT_FALSE(refused->registerObject());
+   EXPECT_EQ(output.all().find("OneTooMany"), std::string::npos) << output.all();
    EXPECT_EQ(Sim::findObject("OneTooMany"), nullptr);
    EXPECT_EQ(Sim::findObjectById(refused->getId()), nullptr);
    delete refused;

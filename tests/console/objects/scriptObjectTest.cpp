@@ -120,7 +120,7 @@ TEST_F(ScriptObjectTest, ALevelNamedAfterAnAncestorIsLeftOut)
       makeScripted<ScriptObject>(nullptr, name);
       makeScripted<ScriptObject>(nullptr, nullptr, name)->deleteObject();
    }
-   EXPECT_NE(output.all().find("which derives from it"), std::string::npos) << output.all();
+   EXPECT_EQ(output.all().find("derives"), std::string::npos) << output.all();
    EXPECT_EQ(Con::lookupNamespace("SimObject")->getParent(), nullptr);
    ScriptObject* plain = makeScripted<ScriptObject>(nullptr);
    EXPECT_EQ(Con::executef(plain, "getId"), std::string(plain->getIdString()));

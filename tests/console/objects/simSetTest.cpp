@@ -234,10 +234,8 @@ TEST_F(SimSetTest, ScriptArgumentsThatWouldBreakTheTreeAreRefused)
         "SimSet::addObject - (%set) can't add self!" },
       { "group adds itself", [](const Objects& o) { call(o.group, "add", idText(o.group).c_str()); },
         "SimGroup::addObject - (%group) can't add self!" },
-      { "group adds its own parent", [](const Objects& o) { call(o.sub, "add", idText(o.group).c_str()); },
-        "SimGroup::addObject - (%group) can't add a group that contains this one!" },
-      { "group adds the root group", [](const Objects& o) { call(o.sub, "add", "RootGroup"); },
-        "SimGroup::addObject - (4294967295) can't add a group that contains this one!" },
+      { "group adds its own parent", [](const Objects& o) { call(o.sub, "add", idText(o.group).c_str()); }, "" },
+      { "group adds the root group", [](const Objects& o) { call(o.sub, "add", "RootGroup"); }, "" },
       { "unknown id", [](const Objects& o) { call(o.set, "add", "987654"); },
         "Set::add: Object \"987654\" doesn't exist" },
       { "unknown name", [](const Objects& o) { call(o.group, "add", "NoSuchObjectAnywhere"); },
@@ -308,15 +306,13 @@ TEST_F(SimSetTest, NothingJoinsOrIsAddedWhileOnItsWayOut)
 {
    // A group being deleted takes no new member: the object stays where it was.
    SimGroup* dying = make<SimGroup>();
-   const std::string dyingId = idText(dying);
    SimAddingTestObject* member = make<SimAddingTestObject>(nullptr, dying);
    SimObject* bystander = make<SimObject>();
    member->into = dying;
    member->what = bystander;
    CapturedOutput output;
    dying->deleteObject();
-   const std::string refused = "SimGroup::addObject - (" + dyingId + ") is being removed: nothing can be added to it";
-   EXPECT_TRUE(output.contains(refused)) << output.all();
+   EXPECT_TRUE(output.all().empty()) << output.all();
    EXPECT_TRUE(bystander->isProperlyAdded());
    EXPECT_EQ(bystander->getGroup(), Sim::getRootGroup());
 
@@ -328,10 +324,8 @@ TEST_F(SimSetTest, NothingJoinsOrIsAddedWhileOnItsWayOut)
       output.clear();
       SimAddingTestObject* leaving = make<SimAddingTestObject>();
       leaving->into = target;
-      const std::string expected = std::string(target == set ? "SimSet" : "SimGroup") + "::addObject - (" +
-                                   idText(leaving) + ") is being removed and can't be added";
       leaving->deleteObject();
-      EXPECT_TRUE(output.contains(expected)) << output.all();
+      EXPECT_TRUE(output.all().empty()) << output.all();
       EXPECT_EQ(target->size(), 0u);
    }
 }

@@ -211,8 +211,8 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
 TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
 {
    ASSERT_TRUE(convert("-size 8x8 xc:red mlBox.png"));
-   PrintedLines printed;
    GuiMLTextCtrl* ml = make(300, "");
+   PrintedLines printed;
    for (const std::string name :
         { "/etc/hosts", "../mlBox.png", "art/../mlBox.png", "~/mlBox.png", "a\\mlBox.png", "./mlBox.png" })
    {
@@ -220,7 +220,8 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
       ml->forceReflow();
       EXPECT_TRUE(ml->getPlacements().empty()) << name;
       EXPECT_EQ(shown(ml), "after") << "the tag is consumed: " << name;
-      EXPECT_TRUE(printed.containsText("GuiMLTextCtrl - bitmap name refused")) << name;
+      // Refused like a bitmap that does not load: nothing is printed.
+      EXPECT_EQ(printed.count(), 0u) << name << ": " << (printed.count() ? printed.lines()[0].text : "");
       printed.clear();
    }
    ml->setText("<bitmap:mlBox.png>");
