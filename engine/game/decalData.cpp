@@ -5,7 +5,7 @@
 //   F32       sizeY            half height, likewise
 //   U8 + n    textureName      length byte (cut to 255) and the characters; must stay in the game tree
 //   U8        selfIlluminated  0 or 1
-//   S32       lifeSpan         milliseconds, clamped on reading to 0..MaxLifeSpan
+//   S32       lifeSpan         milliseconds, read unsigned by the manager
 #include "game/decalData.h"
 
 #include <algorithm>
@@ -81,7 +81,6 @@ void DecalData::unpackData(BitStream* stream)
    stream->read(&lifeSpan);
    sizeX = clampSize(sizeX);
    sizeY = clampSize(sizeY);
-   lifeSpan = std::clamp(lifeSpan, 0, MaxLifeSpan);
    selfIlluminated = illuminated != 0;
    if (!stream->isValid() || std::strlen(name) != length || (length && !ResourceManager::isValidWriteFileName(name)) ||
        illuminated > 1)

@@ -21,9 +21,8 @@ public:
    void unpackData(BitStream* stream) override;
    bool preload(bool server, char errorBuffer[256]) override;
 
-   /// The largest half size and life span taken from a server: far beyond any sensible decal.
+   /// The largest half size taken from a server: far beyond any sensible decal.
    static constexpr F32 MaxSize = 1.0e4f;
-   static constexpr S32 MaxLifeSpan = 24 * 60 * 60 * 1000;
 
    StringTableEntry textureName;
 };

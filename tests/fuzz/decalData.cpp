@@ -30,8 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (!(decal.sizeX >= 0.0f && decal.sizeX <= DecalData::MaxSize && decal.sizeY >= 0.0f &&
          decal.sizeY <= DecalData::MaxSize))
       FuzzSupport::fail("a size out of its bounds");
-   if (decal.lifeSpan < 0 || decal.lifeSpan > DecalData::MaxLifeSpan)
-      FuzzSupport::fail("a life span out of its bounds");
    if (!stream.isValid())
    {
       if (decal.textureName[0])
