@@ -277,6 +277,14 @@ TEST_F(TerraformerTest, ScaleFilterAndBlend)
          }
    }
 
+   // Divided by the range, not multiplied by its reciprocal: over 0 .. 41 the top maps to exactly 1
+   // (41 x (1 / 41) is 0.99999994 in floats), and blended with factor 1 to exactly N.
+   fillWith(8, [](U32 x, U32 y) { return x == 15 && y == 15 ? 41.0f : 0.0f; });
+   ASSERT_TRUE(former->scale(8, 9, 0, 1));
+   EXPECT_EQ(former->getRegister(9)->at(15, 15), 1.0f);
+   ASSERT_TRUE(former->blend(8, 8, 9, 1.0f, "add"));
+   EXPECT_EQ(former->getRegister(9)->at(15, 15), 16.0f);
+
    // A flat source: every ratio is 0, nothing divides by zero.
    former->fill(6, 3.0f);
    ASSERT_TRUE(former->scale(6, 7, 2, 9));
