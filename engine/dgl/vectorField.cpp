@@ -277,8 +277,12 @@ bool VectorField::loadField(Stream& stream)
    // A field read has no grid of its own: it gets one over its extent, else drawing it would read none.
    const Point2F keptExtent = extent;
    allocVectorField(Point2I(S32(width), S32(height)));
-   Memory::copy(vectors, read.get(), sizeof(Point2F) * count);
-   Memory::copy(initialVectors, read.get(), sizeof(Point2F) * count);
+   // A field of no points has no arrays to copy into.
+   if (count)
+   {
+      Memory::copy(vectors, read.get(), sizeof(Point2F) * count);
+      Memory::copy(initialVectors, read.get(), sizeof(Point2F) * count);
+   }
    layGrid(keptExtent.x, keptExtent.y);
    return true;
 }
