@@ -317,28 +317,23 @@ bool AIPathNodeGraph::write(Stream& stream) const
 
 bool AIPathNodeGraph::read(Stream& stream)
 {
-   // A short file, or one whose count names more than it holds, is refused silently: read
-   // as it stands it would hand out nodes that are not there.
+   // Nothing is validated: what a short file lacks reads as nothing (no count, a node at the
+   // origin, an entry of -1).
    U32 count = 0;
-   if (!stream.read(&count))
-      return false;
-   // Every node takes at least its length byte and a row of the table, so the file's length bounds
-   // the count before anything is allocated. Divided, not multiplied: count * (1 + 4 * count) passes
-   // 64 bits for the largest counts.
-   const U64 left = stream.getStreamSize() - stream.getPosition();
-   if (U64(count) > left / (1 + 4 * U64(count)))
-      return false;
-   // A file (a sparse one too) may hold a table far larger than any graph compiles to.
+   stream.read(&count);
+   // The table takes count x count entries: a count beyond any graph would exhaust memory.
    if (count > MaxFileNodes)
       return false;
    std::vector<std::pair<Point3F, F32>> nodes(count);
    for (U32 i = 0; i < count; i++)
    {
       U8 length = 0;
+      stream.read(&length);
       char text[256];
-      if (!stream.read(&length) || !stream.read(length, text))
-         return false;
-      text[length] = 0;
+      const U32 left = stream.getStreamSize() - stream.getPosition();
+      const U32 held = std::min<U32>(length, left);
+      stream.read(held, text);
+      text[held] = 0;
       Point3F& p = nodes[i].first;
       F32& moveMod = nodes[i].second;
       // Missing numbers read 0.
@@ -346,13 +341,10 @@ bool AIPathNodeGraph::read(Stream& stream)
       moveMod = 0.0f;
       std::sscanf(text, "%f %f %f %f", &p.x, &p.y, &p.z, &moveMod);
    }
-   const size_t entries = size_t(count) * count;
-   std::vector<S32> table(entries);
-   for (size_t e = 0; e < entries; e++)
-   {
-      if (!stream.read(&table[e]))
-         return false;
-   }
+   std::vector<S32> table(size_t(count) * count, -1);
+   for (S32& entry : table)
+      if (!stream.read(&entry))
+         break;
 
    releaseNodes();
    for (const auto& node : nodes)

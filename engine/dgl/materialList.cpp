@@ -2,7 +2,7 @@
 //
 // Binary form (inside shape and building files):
 //   U8          1         marks the binary form; any other first byte starts the text form
-//   U32         count     number of names, at most MaxMaterials
+//   U32         count     number of names
 //   count ×     string    a length byte and that many characters (a missing name has length 0)
 //
 // Text form (".dml" files):
@@ -146,14 +146,6 @@ void MaterialList::addMaterialBaseName(const char* name)
    addMaterial(baseNameOf(name));
 }
 
-bool MaterialList::tooManyMaterials(U32 count, const char* reader) const
-{
-   if (count <= MaxMaterials)
-      return false;
-   Con::errorf("MaterialList::%s - too many materials (%u, at most %u)", reader, count, MaxMaterials);
-   return true;
-}
-
 //------------------------------------------------------------------------------
 
 bool MaterialList::write(Stream& stream) const
@@ -175,8 +167,7 @@ bool MaterialList::read(Stream& stream)
    U32 count;
    if (!stream.read(&count))
       return false;
-   if (tooManyMaterials(count, "read"))
-      return false;
+   // Names are appended as they are read: the file's end (an empty name) bounds the list.
    for (U32 i = 0; i < count; i++)
    {
       char name[256];
@@ -223,8 +214,6 @@ bool MaterialList::readText(Stream& stream, U8 firstByte)
       firstLine = false;
       if (line[0] == 0)
          break;
-      if (tooManyMaterials(materialNames.size() + 1, "readText"))
-         return false;
       addMaterialBaseName(line);
       if (stream.getStatus() != Stream::StreamOk)
          break;

@@ -12,7 +12,7 @@ class Stream;
 class MaterialList : public ResourceInstance
 {
 public:
-   /// The most names a stream may declare or hold; a longer list is refused.
+   /// The most names an animated (IFL) material adds to a shape's list.
    static constexpr U32 MaxMaterials = 65536;
    /// The longest text line (one name) read from a text list.
    static constexpr U32 MaxLineLength = 1023;
@@ -70,7 +70,6 @@ public:
 protected:
    /// Appends the part of a name after its last '/' or '\'.
    void addMaterialBaseName(const char* name);
-   bool tooManyMaterials(U32 count, const char* reader) const;
 
    Vector<char*> materialNames;
    Vector<TextureHandle> materialTextures; ///< same order and count as the names

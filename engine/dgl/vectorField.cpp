@@ -1,8 +1,8 @@
 // VectorField: the grid, its strips and flips, its drawing, and its file.
 //
 // Vector-field file (little-endian):
-//   width    U32                 MinSide .. MaxSide
-//   height   U32                 MinSide .. MaxSide
+//   width    U32                 any, up to the integers (the vectors bound it by the file's length)
+//   height   U32                 likewise
 //   vectors  8 × width × height  F32 x, F32 y each, column by column: for x from 0 to width - 1,
 //                                for y from 0 to height - 1, the vector of index x + y × width
 #include "dgl/vectorField.h"
@@ -31,8 +31,7 @@ namespace
 
    bool isValidResolution(const Point2I& resolution)
    {
-      return resolution.x >= VectorField::MinSide && resolution.x <= VectorField::MaxSide &&
-             resolution.y >= VectorField::MinSide && resolution.y <= VectorField::MaxSide;
+      return resolution.x >= 0 && resolution.y >= 0 && S64(resolution.x) * resolution.y <= S64(S32_MAX);
    }
 
    struct ArrayDeleter
@@ -76,8 +75,10 @@ void VectorField::allocVectorField(const Point2I& inResolution)
    const S32 count = getPointCount();
    vectors = allocArray<Point2F>(count);
    initialVectors = allocArray<Point2F>(count);
-   stripIndices = allocArray<U16>(2 * resolution.x);
-   for (S32 k = 0; k < resolution.x; k++)
+   // Only a field of two rows or more draws strips: a wider row than its vectors could hold has none.
+   const S32 stripLength = resolution.y >= 2 ? 2 * resolution.x : 0;
+   stripIndices = allocArray<U16>(stripLength);
+   for (S32 k = 0; 2 * k < stripLength; k++)
    {
       stripIndices[2 * k] = U16(k);
       stripIndices[2 * k + 1] = U16(resolution.x + k);
@@ -89,8 +90,9 @@ void VectorField::layGrid(F32 extentX, F32 extentY)
    extent.set(extentX, extentY);
    freeArray(gridPoints);
    gridPoints = allocArray<Point2F>(getPointCount());
-   const F32 stepX = extentX / F32(resolution.x - 1);
-   const F32 stepY = extentY / F32(resolution.y - 1);
+   // A side of one point has no step: dividing by its 0 intervals would make its point no number.
+   const F32 stepX = resolution.x > 1 ? extentX / F32(resolution.x - 1) : 0.0f;
+   const F32 stepY = resolution.y > 1 ? extentY / F32(resolution.y - 1) : 0.0f;
    for (S32 y = 0; y < resolution.y; y++)
       for (S32 x = 0; x < resolution.x; x++)
          gridPoints[x + y * resolution.x].set(F32(x) * stepX, F32(y) * stepY);
@@ -249,23 +251,19 @@ bool VectorField::loadField(Stream& stream)
       Con::errorf("VectorField::loadField: the file ends before its size");
       return false;
    }
-   if (width < U32(MinSide) || width > U32(MaxSide) || height < U32(MinSide) || height > U32(MaxSide))
+   // The file's length bounds the arrays before anything is allocated; a side past the integers
+   // (with an empty other side) has no resolution to hold it.
+   const U64 count = U64(width) * height;
+   const U64 left = stream.hasCapability(Stream::StreamPosition) ? stream.getStreamSize() - stream.getPosition() : 0;
+   if (count > left / 8 || width > U32(S32_MAX) || height > U32(S32_MAX))
    {
-      Con::errorf("VectorField::loadField: refusing a field of %u x %u points (%d to %d a side)", width, height,
-                  MinSide, MaxSide);
-      return false;
-   }
-   const U32 count = width * height;
-   const U32 bytes = 8 * count;
-   if (stream.hasCapability(Stream::StreamPosition) && stream.getStreamSize() - stream.getPosition() < bytes)
-   {
-      Con::errorf("VectorField::loadField: %u x %u points need %u bytes; the file is shorter", width, height, bytes);
+      Con::errorf("VectorField::loadField: %u x %u points need more bytes than the file holds", width, height);
       return false;
    }
 
    // Read aside first, so that a damaged file leaves this field as it was.
    std::unique_ptr<Point2F, ArrayDeleter> read(allocArray<Point2F>(S32(count)));
-   for (U32 x = 0; x < width; x++)
+   for (U32 x = 0; x < width && count; x++)
       for (U32 y = 0; y < height; y++)
       {
          Point2F& v = read.get()[x + y * width];
@@ -279,8 +277,12 @@ bool VectorField::loadField(Stream& stream)
    // A field read has no grid of its own: it gets one over its extent, else drawing it would read none.
    const Point2F keptExtent = extent;
    allocVectorField(Point2I(S32(width), S32(height)));
-   Memory::copy(vectors, read.get(), sizeof(Point2F) * count);
-   Memory::copy(initialVectors, read.get(), sizeof(Point2F) * count);
+   // A field of no points has no arrays to copy into.
+   if (count)
+   {
+      Memory::copy(vectors, read.get(), sizeof(Point2F) * count);
+      Memory::copy(initialVectors, read.get(), sizeof(Point2F) * count);
+   }
    layGrid(keptExtent.x, keptExtent.y);
    return true;
 }

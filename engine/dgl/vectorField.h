@@ -19,11 +19,6 @@ public:
       FlipY = 2,
    };
 
-   /// A field has at least 2 points a side (it is drawn as quads between them) and at most
-   /// MaxSide, which also bounds what a file may ask for.
-   static constexpr S32 MinSide = 2;
-   static constexpr S32 MaxSide = 1024;
-
    VectorField();
    VectorField(const Point2I& resolution, F32 extentX, F32 extentY, U32 flipFlags, VectorFieldFunction function);
    /// A field read from a file; without arrays when it cannot be read.

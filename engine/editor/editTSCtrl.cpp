@@ -328,7 +328,7 @@ EditTSCtrl::DrawCount EditTSCtrl::renderSphere(const Point3F& pos, F32 radius, S
       return drawn;
    if (!gSphere)
       gSphere = std::make_unique<Sphere>(Sphere::Icosahedron);
-   const Sphere::Mesh* mesh = gSphere->getMesh(U32(std::clamp(level, 0, S32(Sphere::MaxLevel))));
+   const Sphere::Mesh* mesh = gSphere->getMesh(U32(level));
 
    blendOn();
    Point3F eye = smCameraPosition - pos;

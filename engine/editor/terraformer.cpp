@@ -11,6 +11,7 @@
 #include "console/core/console.h"
 #include "console/core/scriptFiles.h"
 #include "core/fileStream.h"
+#include "core/intMath.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"
 #include "dgl/textureHandle.h"
@@ -104,25 +105,22 @@ Terraformer::~Terraformer() = default;
 
 bool Terraformer::setTerrainInfo(S32 size, F32 tile, F32 low, F32 range, F32 water)
 {
-   // Any other size pairs the register with a mask that is not all ones, and every index folds wrongly.
-   if (size < 1 || (size & (size - 1)) != 0)
+   const U32 rounded = nextPowerOfTwo(U32(size));
+   // A register of no values is indexed all the same, and a larger one's picture is past what a
+   // bitmap may hold (0 or a negative size rounds to one of these).
+   if (rounded == 0 || rounded > MaxBlockSize)
    {
-      Con::errorf("Terraformer::setTerrainInfo - blockSize %d is not a power of two.", size);
-      return false;
-   }
-   // A larger register's picture is past what a bitmap may hold: saving or previewing it would stop the game.
-   if (size > S32(MaxBlockSize))
-   {
-      Con::errorf("Terraformer::setTerrainInfo - blockSize %d is larger than %u.", size, MaxBlockSize);
+      Con::errorf("Terraformer::setTerrainInfo - blockSize %d is outside 1 to %u.", size, MaxBlockSize);
       return false;
    }
    // The operations assume every register has the current size: a new size starts them afresh.
-   if (U32(size) != blockSize)
+   if (rounded != blockSize)
    {
       registers.clear();
       scratch.clear();
    }
-   blockSize = U32(size);
+   blockSize = rounded;
+   // The size less one would fold indices onto scattered cells: the mask is the block's.
    mask = blockSize - 1;
    tileSize = tile;
    minHeight = low;

@@ -34,6 +34,12 @@ namespace
       return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
    }
 
+   /// value / (max - min); a flat register would give 0 / 0, no number: its share is 0.
+   F32 overRange(F32 value, F32 min, F32 max)
+   {
+      return max > min ? value / (max - min) : 0.0f;
+   }
+
    /// The smoothing kernel at one point: the weights sum to 1.
    F32 smoothAt(const F32* v, const S32* offsets, F32 c)
    {
@@ -75,10 +81,9 @@ bool Terraformer::scale(S32 src, S32 dst, F32 lo, F32 hi)
       return false;
    F32 min, max;
    from->getMinMax(min, max);
-   const F32 ratio = (hi - lo) * Heightfield::inverseRange(min, max);
    to->data.resize(from->data.size());
    for (size_t i = 0; i < from->count(); i++)
-      to->data[i] = (from->data[i] - min) * ratio + lo;
+      to->data[i] = overRange((from->data[i] - min) * (hi - lo), min, max) + lo;
    return true;
 }
 
@@ -172,11 +177,10 @@ bool Terraformer::blend(S32 srcA, S32 srcB, S32 dst, F32 factor, const char* ope
    a->getMinMax(minA, maxA);
    b->getMinMax(minB, maxB);
    const F32 n = F32(blockSize);
-   const F32 ka = n * Heightfield::inverseRange(minA, maxA) * factor,
-             kb = n * Heightfield::inverseRange(minB, maxB) * (1.0f - factor);
    for (size_t i = 0; i < to->count(); i++)
    {
-      const F32 va = (a->data[i] - minA) * ka, vb = (b->data[i] - minB) * kb;
+      const F32 va = overRange((a->data[i] - minA) * n, minA, maxA) * factor,
+                vb = overRange((b->data[i] - minB) * n, minB, maxB) * (1.0f - factor);
       switch (op)
       {
          case 1:
@@ -322,7 +326,6 @@ bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations)
    }
    F32 min, max;
    from->getMinMax(min, max);
-   const F32 inverse = Heightfield::inverseRange(min, max);
    r->copy(*from);
    std::vector<U32> target(r->count());
    F32* v = r->data.data();
@@ -350,7 +353,7 @@ bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations)
          const F32 d = v[p] - v[target[p]];
          if (d > 0.0f)
          {
-            const F32 m = d * (1.0f - (v[p] - min) * inverse) * 0.1f;
+            const F32 m = d * (1.0f - overRange(v[p] - min, min, max)) * 0.1f;
             v[p] -= m;
             v[target[p]] += m;
          }

@@ -310,22 +310,17 @@ void Explosion::spawnSubExplosions()
 {
    if (!serverConnection())
       return;
+   // A kind naming itself, with no delay, explodes inside its own onAdd: the client's total of live
+   // explosions ends the chain.
    ExplosionData* data = mDataBlock;
    for (ExplosionData* sub : data->explosionList)
    {
       if (!sub)
          continue;
-      if (mDepth >= MaxSubExplosionDepth)
-      {
-         // An explosion with no delay explodes inside its own onAdd, so a kind naming itself
-         // would recurse without end.
-         return;
-      }
       Explosion* explosion = new Explosion;
       explosion->setDataBlock(sub);
       explosion->setTransform(getTransform());
       explosion->setInitialState(getPosition(), mInitialNormal, 1.0f);
-      explosion->setDepth(mDepth + 1);
       if (!explosion->registerObject())
          delete explosion;
    }

@@ -102,12 +102,6 @@ class Explosion : public GameBase
    typedef GameBase Parent;
 
 public:
-   enum Constants
-   {
-      /// Sub-explosions started by sub-explosions: a datablock that names itself stops here.
-      MaxSubExplosionDepth = 4,
-   };
-
    Explosion();
    ~Explosion() override;
    DECLARE_CONOBJECT(Explosion);
@@ -122,8 +116,6 @@ public:
    void advanceTime(F32 seconds) override;
 
    void setInitialState(const Point3F& position, const Point3F& normal, F32 fade = 1.0f);
-   /// How many sub-explosions led to this one (0 for one a creator made).
-   void setDepth(U32 depth) { mDepth = depth; }
 
    ExplosionData* getExplosionData() const { return mDataBlock; }
    bool hasExploded() const { return mExploded; }
@@ -162,5 +154,4 @@ private:
    /// Its share of the client's total of explosions.
    ContentBudget::Held mBudget;
    U32 mDelayMS = 0;
-   U32 mDepth = 0;
 };

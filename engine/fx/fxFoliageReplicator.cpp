@@ -179,8 +179,6 @@ void fxFoliageReplicator::sanitize()
    // growing as 4^levels x sprites).
    for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
       *size = std::isfinite(*size) ? *size : 1.0f;
-   for (F32* distance : { &s.offsetZ, &s.swayMagSide, &s.swayMagFront })
-      *distance = std::isfinite(*distance) ? *distance : 0.0f;
    mFadeInGradient = 1.0f / s.fadeInRegion;
    mFadeOutGradient = 1.0f / s.fadeOutRegion;
 }
@@ -322,9 +320,6 @@ void fxFoliageReplicator::createFoliage()
    }
    const U32 started = Platform::getRealMilliseconds();
    mLevels = U32(std::ceil(std::log2(diameter / F32(s.cullResolution))));
-   // A wider area would deepen the culling tree without bound: it divides no deeper than the smallest
-   // resolution, 8, does over a radius of MaxRadius.
-   mLevels = std::min(mLevels, U32(std::ceil(std::log2(2.0f * F32(MaxRadius) / 8.0f))));
    mPotentialNodes = 0;
    for (U32 level = 0, nodes = 1; level <= mLevels; level++, nodes *= 4)
       mPotentialNodes += nodes;
@@ -362,8 +357,9 @@ void fxFoliageReplicator::createFoliage()
          item->width = item->height;
       item->flipped = s.randomFlip && mRandom.randF() * 1000.0f >= 500.0f;
       const F32 w = item->width * 0.5f;
-      const F32 swayX = s.swayOn ? std::fabs(s.swayMagSide) : 0.0f;
-      const F32 swayY = s.swayOn ? std::fabs(s.swayMagFront) : 0.0f;
+      // A sway that is no finite number would widen the box into every cell of the tree, as a size would.
+      const F32 swayX = s.swayOn && std::isfinite(s.swayMagSide) ? std::fabs(s.swayMagSide) : 0.0f;
+      const F32 swayY = s.swayOn && std::isfinite(s.swayMagFront) ? std::fabs(s.swayMagFront) : 0.0f;
       item->cullBox.min.set(point.x - w - swayX, point.y - 0.5f - swayY, point.z);
       item->cullBox.max.set(point.x + w + swayX, point.y + 0.5f + swayY, point.z + item->height);
       mItems.push_back(item);

@@ -26,7 +26,6 @@ public:
    /// What a server may ask of a client: more is refused as it arrives.
    static constexpr S32 MaxFoliageCount = 100000;
    static constexpr S32 MaxRetries = ReplicatorPlacement::MaxRetries;
-   static constexpr U32 MaxRadius = ReplicatorPlacement::MaxRadius;
 
    struct Item
    {

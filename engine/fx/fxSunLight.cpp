@@ -383,8 +383,11 @@ bool fxSunLight::isFlareVisible()
 
 F32 fxSunLight::advanceFlareFade()
 {
-   // A fade time of 0 in a frame where no time passed would make the fade 0/0, none from then on.
-   const F32 step = mLastStep != 0.0f ? mLastStep / mFadeTime : 0.0f;
+   // A fade time of no number, or of 0 in a frame where no time passed, would make the fade none from
+   // then on: such a step moves nothing.
+   F32 step = mLastStep / mFadeTime;
+   if (std::isnan(step))
+      step = 0.0f;
    if (isFlareVisible())
    {
       if (mFlareFade < 1.0f)
@@ -533,9 +536,6 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(value);
    mLockToRealSun = sunLight::readByte(stream);
 
-   // A fade time that is no number would leave the flare's fade none from then on.
-   if (std::isnan(mFadeTime))
-      mFadeTime = 0.1f;
    holdTransform(transform);
    if (!stream->isValid())
    {

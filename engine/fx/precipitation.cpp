@@ -83,6 +83,8 @@ namespace
       return S32(product);
    }
 
+   constexpr size_t QuadsPerBatch = 16384;
+
    /// Shared by every precipitation object and reused each frame: grown, never shrunk.
    std::vector<DropVertex> gVertices;
    std::vector<U16> gIndices;
@@ -115,9 +117,16 @@ namespace
       glBindTexture(GL_TEXTURE_2D, texture.getGLName());
       glEnableClientState(GL_VERTEX_ARRAY);
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glVertexPointer(3, GL_FLOAT, sizeof(DropVertex), &gVertices[0].position);
-      glTexCoordPointer(2, GL_FLOAT, sizeof(DropVertex), &gVertices[0].u);
-      glDrawElements(GL_TRIANGLES, GLsizei(gIndices.size()), GL_UNSIGNED_SHORT, gIndices.data());
+      // One draw's 16-bit indices reach 65536 vertices, 16384 quads: more are drawn in batches, each
+      // quad's indices counted from its batch's first vertex (the 16-bit base wraps there).
+      const size_t quads = gIndices.size() / 6;
+      for (size_t first = 0; first < quads; first += QuadsPerBatch)
+      {
+         const size_t count = std::min(QuadsPerBatch, quads - first);
+         glVertexPointer(3, GL_FLOAT, sizeof(DropVertex), &gVertices[4 * first].position);
+         glTexCoordPointer(2, GL_FLOAT, sizeof(DropVertex), &gVertices[4 * first].u);
+         glDrawElements(GL_TRIANGLES, GLsizei(6 * count), GL_UNSIGNED_SHORT, gIndices.data() + 6 * first);
+      }
       glDisableClientState(GL_VERTEX_ARRAY);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
    }
@@ -361,8 +370,9 @@ void Precipitation::resizeDropList()
    const char* text = Con::getVariable("$pref::precipitationDensity");
    const F32 density = text && text[0] ? F32(std::atof(text)) : 1.0f;
    const F32 wanted = F32(mNumDrops) * mPercentage * density;
-   // Four 16-bit indices per drop hold the count to MaxDrops; what is not a count is none.
-   const S32 count = std::isfinite(wanted) ? S32(std::clamp(wanted, 0.0f, F32(MaxDrops))) : 0;
+   // Below 0 (or no number) no drops; beyond an S32 the whole part has no value of that width. The
+   // client's total of drops bounds the list.
+   const S32 count = !(wanted > 0.0f) ? 0 : wanted < 2147483648.0f ? S32(wanted) : 2147483647;
 
    PrecipitationDrop** link = &mDropHead;
    S32 kept = 0;

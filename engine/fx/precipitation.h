@@ -61,8 +61,6 @@ public:
       PercentMask = BIT(6),
       StormChangeMask = BIT(7),
    };
-   /// Four 16-bit indices per drop.
-   static constexpr S32 MaxDrops = 16384;
 
    Precipitation();
    ~Precipitation() override;

@@ -15,8 +15,6 @@ namespace ReplicatorPlacement
 {
    /// What a server may ask of a client: more is refused as it arrives.
    constexpr S32 MaxRetries = 1000;
-   /// The widest area a foliage culling tree divides fully at the smallest resolution; wider areas keep its depth.
-   constexpr U32 MaxRadius = 65536;
 
    /// Where a replicator may put its copies.
    struct Rules

@@ -440,12 +440,8 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    // A fraction of exactly 0 gives -1: that thunder is silent.
    thunder.sound = S32(std::ceil(weatherRandom().randF() * F32(thunders))) - 1;
    thunder.transform.setPosition(nearest);
+   // A delay of no number (an area too vast for floats) is not above 0: that thunder plays at once.
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
-   // An area too vast for floats leaves no distance, and a delay that is none would never end:
-   // such thunder plays at once. Farther than anyone hears, it plays at the latest delay.
-   if (std::isnan(thunder.delay))
-      thunder.delay = 0.0f;
-   thunder.delay = std::min(thunder.delay, MaxThunderDelay);
    // A full list gives up its latest thunder for a sooner one.
    if (mThunder.size() >= MaxPendingThunder)
    {

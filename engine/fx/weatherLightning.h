@@ -114,9 +114,8 @@ public:
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
 
-   /// Thunder waiting to be heard: at most this many, none later than MaxThunderDelay seconds.
+   /// Thunder waiting to be heard: at most this many.
    static constexpr U32 MaxPendingThunder = 64;
-   static constexpr F32 MaxThunderDelay = 120.0f;
 
    /// Server: one strike at a random point, sent to every client.
    void strike();

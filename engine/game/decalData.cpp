@@ -5,7 +5,7 @@
 //   F32       sizeY            half height, likewise
 //   U8 + n    textureName      length byte (cut to 255) and the characters; must stay in the game tree
 //   U8        selfIlluminated  0 or 1
-//   S32       lifeSpan         milliseconds
+//   S32       lifeSpan         milliseconds, read unsigned by the manager
 #include "game/decalData.h"
 
 #include <algorithm>

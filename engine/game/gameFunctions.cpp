@@ -240,8 +240,6 @@ void GameRenderWorld()
    glDisable(GL_CULL_FACE);
    glMatrixMode(GL_MODELVIEW);
    dgl::setDefaultGLState();
-   // Shapes queued in this frame remember it: ghosts not seen lately skip their physics.
-   ShapeBase::currentRenderFrame++;
    if (gClientSceneGraph)
       gClientSceneGraph->renderScene(0xFFFFFFFF);
    glDisable(GL_DEPTH_TEST);

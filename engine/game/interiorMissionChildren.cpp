@@ -45,21 +45,13 @@ namespace
       return object;
    }
 
-   /// Sets the dictionary's entries as fields, declared ones writable only meanwhile; a key that
-   /// is no plain name is reported and skipped.
+   /// Sets the dictionary's entries as fields, declared ones writable only meanwhile.
    void setFields(SimObject* object, const InteriorDictionary& dictionary)
    {
       object->setModStaticFields(true);
       for (const InteriorDictionary::Entry& entry : dictionary.entries)
-      {
-         if (!isPlainName(entry.key))
-         {
-            Con::warnf("InteriorInstance: field \"%s\" of an interior record is no field name; skipped.",
-                       entry.key ? entry.key : "");
-            continue;
-         }
-         object->setDataField(gStringTable->insert(entry.key), nullptr, entry.value ? entry.value : "");
-      }
+         object->setDataField(gStringTable->insert(entry.key ? entry.key : ""), nullptr,
+                              entry.value ? entry.value : "");
       object->setModStaticFields(false);
    }
 
@@ -127,8 +119,7 @@ namespace
          return;
       }
       group->addObject(trigger);
-      if (isPlainName(record.name))
-         trigger->assignName(record.name);
+      trigger->assignName(record.name ? record.name : "");
    }
 
    void makeDoor(InteriorInstance* instance, InteriorResource* file, const InteriorPathRecord& record)
@@ -156,8 +147,7 @@ namespace
       SimGroup* group = new SimGroup;
       group->registerObject();
       addToGroup(instance->getGroup(), group);
-      if (isPlainName(record.name))
-         group->assignName(groupName);
+      group->assignName(groupName);
       Path* path = new Path;
       path->registerObject();
       group->addObject(path);
@@ -177,8 +167,7 @@ namespace
          if (index < file->getNumTriggers())
             makeTrigger(instance, *file->getTrigger(index), group);
       group->addObject(door);
-      if (isPlainName(record.name))
-         door->assignName(record.name);
+      door->assignName(record.name ? record.name : "");
    }
 }
 

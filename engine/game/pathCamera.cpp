@@ -410,19 +410,15 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 namespace
 {
-   /// A knot's speed from script; one that is not finite makes the spline's positions NaN, and is 0.
-   F32 speedNumber(const char* text)
-   {
-      const F32 value = F32(Str::toFloat(text));
-      return std::isfinite(value) ? value : 0.0f;
-   }
-
    /// A knot from script: "x y z ax ay az angle", a speed, a knot type and a path kind.
    CameraSpline::Knot* scriptKnot(const char* transform, const char* speed, const char* type, const char* path)
    {
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
       Str::scan(transform, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-      // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN.
+      // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN:
+      // the place is held as a client holds it, the rotation's numbers at 0.
+      Point3F place(v[0], v[1], v[2]);
+      SceneObject::holdPosition(place);
       for (F32& value : v)
          if (!std::isfinite(value))
             value = 0.0f;
@@ -434,7 +430,8 @@ namespace
          knotType = CameraSpline::Knot::Kink;
       const CameraSpline::Knot::Path knotPath =
          !Str::compareNoCase(path, "Linear") ? CameraSpline::Knot::Linear : CameraSpline::Knot::Spline;
-      return new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), rotation, speedNumber(speed), knotType, knotPath);
+      // Any speed moves the camera by a number: the window holds the place it reaches.
+      return new CameraSpline::Knot(place, rotation, F32(Str::toFloat(speed)), knotType, knotPath);
    }
 }
 
@@ -460,7 +457,7 @@ ConsoleMethod(PathCamera, setState, void, 3, 3, "PathCamera.setState({forward,ba
 
 ConsoleMethod(PathCamera, reset, void, 2, 3, "PathCamera.reset(speed=0);")
 {
-   object->reset(argc >= 3 ? speedNumber(argv[2]) : 1.0f);
+   object->reset(argc >= 3 ? F32(Str::toFloat(argv[2])) : 1.0f);
 }
 
 ConsoleMethod(PathCamera, pushBack, void, 6, 6, "PathCamera.pushBack(transform,speed,type,path);")

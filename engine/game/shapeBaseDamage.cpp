@@ -1,6 +1,8 @@
 // Shape damage and energy: damage states with their callbacks, repair, explosion; flash, white-out, invincibility, cloak, fade, hide.
 #include "game/shapeBase.h"
 
+#include <cmath>
+
 #include "console/core/console.h"
 #include "platform/platformString.h"
 #include "ts/tsShapeInstance.h"
@@ -9,7 +11,8 @@
 
 void ShapeBase::setDamageLevel(F32 damage)
 {
-   if (!mDataBlock || mDataBlock->isInvincible)
+   // A level of no number would make the damage no number: the level stays.
+   if (!mDataBlock || mDataBlock->isInvincible || std::isnan(damage))
       return;
    const F32 store = mDamage;
    mDamage = getMax(0.0f, getMin(mDataBlock->maxDamage, damage));

@@ -477,12 +477,8 @@ namespace
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
       Str::scan(text, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
       MatrixF m(true);
-      Point3F axis(v[3], v[4], v[5]);
-      // A zero axis or a value that is not a finite number would make the whole matrix NaN.
-      if (axis.lenSquared() > 0.0f && std::isfinite(v[6]))
-         AngAxisF(axis, v[6]).setMatrix(&m);
-      if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
-         m.setColumn(3, Point3F(v[0], v[1], v[2]));
+      AngAxisF(Point3F(v[3], v[4], v[5]), v[6]).setMatrix(&m);
+      m.setColumn(3, Point3F(v[0], v[1], v[2]));
       return m;
    }
 }

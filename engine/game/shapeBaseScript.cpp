@@ -418,7 +418,7 @@ ConsoleMethod(ShapeBase, getEnergyPercent, F32, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setDamageLevel, void, 3, 3, "(float level)")
 {
-   object->setDamageLevel(floatArg(argv[2]));
+   object->setDamageLevel(F32(Str::toFloat(argv[2])));
 }
 
 ConsoleMethod(ShapeBase, getDamageLevel, F32, 2, 2, "")

@@ -375,26 +375,6 @@ void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& al
    }
 }
 
-void Interior::makeUnsafeLightsStatic()
-{
-   for (U32 i = 0; i < animatedLights.size(); i++)
-   {
-      InteriorAnimLight& light = animatedLights[i];
-      const U16 kind = light.flags & LightKindMask;
-      bool unsafe = (kind == LightLoop && light.duration == 0) || (kind == LightFlicker && light.stateCount < 2);
-      for (U32 k = 1; k < light.stateCount; k++)
-         unsafe =
-            unsafe || lightStates[light.stateIndex + k].activeTime == lightStates[light.stateIndex + k - 1].activeTime;
-      if (!unsafe || light.stateCount == 0)
-         continue;
-      // Silently static: animating it would divide by a zero duration or state count or interval.
-      light.flags &= ~LightKindMask;
-      light.stateCount = 1;
-      if (light.duration == 0)
-         light.duration = 1;
-   }
-}
-
 void Interior::buildRayNodes()
 {
    rayNodes.setSize(bspNodes.size());

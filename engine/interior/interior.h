@@ -210,8 +210,6 @@ public:
    static constexpr U32 NullSurfaceBit = 0x80000000;
    static constexpr U16 NoZone = 0x0FFF;
    static constexpr U32 NoStateMap = 0xFFFFFFFF;
-   /// Light flag bits 1-2: the animation kind.
-   static constexpr U16 LightKindMask = 0x6, LightLoop = 0x2, LightFlicker = 0x4;
 
    Interior();
    ~Interior();
@@ -242,9 +240,6 @@ public:
    /// only with an alarm state. Once registered with the light-map manager the maps are the
    /// instance's (its own copies, else the base maps); before, the detail level's own.
    void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors, S32 instanceHandle = 0) const;
-   /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
-   /// states at the same time) become static: a ramp showing their first state.
-   void makeUnsafeLightsStatic();
    /// Rebuilds the zone planes, terminal zones, surface zones and ray nodes from the stored tables.
    void buildDerivedTables();
    /// Rebuilds the ray nodes alone.

@@ -815,8 +815,8 @@ bool InteriorInstance::getPointInsideScale(const Point3F& p, F32* scale) const
       return true;
    }
    F32 falloff = Con::getFloatVariable("Interior::insideDistanceFalloff", 10.0f);
-   // A falloff of 0 or less divides by zero: at a portal's centre the scale would be no number.
-   if (!(falloff > 0.0f))
+   // A falloff of no number would make the scale no number: it reads as unset.
+   if (std::isnan(falloff))
       falloff = 10.0f;
    const InteriorZone& z = level->zones[zone];
    bool anyOutside = false;
@@ -837,7 +837,9 @@ bool InteriorInstance::getPointInsideScale(const Point3F& p, F32* scale) const
          for (U32 i = 0; i < range.windingCount; i++)
             centre += level->getPoint(level->windings[range.windingStart + i]);
          centre /= F32(range.windingCount);
-         sum += 1.0f - std::clamp((local - centre).len() / falloff, 0.0f, 1.0f);
+         // At the centre itself a falloff of 0 would give 0 / 0: the point is at the portal.
+         const F32 distance = (local - centre).len();
+         sum += 1.0f - std::clamp(distance == 0.0f ? 0.0f : distance / falloff, 0.0f, 1.0f);
       }
    }
    *scale = anyOutside ? 1.0f - std::clamp(sum, 0.0f, 1.0f) : 1.0f;

@@ -39,7 +39,7 @@ namespace
    /// From s toward n as time runs from s's time to end; rounded to the nearest byte.
    ColorI blend(const InteriorLightState& s, const InteriorLightState& n, U32 time, U32 end)
    {
-      // Equal times were made static at load; the guard keeps any other data from dividing by 0.
+      // States of equal times would divide 0 by 0.
       const F32 x = end > s.activeTime ? F32(time - s.activeTime) / F32(end - s.activeTime) : 1.0f;
       auto channel = [x](U8 a, U8 b) { return U8(std::clamp((1.0f - x) * a + x * b + 0.5f, 0.0f, 255.0f)); };
       return ColorI(channel(s.red, n.red), channel(s.green, n.green), channel(s.blue, n.blue), 255);
@@ -208,7 +208,7 @@ void InteriorInstance::updateLoopingLight(U32 detail, U32 light, U32 elapsedMs)
                "out of bounds array access in InteriorInstance::updateLoopingLight");
    const InteriorAnimLight& anim = level->animatedLights[light];
    InteriorLight& state = lightInfo[detail].lights[light];
-   // A loop of no duration was made static at load.
+   // A loop of no duration would divide by zero: it keeps its first state.
    if (anim.stateCount == 0 || anim.duration == 0)
       return;
    state.curTime = (state.curTime + elapsedMs) % anim.duration;
@@ -228,7 +228,7 @@ void InteriorInstance::updateFlickerLight(U32 detail, U32 light, U32 elapsedMs)
    const Interior* level = getDetailLevel(detail);
    const InteriorAnimLight& anim = level->animatedLights[light];
    InteriorLight& state = lightInfo[detail].lights[light];
-   // The period is the second state's time: a flicker of one state was made static at load.
+   // The period is the second state's time: a flicker of one state has none to read.
    if (anim.stateCount < 2)
       return;
    state.curTime += elapsedMs;

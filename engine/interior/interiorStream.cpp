@@ -630,7 +630,6 @@ bool Interior::read(Stream& stream)
    transfer(io, *this);
    if (!io.good() || !validate())
       return false;
-   makeUnsafeLightsStatic();
    buildDerivedTables();
    return true;
 }

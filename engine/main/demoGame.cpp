@@ -183,8 +183,14 @@ namespace
 
 namespace
 {
-   bool inputToGlobalMap(const InputEvent& event) { return ActionMap::handleEventGlobal(&event); }
-   bool inputToActionMaps(const InputEvent& event) { return ActionMap::handleEvent(&event); }
+   bool inputToGlobalMap(const InputEvent& event)
+   {
+      return ActionMap::handleEventGlobal(&event);
+   }
+   bool inputToActionMaps(const InputEvent& event)
+   {
+      return ActionMap::handleEvent(&event);
+   }
 
    /// Accelerators are keys only.
    bool parseAcceleratorKey(const char* text, U32& keyCode, U32& modifiers)
@@ -662,6 +668,17 @@ void DemoGame::startJournalRun()
       Con::executef("onJournalStart");
 }
 
+void renderCanvasFrame(GuiCanvas* canvas, S32 frameSkip, U32& frameCount)
+{
+   // With "frameSkip" N only frames 0, N, 2N... are drawn; the others only pre-render.
+   const bool preRenderOnly = frameSkip > 0 && frameCount % U32(frameSkip) != 0;
+   PROFILE_START("RenderFrame");
+   ShapeBase::currentRenderFrame++;
+   canvas->renderFrame(preRenderOnly, true);
+   PROFILE_END();
+   frameCount++;
+}
+
 void DemoGame::processTimeEvent(TimeEvent* event)
 {
    PROFILE_START("ProcessTimeEvent");
@@ -692,15 +709,8 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    vgObjectShadows::updateTimeouts();
 
-   // With "frameSkip" N only frames 0, N, 2N... are drawn; the others only pre-render.
    if (gCanvas && TextureManager::glActive && Video::getCurrentDevice() && OpenGL::isLoaded())
-   {
-      const bool preRenderOnly = gFrameSkip > 0 && gFrameCount % U32(gFrameSkip) != 0;
-      PROFILE_START("RenderFrame");
-      gCanvas->renderFrame(preRenderOnly, true);
-      PROFILE_END();
-      gFrameCount++;
-   }
+      renderCanvasFrame(gCanvas, gFrameSkip, gFrameCount);
 
    GNet->processConnections();
 

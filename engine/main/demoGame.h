@@ -3,6 +3,8 @@
 
 #include "platform/gameInterface.h"
 
+class GuiCanvas;
+
 class DemoGame : public GameInterface
 {
 public:
@@ -34,3 +36,6 @@ bool runEntryScript(S32 argc, const char** argv);
 void shutdownGame();
 void shutdownLibraries();
 void updateFps();
+/// One frame of the canvas: the global frame counter rises, then the canvas draws (only its
+/// pre-render pass on the frames "frameSkip" N > 0 skips); the frame count rises after.
+void renderCanvasFrame(GuiCanvas* canvas, S32 frameSkip, U32& frameCount);

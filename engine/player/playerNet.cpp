@@ -233,16 +233,17 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->writeFlag(mFalling);
       stream->writeInt(U32(mState), NumStateBits);
       if (stream->writeFlag(mState == RecoverState))
-         stream->writeInt(U32(getMax(0, getMin(mRecoverTicks, (1 << RecoverTicksBits) - 1))), RecoverTicksBits);
+         stream->writeInt(U32(mRecoverTicks), RecoverTicksBits);
 
       stream->writeCompressedPoint(getPosition());
       // Everything that the writes below read; the same inputs, bit for bit, give the same bits.
       PositionTailInputs in;
       std::memset(&in, 0, sizeof(in));
       const Move& move = mDelta.move;
-      const F32 values[16] = { mVelocity.x, mVelocity.y, mVelocity.z, mRot.z, mHead.x, mHead.z,
-                               mDataBlock->maxLookAngle, move.x, move.y, move.z, move.yaw, move.pitch, move.roll,
-                               mEnergy, mDataBlock->maxEnergy, 0.0f };
+      const F32 values[16] = {
+         mVelocity.x, mVelocity.y, mVelocity.z, mRot.z,     mHead.x,   mHead.z, mDataBlock->maxLookAngle, move.x,
+         move.y,      move.z,      move.yaw,    move.pitch, move.roll, mEnergy, mDataBlock->maxEnergy,    0.0f
+      };
       for (U32 i = 0; i < 16; i++)
          putF32(&in.values[i], values[i]);
       in.flags[0] = move.freeLook;
@@ -250,7 +251,8 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
          in.flags[1 + i] = move.trigger[i];
       in.flags[7] = (mask & TeleportMask) != 0;
 
-      const auto write = [&](BitStream* out) {
+      const auto write = [&](BitStream* out)
+      {
          const F32 speed = mVelocity.len();
          if (out->writeFlag(speed > 0.02f))
          {
@@ -474,7 +476,7 @@ void Player::writeControlState(GameConnection* conn, BitStream* stream)
    Parent::writeControlState(conn, stream);
    stream->writeInt(U32(mState), NumStateBits);
    if (stream->writeFlag(mState == RecoverState))
-      stream->writeInt(U32(getMax(0, getMin(mRecoverTicks, (1 << RecoverTicksBits) - 1))), RecoverTicksBits);
+      stream->writeInt(U32(mRecoverTicks), RecoverTicksBits);
    if (stream->writeFlag(mJumpDelay > 0))
       stream->writeInt(U32(getMin(mJumpDelay, (1 << JumpDelayBits) - 1)), JumpDelayBits);
 

@@ -79,9 +79,9 @@ void DecalManager::freeInstance(DecalInstance* instance)
 
 bool DecalManager::makeRoom()
 {
-   if (smMaxNumDecals <= 0)
+   if (smMaxNumDecals == 0)
       return false;
-   if (mDecals.size() >= U32(smMaxNumDecals))
+   if (S64(mDecals.size()) >= S64(smMaxNumDecals))
       freeOldestDecal();
    return true;
 }
@@ -125,7 +125,7 @@ void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3
                             DecalKind* data, U32 ownerKey)
 {
    AssertFatal(data, "DecalManager::addDecal - no datablock");
-   if (smMaxNumDecals <= 0 || mDot(normal, direction) >= 0.98f || !makeRoom())
+   if (smMaxNumDecals == 0 || mDot(normal, direction) >= 0.98f || !makeRoom())
       return;
    DecalInstance* instance = allocateInstance();
    instance->decalData = data;
@@ -203,7 +203,7 @@ void DecalManager::ageDecals(U32 now)
    {
       DecalInstance* decal = mDecals[U32(i)];
       const U32 age = now - decal->allocTime;
-      const U32 life = U32(std::max(decal->decalData->lifeSpan, 0));
+      const U32 life = U32(decal->decalData->lifeSpan);
       const U32 solid = life * 3 / 4;
       const U32 quarter = life / 4;
       if (age > life)

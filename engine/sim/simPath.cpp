@@ -102,8 +102,8 @@ void Path::updatePath()
          continue;
       positions.push_back(marker->getTransform().getPosition());
       rotations.push_back(QuaternionF(marker->getTransform()));
-      // Scripts may set any number: a negative time is none, an unknown smoothing spline.
-      msToNext.push_back(marker->mMSToNext > 0 ? U32(marker->mMSToNext) : 0);
+      // Scripts may set any number: an unknown smoothing is spline.
+      msToNext.push_back(U32(marker->mMSToNext));
       smoothing.push_back(marker->mSmoothingType >= 0 && marker->mSmoothingType <= S32(PathManager::Eased)
                              ? U32(marker->mSmoothingType)
                              : U32(PathManager::Spline));

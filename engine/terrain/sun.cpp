@@ -102,9 +102,9 @@ U32 Sun::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 {
    if (stream->writeFlag(mask & UpdateMask))
    {
-      // An elevation that is no number would send a direction that is none to every client.
+      // An elevation that is no number sends a direction that is none: each client keeps its last.
       azimuth = clampAzimuth(azimuth);
-      elevation = std::isnan(elevation) ? 35.0f : std::clamp(elevation, -360.0f, 360.0f);
+      elevation = std::clamp(elevation, -360.0f, 360.0f);
       Point3F direction;
       MathUtils::vectorFromAngles(direction, azimuth * F32(M_PI) / 180.0f, elevation * F32(M_PI) / 180.0f);
       light.direction = -direction;

@@ -213,20 +213,15 @@ S32 TSShape::readImportName(Stream& stream, bool addMissing)
       return -2;
    if (length == 0)
       return -1;
+   // Longer names do not fit the name buffer; the caller says what it refused.
    if (length > MaxImportName)
-   {
-      Con::errorf("Sequence import failed: a name of %u bytes is longer than %u.", length, MaxImportName);
       return -2;
-   }
    char buffer[MaxImportName + 1];
    if (!stream.read(length, buffer))
       return -2;
    buffer[length] = '\0';
    if (std::strlen(buffer) != length)
-   {
-      Con::errorf("Sequence import failed: a name holds a zero byte.");
       return -2;
-   }
    const S32 found = findName(buffer);
    if (found >= 0 || !addMissing)
       return found;
@@ -516,7 +511,8 @@ bool TSShape::importSequences(Stream& stream)
       if (v < 17)
          transposeOldKeys(sequence);
    }
-   if (!validate())
+   // The refusal's own line says what was refused: the check prints none.
+   if (!validate(false))
       return refuse("the sequences name keys the file does not hold");
    init();
    return true;

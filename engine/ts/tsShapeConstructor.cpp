@@ -97,8 +97,8 @@ bool TSShapeConstructor::preload(bool server, char errorBuffer[256])
          const char* from = space && tab ? (space > tab ? space : tab) : cut;
          while (isBlank(*from))
             from++;
-         if (*from)
-            target->sequences.last().nameIndex = target->addName(from);
+         // Blanks with nothing after them name the sequence "".
+         target->sequences.last().nameIndex = target->addName(from);
       }
    }
    if (!missing)

@@ -124,9 +124,11 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
 void FlyingVehicleData::validate()
 {
    const char* name = getName() ? getName() : getIdString();
-   // An infinite force or speed times a still component is NaN in the body's forces and place.
+   // An infinite force or height times a still component is NaN in the body's forces and place;
+   // the speeds the stabilisers and contrails compare with compute finitely at any value.
    for (F32 FlyingVehicleData::*field : WireFloats)
-      if (!std::isfinite(this->*field))
+      if (field != &FlyingVehicleData::maxAutoSpeed && field != &FlyingVehicleData::minTrailSpeed &&
+          !std::isfinite(this->*field))
       {
          Con::warnf("FlyingVehicleData(%s) forces, speeds and heights must be finite", name);
          this->*field = 0.0f;
@@ -379,6 +381,9 @@ void FlyingVehicle::updateJet(F32 dt)
       amount = dt;
       if (f < mFlyingData->maxSpeed)
          amount *= (f - mFlyingData->minTrailSpeed) / mFlyingData->maxSpeed;
+      // A trail speed of minus infinity gives an endless time, which has no milliseconds: the tick's.
+      if (!std::isfinite(amount))
+         amount = dt;
    }
    updateEmitter(amount != 0.0f, amount, mFlyingData->jetEmitter[D::TrailEmitter], D::TrailNode, D::TrailNodes);
 

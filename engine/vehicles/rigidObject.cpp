@@ -845,8 +845,8 @@ void RigidObject::acceptControlState(BitStream* stream, Rigid& rigid, const Rigi
 
 //--- client effects -------------------------------------------------------------------------------------
 
-void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data, const SimObjectPtr<ParticleEmitter>* splashEmitters,
-                             U32 emitterCount, U32& wake, F32 dt)
+void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data,
+                             const SimObjectPtr<ParticleEmitter>* splashEmitters, U32 emitterCount, U32& wake, F32 dt)
 {
    Container* container = owner->getContainer();
    if (!container)

@@ -338,7 +338,8 @@ U32 RigidShape::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    for (U32 i = 0; kept && i < Move::MaxTriggerKeys; i++)
       kept = now.trigger[i] == keptFrom.trigger[i];
    // pack reads only the quantised fields: the floats clamp would take back are never read.
-   const auto pack = [&now](BitStream* out) {
+   const auto pack = [&now](BitStream* out)
+   {
       Move move = now;
       move.quantise();
       move.pack(out);

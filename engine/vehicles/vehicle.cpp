@@ -334,7 +334,8 @@ bool Vehicle::seePairs(Vector<RigidObject::HullSeen>& pairs, bool keep)
    {
       const CollisionState* state = node->mState;
       const Convex* other = state->a == own ? state->b : state->a;
-      const RigidObject::HullSeen seen = { other, other->getTransform(), other->getScale(), RigidObject::hullShapeOf(other) };
+      const RigidObject::HullSeen seen = { other, other->getTransform(), other->getScale(),
+                                           RigidObject::hullShapeOf(other) };
       if (keep)
       {
          pairs.push_back(seen);
@@ -356,7 +357,8 @@ bool Vehicle::isSearchRepeated(const MatrixF& hull, F32 collisionTol)
 {
    const Point3F& scale = getScale();
    if (mEmptySearchCount == 0 || collisionTol != mEmptySearchTol || mEmptySearchReleases != Convex::sReleases ||
-       RigidObject::hullShapeOf(&mCore.convex) != mEmptySearchShape || std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
+       RigidObject::hullShapeOf(&mCore.convex) != mEmptySearchShape ||
+       std::memcmp(&scale, &mEmptySearchScale, sizeof(Point3F)) != 0)
       return false;
    for (U32 i = 0; i < mEmptySearchCount; i++)
    {

@@ -98,6 +98,9 @@ void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
    const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
    mSteering.x = 2.0f * fx * max - max;
    mSteering.y = 2.0f * fy * max - max;
+   // An infinite limit gives an infinite steering or inf - inf: the forces would turn it into NaN.
+   if (!std::isfinite(mSteering.x) || !std::isfinite(mSteering.y))
+      mSteering.set(0.0f, 0.0f);
    mDelta.move.unpack(stream);
 
    if (stream->readFlag())

@@ -176,8 +176,11 @@ void WheeledVehicle::extendWheels(const MatrixF& mat)
       mat.mulV(Point3F(0.0f, 0.0f, -wheel.spring->length), &vec);
       const F32 ts = wheel.tire->radius / wheel.spring->length;
       const Point3F ep = sp + vec * (1.0f + ts);
+      // A spring of no length (or a length or radius of no number) leaves no end to the ray, and
+      // a radius of minus the length divides by zero below: such a wheel touches nothing.
+      const bool castable = std::isfinite(ep.x) && std::isfinite(ep.y) && std::isfinite(ep.z) && 1.0f + ts != 0.0f;
       RayInfo info;
-      if (container && container->castRay(sp, ep, CollisionMask & ~PlayerObjectType, &info))
+      if (castable && container && container->castRay(sp, ep, CollisionMask & ~PlayerObjectType, &info))
       {
          wheel.contact = true;
          const F32 k = ts / (1.0f + ts);

@@ -36,13 +36,6 @@ namespace
       return object->getName() ? object->getName() : object->getIdString();
    }
 
-   /// The radius and the spring length divide in the force model: both stay finite and positive.
-   void keepDivisor(F32& value, F32 fallback, const char* what, const char* field, SimObject* object)
-   {
-      if (!RigidDataWire::keepPositive(value, fallback))
-         Con::warnf("%s(%s) %s must be positive", what, nameOf(object), field);
-   }
-
    /// Refuses what no physics can use: infinities and NaNs become 0 with a warning.
    void keepFinite(F32& value, const char* what, const char* field, SimObject* object)
    {
@@ -84,7 +77,6 @@ void WheeledVehicleTire::validate()
    for (F32* value : { &staticFriction, &kineticFriction, &lateralForce, &lateralDamping, &lateralRelaxation,
                        &longitudinalForce, &longitudinalDamping, &longitudinalRelaxation })
       keepFinite(*value, "WheeledVehicleTire", "friction and deformation values", this);
-   keepDivisor(radius, 0.6f, "WheeledVehicleTire", "radius", this);
 }
 
 bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
@@ -105,7 +97,6 @@ bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
    if (!server && !ShapeBaseData::hasMaterials(shape))
       return false;
    radius = (shape->bounds.max.z - shape->bounds.min.z) * 0.5f;
-   keepDivisor(radius, 0.6f, "WheeledVehicleTire", "radius", this);
    return true;
 }
 
@@ -142,7 +133,6 @@ void WheeledVehicleSpring::declareFields()
 
 void WheeledVehicleSpring::validate()
 {
-   keepDivisor(length, 1.0f, "WheeledVehicleSpring", "length", this);
    for (F32* value : { &force, &damping, &antiSwayForce })
       keepFinite(*value, "WheeledVehicleSpring", "force, damping and antiSwayForce", this);
 }

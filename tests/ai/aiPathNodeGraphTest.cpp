@@ -422,7 +422,7 @@ TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)
    ResourceManager::destroy();
 }
 
-TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNothing)
+TEST_F(AIPathNodeGraphTest, AShortFileIsReadForWhatItHolds)
 {
    graph->addNode(Point3F(0, 0, 0), 0);
    graph->addNode(Point3F(1, 0, 0), 0);
@@ -435,31 +435,58 @@ TEST_F(AIPathNodeGraphTest, ShortOrMalformedFilesAreRefusedSilentlyAndChangeNoth
    badEntry[badEntry.size() - 8] = 2; // entry (1, 0) names node 2 of two
    std::string badDiagonal = good;
    badDiagonal.replace(badDiagonal.size() - 4, 4, withU32(1));
-   const std::string cases[] = {
-      "",
-      withU32(1025),
-      withU32(0xFFFFFFFF),
-      withU32(5) + good.substr(4),
-      withU32(1) + "\x40"
-                   "1 2 ",
-      withU32(1) + "\x05"
-                   "1 2 3",
-      good.substr(0, good.size() - 1),
+
+   // A short file is not detected: the table starts as -1 and keeps what is not read; a node line
+   // that is missing or cut reads the numbers it has.
+   const struct
+   {
+      std::string bytes;
+      S32 nodes;
+      Point3F last;
+      S32 next01, next10;
+   } shorts[] = {
+      { "", 0, Point3F(0, 0, 0), 0, 0 },
+      { withU32(2) + "\x05"
+                     "1 2 3",
+        2, Point3F(0, 0, 0), -1, -1 },
+      { withU32(1) + "\x40"
+                     "1 2 ",
+        1, Point3F(1, 2, 0), 0, 0 },
+      { good.substr(0, good.size() - 5), 2, Point3F(1, 0, 0), 1, -1 },
+      { good, 2, Point3F(1, 0, 0), 1, 0 },
    };
-   for (size_t i = 0; i < std::size(cases); i++)
+   for (const auto& c : shorts)
+   {
+      SCOPED_TRACE(c.bytes.size());
+      CapturedOutput output;
+      std::string bytes = c.bytes;
+      MemStream in(U32(bytes.size()), bytes.data(), true, false);
+      EXPECT_TRUE(graph->read(in));
+      EXPECT_EQ(output.all(), "");
+      EXPECT_TRUE(graph->isCompiled());
+      ASSERT_EQ(graph->nodeCount(), c.nodes);
+      if (c.nodes == 0)
+         continue;
+      EXPECT_EQ(graph->getNode(c.nodes - 1)->position, c.last);
+      EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+      if (c.nodes == 2)
+      {
+         EXPECT_EQ(next(0, 1), c.next01);
+         EXPECT_EQ(next(1, 0), c.next10);
+      }
+   }
+
+   // A count whose table would exhaust memory is refused, silently, and changes nothing.
+   graph->addNode(Point3F(5, 0, 0), 0);
+   for (U32 count : { AIPathNodeGraph::MaxFileNodes + 1, 0xFFFFFFFFu })
    {
       CapturedOutput output;
-      std::string bytes = cases[i];
+      std::string bytes = withU32(count) + good.substr(4);
       MemStream in(U32(bytes.size()), bytes.data(), true, false);
-      EXPECT_FALSE(graph->read(in)) << i;
-      EXPECT_EQ(output.all(), "") << i;
-      EXPECT_EQ(graph->nodeCount(), 2);
-      EXPECT_EQ(graph->getNode(0)->neighbours.size(), 1u) << "a refused file changes nothing";
+      EXPECT_FALSE(graph->read(in)) << count;
+      EXPECT_EQ(output.all(), "");
+      EXPECT_EQ(graph->nodeCount(), 3);
    }
-   std::string copy = good;
-   MemStream in(U32(copy.size()), copy.data(), true, false);
-   EXPECT_TRUE(graph->read(in));
-   EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
 
    // The table's entries are not checked: they are read as they stand.
    const struct
@@ -649,12 +676,15 @@ TEST_F(AIPathNodeGraphTest, GraphsPastAThousandNodesLoadWhatSaveWrites)
    ASSERT_EQ(out.getPosition(), bytes.size());
    EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), bytes.size()), 0) << "saved as it was loaded";
 
-   std::string shortened = bytes.substr(0, bytes.size() - 4);
+   // Cut inside its last entry but one, the file loads with those two entries as the table's -1.
+   std::string shortened = bytes.substr(0, bytes.size() - 6);
    CapturedOutput output;
    MemStream cut(U32(shortened.size()), shortened.data(), true, false);
-   EXPECT_FALSE(graph->read(cut));
+   EXPECT_TRUE(graph->read(cut));
    EXPECT_EQ(output.all(), "");
    EXPECT_EQ(graph->nodeCount(), 1100);
+   EXPECT_EQ(next(1099, 1098), -1);
+   EXPECT_EQ(next(1099, 1097), 1097);
 }
 
 TEST_F(AIPathNodeGraphTest, SaveWritesAGraphOfAnySize)

@@ -93,20 +93,25 @@ TEST_F(MaterialListTest, DamagedBinaryListsAreRefused)
       { "a name cut short", cut },
       { "an empty name", binary({ "stone", "" }) },
       { "a count far beyond any list", binary({ "stone" }, 0xFFFFFFF0u) },
-      { "one more than the most materials", binary({ "stone" }, MaterialList::MaxMaterials + 1) },
    };
    for (const Case& c : cases)
    {
       MaterialList list;
       EXPECT_FALSE(list.read(over(c.bytes))) << c.what;
    }
-   EXPECT_TRUE(errorPrinted("too many materials"));
+   EXPECT_FALSE(errorPrinted("too many materials"));
 
-   // The most materials a list may hold still read.
-   std::vector<std::string> many(MaterialList::MaxMaterials, "m");
+   // Any count the file holds reads, in either form.
+   std::vector<std::string> many(70000, "m");
    MaterialList full;
    EXPECT_TRUE(full.read(over(binary(many))));
-   EXPECT_EQ(full.size(), MaterialList::MaxMaterials);
+   EXPECT_EQ(full.size(), 70000u);
+   std::string lines;
+   for (U32 i = 0; i < 70000; i++)
+      lines += "t\n";
+   MaterialList text;
+   EXPECT_TRUE(text.read(over(lines)));
+   EXPECT_EQ(text.size(), 70000u);
 }
 
 TEST_F(MaterialListTest, TextListsEndAtAnEmptyLineOrTheStreamEnd)

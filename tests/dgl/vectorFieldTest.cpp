@@ -174,10 +174,9 @@ TEST(VectorFieldTest, DamagedFilesAreRefusedWithAnErrorAndChangeNothing)
    Case cases[] = {
       { "empty", {}, "ends before its size" },
       { "no height", { 2, 0, 0, 0 }, "ends before its size" },
-      { "one column", fileBytes(1, 4, std::vector<F32>(8, 0.0f)), "refusing a field of 1 x 4" },
-      { "too wide", fileBytes(1025, 2, {}), "refusing a field of 1025 x 2" },
-      { "huge", fileBytes(0xFFFFFFFF, 0xFFFFFFFF, {}), "refusing a field" },
-      { "cut short", fileBytes(2, 2, threeVectors), "the file is shorter" },
+      { "huge", fileBytes(0xFFFFFFFF, 0xFFFFFFFF, {}), "4294967295 x 4294967295 points need more bytes" },
+      { "cut short", fileBytes(2, 2, threeVectors), "2 x 2 points need more bytes than the file holds" },
+      { "a side past the integers", fileBytes(0x80000000u, 0, {}), "points need more bytes" },
    };
    // Console output reaches consumers through the console's hooks.
    Con::installHooks();
@@ -191,6 +190,36 @@ TEST(VectorFieldTest, DamagedFilesAreRefusedWithAnErrorAndChangeNothing)
       EXPECT_EQ(field.getVectors()[5], Point2F(1, 1)) << c.what;
    }
    Con::removeHooks();
+}
+
+TEST(VectorFieldTest, AnySizeTheFileHoldsIsRead)
+{
+   // One column, a row wider than 1024 and an empty field: each is read as the file gives it.
+   struct Case
+   {
+      U32 width, height;
+   };
+   const Case cases[] = { { 1, 4 }, { 1025, 2 }, { 3000, 1 }, { 0, 5 }, { 7, 0 } };
+   for (const Case& c : cases)
+   {
+      std::vector<F32> values(2 * c.width * c.height);
+      for (size_t i = 0; i < values.size(); i++)
+         values[i] = F32(i);
+      std::vector<U8> bytes = fileBytes(c.width, c.height, values);
+      VectorField field(Point2I(3, 2), 1.0f, 1.0f, 0, nullptr);
+      ASSERT_TRUE(load(field, bytes)) << c.width << " x " << c.height;
+      EXPECT_EQ(field.getResolution(), Point2I(S32(c.width), S32(c.height)));
+      if (c.width && c.height)
+      {
+         // Column by column: the file's second vector is that of index width (x 0, y 1), or of
+         // index 1 in a field of one row.
+         const S32 second = c.height > 1 ? S32(c.width) : 1;
+         EXPECT_EQ(field.getVectors()[second], Point2F(2, 3));
+         const Point2F* grid = field.getGridPoints();
+         for (S32 i = 0; i < field.getPointCount(); i++)
+            EXPECT_TRUE(std::isfinite(grid[i].x) && std::isfinite(grid[i].y)) << i;
+      }
+   }
 }
 
 TEST(VectorFieldTest, AVectorThatIsNoNumberIsReadAsTheFileHoldsIt)

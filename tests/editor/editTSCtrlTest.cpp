@@ -142,6 +142,19 @@ namespace editTSCtrlTest
          EXPECT_EQ(drawn.outlines, c.outlines) << c.segments;
          EXPECT_EQ(drawn.triangles, c.triangles) << c.segments;
       }
+      // The sphere's level is the shared sphere's, taken unsigned and at most 5: 20 faces times 4 per
+      // level, and -1 is the finest.
+      const struct
+      {
+         S32 level;
+         U32 triangles;
+      } spheres[] = { { 0, 20 }, { 1, 80 }, { 5, 20480 }, { 9, 20480 }, { -1, 20480 } };
+      for (const auto& c : spheres)
+      {
+         const EditTSCtrl::DrawCount drawn = view->renderSphere(Point3F(0, 0, 0), 2.0f, c.level);
+         EXPECT_EQ(drawn.outlines, c.triangles) << c.level;
+         EXPECT_EQ(drawn.triangles, c.triangles) << c.level;
+      }
       // Circle points lie in the plane of the normal, at the radius.
       Vector<Point3F> points;
       ASSERT_TRUE(EditTSCtrl::circlePoints(Point3F(1, 2, 3), Point3F(0, 0, 1), 2.0f, 4, &points));

@@ -159,34 +159,24 @@ TEST(Noise2D, GoldenRegisters)
 
 TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
 {
+   // The size is rounded up to a power of two; a register past the bitmap's limit is refused.
    const struct
    {
       S32 size;
-      bool taken;
-      const char* message;
-   } sizes[] = { { 16, true, nullptr },
-                 { 4096, true, nullptr },
-                 { 8192, true, nullptr },
-                 { 8, true, nullptr },
-                 { 4, true, nullptr },
-                 { 2, true, nullptr },
-                 { 1, true, nullptr },
-                 { 64, true, nullptr },
-                 { 15, false, "Terraformer::setTerrainInfo - blockSize 15 is not a power of two." },
-                 { 17, false, "Terraformer::setTerrainInfo - blockSize 17 is not a power of two." },
-                 { 0, false, "Terraformer::setTerrainInfo - blockSize 0 is not a power of two." },
-                 { -16, false, "Terraformer::setTerrainInfo - blockSize -16 is not a power of two." },
-                 { 300, false, "Terraformer::setTerrainInfo - blockSize 300 is not a power of two." },
-                 { 16384, false, "Terraformer::setTerrainInfo - blockSize 16384 is larger than 8192." } };
+      U32 blockSize; ///< 0: refused
+   } sizes[] = { { 16, 16 }, { 4096, 4096 }, { 8192, 8192 }, { 8, 8 }, { 4, 4 },   { 2, 2 },    { 1, 1 },    { 15, 16 },
+                 { 17, 32 }, { 300, 512 },   { 5000, 8192 }, { 0, 0 }, { -16, 0 }, { 8193, 0 }, { 16384, 0 } };
    for (const auto& test : sizes)
    {
       CapturedOutput output;
-      EXPECT_EQ(former->setTerrainInfo(test.size, 8, 100, 300, 0), test.taken) << test.size;
-      EXPECT_EQ(former->getBlockSize(), test.taken ? U32(test.size) : 64u) << test.size;
-      EXPECT_EQ(output.lines().empty(), test.taken) << test.size;
-      if (test.message)
+      EXPECT_EQ(former->setTerrainInfo(test.size, 8, 100, 300, 0), test.blockSize != 0) << test.size;
+      EXPECT_EQ(former->getBlockSize(), test.blockSize ? test.blockSize : 64u) << test.size;
+      EXPECT_EQ(output.lines().empty(), test.blockSize != 0) << test.size;
+      if (!test.blockSize)
       {
-         EXPECT_TRUE(output.contains(test.message)) << test.size;
+         EXPECT_TRUE(output.contains("Terraformer::setTerrainInfo - blockSize " + std::to_string(test.size) +
+                                     " is outside 1 to 8192."))
+            << test.size;
       }
       former->setTerrainInfo(64, 8, 100, 300, 0);
    }
@@ -286,6 +276,14 @@ TEST_F(TerraformerTest, ScaleFilterAndBlend)
             EXPECT_NEAR(former->getRegister(5)->at(x, y), test.expected(a, b), 1e-3f) << test.operation;
          }
    }
+
+   // Divided by the range, not multiplied by its reciprocal: over 0 .. 41 the top maps to exactly 1
+   // (41 x (1 / 41) is 0.99999994 in floats), and blended with factor 1 to exactly N.
+   fillWith(8, [](U32 x, U32 y) { return x == 15 && y == 15 ? 41.0f : 0.0f; });
+   ASSERT_TRUE(former->scale(8, 9, 0, 1));
+   EXPECT_EQ(former->getRegister(9)->at(15, 15), 1.0f);
+   ASSERT_TRUE(former->blend(8, 8, 9, 1.0f, "add"));
+   EXPECT_EQ(former->getRegister(9)->at(15, 15), 16.0f);
 
    // A flat source: every ratio is 0, nothing divides by zero.
    former->fill(6, 3.0f);

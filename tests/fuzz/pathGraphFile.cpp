@@ -1,6 +1,7 @@
 // Fuzz target of the ".path" reader.
 //
-// Input: a path graph file. A refused file leaves the graph as it was; an accepted one answers every
+// Input: a path graph file, read for what it holds however short. A refused file (a count whose table
+// would exhaust memory) leaves the graph as it was; an accepted one answers every
 // next-hop query (with its table's entry as read), and writes itself out and reads back the same bytes
 // (its node texts as written, without what followed their four numbers or the table).
 #include <algorithm>

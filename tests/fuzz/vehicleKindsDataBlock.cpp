@@ -3,9 +3,11 @@
 // Input: one byte of set-up (bits 0-2: 0 tire, 1 spring, 2 wheeled vehicle, 3 flying vehicle, 4
 // hover vehicle; else as 0), then one datablock as a server sends it. Every id read is 0 or in the
 // datablock range; of a block the client's preload accepts (a refused one is never used), the tire's
-// radius and the spring's length are positive and finite, the flyer's drag finite and its top speed
-// a number, the hovercraft's drag at least 0.01 with its factors in 0..1.
+// radius and the spring's length are taken as sent (the wheels hold them where they would divide by
+// zero), the flyer's drag finite and its top speed a number, the hovercraft's drag at least 0.01
+// with its factors in 0..1.
 #include <cmath>
+#include <cstring>
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
@@ -19,11 +21,6 @@ namespace
    bool isVehicleBlockId(S32 id)
    {
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
-   }
-
-   bool positiveVehicleValue(F32 value)
-   {
-      return std::isfinite(value) && value > 0.0f;
    }
 
    template <size_t N> void checkIds(const S32 (&ids)[N])
@@ -59,16 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          tire.unpackData(&stream);
          // A named shape may not load; a bare tire must come out usable.
          tire.shapeFile = gStringTable->insert("");
-         if (tire.preload(false, error) && !positiveVehicleValue(tire.radius))
-            FuzzSupport::fail("a tire radius the physics cannot divide by");
+         const F32 sent = tire.radius;
+         if (tire.preload(false, error) && std::memcmp(&sent, &tire.radius, sizeof(F32)) != 0)
+            FuzzSupport::fail("a tire radius not taken as sent");
          break;
       }
       case 1:
       {
          WheeledVehicleSpring spring;
          spring.unpackData(&stream);
-         if (spring.preload(false, error) && !positiveVehicleValue(spring.length))
-            FuzzSupport::fail("a spring length the physics cannot divide by");
+         const F32 sent = spring.length;
+         if (spring.preload(false, error) && std::memcmp(&sent, &spring.length, sizeof(F32)) != 0)
+            FuzzSupport::fail("a spring length not taken as sent");
          break;
       }
       case 2:
@@ -103,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::fail("a datablock id outside the datablock range");
          if (block.preload(false, error) &&
              (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
-             !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f) ||
-             !(block.floatingThrustFactor >= 0.0f && block.floatingThrustFactor <= 1.0f) ||
-             !std::isfinite(block.maxThrustSpeed)))
+              !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f) ||
+              !(block.floatingThrustFactor >= 0.0f && block.floatingThrustFactor <= 1.0f) ||
+              !std::isfinite(block.maxThrustSpeed)))
             FuzzSupport::fail("a drag or factor outside its limits");
          break;
       }

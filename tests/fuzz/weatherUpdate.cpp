@@ -3,7 +3,7 @@
 // Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
 // client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps finite
 // precipitation fields, finite storm areas (the lightning's sides taken as sent, held only off 0 and
-// infinity) and at most 64 thunders waiting; precipitation holds at most 16,384 drops, at
+// infinity) and at most 64 thunders waiting; precipitation holds at most the client's total of drops, at
 // finite places through a few ticks while its fields are moderate (boxes and masses of 0 included);
 // strikes on the lightning copies build bounded bolts that age away (the weather lightning's at its
 // death age), with their thunder.
@@ -12,6 +12,7 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
+#include "fx/contentBudget.h"
 #include "fx/lightning.h"
 #include "fx/precipitation.h"
 #include "fx/weatherLightning.h"
@@ -57,8 +58,8 @@ namespace
       rain.resizeDropList();
       for (U32 tick = 0; tick < 3; tick++)
          rain.simulate(Point3F(1, 2, 3), Point3F(0, 1, 0), 90.0f);
-      if (rain.getDropCount() > U32(Precipitation::MaxDrops))
-         FuzzSupport::fail("more drops than 16-bit indices reach");
+      if (rain.getDropCount() > ContentBudget::limit(ContentBudget::PrecipitationDrops))
+         FuzzSupport::fail("more drops than the client's total");
       // Fields near the float range may carry a drop past it; moderate ones keep every drop at a place.
       if (moderate)
          for (const PrecipitationDrop* drop = rain.getDrops(); drop; drop = drop->next)
@@ -92,12 +93,13 @@ namespace
       event.x = 0.5f;
       event.y = 0.5f;
       storm.onStrikeEvent(&event);
-      // Bolts live their server's death age; thunder waits at most its latest delay.
+      // Bolts live their server's death age; thunder waits its distance's delay and no longer.
       if (storm.getPendingThunder().size() > WeatherLightning::MaxPendingThunder)
          FuzzSupport::fail("more thunder waiting than the list holds");
       storm.advanceTime(1.0e5f);
-      if (!storm.getPendingThunder().empty())
-         FuzzSupport::fail("thunder outlived its time");
+      for (const WeatherThunder& thunder : storm.getPendingThunder())
+         if (!(thunder.delay > 0.0f))
+            FuzzSupport::fail("thunder outlived its time");
       if (storm.boltDeathAge < 1.0e5f && !storm.getBolts().empty())
          FuzzSupport::fail("a bolt outlived its death age");
    }

@@ -283,13 +283,16 @@ TEST_F(ExplosionTest, FadeScalesTheBurst)
    }
 }
 
-TEST_F(ExplosionTest, ASelfNamingSubExplosionStopsAtTheCap)
+TEST_F(ExplosionTest, ASelfNamingSubExplosionStopsAtTheClientsTotal)
 {
+   // Sub-explosions nest as deep as they are named: a kind naming itself twice runs until the
+   // client's 500 live explosions are all made.
+   ContentBudget::reset();
    ExplosionData* data = dataBlock<ExplosionData>([](ExplosionData&) {}, "SelfNamedBlast");
    data->explosionList[0] = data;
+   data->explosionList[1] = data;
    ASSERT_NE(explosionAt(data, Point3F(0, 0, 5)), nullptr);
-   EXPECT_EQ(clientEffects<Explosion>().size(), size_t(Explosion::MaxSubExplosionDepth) + 1);
-   EXPECT_EQ(countPrinted("sub-explosions"), 0u);
+   EXPECT_EQ(clientEffects<Explosion>().size(), 500u);
 }
 
 TEST_F(ExplosionTest, PastTheClientsTotalOfLiveExplosionsNoneIsMadeAndItIsSaidOnce)

@@ -224,6 +224,18 @@ TEST_F(FoliagePixelTest, TheCullingResolutionSetsTheTreeOrRefusesTheBuild)
       ghost->deleteObject();
    }
    EXPECT_GE(printed("Culling Resolution *must* be >=8 or <= 100.00!"), 2u);
+
+   // The depth is the formula's at any radius: ceil(log2(2 x 131072 / 8)) = 15 levels, and the sum
+   // of 4^i for i up to 15.
+   fxFoliageReplicator wide;
+   defaults(wide);
+   wide.mSettings.outerRadiusX = 131072;
+   wide.mSettings.cullResolution = 8;
+   wide.mSettings.foliageCount = 0;
+   fxFoliageReplicator* ghost = ghostOf(wide);
+   EXPECT_EQ(ghost->getLevels(), 15u);
+   EXPECT_EQ(ghost->getPotentialNodes(), 1431655765u);
+   ghost->deleteObject();
 }
 
 TEST_F(FoliagePixelTest, TheSameSeedGivesTheSameSpritesOnTwoClientsAndEveryRebuild)
@@ -392,6 +404,8 @@ TEST_F(FoliagePixelTest, ASpriteSizeThatIsNoNumberHeldTheRestAsSent)
    server.mSettings.maxHeight = std::numeric_limits<F32>::quiet_NaN();
    server.mSettings.viewDistance = 3.0e5f;
    server.mSettings.cullResolution = 0xFFFFFFF0;
+   server.mSettings.offsetZ = std::numeric_limits<F32>::infinity();
+   server.mSettings.swayMagSide = std::numeric_limits<F32>::quiet_NaN();
    fxFoliageReplicator* bounded = ghostOf(server, false);
    const fxFoliageReplicator::Settings& s = bounded->mSettings;
    // The counts travel as the server holds them; the sprites built are held where they are built.
@@ -411,6 +425,8 @@ TEST_F(FoliagePixelTest, ASpriteSizeThatIsNoNumberHeldTheRestAsSent)
    EXPECT_EQ(s.maxHeight, 1.0f);
    EXPECT_EQ(s.viewDistance, 3.0e5f);
    EXPECT_EQ(s.cullResolution, 0xFFFFFFF0u);
+   EXPECT_EQ(s.offsetZ, std::numeric_limits<F32>::infinity());
+   EXPECT_TRUE(std::isnan(s.swayMagSide));
    // 1 / 0: past the view distance a sprite is gone at once.
    EXPECT_LT(bounded->distanceFade(3.0e5f + 1.0f), 0.0f);
    EXPECT_FLOAT_EQ(bounded->distanceFade(3.0e5f), 1.0f);

@@ -142,8 +142,9 @@ TEST_F(PrecipitationPixelTest, APercentageThatIsNoNumberIsTakenAsSentAndMakesNoD
    EXPECT_TRUE(rain->isStormActive()) << "a storm towards no number runs, as the server's does";
 }
 
-TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinSixteenBitIndices)
+TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinTheClientsTotal)
 {
+   ContentBudget::reset();
    struct Case
    {
       S32 numDrops;
@@ -152,10 +153,18 @@ TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinSixt
       U32 expected;
    };
    const Case cases[] = {
-      { 5000, 0.5f, "0.5", 1250 }, { 5000, 0.0f, "", 0 },   { 5000, 1.0f, "", 5000 },    { 100000, 1.0f, "", 16384 },
-      { -20, 1.0f, "", 0 },        { 5000, 1.0f, "-1", 0 }, { 5000, 2.0f, "0.1", 1000 },
+      { 5000, 0.5f, "0.5", 1250 },
+      { 5000, 0.0f, "", 0 },
+      { 5000, 1.0f, "", 5000 },
+      { 100000, 1.0f, "", 50000 },
+      { -20, 1.0f, "", 0 },
+      { 5000, 1.0f, "-1", 0 },
+      { 5000, 2.0f, "0.1", 1000 },
       // The product is a float's: 5000 x 0.7f is 3500 (as a double, 3499.99994).
-      { 5000, 0.7f, "", 3500 },    { 100, 0.29f, "", 29 },
+      { 5000, 0.7f, "", 3500 },
+      { 100, 0.29f, "", 29 },
+      // A product beyond an S32 is its largest: the client's total of 50,000 drops bounds the list.
+      { 2000000000, 1.5f, "", 50000 },
    };
    PrecipitationData* data = addData();
    Precipitation* rain = stillDrops(1, data);
@@ -188,11 +197,11 @@ TEST_F(PrecipitationPixelTest, ManyObjectsTogetherAreHeldToTheClientsTotalOfDrop
    ContentBudget::reset();
    ASSERT_EQ(ContentBudget::limit(ContentBudget::PrecipitationDrops), 50000u);
    PrecipitationData* data = addData();
-   // Four at the per-object cap ask 65,536 drops.
+   // Four of 20,000 drops ask 80,000.
    std::vector<Precipitation*> rain;
    for (U32 i = 0; i < 4; i++)
-      rain.push_back(stillDrops(U32(Precipitation::MaxDrops), data));
-   const U32 expected[] = { 16384, 16384, 16384, 50000 - 3 * 16384 };
+      rain.push_back(stillDrops(20000, data));
+   const U32 expected[] = { 20000, 20000, 10000, 0 };
    for (U32 i = 0; i < 4; i++)
    {
       rain[i]->resizeDropList();
@@ -203,9 +212,9 @@ TEST_F(PrecipitationPixelTest, ManyObjectsTogetherAreHeldToTheClientsTotalOfDrop
    rain[0]->mNumDrops = 100;
    rain[0]->resizeDropList();
    rain[3]->resizeDropList();
-   EXPECT_EQ(rain[3]->getDropCount(), 16384u);
+   EXPECT_EQ(rain[3]->getDropCount(), 19900u);
    rain[1]->deleteObject();
-   EXPECT_EQ(ContentBudget::used(ContentBudget::PrecipitationDrops, true), 100u + 2 * 16384u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::PrecipitationDrops, true), 100u + 10000u + 19900u);
    for (Precipitation* kept : { rain[0], rain[2], rain[3] })
       kept->deleteObject();
    EXPECT_EQ(ContentBudget::used(ContentBudget::PrecipitationDrops, true), 0u);
@@ -671,6 +680,41 @@ TEST_F(PrecipitationPixelTest, DropsAreDrawnWithoutADropTexture)
    EXPECT_GT(differing, 20u);
 }
 
+TEST_F(PrecipitationPixelTest, MoreDropsThanSixteenBitIndicesReachAreDrawnInBatches)
+{
+   // 16,385 visible drops: the first 16,384 far out of view, the last in the middle of it. Its
+   // quad's 16-bit indices wrap to 0..3, which name it only within a second draw.
+   ContentBudget::reset();
+   PrecipitationData* data = addData();
+   data->dropTexture = gStringTable->insert("");
+   data->dropSize = 0.3f;
+   Precipitation* rain = stillDrops(16385, data);
+   ASSERT_EQ(rain->getDropCount(), 16385u);
+   PrecipitationDrop* last = nullptr;
+   for (PrecipitationDrop* drop = rain->getDrops(); drop; drop = drop->next)
+   {
+      drop->position.set(500, 500, 500);
+      drop->cutoff.set(0, 0, -1000);
+      drop->falling = true;
+      last = drop;
+   }
+   last->position.set(0, 0, 0.5f);
+   rain->processTick(nullptr);
+   for (PrecipitationDrop* drop = rain->getDrops(); drop; drop = drop->next)
+   {
+      drop->visible = true;
+      drop->renderPosition = drop->position;
+   }
+   std::unique_ptr<GBitmap> shown = GameViewPixel::drawSquare(FrameSize);
+   last->visible = false;
+   std::unique_ptr<GBitmap> hidden = GameViewPixel::drawSquare(FrameSize);
+   U32 differing = 0;
+   for (U32 y = 0; y < shown->getHeight(); y++)
+      for (U32 x = 0; x < shown->getWidth(); x++)
+         differing += std::memcmp(shown->getAddress(x, y), hidden->getAddress(x, y), 3) != 0;
+   EXPECT_GT(differing, 20u);
+}
+
 TEST_F(PrecipitationPixelTest, SizesAndPercentagesAreKeptAsSetAndReachClientsAsSent)
 {
    CapturedOutput output;
@@ -680,7 +724,7 @@ TEST_F(PrecipitationPixelTest, SizesAndPercentagesAreKeptAsSetAndReachClientsAsS
    const struct
    {
       F32 drop, splash;
-   } sizes[] = {{2.0e4f, -3.0f}, {inf, -inf}, {-inf, 1.0e30f}, {nan, nan}};
+   } sizes[] = { { 2.0e4f, -3.0f }, { inf, -inf }, { -inf, 1.0e30f }, { nan, nan } };
    const auto same = [](F32 got, F32 sent) { return std::isnan(sent) ? std::isnan(got) : got == sent; };
    for (const auto& size : sizes)
    {

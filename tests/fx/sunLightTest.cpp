@@ -198,9 +198,14 @@ TEST(SunLightTest, TheDirectionFoldsOverThePolesAndIsLimited)
       F32 azimuth, elevation, drawnAzimuth, drawnElevation;
    };
    const Case cases[] = {
-      { 10.0f, 120.0f, 190.0f, 60.0f }, { 10.0f, -120.0f, 190.0f, -60.0f }, { 400.0f, 30.0f, 359.0f, 30.0f },
-      { -20.0f, 30.0f, 0.0f, 30.0f },   { 200.0f, 100.0f, 20.0f, 80.0f },   { 0.0f, 30.0f, 0.0f, 30.0f },
-      { INFINITY, 30.0f, 359.0f, 30.0f }, { -INFINITY, 30.0f, 0.0f, 30.0f },
+      { 10.0f, 120.0f, 190.0f, 60.0f },
+      { 10.0f, -120.0f, 190.0f, -60.0f },
+      { 400.0f, 30.0f, 359.0f, 30.0f },
+      { -20.0f, 30.0f, 0.0f, 30.0f },
+      { 200.0f, 100.0f, 20.0f, 80.0f },
+      { 0.0f, 30.0f, 0.0f, 30.0f },
+      { INFINITY, 30.0f, 359.0f, 30.0f },
+      { -INFINITY, 30.0f, 0.0f, 30.0f },
       // Not above 0: no number is drawn at 0 too.
       { NAN, 30.0f, 0.0f, 30.0f },
    };
@@ -473,6 +478,21 @@ TEST_F(SunLightPixelTest, LockToRealSunMovesTheClientsSunOnly)
       EXPECT_NEAR(ghost->mSunAzimuth, sun.azimuth, 1e-3f);
    }
    EXPECT_FLOAT_EQ(server.mSunElevation, 30.0f);
+}
+
+TEST_F(SunLightPixelTest, AFadeTimeOfNoNumberIsTakenAsSentAndTheFadeStaysANumber)
+{
+   fxSunLight server;
+   server.mLockToRealSun = false;
+   server.mSunElevation = 12.0f;
+   server.mFlareSize = 0.035f;
+   server.mFadeTime = std::numeric_limits<F32>::quiet_NaN();
+   server.setFlareBitmaps("fx/sun", "fx/sun");
+   fxSunLight* sun = ghostOf(server);
+   EXPECT_TRUE(std::isnan(sun->mFadeTime));
+   const F32 start = sun->getFlareFade();
+   frames(3, 50);
+   EXPECT_EQ(sun->getFlareFade(), start);
 }
 
 TEST_F(SunLightPixelTest, TheFlareSitsInTheSkyAndFadesBehindABox)

@@ -326,7 +326,7 @@ TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndSoIsANonFinitePlac
    }
 }
 
-TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndDelay)
+TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndWaitsItsDistance)
 {
    WeatherLightning* storm = addClientStorm();
    // A listener 4.9e6 units away would wait four hours; every strike then adds a thunder.
@@ -335,14 +335,17 @@ TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndDelay)
    for (U32 i = 0; i < 200; i++)
       storm->onStrikeEvent(&middle);
    ASSERT_EQ(storm->getPendingThunder().size(), WeatherLightning::MaxPendingThunder);
-   EXPECT_EQ(storm->getPendingThunder()[0].delay, WeatherLightning::MaxThunderDelay);
+   // The delay grows with the distance, at 330 units a second.
+   EXPECT_NEAR(storm->getPendingThunder()[0].delay, 4.9e6f / 330.0f, 0.01f);
    // A nearer strike takes the place of a later one.
    gListener.set(0, 0, 330);
    storm->onStrikeEvent(&middle);
    EXPECT_EQ(storm->getPendingThunder().size(), WeatherLightning::MaxPendingThunder);
    storm->advanceTime(1.0f);
    EXPECT_EQ(storm->getThunderCount(), 1u);
-   storm->advanceTime(WeatherLightning::MaxThunderDelay);
+   storm->advanceTime(14847.0f);
+   EXPECT_EQ(storm->getThunderCount(), 1u);
+   storm->advanceTime(1.0f);
    EXPECT_TRUE(storm->getPendingThunder().empty());
    EXPECT_EQ(storm->getThunderCount(), WeatherLightning::MaxPendingThunder);
 }

@@ -139,6 +139,16 @@ TEST_F(DecalTest, FadesAndExpiresOnTheVirtualClock)
          EXPECT_NEAR(manager->getDecals()[0]->fade, step.fade, 1e-6);
       }
    }
+   // A negative life span is read unsigned: -1 is 4294967295 ms, a decal still opaque after
+   // a thousand seconds.
+   DecalData* endless = makeData(-1);
+   place(endless, 5);
+   Platform::advanceTime(1000000);
+   queue();
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_EQ(manager->getDecals()[0]->fade, 1.0f);
+   manager->removeDecal(5);
+
    // A decal of a life too short to fade stays opaque to its end.
    DecalData* brief = makeData(3);
    place(brief);
@@ -184,6 +194,20 @@ TEST_F(DecalTest, CountLimitEvictsTheDecalClosestToExpiry)
    DecalManager::smMaxNumDecals = 2;
    place(longLived, 8);
    EXPECT_EQ(manager->getDecals().size(), 600u);
+
+   // A limit below 0 is below every count held: each add frees one decal first, so a lone decal
+   // is replaced.
+   for (U32 key : { 3, 5, 7, 8 })
+      manager->removeDecal(key);
+   ASSERT_TRUE(manager->getDecals().empty());
+   DecalManager::smMaxNumDecals = -1;
+   place(longLived, 9);
+   place(longLived, 10);
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_EQ(manager->getDecals()[0]->ownerKey, 10u);
+   manager->addDecal(Point3F(0, 0, 0), Point3F(0, 0, 1), longLived);
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_EQ(manager->getDecals()[0]->ownerKey, 0u);
 }
 
 TEST_F(DecalTest, RemovalByOwnerAndDatablockKeepsOrder)

@@ -93,17 +93,29 @@ TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
 }
 
-TEST_F(PathCameraTest, AScriptSpeedThatIsNoNumberIsTakenAsZero)
+TEST_F(PathCameraTest, AScriptSpeedIsTakenAsSetAndAnEndlessPlaceIsHeldAsAClientHoldsIt)
 {
-   // The window goes to every viewing client, which refuses a knot that is no number.
+   // The speed is the float of its text: an infinite one reaches the window's end in a tick, and one
+   // that is no number leaves the camera at the window's start.
    PathCamera* camera = makeCamera({ 0.0f, 10.0f });
-   Con::evaluatef("%u.pushBack(\"20 0 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");", camera->getId());
-   ASSERT_EQ(camera->getKnotCount(), 3);
-   EXPECT_EQ(camera->getSpline().getKnot(2)->mSpeed, 0.0f);
-   // reset: a speed of 0 keeps the speed the spline gives at the camera's place.
-   Con::evaluatef("%u.reset(\"nan\");", camera->getId());
+   Con::evaluatef("%u.pushBack(\"20 0 0 0 0 1 0\", \"inf\", \"Normal\", \"Linear\");", camera->getId());
+   Con::evaluatef("%u.pushBack(\"inf nan 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");", camera->getId());
+   ASSERT_EQ(camera->getKnotCount(), 4);
+   EXPECT_EQ(camera->getSpline().getKnot(2)->mSpeed, INFINITY);
+   EXPECT_TRUE(std::isnan(camera->getSpline().getKnot(3)->mSpeed));
+   // A place that is not finite would make the curve no number: held at 1e18, no number at 0.
+   EXPECT_EQ(camera->getSpline().getKnot(3)->mPosition, Point3F(1.0e18f, 0.0f, 0.0f));
+   Con::evaluatef("%u.reset(\"inf\");", camera->getId());
    ASSERT_EQ(camera->getKnotCount(), 1);
-   EXPECT_EQ(camera->getSpline().front()->mSpeed, 10.0f);
+   EXPECT_EQ(camera->getSpline().front()->mSpeed, INFINITY);
+
+   PathCamera* fast = makeCamera({ 0.0f, 10.0f, 20.0f });
+   Con::evaluatef("%u.pushFront(\"-10 0 0 0 0 1 0\", \"inf\", \"Normal\", \"Linear\");", fast->getId());
+   Con::evaluatef("%u.setPosition(-1);", fast->getId());
+   tick(fast, 1);
+   EXPECT_EQ(fast->getPathPosition(), 2.0f);
+   const Point3F p = fast->getPosition();
+   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
 TEST_F(PathCameraTest, AdvancesAtTheKnotSpeedAndCallsOnNodeAtThePredictedTicks)
@@ -396,8 +408,15 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, false },
       { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, false },
       { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, false },
-      { "knot at 1e39, speed -1e39", 2.5f, 2.0f, 1, { { INFINITY, 6, 7, 0, 0, 0, 1, -INFINITY } }, false, true,
-        1.0e18f, -1.0e18f },
+      { "knot at 1e39, speed -1e39",
+        2.5f,
+        2.0f,
+        1,
+        { { INFINITY, 6, 7, 0, 0, 0, 1, -INFINITY } },
+        false,
+        true,
+        1.0e18f,
+        -1.0e18f },
       { "knot and speed no number", 2.5f, 2.0f, 1, { { NAN, 6, 7, 0, 0, 0, 1, NAN } }, false, true, 0.0f, 0.0f },
       { "rotation no number", 2.5f, 2.0f, 1, { { 5, 6, 7, NAN, 0, 0, 1, 10 } }, false },
    };

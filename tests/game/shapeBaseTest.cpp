@@ -107,6 +107,7 @@ namespace shapeBaseTest
       DECLARE_CONOBJECT(ProbeShape);
       U32 pending() const { return mPendingBits; }
       void clearPending() { clearMaskBits(0xFFFFFFFF); }
+      void markStatic() { mTypeMask |= StaticShapeObjectType; }
    };
 
    const char* const callbacks = R"(
@@ -467,20 +468,22 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
    const struct
    {
       const char* call;
-      F32 damage, energy;
+      F32 start, damage, energy;
       const char* log;
    } cases[] = {
-      { "applyDamage(1e39)", 100.0f, 5.0f, "onDamage 100;" },
-      { "setDamageLevel(1e39)", 100.0f, 5.0f, "onDamage 100;" },
-      { "setDamageLevel(-1e39)", 0.0f, 5.0f, "" },
-      { "setEnergyLevel(1e39)", 0.0f, 10.0f, "" },
-      { "setEnergyLevel(-1e39)", 0.0f, 0.0f, "" },
+      { "applyDamage(1e39)", 0.0f, 100.0f, 5.0f, "onDamage 100;" },
+      { "setDamageLevel(1e39)", 0.0f, 100.0f, 5.0f, "onDamage 100;" },
+      { "setDamageLevel(-1e39)", 0.0f, 0.0f, 5.0f, "" },
+      { "setDamageLevel(\"nan\")", 40.0f, 40.0f, 5.0f, "" }, // no number leaves the level as it was
+      { "setEnergyLevel(1e39)", 0.0f, 0.0f, 10.0f, "" },
+      { "setEnergyLevel(-1e39)", 0.0f, 0.0f, 0.0f, "" },
    };
    for (const auto& c : cases)
    {
       SCOPED_TRACE(c.call);
       ProbeShape* shape = makeShape();
       shape->setEnergyLevel(5.0f);
+      shape->setDamageLevel(c.start);
       clearLog();
       Con::evaluatef("%u.%s;", shape->getId(), c.call);
       EXPECT_EQ(shape->getDamageLevel(), c.damage);
@@ -497,6 +500,29 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
    EXPECT_EQ(shape->getWhiteOut(), 1.5f);
 }
 
+TEST_F(ShapeBaseTest, TheDeployCheckPlacesTheBoundsWhereTheTransformSays)
+{
+   // A static shape of the same bounds at the origin blocks a deploy there; a transform far off, or
+   // at an infinite x (a box there overlaps nothing), is free.
+   ProbeShape* blocker = makeShape();
+   blocker->markStatic();
+   gServerContainer.addObject(blocker);
+   const struct
+   {
+      const char* transform;
+      const char* free;
+   } cases[] = {
+      { "0 0 0 0 0 1 0", "0" },   { "0 0 0 0 0 0 0", "0" },   { "0 0 0 1 0 0 1.5", "0" },
+      { "500 0 0 0 0 1 0", "1" }, { "inf 0 0 0 0 1 0", "1" }, { "0 -inf 0 0 0 1 0", "1" },
+   };
+   for (const auto& c : cases)
+   {
+      EXPECT_STREQ(Con::evaluatef("return %u.checkDeployPos(\"%s\");", data->getId(), c.transform), c.free)
+         << c.transform;
+   }
+   blocker->removeFromScene();
+}
+
 TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
 {
    // Each vector follows one set to "1 0 0": the zero vector normalises to (0, 0, 1) like any other.
@@ -507,10 +533,8 @@ TEST_F(ShapeBaseTest, DamageVectorIsStoredNormalisedAndTheZeroVectorPointsUp)
       const char* vector;
       Point3F dir;
    } cases[] = {
-      { "3 0 4", Point3F(0.6f, 0.0f, 0.8f) },
-      { "0 -2 0", Point3F(0.0f, -1.0f, 0.0f) },
-      { "0 0 0", Point3F(0.0f, 0.0f, 1.0f) },
-      { "1e39 0 0", Point3F(NAN, 0.0f, 0.0f) },
+      { "3 0 4", Point3F(0.6f, 0.0f, 0.8f) },         { "0 -2 0", Point3F(0.0f, -1.0f, 0.0f) },
+      { "0 0 0", Point3F(0.0f, 0.0f, 1.0f) },         { "1e39 0 0", Point3F(NAN, 0.0f, 0.0f) },
       { "1e20 0 -1e20", Point3F(0.0f, 0.0f, -0.0f) },
    };
    ProbeShape* shape = makeShape();

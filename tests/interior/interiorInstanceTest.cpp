@@ -89,8 +89,8 @@ namespace interiorInstanceTest
       std::vector<std::pair<U32, U8>> states; ///< time, grey level
    };
 
-   /// Ramp, loops, a flicker and an alarm ramp, then four more triggerable lights (nine in all)
-   /// and an ambient loop.
+   /// Ramp, loops, a flicker and an alarm ramp, then four more triggerable lights (nine in all:
+   /// two of them a loop and a flicker that cannot animate) and an ambient loop.
    const std::vector<LightSpec>& lightSpecs()
    {
       static const std::vector<LightSpec> specs = {
@@ -99,8 +99,8 @@ namespace interiorInstanceTest
          { "blink", 2, 1000, { { 0, 0 }, { 500, 255 } } },
          { "flicker", 4, 300, { { 0, 0 }, { 100, 255 }, { 200, 50 } } },
          { "alarmRamp", 8, 1000, { { 0, 0 }, { 1000, 255 } } },
-         { "t5", 0, 100, { { 0, 1 } } },
-         { "t6", 0, 100, { { 0, 1 } } },
+         { "t5", 2, 0, { { 0, 1 }, { 50, 200 } } }, // a loop of no duration
+         { "t6", 4, 100, { { 0, 1 } } },            // a flicker of one state
          { "t7", 0, 100, { { 0, 1 } } },
          { "ninth", 0, 1000, { { 0, 0 }, { 1000, 255 } } },
          { "ambient", 3, 1000, { { 0, 0 }, { 500, 255 } } },
@@ -601,10 +601,20 @@ TEST_F(InteriorInstanceTest, InsideScale)
       ASSERT_TRUE(server->getPointInsideScale(c.p, &scale));
       EXPECT_NEAR(scale, c.scale, 1e-3f) << c.p.x;
    }
-   Con::setVariable("Interior::insideDistanceFalloff", "20");
-   F32 scale = -1.0f;
-   server->getPointInsideScale(Point3F(15, 5, 5), &scale);
-   EXPECT_NEAR(scale, 0.25f, 1e-3f);
+   // The falloff is taken as set: 1 - clamp(5 / f, 0, 1) near the doorway 5 units away. A falloff
+   // of 0 puts every point off the portal out of reach; a negative one puts every point in reach.
+   const struct
+   {
+      const char* falloff;
+      F32 scale;
+   } falloffs[] = { { "20", 0.25f }, { "0", 1.0f }, { "-5", 0.0f }, { "nan", 0.5f } };
+   for (const auto& f : falloffs)
+   {
+      Con::setVariable("Interior::insideDistanceFalloff", f.falloff);
+      F32 scale = -1.0f;
+      server->getPointInsideScale(Point3F(15, 5, 5), &scale);
+      EXPECT_NEAR(scale, f.scale, 1e-3f) << f.falloff;
+   }
 }
 
 TEST_F(InteriorInstanceTest, IsPointInside)
@@ -815,6 +825,16 @@ TEST_F(InteriorInstanceTest, GhostsRunAmbientLightsAndListTriggerableOnes)
    EXPECT_TRUE(output.contains("  - ramp [TriggerableRamp, Duration: 1000, NumStates: 2]"));
    EXPECT_TRUE(output.contains("  - flicker [TriggerableFlicker, Duration: 300, NumStates: 3]"));
    EXPECT_TRUE(output.contains("  - blink [TriggerableLoop, Duration: 1000, NumStates: 2]"));
+   // Lights that cannot animate are listed as the file gives them, and show their first state.
+   EXPECT_TRUE(output.contains("  - t5 [TriggerableLoop, Duration: 0, NumStates: 2]"));
+   EXPECT_TRUE(output.contains("  - t6 [TriggerableFlicker, Duration: 100, NumStates: 1]"));
+   for (U32 l : { 5u, 6u })
+   {
+      server->activateLight(0, l);
+      server->updateAllLights(70);
+      server->updateAllLights(70);
+      EXPECT_EQ(grey(server->light(l)), 1) << l;
+   }
    EXPECT_STREQ(InteriorInstance::lightKindName(3), "AmbientLooping");
    EXPECT_STREQ(InteriorInstance::lightKindName(1), "<UNKNOWN>");
 }

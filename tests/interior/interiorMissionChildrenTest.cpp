@@ -4,6 +4,8 @@
 // that cannot register leaves nothing behind; ghosts refuse the command.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -52,9 +54,11 @@ namespace interiorMissionChildrenTest
    /// The builder's file (a lamp entity whose datablock is not there, a lift door with a trigger)
    /// with an emitter that sets declared fields, a dynamic one and one whose name is script text,
    /// and entities of classes that are no scene objects or no class names.
-   std::string fileBytes()
+   std::string fileBytes(const char* doorName = "lift", const char* triggerName = "doorTrigger")
    {
       InteriorResource* file = InteriorBuilder::buildResource(1);
+      file->pathRecords[0]->name = gStringTable->insert(doorName, true);
+      std::snprintf(file->triggers[0]->name, sizeof(file->triggers[0]->name), "%s", triggerName);
       addEntity(
          *file, "AudioEmitter", Point3F(1, 2, 3),
          { { "fileName", "sounds/hum.wav" }, { "volume", "0.25" }, { "note", "hum" }, { "x = 1; quit(); //", "1" } });
@@ -141,8 +145,7 @@ TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathAtEveryPre
          << refused << "\n"
          << printed;
    EXPECT_NE(printed.find("Created entity: AudioEmitter: "), std::string::npos) << printed;
-   EXPECT_NE(printed.find("field \"x = 1; quit(); //\" of an interior record is no field name"), std::string::npos)
-      << printed;
+   EXPECT_EQ(printed.find("no field name"), std::string::npos) << printed;
 
    // The emitter: placed by the instance's scale and translation, its declared and dynamic fields
    // set; its declared fields are read-only again afterwards.
@@ -154,6 +157,8 @@ TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathAtEveryPre
    EXPECT_EQ(emitter->getPosition(), Point3F(52, 4, 6));
    EXPECT_STREQ(emitter->getFileName(), "sounds/hum.wav");
    EXPECT_STREQ(emitter->getDataField(gStringTable->insert("note"), nullptr), "hum");
+   // A key that is no plain name is a field all the same.
+   EXPECT_STREQ(emitter->getDataField(gStringTable->insert("x = 1; quit(); //"), nullptr), "1");
    EXPECT_FALSE(emitter->canModStaticFields());
    emitter->setModStaticFields(true);
    EXPECT_STREQ(emitter->getDataField(gStringTable->insert("volume"), nullptr), "0.25");
@@ -198,6 +203,25 @@ TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathAtEveryPre
    EXPECT_EQ(made, 2u) << "the emitter and the door's group";
    EXPECT_NE(press(instance).find("Created entity: AudioEmitter: "), std::string::npos);
    EXPECT_EQ(mission->size(), before + 2 * made);
+}
+
+TEST_F(InteriorMissionChildrenTest, RecordNamesThatAreNoPlainNamesNameTheirObjects)
+{
+   defineLift();
+   mScratch.writeFile("interiors/odd.dif", fileBytes("lift-1", "door trigger"));
+   InteriorInstance* odd = new InteriorInstance;
+   odd->setInteriorFile("interiors/odd.dif");
+   ASSERT_TRUE(odd->registerObject());
+   mission->addObject(odd);
+   press(odd);
+   SimGroup* group = dynamic_cast<SimGroup*>(Sim::findObject("lift-1_g"));
+   ASSERT_NE(group, nullptr);
+   PathedInterior* door = dynamic_cast<PathedInterior*>(Sim::findObject("lift-1"));
+   ASSERT_NE(door, nullptr);
+   EXPECT_EQ(door->getGroup(), group);
+   Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject("door trigger"));
+   ASSERT_NE(trigger, nullptr);
+   EXPECT_EQ(trigger->getGroup(), group);
 }
 
 TEST_F(InteriorMissionChildrenTest, ADoorThatCannotRegisterLeavesNothing)

@@ -457,22 +457,24 @@ TEST(InteriorStream, IndicesOutsideTheirTablesAreRefused)
    }
 }
 
-TEST(InteriorStream, LightsThatCannotRunBecomeStatic)
+TEST(InteriorStream, LightsAreReadAsTheFileGivesThem)
 {
+   // Also lights whose animation cannot run: the steps keep those at their first state.
    struct Case
    {
       const char* what;
-      U16 flags;
+      U16 flags; ///< bit 0 ambient; bits 1-2: 0 ramp, 1 loop, 2 flicker
       U32 duration;
       U32 secondTime;
-      bool staysAnimated;
+      U16 states;
    };
    // The builder's light has two states, at 0 and 500 ms.
    const Case cases[] = {
-      { "loop", 1 | Interior::LightLoop, 1000, 500, true },
-      { "loop of no duration", 1 | Interior::LightLoop, 0, 500, false },
-      { "ramp with equal times", 1, 1000, 0, false },
-      { "flicker", 1 | Interior::LightFlicker, 1000, 100, true },
+      { "loop", 1 | 2, 1000, 500, 2 },
+      { "loop of no duration", 1 | 2, 0, 500, 2 },
+      { "ramp with equal times", 1, 1000, 0, 2 },
+      { "flicker", 1 | 4, 1000, 100, 2 },
+      { "flicker of one state", 1 | 4, 1000, 100, 1 },
    };
    for (const Case& c : cases)
    {
@@ -480,24 +482,17 @@ TEST(InteriorStream, LightsThatCannotRunBecomeStatic)
       std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
       built->animatedLights[0].flags = c.flags;
       built->animatedLights[0].duration = c.duration;
+      built->animatedLights[0].stateCount = c.states;
       built->lightStates[1].activeTime = c.secondTime;
       CapturedOutput output;
       std::unique_ptr<Interior> back = readInterior(writeInterior(*built));
       ASSERT_NE(back, nullptr);
       const InteriorAnimLight& light = back->animatedLights[0];
-      EXPECT_EQ(light.stateCount, c.staysAnimated ? 2 : 1);
-      EXPECT_EQ(light.flags, c.staysAnimated ? c.flags : 1);
-      EXPECT_GT(light.duration, 0u);
+      EXPECT_EQ(light.stateCount, c.states);
+      EXPECT_EQ(light.flags, c.flags);
+      EXPECT_EQ(light.duration, c.duration);
       EXPECT_EQ(output.all(), "");
    }
-   // A flicker of one state.
-   std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
-   built->animatedLights[0].flags = 1 | Interior::LightFlicker;
-   built->animatedLights[0].stateCount = 1;
-   CapturedOutput output;
-   std::unique_ptr<Interior> back = readInterior(writeInterior(*built));
-   ASSERT_NE(back, nullptr);
-   EXPECT_EQ(back->animatedLights[0].flags & Interior::LightKindMask, 0);
 }
 
 TEST(InteriorStream, VertexColorsComeFromTheLightMaps)

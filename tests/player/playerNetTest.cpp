@@ -613,3 +613,36 @@ namespace
       }
    }
 }
+
+namespace
+{
+   TEST_F(PlayerNetTest, TheRecoverCountTravelsAsItsLowSevenBits)
+   {
+      connect();
+      RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      Player* ghost = controlledGhost();
+      ASSERT_NE(ghost, nullptr) << output.all();
+
+      // The count is sent in 7 bits: -2 arrives as 126 and 200 as 72.
+      const struct
+      {
+         S32 sent, received;
+      } cases[] = { { 5, 5 }, { -2, 126 }, { 200, 72 } };
+      for (const auto& c : cases)
+      {
+         player->setState(Player::MoveState);
+         player->setState(Player::RecoverState, c.sent);
+         U8 buffer[1500];
+         BitStream out(buffer, sizeof(buffer));
+         player->writeControlState(server, &out);
+         BitStream in(buffer, sizeof(buffer));
+         ghost->readControlState(client, &in);
+         ASSERT_STREQ(NetConnection::getLastError(), "");
+         EXPECT_EQ(ghost->getState(), Player::RecoverState) << c.sent;
+         EXPECT_EQ(ghost->getRecoverTicks(), c.received) << c.sent;
+      }
+   }
+}

@@ -338,6 +338,17 @@ TEST_F(PathFixture, MarkersBuildTheirPath)
    EXPECT_EQ(gServerPathManager->getPathCount(), 1u);
    EXPECT_STREQ(Con::evaluate("return P.getPathId();"), "0");
    EXPECT_EQ(gServerPathManager->getPathNumWaypoints(0), 3u);
+
+   // A negative time is taken as its U32: 1000, -1000 and 1000 sum to 1000 modulo 2^32, and a
+   // time at the total stays in the first segment.
+   Con::evaluate("M1.msToNext = 1000; M2.msToNext = -1000; M3.msToNext = 1000; pathOnMissionLoadDone();");
+   const PathManager::PathEntry& wrapped = gServerPathManager->getPath(0);
+   EXPECT_EQ(wrapped.msToNext[1], 4294966296u);
+   EXPECT_EQ(wrapped.totalTime, 1000u);
+   Point3F p;
+   QuaternionF q;
+   gServerPathManager->getPathPosition(0, 5000, p, q);
+   EXPECT_EQ(p, Point3F(2, 0, 0));
    Con::evaluate("MissionGroup.delete();");
 }
 

@@ -40,9 +40,15 @@ TEST(Sun, DirectionFromClampedAngles)
       F32 sentAzimuth, sentElevation;
    };
    const Case cases[] = {
-      { 0, 35, 0, 35 },       { 400, 35, 359, 35 },    { -10, 20, 0, 20 }, { 720, 400, 359, 360 },
-      { 90, -400, 90, -360 }, { 359.5f, 10, 359, 10 }, { NAN, 10, 0, 10 },
-      { INFINITY, INFINITY, 359, 360 }, { -INFINITY, -INFINITY, 0, -360 },
+      { 0, 35, 0, 35 },
+      { 400, 35, 359, 35 },
+      { -10, 20, 0, 20 },
+      { 720, 400, 359, 360 },
+      { 90, -400, 90, -360 },
+      { 359.5f, 10, 359, 10 },
+      { NAN, 10, 0, 10 },
+      { INFINITY, INFINITY, 359, 360 },
+      { -INFINITY, -INFINITY, 0, -360 },
    };
    for (const Case& c : cases)
    {
@@ -56,6 +62,18 @@ TEST(Sun, DirectionFromClampedAngles)
       EXPECT_NEAR(got.z, expected.z, 1e-5f) << c.azimuth;
       EXPECT_NEAR(got.len(), 1.0f, 1e-5f);
    }
+}
+
+TEST(Sun, AnElevationOfNoNumberIsSentAsItsDirectionAndTheClientKeepsItsLast)
+{
+   Sun server, client;
+   server.setAngles(0, 35);
+   sendTo(server, client);
+   const Point3F before = client.getLight().direction;
+   server.setAngles(90, NAN);
+   sendTo(server, client);
+   EXPECT_TRUE(std::isnan(server.getLight().direction.z));
+   EXPECT_EQ(client.getLight().direction, before);
 }
 
 TEST(Sun, IsAnEnvironmentObject)

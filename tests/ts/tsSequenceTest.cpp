@@ -220,6 +220,11 @@ TEST_F(SequenceTest, RefusedImportsLeaveTheShapeAsItWas)
    longName.u32(25);
    longName.u32(1);
    longName.name(std::string(300, 'x').c_str());
+   DsqWriter zeroByte;
+   zeroByte.u32(25);
+   zeroByte.u32(1);
+   zeroByte.u32(5);
+   zeroByte.bytes += std::string("ro\0ot", 5);
    DsqWriter keysMissing = header({ "root" }, 1, 0);
    keysMissing.u32(0);
    keysMissing.u32(1);
@@ -242,7 +247,8 @@ TEST_F(SequenceTest, RefusedImportsLeaveTheShapeAsItWas)
       { "scale base", scaleBase.bytes, "a key base out of range" },
       { "trigger base", triggerBase.bytes, "a trigger or ground frame base out of range" },
       { "newer", newer.bytes, "shape exporter newer than running executable." },
-      { "long name", longName.bytes, "longer than 255" },
+      { "long name", longName.bytes, "Sequence import failed: bad node name." },
+      { "zero byte", zeroByte.bytes, "Sequence import failed: bad node name." },
       { "keys missing", keysMissing.bytes, "Sequence import failed" },
       { "cut", cut.bytes, "Sequence import failed" },
    };
@@ -253,6 +259,7 @@ TEST_F(SequenceTest, RefusedImportsLeaveTheShapeAsItWas)
       clearErrors();
       EXPECT_FALSE(import(*shape, c.bytes));
       EXPECT_TRUE(errorPrinted(c.message)) << ::testing::PrintToString(errors());
+      EXPECT_EQ(errors().size(), 1u) << "one line for one refusal: " << ::testing::PrintToString(errors());
       EXPECT_TRUE(shape->sequences.empty());
       EXPECT_TRUE(shape->keyRotations.empty());
       EXPECT_EQ(shape->triggers.size(), 1u);

@@ -81,8 +81,10 @@ TEST_F(ShapeConstructorTest, PreloadMergesRenamesAndMergesOnce)
    TSShapeConstructor third;
    third.baseShape = text("shapes/third.dts");
    third.sequences[0] = text("shapes/run.dsq\t \twalk");
+   // Blanks after the file name and nothing more name the sequence "".
+   third.sequences[1] = text("shapes/run.dsq  ");
    ASSERT_TRUE(third.preload(false, error));
-   EXPECT_EQ(sequenceNames(*third.shape), (std::vector<std::string>{ "spin", "walk" }));
+   EXPECT_EQ(sequenceNames(*third.shape), (std::vector<std::string>{ "spin", "walk", "" }));
 }
 
 TEST_F(ShapeConstructorTest, MissingAndBrokenFilesFailThePreload)

@@ -249,6 +249,48 @@ namespace vehicleKindsTest
       EXPECT_EQ(output.all().find("minDrag must be positive"), std::string::npos);
    }
 
+   TEST_F(VehicleKindsTest, InfiniteSpeedsAndSteeringLimitAreKeptAndTheFlyerStaysANumber)
+   {
+      // Below an infinite maxAutoSpeed the stabilisers always work (a = 1 - s / inf = 1); past an
+      // infinite minTrailSpeed no contrail shows; an infinite steering limit clamps nothing.
+      makeFloor();
+      FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
+      data->minDrag = 60.0f;
+      data->jetForce = 3000.0f;
+      data->maneuveringForce = 2000.0f;
+      data->maxAutoSpeed = std::numeric_limits<F32>::infinity();
+      data->minTrailSpeed = std::numeric_limits<F32>::infinity();
+      data->maxSteeringAngle = std::numeric_limits<F32>::infinity();
+      addDataBlock(data);
+      EXPECT_EQ(data->maxAutoSpeed, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(data->minTrailSpeed, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(data->maxSteeringAngle, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(output.all().find("must be finite"), std::string::npos);
+
+      connect();
+      FlyingVehicle* flyer = make<FlyingVehicle>(data, Point3F(0, 0, 6));
+      Move turn;
+      turn.yaw = 0.5f;
+      turn.y = 1.0f;
+      for (U32 i = 0; i < 100; i++)
+         flyer->processTick(&turn);
+      EXPECT_NEAR(flyer->getSteering().x, 50.0f, 1e-3f);
+      const Point3F p = flyer->getPosition();
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+
+      // The ghost's steering, sent as a share of an infinite limit, stays a number.
+      FlyingVehicle* ghost = nullptr;
+      for (U32 t = 0; t < 20000 && !(ghost = ghostOf<FlyingVehicle>(flyer)); t += 16)
+         step();
+      ASSERT_NE(ghost, nullptr);
+      for (U32 i = 0; i < 10; i++)
+         step();
+      EXPECT_TRUE(std::isfinite(ghost->getSteering().x));
+      EXPECT_TRUE(std::isfinite(ghost->getSteering().y));
+      const Point3F g = ghost->getPosition();
+      EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
+   }
+
    //--- hovercraft -------------------------------------------------------------------------------------
 
    TEST_F(VehicleKindsTest, TheHovercraftRidesAtItsSpringHeight)
@@ -967,11 +1009,8 @@ namespace vehicleKindsTest
          const char* goal;
          bool accepted;
       } cases[] = {
-         { "1e39 0 0", true },
-         { "0 -1e39 0", true },
-         { "3 4 1e39", true },
-         { "nan 0 0", false },
-         { "1e39 -1e39 0", false },
+         { "1e39 0 0", true }, { "0 -1e39 0", true },     { "3 4 1e39", true },
+         { "nan 0 0", false }, { "1e39 -1e39 0", false },
       };
       for (const auto& c : cases)
       {

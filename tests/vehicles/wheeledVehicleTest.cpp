@@ -214,16 +214,44 @@ namespace wheeledVehicleTest
       EXPECT_STREQ(error, "WheeledVehicleTire: Couldn't load shape \"shapes/nothing.dts\"");
       missing->deleteObject();
 
-      // The relaxation field keeps its old script spelling; a zero radius or length would divide.
+      // The relaxation field keeps its old script spelling; a radius and a length are kept as set.
       bare->setDataField(gStringTable->insert("logitudinalRelaxation"), nullptr, "3.5");
       EXPECT_FLOAT_EQ(bare->longitudinalRelaxation, 3.5f);
+      CapturedOutput output;
       bare->radius = 0.0f;
       EXPECT_TRUE(bare->preload(true, error));
-      EXPECT_GT(bare->radius, 0.0f);
+      EXPECT_EQ(bare->radius, 0.0f);
       WheeledVehicleSpring* spring = makeSpring();
       spring->length = -1.0f;
       EXPECT_TRUE(spring->preload(true, error));
-      EXPECT_GT(spring->length, 0.0f);
+      EXPECT_EQ(spring->length, -1.0f);
+      EXPECT_EQ(output.all(), "");
+   }
+
+   TEST_F(WheeledVehicleTest, AWheelWhoseRayWouldDivideByZeroTouchesNothing)
+   {
+      makeFloor();
+      // A spring of length 0 and a radius of minus the length: the ray's length divides by zero.
+      // A negative length otherwise casts its ray as given: upward, away from the floor.
+      const struct
+      {
+         F32 radius, length;
+         bool contact;
+      } cases[] = { { 0.4f, 0.0f, false }, { 1.0f, -1.0f, false }, { 0.4f, -1.0f, false }, { 0.4f, 1.0f, true } };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.length);
+         WheeledVehicleTire* tire = makeTire();
+         tire->radius = c.radius;
+         WheeledVehicleSpring* spring = makeSpring();
+         spring->length = c.length;
+         WheeledVehicle* car = makeCar(makeCarData(), Point3F(0, 0, 1.2f), tire, spring);
+         run(car, 10);
+         EXPECT_EQ(car->getWheel(0).contact, c.contact);
+         const Point3F p = car->getPosition();
+         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+         car->deleteObject();
+      }
    }
 
    TEST_F(WheeledVehicleTest, SpringsSettleWhereTheyCarryTheWeight)

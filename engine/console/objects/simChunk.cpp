@@ -48,13 +48,17 @@ StringTableEntry SimChunk::fourCCText() const
 
 SimChunk* SimChunk::createChunkFromFourCC(U32 fourCC)
 {
-   for (const ChunkMapping& mapping : gChunkMappings)
-   {
-      if (mapping.fourCC != fourCC)
-         continue;
-      if (SimChunk* chunk = dynamic_cast<SimChunk*>(mapping.classRep->create()))
-         return chunk;
-   }
+   // UnknownChunk shares SimChunk's code: a chunk saved as a SimChunk loads as one, whichever of the
+   // two the registry lists first.
+   const AbstractClassRep* fallback = UnknownChunk::getStaticClassRep();
+   for (bool takeFallback : { false, true })
+      for (const ChunkMapping& mapping : gChunkMappings)
+      {
+         if (mapping.fourCC != fourCC || (mapping.classRep == fallback) != takeFallback)
+            continue;
+         if (SimChunk* chunk = dynamic_cast<SimChunk*>(mapping.classRep->create()))
+            return chunk;
+      }
    Con::warnf("SimChunk::createChunkFromFourCC - encountered unknown fourCC '%c%c%c%c'", char(fourCC >> 24),
               char(fourCC >> 16), char(fourCC >> 8), char(fourCC));
    return new UnknownChunk;
@@ -64,11 +68,11 @@ void SimChunk::initChunkMappings()
 {
    Con::printf("Initializing chunk mappings...");
    gChunkMappings.clear();
-   // Only the chunk classes are created to ask their codes; UnknownChunk is the fallback, no mapping.
+   // Only the chunk classes are created to ask their codes.
    AbstractClassRep* chunkRep = SimChunk::getStaticClassRep();
    for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
    {
-      if (!rep->isClass(chunkRep) || rep == UnknownChunk::getStaticClassRep())
+      if (!rep->isClass(chunkRep))
          continue;
       ConsoleObject* object = rep->create();
       if (SimChunk* chunk = dynamic_cast<SimChunk*>(object))
@@ -85,8 +89,7 @@ void SimChunk::initChunkMappings()
 //------------------------------------------------------------------------------
 // UnknownChunk
 
-UnknownChunk::UnknownChunk()
-   : mFourCC(Parent::fourCC()), mVersion(Parent::version()), mDataLength(0), mData(nullptr)
+UnknownChunk::UnknownChunk() : mFourCC(Parent::fourCC()), mVersion(Parent::version()), mDataLength(0), mData(nullptr)
 {
 }
 
@@ -120,8 +123,7 @@ void UnknownChunk::writeData(BitStream& stream)
 //------------------------------------------------------------------------------
 // TextChunk
 
-TextChunk::TextChunk()
-   : mTextData(gStringTable->insert(""))
+TextChunk::TextChunk() : mTextData(gStringTable->insert(""))
 {
 }
 

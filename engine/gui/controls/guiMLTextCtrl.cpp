@@ -389,8 +389,6 @@ GuiMLTextCtrl::Font* GuiMLTextCtrl::allocFont(const UTF16* face, U32 faceLength,
    for (Font& font : mFonts)
       if (font.size == size && font.faceName == name)
          return &font;
-   if (mFonts.size() >= MaxFonts)
-      return nullptr;
    return makeFont(name, size);
 }
 
@@ -422,8 +420,6 @@ GuiMLTextCtrl::Bitmap* GuiMLTextCtrl::allocBitmap(const UTF16* nameUnits, U32 na
       if (bitmap.name == name)
          return &bitmap;
    if (!isSafeBitmapName(name))
-      return nullptr;
-   if (mBitmaps.size() >= MaxBitmaps)
       return nullptr;
    TextureHandle texture(name.c_str(), NoMipTexture, false);
    if (!texture)

@@ -27,8 +27,6 @@ public:
    static constexpr U32 MaxFaceNameUnits = 63;    ///< a longer face makes no font (it names cache files)
    static constexpr U32 MaxBitmapNameUnits = 255; ///< a longer name is no file of the game
    static constexpr S32 MaxFontSize = 64;
-   static constexpr U32 MaxFonts = 16;           ///< distinct fonts one control makes
-   static constexpr U32 MaxBitmaps = 32;         ///< distinct bitmaps one control loads
    static constexpr S32 MaxCoordinate = 1 << 20; ///< margins, clips and tab stops saturate here
 
    struct Font

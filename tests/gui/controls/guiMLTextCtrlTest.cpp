@@ -2,6 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "dgl/textureManager.h"
 #include "gui/containers/guiScrollCtrl.h"
@@ -402,7 +403,7 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
    ASSERT_FALSE(ml->getLines().empty() || ml->getLines().front().atoms.empty());
    EXPECT_EQ(ml->getLines().front().atoms.front().style->shadowOffset, Point2I(100, -100));
 
-   // Many fonts: only the first few are made; the rest leave the style as it is.
+   // Many fonts: every one is made, the last letter in the last.
    std::string fonts;
    for (int size = 1; size <= 64; size++)
       fonts += "<font:DejaVu Sans:" + std::to_string(size) + ">a";
@@ -411,6 +412,20 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
    std::string letters = shown(ml);
    letters.erase(std::remove(letters.begin(), letters.end(), '|'), letters.end());
    EXPECT_EQ(letters, std::string(64, 'a'));
+   ASSERT_FALSE(ml->getLines().empty() || ml->getLines().back().atoms.empty());
+   EXPECT_EQ(ml->getLines().back().atoms.back().style->font->size, 64);
+   // Many bitmaps: every one is loaded and placed.
+   ASSERT_TRUE(convert("-size 4x4 xc:red mlDot.png"));
+   std::string bitmaps;
+   for (int i = 0; i < 40; i++)
+   {
+      const std::string name = "mlDot" + std::to_string(i) + ".png";
+      std::filesystem::copy_file("mlDot.png", name, std::filesystem::copy_options::overwrite_existing);
+      bitmaps += "<bitmap:" + name + ">";
+   }
+   ml->setText(bitmaps.c_str());
+   ml->forceReflow();
+   EXPECT_EQ(ml->getPlacements().size(), 40u);
 
    // Saturated numbers, a width-eating margin.
    ml->setText(
