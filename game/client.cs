@@ -133,9 +133,16 @@ function leftServer()
       hideServerBar();
 }
 
-// A client started with -connect goes back to the start screen, which shows why (without a window it
-// ends with its connection; with -shot, with a failure); one joined from the join dialog goes back to
-// the dialog, which shows why.
+// Whether the player sees this program's window: none opened, or one drawn offscreen because there
+// is no display, leaves a start screen nobody can use.
+function hasShownWindow()
+{
+   return isObject(Canvas) && !foundNoDisplay();
+}
+
+// A client started with -connect goes back to the start screen, which shows why (without a window, or
+// with one drawn offscreen for want of a display, it ends with its connection; with -shot, with a
+// failure); one joined from the join dialog goes back to the dialog, which shows why.
 function connectionEnded(%text)
 {
    echo(%text);
@@ -148,7 +155,7 @@ function connectionEnded(%text)
       return;
    }
    %fromCommandLine = $Demo::mode $= "client";
-   if (%fromCommandLine && !isObject(Canvas))
+   if (%fromCommandLine && !hasShownWindow())
    {
       // A join that never came about is a failure; the end of one that did is the session's end.
       quit($Demo::joined ? 0 : 1);

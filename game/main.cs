@@ -507,7 +507,7 @@ switch$ ($Demo::mode)
       flyAround($Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "client":
       // Without a window a join that cannot start has ended the program.
-      if (!connectToServer($Demo::address, $Demo::password) && !isObject(Canvas))
+      if (!connectToServer($Demo::address, $Demo::password) && !hasShownWindow())
          $Demo::keepRunning = false;
    case "demo":
       if (!playDemoFile($Demo::demoFile))
