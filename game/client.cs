@@ -223,7 +223,11 @@ function showDownload()
       %line = rateText(%rate) @ ": about " @ durationText(mCeil($Client::downloadLeft / %rate)) @ " left for this file.";
    else
       %line = "Nothing arrived in the last seconds.";
-   if ($Client::downloadMinRate > 0 && $Client::downloadWindowRate < $Client::downloadMinRate)
+   // An empty window judges nothing: a new batch of requests starts it afresh, and its first second
+   // over a slow or lossy link often brings nothing yet (a server that keeps sending nothing ends the
+   // join by the stall time-out, which the line above already foretells).
+   if ($Client::downloadMinRate > 0 && $Client::downloadWindowRate > 0 &&
+       $Client::downloadWindowRate < $Client::downloadMinRate)
       %line = %line @ " Too slow: below " @ rateText($Client::downloadMinRate) @ " over 30 seconds the join " @
               "ends (set $pref::Net::DownloadMinRate lower to wait longer).";
    showNotice(StartNotice, %line, "E1E6F0");
