@@ -389,9 +389,11 @@ F32 fxLight::channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F3
    // Key positions past the string (a shorter string than the one that set the rate, or a string
    // changed since the last reset) read its last key.
    const U32 last = count - 1;
-   const U32 i = std::min(U32(std::floor(p)), last);
-   const U32 j = lerp ? std::min(U32(std::ceil(p)), last) : i;
-   const F32 f = lerp ? p - std::floor(p) : 0.0f;
+   // Saturated: a period small enough to make the rate endless puts p past every key (or at no number).
+   auto keyIndex = [last](F32 at) { return at >= F32(last) ? last : at > 0.0f ? U32(at) : 0u; };
+   const U32 i = keyIndex(std::floor(p));
+   const U32 j = lerp ? keyIndex(std::ceil(p)) : i;
+   const F32 f = lerp && std::isfinite(p) ? p - std::floor(p) : 0.0f;
    const F32 a = fxLightData::keyLevel(keys[i]);
    const F32 b = fxLightData::keyLevel(keys[j]);
    return fxLightData::keyValue(a + (b - a) * f, min, max);
