@@ -6,7 +6,8 @@
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
 // kavrel -h (or --help) prints these options and quits before anything of the game starts; an unknown
-// option or a missing value ends the program before its window opens.
+// option or a missing value (an option where the value belongs counts as none) ends the program
+// before its window opens.
 // Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
 // offscreen where there is no display) with the start screen. With no arguments it reports the
 // build and quits. -run keeps the engine running until "quit();"
