@@ -133,9 +133,16 @@ function leftServer()
       hideServerBar();
 }
 
-// A client started with -connect goes back to the start screen, which shows why (without a window it
-// ends with its connection; with -shot, with a failure); one joined from the join dialog goes back to
-// the dialog, which shows why.
+// Whether the player sees this program's window: none opened, or one drawn offscreen because there
+// is no display, leaves a start screen nobody can use.
+function hasShownWindow()
+{
+   return isObject(Canvas) && !foundNoDisplay();
+}
+
+// A client started with -connect goes back to the start screen, which shows why (without a window, or
+// with one drawn offscreen for want of a display, it ends with its connection; with -shot, with a
+// failure); one joined from the join dialog goes back to the dialog, which shows why.
 function connectionEnded(%text)
 {
    echo(%text);
@@ -148,7 +155,7 @@ function connectionEnded(%text)
       return;
    }
    %fromCommandLine = $Demo::mode $= "client";
-   if (%fromCommandLine && !isObject(Canvas))
+   if (%fromCommandLine && !hasShownWindow())
    {
       // A join that never came about is a failure; the end of one that did is the session's end.
       quit($Demo::joined ? 0 : 1);
@@ -216,7 +223,11 @@ function showDownload()
       %line = rateText(%rate) @ ": about " @ durationText(mCeil($Client::downloadLeft / %rate)) @ " left for this file.";
    else
       %line = "Nothing arrived in the last seconds.";
-   if ($Client::downloadMinRate > 0 && $Client::downloadWindowRate < $Client::downloadMinRate)
+   // An empty window judges nothing: a new batch of requests starts it afresh, and its first second
+   // over a slow or lossy link often brings nothing yet (a server that keeps sending nothing ends the
+   // join by the stall time-out, which the line above already foretells).
+   if ($Client::downloadMinRate > 0 && $Client::downloadWindowRate > 0 &&
+       $Client::downloadWindowRate < $Client::downloadMinRate)
       %line = %line @ " Too slow: below " @ rateText($Client::downloadMinRate) @ " over 30 seconds the join " @
               "ends (set $pref::Net::DownloadMinRate lower to wait longer).";
    showNotice(StartNotice, %line, "E1E6F0");

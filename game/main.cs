@@ -6,7 +6,8 @@
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
 // kavrel -h (or --help) prints these options and quits before anything of the game starts; an unknown
-// option or a missing value ends the program before its window opens.
+// option or a missing value (an option where the value belongs counts as none) ends the program
+// before its window opens.
 // Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
 // offscreen where there is no display) with the start screen. With no arguments it reports the
 // build and quits. -run keeps the engine running until "quit();"
@@ -276,10 +277,30 @@ function printBanner()
    echo("Version number: " @ getVersionNumber());
 }
 
-// Whether the %count values after an option are there; an error when they are not.
+// The options parseArguments takes, in lower case as its switch compares them.
+$Demo::optionNames = " -run -console -telnet -debug -dedicated -host -mission -port -fly -shot -connect -playdemo " @
+                     "-password -record -netsim -h --help ";
+
+// Whether %text is one of the options: as an option's value it means the value was left out.
+function isOptionName(%text)
+{
+   return %text !$= "" && strstr(%text, " ") == -1 && strstr($Demo::optionNames, " " @ strlwr(%text) @ " ") != -1;
+}
+
+// How many of the %count arguments after the one at %i are there and not options.
+function optionValueCount(%i, %count)
+{
+   for (%n = 0; %n < %count; %n++)
+      if (%i + %n + 1 >= $Game::argc || isOptionName($Game::argv[%i + %n + 1]))
+         break;
+   return %n;
+}
+
+// Whether the %count values after an option are there; an error when they are not (an option in
+// their place, as in "-telnet 23456 -dedicated", is none: taken as the value it would start nothing).
 function hasOptionValues(%i, %name, %count)
 {
-   if (%i + %count < $Game::argc)
+   if (optionValueCount(%i, %count) == %count)
       return true;
    error("Missing value after " @ %name);
    $Demo::badArguments = true;
@@ -343,7 +364,7 @@ function parseArguments()
                %i += %listen $= "" ? 2 : 3;
             }
             else
-               %i = $Game::argc;
+               %i += optionValueCount(%i, 2);
 
          case "-debug":
             $Demo::keepRunning = true;
@@ -353,7 +374,7 @@ function parseArguments()
                %i += 2;
             }
             else
-               %i = $Game::argc;
+               %i += optionValueCount(%i, 2);
 
          case "-dedicated":
             $Demo::keepRunning = true;
@@ -365,16 +386,16 @@ function parseArguments()
 
          case "-mission":
             $Demo::mission = optionValue(%i, %arg);
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-port":
             $Demo::port = optionValue(%i, %arg);
-            if (%i + 1 < $Game::argc && !isPortText($Demo::port, 0))
+            if (optionValueCount(%i, 1) == 1 && !isPortText($Demo::port, 0))
             {
                error("Bad value after -port: " @ $Demo::port @ " (a port is a number from 0 to 65535)");
                $Demo::badArguments = true;
             }
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-fly":
             $Demo::keepRunning = true;
@@ -382,32 +403,35 @@ function parseArguments()
 
          case "-shot":
             $Demo::shotFile = optionValue(%i, %arg);
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-connect":
             $Demo::keepRunning = true;
             $Demo::mode = "client";
             $Demo::address = optionValue(%i, %arg);
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-playDemo":
             $Demo::keepRunning = true;
             $Demo::mode = "demo";
             $Demo::demoFile = optionValue(%i, %arg);
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-password":
             $Demo::password = optionValue(%i, %arg);
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-record":
             $Demo::recordFile = optionValue(%i, %arg);
-            %i++;
+            %i += optionValueCount(%i, 1);
 
          case "-netsim":
-            $Demo::netLoss = optionValue(%i, %arg);
-            $Demo::netDelay = optionValue(%i + 1, %arg);
-            %i += 2;
+            if (hasOptionValues(%i, %arg, 2))
+            {
+               $Demo::netLoss = $Game::argv[%i + 1];
+               $Demo::netDelay = $Game::argv[%i + 2];
+            }
+            %i += optionValueCount(%i, 2);
 
          default:
             error("Unknown argument: " @ %arg);
@@ -507,7 +531,7 @@ switch$ ($Demo::mode)
       flyAround($Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "client":
       // Without a window a join that cannot start has ended the program.
-      if (!connectToServer($Demo::address, $Demo::password) && !isObject(Canvas))
+      if (!connectToServer($Demo::address, $Demo::password) && !hasShownWindow())
          $Demo::keepRunning = false;
    case "demo":
       if (!playDemoFile($Demo::demoFile))

@@ -20,6 +20,9 @@ namespace Platform
    void process();
    /// True when the program runs without a display.
    bool isHeadless();
+   /// True when the program found no display and was not told which video driver to use
+   /// (SDL_VIDEODRIVER): a window it opens is drawn offscreen, where nobody sees it.
+   bool foundNoDisplay();
    /// Whether a pass without a window reads the window system's messages (on by default). The
    /// main loop turns it off: a windowless program (a dedicated server) gets nothing there but the
    /// quit message of a terminate or interrupt signal, and the queue is read after such a signal

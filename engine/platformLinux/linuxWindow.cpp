@@ -23,6 +23,7 @@ namespace
    {
       bool videoReady = false;
       bool headless = true;
+      bool noDisplayFound = false;
       SDL_Window* window = nullptr;
       bool fullScreen = false;
       bool windowCreated = false;
@@ -212,6 +213,7 @@ namespace
       // where that driver cannot start, SDL still runs its event queue and clipboard on its dummy one.
       if (!display && !(driver && driver[0]))
       {
+         s.noDisplayFound = true;
          SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
          if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
@@ -221,6 +223,7 @@ namespace
          return true;
 
       s.headless = true;
+      s.noDisplayFound = true;
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
       return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
    }
@@ -324,6 +327,11 @@ void Platform::shutdown()
 bool Platform::isHeadless()
 {
    return ws().headless;
+}
+
+bool Platform::foundNoDisplay()
+{
+   return ws().noDisplayFound;
 }
 
 void Platform::setWindowlessMessages(bool read)

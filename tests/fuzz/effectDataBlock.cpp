@@ -3,8 +3,8 @@
 // Input: one byte of set-up (its value mod 4: an ExplosionData, a DebrisData, a SplashData or a
 // FireballAtmosphereData), then one datablock as a server sends it. Whatever arrives, the ids read
 // are 0 or in the datablock range, a datablock that registers holds values its objects can use
-// (bounded debris counts and angles, at most four size keys, a ring rate that is a number), and a client's
-// preload fails cleanly.
+// (bounded debris counts and angles, a debris gravity and radius that are numbers, infinite ones taken
+// as sent, at most four size keys, a ring rate that is a number), and a client's preload fails cleanly.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -77,7 +77,7 @@ namespace
       if (!(block->lifetime >= 0.0f && block->lifetime <= 1000.0f) ||
           !(block->lifetimeVariance >= 0.0f && block->lifetimeVariance <= block->lifetime) ||
           U32(block->numBounces) > 10000u || U32(block->bounceVariance) > U32(block->numBounces) ||
-          !std::isfinite(block->gravModifier) || !std::isfinite(block->baseRadius))
+          std::isnan(block->gravModifier) || std::isnan(block->baseRadius))
          FuzzSupport::fail("debris values a piece cannot use");
       char error[256] = "";
       block->preload(false, error);

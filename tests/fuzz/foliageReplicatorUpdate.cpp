@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          ghost.createFoliage();
          if (!ghost.getItems().empty())
             FuzzSupport::fail("sprites placed with no ground");
-         // Fade widths and view distances come as sent: only finite ones promise a fade that is a number.
-         if (std::fabs(s.viewDistance) < 1.0e30f && s.fadeInRegion > 1.0e-3f && s.fadeInRegion < 1.0e30f)
+         // Fade widths and view distances come as sent: only finite ones, the near pair as well as the
+         // far (the fade below ViewClosest is measured too), promise a fade that is a number.
+         if (std::fabs(s.viewDistance) < 1.0e30f && s.fadeInRegion > 1.0e-3f && s.fadeInRegion < 1.0e30f &&
+             std::fabs(s.viewClosest) < 1.0e30f && s.fadeOutRegion > 1.0e-3f && s.fadeOutRegion < 1.0e30f)
          {
             const F32 fade = ghost.distanceFade(s.viewDistance + s.fadeInRegion * 0.5f);
             if (!std::isfinite(fade))

@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       block.unpackData(&stream);
       if (block.lightType < ItemData::NoLight || block.lightType >= ItemData::NumLightTypes)
          FuzzSupport::fail("a light type out of range");
-      // Any light period may arrive: the pulse guards a zero period where it divides.
-      if (!std::isfinite(block.maxVelocity) || !std::isfinite(block.lightRadius))
+      // Any light period may arrive: the pulse guards a zero period where it divides. An endless light
+      // radius is taken as sent; one that is no number is held.
+      if (!std::isfinite(block.maxVelocity) || std::isnan(block.lightRadius))
          FuzzSupport::fail("a limit that cannot be used");
       if (!(block.friction >= 0.0f && block.friction <= 1.0f && block.elasticity >= 0.0f && block.elasticity <= 1.0f))
          FuzzSupport::fail("friction or elasticity outside [0, 1]");

@@ -57,18 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       MemStream again(out.getPosition(), text.data(), true, false);
       InteriorMapResource reread;
-      // Written brushes are built ones with more than three faces, all of the first axes form.
-      if (reread.read(again))
-      {
-         U32 expected = 0;
-         for (ConvexBrush* brush : map->brushes)
-            expected += brush->status == ConvexBrush::Built ? 1 : 0;
-         U32 built = 0;
-         for (ConvexBrush* brush : reread.brushes)
-            built += brush->status == ConvexBrush::Built ? 1 : 0;
-         if (built > expected)
-            FuzzSupport::fail("the written map holds more brushes than were built");
-      }
+      // Written brushes are those not excluded with more than three faces, all of the first axes form.
+      // One that did not build (a face of too few corners) is written too, its good faces alone, and
+      // may build when read back: the count is bounded by the brushes read, not by those built.
+      if (reread.read(again) && reread.brushes.size() > map->brushes.size())
+         FuzzSupport::fail("the written map holds more brushes than were read");
    }
    delete map;
    return 0;

@@ -9,6 +9,13 @@
 #include "core/memStream.h"
 #include "fuzzSupport.h"
 
+// The system's Ogg Vorbis library keeps its list of stream serial numbers (a few bytes) when a file's
+// headers fail to read; the engine has nothing of it to free, as the library clears the rest itself.
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    FuzzSupport::initConsole();

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
          if (knot->mType >= CameraSpline::Knot::NumTypes)
             FuzzSupport::fail("a knot of an unknown kind was stored");
-         if (!std::isfinite(knot->mPosition.x + knot->mPosition.y + knot->mPosition.z) || !std::isfinite(knot->mSpeed))
+         // Each component on its own: a sum of large finite ones may overflow.
+         if (!std::isfinite(knot->mPosition.x) || !std::isfinite(knot->mPosition.y) ||
+             !std::isfinite(knot->mPosition.z) || !std::isfinite(knot->mSpeed))
             FuzzSupport::fail("a knot that is not a number was stored");
       }
       if (ghost->getKnotBase() < -1000000000 || ghost->getKnotBase() > 1000000000)

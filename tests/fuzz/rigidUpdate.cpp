@@ -5,7 +5,7 @@
 // blocker updates, 3 vehicle control states, 4 rigid shape control states; else as 0), then updates
 // until the input ends, all read into one object that ticks between them. The rigid state stays
 // finite with a unit rotation, steering within its limit, warps within four ticks, a blocker's box
-// finite; anything else is a packet error.
+// finite (its dimensions kept as sent); anything else is a packet error.
 #include <cmath>
 #include <vector>
 
@@ -61,9 +61,10 @@ namespace
       }
       else if (VehicleBlocker* blocker = dynamic_cast<VehicleBlocker*>(object))
       {
-         const Point3F& d = blocker->getDimensions();
-         if (!finitePoint(d))
-            FuzzSupport::fail("blocker dimensions that are not numbers");
+         // The dimensions are kept as sent; the box collision uses is held where they are no number.
+         const Box3F& box = blocker->getObjBox();
+         if (!finitePoint(box.min) || !finitePoint(box.max))
+            FuzzSupport::fail("a blocker box that is not finite");
          if (!SceneObject::isFiniteTransform(blocker->getTransform()))
             FuzzSupport::fail("a blocker transform that is not finite");
       }

@@ -45,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!(sky.getVisibleDistance() >= 1.0f && sky.getVisibleDistance() <= Sky::MaxVisibleDistance) ||
           !(sky.getFogDistance() >= 0.0f && sky.getFogDistance() <= sky.getVisibleDistance()))
          FuzzSupport::fail("a visible or fog distance out of range");
+      // Each component is held finite (a sum of large finite ones may still overflow).
       const Point3F& wind = sky.getWindVelocity();
-      if (!std::isfinite(wind.x + wind.y + wind.z))
+      if (!std::isfinite(wind.x) || !std::isfinite(wind.y) || !std::isfinite(wind.z))
          FuzzSupport::fail("a wind that is not finite");
       for (U32 i = 0; i < sky.getNumFogVolumes(); i++)
-         if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e18f) || !std::isfinite(sky.getFogVolume(i).visibleDistance))
+         if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e18f) ||
+             !std::isfinite(sky.getFogVolume(i).visibleDistance))
             FuzzSupport::fail("a fog volume beyond the world");
       if (NetConnection::getLastError()[0])
          break;

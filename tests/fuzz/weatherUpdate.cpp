@@ -2,8 +2,8 @@
 //
 // Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
 // client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps finite
-// precipitation fields, finite storm areas (the lightning's sides taken as sent, held only off 0 and
-// infinity) and at most 64 thunders waiting; precipitation holds at most the client's total of drops, at
+// precipitation fields, finite storm areas (the lightning's sides taken as sent, 0 too; an infinite one
+// held at the largest number) and at most 64 thunders waiting; precipitation holds at most the client's total of drops, at
 // finite places through a few ticks while its fields are moderate (boxes and masses of 0 included);
 // strikes on the lightning copies build bounded bolts that age away (the weather lightning's at its
 // death age), with their thunder.
@@ -24,15 +24,6 @@ namespace
    {
       for (U32 i = 0; i < 3; i++)
          if (!std::isfinite(scale[i]))
-            return false;
-      return true;
-   }
-
-   /// The sides a storm's own update holds: none 0, none infinite.
-   bool receivedSides(const Point3F& scale)
-   {
-      for (U32 i = 0; i < 3; i++)
-         if (scale[i] == 0.0f || !std::isfinite(scale[i]))
             return false;
       return true;
    }
@@ -71,8 +62,6 @@ namespace
    {
       if (!usableArea(storm.getScale()))
          FuzzSupport::fail("a storm area the strikes cannot use");
-      if (!receivedSides(storm.getScale()))
-         FuzzSupport::fail("a storm area of a side of 0 or infinite");
       LightningStrikeEvent event;
       event.x = 0.25f;
       event.y = 0.75f;

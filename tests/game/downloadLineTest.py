@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The loading line under a download: the rate of the last seconds and the time left, and "Too slow"
 only while the rate the least rate is judged by (over its window so far) is under that least rate,
-whatever the last few seconds showed.
+whatever the last few seconds showed, and never while that window is empty (each new batch of file
+requests starts it afresh, and its first second over a lossy link often brings nothing yet).
 
 Usage: downloadLineTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -22,7 +23,9 @@ CASES = [
      "Nothing arrived in the last seconds."),
     ("a steady 400 bytes a second", 400, 400, "400 bytes a second: about 10 seconds left for this file."),
     ("a burst after a slow window", 2000, 100, "1.9 KB a second: about 2 seconds left for this file." + TOO_SLOW),
-    ("nothing over the window", 0, 0, "Nothing arrived in the last seconds." + TOO_SLOW),
+    ("an empty window, as in the first second of a new batch of requests", 0, 0,
+     "Nothing arrived in the last seconds."),
+    ("a window with a few bytes over its seconds so far", 0, 1, "Nothing arrived in the last seconds." + TOO_SLOW),
     ("just at the floor", 50, 128, "50 bytes a second: about 2 minutes left for this file."),
 ]
 

@@ -9,6 +9,7 @@ Usage: joinDlgTest.py <path to kavrel> <game folder> [unittest arguments]
 import os
 import queue
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -187,14 +188,32 @@ class JoinDialogTest(DialogCase):
         # Without one, and with -shot: the reason, and the end with status 1.
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", KAVREL_ALLOW_INSTANCES="1", CI="true")
         env.pop("DISPLAY", None)
-        cases = [(address, reason, []) for address, reason in UNJOINABLE]
-        cases += [(address, reason, ["-shot", "never.png"]) for address, reason in (UNJOINABLE[0], UNJOINABLE[2])]
-        for address, reason, extra in cases:
-            with self.subTest(address=address, extra=extra):
-                result = subprocess.run([KAVREL, "-connect", address] + extra, cwd=self.game, env=env,
+        cases = [(env, address, "Cannot join %s: %s" % (address, reason), []) for address, reason in UNJOINABLE]
+        cases += [(env, address, "Cannot join %s: %s" % (address, reason), ["-shot", "never.png"])
+                  for address, reason in (UNJOINABLE[0], UNJOINABLE[2])]
+        # A player without a display, who names no video driver: the window the program then draws
+        # offscreen is seen by nobody, and its start screen would wait there for ever. A mistyped
+        # address, and one whose port never answers.
+        no_display = dict(os.environ, KAVREL_ALLOW_INSTANCES="1", CI="true")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            no_display.pop(name, None)
+        silent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(silent.close)
+        silent.bind(("127.0.0.1", 0))
+        silent_address = "IP:127.0.0.1:%d" % silent.getsockname()[1]
+        cases += [(no_display, UNJOINABLE[0][0], "Cannot join %s: %s" % UNJOINABLE[0], []),
+                  (no_display, UNJOINABLE[3][0], "Cannot join %s: %s" % UNJOINABLE[3], []),
+                  (no_display, silent_address, "The server did not answer.", [])]
+        for run_env, address, sentence, extra in cases:
+            shown = "no display" if run_env is no_display else "no window"
+            with self.subTest(address=address, extra=extra, video=shown):
+                result = subprocess.run([KAVREL, "-connect", address] + extra, cwd=self.game, env=run_env,
                                         capture_output=True, text=True, timeout=TIMEOUT)
                 self.assertEqual(result.returncode, 1, result.stdout[-3000:] + result.stderr)
-                self.assertIn("Cannot join %s: %s" % (address, reason), result.stdout.splitlines())
+                self.assertIn(sentence, result.stdout.splitlines())
+                if run_env is no_display:
+                    # The window did open, offscreen: the end is not for want of one.
+                    self.assertIn("Setting screen mode to 800x600", result.stdout)
         self.assertFalse(os.path.exists(os.path.join(self.game, "screenshots", "never.png")))
 
     def test_the_port_field_is_checked_before_the_query(self):

@@ -416,7 +416,20 @@ class DemoGame(unittest.TestCase):
                                 (["-dedicated", "-port", "abc"], f"Bad value after -port: abc ({port})"),
                                 (["-dedicated", "-port", "0x10"], f"Bad value after -port: 0x10 ({port})"),
                                 (["-host", "-port", "65536"], f"Bad value after -port: 65536 ({port})"),
-                                (["-dedicated", "-port", "-1"], f"Bad value after -port: -1 ({port})")):
+                                (["-dedicated", "-port", "-1"], f"Bad value after -port: -1 ({port})"),
+                                # An option where a value belongs is none: taken as the value, it would
+                                # start nothing of what it names, without a word.
+                                (["-telnet", "23456", "-dedicated", "-port", "0"], "Missing value after -telnet"),
+                                (["-telnet", "23456", "-debug", "23457", "pw"], "Missing value after -telnet"),
+                                (["-debug", "23457", "-dedicated"], "Missing value after -debug"),
+                                (["-dedicated", "-port", "-mission", "valley"], "Missing value after -port"),
+                                (["-dedicated", "-mission", "-port", "0"], "Missing value after -mission"),
+                                (["-connect", "-dedicated"], "Missing value after -connect"),
+                                (["-run", "-password", "-Host"], "Missing value after -password"),
+                                (["-run", "-shot", "-fly"], "Missing value after -shot"),
+                                (["-run", "-record", "-console"], "Missing value after -record"),
+                                (["-playDemo", "-run"], "Missing value after -playDemo"),
+                                (["-run", "-netsim", "0.5", "-fly"], "Missing value after -netsim")):
             with self.subTest(" ".join(args)):
                 result = run(args, GAME_DIR)
                 self.assertEqual(result.returncode, 1)
@@ -424,6 +437,10 @@ class DemoGame(unittest.TestCase):
                 self.assertIn("kavrel -h lists the options.", result.stdout)
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertNotIn("Running; evaluate quit(); to end.", result.stdout)
+                self.assertNotIn("Dedicated server ready.", result.stdout)
+                if "Unknown argument" not in complaint:
+                    # The option after a missing value is read as one, not as a stray word.
+                    self.assertNotIn("Unknown argument", result.stdout)
 
     def test_a_dedicated_server_on_a_taken_port_says_why_in_one_line_and_fails(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:

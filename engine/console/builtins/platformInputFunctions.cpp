@@ -92,6 +92,14 @@ ConsoleFunction(enableWinConsole, void, 2, 2, "enableWinConsole(bool);")
       console->enable(Str::toBool(argv[1]));
 }
 
+// The game treats a window nobody sees as none: a client on its start screen there would wait for ever.
+ConsoleFunction(foundNoDisplay, bool, 1, 1,
+                "foundNoDisplay() True when the program found no display and no video driver was named: its "
+                "window is drawn offscreen.")
+{
+   return Platform::foundNoDisplay();
+}
+
 //------------------------------------------------------------------------------
 // Input devices
 
