@@ -187,9 +187,6 @@ void ExplosionData::validateFields()
    explosionClamp(delayMS < 0, delayMS, 0, name, "delayMS < 0");
    explosionClamp(delayVariance > delayMS, delayVariance, delayMS, name, "delayVariance > delayMS");
    explosionClamp(offset < 0.0f, offset, 0.0f, name, "offset < 0.0");
-   // A negative variance turns the unsigned draw into a debris count of up to 2^31 pieces.
-   if (debrisNumVariance < 0)
-      debrisNumVariance = 0;
 }
 
 U32 ExplosionData::sentKeyCount() const

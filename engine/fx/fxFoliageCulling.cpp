@@ -87,9 +87,10 @@ void fxFoliageReplicator::divideNode(Node* node, const std::vector<Item*>& items
    const Box3F& box = node->box;
    const F32 midX = (box.min.x + box.max.x) * 0.5f;
    const F32 midY = (box.min.y + box.max.y) * 0.5f;
-   // A box that would land in more than a few leaves stays in the first cell whose quadrants it is
+   // A box that would land in more than 256 leaves stays in the first cell whose quadrants it is
    // as wide or as deep as: filed down to the leaves, a sway of thousands of units lands in every
-   // leaf under its edges, hundreds of millions of them. Memory then grows with the sprites alone.
+   // leaf under its edges, hundreds of millions of them. Memory then grows with the sprites alone,
+   // and sprites of any sensible size are filed in every leaf they overlap.
    const F32 quarterX = midX - box.min.x, quarterY = midY - box.min.y;
    const S32 depth = -S32(std::max(node->level, 1u));
    const F32 leafX = std::ldexp(box.max.x - box.min.x, depth), leafY = std::ldexp(box.max.y - box.min.y, depth);
@@ -98,7 +99,7 @@ void fxFoliageReplicator::divideNode(Node* node, const std::vector<Item*>& items
    for (Item* item : items)
    {
       const F32 wide = item->cullBox.max.x - item->cullBox.min.x, deep = item->cullBox.max.y - item->cullBox.min.y;
-      const bool fewLeaves = (wide / leafX + 2.0f) * (deep / leafY + 2.0f) <= 16.0f;
+      const bool fewLeaves = (wide / leafX + 2.0f) * (deep / leafY + 2.0f) <= 256.0f;
       if (!fewLeaves && (wide >= quarterX || deep >= quarterY))
          node->items.push_back(item);
       else

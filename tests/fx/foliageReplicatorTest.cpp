@@ -613,10 +613,10 @@ TEST_F(FoliagePixelTest, ASwayOfAnySizeCostsTheTreeAFewCellsASpriteAndSmallSprit
       for (U32 count : references)
       {
          EXPECT_GE(count, 1u) << "every sprite is filed";
-         EXPECT_LE(count, 16u);
+         EXPECT_LE(count, 256u);
       }
       // A box meets at most four cells of a level on its way down, and a few leaves at its end.
-      EXPECT_LE(ghost->getUsedNodes(), 1u + 300u * 20u * ghost->getLevels());
+      EXPECT_LE(ghost->getUsedNodes(), 1u + 300u * 260u * ghost->getLevels());
       if (c.rootOnly)
       {
          EXPECT_EQ(ghost->getUsedNodes(), 1u);
@@ -664,4 +664,35 @@ TEST_F(FoliagePixelTest, ASwayOfAnySizeCostsTheTreeAFewCellsASpriteAndSmallSprit
    EXPECT_EQ(listed, inView);
    EXPECT_GT(listed.size(), 0u);
    EXPECT_LT(listed.size(), 200u);
+}
+
+TEST_F(FoliagePixelTest, WideSpritesAreFiledInEveryLeafTheyOverlapAndNowhereElse)
+{
+   // Sprites 20 and 40 units wide over leaves a few units across: each lands in tens of leaves,
+   // and only leaves hold items.
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
+   for (F32 width : { 20.0f, 40.0f })
+   {
+      SCOPED_TRACE(width);
+      fxFoliageReplicator server;
+      defaults(server);
+      server.mSettings.cullResolution = 8;
+      server.mSettings.fixSizeToMax = true;
+      server.mSettings.fixAspectRatio = false;
+      server.mSettings.maxWidth = width;
+      server.mSettings.maxHeight = 5.0f;
+      fxFoliageReplicator* ghost = ghostOf(server);
+      U32 innerWithItems = 0, leafReferences = 0;
+      for (const fxFoliageReplicator::Node* node : ghost->getNodes())
+      {
+         if (node->level != 0 && !node->items.empty())
+            innerWithItems++;
+         if (node->level == 0)
+            leafReferences += U32(node->items.size());
+      }
+      EXPECT_EQ(innerWithItems, 0u);
+      EXPECT_EQ(leafReferences, ghost->getLeafReferences());
+      EXPECT_GT(leafReferences, U32(ghost->getItems().size()));
+      ghost->deleteObject();
+   }
 }

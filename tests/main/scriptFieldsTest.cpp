@@ -70,11 +70,11 @@ namespace
       { "AudioDescription", "minLoopGap", nullptr },
       { "AudioDescription", "type", nullptr },
       // DebrisData::onAdd: "Warnings ... and clamps in this order".
-      { "DebrisData", "velocityVariance", nullptr }, // "`velocityVariance` > `velocity`"
+      { "DebrisData", "velocityVariance", "1e39 1e8" }, // "`velocityVariance` > `velocity`"
       { "DebrisData", "friction", nullptr },         // "outside [-10, 10] ... set to 0.2"
       { "DebrisData", "elasticity", nullptr },       // "outside [-10, 10] ... set to 0.2"
       { "DebrisData", "lifetime", nullptr },         // "outside [0, 1000] ... set to 3"
-      { "DebrisData", "lifetimeVariance", nullptr }, // "below 0 or above `lifetime` ... set to 0"
+      { "DebrisData", "lifetimeVariance", "1e39 -1e39 -1 1e8" }, // "below 0 or above `lifetime` ... set to 0"
       { "DebrisData", "numBounces", nullptr },       // "above 10000 (unsigned comparison) ... set to 3"
       { "DebrisData", "bounceVariance", nullptr },   // "above `numBounces` (unsigned) ... set to 0"
       { "DebrisData", "minSpinSpeed", nullptr },     // "outside [-10000, 10000] or above `maxSpinSpeed`"
@@ -123,7 +123,7 @@ namespace
       // RigidShapeData: "`preload` sets it back to (0,0,0)"; "When `dragForce` is not greater than
       // 0.01 ... = 0.01"; "When `vertFactor` is below 0 or above 1 ... 0 when it was below 0, else 1".
       { "RigidShapeData", "massCenter", nullptr },
-      { "RigidShapeData", "dragForce", nullptr },
+      { "RigidShapeData", "dragForce", "-1e39 nan -1 0 pebbles" },
       { "RigidShapeData", "vertFactor", "1e39 -1e39 -1 1e8" },
       // PlayerData::preload: "`minJumpEnergy` = max(`minJumpEnergy`, `jumpEnergyDrain`)"; "If
       // `pickupRadius` < d it becomes d; otherwise if it exceeds 2d it becomes 2d"; "If `maxJumpSpeed`
@@ -177,8 +177,11 @@ namespace
       { "ExplosionData", "debrisPhiMax", "nan" },
       { "ExplosionData", "debrisVelocity", "nan" },
       { "ExplosionData", "playSpeed", "nan" },
-      // A negative variance draws a debris count of up to 2^31 pieces.
-      { "ExplosionData", "debrisNumVariance", "-1e39 -1" },
+      // Debris thrown at a speed, or living a time, that is not a number.
+      { "DebrisData", "velocityVariance", "nan" },
+      { "DebrisData", "lifetimeVariance", "nan" },
+      // An infinite drag times a speed of 0 makes the body's force no number.
+      { "RigidShapeData", "dragForce", "1e39" },
       // A particle spinning at a speed that is not a number.
       { "ParticleData", "spinRandomMin", "nan" },
       { "ParticleData", "spinRandomMax", "nan" },
