@@ -300,6 +300,50 @@ void Convex::updateWorkingList(const Box3F& box, U32 mask)
       object->buildConvex(box, this);
 }
 
+void Convex::updateWorkingList(const Box3F* boxes, U32 count, U32 mask)
+{
+   if (count == 0)
+      return;
+   Box3F bound = boxes[0];
+   for (U32 i = 1; i < count; i++)
+   {
+      bound.extend(boxes[i].min);
+      bound.extend(boxes[i].max);
+   }
+   auto overlapsAny = [&](const Box3F& box)
+   {
+      if (!bound.isOverlapped(box))
+         return false;
+      for (U32 i = 0; i < count; i++)
+         if (boxes[i].isOverlapped(box))
+            return true;
+      return false;
+   };
+
+   sTag++;
+   for (CollisionWorkingList* node = mWorking.wLink.mNext; node != &mWorking;)
+   {
+      CollisionWorkingList* next = node->wLink.mNext;
+      Convex* other = node->mConvex;
+      other->mTag = sTag;
+      if (!overlapsAny(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0)
+         node->free();
+      node = next;
+   }
+
+   Container* container = mObject ? mObject->getContainer() : nullptr;
+   if (!container)
+      return;
+   Vector<SceneObject*> found;
+   container->findObjects(
+      bound, mask, [](SceneObject* object, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(object); },
+      &found);
+   for (SceneObject* object : found)
+      for (U32 i = 0; i < count; i++)
+         if (object->isGlobalBounds() || object->getWorldBox().isOverlapped(boxes[i]))
+            object->buildConvex(boxes[i], this);
+}
+
 void Convex::refreshStateList(const MatrixF& transform, const Point3F& scale, const Point3F* displacement)
 {
    Box3F box = grown(getBoundingBox(transform, scale), 1.0f);

@@ -1,5 +1,6 @@
 // Terrain collision: convex proxies of squares, triangles for poly lists, and the ray cast that
 // walks the grid levels.
+#include <algorithm>
 #include <cmath>
 
 #include "collision/abstractPolyList.h"
@@ -229,6 +230,16 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
    const TerrainFile& file = *getFile();
    const F32 s = F32(squareSize);
    const Point3F origin = getPosition();
+   // The squares the working list already holds, looked up rather than scanned for every square:
+   // a scan per square grew with the square of a fast body's box. A square is met once per call,
+   // so the ones added below need not join.
+   static Vector<U32> held;
+   held.clear();
+   CollisionWorkingList& head = convex->getWorkingList();
+   for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+      if (w->mConvex->getType() == TerrainConvexType)
+         held.push_back(static_cast<TerrainConvex*>(w->mConvex)->squareId);
+   std::sort(held.begin(), held.end());
    for (S32 y = q.ys; y < q.ye; y++)
       for (S32 x = q.xs; x < q.xe; x++)
       {
@@ -236,12 +247,7 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
          if (!squarePasses(*this, q, x, y, square))
             continue;
          const U32 id = (U32(x) << 16) + (U32(y) & 0xFFFF);
-         bool present = false;
-         CollisionWorkingList& head = convex->getWorkingList();
-         for (CollisionWorkingList* w = head.wLink.mNext; w != &head && !present; w = w->wLink.mNext)
-            present =
-               w->mConvex->getType() == TerrainConvexType && static_cast<TerrainConvex*>(w->mConvex)->squareId == id;
-         if (present)
+         if (std::binary_search(held.begin(), held.end(), id))
             continue;
 
          TerrainConvex* cp = new TerrainConvex;

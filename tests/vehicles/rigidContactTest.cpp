@@ -30,6 +30,21 @@ namespace rigidContactTest
          return mCore.collisionList;
       }
       const ShapeBaseConvex& hull() const { return mCore.convex; }
+      /// The working set of a tick begun at `position` with `velocity`: the boxes of its terrain
+      /// pieces.
+      std::vector<Box3F> terrainListedAt(const Point3F& position, const Point3F& velocity)
+      {
+         setTransform(placed(position));
+         mRigid.linearMomentum = velocity * mRigid.mass;
+         mRigid.updateVelocity();
+         mCore.refreshWorkingList(this, mRigid, CollisionMask);
+         std::vector<Box3F> boxes;
+         CollisionWorkingList& head = mCore.convex.getWorkingList();
+         for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+            if (node->mConvex->getType() == TerrainConvexType)
+               boxes.push_back(node->mConvex->getBoundingBox());
+         return boxes;
+      }
    };
 
    /// A vehicle that keeps its speed: no gravity, no forces.
@@ -282,6 +297,38 @@ namespace rigidContactTest
       EXPECT_LT(c->getVelocity().y, 0.0f);
       EXPECT_GT(b->getVelocity().y, 0.0f);
       EXPECT_GT(b->getPosition().y - c->getPosition().y, 4.0f);
+   }
+
+   TEST_F(RigidContactTest, AFastBodysWorkingSetHoldsTheSquaresItsContactTestsCanMeet)
+   {
+      // A 1 m crate of four sub-steps on flat terrain of 8 m squares (the block's corner at -1024):
+      // its tick reaches (speed + 50) * 0.032 * 1.1 + 0.1 every way. Where the squares of that box
+      // outnumber what the tick's 257 contact tests (4 sub-steps of at most 64 pieces, and the
+      // tick's end) can meet, the set holds the squares around the hull at each test, grown by the
+      // reach of a body at rest (1.86).
+      makeTerrain();
+      RigidShapeData* data = makeCrateData(4);
+      ProbedCrate* crate = new ProbedCrate;
+      crate->setDataBlock(data);
+      keep(crate);
+      const Point3F start(100, 100, 10.5f);
+      // 500 units a second reaches 19.46: squares 138..142 on both axes, 25, under the one box.
+      EXPECT_EQ(crate->terrainListedAt(start, Point3F(500, 0, 0)).size(), 25u);
+      for (F32 speed : { 5e4f, 5e8f })
+      {
+         SCOPED_TRACE(speed);
+         const std::vector<Box3F> listed = crate->terrainListedAt(start, Point3F(speed, 0, 0));
+         // Each test's box is 4.72 wide: two squares at most across x, one across y.
+         EXPECT_LE(listed.size(), 2u * 257u);
+         for (U32 k = 0; k <= 256; k++)
+         {
+            const Point3F at = start + Point3F(speed * 0.032f * F32(k) / 256.0f, 0, 0);
+            bool under = false;
+            for (const Box3F& box : listed)
+               under = under || (box.min.x <= at.x && at.x <= box.max.x && box.min.y <= at.y && at.y <= box.max.y);
+            EXPECT_TRUE(under) << k;
+         }
+      }
    }
 
    TEST_F(RigidContactTest, AHovercraftAgainstTheBuildingsCornerIsPushedBack)
