@@ -167,10 +167,18 @@ U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 col
       (travel[axis] > 0.0f ? box.max[axis] : box.min[axis]) += travel[axis];
    box.min -= Point3F(collisionTol, collisionTol, collisionTol);
    box.max += Point3F(collisionTol, collisionTol, collisionTol);
-   // Only the working list's objects can be met, and it covers the tick's farthest travel.
+   // Only the working list's objects can be met, and it covers the tick's farthest travel. What the
+   // body touches already (it slides or drives on it) is not travelled into: the whole sub-step.
+   auto touched = [this](const SceneObject* object)
+   {
+      for (U32 i = 0; i < collisionList.count; i++)
+         if (collisionList.collision[i].object == object)
+            return true;
+      return false;
+   };
    CollisionWorkingList& head = convex.getWorkingList();
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
-      if (node->mConvex->getBoundingBox().isOverlapped(box))
+      if (node->mConvex->getBoundingBox().isOverlapped(box) && !touched(node->mConvex->getObject()))
          return pieces;
    return 1;
 }

@@ -109,8 +109,9 @@ public:
    /// Into how many pieces a sub-step of `dt` is cut, each colliding before it moves, so that no
    /// piece carries the body further than the collision tolerance; 1 for a body slower than that.
    static U32 travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol);
-   /// travelPieces where an object of the working list lies within the hull's box swept by the
-   /// sub-step's travel and grown by the tolerance; 1, the whole sub-step, where none does.
+   /// travelPieces where an object of the working list that the last contacts do not touch lies
+   /// within the hull's box swept by the sub-step's travel and grown by the tolerance; 1, the whole
+   /// sub-step, where none does.
    U32 cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 collisionTol);
    /// The most pieces a sub-step is cut into.
    static constexpr U32 MaxTravelPieces = 64;

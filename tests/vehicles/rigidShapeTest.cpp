@@ -135,6 +135,33 @@ namespace rigidShapeTest
       }
    }
 
+   TEST_F(RigidShapeTest, ACrateSlidingOnTheFloorItTouchesTakesTheWholeSubStep)
+   {
+      // Frictionless, with a drag of 1, lying on the floor and pushed along it at 20 and 60: one
+      // sub-step a tick moves it by the speed from before the step, speed * 0.032, and the drag then
+      // takes 0.032 * 1 * speed / 2 (its mass) from the speed. Touching the floor it slides on, it
+      // travels into nothing it does not touch.
+      makeFloor();
+      F32 y = -60.0f;
+      for (F32 speed : { 20.0f, 60.0f })
+      {
+         SCOPED_TRACE(speed);
+         y += 20.0f;
+         RigidShapeData* data = makeCrateData(1, 0.2f, 0.0f);
+         data->dragForce = 1.0f;
+         RigidShape* crate = makeCrate(data, Point3F(0, y, 0.5f));
+         for (U32 t = 0; t < 300 && !crate->getRigid().isAtRest(); t++)
+            crate->processTick(nullptr);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         const Point3F start = crate->getPosition();
+         const Rigid& rigid = crate->getRigid();
+         crate->applyImpulse(rigid.worldCenterOfMass, Point3F(speed * rigid.mass, 0, 0));
+         crate->processTick(nullptr);
+         EXPECT_FLOAT_EQ(crate->getPosition().x - start.x, speed * 0.032f);
+         EXPECT_FLOAT_EQ(crate->getVelocity().x, speed - 0.032f * 1.0f * speed / 2.0f);
+      }
+   }
+
    TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
    {
       // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a
