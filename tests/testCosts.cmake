@@ -16,6 +16,7 @@ set(kavrelTestCosts
   gameTwoProcesses_0 420
   dropOntoHouse 410
   costlyMapJoin 230
+  pushedBodies 120
   bannedClient 170
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400

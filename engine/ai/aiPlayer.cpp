@@ -1,6 +1,7 @@
 // The player bot and the guard: their shared tick and their script methods.
 #include "ai/aiPlayer.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "console/core/console.h"
@@ -164,7 +165,14 @@ namespace
    ConsoleMethod(Class, setMoveDestination, void, 3, 4,                                                                \
                  "(Point3F goal, bool slowDown=true)Tells the AI to move to the location provided.")                   \
    {                                                                                                                   \
-      object->getBot().setMoveDestination(botPoint(argv[2]), argc > 3 ? Str::toBool(argv[3]) : true);                  \
+      const Point3F goal = botPoint(argv[2]);                                                                          \
+      /* A NaN on x or y, or infinities on both, make the walk's direction |dx / dy| a NaN. */                         \
+      if (std::isnan(goal.x) || std::isnan(goal.y) || (std::isinf(goal.x) && std::isinf(goal.y)))                      \
+      {                                                                                                                \
+         Con::errorf(#Class "::setMoveDestination: goal %s gives no direction", argv[2]);                              \
+         return;                                                                                                       \
+      }                                                                                                                \
+      object->getBot().setMoveDestination(goal, argc > 3 ? Str::toBool(argv[3]) : true);                               \
    }                                                                                                                   \
    ConsoleMethod(Class, getMoveDestination, const char*, 2, 2, "()Returns the point the AI is set to move to.")        \
    {                                                                                                                   \

@@ -146,6 +146,9 @@ public:
    /// Drops working-list entries that left the box or were disabled, then has every object of the
    /// mask in the box add its pieces.
    void updateWorkingList(const Box3F& box, U32 mask);
+   /// The same over several boxes at once: an entry stays while it overlaps any of them, and each
+   /// object adds its pieces for each box it overlaps (a global object for every box).
+   void updateWorkingList(const Box3F* boxes, U32 count, U32 mask);
    /// Deletes states whose pair drifted apart and makes one for each new nearby pair.
    void refreshStateList(const MatrixF& transform, const Point3F& scale, const Point3F* displacement);
    /// The nearest pair's state when nearer than dontCareDist, else null.

@@ -1,5 +1,6 @@
 // Terrain collision: convex proxies of squares, triangles for poly lists, and the ray cast that
 // walks the grid levels.
+#include <algorithm>
 #include <cmath>
 
 #include "collision/abstractPolyList.h"
@@ -60,6 +61,8 @@ namespace
    TerrainConvexList gTerrainConvexList;
 
    constexpr S32 MaxQuerySquares = 2048;
+   /// A ray's tiles below this, times 256, count their squares in 64 bits.
+   constexpr F32 MaxRayTile = 0x1p54f;
 
    /// The square range and raw height band of a query box in block space; false when nothing can
    /// be under it.
@@ -229,6 +232,16 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
    const TerrainFile& file = *getFile();
    const F32 s = F32(squareSize);
    const Point3F origin = getPosition();
+   // The squares the working list already holds, looked up rather than scanned for every square:
+   // a scan per square grew with the square of a fast body's box. A square is met once per call,
+   // so the ones added below need not join.
+   static Vector<U32> held;
+   held.clear();
+   CollisionWorkingList& head = convex->getWorkingList();
+   for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+      if (w->mConvex->getType() == TerrainConvexType)
+         held.push_back(static_cast<TerrainConvex*>(w->mConvex)->squareId);
+   std::sort(held.begin(), held.end());
    for (S32 y = q.ys; y < q.ye; y++)
       for (S32 x = q.xs; x < q.xe; x++)
       {
@@ -236,12 +249,7 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
          if (!squarePasses(*this, q, x, y, square))
             continue;
          const U32 id = (U32(x) << 16) + (U32(y) & 0xFFFF);
-         bool present = false;
-         CollisionWorkingList& head = convex->getWorkingList();
-         for (CollisionWorkingList* w = head.wLink.mNext; w != &head && !present; w = w->wLink.mNext)
-            present =
-               w->mConvex->getType() == TerrainConvexType && static_cast<TerrainConvex*>(w->mConvex)->squareId == id;
-         if (present)
+         if (std::binary_search(held.begin(), held.end(), id))
             continue;
 
          TerrainConvex* cp = new TerrainConvex;
@@ -496,7 +504,7 @@ namespace
    struct RayRecord
    {
       F32 tMin, tMax;
-      S32 x, y; ///< squares, unwrapped
+      S64 x, y; ///< squares, unwrapped
       U32 level;
    };
 
@@ -608,15 +616,16 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       return true;
    }
 
-   // Rays beyond a million tiles of the origin, or not finite, hit nothing.
-   for (F32 v : { start.x, start.y, start.z, end.x, end.y, end.z })
-      if (!(std::fabs(v) < 1e6f * blockSize))
+   // Tiles and squares are counted in 64 bits: only a ray whose tile (times 256, in squares) leaves
+   // them, or that is not finite, hits nothing; its height is never counted.
+   for (F32 v : { start.x, start.y, end.x, end.y })
+      if (!(std::fabs(v / blockSize) < MaxRayTile))
          return false;
    const RaySegment r = {
       start.x / blockSize, start.y / blockSize, start.z, end.x / blockSize, end.y / blockSize, end.z
    };
-   S32 tileX = S32(std::floor(r.sx)), tileY = S32(std::floor(r.sy));
-   const S32 stepX = r.ex >= r.sx ? 1 : -1, stepY = r.ey >= r.sy ? 1 : -1;
+   S64 tileX = S64(std::floor(r.sx)), tileY = S64(std::floor(r.sy));
+   const S64 stepX = r.ex >= r.sx ? 1 : -1, stepY = r.ey >= r.sy ? 1 : -1;
    const F32 dx = r.ex - r.sx, dy = r.ey - r.sy;
    F32 nextX = dx != 0.0f ? (F32(tileX + (stepX > 0 ? 1 : 0)) - r.sx) / dx : 1e20f;
    F32 nextY = dy != 0.0f ? (F32(tileY + (stepY > 0 ? 1 : 0)) - r.sy) / dy : 1e20f;
@@ -635,10 +644,10 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       {
          // Start from the smallest record that holds the segment's squares in this tile (short
          // rays skip most levels); a margin keeps squares the rounding might hide.
-         auto squareRange = [](F32 a, F32 b, S32 tileOrigin, S32& lo, S32& hi)
+         auto squareRange = [](F32 a, F32 b, S64 tileOrigin, S32& lo, S32& hi)
          {
-            lo = std::clamp(S32(std::floor(std::min(a, b) * 256.0f - 1e-3f)) - tileOrigin, 0, 255);
-            hi = std::clamp(S32(std::floor(std::max(a, b) * 256.0f + 1e-3f)) - tileOrigin, 0, 255);
+            lo = S32(std::clamp(S64(std::floor(std::min(a, b) * 256.0f - 1e-3f)) - tileOrigin, S64(0), S64(255)));
+            hi = S32(std::clamp(S64(std::floor(std::max(a, b) * 256.0f + 1e-3f)) - tileOrigin, S64(0), S64(255)));
          };
          S32 x0, x1, y0, y1;
          squareRange(r.x(tMin), r.x(tMax), tileX * 256, x0, x1);

@@ -66,11 +66,14 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    if (!hasConvex)
       return;
    convex.transform = nullptr;
-   Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   const Box3F hull = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   Box3F box = hull;
    // The farthest a tick can carry the hull: its speed plus 50 units a second, with margins.
    const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
    box.min -= Point3F(l, l, l);
    box.max += Point3F(l, l, l);
+   if (refreshAlongPath(owner, rigid, hull, box, mask))
+      return;
    Container* container = owner->getContainer();
    U32 stamp = 0;
    if (sKeepUnchangedWorkingList && mListKeepable && container && mask == mListMask &&
@@ -94,6 +97,42 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    mListBox = box;
    mListMask = mask;
    mListReleases = Convex::sReleases;
+}
+
+bool RigidObject::refreshAlongPath(ShapeBase* owner, const Rigid& rigid, const Box3F& hull, const Box3F& reach,
+                                   U32 mask)
+{
+   // Where the tick's sub-steps and their pieces test for contacts, on the line the body moves
+   // along (a test meets only what lies within its margin around the hull there).
+   const RigidBodyData* data = dynamic_cast<const RigidBodyData*>(owner->getDataBlock());
+   if (!data || data->integration < 1 || !finiteForce(rigid.linearVelocity))
+      return false;
+   const S32 n = data->integration;
+   const U32 steps = U32(getMin(n, S32(RigidBodyData::MaxIntegration)));
+   const U32 tests =
+      getMin(steps * travelPieces(rigid, TickSeconds / F32(n), data->collisionTol), U32(MaxPathBoxes - 1));
+   // Each test's box: the hull grown by the reach of a body at rest, which covers the test's
+   // margin and what forces change within the tick.
+   const F32 r = 50.0f * TickSeconds * 1.1f + 0.1f;
+   const Point3F e = hull.max - hull.min;
+   const F64 pathArea = F64(tests + 1) * (F64(e.x) + 2.0 * r) * (F64(e.y) + 2.0 * r);
+   const Point3F re = reach.max - reach.min;
+   // The one box over everything the tick can reach, unless the tests' boxes hold less.
+   if (!(pathArea < F64(re.x) * F64(re.y)))
+      return false;
+   Box3F boxes[MaxPathBoxes];
+   const Point3F step = rigid.linearVelocity * (TickSeconds / F32(tests));
+   for (U32 i = 0; i <= tests; i++)
+   {
+      const Point3F at = step * F32(i);
+      boxes[i].min = hull.min + at - Point3F(r, r, r);
+      boxes[i].max = hull.max + at + Point3F(r, r, r);
+   }
+   owner->disableCollision();
+   convex.updateWorkingList(boxes, tests + 1, mask);
+   owner->enableCollision();
+   mListKeepable = false;
+   return true;
 }
 
 bool RigidObject::isAnyListedOff()
@@ -128,10 +167,18 @@ U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 col
       (travel[axis] > 0.0f ? box.max[axis] : box.min[axis]) += travel[axis];
    box.min -= Point3F(collisionTol, collisionTol, collisionTol);
    box.max += Point3F(collisionTol, collisionTol, collisionTol);
-   // Only the working list's objects can be met, and it covers the tick's farthest travel.
+   // Only the working list's objects can be met, and it covers the tick's farthest travel. What the
+   // body touches already (it slides or drives on it) is not travelled into: the whole sub-step.
+   auto touched = [this](const SceneObject* object)
+   {
+      for (U32 i = 0; i < collisionList.count; i++)
+         if (collisionList.collision[i].object == object)
+            return true;
+      return false;
+   };
    CollisionWorkingList& head = convex.getWorkingList();
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
-      if (node->mConvex->getBoundingBox().isOverlapped(box))
+      if (node->mConvex->getBoundingBox().isOverlapped(box) && !touched(node->mConvex->getObject()))
          return pieces;
    return 1;
 }

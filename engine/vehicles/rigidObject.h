@@ -109,11 +109,14 @@ public:
    /// Into how many pieces a sub-step of `dt` is cut, each colliding before it moves, so that no
    /// piece carries the body further than the collision tolerance; 1 for a body slower than that.
    static U32 travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol);
-   /// travelPieces where an object of the working list lies within the hull's box swept by the
-   /// sub-step's travel and grown by the tolerance; 1, the whole sub-step, where none does.
+   /// travelPieces where an object of the working list that the last contacts do not touch lies
+   /// within the hull's box swept by the sub-step's travel and grown by the tolerance; 1, the whole
+   /// sub-step, where none does.
    U32 cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 collisionTol);
    /// The most pieces a sub-step is cut into.
    static constexpr U32 MaxTravelPieces = 64;
+   /// The most places along a fast body's path its working set is gathered at in a tick.
+   static constexpr U32 MaxPathBoxes = 257;
    /// Wakes a body asleep in its container because `cause` (null: not known) moved, changed or left;
    /// its rest is counted anew only when `cause` held it up, or is not known.
    void wake(Rigid& rigid, const SceneObject* cause);
@@ -241,6 +244,10 @@ private:
    static HullSeen seeHull(const Convex* hull);
    /// Whether an object of the working set has its collision off (a refresh lets it go).
    bool isAnyListedOff();
+   /// For a body so fast that the box over all a tick can reach (`reach`) covers more than the
+   /// places its contact tests can be: refreshes the working set over the hull's box at each of
+   /// those places instead, and returns true. False, doing nothing, otherwise.
+   bool refreshAlongPath(ShapeBase* owner, const Rigid& rigid, const Box3F& hull, const Box3F& reach, U32 mask);
    /// The hull's box at the rigid transform grown by `reach`.
    Box3F reachOf(ShapeBase* owner, const Rigid& rigid, F32 reach);
    Vector<HullSeen> mWorkingSetSeen;

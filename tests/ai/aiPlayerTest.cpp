@@ -3,6 +3,7 @@
 // the move, and the script methods of both with their clamps and point texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "ai/aiPlayer.h"
@@ -176,6 +177,45 @@ TEST_F(AIPlayerTest, ImageTriggersReachTheMove)
    for (bool down : move.trigger)
       EXPECT_FALSE(down);
    EXPECT_TRUE(bot->getAIMove(&move)) << "a bot always answers";
+}
+
+TEST_F(AIPlayerTest, AGoalThatGivesTheWalkNoDirectionIsRefusedAndTheBotStaysANumber)
+{
+   // The walk's direction takes |dy / dx| or |dx / dy|: a NaN on x or y, or infinities on both,
+   // make it a NaN. One infinity gives a direction along its axis; the height is not walked.
+   const struct
+   {
+      const char* goal;
+      bool taken;
+   } cases[] = {
+      { "nan 0 0", false },    { "0 nan 0", false }, { "inf -inf 0", false },
+      { "-inf inf 5", false }, { "inf 0 0", true },  { "0 0 nan", true },
+   };
+   makeBlock(Point3F(-50, -50, -1), Point3F(50, 50, 0));
+   for (const bool guard : { false, true })
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(std::string(guard ? "guard " : "player bot ") + c.goal);
+         Player* bot = guard ? static_cast<Player*>(makeBot<AIGuard>(Point3F(0, 0, 0)))
+                             : static_cast<Player*>(makeBot<AIPlayer>(Point3F(0, 0, 0)));
+         AIBot& brain = guard ? static_cast<AIGuard*>(bot)->getBot() : static_cast<AIPlayer*>(bot)->getBot();
+         const std::string id = std::to_string(bot->getId());
+         eval(id + ".setMoveDestination(\"0 -3 0\")");
+         output.clear();
+         eval(id + ".setMoveDestination(\"" + c.goal + "\")");
+         EXPECT_EQ(output.all().find("gives no direction") == std::string::npos, c.taken) << output.all();
+         if (!c.taken)
+            EXPECT_EQ(brain.moveDestination, Point3F(0, -3, 0));
+         // Two seconds on, it is somewhere, at some speed.
+         ticks(60);
+         const Point3F p = bot->getPosition(), v = bot->getVelocity();
+         for (U32 axis = 0; axis < 3; axis++)
+         {
+            EXPECT_TRUE(std::isfinite(p[axis])) << p.x << " " << p.y << " " << p.z;
+            EXPECT_TRUE(std::isfinite(v[axis])) << v.x << " " << v.y << " " << v.z;
+         }
+         bot->deleteObject();
+      }
 }
 
 TEST_F(AIPlayerTest, ScriptMethodsOfBothBots)

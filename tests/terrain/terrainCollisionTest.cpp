@@ -279,6 +279,24 @@ TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)
    EXPECT_FALSE(block->castRay(Point3F(1e30f, 0, 50), Point3F(-1e30f, 5, 0), &info));
    EXPECT_FALSE(block->castRay(Point3F(nan, 0, 50), Point3F(0, 5, 0), &info));
    EXPECT_FALSE(block->castRay(Point3F(inf, inf, 50), Point3F(inf, inf, 0), &info));
+   // Far out on the tiled terrain (2048 units a tile), past a million tiles and past the tiles whose
+   // squares a 32-bit count holds, and from far above: a ray down through the flat ground at 10
+   // hits it where its height crosses 10.
+   const struct
+   {
+      Point3F start, end;
+   } far[] = {
+      { Point3F(2e6f * 2048, -2e6f * 2048, 200), Point3F(2e6f * 2048 + 64 * 2048, -2e6f * 2048 + 32 * 2048, -200) },
+      { Point3F(-3e7f * 2048, 3e7f * 2048, 200), Point3F(-3e7f * 2048 - 64 * 2048, 3e7f * 2048 + 32 * 2048, -200) },
+      { Point3F(100, 100, 3e9f), Point3F(300, 200, -3e9f) },
+   };
+   for (const auto& c : far)
+   {
+      SCOPED_TRACE(c.start.x);
+      ASSERT_TRUE(block->castRay(c.start, c.end, &info));
+      EXPECT_NEAR(info.t, (c.start.z - 10.0f) / (c.start.z - c.end.z), 1e-4f);
+      EXPECT_NEAR(info.normal.z, 1.0f, 1e-5f);
+   }
    // A global box: cut to 2048 squares along x, one row of squares along y.
    ConcretePolyList list;
    const Point3F o = block->getPosition();

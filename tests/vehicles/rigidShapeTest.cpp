@@ -135,6 +135,58 @@ namespace rigidShapeTest
       }
    }
 
+   TEST_F(RigidShapeTest, ACrateDroppedOntoABoardOfAnyWidthRestsOnItsFace)
+   {
+      // From 30 up onto boards 0.3 thick and 200, 2000 and 20000 wide, with one and four sub-steps:
+      // it comes to rest on its face, the centre half a unit above the board within the contact
+      // tolerance, as on the floor.
+      F32 x = 0.0f;
+      for (F32 half : { 100.0f, 1000.0f, 10000.0f })
+         for (S32 integration : { 1, 4 })
+         {
+            SCOPED_TRACE(::testing::Message() << "half width " << half << ", integration " << integration);
+            x += 30000.0f;
+            makeBlock(Point3F(x - half, -half, -0.3f), Point3F(x + half, half, 0));
+            RigidShape* crate = makeCrate(makeCrateData(integration), Point3F(x + 3.3f, 2.7f, 30.5f));
+            F32 lowest = crate->getPosition().z;
+            for (U32 t = 0; t < 1000 && !crate->getRigid().isAtRest(); t++)
+            {
+               crate->processTick(nullptr);
+               lowest = getMin(lowest, crate->getPosition().z);
+            }
+            ASSERT_TRUE(crate->getRigid().isAtRest());
+            EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+            EXPECT_GT(lowest, 0.5f - 0.11f);
+         }
+   }
+
+   TEST_F(RigidShapeTest, ACrateSlidingOnTheFloorItTouchesTakesTheWholeSubStep)
+   {
+      // Frictionless, with a drag of 1, lying on the floor and pushed along it at 20 and 60: one
+      // sub-step a tick moves it by the speed from before the step, speed * 0.032, and the drag then
+      // takes 0.032 * 1 * speed / 2 (its mass) from the speed. Touching the floor it slides on, it
+      // travels into nothing it does not touch.
+      makeFloor();
+      F32 y = -60.0f;
+      for (F32 speed : { 20.0f, 60.0f })
+      {
+         SCOPED_TRACE(speed);
+         y += 20.0f;
+         RigidShapeData* data = makeCrateData(1, 0.2f, 0.0f);
+         data->dragForce = 1.0f;
+         RigidShape* crate = makeCrate(data, Point3F(0, y, 0.5f));
+         for (U32 t = 0; t < 300 && !crate->getRigid().isAtRest(); t++)
+            crate->processTick(nullptr);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         const Point3F start = crate->getPosition();
+         const Rigid& rigid = crate->getRigid();
+         crate->applyImpulse(rigid.worldCenterOfMass, Point3F(speed * rigid.mass, 0, 0));
+         crate->processTick(nullptr);
+         EXPECT_FLOAT_EQ(crate->getPosition().x - start.x, speed * 0.032f);
+         EXPECT_FLOAT_EQ(crate->getVelocity().x, speed - 0.032f * 1.0f * speed / 2.0f);
+      }
+   }
+
    TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
    {
       // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a
