@@ -321,10 +321,10 @@ public:
    /// Client: while files are coming, ends the connection (connectionError) with a sentence naming
    /// the file when no chunk has arrived for "pref::Net::DownloadStallTimeout" ms, or when fewer than
    /// "pref::Net::DownloadMinRate" bytes a second arrived over the last
-   /// NetDownload::RateWindowSeconds whole seconds of the download; true then. Tells the script the
-   /// rate of the last 5 whole seconds once a new one has begun, and the rate over the window's
-   /// seconds so far, by which the least rate is judged (onFileDownloadRate(path, bytesPerSecond,
-   /// minRate, windowBytesPerSecond)).
+   /// NetDownload::RateWindowSeconds whole seconds of the download that a file was on its way
+   /// (announced, not yet whole); true then. Tells the script the rate of the last 5 such seconds once
+   /// a new one has begun, and the rate over the window's seconds so far, by which the least rate is
+   /// judged (onFileDownloadRate(path, bytesPerSecond, minRate, windowBytesPerSecond)).
    bool checkDownloadStall(U32 now);
    /// Client: files saved since the count was last cleared.
    U32 getFilesDownloaded() const;

@@ -199,7 +199,7 @@ class FileDownloadRequestEvent : public NetEvent
 
 public:
    FileDownloadRequestEvent() = default;
-   explicit FileDownloadRequestEvent(const std::vector<std::string>& paths)
+   explicit FileDownloadRequestEvent(const std::deque<std::string>& paths)
    {
       for (U32 i = 0; i < paths.size() && i < NetDownload::MaxRequestFiles; i++)
          mPaths.push_back(paths[i]);
@@ -314,9 +314,30 @@ namespace
    void startRate(NetFileTransfer* transfer, U32 now)
    {
       transfer->rateStartTime = now;
+      transfer->rateRunning = false;
+      transfer->ratePausedAt = now;
       std::fill(std::begin(transfer->rateBytes), std::end(transfer->rateBytes), 0u);
       std::fill(std::begin(transfer->rateSecond), std::end(transfer->rateSecond), 0u);
       transfer->rateToldSecond = 0;
+   }
+
+   // The rate's clock runs only while a file is on its way: the server's answers that it lacks the
+   // files asked for bring no bytes, and a map naming thousands of textures it has none of would
+   // otherwise end the join as a download too slow. Each wait for an answer stays under the stall limit.
+   void resumeRate(NetFileTransfer* transfer, U32 now)
+   {
+      if (transfer->rateRunning)
+         return;
+      transfer->rateStartTime += now - transfer->ratePausedAt;
+      transfer->rateRunning = true;
+   }
+
+   void pauseRate(NetFileTransfer* transfer, U32 now)
+   {
+      if (!transfer->rateRunning)
+         return;
+      transfer->ratePausedAt = now;
+      transfer->rateRunning = false;
    }
 
    void countBytes(NetFileTransfer* transfer, U32 now, U32 count)
@@ -348,6 +369,12 @@ namespace
 void NetConnection::addMissingFile(const char* path)
 {
    AssertFatal(path, "NetConnection::addMissingFile - no path");
+   // Names a server put in its objects decide where files land: only assets inside the tree.
+   if (!NetDownload::isValidDownloadName(path))
+   {
+      Con::errorf("Not requesting file '%s': only asset files inside the game tree are downloaded.", path);
+      return;
+   }
    transferOf(mTransfer)->missingFiles.emplace_back(path);
 }
 
@@ -370,25 +397,14 @@ void NetConnection::clearFilesDownloaded()
 void NetConnection::sendNextFileDownloadRequest()
 {
    NetFileTransfer* transfer = transferOf(mTransfer);
-   std::vector<std::string>& missing = transfer->missingFiles;
-   // Names a server put in its objects decide where files land: only assets inside the tree.
-   for (auto it = missing.begin(); it != missing.end();)
-   {
-      if (NetDownload::isValidDownloadName(it->c_str()))
-         ++it;
-      else
-      {
-         Con::errorf("Not requesting file '%s': only asset files inside the game tree are downloaded.", it->c_str());
-         it = missing.erase(it);
-      }
-   }
+   std::deque<std::string>& missing = transfer->missingFiles;
    const bool neverDownload = Con::getBoolVariable("$NetConnection::neverDownloadFiles");
    // A copy kept from an earlier download that differs from what this server runs is asked for again;
    // one this server already sent twice (it did not load) is not.
    while (!missing.empty() && (neverDownload || gResourceManager->wasFetchedAgain(missing.front().c_str()) ||
                                (gResourceManager->find(missing.front().c_str()) &&
                                 !gResourceManager->isFetchAgain(missing.front().c_str()))))
-      missing.erase(missing.begin());
+      missing.pop_front();
 
    if (missing.empty())
    {
@@ -441,32 +457,35 @@ void NetConnection::setDownloadSize(U32 size)
    {
       // No asset is empty: kept, it would be found, fail to load and be refused for good.
       Con::errorf("The server sent the file %s empty; it is not kept.", transfer->missingFiles.front().c_str());
-      transfer->missingFiles.erase(transfer->missingFiles.begin());
+      transfer->missingFiles.pop_front();
       sendNextFileDownloadRequest();
       return;
    }
    transfer->downloadBuffer = static_cast<U8*>(kvMalloc(size));
    transfer->downloadSize = size;
    transfer->downloadReceived = 0;
+   if (transfer->downloading)
+      resumeRate(transfer, Platform::getVirtualMilliseconds());
 }
 
 void NetConnection::storeChunk(const U8* data, U32 count)
 {
    NetFileTransfer* transfer = transferOf(mTransfer);
-   std::vector<std::string>& missing = transfer->missingFiles;
+   std::deque<std::string>& missing = transfer->missingFiles;
    if (missing.empty() || count > NetDownload::MaxChunkSize)
    {
       setLastError("Invalid file chunk from server.");
       return;
    }
    transfer->lastProgressTime = Platform::getVirtualMilliseconds();
-   if (transfer->downloading)
+   if (transfer->rateRunning && count)
       countBytes(transfer, transfer->lastProgressTime, count);
    if (count == 0)
    {
       // The server lacks the first file asked for.
       transfer->freeDownload();
-      missing.erase(missing.begin());
+      pauseRate(transfer, transfer->lastProgressTime);
+      missing.pop_front();
       return;
    }
    if (!transfer->downloadBuffer || count > transfer->downloadSize - transfer->downloadReceived)
@@ -504,9 +523,10 @@ void NetConnection::storeChunk(const U8* data, U32 count)
    }
    // The resource manager finds it in the download folder under its own name from now on.
    gResourceManager->fetchedAgain(path);
-   missing.erase(missing.begin());
+   missing.pop_front();
    transfer->filesDownloaded++;
    transfer->freeDownload();
+   pauseRate(transfer, transfer->lastProgressTime);
    sendNextFileDownloadRequest();
 }
 
@@ -526,6 +546,8 @@ bool NetConnection::checkDownloadStall(U32 now)
       connectionError(reason);
       return true;
    }
+   if (!transfer->rateRunning)
+      return false;
 
    // Over the whole seconds so far, at most the window's.
    const U32 second = rateSecondOf(transfer, now);

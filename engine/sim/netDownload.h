@@ -1,6 +1,7 @@
 // File download over a connection: which files a server may send, where a client keeps them, and the transfer state.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -64,17 +65,21 @@ struct NetFileTransfer
    void closeUpload();
 
    // Client.
-   std::vector<std::string> missingFiles; ///< still to be obtained, in order; the first is being received
-   U8* downloadBuffer = nullptr;          ///< null when no file is announced
+   /// Still to be obtained, in order; the first is being received. Taken from the front one by one:
+   /// a map may name tens of thousands.
+   std::deque<std::string> missingFiles;
+   U8* downloadBuffer = nullptr; ///< null when no file is announced
    U32 downloadSize = 0;
    U32 downloadReceived = 0;
    U32 filesDownloaded = 0;  ///< saved since the count was last cleared
    bool downloading = false; ///< a request is out and the files it asked for are not all here
    U32 lastProgressTime = 0; ///< virtual ms of the last request or chunk
-   /// The download's rate: bytes of each whole second since it began (virtual ms rateStartTime), in
-   /// the slot of the second modulo the slot count, with the second each slot holds: the window's
-   /// seconds and the one under way.
+   /// The download's rate: bytes of each whole second a file was on its way since the download began
+   /// (virtual ms rateStartTime, moved on by the time no file was), in the slot of the second modulo
+   /// the slot count, with the second each slot holds: the window's seconds and the one under way.
    U32 rateStartTime = 0;
+   bool rateRunning = false; ///< a file is announced and not yet whole
+   U32 ratePausedAt = 0;     ///< virtual ms since which none is
    U32 rateBytes[NetDownload::RateWindowSeconds + 1] = {};
    U32 rateSecond[NetDownload::RateWindowSeconds + 1] = {};
    U32 rateToldSecond = 0;  ///< the last second whose rate the script was told

@@ -866,6 +866,90 @@ TEST_F(NetDownloadStallTest, ADownloadBelowTheLeastRateOverItsWindowEndsTheJoinN
    NetConnection::clearLastError();
 }
 
+// A map may name thousands of textures the server has none of: each name is answered with an empty
+// chunk, and no bytes come while it does. Those answers are no slow file: the least rate judges only
+// the seconds a file is on its way, so a long run of answers neither ends the join nor counts as slow
+// seconds for the file after it, which is judged from its announcement on. Each answer comes within
+// the stall limit, which alone judges the waits between them.
+TEST_F(NetDownloadStallTest, AnswersThatTheServerLacksTheFilesAreNoSlowDownload)
+{
+   struct Case
+   {
+      const char* what;
+      U32 names; // answered as lacking, one every answerGapMs
+      U32 answerGapMs;
+      U32 fileGapMs;   // then a file announced, a chunk every fileGapMs (0: no file)
+      U32 chunkBytes;  // in each
+      U32 endsAfterMs; // after the file's announcement (0: never)
+      const char* rate;
+   };
+   const Case cases[] = {
+      { "200 answers over 50 s", 200, 250, 0, 0, 0, nullptr },
+      // 63 bytes in each of the file's seconds 1 to 29.
+      { "62 answers over 31 s, then a file under the floor", 62, 500, 1000, 63, 30000, "60.9" },
+      { "62 answers over 31 s, then a file over the floor", 62, 500, 50, 63, 0, nullptr },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Con::setIntVariable("$pref::Net::DownloadMinRate", 256);
+      client->errors.clear();
+      TestConnection::calls.clear();
+      for (U32 i = 0; i < c.names; i++)
+         client->addMissingFile(("srv/data/t" + std::to_string(i) + ".png").c_str());
+      if (c.fileGapMs)
+         client->addMissingFile("srv/data/big.ter");
+      client->sendNextFileDownloadRequest();
+      static const U8 data[63] = {};
+      U32 answered = 0, announcedAt = 0, endedAt = 0;
+      for (U32 t = 50; t <= 200000 && !endedAt && !done(); t += 50)
+      {
+         Platform::advanceTime(50);
+         if (answered < c.names && t % c.answerGapMs == 0)
+         {
+            client->storeChunk(data, 0);
+            // As the server's message that none of the request's files is sent.
+            if (++answered % NetDownload::MaxRequestFiles == 0 || answered == c.names)
+               client->sendNextFileDownloadRequest();
+            if (answered == c.names && c.fileGapMs)
+            {
+               client->setDownloadSize(1000000);
+               announcedAt = t;
+            }
+         }
+         else if (announcedAt && (t - announcedAt) % c.fileGapMs == 0)
+            client->storeChunk(data, c.chunkBytes);
+         if (t % 500 == 0 && client->checkDownloadStall(Platform::getVirtualMilliseconds()))
+            endedAt = t;
+      }
+      EXPECT_EQ(answered, c.names);
+      if (c.endsAfterMs)
+      {
+         EXPECT_EQ(endedAt - announcedAt, c.endsAfterMs);
+         ASSERT_EQ(client->errors.size(), 1u);
+         EXPECT_EQ(client->errors[0], std::string("The server sends the file srv/data/big.ter too slowly: ") + c.rate +
+                                         " bytes a second over the last 30 seconds (at least 256 needed: set "
+                                         "$pref::Net::DownloadMinRate lower to wait longer)");
+      }
+      else
+      {
+         EXPECT_EQ(endedAt, 0u);
+         EXPECT_TRUE(client->errors.empty()) << (client->errors.empty() ? "" : client->errors[0]);
+         if (!c.fileGapMs)
+         {
+            EXPECT_TRUE(done());
+         }
+         else
+         {
+            // Ended by the stall limit: the next case starts a download afresh.
+            Platform::advanceTime(31000);
+            EXPECT_TRUE(client->checkDownloadStall(Platform::getVirtualMilliseconds()));
+         }
+      }
+   }
+   NetConnection::clearLastError();
+}
+
 // An honest server starts a file again at most three times (it changed while it was sent); one that
 // starts it again without end is let go with a sentence naming the file. A new request counts afresh.
 TEST_F(NetDownloadTest, AServerThatRestartsAFileWithoutEndEndsTheJoinNamingIt)
