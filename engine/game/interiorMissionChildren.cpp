@@ -119,7 +119,7 @@ namespace
          return;
       }
       group->addObject(trigger);
-      trigger->assignName(record.name ? record.name : "");
+      trigger->assignName(record.name);
    }
 
    void makeDoor(InteriorInstance* instance, InteriorResource* file, const InteriorPathRecord& record)

@@ -418,7 +418,7 @@ namespace
       // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN:
       // the place is held as a client holds it, the rotation's numbers at 0.
       Point3F place(v[0], v[1], v[2]);
-      SceneObject::holdPosition(place);
+      SceneObject::holdVelocity(place);
       for (F32& value : v)
          if (!std::isfinite(value))
             value = 0.0f;

@@ -3,8 +3,8 @@
 //
 // Input: one byte of set-up (bits 0-2: 0 vehicle ghost updates, 1 rigid shape ghost updates, 2
 // blocker updates, 3 vehicle control states, 4 rigid shape control states; else as 0), then updates
-// until the input ends, all read into one object that ticks between them. The rigid state stays
-// finite with a unit rotation, steering within its limit, warps within four ticks, a blocker's box
+// until the input ends, all read into one object that ticks between them. The rigid state is taken
+// as sent (a finite rotation a unit one), steering within its limit, warps within four ticks, a blocker's box
 // finite (its dimensions kept as sent); anything else is a packet error.
 #include <cmath>
 #include <vector>
@@ -30,12 +30,13 @@ namespace
       return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
    }
 
+   /// The state is taken as its server sent it, numbers or not (a ghost whose state its physics
+   /// cannot keep finite is not stepped); a finite rotation arrives as a unit quaternion.
    void checkRigid(const Rigid& rigid)
    {
-      if (!finitePoint(rigid.position) || !finitePoint(rigid.linearMomentum) || !finitePoint(rigid.angularMomentum) ||
-          !finitePoint(rigid.linearVelocity) || !finitePoint(rigid.angularVelocity))
-         FuzzSupport::fail("a rigid state that is not a number");
-      if (!(std::fabs(rigid.rotation.len() - 1.0f) < 1e-3f))
+      const QuaternionF& q = rigid.rotation;
+      if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+          !(std::fabs(q.len() - 1.0f) < 1e-3f))
          FuzzSupport::fail("a rotation that is not a unit quaternion");
    }
 

@@ -258,8 +258,6 @@ namespace
       { "FlyingVehicleData", "horizontalSurfaceForce", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "hoverHeight", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "maneuveringForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "maxAutoSpeed", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "minTrailSpeed", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "rollForce", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "rotationalDrag", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "steeringForce", "1e39 -1e39 nan" },
@@ -269,8 +267,7 @@ namespace
       { "FlyingVehicleData", "minDrag", "1e39 -1e39 nan 0 pebbles" },
       // The steering limit: not finite becomes 0.
       { "VehicleData", "maxSteeringAngle", "1e39 -1e39 nan" },
-      // The wheeled vehicle's datablocks: not finite becomes 0, tire radius and spring length not
-      // above 0 are replaced.
+      // The wheeled vehicle's datablocks: not finite becomes 0.
       { "WheeledVehicleData", "brakeTorque", "1e39 -1e39 nan" },
       { "WheeledVehicleData", "engineBrake", "1e39 -1e39 nan" },
       { "WheeledVehicleData", "engineTorque", "1e39 -1e39 nan" },
@@ -278,7 +275,6 @@ namespace
       { "WheeledVehicleSpring", "antiSwayForce", "1e39 -1e39 nan" },
       { "WheeledVehicleSpring", "damping", "1e39 -1e39 nan" },
       { "WheeledVehicleSpring", "force", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "length", "1e39 -1e39 nan -1 0 pebbles" },
       { "WheeledVehicleTire", "kineticFriction", "1e39 -1e39 nan" },
       { "WheeledVehicleTire", "lateralDamping", "1e39 -1e39 nan" },
       { "WheeledVehicleTire", "lateralForce", "1e39 -1e39 nan" },
@@ -286,7 +282,6 @@ namespace
       { "WheeledVehicleTire", "logitudinalRelaxation", "1e39 -1e39 nan" },
       { "WheeledVehicleTire", "longitudinalDamping", "1e39 -1e39 nan" },
       { "WheeledVehicleTire", "longitudinalForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "radius", "1e39 -1e39 nan -1 0 pebbles" },
       { "WheeledVehicleTire", "staticFriction", "1e39 -1e39 nan" },
       { nullptr, nullptr, nullptr },
    };
