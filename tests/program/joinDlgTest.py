@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from programSupport import Lan, copy_game, lan_refusal
+from programSupport import PATIENT_NETWORK, Lan, copy_game, lan_refusal
 
 KAVREL = None
 GAME_DIR = None
@@ -37,6 +37,7 @@ class Program:
         self.lines = queue.Queue()
         self.seen = []
         threading.Thread(target=self.read, daemon=True).start()
+        self.send(PATIENT_NETWORK)
         if "-dedicated" not in args:
             # A window drew a frame on every pass of its loop, a millisecond apart, while the test
             # waits on a server, a query or a join: one at most every 100 ms is plenty, as no picture
