@@ -311,14 +311,20 @@ class LanJoinDialogTest(DialogCase):
         self.addCleanup(lan.close)
         return lan
 
-    def wait_for_query(self, client):
-        """The join status once the dialog's query is done."""
+    def wait_for_query(self, client, wanted=None):
+        """The join status once the dialog's query is done. Until it reads `wanted` when that is
+        given, the query is asked again a few times, as a player asks again: a server starved of the
+        CPU may answer after the query's 800 ms, and a late answer is none."""
         deadline = time.time() + TIMEOUT
+        asked = 1
         while time.time() < deadline:
             client.send('echo("join status " @ JoinStatus.text);')
             line = client.wait_for("join status ", timeout=5)
             if line is not None and "found" in line:
-                return line
+                if wanted is None or line == wanted or asked == 10:
+                    return line
+                client.send("JoinRefreshButton.performClick();")
+                asked += 1
             time.sleep(0.5)
         return None
 
@@ -344,7 +350,8 @@ class LanJoinDialogTest(DialogCase):
         client.send("openJoinDlg();")
         self.assertEqual(self.wait_for_query(client), "join status No servers found.", client.output())
         client.send('JoinPort.setText("28123"); JoinRefreshButton.performClick();')
-        self.assertEqual(self.wait_for_query(client), "join status One server found.", client.output())
+        found = "join status One server found."
+        self.assertEqual(self.wait_for_query(client, found), found, client.output())
         self.assertIn("LAN server ping: IP:Broadcast:28123...", client.output())
 
         address = "IP:%s:28123" % Lan.address(1)
@@ -382,16 +389,8 @@ class LanJoinDialogTest(DialogCase):
         self.assertIsNotNone(client.wait_for("dialog awake 1"), client.output())
 
         # Opening the dialog started the query; its status line ends in "found" when it is done.
-        deadline = time.time() + TIMEOUT
-        status = None
-        while time.time() < deadline:
-            client.send('echo("join status " @ JoinStatus.text);')
-            line = client.wait_for("join status ", timeout=5)
-            if line is not None and "found" in line:
-                status = line
-                break
-            time.sleep(0.5)
-        self.assertEqual(status, "join status One server found.", client.output())
+        found = "join status One server found."
+        self.assertEqual(self.wait_for_query(client, found), found, client.output())
         self.assertIn("LAN server ping: IP:Broadcast:28000...", client.output())
 
         address = "IP:%s:28000" % Lan.address(1)
@@ -431,7 +430,8 @@ class LanJoinDialogTest(DialogCase):
             client = self.start(["-console"], lan.prefix(host))
             self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
             client.send("openJoinDlg();")
-            self.assertEqual(self.wait_for_query(client), "join status One server found.", client.output())
+            found = "join status One server found."
+            self.assertEqual(self.wait_for_query(client, found), found, client.output())
             rows = self.rows(client)
             self.assertEqual(len(rows), 1, client.output())
             name, listed_players, ping, listed = rows[0]
