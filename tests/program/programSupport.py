@@ -225,7 +225,8 @@ class Lan:
 # that stillness for a peer gone: a join's seconds of silence, a download's stall and its least rate.
 # A program of a test that is not about them is given these, as a player on a slow network sets
 # them, so that only the test's own waits bound it: an hour, past any test's limit, and no least
-# rate. Typed first, they are read in the program's first frames, before any join has gone far.
+# rate. Typed first, they are read in the program's first frames (by a program that reads its
+# console: -console), before any join has gone far.
 PATIENT_NETWORK = ("$pref::Net::JoinTimeout = 3600000; $pref::Net::DownloadStallTimeout = 3600000;"
                    " $pref::Net::DownloadMinRate = 0;")
 
