@@ -340,7 +340,9 @@ schedule(100000, 0, quit);
         if refusal:
             self.skipTest(refusal)
         kavrel = os.path.abspath(KAVREL)
-        delay = 300
+        # Far above a loopback round trip, and far enough under the query's 800 ms to leave a starved
+        # machine most of them (at 300 ms, ten queries in a row timed out there).
+        delay = 100
         with Lan(2) as lan:
             server = subprocess.Popen(lan.prefix(1) + [sys.executable, "-c", SLOW_SERVER, str(delay)],
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
