@@ -9,6 +9,7 @@
 #include "core/crc.h"
 #include "core/intMath.h"
 #include "core/memStream.h"
+#include "support/scratchDirectory.h"
 
 TEST(CRC, KnownValues)
 {
@@ -76,7 +77,10 @@ TEST(CRC, AgreesWithPythonZlib)
    std::vector<U8> data(70001);
    for (U8& b : data)
       b = U8(random());
-   const std::string file = std::string(KAVREL_BINARY_DIR) + "/crcTest.bin";
+   // A folder of this run's own: two runs of the program side by side wrote and removed one file.
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("crcTest"));
+   const std::string file = scratch.path("crcTest.bin");
    FILE* out = std::fopen(file.c_str(), "wb");
    ASSERT_NE(out, nullptr);
    std::fwrite(data.data(), 1, data.size(), out);
@@ -88,7 +92,6 @@ TEST(CRC, AgreesWithPythonZlib)
    unsigned long zlibCrc = 0;
    ASSERT_EQ(std::fscanf(pipe, "%lu", &zlibCrc), 1);
    pclose(pipe);
-   std::remove(file.c_str());
    EXPECT_EQ(calculateCRC(data.data(), S32(data.size())), ~U32(zlibCrc));
 }
 

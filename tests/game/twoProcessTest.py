@@ -47,10 +47,10 @@ SHOTS = 3
 class Peer(programSupport.ConsoleProgram):
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
-    def __init__(self, folder, args, video="dummy", env=None, without=(), copies=None):
+    def __init__(self, folder, args, video="dummy", env=None, without=(), copies=None, patient=True):
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
         the environment; `without` names files or folders of its folder to remove before it starts; `copies` maps
-        names of files to add to the folder to the files they copy."""
+        names of files to add to the folder to the files they copy; `patient` as ConsoleProgram's."""
         # The demo's scripts, its start screen's among them, without what playing and scripts/run.sh
         # leave there (preferences, lit missions' caches, content copies).
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True, ignore=programSupport.GENERATED)
@@ -71,7 +71,7 @@ class Peer(programSupport.ConsoleProgram):
         if not shown:
             env.pop("DISPLAY", None)
         self.folder = folder
-        super().__init__([KAVREL] + args + ["-console"], folder, env, WAIT)
+        super().__init__([KAVREL] + args + ["-console"], folder, env, WAIT, patient)
         if video == "offscreen" and "-connect" in args:
             # A client's window drew a frame on every pass of its loop, a millisecond apart: one at
             # most every 100 ms is plenty for what the tests ask (their pictures are still views),
@@ -302,8 +302,8 @@ class TwoProcesses(unittest.TestCase):
             peer.quit()
         self.dir.cleanup()
 
-    def start(self, name, args, video="dummy", env=None, without=(), copies=None):
-        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without, copies)
+    def start(self, name, args, video="dummy", env=None, without=(), copies=None, patient=True):
+        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without, copies, patient)
         self.peers.append(peer)
         return peer
 
@@ -330,9 +330,10 @@ class TwoProcesses(unittest.TestCase):
         server.wait_for(r"^world held$")
 
     def terrain_visitor(self, name, port, stall_ms):
-        """A client joining through the port without the valley's terrain, its stall limit set."""
+        """A client joining through the port without the valley's terrain, its stall limit set and the
+        game's least rate its own: the tests of a download's time-outs."""
         client = self.start(name, ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
-                            without=["content/terrains/demo.ter"])
+                            without=["content/terrains/demo.ter"], patient=False)
         client.type(f"$pref::Net::DownloadStallTimeout = {stall_ms};")
         return client
 

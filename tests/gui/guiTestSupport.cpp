@@ -1,9 +1,11 @@
 // GUI test fixtures: start and stop of the GUI, input records, canvas frames read back.
 #include "gui/guiTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "console/core/console.h"
+#include "console/core/namespace.h"
 #include "console/objects/simBase.h"
 #include "gui/core/guiHooks.h"
 #include "platform/platformFont.h"
@@ -43,8 +45,45 @@ void GuiSession::copyDemoScreens(const std::string& to, const std::string& from)
    }
 }
 
+namespace
+{
+   /// Every script function entry of every namespace.
+   std::vector<const void*> scriptFunctions()
+   {
+      std::vector<const void*> entries;
+      for (Namespace* ns = Namespace::getFirst(); ns; ns = ns->mNext)
+         for (Namespace::Entry* entry = ns->mEntryList; entry; entry = entry->mNext)
+            if (entry->mType == Namespace::Entry::ScriptFunctionType)
+               entries.push_back(entry);
+      std::sort(entries.begin(), entries.end());
+      return entries;
+   }
+
+   /// Takes out the script functions defined since `kept` was listed: the console outlives the
+   /// test, and a later test's object of the same name would run them (a menu bar's callback that
+   /// deleted its bar did).
+   void forgetScriptFunctionsBut(const std::vector<const void*>& kept)
+   {
+      for (Namespace* ns = Namespace::getFirst(); ns; ns = ns->mNext)
+         for (Namespace::Entry** at = &ns->mEntryList; *at;)
+         {
+            Namespace::Entry* entry = *at;
+            if (entry->mType == Namespace::Entry::ScriptFunctionType &&
+                !std::binary_search(kept.begin(), kept.end(), static_cast<const void*>(entry)))
+            {
+               entry->clear();
+               *at = entry->mNext;
+            }
+            else
+               at = &entry->mNext;
+         }
+      Namespace::invalidateLookupTables();
+   }
+}
+
 void GuiSession::startGui()
 {
+   mScriptFunctions = scriptFunctions();
    GuiTestClock::virtualMs = GuiTestClock::tickMs = 10000;
    GuiCanvas::setClocks(GuiTestClock::virtualClock, GuiTestClock::tickClock);
    Sim::init();
@@ -61,6 +100,7 @@ void GuiSession::stopGui()
    if (gCanvas)
       gCanvas->deleteObject();
    Sim::shutdown();
+   forgetScriptFunctionsBut(mScriptFunctions);
    Gui::setHooks(GuiHooks());
    GuiCanvas::setClocks(nullptr, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dgl/fontTestSupport.h"
 #include "dgl/pixelTestSupport.h"
@@ -20,7 +21,8 @@ struct GuiTestClock
 };
 
 /// The GUI one test drives: the object system started, "GuiDefaultProfile" (DejaVu Sans 14,
-/// black text), the canvas "Canvas" in gCanvas and the injected clocks; stop() tears it all down.
+/// black text), the canvas "Canvas" in gCanvas and the injected clocks; stop() tears it all down,
+/// with the script functions the test defined.
 class GuiSession
 {
 public:
@@ -48,6 +50,10 @@ public:
    /// compiled scripts a run of the demo leaves there: a copy's times are new, so a compiled file no
    /// longer looks older than a source edited since, and would run in its place.
    static void copyDemoScreens(const std::string& to = "ui", const std::string& from = "");
+
+private:
+   /// The script functions there were when the session started.
+   std::vector<const void*> mScriptFunctions;
 };
 
 /// GUI logic without a GL context: fonts and textures keep their bitmaps.

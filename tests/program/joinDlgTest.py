@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from programSupport import Lan, copy_game, lan_refusal
+from programSupport import PATIENT_NETWORK, Lan, copy_game, lan_refusal
 
 KAVREL = None
 GAME_DIR = None
@@ -38,6 +38,7 @@ class Program:
         self.lines = queue.Queue()
         self.seen = []
         threading.Thread(target=self.read, daemon=True).start()
+        self.send(PATIENT_NETWORK)
         if "-dedicated" not in args:
             # A window drew a frame on every pass of its loop, a millisecond apart, while the test
             # waits on a server, a query or a join: one at most every 100 ms is plenty, as no picture
@@ -329,14 +330,20 @@ class LanJoinDialogTest(DialogCase):
         self.addCleanup(lan.close)
         return lan
 
-    def wait_for_query(self, client):
-        """The join status once the dialog's query is done."""
+    def wait_for_query(self, client, wanted=None):
+        """The join status once the dialog's query is done. Until it reads `wanted` when that is
+        given, the query is asked again a few times, as a player asks again: a server starved of the
+        CPU may answer after the query's 800 ms, and a late answer is none."""
         deadline = time.time() + TIMEOUT
+        asked = 1
         while time.time() < deadline:
             client.send('echo("join status " @ JoinStatus.text);')
             line = client.wait_for("join status ", timeout=5)
             if line is not None and "found" in line:
-                return line
+                if wanted is None or line == wanted or asked == 10:
+                    return line
+                client.send("JoinRefreshButton.performClick();")
+                asked += 1
             time.sleep(0.5)
         return None
 
@@ -362,7 +369,8 @@ class LanJoinDialogTest(DialogCase):
         client.send("openJoinDlg();")
         self.assertEqual(self.wait_for_query(client), "join status No servers found.", client.output())
         client.send('JoinPort.setText("28123"); JoinRefreshButton.performClick();')
-        self.assertEqual(self.wait_for_query(client), "join status One server found.", client.output())
+        found = "join status One server found."
+        self.assertEqual(self.wait_for_query(client, found), found, client.output())
         self.assertIn("LAN server ping: IP:Broadcast:28123...", client.output())
 
         address = "IP:%s:28123" % Lan.address(1)
@@ -400,16 +408,8 @@ class LanJoinDialogTest(DialogCase):
         self.assertIsNotNone(client.wait_for("dialog awake 1"), client.output())
 
         # Opening the dialog started the query; its status line ends in "found" when it is done.
-        deadline = time.time() + TIMEOUT
-        status = None
-        while time.time() < deadline:
-            client.send('echo("join status " @ JoinStatus.text);')
-            line = client.wait_for("join status ", timeout=5)
-            if line is not None and "found" in line:
-                status = line
-                break
-            time.sleep(0.5)
-        self.assertEqual(status, "join status One server found.", client.output())
+        found = "join status One server found."
+        self.assertEqual(self.wait_for_query(client, found), found, client.output())
         self.assertIn("LAN server ping: IP:Broadcast:28000...", client.output())
 
         address = "IP:%s:28000" % Lan.address(1)
@@ -449,7 +449,8 @@ class LanJoinDialogTest(DialogCase):
             client = self.start(["-console"], lan.prefix(host))
             self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
             client.send("openJoinDlg();")
-            self.assertEqual(self.wait_for_query(client), "join status One server found.", client.output())
+            found = "join status One server found."
+            self.assertEqual(self.wait_for_query(client, found), found, client.output())
             rows = self.rows(client)
             self.assertEqual(len(rows), 1, client.output())
             name, listed_players, ping, listed = rows[0]

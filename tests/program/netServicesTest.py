@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-import programSupport  # noqa: F401  (each program in a runtime folder of the test's own)
+import programSupport  # each program in a runtime folder of the test's own; PATIENT_NETWORK
 
 KAVREL = None
 # Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine. The
@@ -27,6 +27,7 @@ if (!setNetPort(%PORT%))
 }
 allowConnections(true);
 schedule(100000, 0, quit);
+echo("SERVER listening");
 
 function GameConnection::onConnectRequest(%client, %address)
 {
@@ -145,27 +146,37 @@ class RemoteCommandsOverLoopback(unittest.TestCase):
         work = os.path.join(self.root, name)
         os.makedirs(work, exist_ok=True)
         with open(os.path.join(work, "entry.cs"), "w") as f:
-            f.write(script)
+            f.write(programSupport.PATIENT_NETWORK + "\n" + script)
         return subprocess.Popen([KAVREL, "entry.cs"], cwd=work, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, env=environment())
 
-    def finish(self, proc):
+    def finish(self, proc, before=""):
+        """What the program printed (after `before`, its lines read already) once it has quit."""
         try:
             out, _ = proc.communicate(timeout=WAIT_SECONDS)
         except subprocess.TimeoutExpired:
             proc.kill()
             out, _ = proc.communicate()
-            self.fail("kavrel did not quit in time:\n" + out)
-        return out
+            self.fail("kavrel did not quit in time:\n" + before + out)
+        return before + out
 
     def test_commands_and_tagged_strings_both_ways(self):
         if not has_game_connection(self.root):
             self.skipTest("this build has no game connection class")
         port = free_udp_port()
         server = self.start("server", SERVER_SCRIPT.replace("%PORT%", str(port)))
+        # The client once the server listens: its handshake gives up after a few seconds of tries, and
+        # a starved server can take longer to start.
+        # Read from the pipe itself: what a buffered reader took beyond the line would not reach finish.
+        listening = b""
+        while b"SERVER listening" not in listening and b"SERVER no port" not in listening:
+            chunk = os.read(server.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            listening += chunk
         client = self.start("client", CLIENT_SCRIPT.replace("%PORT%", str(port)))
         client_out = self.finish(client)
-        server_out = self.finish(server)
+        server_out = self.finish(server, listening.decode(errors="replace"))
 
         self.assertIn("SERVER connected", server_out, server_out)
         self.assertIn("CLIENT connected", client_out, client_out)

@@ -220,11 +220,23 @@ class Lan:
         self.close()
 
 
+# A starved program stands still for seconds at a time (a sanitizer build beside busy processes on
+# two processors was held over ten seconds loading datablocks), and the engine's own time-outs take
+# that stillness for a peer gone: a join's seconds of silence, a download's stall and its least rate.
+# A program of a test that is not about them is given these, as a player on a slow network sets
+# them, so that only the test's own waits bound it: an hour, past any test's limit, and no least
+# rate. Typed first, they are read in the program's first frames (by a program that reads its
+# console: -console), before any join has gone far.
+PATIENT_NETWORK = ("$pref::Net::JoinTimeout = 3600000; $pref::Net::DownloadStallTimeout = 3600000;"
+                   " $pref::Net::DownloadMinRate = 0;")
+
+
 class ConsoleProgram:
     """A kavrel program (`command`) in `cwd`, typed to through its console, every printed line kept;
-    each wait is bounded by `wait` seconds."""
+    each wait is bounded by `wait` seconds. Unless `patient` is false (a program whose test is about
+    the network's time-outs), it is given PATIENT_NETWORK first."""
 
-    def __init__(self, command, cwd, env, wait):
+    def __init__(self, command, cwd, env, wait, patient=True):
         self.wait = wait
         self.proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True, env=env)
@@ -232,6 +244,8 @@ class ConsoleProgram:
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        if patient:
+            self.type(PATIENT_NETWORK)
 
     def _read(self):
         for line in self.proc.stdout:

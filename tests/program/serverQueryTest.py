@@ -285,6 +285,18 @@ class ServerAnswersTest(unittest.TestCase):
 
 
 class LanQueryTest(unittest.TestCase):
+    @staticmethod
+    def query(kavrel, prefix, script, wanted):
+        """The output of a client on `prefix`'s host running `script`, asked again until it prints
+        `wanted`, a few times: a starved server's answer may come after the query's 800 ms, which
+        makes it no answer, and a player then queries again."""
+        for _ in range(10):
+            proc, folder = start_script(kavrel, CLIENT_STATUS + script, prefix=prefix)
+            out = finish(proc, folder, TIMEOUT)
+            if wanted in out:
+                break
+        return out
+
     def test_broadcast_finds_both_servers_without_filtering(self):
         refusal = lan_refusal()
         if refusal:
@@ -299,12 +311,11 @@ class LanQueryTest(unittest.TestCase):
                     servers.append((proc, folder, lines))
                     self.assertTrue(wait_for_line(proc, "server ready", lines), "".join(lines))
                 # The game and mission types given are ignored: a LAN query does not filter.
-                proc, folder = start_script(kavrel, CLIENT_STATUS + """
+                out = self.query(kavrel, lan.prefix(3), """
 setNetPort(0);
 queryLanServers(28000, 0, "Nothing", "Nothing", 100, 200, 0, 2, 1, 60000, 3);
 schedule(100000, 0, quit);
-""", prefix=lan.prefix(3))
-                out = finish(proc, folder, TIMEOUT)
+""", "status done | 2 servers found. | 1")
             finally:
                 for proc, folder, lines in servers:
                     proc.kill()
@@ -329,19 +340,20 @@ schedule(100000, 0, quit);
         if refusal:
             self.skipTest(refusal)
         kavrel = os.path.abspath(KAVREL)
-        delay = 300
+        # Far above a loopback round trip, and far enough under the query's 800 ms to leave a starved
+        # machine most of them (at 300 ms, ten queries in a row timed out there).
+        delay = 100
         with Lan(2) as lan:
             server = subprocess.Popen(lan.prefix(1) + [sys.executable, "-c", SLOW_SERVER, str(delay)],
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             lines = []
             try:
                 self.assertTrue(wait_for_line(server, "server ready", lines), "".join(lines))
-                proc, folder = start_script(kavrel, CLIENT_STATUS + """
+                out = self.query(kavrel, lan.prefix(2), """
 setNetPort(0);
 queryLanServers(28000, 0, "", "", 0, 255, 16, -1, 0, 0, 0);
 schedule(100000, 0, quit);
-""", prefix=lan.prefix(2))
-                out = finish(proc, folder, TIMEOUT)
+""", "status done | One server found. | 1")
             finally:
                 server.kill()
                 lines.append(server.communicate()[0])

@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
+from programSupport import PATIENT_NETWORK  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 120  # seconds; every wait is bounded, generously for the sanitizer build on a loaded machine
@@ -63,6 +64,7 @@ class Program:
         self.lines = queue.Queue()
         self.seen = []
         threading.Thread(target=self._read, daemon=True).start()
+        self.type(PATIENT_NETWORK)
 
     def _read(self):
         for line in self.proc.stdout:

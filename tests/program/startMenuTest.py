@@ -265,7 +265,10 @@ class LoadingScreen(unittest.TestCase):
         env = dict(demoFlight.offscreen_environment(), KAVREL_ALLOW_INSTANCES="1", ALSOFT_DRIVERS="null")
         if "-dedicated" in args:
             env["SDL_VIDEODRIVER"] = "dummy"
-        program = ConsoleProgram([os.path.abspath(KAVREL)] + args + ["-console"], cwd, env, 120)
+        # The player's download keeps the game's own least rate and stall limit: they are what these
+        # tests are about.
+        program = ConsoleProgram([os.path.abspath(KAVREL)] + args + ["-console"], cwd, env, 120,
+                                 patient="-connect" not in args)
         program.folder = cwd
         if "-connect" in args:
             # A frame at most every 30 ms is plenty here, at a fraction of the CPU.

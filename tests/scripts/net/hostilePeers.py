@@ -284,6 +284,21 @@ class HostilePeer:
         self.sock.setblocking(True)
         return sequence
 
+    def pings_received(self):
+        """How many ping packets the server has sent here that were not read yet: connection packets
+        of type 1 (bits 20 and 21 of the header, after the epoch bit and the two 9-bit numbers)."""
+        pings = 0
+        self.sock.setblocking(False)
+        try:
+            while True:
+                data = self.sock.recv(2048)
+                if len(data) >= 3 and data[0] & 1 and (int.from_bytes(data[:3], "little") >> 20) & 3 == 1:
+                    pings += 1
+        except OSError:
+            pass
+        self.sock.setblocking(True)
+        return pings
+
     def challenge(self, sequence, required=True):
         self.send(handshake(CHALLENGE_REQUEST, sequence))
         answer = self.receive(CHALLENGE_RESPONSE, sequence)
@@ -465,8 +480,12 @@ class HostilePeers(unittest.TestCase):
                        if "SERVER client " in line and any(f"IP:{a}:" in line for a in addresses)]
             self.assertEqual(len(ids), len(peers))
             # The default "$pref::Net::JoinTimeout" is 10 s; the pings alone would take over 65 s.
+            # Told by what the peers saw, not by how long a loaded server took: each was dropped
+            # after a ping or two, not after the 15 that end a silent connection.
             for conn in ids:
-                self.server.wait_for(f"SERVER dropped {conn} timed out", mark, timeout=45)
+                self.server.wait_for(f"SERVER dropped {conn} timed out", mark)
+            for peer in peers:
+                self.assertLess(peer.pings_received(), 15)
             self.assert_serves_client()
         finally:
             for peer in peers:
