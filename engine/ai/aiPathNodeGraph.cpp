@@ -3,7 +3,7 @@
 // The .path file, little-endian:
 //
 //   field     width         meaning
-//   count     U32           N, the number of nodes (the rest of the file must hold N × (1 + 4N) bytes or more)
+//   count     U32           N, the number of nodes (a short file is read for what it holds)
 //   nodes     N records     one byte L, then L characters "%f %f %f %f": x, y, z and moveMod
 //   table     N × N S32     row by row: entry (i, j) is the node after i on the way to j, -1 for none
 //
@@ -277,7 +277,7 @@ bool AIPathNodeGraph::compile()
          bool reversible = true;
          for (size_t k = 0; reversible && k + 1 < path.size(); k++)
             reversible = hasNeighbour(mNodes[path[k + 1]], mNodes[path[k]]);
-         if (reversible && mTable[j * count + i] == -1)
+         if (reversible)
             mTable[j * count + i] = path[path.size() - 2];
       }
    mCompiled = true;

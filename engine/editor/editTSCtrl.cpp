@@ -293,9 +293,9 @@ void EditTSCtrl::renderWalls(const Point2F& min, const Point2F& max, F32 top, co
 bool EditTSCtrl::circlePoints(const Point3F& pos, Point3F normal, F32 radius, S32 segments, Vector<Point3F>* points)
 {
    points->clear();
-   // A zero normal lies in no plane: every point would be NaN.
-   if (segments <= 0 || normal.isZero())
+   if (segments <= 0)
       return false;
+   // A zero normal normalises to (0, 0, 1): the circle lies flat.
    normal.normalize();
    const Point3F up(0.0f, 0.0f, 1.0f);
    Point3F axis;

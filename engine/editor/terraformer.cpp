@@ -286,8 +286,8 @@ bool Terraformer::saveHeightField(S32 n, const char* name)
          const U32 sx = Heightfield::wrapCoordinate(F32(x) + shift.x, mask);
          const U32 sy = Heightfield::wrapCoordinate(F32(y) + shift.y, mask);
          const F32 raw = (field->at(sx, sy) - min) * scale * 32.0f;
-         // Within 0..8192 for finite registers; anything else (infinities) is written as 0.
-         const U16 v = raw >= 0.0f && raw < 65536.0f ? U16(U32(raw)) : 0;
+         // A NaN or infinite value (a register holding one) has no integer to truncate to: 0.
+         const U16 v = std::fabs(raw) < 9.0e18f ? U16(U64(S64(raw))) : 0;
          bytes[at++] = U8(v & 0xFF);
          bytes[at++] = U8(v >> 8);
       }

@@ -172,15 +172,10 @@ void fxFoliageReplicator::loadTexture()
    mTexture = TextureHandle(name, HeldMipTexture, false);
 }
 
-void fxFoliageReplicator::sanitize()
+void fxFoliageReplicator::storeFadeGradients()
 {
-   Settings& s = mSettings;
-   // A sprite box that is no finite number would be filed in every cell of the culling tree (memory
-   // growing as 4^levels x sprites).
-   for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
-      *size = std::isfinite(*size) ? *size : 1.0f;
-   mFadeInGradient = 1.0f / s.fadeInRegion;
-   mFadeOutGradient = 1.0f / s.fadeOutRegion;
+   mFadeInGradient = 1.0f / mSettings.fadeInRegion;
+   mFadeOutGradient = 1.0f / mSettings.fadeOutRegion;
 }
 
 //--- the ghost update -----------------------------------------------------------------------------------
@@ -272,7 +267,7 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    mSettings = s;
-   sanitize();
+   storeFadeGradients();
    setTransform(transform);
    // A ghost's first update comes before its add, which loads the texture when files are asked for.
    if (isGhost() && isProperlyAdded())
@@ -286,12 +281,22 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxFoliageReplicator::placeOne(Point3F& point)
 {
+   // One attempt a drop, so that the build's attempts are counted whatever the retries per sprite.
+   const ReplicatorPlacement::Rules rules = mSettings.rules(1);
    RayInfo hit;
-   if (!ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(),
-                                  mSettings.rules(std::clamp(mSettings.foliageRetries, 0, MaxRetries)), hit))
-      return false;
-   point = hit.point;
-   return true;
+   for (S32 attempt = 0; attempt < mSettings.foliageRetries; attempt++)
+   {
+      // Retries times sprites unbounded would cast rays for hours: the build stops casting at the budget.
+      if (mAttemptsLeft == 0)
+         return false;
+      mAttemptsLeft--;
+      if (ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(), rules, hit))
+      {
+         point = hit.point;
+         return true;
+      }
+   }
+   return false;
 }
 
 void fxFoliageReplicator::createFoliage()
@@ -325,6 +330,7 @@ void fxFoliageReplicator::createFoliage()
       mPotentialNodes += nodes;
 
    mRandom.setSeed(s.seed);
+   mAttemptsLeft = MaxBuildAttempts;
    // Built up to what a client builds of one replicator; the count itself stays the server's.
    const S32 sprites = std::clamp(s.foliageCount, 0, MaxFoliageCount);
    for (S32 sprite = 0; sprite < sprites; sprite++)
@@ -355,6 +361,12 @@ void fxFoliageReplicator::createFoliage()
       }
       if (s.fixAspectRatio)
          item->width = item->height;
+      // A size that is no finite number would make the object box, and with it every cell of the
+      // tree, NaN: every sprite filed in every cell, memory growing as 4^levels.
+      if (!std::isfinite(item->height))
+         item->height = 1.0f;
+      if (!std::isfinite(item->width))
+         item->width = 1.0f;
       item->flipped = s.randomFlip && mRandom.randF() * 1000.0f >= 500.0f;
       const F32 w = item->width * 0.5f;
       // A sway that is no finite number would widen the box into every cell of the tree, as a size would.

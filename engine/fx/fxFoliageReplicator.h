@@ -25,7 +25,8 @@ public:
    static constexpr U32 TableSize = 720;
    /// What a server may ask of a client: more is refused as it arrives.
    static constexpr S32 MaxFoliageCount = 100000;
-   static constexpr S32 MaxRetries = ReplicatorPlacement::MaxRetries;
+   /// Placement attempts (rays cast) one build may make over all its sprites.
+   static constexpr U32 MaxBuildAttempts = 100000000;
 
    struct Item
    {
@@ -141,8 +142,7 @@ public:
    Settings mSettings;
 
 private:
-   /// Repairs values a server or the inspector may set that the build or the drawing could not use.
-   void sanitize();
+   void storeFadeGradients();
    void loadTexture();
    /// Drops one sprite; false when no attempt found ground that suits.
    bool placeOne(Point3F& point);
@@ -163,6 +163,7 @@ private:
    std::vector<Item*> mItems; ///< owned
    FrustumCuller mCuller;
    MRandomLCG mRandom;
+   U32 mAttemptsLeft = 0;
    U32 mLastRenderTime = 0; ///< virtual milliseconds
    F32 mGlobalSwayPhase = 0.0f, mGlobalSwayRate = 0.0f;
    F32 mGlobalLightPhase = 0.0f, mGlobalLightRate = 0.0f;

@@ -3,9 +3,8 @@
 //
 // The file names classes and fields. An entity may be of any scene object class; the class is
 // looked up before anything is made, so no object of another class is ever built for a file. A
-// record's field names must be plain names: a saved mission writes them as script, so any other
-// text would run when the mission is read again. A door is registered before anything of it is
-// made, so a door that fails leaves nothing behind.
+// door is registered before anything of it is made, so a door that fails leaves nothing behind.
+// A door's path stays unnumbered until the mission's load numbers every path.
 #include <cstring>
 
 #include "console/core/console.h"
@@ -155,14 +154,13 @@ namespace
       {
          const InteriorPathRecord::Waypoint& point = record.waypoints[i];
          Marker* marker = new Marker;
+         marker->mSeqNum = S32(i);
          marker->mMSToNext = S32(point.msToNext);
          marker->mSmoothingType = S32(point.smoothingType);
-         marker->setTransform(placedAt(placePoint(instance, point.pos)));
          marker->registerObject();
          path->addObject(marker);
-         marker->mSeqNum = S32(i);
+         marker->setTransform(placedAt(placePoint(instance, point.pos)));
       }
-      path->updatePath();
       for (U32 index : record.triggerIndices)
          if (index < file->getNumTriggers())
             makeTrigger(instance, *file->getTrigger(index), group);

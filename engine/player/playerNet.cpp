@@ -19,7 +19,7 @@
 //   5 bits    energy / maxEnergy
 //
 // Control state (Player::writeControlState), after ShapeBase's:
-//   state (3 bits); flag Recover then recoverTicks (7 bits); flag jumpDelay then jumpDelay (7 bits)
+//   state (3 bits); flag Recover then recoverTicks (7 bits); flag jumpDelay non-zero then its low 7 bits
 //   flag not mounted; then position x y z, velocity x y z (F32 each), jumpSurfaceLastContact
 //   (at most 15, 4 bits)
 //   head x, head z, yaw (F32 each)
@@ -477,8 +477,8 @@ void Player::writeControlState(GameConnection* conn, BitStream* stream)
    stream->writeInt(U32(mState), NumStateBits);
    if (stream->writeFlag(mState == RecoverState))
       stream->writeInt(U32(mRecoverTicks), RecoverTicksBits);
-   if (stream->writeFlag(mJumpDelay > 0))
-      stream->writeInt(U32(getMin(mJumpDelay, (1 << JumpDelayBits) - 1)), JumpDelayBits);
+   if (stream->writeFlag(mJumpDelay != 0))
+      stream->writeInt(U32(mJumpDelay), JumpDelayBits);
 
    const Point3F pos = getPosition();
    if (stream->writeFlag(!isMounted()))

@@ -177,7 +177,7 @@ void DecalManager::freeOldestDecal()
 {
    if (mDecals.empty())
       return;
-   // Remaining life, signed: a decal past its life span (not yet aged out) goes first, where the
+   // Life span read unsigned, remaining life signed: a decal past its life span (not yet aged out) goes first, where the
    // unsigned remainder would wrap and evict a living decal while keeping the dead one.
    const U32 now = Platform::getVirtualMilliseconds();
    U32 oldest = 0;
@@ -185,7 +185,7 @@ void DecalManager::freeOldestDecal()
    for (U32 i = 0; i < mDecals.size(); i++)
    {
       const DecalInstance* decal = mDecals[i];
-      const S64 remaining = S64(decal->decalData->lifeSpan) - S64(U32(now - decal->allocTime));
+      const S64 remaining = S64(U32(decal->decalData->lifeSpan)) - S64(U32(now - decal->allocTime));
       if (i == 0 || remaining < shortest)
       {
          oldest = i;
@@ -211,8 +211,8 @@ void DecalManager::ageDecals(U32 now)
          freeInstance(decal);
          mDecals.erase(U32(i));
       }
-      // A life span under 4 ms has no fading quarter: the decal stays opaque to its end.
-      else if (age > solid && quarter > 0)
+      // A life span under 4 ms has no fading quarter: the division gives -inf and the fade 0.
+      else if (age > solid)
          decal->fade = std::max(0.0f, 1.0f - F32(age - solid) / F32(quarter));
       else
          decal->fade = 1.0f;

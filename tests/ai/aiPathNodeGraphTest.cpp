@@ -103,7 +103,7 @@ namespace
    }
 
    /// The table as written: every pair still -1 searched in row-major order, each path filling its
-   /// reverse entry too, but only across links that run both ways.
+   /// reverse entry too (over any found before), but only across links that run both ways.
    std::vector<S32> writtenTable(const AIPathNodeGraph& graph)
    {
       const size_t count = size_t(graph.nodeCount());
@@ -123,7 +123,7 @@ namespace
             bool back = true;
             for (size_t k = 0; k + 1 < path.size(); k++)
                back = back && linked(path[k + 1], path[k]);
-            if (back && table[j * count + i] == -1)
+            if (back)
                table[j * count + i] = path[path.size() - 2];
          }
       return table;
@@ -177,6 +177,20 @@ TEST_F(AIPathNodeGraphTest, TablesOfTheSmallCases)
    graph->compile();
    EXPECT_EQ(next(0, 1), 1);
    EXPECT_EQ(next(1, 0), -1);
+
+   // A later search's way back replaces an entry already found: 1-2-3-0 and 2-3-0 run backwards
+   // send 0 to 1 and to 2 by 3, though 0 -> 1 is a link of its own.
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(1, 0, 0), 0);
+   graph->addNode(Point3F(2, 0, 0), 0);
+   graph->addNode(Point3F(1, 5, 0), 0);
+   graph->connectNodes(0, 1, false);
+   graph->connectNodes(1, 2, true);
+   graph->connectNodes(0, 3, true);
+   graph->connectNodes(3, 2, true);
+   graph->compile();
+   EXPECT_EQ(graph->getTable(), std::vector<S32>({ -1, 3, 3, 3, 2, -1, 2, 2, 3, 1, -1, 3, 0, 2, 2, -1 }));
 
    // A node of moveMod 1 is never a step: the node behind it stays out of reach.
    graph->clear();

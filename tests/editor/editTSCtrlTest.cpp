@@ -166,7 +166,23 @@ namespace editTSCtrlTest
       ASSERT_TRUE(EditTSCtrl::circlePoints(Point3F(0, 0, 0), Point3F(1, 0, 0), 1.0f, 8, &points));
       for (const Point3F& p : points)
          EXPECT_NEAR(p.x, 0.0f, 1e-5f);
-      EXPECT_FALSE(EditTSCtrl::circlePoints(Point3F(0, 0, 0), Point3F(0, 0, 0), 1.0f, 8, &points));
+      // Any non-zero normal, however short, is made unit: (0.005, 0, 0) is (1, 0, 0). The zero
+      // normal becomes (0, 0, 1).
+      const struct
+      {
+         Point3F normal;
+         U32 flatAxis;
+      } shortNormals[] = { { Point3F(0.005f, 0, 0), 0 }, { Point3F(0, 0, 0), 2 } };
+      for (const auto& c : shortNormals)
+      {
+         ASSERT_TRUE(EditTSCtrl::circlePoints(Point3F(0, 0, 0), c.normal, 2.0f, 4, &points));
+         ASSERT_EQ(points.size(), 4u);
+         for (const Point3F& p : points)
+         {
+            EXPECT_NEAR(p[c.flatAxis], 0.0f, 1e-5f) << c.flatAxis;
+            EXPECT_NEAR(p.len(), 2.0f, 1e-5f) << c.flatAxis;
+         }
+      }
       view->setConsoleRendering(false);
    }
 

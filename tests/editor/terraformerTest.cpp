@@ -434,6 +434,18 @@ TEST_F(TerraformerTest, HeightFileIsLittleEndianAndExact)
    EXPECT_EQ(value(0, 0), 0u);
    EXPECT_EQ(value(255, 255), 8192u);
    EXPECT_EQ(value(1, 0), 16u); // 0.5 / 255 * 256 * 32 = 16.06
+   // Beyond 65535 the low 16 bits are written: 4096 square, heights 0 .. 4096, so value x * 32.
+   former->setTerrainInfo(4096, 8, 100, 300, 0);
+   fillWith(2, [](U32 x, U32 y) { return x == 4095 && y == 4095 ? 4096.0f : F32(x); });
+   ASSERT_TRUE(former->saveHeightField(2, "tf/wide.raw"));
+   const std::string wide = fileBytes("tf/wide.raw");
+   ASSERT_EQ(wide.size(), size_t(4096) * 4096 * 2);
+   auto wideValue = [&](U32 x) { return U32(U8(wide[x * 2])) | U32(U8(wide[x * 2 + 1])) << 8; };
+   EXPECT_EQ(wideValue(2047), 65504u);
+   EXPECT_EQ(wideValue(2048), 0u);     // 65536
+   EXPECT_EQ(wideValue(2049), 32u);    // 65568
+   EXPECT_EQ(wideValue(4095), 65504u); // 131040
+   former->setTerrainInfo(256, 8, 100, 300, 0);
    // A flat register writes zeros.
    former->fill(1, 4.0f);
    ASSERT_TRUE(former->saveHeightField(1, "tf/flat.raw"));

@@ -81,7 +81,7 @@ namespace foliageReplicatorTest
       }
       bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
       {
-         if (start.z <= 0.0f || end.z > 0.0f)
+         if (start.z <= 0.0f || end.z > 0.0f || ++casts % hitEvery != 0)
             return false;
          info->t = start.z / (start.z - end.z);
          info->normal = normal;
@@ -117,6 +117,9 @@ namespace foliageReplicatorTest
          glMatrixMode(GL_MODELVIEW);
       }
       Point3F normal = Point3F(0, 0, 1);
+      /// Only every hitEvery-th ray through it hits.
+      U32 hitEvery = 1;
+      U32 casts = 0;
    };
    IMPLEMENT_CO_NETOBJECT_V1(FoliageGround);
 
@@ -411,8 +414,7 @@ TEST_F(FoliagePixelTest, ASpriteSizeThatIsNoNumberHeldTheRestAsSent)
    // The counts travel as the server holds them; the sprites built are held where they are built.
    EXPECT_EQ(s.foliageCount, 2000000000);
    EXPECT_EQ(s.foliageRetries, 1 << 30);
-   // A sprite size that is no number is held (its box would be filed in every cell of the tree);
-   // everything else travels as it is.
+   // Everything travels as it is.
    EXPECT_EQ(s.outerRadiusX, 0xFFFFFFFFu);
    EXPECT_EQ(s.fadeInRegion, 0.0f);
    EXPECT_EQ(s.fadeOutRegion, -2.0f);
@@ -422,7 +424,7 @@ TEST_F(FoliagePixelTest, ASpriteSizeThatIsNoNumberHeldTheRestAsSent)
    EXPECT_EQ(s.alphaCutoff, 1.5f);
    EXPECT_EQ(s.groundAlpha, -0.5f);
    EXPECT_EQ(s.minWidth, -4.0f);
-   EXPECT_EQ(s.maxHeight, 1.0f);
+   EXPECT_TRUE(std::isnan(s.maxHeight));
    EXPECT_EQ(s.viewDistance, 3.0e5f);
    EXPECT_EQ(s.cullResolution, 0xFFFFFFF0u);
    EXPECT_EQ(s.offsetZ, std::numeric_limits<F32>::infinity());
@@ -433,6 +435,48 @@ TEST_F(FoliagePixelTest, ASpriteSizeThatIsNoNumberHeldTheRestAsSent)
    EXPECT_EQ(printed("beyond what a client builds"), 0u);
    EXPECT_FALSE(bounded->isReplicationStarted()) << "outside the editor the client script starts it";
    EXPECT_TRUE(bounded->getItems().empty());
+}
+
+TEST_F(FoliagePixelTest, RetriesPastAThousandPlaceAndASizeThatIsNoNumberIsHeldAtTheSprite)
+{
+   // One ray in 1500 hits: two sprites of 1600 attempts each both stand, of 1400 only the second.
+   FoliageGround* ground = FoliageGround::make(TerrainObjectType, 0.0f);
+   ASSERT_NE(ground, nullptr);
+   ground->hitEvery = 1500;
+   const struct
+   {
+      S32 retries;
+      U32 placed;
+   } cases[] = { { 1600, 2 }, { 1400, 1 }, { 5000, 2 } };
+   for (const auto& c : cases)
+   {
+      fxFoliageReplicator server;
+      defaults(server);
+      server.mSettings.foliageCount = 2;
+      server.mSettings.foliageRetries = c.retries;
+      ground->casts = 0;
+      fxFoliageReplicator* ghost = ghostOf(server);
+      EXPECT_EQ(ghost->getItems().size(), c.placed) << c.retries;
+      ghost->deleteObject();
+   }
+   ground->deleteObject();
+
+   // A height that is no number: the ghost holds it as sent, each sprite is 1 high (and, its aspect
+   // fixed, 1 wide) and lands in the few leaves it overlaps.
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
+   fxFoliageReplicator server;
+   defaults(server);
+   server.mSettings.cullResolution = 8;
+   server.mSettings.maxHeight = std::numeric_limits<F32>::quiet_NaN();
+   fxFoliageReplicator* ghost = ghostOf(server);
+   EXPECT_TRUE(std::isnan(ghost->mSettings.maxHeight));
+   ASSERT_EQ(ghost->getItems().size(), 200u);
+   for (const fxFoliageReplicator::Item* item : ghost->getItems())
+   {
+      EXPECT_EQ(item->height, 1.0f);
+      EXPECT_EQ(item->width, 1.0f);
+   }
+   EXPECT_LE(ghost->getLeafReferences(), 4u * 200u);
 }
 
 TEST_F(FoliagePixelTest, APatchOfSpritesFadesWithGroundAlphaAndIsCulledFromAfar)

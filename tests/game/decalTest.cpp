@@ -149,13 +149,30 @@ TEST_F(DecalTest, FadesAndExpiresOnTheVirtualClock)
    EXPECT_EQ(manager->getDecals()[0]->fade, 1.0f);
    manager->removeDecal(5);
 
-   // A decal of a life too short to fade stays opaque to its end.
+   // A life of 3 ms has no fading quarter (3 / 4 = 0): opaque to 2 ms, then faded out.
    DecalData* brief = makeData(3);
    place(brief);
-   Platform::advanceTime(3);
+   Platform::advanceTime(2);
    queue();
    ASSERT_EQ(manager->getDecals().size(), 1u);
    EXPECT_EQ(manager->getDecals()[0]->fade, 1.0f);
+   Platform::advanceTime(1);
+   queue();
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_EQ(manager->getDecals()[0]->fade, 0.0f);
+}
+
+TEST_F(DecalTest, EvictionReadsTheLifeSpanUnsigned)
+{
+   // LifeSpan -1 is 4294967295 ms of life: the 5000 ms decal is closer to expiry.
+   DecalManager::smMaxNumDecals = 2;
+   place(makeData(-1), 1);
+   place(makeData(5000), 2);
+   Platform::advanceTime(100);
+   place(makeData(5000), 3);
+   ASSERT_EQ(manager->getDecals().size(), 2u);
+   EXPECT_EQ(manager->getDecals()[0]->ownerKey, 1u);
+   EXPECT_EQ(manager->getDecals()[1]->ownerKey, 3u);
 }
 
 TEST_F(DecalTest, CountLimitEvictsTheDecalClosestToExpiry)

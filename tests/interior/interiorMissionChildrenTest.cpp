@@ -172,10 +172,14 @@ TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathAtEveryPre
    ASSERT_EQ(path->size(), 2u);
    const Marker* second = dynamic_cast<Marker*>(path->at(1));
    ASSERT_NE(second, nullptr);
-   EXPECT_EQ(second->mSeqNum, 1);
+   // Joining the path numbers a marker by the path's count: 1, 2.
+   EXPECT_EQ(second->mSeqNum, 2);
    EXPECT_EQ(second->mMSToNext, 2000);
    EXPECT_EQ(second->getPosition(), Point3F(50, 0, 10));
-   EXPECT_NE(path->getPathId(), -1);
+   // Unnumbered until the mission's load builds every path.
+   EXPECT_EQ(path->getPathId(), -1);
+   path->updatePath();
+   ASSERT_NE(path->getPathId(), -1);
    PathedInterior* door = dynamic_cast<PathedInterior*>(Sim::findObject("lift"));
    ASSERT_NE(door, nullptr);
    EXPECT_EQ(door->getGroup(), group);

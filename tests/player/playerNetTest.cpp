@@ -69,6 +69,8 @@ public:
       mDelta.move = move;
    }
 
+   void setJumpDelay(S32 ticks) { mJumpDelay = ticks; }
+
    bool running = false;
    Move aiMove;
    U32 packets = 0;
@@ -643,6 +645,34 @@ namespace
          ASSERT_STREQ(NetConnection::getLastError(), "");
          EXPECT_EQ(ghost->getState(), Player::RecoverState) << c.sent;
          EXPECT_EQ(ghost->getRecoverTicks(), c.received) << c.sent;
+      }
+   }
+
+   TEST_F(PlayerNetTest, TheJumpDelayTravelsAsItsLowSevenBits)
+   {
+      connect();
+      RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      Player* ghost = controlledGhost();
+      ASSERT_NE(ghost, nullptr) << output.all();
+
+      // Sent when non-zero, in 7 bits: -3 arrives as 125 and 200 as 72.
+      const struct
+      {
+         S32 sent, received;
+      } cases[] = { { 0, 0 }, { 5, 5 }, { -3, 125 }, { 200, 72 } };
+      for (const auto& c : cases)
+      {
+         player->setJumpDelay(c.sent);
+         U8 buffer[1500];
+         BitStream out(buffer, sizeof(buffer));
+         player->writeControlState(server, &out);
+         BitStream in(buffer, sizeof(buffer));
+         ghost->readControlState(client, &in);
+         ASSERT_STREQ(NetConnection::getLastError(), "");
+         EXPECT_EQ(ghost->getJumpDelay(), c.received) << c.sent;
       }
    }
 }
