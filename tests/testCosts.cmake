@@ -17,6 +17,14 @@ set(kavrelTestCosts
   dropOntoHouse 410
   costlyMapJoin 230
   bannedClient 170
+  everyFieldJoin_0 600
+  everyFieldJoin_1 600
+  everyFieldJoin_2 600
+  everyFieldJoin_3 600
+  everyFieldJoin_4 600
+  everyFieldJoin_5 600
+  everyFieldJoin_6 600
+  everyFieldJoin_7 600
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400
   gameTwoProcesses_3 400
