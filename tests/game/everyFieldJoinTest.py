@@ -277,11 +277,15 @@ NOT_IN_PACK = {
 EXPECTED = {
     ("AIGuard", "rotation", "2e18"): "server hung",  # The server did not answer.
     ("AIGuard", "rotation", "-2e18"): "server hung",  # The server did not answer.
+    ("AIGuard", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("AIGuard", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("AIGuard", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("AIGuard", "scale", "2e18"): "server hung",
     ("AIGuard", "scale", "-2e18"): "server hung",  # The server did not answer.
     ("AIPlayer", "rotation", "2e18"): "server hung",
     ("AIPlayer", "rotation", "-2e18"): "server hung",  # The server did not answer.
+    ("AIPlayer", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("AIPlayer", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("AIPlayer", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("AIPlayer", "scale", "2e18"): "server hung",  # The server did not answer.
     ("AIPlayer", "scale", "-2e18"): "server hung",  # The server did not answer.
@@ -298,46 +302,82 @@ EXPECTED = {
     ("AIWheeledVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("AIWheeledVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
     ("AIWheeledVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
+    ("AudioDescription", "coneInsideAngle", "-1e39"): "differs",  # server -1, client 360
     ("AudioDescription", "coneInsideAngle", "-1"): "differs",  # server -1, client 360
+    ("AudioDescription", "coneOutsideAngle", "1e39"): "differs",  # server 1, client 360
+    ("AudioDescription", "coneOutsideAngle", "-1e39"): "differs",  # server -1, client 360
     ("AudioDescription", "coneOutsideAngle", "-1"): "differs",  # server -1, client 360
+    ("AudioDescription", "environmentLevel", "1e39"): "differs",  # server inf, client 1
+    ("AudioDescription", "environmentLevel", "-1e39"): "differs",  # server -inf, client 0
     ("AudioDescription", "environmentLevel", "nan"): "differs",  # server nan, client 0
     ("AudioDescription", "environmentLevel", "-1"): "differs",  # server -1, client 0
+    ("AudioDescription", "maxDistance", "-1e39"): "differs",  # server -inf, client 10.01
     ("AudioDescription", "maxDistance", "nan"): "differs",  # server nan, client 100
     ("AudioDescription", "maxDistance", "0"): "differs",  # server 0, client 0.01
     ("AudioDescription", "maxDistance", "-1"): "differs",  # server -1, client 0.01
     ("AudioDescription", "maxDistance", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
+    ("AudioDescription", "minLoopGap", "-1e39"): "differs",  # server -1, client 0
     ("AudioDescription", "minLoopGap", "-1"): "differs",  # server -1, client 0
+    ("AudioDescription", "referenceDistance", "-1e39"): "differs",  # server -inf, client 0
     ("AudioDescription", "referenceDistance", "nan"): "differs",  # server nan, client 1
     ("AudioDescription", "referenceDistance", "-1"): "differs",  # server -1, client 0
+    ("AudioDescription", "type", "-1e39"): "differs",  # server -1, client 7
     ("AudioDescription", "type", "-1"): "differs",  # server -1, client 7
+    ("AudioEmitter", "maxLoopGap", "-1e39"): "differs",  # server -1, client 0
     ("AudioEmitter", "maxLoopGap", "-1"): "differs",  # server -1, client 0
+    ("AudioEmitter", "minLoopGap", "-1e39"): "differs",  # server -1, client 0
     ("AudioEmitter", "minLoopGap", "-1"): "differs",  # server -1, client 0
+    ("AudioEmitter", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("AudioEmitter", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("AudioEmitter", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("AudioEmitter", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
+    ("AudioEmitter", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
     ("AudioEmitter", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
+    ("AudioSampleEnvironment", "flags", "-1e39"): "differs",  # server -1, client 7
     ("AudioSampleEnvironment", "flags", "-1"): "differs",  # server -1, client 7
+    ("AudioSampleEnvironment", "obstruction", "1e39"): "differs",  # server inf, client 1
+    ("AudioSampleEnvironment", "obstruction", "-1e39"): "differs",  # server -inf, client 0
     ("AudioSampleEnvironment", "obstruction", "nan"): "differs",  # server nan, client 0
     ("AudioSampleEnvironment", "obstruction", "-1"): "differs",  # server -1, client 0
     ("AudioSampleEnvironment", "obstruction", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("AudioSampleEnvironment", "obstructionLFRatio", "1e39"): "differs",  # server inf, client 1
+    ("AudioSampleEnvironment", "obstructionLFRatio", "-1e39"): "differs",  # server -inf, client 0
     ("AudioSampleEnvironment", "obstructionLFRatio", "nan"): "differs",  # server nan, client 0
     ("AudioSampleEnvironment", "obstructionLFRatio", "-1"): "differs",  # server -1, client 0
     ("AudioSampleEnvironment", "obstructionLFRatio", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("AudioSampleEnvironment", "occlusion", "1e39"): "differs",  # server inf, client 1
+    ("AudioSampleEnvironment", "occlusion", "-1e39"): "differs",  # server -inf, client 0
     ("AudioSampleEnvironment", "occlusion", "nan"): "differs",  # server nan, client 0
     ("AudioSampleEnvironment", "occlusion", "-1"): "differs",  # server -1, client 0
     ("AudioSampleEnvironment", "occlusion", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("AudioSampleEnvironment", "occlusionLFRatio", "1e39"): "differs",  # server inf, client 1
+    ("AudioSampleEnvironment", "occlusionLFRatio", "-1e39"): "differs",  # server -inf, client 0
     ("AudioSampleEnvironment", "occlusionLFRatio", "nan"): "differs",  # server nan, client 0
     ("AudioSampleEnvironment", "occlusionLFRatio", "-1"): "differs",  # server -1, client 0
     ("AudioSampleEnvironment", "occlusionLFRatio", "1e-40"): "differs",  # server 9.99995e-41, client 0
     ("DebrisData", "baseRadius", "nan"): "differs",  # server nan, client 0
+    ("DebrisData", "bounceVariance", "-1e39"): "differs",  # server -1, client 0
     ("DebrisData", "bounceVariance", "-1"): "differs",  # server -1, client 0
+    ("DebrisData", "elasticity", "1e39"): "differs",  # server inf, client 0.2
+    ("DebrisData", "elasticity", "-1e39"): "differs",  # server -inf, client 0.2
     ("DebrisData", "elasticity", "nan"): "differs",  # server nan, client 0.2
+    ("DebrisData", "friction", "1e39"): "differs",  # server inf, client 0.2
+    ("DebrisData", "friction", "-1e39"): "differs",  # server -inf, client 0.2
     ("DebrisData", "friction", "nan"): "differs",  # server nan, client 0.2
     ("DebrisData", "gravModifier", "nan"): "differs",  # server nan, client 0
+    ("DebrisData", "lifetime", "1e39"): "differs",  # server inf, client 3
+    ("DebrisData", "lifetime", "-1e39"): "differs",  # server -inf, client 3
     ("DebrisData", "lifetime", "nan"): "differs",  # server nan, client 3
     ("DebrisData", "lifetime", "-1"): "differs",  # server -1, client 3
+    ("DebrisData", "lifetimeVariance", "1e39"): "differs",  # server inf, client 0
+    ("DebrisData", "lifetimeVariance", "-1e39"): "differs",  # server -inf, client 0
     ("DebrisData", "lifetimeVariance", "nan"): "differs",  # server nan, client 0
     ("DebrisData", "lifetimeVariance", "-1"): "differs",  # server -1, client 0
+    ("DebrisData", "maxSpinSpeed", "1e39"): "differs",  # server inf, client 0
+    ("DebrisData", "maxSpinSpeed", "-1e39"): "differs",  # server -inf, client 0
     ("DebrisData", "maxSpinSpeed", "nan"): "differs",  # server nan, client 0
     ("DebrisData", "minSpinSpeed", "nan"): "differs",  # server nan, client 0
+    ("DebrisData", "numBounces", "-1e39"): "differs",  # server -1, client 3
     ("DebrisData", "numBounces", "-1"): "differs",  # server -1, client 3
     ("DebrisData", "terminalVelocity", "nan"): "differs",  # server nan, client 0
     ("DebrisData", "velocity", "nan"): "differs",  # server nan, client 0
@@ -345,6 +385,8 @@ EXPECTED = {
     ("DemoMover", "position", "1e39"): "dropped",  # The connection failed: Invalid packet DemoMover.
     ("DemoMover", "position", "-1e39"): "dropped",  # The connection failed: Invalid packet DemoMover.
     ("DemoMover", "position", "nan"): "dropped",  # The connection failed: Invalid packet DemoMover.
+    ("DemoMover", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("DemoMover", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("DemoMover", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("ExplosionData", "camShakeAmp", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "camShakeAmp", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
@@ -361,27 +403,43 @@ EXPECTED = {
     ("ExplosionData", "camShakeRadius", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "camShakeRadius", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "camShakeRadius", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ExplosionData", "debrisNum", "-1e39"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisNum", "-1"): "differs",  # server -1, client 0
+    ("ExplosionData", "debrisNumVariance", "-1e39"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisNumVariance", "-1"): "differs",  # server -1, client 0
+    ("ExplosionData", "debrisPhiMax", "1e39"): "differs",  # server inf, client 360
+    ("ExplosionData", "debrisPhiMax", "-1e39"): "differs",  # server -inf, client 0
     ("ExplosionData", "debrisPhiMax", "nan"): "differs",  # server nan, client 0
     ("ExplosionData", "debrisPhiMax", "-1"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisPhiMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ExplosionData", "debrisPhiMin", "1e39"): "differs",  # server inf, client 360
+    ("ExplosionData", "debrisPhiMin", "-1e39"): "differs",  # server -inf, client 0
     ("ExplosionData", "debrisPhiMin", "nan"): "differs",  # server nan, client 0
     ("ExplosionData", "debrisPhiMin", "-1"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisPhiMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ExplosionData", "debrisThetaMax", "1e39"): "differs",  # server inf, client 180
+    ("ExplosionData", "debrisThetaMax", "-1e39"): "differs",  # server -inf, client 0
     ("ExplosionData", "debrisThetaMax", "nan"): "differs",  # server nan, client 0
     ("ExplosionData", "debrisThetaMax", "-1"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisThetaMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ExplosionData", "debrisThetaMin", "1e39"): "differs",  # server inf, client 60
+    ("ExplosionData", "debrisThetaMin", "-1e39"): "differs",  # server -inf, client 0
     ("ExplosionData", "debrisThetaMin", "nan"): "differs",  # server nan, client 0
     ("ExplosionData", "debrisThetaMin", "-1"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisThetaMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ExplosionData", "debrisVelocity", "1e39"): "differs",  # server inf, client 1638.3
+    ("ExplosionData", "debrisVelocity", "-1e39"): "differs",  # server -inf, client 0.1
     ("ExplosionData", "debrisVelocity", "nan"): "differs",  # server nan, client 0.1
     ("ExplosionData", "debrisVelocity", "0"): "differs",  # server 0, client 0.1
     ("ExplosionData", "debrisVelocity", "-1"): "differs",  # server -1, client 0.1
     ("ExplosionData", "debrisVelocity", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
+    ("ExplosionData", "debrisVelocityVariance", "1e39"): "differs",  # server inf, client 1000
+    ("ExplosionData", "debrisVelocityVariance", "-1e39"): "differs",  # server -inf, client 0
     ("ExplosionData", "debrisVelocityVariance", "nan"): "differs",  # server nan, client 0
     ("ExplosionData", "debrisVelocityVariance", "-1"): "differs",  # server -1, client 0
     ("ExplosionData", "debrisVelocityVariance", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ExplosionData", "explosionScale", "1e39"): "differs",  # server inf inf inf, client 655.35 655.35 655.35
+    ("ExplosionData", "explosionScale", "-1e39"): "differs",  # server -inf -inf -inf, client 0.01 0.01 0.01
     ("ExplosionData", "explosionScale", "nan"): "differs",  # server nan nan nan, client 0.01 0.01 0.01
     ("ExplosionData", "explosionScale", "0"): "differs",  # server 0 0 0, client 0.01 0.01 0.01
     ("ExplosionData", "explosionScale", "-1"): "differs",  # server -1 -1 -1, client 0.01 0.01 0.01
@@ -390,17 +448,24 @@ EXPECTED = {
     ("ExplosionData", "offset", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "offset", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "offset", "-1"): "differs",  # server -1, client 0
+    ("ExplosionData", "particleDensity", "-1e39"): "differs",  # server -1, client 0
     ("ExplosionData", "particleDensity", "-1"): "differs",  # server -1, client 0
     ("ExplosionData", "particleRadius", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "particleRadius", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ExplosionData", "particleRadius", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ExplosionData", "playSpeed", "1e39"): "differs",  # server inf, client 819.15
+    ("ExplosionData", "playSpeed", "-1e39"): "differs",  # server -inf, client 0.05
     ("ExplosionData", "playSpeed", "nan"): "differs",  # server nan, client 0.05
     ("ExplosionData", "playSpeed", "0"): "differs",  # server 0, client 0.05
     ("ExplosionData", "playSpeed", "-1"): "differs",  # server -1, client 0.05
     ("ExplosionData", "playSpeed", "1e-40"): "differs",  # server 9.99995e-41, client 0.05
+    ("ExplosionData", "sizes", "1e39"): "differs",  # server inf inf inf, client 160 160 160
+    ("ExplosionData", "sizes", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
     ("ExplosionData", "sizes", "nan"): "differs",  # server nan nan nan, client 0 0 0
     ("ExplosionData", "sizes", "-1"): "differs",  # server -1 -1 -1, client 0 0 0
     ("ExplosionData", "sizes", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 0 0 0
+    ("ExplosionData", "times", "1e39"): "differs",  # server inf, client 0
+    ("ExplosionData", "times", "-1e39"): "differs",  # server -inf, client 0
     ("ExplosionData", "times", "nan"): "differs",  # server nan, client 0
     ("ExplosionData", "times", "-1"): "differs",  # server -1, client 0.00392157
     ("ExplosionData", "times", "1e-40"): "differs",  # server 9.99995e-41, client 0
@@ -426,208 +491,465 @@ EXPECTED = {
     ("FireballAtmosphere", "minDropAngle", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
     ("FireballAtmosphere", "minDropAngle", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
     ("FireballAtmosphere", "minDropAngle", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
+    ("FireballAtmosphere", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("FireballAtmosphere", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("FireballAtmosphere", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("FireballAtmosphere", "startVelocity", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
     ("FireballAtmosphere", "startVelocity", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
     ("FireballAtmosphere", "startVelocity", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
     ("FireballAtmosphere", "startVelocity", "2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
     ("FireballAtmosphere", "startVelocity", "-2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
+    ("FlyingVehicle", "rotation", "2e18"): "server hung",  # The server did not answer.
+    ("FlyingVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
+    ("FlyingVehicle", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("FlyingVehicle", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("FlyingVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("FlyingVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
+    ("FlyingVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
+    ("FlyingVehicleData", "autoAngularForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "autoAngularForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "autoAngularForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "autoInputDamping", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "autoInputDamping", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "autoInputDamping", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "autoLinearForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "autoLinearForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "autoLinearForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2.675
     ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2.675
     ("FlyingVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2.675
     ("FlyingVehicleData", "cameraMaxDist", "-1"): "differs",  # server -1, client 2.675
     ("FlyingVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 2.675
+    ("FlyingVehicleData", "collisionTol", "1e39"): "differs",  # server inf, client 0.1
+    ("FlyingVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
     ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
+    ("FlyingVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("FlyingVehicleData", "createHoverHeight", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "createHoverHeight", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "createHoverHeight", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "drag", "2e18"): "server hung",  # The server did not answer.
+    ("FlyingVehicleData", "horizontalSurfaceForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "horizontalSurfaceForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "horizontalSurfaceForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "hoverHeight", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "hoverHeight", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "hoverHeight", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("FlyingVehicleData", "integration", "-1"): "differs",  # server -1, client 0
+    ("FlyingVehicleData", "maneuveringForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "maneuveringForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "maneuveringForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "mass", "1e39"): "differs",  # server inf, client 1
+    ("FlyingVehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
     ("FlyingVehicleData", "mass", "nan"): "differs",  # server nan, client 1
     ("FlyingVehicleData", "mass", "0"): "differs",  # server 0, client 1
     ("FlyingVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
+    ("FlyingVehicleData", "maxAutoSpeed", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "maxAutoSpeed", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "maxAutoSpeed", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "minDrag", "1e39"): "differs",  # server inf, client 0.01
+    ("FlyingVehicleData", "minDrag", "-1e39"): "differs",  # server -inf, client 0.01
     ("FlyingVehicleData", "minDrag", "nan"): "differs",  # server nan, client 0.01
     ("FlyingVehicleData", "minDrag", "0"): "differs",  # server 0, client 0.01
+    ("FlyingVehicleData", "minTrailSpeed", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "minTrailSpeed", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "minTrailSpeed", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "rollForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "rollForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "rollForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "rotationalDrag", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "rotationalDrag", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "rotationalDrag", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "steeringForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "steeringForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "steeringForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "steeringRollForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "steeringRollForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "steeringRollForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "steeringRollForce", "-2e18"): "hung",
+    ("FlyingVehicleData", "vertThrustMultiple", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "vertThrustMultiple", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "vertThrustMultiple", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "verticalSurfaceForce", "1e39"): "differs",  # server inf, client 0
+    ("FlyingVehicleData", "verticalSurfaceForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "verticalSurfaceForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "verticalSurfaceForce", "-2e18"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
+    ("GameBase", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("GameBase", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("GameBase", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("HoverVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
     ("HoverVehicle", "scale", "1e39"): "server hung",  # The server did not answer.
     ("HoverVehicle", "scale", "-1e39"): "server hung",
     ("HoverVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("HoverVehicleData", "brakingActivationSpeed", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "brakingActivationSpeed", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "brakingActivationSpeed", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "brakingForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "brakingForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "brakingForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2.2
     ("HoverVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2.2
     ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2.2
     ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server -1, client 2.2
     ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 2.2
+    ("HoverVehicleData", "collisionTol", "1e39"): "differs",  # server inf, client 0.1
+    ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
     ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
     ("HoverVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
+    ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
     ("HoverVehicleData", "dragForce", "nan"): "differs",  # server nan, client 0.01
     ("HoverVehicleData", "dragForce", "0"): "differs",  # server 0, client 0.01
     ("HoverVehicleData", "dragForce", "-1"): "differs",  # server -1, client 0.01
     ("HoverVehicleData", "dragForce", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
+    ("HoverVehicleData", "floatingGravMag", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "floatingGravMag", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "floatingGravMag", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "floatingThrustFactor", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "floatingThrustFactor", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "floatingThrustFactor", "nan"): "differs",  # server nan, client 0
     ("HoverVehicleData", "floatingThrustFactor", "-1"): "differs",  # server -1, client 0
+    ("HoverVehicleData", "gyroDrag", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "gyroDrag", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "gyroDrag", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("HoverVehicleData", "integration", "-1"): "differs",  # server -1, client 0
+    ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "mainThrustForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "mainThrustForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "mass", "1e39"): "differs",  # server inf, client 1
+    ("HoverVehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
     ("HoverVehicleData", "mass", "nan"): "differs",  # server nan, client 1
     ("HoverVehicleData", "mass", "0"): "differs",  # server 0, client 1
     ("HoverVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
+    ("HoverVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "normalForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "normalForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "normalForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "pitchForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "pitchForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "pitchForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "restorativeForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "restorativeForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "restorativeForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "reverseThrustForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "reverseThrustForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "reverseThrustForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "rollForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "rollForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "rollForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "stabDampingConstant", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "stabDampingConstant", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "stabDampingConstant", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "stabLenMax", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "stabLenMax", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "stabLenMax", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "stabLenMin", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "stabLenMin", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "stabLenMin", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "stabSpringConstant", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "stabSpringConstant", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "stabSpringConstant", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "steeringForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "steeringForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "steeringForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "strafeThrustForce", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "strafeThrustForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "strafeThrustForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "turboFactor", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "turboFactor", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "turboFactor", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "vertFactor", "1e39"): "differs",  # server inf, client 0
+    ("HoverVehicleData", "vertFactor", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "vertFactor", "nan"): "differs",  # server nan, client 0
     ("HoverVehicleData", "vertFactor", "-1"): "differs",  # server -1, client 0
+    ("InteriorInstance", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("InteriorInstance", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("InteriorInstance", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("InteriorInstance", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
+    ("InteriorInstance", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
     ("InteriorInstance", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
+    ("InteriorInstance", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("InteriorInstance", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("InteriorInstance", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("InteriorInstance", "scale", "0"): "differs",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
     ("InteriorInstance", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
+    ("Item", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("Item", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("Item", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("Item", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("Item", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Item", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("Item", "scale", "0"): "differs",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
     ("Item", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
+    ("ItemData", "elasticity", "1e39"): "differs",  # server inf, client 0
+    ("ItemData", "elasticity", "-1e39"): "differs",  # server -inf, client 0
     ("ItemData", "elasticity", "nan"): "differs",  # server nan, client 0
     ("ItemData", "elasticity", "-1"): "differs",  # server -1, client 0.000977517
     ("ItemData", "elasticity", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ItemData", "friction", "1e39"): "differs",  # server inf, client 0
+    ("ItemData", "friction", "-1e39"): "differs",  # server -inf, client 0
     ("ItemData", "friction", "nan"): "differs",  # server nan, client 0
     ("ItemData", "friction", "-1"): "differs",  # server -1, client 0.000977517
     ("ItemData", "friction", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ItemData", "maxVelocity", "1e39"): "differs",  # server inf, client -1
+    ("ItemData", "maxVelocity", "-1e39"): "differs",  # server -inf, client -1
     ("ItemData", "maxVelocity", "nan"): "differs",  # server nan, client -1
+    ("Lightning", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("Lightning", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("Lightning", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("Lightning", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("Lightning", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Lightning", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("MissionMarker", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("MissionMarker", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("MissionMarker", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("MissionMarker", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
+    ("MissionMarker", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
     ("MissionMarker", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
+    ("MissionMarker", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("MissionMarker", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("MissionMarker", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("ParticleData", "constantAcceleration", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "constantAcceleration", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "constantAcceleration", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "inheritedVelFactor", "1e39"): "differs",  # server inf, client 0
+    ("ParticleData", "inheritedVelFactor", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleData", "inheritedVelFactor", "nan"): "differs",  # server nan, client 0
     ("ParticleData", "inheritedVelFactor", "-1"): "differs",  # server -1, client 0.00195695
     ("ParticleData", "inheritedVelFactor", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleData", "spinRandomMax", "1e39"): "differs",  # server inf, client -1000
+    ("ParticleData", "spinRandomMax", "-1e39"): "differs",  # server -inf, client -1000
     ("ParticleData", "spinRandomMax", "nan"): "differs",  # server nan, client -1000
     ("ParticleData", "spinRandomMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleData", "spinRandomMin", "1e39"): "differs",  # server inf, client -1000
+    ("ParticleData", "spinRandomMin", "-1e39"): "differs",  # server -inf, client -1000
     ("ParticleData", "spinRandomMin", "nan"): "differs",  # server nan, client -1000
     ("ParticleData", "spinRandomMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleData", "spinSpeed", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "spinSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "spinSpeed", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "windCoefficient", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "windCoefficient", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "windCoefficient", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleEmitterData", "ejectionOffset", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "ejectionOffset", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "ejectionOffset", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "ejectionOffset", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "ejectionOffset", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterData", "ejectionPeriodMS", "-1e39"): "differs",  # server -1, client 1023
     ("ParticleEmitterData", "ejectionPeriodMS", "nan"): "differs",  # server 0, client 1
     ("ParticleEmitterData", "ejectionPeriodMS", "0"): "differs?",  # server 0, client 1
     ("ParticleEmitterData", "ejectionPeriodMS", "-1"): "differs",  # server -1, client 1023
+    ("ParticleEmitterData", "ejectionVelocity", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "ejectionVelocity", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "ejectionVelocity", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "ejectionVelocity", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "ejectionVelocity", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterData", "periodVarianceMS", "-1e39"): "differs",  # server -1, client 149
     ("ParticleEmitterData", "periodVarianceMS", "-1"): "differs",  # server -1, client 1022
     ("ParticleEmitterData", "periodVarianceMS", "1e-40"): "differs",  # server 1, client 0
+    ("ParticleEmitterData", "phiReferenceVel", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "phiReferenceVel", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "phiReferenceVel", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "phiReferenceVel", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "phiReferenceVel", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterData", "phiVariance", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "phiVariance", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "phiVariance", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "phiVariance", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "phiVariance", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterData", "thetaMax", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "thetaMax", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "thetaMax", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "thetaMax", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "thetaMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterData", "thetaMin", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "thetaMin", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "thetaMin", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "thetaMin", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "thetaMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterData", "velocityVariance", "1e39"): "differs",  # server inf, client 0
+    ("ParticleEmitterData", "velocityVariance", "-1e39"): "differs",  # server -inf, client 0
     ("ParticleEmitterData", "velocityVariance", "nan"): "differs",  # server nan, client 0
     ("ParticleEmitterData", "velocityVariance", "-1"): "differs",  # server -1, client 0
     ("ParticleEmitterData", "velocityVariance", "1e-40"): "differs",  # server 9.99995e-41, client 0
+    ("ParticleEmitterNode", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("ParticleEmitterNode", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("ParticleEmitterNode", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("ParticleEmitterNode", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
+    ("ParticleEmitterNode", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
     ("ParticleEmitterNode", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
+    ("ParticleEmitterNode", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("ParticleEmitterNode", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("ParticleEmitterNode", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("ParticleEmitterNodeData", "timeMultiple", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleEmitterNodeData", "timeMultiple", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleEmitterNodeData", "timeMultiple", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleEmitterNodeData", "timeMultiple", "0"): "differs?",  # server 0, client 0.01
     ("ParticleEmitterNodeData", "timeMultiple", "-1"): "differs",  # server -1, client 0.01
     ("ParticleEmitterNodeData", "timeMultiple", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
+    ("PhysicalZone", "appliedForce", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("PhysicalZone", "appliedForce", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
     ("PhysicalZone", "appliedForce", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("PhysicalZone", "gravityMod", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("PhysicalZone", "gravityMod", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
     ("PhysicalZone", "gravityMod", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("PhysicalZone", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
+    ("PhysicalZone", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
     ("PhysicalZone", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
+    ("PhysicalZone", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
+    ("PhysicalZone", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
     ("PhysicalZone", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
+    ("PhysicalZone", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("PhysicalZone", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("PhysicalZone", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("PhysicalZone", "scale", "0"): "differs?",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
     ("PhysicalZone", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
+    ("PhysicalZone", "velocityMod", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("PhysicalZone", "velocityMod", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
     ("PhysicalZone", "velocityMod", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("Player", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("Player", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Player", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("PlayerData", "boundingBox", "1e39"): "differs",  # server inf inf inf, client 1 1 2.3
+    ("PlayerData", "boundingBox", "-1e39"): "differs",  # server -inf -inf -inf, client 1 1 2.3
     ("PlayerData", "boundingBox", "nan"): "differs",  # server nan nan nan, client 1 1 2.3
+    ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 0.18
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server nan, client 0.18
     ("PlayerData", "cameraMaxDist", "0"): "differs?",  # server 0, client 0.18
     ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server -1, client 0.18
     ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 0.18
+    ("PlayerData", "decalOffset", "1e39"): "differs",  # server inf, client 0
+    ("PlayerData", "decalOffset", "-1e39"): "differs",  # server -inf, client 0
     ("PlayerData", "decalOffset", "nan"): "differs",  # server nan, client 0
+    ("PlayerData", "drag", "1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
+    ("PlayerData", "drag", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
     ("PlayerData", "drag", "nan"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
+    ("PlayerData", "footPuffNumParts", "-1e39"): "differs",  # server -1, client 0
     ("PlayerData", "footPuffNumParts", "-1"): "differs",  # server -1, client 0
+    ("PlayerData", "footPuffRadius", "1e39"): "differs",  # server inf, client 0.25
+    ("PlayerData", "footPuffRadius", "-1e39"): "differs",  # server -inf, client 0.25
     ("PlayerData", "footPuffRadius", "nan"): "differs",  # server nan, client 0.25
+    ("PlayerData", "groundImpactMinSpeed", "-1e39"): "differs",  # server -inf, client 10
+    ("PlayerData", "groundImpactShakeAmp", "1e39"): "differs",  # server inf inf inf, client 20 20 20
+    ("PlayerData", "groundImpactShakeAmp", "-1e39"): "differs",  # server -inf -inf -inf, client 20 20 20
     ("PlayerData", "groundImpactShakeAmp", "nan"): "differs",  # server nan nan nan, client 20 20 20
+    ("PlayerData", "groundImpactShakeDuration", "1e39"): "differs",  # server inf, client 1
     ("PlayerData", "groundImpactShakeDuration", "nan"): "differs",  # server nan, client 1
+    ("PlayerData", "groundImpactShakeFalloff", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "groundImpactShakeFalloff", "-1e39"): "differs",  # server -inf, client 10
     ("PlayerData", "groundImpactShakeFalloff", "nan"): "differs",  # server nan, client 10
+    ("PlayerData", "groundImpactShakeFreq", "1e39"): "differs",  # server inf inf inf, client 10 10 10
+    ("PlayerData", "groundImpactShakeFreq", "-1e39"): "differs",  # server -inf -inf -inf, client 10 10 10
     ("PlayerData", "groundImpactShakeFreq", "nan"): "differs",  # server nan nan nan, client 10 10 10
+    ("PlayerData", "horizMaxSpeed", "-1e39"): "differs",  # server -inf, client 80
     ("PlayerData", "horizMaxSpeed", "nan"): "differs",  # server nan, client 80
+    ("PlayerData", "horizResistFactor", "1e39"): "differs",  # server inf, client 1
+    ("PlayerData", "horizResistFactor", "-1e39"): "differs",  # server -inf, client 1
     ("PlayerData", "horizResistFactor", "nan"): "differs",  # server nan, client 1
+    ("PlayerData", "horizResistSpeed", "-1e39"): "differs",  # server -inf, client 38
+    ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server -1, client 127
     ("PlayerData", "jumpDelay", "-1"): "differs",  # server -1, client 127
     ("PlayerData", "jumpEnergyDrain", "nan"): "differs",  # server nan, client 0
+    ("PlayerData", "jumpForce", "1e39"): "differs",  # server inf, client 75
+    ("PlayerData", "jumpForce", "-1e39"): "differs",  # server -inf, client 75
     ("PlayerData", "jumpForce", "nan"): "differs",  # server nan, client 75
+    ("PlayerData", "mass", "1e39"): "differs",  # server inf, client 9
+    ("PlayerData", "mass", "-1e39"): "differs",  # server -inf, client 9
     ("PlayerData", "mass", "nan"): "differs",  # server nan, client 9
     ("PlayerData", "mass", "0"): "differs?",  # server 0, client 9
+    ("PlayerData", "maxBackwardSpeed", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "maxForwardSpeed", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "maxFreelookAngle", "1e39"): "differs",  # server inf, client 3
+    ("PlayerData", "maxFreelookAngle", "-1e39"): "differs",  # server -inf, client 3
+    ("PlayerData", "maxJumpSpeed", "-1e39"): "differs",  # server -inf, client 500.1
     ("PlayerData", "maxJumpSpeed", "nan"): "differs",  # server nan, client 500.1
     ("PlayerData", "maxJumpSpeed", "0"): "differs?",  # server 0, client 0.1
     ("PlayerData", "maxJumpSpeed", "-1"): "differs",  # server -1, client -0.9
     ("PlayerData", "maxJumpSpeed", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
+    ("PlayerData", "maxLookAngle", "1e39"): "differs",  # server inf, client 1.4
+    ("PlayerData", "maxLookAngle", "-1e39"): "dropped",  # The connection failed: Invalid packet Player::unpackUpdate().
     ("PlayerData", "maxLookAngle", "nan"): "differs",  # server nan, client 1.4
+    ("PlayerData", "maxSideSpeed", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "maxSideSpeed", "-1e39"): "differs",  # server -inf, client 10
     ("PlayerData", "maxSideSpeed", "nan"): "differs",  # server nan, client 10
+    ("PlayerData", "maxStepHeight", "1e39"): "differs",  # server inf, client 1
+    ("PlayerData", "maxStepHeight", "-1e39"): "differs",  # server -inf, client 1
     ("PlayerData", "maxStepHeight", "nan"): "differs",  # server nan, client 1
+    ("PlayerData", "maxTimeScale", "-1e39"): "differs",  # server -inf, client 1.5
+    ("PlayerData", "maxUnderwaterBackwardSpeed", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "maxUnderwaterForwardSpeed", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "maxUnderwaterSideSpeed", "1e39"): "differs",  # server inf, client 10
+    ("PlayerData", "maxUnderwaterSideSpeed", "-1e39"): "differs",  # server -inf, client 10
     ("PlayerData", "maxUnderwaterSideSpeed", "nan"): "differs",  # server nan, client 10
     ("PlayerData", "minImpactSpeed", "nan"): "differs",  # server nan, client 25
+    ("PlayerData", "minJumpEnergy", "-1e39"): "differs",  # server -inf, client 10
     ("PlayerData", "minJumpEnergy", "nan"): "differs",  # server nan, client 0
+    ("PlayerData", "minJumpSpeed", "-1e39"): "differs",  # server -inf, client 500
     ("PlayerData", "minJumpSpeed", "nan"): "differs",  # server nan, client 500
+    ("PlayerData", "minLookAngle", "1e39"): "dropped",  # The connection failed: Invalid packet Player::unpackUpdate().
+    ("PlayerData", "recoverRunForceScale", "1e39"): "differs",  # server inf, client 1
+    ("PlayerData", "recoverRunForceScale", "-1e39"): "differs",  # server -inf, client 1
     ("PlayerData", "runEnergyDrain", "nan"): "differs",  # server nan, client 0
+    ("PlayerData", "runForce", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
+    ("PlayerData", "splashFreqMod", "1e39"): "differs",  # server inf, client 300
     ("PlayerData", "splashFreqMod", "nan"): "differs",  # server nan, client 300
+    ("PlayerData", "upMaxSpeed", "-1e39"): "differs",  # server -inf, client 80
     ("PlayerData", "upMaxSpeed", "nan"): "differs",  # server nan, client 80
+    ("PlayerData", "upResistFactor", "1e39"): "differs",  # server inf, client 1
+    ("PlayerData", "upResistFactor", "-1e39"): "differs",  # server -inf, client 1
     ("PlayerData", "upResistFactor", "nan"): "differs",  # server nan, client 1
+    ("PlayerData", "upResistSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
+    ("Precipitation", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
+    ("Precipitation", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Precipitation", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("ProjectileData", "lightRadius", "-1e39"): "differs",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "nan"): "differs",  # server nan, client 0
     ("ProjectileData", "lightRadius", "0"): "differs?",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "-1"): "differs",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "1e-40"): "differs",  # server 1, client 0.941176
+    ("ProjectileData", "scale", "1e39"): "differs",  # server inf inf inf, client 1 1 1
+    ("ProjectileData", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client 1 1 1
     ("ProjectileData", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("RigidShape", "rotation", "2e18"): "server hung",  # The server did not answer.
+    ("RigidShape", "rotation", "-2e18"): "server hung",  # The server did not answer.
+    ("RigidShape", "scale", "1e39"): "server hung",  # The server did not answer.
+    ("RigidShape", "scale", "-1e39"): "server hung",  # The server did not answer.
     ("RigidShape", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("RigidShape", "scale", "2e18"): "server hung",  # The server did not answer.
+    ("RigidShape", "scale", "-2e18"): "server hung",
+    ("RigidShapeData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
+    ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
     ("RigidShapeData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
     ("RigidShapeData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("RigidShapeData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
+    ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
     ("RigidShapeData", "dragForce", "nan"): "differs",  # server nan, client 0.01
     ("RigidShapeData", "dragForce", "0"): "differs",  # server 0, client 0.01
     ("RigidShapeData", "dragForce", "-1"): "differs",  # server -1, client 0.01
     ("RigidShapeData", "dragForce", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
+    ("RigidShapeData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("RigidShapeData", "integration", "-1"): "differs",  # server -1, client 0
+    ("RigidShapeData", "mass", "1e39"): "differs",  # server inf, client 1
+    ("RigidShapeData", "mass", "-1e39"): "differs",  # server -inf, client 1
     ("RigidShapeData", "mass", "nan"): "differs",  # server nan, client 1
     ("RigidShapeData", "mass", "0"): "differs",  # server 0, client 1
     ("RigidShapeData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
+    ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server inf, client 1
+    ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server -inf, client 0
     ("RigidShapeData", "vertFactor", "nan"): "differs",  # server nan, client 0
     ("RigidShapeData", "vertFactor", "-1"): "differs",  # server -1, client 0
     ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
@@ -1896,7 +2218,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         """Joins with the valley's own values, then with plain values near them: the rows whose copy
         holds the server's plain value are compared; of the others, those whose copy did not move with
         the server's are not in the pack, the rest are sent quantised or bounded. Returns the rows
-        compared, {(class, field): reason} for the others, and what failed on the way."""
+        compared, {(class, field): reason} for the others, the fields compared at all (the server's
+        play moves some) and what failed on the way."""
         found = []
         base = dict(self.failures(self.rows, None, found))
         plain = {}
@@ -1911,13 +2234,16 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             moved = before is None or before[1] is None or client is None or not same(before[1], client)
             others.setdefault((row.target.cls, row.field), set()).add("quantised or bounded" if moved else "not in the pack")
         uncarried = {key: " and ".join(sorted(reasons)) for key, reasons in others.items()}
-        return carried, uncarried, found
+        classified = {(row.target.cls, row.field) for row in plain}
+        return carried, uncarried, classified, found
 
     def check(self, values):
         self.prepare()
         report = list(self.problems)
-        carried, uncarried, found = self.classify()
-        current = {}
+        carried, uncarried, classified, found = self.classify()
+        # The keys whose rows were compared: a field the server's play moved in every join (a bot's,
+        # a car's) was not.
+        current, compared = {}, {key for key, _, _ in found}
         for key, kind, _ in found:
             current.setdefault(key, (kind, "with the valley's own or plain values"))
         for value in values:
@@ -1925,6 +2251,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             rest = [row for row in self.rows if row not in drops]
             found = []
             for row, (server, client) in (pair for group in self.groups(rest) for pair in self.failures(group, value, found)):
+                if row in carried:
+                    compared.add(row.key(value))
                 if row in carried and not (client is not None and same(server, client)):
                     current.setdefault(row.key(value), ("differs", f"server {server!r}, client {client!r}"))
             for key, kind, detail in found:
@@ -1940,6 +2268,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                 # only slow passes for hung, and the rows stay expected.
                 wait = HANG_WAIT if any(EXPECTED[key].rstrip("?") != "dropped" for key in keys) else None
                 outcome, held = self.join(some, value, wait)
+                compared |= keys
                 if outcome != "joined":
                     current.update({key: (EXPECTED[key].rstrip("?"), self.reason) for key in keys})
                 for row, pair in held.items():
@@ -1955,7 +2284,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         for cls in sorted(set(self.missing) ^ set(UNCOVERED)):
             report.append(f"class {cls}: " + ("no object of it could be made" if cls in self.missing
                                               else "covered now: take it from UNCOVERED"))
-        for key in sorted(set(uncarried) | set(NOT_IN_PACK)):
+        for key in sorted(set(uncarried) | (set(NOT_IN_PACK) & classified)):
             if uncarried.get(key) != NOT_IN_PACK.get(key):
                 report.append(f"{key}: the client's copy {uncarried.get(key, 'holds the plain value')},"
                               f" NOT_IN_PACK says {NOT_IN_PACK.get(key, 'carried')}")
@@ -1963,7 +2292,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if EXPECTED.get(key, "").rstrip("?") != current[key][0]:
                 report.append(f"{key}: {current[key][0]} ({current[key][1]}), expected {EXPECTED.get(key, 'to pass')}")
         for key in sorted(EXPECTED):
-            if key[2] in list(values) + [None, "plain"] and key not in current and not EXPECTED[key].endswith("?"):
+            if key in compared and key not in current and not EXPECTED[key].endswith("?"):
                 report.append(f"{key}: passes now: take it from EXPECTED")
         self.assertEqual(report, [], "\n" + "\n".join(report))
 
