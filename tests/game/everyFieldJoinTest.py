@@ -3,10 +3,14 @@
 server to a far, endless, no-number, tiny or plain value, reaches a client that joins after: the client
 stays joined and its copy holds what the server holds.
 
-The classes and their fields come from the engine itself (its class listing and each object's fields),
-so that a class added later is tested without a change here. A class with no object in the valley gets
-one made for it. Fields whose plain value does not reach the client are those its pack does not carry;
-they are listed below, as are today's failures, each of which the test checks still fails.
+The classes and their fields come from the engine itself (the classes a connection numbers, the class
+listing's field types and each object's fields), so that a class added later is tested without a
+change here. A class with no object in the valley gets one made for it, kept in every client's scope.
+The fields of a dozen objects are set and joined at once; where the join fails, they are halved until
+the field that fails alone is found. A join that fails starts the next on a fresh server, as does a
+server that stops answering. Values are compared as the engine prints them (six digits, any NaN alike).
+A field whose plain value the client's copy does not hold is not compared at the other values: those
+are listed below, as are today's failures, each of which the test checks still fails.
 
 Usage: everyFieldJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
                              [--shard K/N] [unittest arguments]
@@ -67,8 +71,10 @@ UNCOVERED = {
     "PathedInterior": "needs an interior file and a path to be made",
 }
 
-# Fields a ghost's pack or a datablock's does not carry: the client's copy keeps its own value
-# however the server's changes. (class, field)
+# Fields whose plain value the client's copy does not hold: (class, field) -> "not in the pack" (the
+# copy keeps its own value however the server's changes) or "quantised or bounded" (the copy moves
+# with the server's but holds another value). Found by the test itself; a field whose finding changes
+# fails the test, to be moved here or out.
 NOT_IN_PACK = {
     ("AudioDescription", "coneOutsideVolume"): "quantised or bounded",
     ("AudioDescription", "coneVector"): "quantised or bounded",
