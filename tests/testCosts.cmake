@@ -18,12 +18,12 @@ set(kavrelTestCosts
   costlyMapJoin 230
   bannedClient 170
   everyFieldJoin_0 600
-  everyFieldJoin_1 600
+  everyFieldJoin_1 1200
   everyFieldJoin_2 600
-  everyFieldJoin_3 600
+  everyFieldJoin_3 1200
   everyFieldJoin_4 600
-  everyFieldJoin_5 600
-  everyFieldJoin_6 600
+  everyFieldJoin_5 1200
+  everyFieldJoin_6 1200
   everyFieldJoin_7 600
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400

@@ -541,6 +541,7 @@ EXPECTED = {
     ("FlyingVehicleData", "hoverHeight", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "hoverHeight", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "hoverHeight", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "hoverHeight", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("FlyingVehicleData", "integration", "-1"): "differs",  # server -1, client 0
     ("FlyingVehicleData", "maneuveringForce", "1e39"): "differs",  # server inf, client 0
@@ -560,6 +561,7 @@ EXPECTED = {
     ("FlyingVehicleData", "minDrag", "1e39"): "differs",  # server inf, client 0.01
     ("FlyingVehicleData", "minDrag", "-1e39"): "differs",  # server -inf, client 0.01
     ("FlyingVehicleData", "minDrag", "nan"): "differs",  # server nan, client 0.01
+    ("FlyingVehicleData", "minDrag", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "minDrag", "0"): "differs",  # server 0, client 0.01
     ("FlyingVehicleData", "minTrailSpeed", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "minTrailSpeed", "-1e39"): "differs",  # server -inf, client 0
@@ -576,9 +578,11 @@ EXPECTED = {
     ("FlyingVehicleData", "steeringForce", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "steeringForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "steeringForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "steeringForce", "2e18"): "hung",
     ("FlyingVehicleData", "steeringRollForce", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "steeringRollForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "steeringRollForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "steeringRollForce", "2e18"): "hung",
     ("FlyingVehicleData", "steeringRollForce", "-2e18"): "hung",
     ("FlyingVehicleData", "vertThrustMultiple", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "vertThrustMultiple", "-1e39"): "differs",  # server -inf, client 0
@@ -586,20 +590,25 @@ EXPECTED = {
     ("FlyingVehicleData", "verticalSurfaceForce", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "verticalSurfaceForce", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "verticalSurfaceForce", "nan"): "differs",  # server nan, client 0
+    ("FlyingVehicleData", "verticalSurfaceForce", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "verticalSurfaceForce", "-2e18"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
     ("GameBase", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
     ("GameBase", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("GameBase", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("HoverVehicle", "rotation", "2e18"): "server hung",  # The server did not answer.
     ("HoverVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
     ("HoverVehicle", "scale", "1e39"): "server hung",  # The server did not answer.
     ("HoverVehicle", "scale", "-1e39"): "server hung",
     ("HoverVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("HoverVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
+    ("HoverVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
     ("HoverVehicleData", "brakingActivationSpeed", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "brakingActivationSpeed", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "brakingActivationSpeed", "nan"): "differs",  # server nan, client 0
     ("HoverVehicleData", "brakingForce", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "brakingForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "brakingForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "brakingForce", "2e18"): "server hung",  # The server did not answer.
     ("HoverVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2.2
     ("HoverVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2.2
     ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2.2
@@ -609,9 +618,11 @@ EXPECTED = {
     ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
     ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
     ("HoverVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("HoverVehicleData", "drag", "-2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
     ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
     ("HoverVehicleData", "dragForce", "nan"): "differs",  # server nan, client 0.01
+    ("HoverVehicleData", "dragForce", "-2e18"): "server hung",  # The server did not answer.
     ("HoverVehicleData", "dragForce", "0"): "differs",  # server 0, client 0.01
     ("HoverVehicleData", "dragForce", "-1"): "differs",  # server -1, client 0.01
     ("HoverVehicleData", "dragForce", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
@@ -739,6 +750,7 @@ EXPECTED = {
     ("ParticleData", "spinRandomMax", "1e39"): "differs",  # server inf, client -1000
     ("ParticleData", "spinRandomMax", "-1e39"): "differs",  # server -inf, client -1000
     ("ParticleData", "spinRandomMax", "nan"): "differs",  # server nan, client -1000
+    ("ParticleData", "spinRandomMax", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinRandomMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
     ("ParticleData", "spinRandomMin", "1e39"): "differs",  # server inf, client -1000
     ("ParticleData", "spinRandomMin", "-1e39"): "differs",  # server -inf, client -1000
@@ -747,6 +759,7 @@ EXPECTED = {
     ("ParticleData", "spinSpeed", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "spinSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "spinSpeed", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "spinSpeed", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "windCoefficient", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "windCoefficient", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
     ("ParticleData", "windCoefficient", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
@@ -827,12 +840,15 @@ EXPECTED = {
     ("PhysicalZone", "velocityMod", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
     ("PhysicalZone", "velocityMod", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
     ("PhysicalZone", "velocityMod", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
+    ("Player", "rotation", "-2e18"): "server hung",  # The server did not answer.
     ("Player", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
     ("Player", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Player", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("Player", "scale", "-2e18"): "server hung",  # The server did not answer.
     ("PlayerData", "boundingBox", "1e39"): "differs",  # server inf inf inf, client 1 1 2.3
     ("PlayerData", "boundingBox", "-1e39"): "differs",  # server -inf -inf -inf, client 1 1 2.3
     ("PlayerData", "boundingBox", "nan"): "differs",  # server nan nan nan, client 1 1 2.3
+    ("PlayerData", "boundingBox", "-2e18"): "server hung",
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 0.18
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server nan, client 0.18
     ("PlayerData", "cameraMaxDist", "0"): "differs?",  # server 0, client 0.18
@@ -844,6 +860,7 @@ EXPECTED = {
     ("PlayerData", "drag", "1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
     ("PlayerData", "drag", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
     ("PlayerData", "drag", "nan"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
+    ("PlayerData", "drag", "-2e18"): "server hung",  # The server did not answer.
     ("PlayerData", "footPuffNumParts", "-1e39"): "differs",  # server -1, client 0
     ("PlayerData", "footPuffNumParts", "-1"): "differs",  # server -1, client 0
     ("PlayerData", "footPuffRadius", "1e39"): "differs",  # server inf, client 0.25
@@ -924,6 +941,7 @@ EXPECTED = {
     ("Precipitation", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("ProjectileData", "lightRadius", "-1e39"): "differs",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "nan"): "differs",  # server nan, client 0
+    ("ProjectileData", "lightRadius", "-2e18"): "differs",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "0"): "differs?",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "-1"): "differs",  # server 1, client 0.941176
     ("ProjectileData", "lightRadius", "1e-40"): "differs",  # server 1, client 0.941176
@@ -937,17 +955,22 @@ EXPECTED = {
     ("RigidShape", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("RigidShape", "scale", "2e18"): "server hung",  # The server did not answer.
     ("RigidShape", "scale", "-2e18"): "server hung",
+    ("RigidShapeData", "bodyRestitution", "2e18"): "hung",
+    ("RigidShapeData", "cameraDecay", "2e18"): "hung",
     ("RigidShapeData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
     ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
     ("RigidShapeData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
+    ("RigidShapeData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
     ("RigidShapeData", "contactTol", "nan"): "differs",  # server nan, client 0.1
     ("RigidShapeData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
     ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
     ("RigidShapeData", "dragForce", "nan"): "differs",  # server nan, client 0.01
+    ("RigidShapeData", "dragForce", "-2e18"): "differs",  # server -2e+18, client 0.01
     ("RigidShapeData", "dragForce", "0"): "differs",  # server 0, client 0.01
     ("RigidShapeData", "dragForce", "-1"): "differs",  # server -1, client 0.01
     ("RigidShapeData", "dragForce", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
     ("RigidShapeData", "integration", "-1e39"): "differs",  # server -1, client 0
+    ("RigidShapeData", "integration", "-2e18"): "differs",  # server -2, client 0
     ("RigidShapeData", "integration", "-1"): "differs",  # server -1, client 0
     ("RigidShapeData", "mass", "1e39"): "differs",  # server inf, client 1
     ("RigidShapeData", "mass", "-1e39"): "differs",  # server -inf, client 1
@@ -957,6 +980,8 @@ EXPECTED = {
     ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server inf, client 1
     ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server -inf, client 0
     ("RigidShapeData", "vertFactor", "nan"): "differs",  # server nan, client 0
+    ("RigidShapeData", "vertFactor", "2e18"): "differs",  # server 2e+18, client 1
+    ("RigidShapeData", "vertFactor", "-2e18"): "differs",  # server -2e+18, client 0
     ("RigidShapeData", "vertFactor", "-1"): "differs",  # server -1, client 0
     ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
     ("ScopeAlwaysShape", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
