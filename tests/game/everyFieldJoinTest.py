@@ -617,11 +617,14 @@ EXPECTED = {
     ("HoverVehicleData", "collisionTol", "1e39"): "differs",  # server inf, client 0.1
     ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
     ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
+    ("HoverVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
     ("HoverVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("HoverVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "drag", "-2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
     ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
     ("HoverVehicleData", "dragForce", "nan"): "differs",  # server nan, client 0.01
+    ("HoverVehicleData", "dragForce", "2e18"): "server hung",  # The server did not answer.
     ("HoverVehicleData", "dragForce", "-2e18"): "server hung",  # The server did not answer.
     ("HoverVehicleData", "dragForce", "0"): "differs",  # server 0, client 0.01
     ("HoverVehicleData", "dragForce", "-1"): "differs",  # server -1, client 0.01
@@ -636,6 +639,7 @@ EXPECTED = {
     ("HoverVehicleData", "gyroDrag", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "gyroDrag", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "gyroDrag", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "gyroDrag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("HoverVehicleData", "integration", "-1"): "differs",  # server -1, client 0
     ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server inf, client 0
@@ -658,6 +662,7 @@ EXPECTED = {
     ("HoverVehicleData", "pitchForce", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "pitchForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "pitchForce", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "pitchForce", "2e18"): "hung",
     ("HoverVehicleData", "restorativeForce", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "restorativeForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "restorativeForce", "nan"): "differs",  # server nan, client 0
@@ -884,6 +889,7 @@ EXPECTED = {
     ("PlayerData", "horizResistFactor", "-1e39"): "differs",  # server -inf, client 1
     ("PlayerData", "horizResistFactor", "nan"): "differs",  # server nan, client 1
     ("PlayerData", "horizResistSpeed", "-1e39"): "differs",  # server -inf, client 38
+    ("PlayerData", "horizResistSpeed", "-2e18"): "server hung",  # The server did not answer.
     ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server -1, client 127
     ("PlayerData", "jumpDelay", "-1"): "differs",  # server -1, client 127
     ("PlayerData", "jumpEnergyDrain", "nan"): "differs",  # server nan, client 0
