@@ -62,7 +62,7 @@ public:
 
    /// The far plane the camera gets for a visible distance.
    static F32 farPlaneFor(F32 visibleDistance) { return visibleDistance > 50.0f ? visibleDistance : 50.0f; }
-   /// The rim of a circle around `normal`; false (and no points) without segments or for a zero normal.
+   /// The rim of a circle around `normal` (a zero normal is read as 0 0 1); false (and no points) without segments.
    static bool circlePoints(const Point3F& pos, Point3F normal, F32 radius, S32 segments, Vector<Point3F>* points);
 
    // Script drawing, only while the objects' editor drawing runs; they return what they drew as
