@@ -291,6 +291,37 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
    }
 
+   TEST_F(VehicleKindsTest, ANegativeSteeringLimitDividesTheSteeringAndTurns)
+   {
+      // Clamped to [1, -1] any turn gives steering (1, 1); divided by -1 it turns as (-1, -1) does
+      // under a limit of 1.
+      FlyingVehicleData* negative = makeFlyerData();
+      negative->maxSteeringAngle = -1.0f;
+      FlyingVehicleData* positive = makeFlyerData();
+      positive->maxSteeringAngle = 1.0f;
+      FlyingVehicle* turned = make<FlyingVehicle>(negative, Point3F(0, 0, 500));
+      FlyingVehicle* still = make<FlyingVehicle>(negative, Point3F(50, 0, 500));
+      FlyingVehicle* control = make<FlyingVehicle>(positive, Point3F(100, 0, 500));
+      Move turn, full;
+      turn.yaw = 0.5f;
+      full.yaw = full.pitch = -1.0f;
+      turned->updateMove(&turn);
+      still->updateMove(&NullMove);
+      control->updateMove(&full);
+      EXPECT_EQ(turned->getSteering(), Point2F(1.0f, 1.0f));
+      EXPECT_EQ(control->getSteering(), Point2F(-1.0f, -1.0f));
+      for (FlyingVehicle* f : { turned, still, control })
+      {
+         f->getRigid().clearForces();
+         f->updateForces(0.008f);
+      }
+      const Point3F m = turned->getRigid().turningMoment;
+      EXPECT_FLOAT_EQ(m.x, control->getRigid().turningMoment.x);
+      EXPECT_FLOAT_EQ(m.y, control->getRigid().turningMoment.y);
+      EXPECT_FLOAT_EQ(m.z, control->getRigid().turningMoment.z);
+      EXPECT_NE(m.z, still->getRigid().turningMoment.z);
+   }
+
    TEST_F(VehicleKindsTest, ASteeringLimitOfNoNumberIsKeptAndClampsNothing)
    {
       FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
