@@ -186,7 +186,7 @@ void PathCamera::setTarget(F32 t)
       mState = Forward;
    else if (t < mPosition)
       mState = Backward;
-   else
+   else if (t == mPosition)
    {
       mTargetSet = false;
       mState = Stop;

@@ -670,8 +670,9 @@ void DemoGame::startJournalRun()
 
 void renderCanvasFrame(GuiCanvas* canvas, S32 frameSkip, U32& frameCount)
 {
-   // With "frameSkip" N only frames 0, N, 2N... are drawn; the others only pre-render.
-   const bool preRenderOnly = frameSkip > 0 && frameCount % U32(frameSkip) != 0;
+   // With "frameSkip" N only frames 0, N, 2N... are drawn; the others only pre-render. The count is
+   // unsigned, so a negative N is taken as the unsigned divisor it converts to.
+   const bool preRenderOnly = frameSkip != 0 && frameCount % U32(frameSkip) != 0;
    PROFILE_START("RenderFrame");
    ShapeBase::currentRenderFrame++;
    canvas->renderFrame(preRenderOnly, true);

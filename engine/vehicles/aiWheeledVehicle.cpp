@@ -80,13 +80,15 @@ F32 AIWheeledVehicle::getSteeringAngle()
 
    const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
    const F32 s = mSteering.x;
+   // A limit of no number bounds nothing, as in the steering's clamp; min would steer by NaN.
+   const F32 turn = std::isnan(max) ? angle : getMin(angle, max);
    switch (mSteerState)
    {
       case SteerLeft:
-         mLastSteer = -getMin(angle, max) - s;
+         mLastSteer = -turn - s;
          return mLastSteer;
       case SteerRight:
-         mLastSteer = getMin(angle, max) - s;
+         mLastSteer = turn - s;
          return mLastSteer;
       case SteerRecentre:
          mLastSteer = 0.0f;

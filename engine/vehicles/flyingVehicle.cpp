@@ -325,9 +325,10 @@ void FlyingVehicle::updateForces(F32 dt)
    force += xv * (d->maneuveringForce * mThrust.x * mCeilingFactor);
 
    const F32 max = mDataBlock->maxSteeringAngle;
-   // A steering limit of 0 would divide 0 by 0 into the turning moments.
-   const F32 fx = max > 0.0f ? mSteering.x / max : 0.0f;
-   const F32 fy = max > 0.0f ? mSteering.y / max : 0.0f;
+   // A limit of 0 (0 / 0) or of no number would carry NaN into the turning moments.
+   const bool divides = max != 0.0f && !std::isnan(max);
+   const F32 fx = divides ? mSteering.x / max : 0.0f;
+   const F32 fy = divides ? mSteering.y / max : 0.0f;
    const F32 sx = fx * std::fabs(fx);
    const F32 sy = fy * std::fabs(fy);
    torque -= xv * (sy * d->steeringForce);

@@ -61,9 +61,6 @@ void VehicleData::validate()
    if (!std::isfinite(numDmgEmitterAreas) || numDmgEmitterAreas > F32(VC_NUM_DAMAGE_EMITTER_AREAS))
       numDmgEmitterAreas = std::isfinite(numDmgEmitterAreas) ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
    validateBody(mass);
-   // Not a number, it would carry NaN from an AI driver's steering into the forces.
-   if (std::isnan(maxSteeringAngle))
-      maxSteeringAngle = 0.0f;
 }
 
 bool VehicleData::preload(bool server, char errorBuffer[256])

@@ -168,6 +168,15 @@ TEST_F(PathCameraTest, TargetsStopTheCameraThere)
    tick(camera, 60);
    EXPECT_EQ(camera->getPathPosition(), 0.25f);
 
+   // No number is neither above, below nor at the place: the camera goes on as it went, target set.
+   camera->setTarget(1.0f);
+   Con::evaluatef("%u.setTarget(\"nan\");", camera->getId());
+   EXPECT_EQ(camera->getState(), PathCamera::Forward);
+   EXPECT_TRUE(camera->isTargetSet());
+   EXPECT_TRUE(std::isnan(camera->getTarget()));
+   tick(camera, 60);
+   EXPECT_EQ(camera->getPathPosition(), 2.0f);
+
    Con::evaluatef("%u.setPosition(7);", camera->getId());
    EXPECT_EQ(camera->getPathPosition(), 2.0f);
    Con::evaluatef("%u.setPosition(-7);", camera->getId());

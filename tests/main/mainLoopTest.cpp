@@ -29,11 +29,15 @@ TEST(MainLoop, TheFrameCounterRisesBeforeEveryFrameAndFrameSkipDrawsOneInN)
    const struct
    {
       S32 frameSkip;
+      U32 firstCount;
       std::vector<bool> preRenderOnly;
    } cases[] = {
-      { 3, { false, true, true, false, true, true, false } },
-      { 0, { false, false, false } },
-      { 1, { false, false } },
+      { 3, 0, { false, true, true, false, true, true, false } },
+      { 0, 0, { false, false, false } },
+      { 1, 0, { false, false } },
+      // The unsigned count mod -3 taken as unsigned 2^32 - 3: drawn at 0 and at 2^32 - 3 only.
+      { -3, 0, { false, true, true, true } },
+      { -3, 0xFFFFFFFDu, { false, true, true, false, true } },
    };
    const bool ownStrings = !gStringTable;
    if (ownStrings)
@@ -42,7 +46,7 @@ TEST(MainLoop, TheFrameCounterRisesBeforeEveryFrameAndFrameSkipDrawsOneInN)
    {
       SCOPED_TRACE(c.frameSkip);
       CountingCanvas canvas;
-      U32 frameCount = 0;
+      U32 frameCount = c.firstCount;
       const U32 start = ShapeBase::currentRenderFrame;
       for (size_t i = 0; i < c.preRenderOnly.size(); i++)
          renderCanvasFrame(&canvas, c.frameSkip, frameCount);
@@ -52,7 +56,7 @@ TEST(MainLoop, TheFrameCounterRisesBeforeEveryFrameAndFrameSkipDrawsOneInN)
          EXPECT_EQ(canvas.frames[i].first, c.preRenderOnly[i]) << i;
          EXPECT_EQ(canvas.frames[i].second, start + U32(i) + 1) << i;
       }
-      EXPECT_EQ(frameCount, U32(c.preRenderOnly.size()));
+      EXPECT_EQ(frameCount, c.firstCount + U32(c.preRenderOnly.size()));
    }
    if (ownStrings)
       StringTable::destroy();

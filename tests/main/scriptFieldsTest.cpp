@@ -265,8 +265,6 @@ namespace
       { "FlyingVehicleData", "vertThrustMultiple", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "verticalSurfaceForce", "1e39 -1e39 nan" },
       { "FlyingVehicleData", "minDrag", "1e39 -1e39 nan 0 pebbles" },
-      // The steering limit: not finite becomes 0.
-      { "VehicleData", "maxSteeringAngle", "1e39 -1e39 nan" },
       // The wheeled vehicle's datablocks: not finite becomes 0.
       { "WheeledVehicleData", "brakeTorque", "1e39 -1e39 nan" },
       { "WheeledVehicleData", "engineBrake", "1e39 -1e39 nan" },

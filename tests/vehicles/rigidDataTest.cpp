@@ -137,7 +137,8 @@ namespace rigidDataTest
       ASSERT_TRUE(to.preload(false, error));
       EXPECT_GT(to.mass, 0.0f);
       EXPECT_TRUE(std::isfinite(to.collisionTol));
-      EXPECT_TRUE(std::isfinite(to.maxSteeringAngle));
+      // A limit of no number is kept: only the AI's min would turn it into NaN, and holds it there.
+      EXPECT_TRUE(std::isnan(to.maxSteeringAngle));
       // Any number is a tolerance or a steering limit: 0 and below only change which contacts
       // count and how far the wheels turn.
       EXPECT_EQ(to.contactTol, 0.0f);

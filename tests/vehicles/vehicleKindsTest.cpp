@@ -291,6 +291,59 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
    }
 
+   TEST_F(VehicleKindsTest, ANegativeSteeringLimitDividesTheSteeringAndTurns)
+   {
+      // Clamped to [1, -1] any turn gives steering (1, 1); divided by -1 it turns as (-1, -1) does
+      // under a limit of 1.
+      FlyingVehicleData* negative = makeFlyerData();
+      negative->maxSteeringAngle = -1.0f;
+      FlyingVehicleData* positive = makeFlyerData();
+      positive->maxSteeringAngle = 1.0f;
+      FlyingVehicle* turned = make<FlyingVehicle>(negative, Point3F(0, 0, 500));
+      FlyingVehicle* still = make<FlyingVehicle>(negative, Point3F(50, 0, 500));
+      FlyingVehicle* control = make<FlyingVehicle>(positive, Point3F(100, 0, 500));
+      Move turn, full;
+      turn.yaw = 0.5f;
+      full.yaw = full.pitch = -1.0f;
+      turned->updateMove(&turn);
+      still->updateMove(&NullMove);
+      control->updateMove(&full);
+      EXPECT_EQ(turned->getSteering(), Point2F(1.0f, 1.0f));
+      EXPECT_EQ(control->getSteering(), Point2F(-1.0f, -1.0f));
+      for (FlyingVehicle* f : { turned, still, control })
+      {
+         f->getRigid().clearForces();
+         f->updateForces(0.008f);
+      }
+      const Point3F m = turned->getRigid().turningMoment;
+      EXPECT_FLOAT_EQ(m.x, control->getRigid().turningMoment.x);
+      EXPECT_FLOAT_EQ(m.y, control->getRigid().turningMoment.y);
+      EXPECT_FLOAT_EQ(m.z, control->getRigid().turningMoment.z);
+      EXPECT_NE(m.z, still->getRigid().turningMoment.z);
+   }
+
+   TEST_F(VehicleKindsTest, ASteeringLimitOfNoNumberIsKeptAndClampsNothing)
+   {
+      FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
+      data->minDrag = 60.0f;
+      data->maxSteeringAngle = NAN;
+      addDataBlock(data);
+      EXPECT_TRUE(std::isnan(data->maxSteeringAngle));
+      FlyingVehicle* flyer = make<FlyingVehicle>(data, Point3F(0, 0, 500));
+      Move turn;
+      turn.yaw = 0.5f;
+      turn.pitch = -4.0f;
+      flyer->updateMove(&turn);
+      flyer->updateMove(&turn);
+      EXPECT_EQ(flyer->getSteering().x, 1.0f);
+      EXPECT_EQ(flyer->getSteering().y, -8.0f);
+      // Divided by no number the steering would turn the moments into NaN.
+      flyer->getRigid().clearForces();
+      flyer->updateForces(0.008f);
+      const Point3F m = flyer->getRigid().turningMoment;
+      EXPECT_TRUE(std::isfinite(m.x) && std::isfinite(m.y) && std::isfinite(m.z));
+   }
+
    //--- hovercraft -------------------------------------------------------------------------------------
 
    TEST_F(VehicleKindsTest, TheHovercraftRidesAtItsSpringHeight)
@@ -881,6 +934,23 @@ namespace vehicleKindsTest
       run(car, 100);
       EXPECT_EQ(Con::getIntVariable("$reached"), 1);
       EXPECT_EQ(Con::getIntVariable("$reachedBy"), S32(car->getId()));
+   }
+
+   TEST_F(AICarTest, ALimitOfNoNumberBoundsNothingAndTheCarSteersByTheWholeAngle)
+   {
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      car->getVehicleData()->maxSteeringAngle = NAN;
+      Move move;
+      // A right angle at the centre of the world box, to the right and to the left.
+      const Point3F c = car->getWorldBox().getCenter();
+      car->setMoveDestination(c + Point3F(30, 0, 0), true);
+      car->getAIMove(&move);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerRight);
+      EXPECT_NEAR(move.yaw, M_PI_F / 2.0f, 1e-4f);
+      car->setMoveDestination(c + Point3F(-30, 0, 0), true);
+      car->getAIMove(&move);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerLeft);
+      EXPECT_NEAR(move.yaw, -M_PI_F / 2.0f, 1e-4f);
    }
 
    TEST_F(AICarTest, SteersByTheAngleToTheGoalWithinItsLimit)

@@ -146,20 +146,13 @@ namespace
       U32 mPos;
    };
 
-   /// Face names from peer text reach the font cache's file names, where a path could reach any file:
-   /// letters, digits, blanks, '-' and '_' only.
+   /// Face names from peer text go into the font cache's file name after its directory: a path
+   /// separator would lead it to any file.
    bool isSafeFaceName(const UTF16* units, U32 length)
    {
-      if (length == 0 || length > GuiMLTextCtrl::MaxFaceNameUnits)
-         return false;
       for (U32 i = 0; i < length; i++)
-      {
-         const UTF16 c = units[i];
-         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                         c == '-' || c == '_';
-         if (!ok)
+         if (units[i] == '/' || units[i] == '\\')
             return false;
-      }
       return true;
    }
 

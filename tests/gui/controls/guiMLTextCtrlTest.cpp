@@ -136,8 +136,17 @@ TEST_F(MLTextTest, MalformedTagsAreShownAsText)
    ml->setText("<color:zz00!!>c");
    ml->forceReflow();
    EXPECT_EQ(ml->getLines().front().atoms.front().style->color, ColorI(U8(16 * 35 + 35), 0, U8(16 * -1 - 1), 255));
-   // A face that may not be made leaves the style as it was; so does one whose name is too long.
-   for (const std::string& face : { std::string("../../etc"), std::string(70, 'A') })
+   // Any face is asked of the font maker, which gives a font for each of these.
+   for (const std::string& face : { std::string("NoSuchFace"), std::string("DejaVu Sans.Bold"),
+                                    std::string("DejaVu Sans (x)"), std::string(".."), std::string(70, 'A') })
+   {
+      ml->setText(("<font:" + face + ":12>x").c_str());
+      ml->forceReflow();
+      EXPECT_EQ(shown(ml), "x") << face;
+      EXPECT_EQ(ml->getLines().front().atoms.front().style->font->size, 12) << face;
+   }
+   // Kept refused: a path separator would lead the cache file name out of its directory.
+   for (const std::string& face : { std::string("../../etc"), std::string("..\\x"), std::string("a/b") })
    {
       ml->setText(("<font:" + face + ":12>x").c_str());
       ml->forceReflow();
