@@ -361,19 +361,17 @@ void fxFoliageReplicator::createFoliage()
       }
       if (s.fixAspectRatio)
          item->width = item->height;
-      // A size that is no finite number would make the object box, and with it every cell of the
-      // tree, NaN: every sprite filed in every cell, memory growing as 4^levels.
-      if (!std::isfinite(item->height))
-         item->height = 1.0f;
-      if (!std::isfinite(item->width))
-         item->width = 1.0f;
       item->flipped = s.randomFlip && mRandom.randF() * 1000.0f >= 500.0f;
-      const F32 w = item->width * 0.5f;
+      // A size that is no finite number would make the culling box, and with it the object box and
+      // every cell of the tree, NaN: every sprite filed in every cell, memory growing as 4^levels.
+      // The sprite keeps its size (drawn, it covers nothing); only its box takes 1.
+      const F32 boxHeight = std::isfinite(item->height) ? item->height : 1.0f;
+      const F32 w = (std::isfinite(item->width) ? item->width : 1.0f) * 0.5f;
       // A sway that is no finite number would widen the box into every cell of the tree, as a size would.
       const F32 swayX = s.swayOn && std::isfinite(s.swayMagSide) ? std::fabs(s.swayMagSide) : 0.0f;
       const F32 swayY = s.swayOn && std::isfinite(s.swayMagFront) ? std::fabs(s.swayMagFront) : 0.0f;
       item->cullBox.min.set(point.x - w - swayX, point.y - 0.5f - swayY, point.z);
-      item->cullBox.max.set(point.x + w + swayX, point.y + 0.5f + swayY, point.z + item->height);
+      item->cullBox.max.set(point.x + w + swayX, point.y + 0.5f + swayY, point.z + boxHeight);
       mItems.push_back(item);
       mFoliageCount++;
    }

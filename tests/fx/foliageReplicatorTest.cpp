@@ -461,8 +461,9 @@ TEST_F(FoliagePixelTest, RetriesPastAThousandPlaceAndASizeThatIsNoNumberIsHeldAt
    }
    ground->deleteObject();
 
-   // A height that is no number: the ghost holds it as sent, each sprite is 1 high (and, its aspect
-   // fixed, 1 wide) and lands in the few leaves it overlaps.
+   // A height that is no number: the ghost holds it as sent, each sprite's size is no number as the
+   // formula gives it (drawn, it covers nothing), and its culling box, 1 high and 1 wide, lands in the
+   // few leaves it overlaps.
    ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
    defaults(server);
@@ -473,8 +474,9 @@ TEST_F(FoliagePixelTest, RetriesPastAThousandPlaceAndASizeThatIsNoNumberIsHeldAt
    ASSERT_EQ(ghost->getItems().size(), 200u);
    for (const fxFoliageReplicator::Item* item : ghost->getItems())
    {
-      EXPECT_EQ(item->height, 1.0f);
-      EXPECT_EQ(item->width, 1.0f);
+      EXPECT_TRUE(std::isnan(item->height));
+      EXPECT_TRUE(std::isnan(item->width));
+      EXPECT_FLOAT_EQ(item->cullBox.max.z - item->cullBox.min.z, 1.0f);
    }
    EXPECT_LE(ghost->getLeafReferences(), 4u * 200u);
 }
