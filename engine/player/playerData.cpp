@@ -272,24 +272,15 @@ void PlayerData::validateFields()
    const char* name = getName() ? getName() : "";
    for (const FloatField& field : floats)
       if (faultOf(*field.value) & field.faults)
-      {
-         Con::warnf("PlayerData(%s) %s is not a finite number; %g used", name, field.name, field.fallback);
          *field.value = field.fallback;
-      }
    // A mass of 0 or no finite number makes the applied force over it 0 / 0 or NaN in every tick.
    if (!std::isfinite(mass) || mass == 0.0f)
-   {
-      Con::warnf("PlayerData(%s) mass must be a finite number other than 0; 9 used", name);
       mass = 9.0f;
-   }
    // Any number makes a box the collision can use, an empty or inverted one too.
    const F32 defaultBox[3] = { 1.0f, 1.0f, 2.3f };
    for (U32 i = 0; i < 3; i++)
       if (!std::isfinite(boundingBox[i]))
-      {
-         Con::warnf("PlayerData(%s) boundingBox is not a finite number; %g used", name, defaultBox[i]);
          boundingBox[i] = defaultBox[i];
-      }
    // A puff of millions of particles would stall the frame; a negative count puffs none where it is used.
    if (footPuffNumParts > MaxFootPuffParticles)
    {

@@ -129,10 +129,7 @@ void FlyingVehicleData::validate()
    for (F32 FlyingVehicleData::*field : WireFloats)
       if (field != &FlyingVehicleData::maxAutoSpeed && field != &FlyingVehicleData::minTrailSpeed &&
           !std::isfinite(this->*field))
-      {
-         Con::warnf("FlyingVehicleData(%s) forces, speeds and heights must be finite", name);
          this->*field = 0.0f;
-      }
    // No drag and no force leave the top speed 0 / 0; a drag that is no number (a hostile server's)
    // would carry NaN through the forces into the body's position.
    if ((minDrag == 0.0f && maneuveringForce == 0.0f) || !std::isfinite(minDrag))

@@ -31,19 +31,12 @@ IMPLEMENT_CO_DATABLOCK_V1(WheeledVehicleData);
 
 namespace
 {
-   const char* nameOf(SimObject* object)
-   {
-      return object->getName() ? object->getName() : object->getIdString();
-   }
-
-   /// Refuses what no physics can use: infinities and NaNs become 0 with a warning.
-   void keepFinite(F32& value, const char* what, const char* field, SimObject* object)
+   /// Holds what no physics can use: infinities and NaNs become 0 (an infinite force times a still
+   /// component is NaN in the body's forces).
+   void keepFinite(F32& value)
    {
       if (!std::isfinite(value))
-      {
-         Con::warnf("%s(%s) %s must be finite", what, nameOf(object), field);
          value = 0.0f;
-      }
    }
 }
 
@@ -76,7 +69,7 @@ void WheeledVehicleTire::validate()
 {
    for (F32* value : { &staticFriction, &kineticFriction, &lateralForce, &lateralDamping, &lateralRelaxation,
                        &longitudinalForce, &longitudinalDamping, &longitudinalRelaxation })
-      keepFinite(*value, "WheeledVehicleTire", "friction and deformation values", this);
+      keepFinite(*value);
 }
 
 bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
@@ -134,7 +127,7 @@ void WheeledVehicleSpring::declareFields()
 void WheeledVehicleSpring::validate()
 {
    for (F32* value : { &force, &damping, &antiSwayForce })
-      keepFinite(*value, "WheeledVehicleSpring", "force, damping and antiSwayForce", this);
+      keepFinite(*value);
 }
 
 bool WheeledVehicleSpring::preload(bool server, char errorBuffer[256])
@@ -183,7 +176,7 @@ bool WheeledVehicleData::preload(bool server, char errorBuffer[256])
    if (!Parent::preload(server, errorBuffer))
       return false;
    for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
-      keepFinite(*value, "WheeledVehicleData", "wheel speed and turning moments", this);
+      keepFinite(*value);
    if (!server)
    {
       for (U32 i = 0; i < MaxSounds; i++)
@@ -275,5 +268,5 @@ void WheeledVehicleData::unpackData(BitStream* stream)
    for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
       stream->read(value);
    for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
-      keepFinite(*value, "WheeledVehicleData", "wheel speed and turning moments", this);
+      keepFinite(*value);
 }

@@ -98,9 +98,9 @@ namespace
          { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
          { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
-           "mass must be a finite number other than 0; 9 used" },
+           nullptr },
          { "mass NaN", [](PlayerData& d) { d.mass = NAN; }, [](const PlayerData& d) { return d.mass == 9.0f; },
-           "mass must be a finite number other than 0; 9 used" },
+           nullptr },
          // A negative mass passes unchanged and silently.
          { "mass -3", [](PlayerData& d) { d.mass = -3.0f; }, [](const PlayerData& d) { return d.mass == -3.0f; },
            nullptr },
@@ -108,9 +108,9 @@ namespace
            [](const PlayerData& d) { return d.boundingBox == Point3F(-1.0f, 0.0f, 2.3f); }, nullptr },
          { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
            [](const PlayerData& d) { return d.boundingBox == Point3F(1.0f, 1.0f, 2.3f); },
-           "boundingBox is not a finite number; 1 used" },
+           nullptr },
          { "runForce -1e39", [](PlayerData& d) { d.runForce = -INFINITY; },
-           [](const PlayerData& d) { return d.runForce == 360.0f; }, "runForce is not a finite number; 360 used" },
+           [](const PlayerData& d) { return d.runForce == 360.0f; }, nullptr },
          { "no shape: the table actions only", [](PlayerData&) {},
            [](const PlayerData& d)
            {
@@ -173,7 +173,7 @@ namespace
          if (c.replaced)
          {
             EXPECT_EQ(data.*c.member, c.fallback) << what;
-            EXPECT_TRUE(printed(output, std::string(c.field) + " is not a finite number")) << what;
+            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
          }
          else
          {
