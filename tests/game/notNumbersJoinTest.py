@@ -48,12 +48,14 @@ ROWS = [
 
 
 # Datablocks made by the mission as copies of the valley's, read on both by their shared id: a
-# node's time multiple that is no number (its add's range check lets it through) and a ballistic
-# shot's bounce that is none.
+# node's time multiple that is no number (its add's range check lets it through), a ballistic
+# shot's bounce that is none, a shot's scale that is none or endless and an image's endless mass.
 DATABLOCKS = [
     ("ParticleEmitterNodeData(NanNode : BuildingSmokeNode)", 'timeMultiple = "nan";', "timeMultiple", [NAN]),
     ("ProjectileData(NanShot : TurretShot)", 'isBallistic = true; bounceFriction = "nan"; bounceElasticity = 0.5;',
      "bounceFriction SPC bounceElasticity", [NAN, 0.5]),
+    ("ProjectileData(NanScaleShot : TurretShot)", 'scale = "nan 1 inf";', "scale", [NAN, 1, INF]),
+    ("ShapeBaseImageData(HeavyGun : TurretGun)", "mass = 1e39;", "mass", [INF]),
 ]
 
 
