@@ -37,11 +37,6 @@ namespace
    const F32 TickSec = 0.032f;
    const S32 ModeBits = 3;
 
-   bool finite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    /// Rz(yaw) x Rx(pitch): the forward axis is (sin yaw cos pitch, cos yaw cos pitch, -sin pitch).
    MatrixF cameraMatrix(const Point3F& position, const Point3F& rotation)
    {
@@ -338,6 +333,14 @@ void Camera::getCameraTransform(F32* pos, MatrixF* mat)
       through->getCameraTransform(pos, mat);
    else
       getRenderEyeTransform(mat);
+   // A view of no number would send the scene's walks from NaN; the last real view stands in.
+   bool real = true;
+   for (U32 i = 0; i < 16; i++)
+      real = real && std::isfinite((*mat)[i]);
+   if (real)
+      mLastRealView = *mat;
+   else
+      *mat = mLastRealView;
 }
 
 F32 Camera::getCameraFov() const
@@ -439,7 +442,7 @@ void Camera::readControlState(GameConnection* conn, BitStream* stream)
    stream->read(&rot.x);
    stream->read(&rot.z);
    const U32 mode = stream->readInt(ModeBits);
-   if (!finite(pos) || !finite(rot) || mode < Fly || mode > CameraLastMode)
+   if (mode < Fly || mode > CameraLastMode)
    {
       NetConnection::setLastError("Invalid packet Camera::readControlState()");
       return;
@@ -473,8 +476,7 @@ void Camera::readControlState(GameConnection* conn, BitStream* stream)
    {
       Point3F point;
       stream->readCompressedPoint(&point);
-      if (finite(point))
-         mOrbitPoint = point;
+      mOrbitPoint = point;
    }
    if (object != mOrbitObject.get())
    {
@@ -529,11 +531,6 @@ void Camera::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&rot.x);
    stream->read(&rot.z);
    holdVelocity(pos);
-   if (!finite(rot))
-   {
-      NetConnection::setLastError("Invalid packet Camera::unpackUpdate()");
-      return;
-   }
    setPosition(pos, rot);
    mDelta.pos = pos;
    mDelta.rot = rot;

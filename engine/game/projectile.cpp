@@ -310,8 +310,6 @@ void ProjectileData::unpackData(BitStream* stream)
       stream->read(&scale.x);
       stream->read(&scale.y);
       stream->read(&scale.z);
-      if (!finite(scale))
-         scale.set(1.0f, 1.0f, 1.0f);
    }
    particleEmitterId = readRef(stream);
    particleWaterEmitterId = readRef(stream);

@@ -223,7 +223,8 @@ void ShapeBase::updateMass()
    mMass = mDataBlock ? mDataBlock->mass : 1.0f;
    if (mDataBlock)
       for (const MountedImage& image : mMountedImageList)
-         if (image.dataBlock)
+         // A mass of no number would carry NaN into every impulse; it is left out of the sum.
+         if (image.dataBlock && !std::isnan(mMass + image.dataBlock->mass))
             mMass += image.dataBlock->mass;
    mOneOverMass = mMass != 0.0f ? 1.0f / mMass : 0.0f;
 }

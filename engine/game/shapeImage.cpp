@@ -14,6 +14,8 @@
 // state modulo 8; a client plays the fire state once for each change of the count it sees.
 #include "game/shapeBase.h"
 
+#include <cmath>
+
 #include "audio/audio.h"
 #include "audio/openAL.h"
 #include "console/core/console.h"
@@ -589,7 +591,9 @@ void ShapeBase::updateImageState(U32 slot, F32 dt)
 
    if (data->usesEnergy)
    {
-      const F32 energy = getMax(0.0f, getEnergyLevel() - stateData.energyDrain * dt);
+      // A drain of no number would leave the energy no number; the level stands.
+      const F32 drained = getEnergyLevel() - stateData.energyDrain * dt;
+      const F32 energy = std::isnan(drained) ? getEnergyLevel() : getMax(0.0f, drained);
       setEnergyLevel(energy);
       if (!isGhost())
       {

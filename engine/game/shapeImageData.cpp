@@ -21,8 +21,8 @@
 //     flag emitter; then its id - 3 (10), F32 emitterTime, S32 emitterNode
 //     flag sound; then its id - 3 (10)
 // allowImageChange and script stay on the server. A client refuses enums out of range, negative
-// indices other than -1, numbers that are not finite (the casing's are taken as sent), and (in
-// preload) sequences and nodes that its copy of the shape lacks: each is a packet error.
+// indices other than -1, and (in preload) sequences and nodes that its copy of the shape lacks: each
+// is a packet error. Numbers are taken as sent.
 #include "game/shapeImage.h"
 
 #include <algorithm>
@@ -130,25 +130,15 @@ namespace
       return m == MatrixF(true);
    }
 
-   bool finite(F32 value)
-   {
-      return std::isfinite(value);
-   }
-
    void badStates()
    {
       NetConnection::setLastError("Invalid packet (image states).");
    }
 
-   F32 readF32(BitStream* stream, bool* ok)
+   F32 readF32(BitStream* stream)
    {
       F32 value = 0.0f;
       stream->read(&value);
-      if (!finite(value))
-      {
-         *ok = false;
-         return 0.0f;
-      }
       return value;
    }
 
@@ -593,13 +583,11 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
    eyeOffset.identity();
    if (!stream->readFlag())
       stream->readAffineTransform(eyeOffset.m);
-   for (U32 i = 0; i < 16; i++)
-      ok = ok && finite(mountOffset.m[i]) && finite(eyeOffset.m[i]);
    correctMuzzleVector = stream->readFlag();
    firstPerson = stream->readFlag();
-   mass = readF32(stream, &ok);
+   mass = readF32(stream);
    usesEnergy = stream->readFlag();
-   minEnergy = readF32(stream, &ok);
+   minEnergy = readF32(stream);
    hasFlash = stream->readFlag();
    projectileId = stream->readFlag() ? readReference(stream) : 0;
    projectile = nullptr;
@@ -607,7 +595,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
    lightType = S32(stream->readInt(LightTypeBits));
    if (lightType != NoLight)
    {
-      lightRadius = readF32(stream, &ok);
+      lightRadius = readF32(stream);
       stream->read(&lightTime);
       lightColor.red = stream->readFloat(LightColorBits);
       lightColor.green = stream->readFloat(LightColorBits);
@@ -633,13 +621,13 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
       s.name = readImageName(stream, true);
       for (U32 t = 0; t < NumTransitions; t++)
          *transitionSlot(s, t) = S32(stream->readInt(NumStateBits)) - 1;
-      s.timeoutValue = stream->readFlag() ? readF32(stream, &ok) : 0.0f;
+      s.timeoutValue = stream->readFlag() ? readF32(stream) : 0.0f;
       s.waitForTimeout = stream->readFlag();
       s.fire = stream->readFlag();
       s.ejectShell = stream->readFlag();
       s.scaleAnimation = stream->readFlag();
       s.direction = stream->readFlag();
-      s.energyDrain = stream->readFlag() ? readF32(stream, &ok) : 0.0f;
+      s.energyDrain = stream->readFlag() ? readF32(stream) : 0.0f;
       const S32 loaded = S32(stream->readInt(StateEnumBits));
       const S32 spin = S32(stream->readInt(StateEnumBits));
       const S32 recoil = S32(stream->readInt(StateEnumBits));
@@ -657,7 +645,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
       if (stream->readFlag())
       {
          s.emitterId = readReference(stream);
-         s.emitterTime = readF32(stream, &ok);
+         s.emitterTime = readF32(stream);
          stream->read(&s.emitterNode);
       }
       s.sound = nullptr;

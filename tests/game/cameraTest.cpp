@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "console/core/console.h"
@@ -254,6 +255,63 @@ TEST_F(CameraTest, ControlStateAndGhostUpdateReadBackExactly)
    server->setControllingClient(nullptr);
    server->packUpdate(conn, 0, &p);
    EXPECT_EQ(o.getCurPos() - start, p.getCurPos() - 1) << "one flag instead of two";
+   delete conn;
+}
+
+TEST_F(CameraTest, AClientTakesThePlaceAndAnglesItsServerHoldsAndKeepsItsLastRealView)
+{
+   GameConnection* conn = new GameConnection;
+   Camera* server = makeCamera();
+   Camera* client = makeCamera(true);
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const auto same = [](F32 got, F32 want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+
+   client->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 0.0f));
+   client->interpolateBetweenTicks(0.0f);
+   MatrixF before;
+   client->getCameraTransform(nullptr, &before);
+
+   struct Case
+   {
+      Point3F pos, rot;
+   };
+   for (const Case& c : { Case{ Point3F(nan, 0.0f, 300.0f), Point3F(0.25f, 0.0f, 1.0f) },
+                          Case{ Point3F(0.0f, inf, 0.0f), Point3F(nan, 0.0f, -inf) } })
+   {
+      SCOPED_TRACE(c.pos.x);
+      server->setFlyMode();
+      server->setPosition(c.pos, c.rot);
+      U8 buffer[256] = {};
+      BitStream out(buffer, sizeof(buffer));
+      server->writeControlState(conn, &out);
+      BitStream in(buffer, sizeof(buffer));
+      NetConnection::clearLastError();
+      client->readControlState(conn, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      for (U32 i = 0; i < 3; i++)
+         EXPECT_TRUE(same(client->getPosition()[i], c.pos[i])) << i << " " << client->getPosition()[i];
+      EXPECT_TRUE(same(client->getRotation().x, c.rot.x));
+      EXPECT_TRUE(same(client->getRotation().z, c.rot.z));
+
+      // The scene is drawn from the last view with real numbers.
+      client->interpolateBetweenTicks(0.0f);
+      MatrixF view;
+      client->getCameraTransform(nullptr, &view);
+      for (U32 i = 0; i < 16; i++)
+         EXPECT_EQ(view[i], before[i]) << i;
+
+      // Another client's ghost takes the angles too.
+      U8 update[256] = {};
+      BitStream u(update, sizeof(update));
+      server->packUpdate(conn, Camera::PositionMask, &u);
+      BitStream v(update, sizeof(update));
+      client->unpackUpdate(conn, &v);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_TRUE(same(client->getRotation().x, c.rot.x));
+      EXPECT_TRUE(same(client->getRotation().z, c.rot.z));
+   }
+   NetConnection::clearLastError();
    delete conn;
 }
 

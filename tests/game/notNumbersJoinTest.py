@@ -4,7 +4,8 @@ them, is joined by a client, which plays on: a rain box endless wide, a sun ligh
 replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed
 at no number, an item turned by no angle, a sun whose colour is no number, foliage whose area is
 100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
-shot's bounce that are no number. Each value reaches the client as the server holds it.
+shot's bounce that are no number, a shot's scale and an image's mass, and an observer camera placed
+at no number as the client's control object. Each value reaches the client as the server holds it.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -48,12 +49,14 @@ ROWS = [
 
 
 # Datablocks made by the mission as copies of the valley's, read on both by their shared id: a
-# node's time multiple that is no number (its add's range check lets it through) and a ballistic
-# shot's bounce that is none.
+# node's time multiple that is no number (its add's range check lets it through), a ballistic
+# shot's bounce that is none, a shot's scale that is none or endless and an image's endless mass.
 DATABLOCKS = [
     ("ParticleEmitterNodeData(NanNode : BuildingSmokeNode)", 'timeMultiple = "nan";', "timeMultiple", [NAN]),
     ("ProjectileData(NanShot : TurretShot)", 'isBallistic = true; bounceFriction = "nan"; bounceElasticity = 0.5;',
      "bounceFriction SPC bounceElasticity", [NAN, 0.5]),
+    ("ProjectileData(NanScaleShot : TurretShot)", 'scale = "nan 1 inf";', "scale", [NAN, 1, INF]),
+    ("ShapeBaseImageData(HeavyGun : TurretGun)", "mass = 1e39;", "mass", [INF]),
 ]
 
 
@@ -119,6 +122,18 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
                 values, answer = self.values(client, "ServerConnection", name, expression, f"got {name}")
                 self.assertEqual(len(values), len(wanted), answer)
                 self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer, wanted))
+
+        # The observer camera placed at no number is made the client's control object: its place
+        # reaches the client, which plays on.
+        server.type('$c = ClientGroup.getObject(0); $c.camera.position = "nan 0 300"; $c.setControlObject($c.camera);')
+        client.poll('(getWord(ServerConnection.getControlObject().getPosition(), 2) $= "300")', "camera placed", "1")
+        answer = client.ask("ServerConnection.getControlObject().getPosition()", "camera at")
+        values = [float(v) for v in answer.split()]
+        self.assertEqual(len(values), 3, answer)
+        self.assertTrue(all(same(g, w) for g, w in zip(values, [NAN, 0, 300])), answer)
+        server.type('chatNoticeToAll("still " @ "watching", 0);')
+        client.wait_for(r"^Chat: still watching$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
 
 if __name__ == "__main__":

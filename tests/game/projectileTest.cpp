@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -286,10 +287,9 @@ TEST_F(ProjectileTest, AGhostHoldsABouncePastTheWorldOrItsSpeedsAndPlaysOn)
    {
       Point3F position, velocity, heldVelocity;
    };
-   for (const Case& c :
-        { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0), Point3F(10, 0, 0) },
-          Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 0) },
-          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0), Point3F(0, 1.0e18f, 0) } })
+   for (const Case& c : { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0), Point3F(10, 0, 0) },
+                          Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 0) },
+                          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0), Point3F(0, 1.0e18f, 0) } })
    {
       std::vector<U8> bytes(64);
       BitStream out(bytes.data(), S32(bytes.size()));
@@ -308,6 +308,30 @@ TEST_F(ProjectileTest, AGhostHoldsABouncePastTheWorldOrItsSpeedsAndPlaysOn)
       EXPECT_STREQ(NetConnection::getLastError(), "") << c.position.x << " " << c.velocity.y;
       EXPECT_EQ(ghost.getVelocity(), c.heldVelocity);
       NetConnection::clearLastError();
+   }
+}
+
+TEST_F(ProjectileTest, AClientTakesTheScaleItsServerHolds)
+{
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   for (const Point3F& scale : { Point3F(2, 3, 4), Point3F(nan, 1, 1), Point3F(1, -inf, 3.0e38f) })
+   {
+      ProjectileData sent;
+      sent.scale = scale;
+      std::vector<U8> bytes(1024);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      sent.packData(&out);
+      ProjectileData got;
+      BitStream in(bytes.data(), S32(bytes.size()));
+      got.unpackData(&in);
+      for (U32 i = 0; i < 3; i++)
+      {
+         if (std::isnan(scale[i]))
+            EXPECT_TRUE(std::isnan(got.scale[i])) << i;
+         else
+            EXPECT_EQ(got.scale[i], scale[i]) << i;
+      }
    }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,45 @@ TEST_F(ShapeImageTest, WireFormCarriesTheStateRecordsAndNoServerOnlyParts)
    EXPECT_EQ(longer.getCurPos(), written + 32);
 }
 
+TEST_F(ShapeImageTest, NumbersTheServerHoldsAreTakenAsSentEvenWhenNotFinite)
+{
+   ShapeBaseImageData* gun = image("TestGun");
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const auto same = [](F32 got, F32 want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+   gun->mass = inf;
+   gun->usesEnergy = true;
+   gun->minEnergy = nan;
+   gun->lightType = ShapeBaseImageData::PulsingLight;
+   gun->lightRadius = -inf;
+   gun->mountOffset.setPosition(Point3F(nan, 0.0f, 0.25f));
+   gun->eyeOffset.setPosition(Point3F(0.0f, inf, 0.0f));
+   gun->stateData[2].timeoutValue = nan;
+   gun->stateData[2].energyDrain = inf;
+   gun->stateData[2].emitterId = DataBlockObjectIdFirst;
+   gun->stateData[2].emitterTime = nan;
+   U8 buffer[4096] = {};
+   BitStream out(buffer, sizeof(buffer));
+   gun->packData(&out);
+
+   ShapeBaseImageData copy;
+   BitStream in(buffer, sizeof(buffer));
+   copy.unpackData(&in);
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   EXPECT_EQ(in.getCurPos(), out.getCurPos());
+   EXPECT_EQ(copy.mass, inf);
+   EXPECT_TRUE(std::isnan(copy.minEnergy));
+   EXPECT_EQ(copy.lightRadius, -inf);
+   EXPECT_TRUE(std::isnan(copy.mountOffset.getPosition().x));
+   EXPECT_EQ(copy.mountOffset.getPosition().z, 0.25f);
+   EXPECT_EQ(copy.eyeOffset.getPosition().y, inf);
+   const ShapeBaseImageData::StateData& s = copy.getState(2);
+   EXPECT_TRUE(same(s.timeoutValue, nan));
+   EXPECT_EQ(s.energyDrain, inf);
+   EXPECT_TRUE(same(s.emitterTime, nan));
+   NetConnection::clearLastError();
+}
+
 TEST_F(ShapeImageTest, BadStateRecordsFromTheServerAreAPacketError)
 {
    ShapeBaseImageData* gun = image("TestGun");
@@ -422,8 +462,6 @@ TEST_F(ShapeImageTest, BadStateRecordsFromTheServerAreAPacketError)
       { "a spin beyond its enum", [](ShapeBaseImageData::StateData& s) { s.spin = 7; }, false },
       { "a recoil beyond its enum", [](ShapeBaseImageData::StateData& s) { s.recoil = 4; }, false },
       { "a negative sequence", [](ShapeBaseImageData::StateData& s) { s.sequence = -7; }, false },
-      { "a timeout that is no number", [](ShapeBaseImageData::StateData& s) { s.timeoutValue = std::nanf(""); },
-        false },
       { "a sequence the shape lacks", [](ShapeBaseImageData::StateData& s) { s.sequence = 40; }, true },
       { "a flash sequence the shape lacks", [](ShapeBaseImageData::StateData& s) { s.sequenceVis = 4; }, true },
    };
@@ -596,6 +634,28 @@ TEST_F(ShapeImageTest, AnEnergyImagesAmmoFollowsTheEnergy)
       EXPECT_EQ(state(shape), name);
    }
    EXPECT_NEAR(shape->getEnergyLevel(), 2.0f, 1e-4f) << "one unit a tick while ready";
+}
+
+TEST_F(ShapeImageTest, ADrainOrMassOfNoNumberLeavesTheShapesEnergyAndMassNumbers)
+{
+   Con::evaluate(R"(datablock ShapeBaseImageData(TestSink)
+      {
+         shapeFile = "shapes/gun.dts";
+         usesEnergy = true;
+         stateName[0] = "Ready";
+      };)",
+                 false, "test/sink.cs");
+   ShapeBaseImageData* sink = image("TestSink");
+   ASSERT_NE(sink, nullptr);
+   sink->stateData[0].energyDrain = std::numeric_limits<F32>::quiet_NaN();
+   sink->mass = std::numeric_limits<F32>::quiet_NaN();
+   ImageProbeShape* shape = makeShape();
+   const F32 mass = shape->getMass();
+   shape->setEnergyLevel(4.0f);
+   shape->mountImage(sink, 0, true, NetStringHandle());
+   EXPECT_EQ(shape->getMass(), mass);
+   ticks(shape, 2);
+   EXPECT_EQ(shape->getEnergyLevel(), 4.0f);
 }
 
 TEST_F(ShapeImageTest, ACycleOfImmediateTransitionsIsCutWithOneConsoleLine)
