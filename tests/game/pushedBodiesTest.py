@@ -48,8 +48,9 @@ class PushedBodies(valuesJoin.ValuesJoin):
                 self.assertEqual(server.ask("isObject($b)", f"made{row}"), "1")
                 script = "".join(f'$b.applyImpulse(VectorAdd($b.getWorldBoxCenter(), "{at}"), "{impulse}");'
                                  for at, impulse in pushes)
-                server.type(f"$t = getSimTime(); {script}")
-                speed = float(server.ask("VectorLen($b.getVelocity())", f"speed{row}"))
+                # Pushed and measured in one line, before a tick can slow it against the ground.
+                server.type(f"function pushBody{row}() {{ $t = getSimTime(); {script} return VectorLen($b.getVelocity()); }}")
+                speed = float(server.ask(f"pushBody{row}()", f"speed{row}"))
                 self.assertGreaterEqual(speed, least_speed)
                 # The server ticks on while the body flies: its time passes a hundred ticks within
                 # the (generous) wait; the fault held each tick for seconds to minutes.
