@@ -276,7 +276,21 @@ void Convex::nukeList()
       delete mNext;
 }
 
-void Convex::updateWorkingList(const Box3F& box, U32 mask)
+namespace
+{
+   /// The objects of `object`'s container in `box` of the types in `mask`; none without a container.
+   Vector<SceneObject*> convexObjectsIn(SceneObject* object, const Box3F& box, U32 mask)
+   {
+      Vector<SceneObject*> found;
+      if (Container* container = object ? object->getContainer() : nullptr)
+         container->findObjects(
+            box, mask,
+            [](SceneObject* each, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(each); }, &found);
+      return found;
+   }
+}
+
+template <class Keep> void Convex::pruneWorkingList(Keep keep)
 {
    sTag++;
    for (CollisionWorkingList* node = mWorking.wLink.mNext; node != &mWorking;)
@@ -284,19 +298,16 @@ void Convex::updateWorkingList(const Box3F& box, U32 mask)
       CollisionWorkingList* next = node->wLink.mNext;
       Convex* other = node->mConvex;
       other->mTag = sTag;
-      if (!box.isOverlapped(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0)
+      if (!keep(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0)
          node->free();
       node = next;
    }
+}
 
-   Container* container = mObject ? mObject->getContainer() : nullptr;
-   if (!container)
-      return;
-   Vector<SceneObject*> found;
-   container->findObjects(
-      box, mask, [](SceneObject* object, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(object); },
-      &found);
-   for (SceneObject* object : found)
+void Convex::updateWorkingList(const Box3F& box, U32 mask)
+{
+   pruneWorkingList([&](const Box3F& other) { return box.isOverlapped(other); });
+   for (SceneObject* object : convexObjectsIn(mObject, box, mask))
       object->buildConvex(box, this);
 }
 
@@ -320,25 +331,8 @@ void Convex::updateWorkingList(const Box3F* boxes, U32 count, U32 mask)
       return false;
    };
 
-   sTag++;
-   for (CollisionWorkingList* node = mWorking.wLink.mNext; node != &mWorking;)
-   {
-      CollisionWorkingList* next = node->wLink.mNext;
-      Convex* other = node->mConvex;
-      other->mTag = sTag;
-      if (!overlapsAny(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0)
-         node->free();
-      node = next;
-   }
-
-   Container* container = mObject ? mObject->getContainer() : nullptr;
-   if (!container)
-      return;
-   Vector<SceneObject*> found;
-   container->findObjects(
-      bound, mask, [](SceneObject* object, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(object); },
-      &found);
-   for (SceneObject* object : found)
+   pruneWorkingList(overlapsAny);
+   for (SceneObject* object : convexObjectsIn(mObject, bound, mask))
       for (U32 i = 0; i < count; i++)
          if (object->isGlobalBounds() || object->getWorldBox().isOverlapped(boxes[i]))
             object->buildConvex(boxes[i], this);

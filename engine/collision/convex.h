@@ -200,6 +200,9 @@ protected:
 private:
    friend struct CollisionWorkingList;
    void unlink();
+   /// Tags every entry of the working list anew and frees those `keep` refuses by their box, or
+   /// whose object is in a collision now.
+   template <class Keep> void pruneWorkingList(Keep keep);
 };
 
 /// A pair of convexes whose distance is measured; the state is linked into both convexes' lists.
