@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
+#include "core/unicode.h"
 #include "dgl/dgl.h"
 #include "dgl/dglText.h"
 #include "dgl/gFont.h"
@@ -157,13 +159,13 @@ namespace
    }
 
    /// Bitmap names from mark-up are relative paths inside the game tree: no absolute or parent
-   /// paths, no backslashes or drive letters, printable ASCII.
+   /// paths, no backslashes, drive letters or control characters.
    bool isSafeBitmapName(const std::string& name)
    {
       if (name.empty() || name.size() > GuiMLTextCtrl::MaxBitmapNameUnits || name[0] == '/' || name[0] == '~')
          return false;
       for (char c : name)
-         if (U8(c) < 32 || U8(c) > 126 || c == '\\' || c == ':')
+         if (U8(c) < 32 || U8(c) == 127 || c == '\\' || c == ':')
             return false;
       size_t start = 0;
       while (start <= name.size())
@@ -177,12 +179,13 @@ namespace
       return true;
    }
 
-   std::string toAscii(const UTF16* units, U32 length)
+   std::string toUtf8(const UTF16* units, U32 length)
    {
-      std::string text;
-      for (U32 i = 0; i < length; i++)
-         text += units[i] < 128 ? char(units[i]) : '?';
-      return text;
+      std::vector<UTF16> terminated(units, units + length);
+      terminated.push_back(0);
+      std::vector<UTF8> buffer(size_t(length) * 3 + 4);
+      const U32 written = convertUTF16toUTF8(terminated.data(), buffer.data(), U32(buffer.size()));
+      return std::string(reinterpret_cast<const char*>(buffer.data()), written);
    }
 }
 
@@ -378,7 +381,7 @@ GuiMLTextCtrl::Font* GuiMLTextCtrl::allocFont(const UTF16* face, U32 faceLength,
 {
    if (!isSafeFaceName(face, faceLength) || size < 1 || size > MaxFontSize)
       return nullptr;
-   const std::string name = toAscii(face, faceLength);
+   const std::string name = toUtf8(face, faceLength);
    for (Font& font : mFonts)
       if (font.size == size && font.faceName == name)
          return &font;
@@ -408,7 +411,7 @@ GuiMLTextCtrl::Bitmap* GuiMLTextCtrl::allocBitmap(const UTF16* nameUnits, U32 na
 {
    if (nameLength > MaxBitmapNameUnits)
       return nullptr;
-   const std::string name = toAscii(nameUnits, nameLength);
+   const std::string name = toUtf8(nameUnits, nameLength);
    for (Bitmap& bitmap : mBitmaps)
       if (bitmap.name == name)
          return &bitmap;

@@ -237,6 +237,13 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
    ml->setText("<bitmap:mlBox.png>");
    ml->forceReflow();
    EXPECT_EQ(ml->getPlacements().size(), 1u);
+
+   // A name beyond ASCII is the file of that name, not one with its letters replaced.
+   ASSERT_TRUE(convert("-size 12x6 xc:red ml\u00e4.png"));
+   ml->setText("<bitmap:ml\u00e4.png>");
+   ml->forceReflow();
+   ASSERT_EQ(ml->getPlacements().size(), 1u);
+   EXPECT_EQ(ml->getPlacements()[0].width, 12);
 }
 
 TEST_F(MLTextTest, ScriptFieldsAreTheFiveAndBitmapTagsAlwaysPlace)
