@@ -146,9 +146,6 @@ void PathCamera::popFront()
    // the camera goes on one knot further along.
    mNodeCount--;
    delete mSpline.removeKnot(mSpline.front());
-   // Sent at once: otherwise the ghosts fly the old knots until some later change of the window.
-   if (!isGhost())
-      markDirty(KnotsMask);
 }
 
 void PathCamera::movePositionTo(F32 t)

@@ -563,7 +563,7 @@ TEST_F(PathCameraLoopbackTest, ASoundStoppedAsTheStateChangesStopsOnTheClientToo
    EXPECT_TRUE(client && server);
 }
 
-TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraMovesOneKnotOnOnServerAndClient)
+TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraMovesOneKnotOnOnServerAndOnClientsWithTheNextWindow)
 {
    PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f, 40.0f });
    camera->setState(PathCamera::Stop);
@@ -589,13 +589,21 @@ TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraMovesOneKnotOnOnServerAndCl
    const std::string nodes = Con::getVariable("T::nodes");
    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), '@'), 2) << nodes;
 
-   // The knots slide under the unchanged path index, on the ghost as on the server.
+   // The knots slide under the unchanged path index. A pop alone sends nothing: the ghost keeps its
+   // five knots until the window next changes, and then takes the server's.
    const Point3F before = camera->getPosition();
    camera->popFront();
    for (U32 i = 0; i < 20; i++)
       step();
+   EXPECT_EQ(camera->getKnotCount(), 4);
+   EXPECT_EQ(ghost->getKnotCount(), 5);
+   EXPECT_FLOAT_EQ(ghost->getPosition().x, 25.0f);
+   camera->pushBack(new PathKnot(Point3F(50.0f, 0.0f, 0.0f), QuaternionF(0.0f, 0.0f, 0.0f, 1.0f), 10.0f,
+                                 PathKnot::Normal, PathKnot::Linear));
+   for (U32 i = 0; i < 20; i++)
+      step();
    EXPECT_EQ(ghost->getKnotBase(), 0);
-   EXPECT_EQ(ghost->getKnotCount(), 4);
+   EXPECT_EQ(ghost->getKnotCount(), 5);
    EXPECT_EQ(camera->getPathPosition(), 2.5f);
    EXPECT_EQ(ghost->getPathPosition(), 2.5f);
    EXPECT_FLOAT_EQ(before.x, 25.0f);
