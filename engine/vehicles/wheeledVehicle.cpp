@@ -458,7 +458,9 @@ void WheeledVehicle::advanceTime(F32 dt)
    updateWheelThreads();
    updateWheelParticles(dt);
 
-   if (mSteeringThread && mDataBlock->maxSteeringAngle > 0.0f)
+   // A limit of 0 (0 / 0) or of no number would carry NaN into the thread's position.
+   const F32 maxSteering = mDataBlock->maxSteeringAngle;
+   if (mSteeringThread && maxSteering != 0.0f && !std::isnan(maxSteering))
    {
       const F32 t = (mSteering.x * std::fabs(mSteering.x)) / mDataBlock->maxSteeringAngle;
       mShapeInstance->setSequence(mSteeringThread, mWheelData->steeringSequence,

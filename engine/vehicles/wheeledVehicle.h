@@ -185,6 +185,7 @@ public:
    void readControlState(GameConnection* conn, BitStream* stream) override;
 
    S32 getWheelCount() const { return mWheelData ? mWheelData->wheelCount : 0; }
+   TSThread* getSteeringThread() const { return mSteeringThread; }
    Wheel& getWheel(S32 i) { return mWheels[i]; }
    const Wheel& getWheel(S32 i) const { return mWheels[i]; }
    bool isBraking() const { return mBraking; }

@@ -415,6 +415,29 @@ namespace wheeledVehicleTest
       EXPECT_EQ(car->getWheel(2).steeringScale, 1.0f);
    }
 
+   TEST_F(WheeledVehicleTest, TheSteeringThreadStandsAtHalfLessHalfTheSquaredSteeringOverTheLimit)
+   {
+      // Position 0.5 - 0.5 * (s * |s| / limit); a negative limit divides like any other.
+      struct Case
+      {
+         F32 limit, yaw, position;
+      };
+      for (const Case c : { Case{ 0.6f, 0.3f, 0.5f - 0.5f * (0.3f * 0.3f / 0.6f) }, Case{ 1.0f, -1.0f, 1.0f },
+                            Case{ -1.0f, 0.5f, 1.0f } })
+      {
+         WheeledVehicleData* data = makeCarData();
+         data->maxSteeringAngle = c.limit;
+         WheeledVehicle* car = makeCar(data, Point3F(0, 0, 3), nullptr, nullptr);
+         ASSERT_NE(car->getSteeringThread(), nullptr);
+         Move turn;
+         turn.yaw = c.yaw;
+         car->processTick(&turn);
+         car->advanceTime(0.01f);
+         EXPECT_NEAR(car->getSteeringThread()->getPos(), c.position, 1e-5f)
+            << "limit " << c.limit << " steering " << car->getSteering().x;
+      }
+   }
+
    TEST_F(WheeledVehicleTest, TiresTheScriptFitsOnANewDataBlockStay)
    {
       // The script callback runs last, after the wheels are reset.
