@@ -145,7 +145,9 @@ bool ExplosionData::onAdd()
       if (!particleEmitter)
          Con::errorf("Error, unable to load particle emitter for explosion datablock");
    }
-   validateFields();
+   // A copy from a server takes the values its server holds; the server checked its own.
+   if (!packed)
+      validateFields();
    for (U32 i = 0; i < EC_NUM_DEBRIS_TYPES; i++)
       EffectDataRef::resolve(&debrisList[i], debrisIDList[i],
                              "ExplosionData::onAdd: Invalid packet, bad datablockId(debris): 0x%x");

@@ -174,6 +174,21 @@ TEST_F(ExplosionTest, NegativeVariancesAndAnOffsetThatIsNoNumberStandAsGiven)
    EXPECT_TRUE(std::isnan(to.offset));
 }
 
+TEST_F(ExplosionTest, AServersCopyTakesItsValuesAsSent)
+{
+   // An offset endlessly below 0 and a life of 0, set once the server's datablock stood: the
+   // client's copy registers with them, without a warning.
+   ExplosionData from;
+   from.offset = -std::numeric_limits<F32>::infinity();
+   from.lifetimeMS = 0;
+   from.playSpeed = 0.0f;
+   ExplosionData* to = dataBlock<ExplosionData>([&](ExplosionData& d) { roundTrip(from, d); }, "SentBlast");
+   EXPECT_FALSE(printed("ExplosionData(SentBlast)"));
+   EXPECT_EQ(to->offset, -std::numeric_limits<F32>::infinity());
+   EXPECT_EQ(to->lifetimeMS, 0);
+   EXPECT_EQ(to->playSpeed, 0.0f);
+}
+
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
 {
    ParticleEmitterData* emitter = puffEmitter();
