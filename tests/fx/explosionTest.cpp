@@ -392,6 +392,38 @@ TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)
    }
 }
 
+TEST_F(ExplosionTest, ValuesThatAreNoNumberStandAndTheExplosionThrowsAndScalesNothingByThem)
+{
+   // A debris cone, a debris speed, a play rate and a scale component that are no number are
+   // below no bound: they stand, without a warning. No piece is thrown into no direction, and the
+   // shape keeps its scale on that axis.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   DebrisData* debris = dataBlock<DebrisData>([](DebrisData&) {});
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.dtsFileName = gStringTable->insert("shapes/fireball.dts");
+         d.debrisList[0] = debris;
+         d.debrisNum = 3;
+         d.debrisThetaMin = nan;
+         d.debrisPhiMax = nan;
+         d.debrisVelocity = nan;
+         d.playSpeed = nan;
+         d.explosionScale = Point3F(2, nan, 2);
+      },
+      "LooseCone");
+   EXPECT_FALSE(printed("ExplosionData(LooseCone)"));
+   EXPECT_TRUE(std::isnan(data->debrisThetaMin) && std::isnan(data->debrisPhiMax));
+   EXPECT_TRUE(std::isnan(data->debrisVelocity) && std::isnan(data->playSpeed));
+   EXPECT_TRUE(std::isnan(data->explosionScale.y));
+   const size_t before = clientEffects<Debris>().size();
+   Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
+   ASSERT_NE(explosion, nullptr);
+   ASSERT_TRUE(explosion->hasExploded());
+   EXPECT_EQ(clientEffects<Debris>().size(), before);
+   EXPECT_EQ(explosion->getScale(), Point3F(2, 1, 2));
+}
+
 TEST_F(ExplosionTest, CoverageUnderALowCeiling)
 {
    // A target box, a wall between it and the sources, and a low ceiling over the first source.

@@ -163,15 +163,6 @@ namespace
    /// Fields held where the value would crash, overrun, hang or carry NaN into the state that uses
    /// it, each with the fault.
    const FieldEntry kKeptForFaults[] = {
-      // Debris thrown in a direction, at a speed, and explosions drawn at a scale and played at a
-      // rate that are not numbers.
-      { "ExplosionData", "explosionScale", "nan" },
-      { "ExplosionData", "debrisThetaMin", "nan" },
-      { "ExplosionData", "debrisThetaMax", "nan" },
-      { "ExplosionData", "debrisPhiMin", "nan" },
-      { "ExplosionData", "debrisPhiMax", "nan" },
-      { "ExplosionData", "debrisVelocity", "nan" },
-      { "ExplosionData", "playSpeed", "nan" },
       // An infinite drag times a speed of 0 makes the body's force no number.
       { "RigidShapeData", "dragForce", "1e39" },
       // A particle spinning at a speed that is not a number.
