@@ -32,6 +32,11 @@ namespace
    constexpr F32 DebrisGravity = 9.81f;
    constexpr F32 DebrisDegToRad = 3.14159265f / 180.0f;
 
+   bool isFinite(const Point3F& p)
+   {
+      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+   }
+
    U32 wholeMs(F32 seconds)
    {
       const F32 ms = seconds * 1000.0f;
@@ -142,10 +147,14 @@ bool Debris::onAdd()
       Point3F direction = mVelocity;
       if (direction.len() > 0.0001f)
          direction.normalize();
-      mVelocity = direction * speed;
+      // A speed that is no number or endless would fly the piece to no place: it keeps its creator's.
+      if (isFinite(direction * speed))
+         mVelocity = direction * speed;
    }
 
-   if (data->useRadiusMass)
+   // A base radius past floats would cast each bounce's ray without end, and one that is no number
+   // would make the piece's elasticity none.
+   if (data->useRadiusMass && std::isfinite(data->baseRadius))
    {
       mRadius = std::max(mRadius, data->baseRadius);
       // A part of no size with a base radius of 0 would divide 0 by 0.
@@ -218,7 +227,8 @@ void Debris::advanceTime(F32 dt)
    {
       // The spin and the step land in one render transform: setting it inverts the matrix. A piece
       // without spin keeps its turn and only moves, without copying and comparing the matrix.
-      const bool spins = !mRotAngles.isZero();
+      // A spin that is no number or endless would turn the piece to no orientation: it does not turn.
+      const bool spins = !mRotAngles.isZero() && isFinite(mRotAngles);
       const Point3F current = getRenderPosition();
       MatrixF transform(true);
       if (spins)
@@ -230,18 +240,24 @@ void Debris::advanceTime(F32 dt)
          transform.setPosition(current);
       }
       Point3F next = current;
+      const Point3F velocity = mVelocity;
       computeNewState(next, mVelocity, dt);
       Point3F landed;
-      const bool bounced = bounce(current, next, dt, &landed);
+      const bool bounced = isFinite(next) && bounce(current, next, dt, &landed);
       const Point3F& at = bounced ? landed : next;
-      if (spins)
+      // A gravity, speed or bounce factor that is no number or endless would carry the piece to no
+      // place: that step is not taken.
+      const bool moves = isFinite(at) && isFinite(mVelocity);
+      if (!moves)
+         mVelocity = velocity;
+      else if (spins)
       {
          transform.setPosition(at);
          setRenderTransform(transform);
       }
       else
          moveRenderTo(at);
-      if (bounced && --mNumBounces <= 0)
+      if (moves && bounced && --mNumBounces <= 0)
       {
          if (mDataBlock->explodeOnMaxBounce)
          {

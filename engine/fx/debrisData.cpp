@@ -96,7 +96,9 @@ bool DebrisData::onAdd()
       if (ResourceManager::isValidWriteFileName(textureName))
          texture = TextureHandle(textureName, HeldMipTexture, false);
    }
-   validateFields();
+   // A copy from a server takes the values its server holds; the server checked its own.
+   if (!packed)
+      validateFields();
    return true;
 }
 
@@ -104,7 +106,7 @@ void DebrisData::validateFields()
 {
    const char* name = EffectDataRef::nameOf(this);
    auto warn = [name](const char* what) { Con::warnf("DebrisData(%s)::onAdd: %s invalid", name, what); };
-   if (!(velocityVariance <= velocity))
+   if (velocityVariance > velocity)
    {
       warn("velocityVariance");
       velocityVariance = velocity;
@@ -124,7 +126,7 @@ void DebrisData::validateFields()
       warn("lifetime");
       lifetime = 3.0f;
    }
-   if (!(lifetimeVariance >= 0.0f && lifetimeVariance <= lifetime))
+   if (lifetimeVariance < 0.0f || lifetimeVariance > lifetime)
    {
       warn("lifetimeVariance");
       lifetimeVariance = 0.0f;
@@ -149,10 +151,6 @@ void DebrisData::validateFields()
       warn("maxSpinSpeed");
       maxSpinSpeed = 0.0f;
    }
-   // A value that is not a number would fly the piece to a place that is not a number.
-   for (F32* v : { &gravModifier, &terminalVelocity, &velocity, &velocityVariance, &baseRadius, &minSpinSpeed })
-      if (std::isnan(*v))
-         *v = 0.0f;
 }
 
 bool DebrisData::preload(bool server, char errorBuffer[256])

@@ -232,7 +232,10 @@ bool Explosion::explode()
          mEndingMS = ms > 0.0f && ms < 4.0e9f ? U32(ms) : 0;
          const Point3F& current = getScale();
          const Point3F& by = data->explosionScale;
-         const Point3F scale(current.x * by.x, current.y * by.y, current.z * by.z);
+         // A component that is no number would make the explosion's scale none: that one stays.
+         const Point3F scale(std::isnan(by.x) ? current.x : current.x * by.x,
+                             std::isnan(by.y) ? current.y : current.y * by.y,
+                             std::isnan(by.z) ? current.z : current.z * by.z);
          setScale(scale);
          mObjBox = shape->bounds;
          updateWorldBox();
@@ -295,10 +298,14 @@ void Explosion::launchDebris(const Point3F& axis)
       MathUtils::randomDirectionInCone(direction, axis, data->debrisThetaMin, data->debrisThetaMax, data->debrisPhiMin,
                                        data->debrisPhiMax);
       const F32 speed = data->debrisVelocity + data->debrisVelocityVariance * (2.0f * random.randF() - 1.0f);
+      const Point3F velocity = direction * speed;
+      // A cone or a speed that is no number (or an endless speed) would throw the piece to no place.
+      if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z))
+         continue;
       Debris* debris = new Debris;
       debris->setDataBlock(data->debrisList[0]);
       debris->setTransform(getTransform());
-      debris->init(start, direction * speed);
+      debris->init(start, velocity);
       if (!debris->registerObject())
       {
          Con::warnf("Could not register debris for class: %s", EffectDataRef::nameOf(data));

@@ -145,7 +145,9 @@ bool ExplosionData::onAdd()
       if (!particleEmitter)
          Con::errorf("Error, unable to load particle emitter for explosion datablock");
    }
-   validateFields();
+   // A copy from a server takes the values its server holds; the server checked its own.
+   if (!packed)
+      validateFields();
    for (U32 i = 0; i < EC_NUM_DEBRIS_TYPES; i++)
       EffectDataRef::resolve(&debrisList[i], debrisIDList[i],
                              "ExplosionData::onAdd: Invalid packet, bad datablockId(debris): 0x%x");
@@ -161,27 +163,26 @@ bool ExplosionData::onAdd()
 void ExplosionData::validateFields()
 {
    const char* name = EffectDataRef::nameOf(this);
-   // Written as negations so that a component that is not a number is raised too.
-   if (!(explosionScale.x >= 0.01f) || !(explosionScale.y >= 0.01f) || !(explosionScale.z >= 0.01f))
+   if (explosionScale.x < 0.01f || explosionScale.y < 0.01f || explosionScale.z < 0.01f)
    {
       Con::warnf("ExplosionData(%s)::onAdd: ExplosionScale components must be >= 0.01", name);
       for (F32* c : { &explosionScale.x, &explosionScale.y, &explosionScale.z })
-         if (!(*c >= 0.01f))
+         if (*c < 0.01f)
             *c = 0.01f;
    }
-   explosionClamp(!(debrisThetaMin >= 0.0f), debrisThetaMin, 0.0f, name, "debrisThetaMin < 0.0");
-   explosionClamp(!(debrisThetaMax <= 180.0f), debrisThetaMax, 180.0f, name, "debrisThetaMax > 180.0");
+   explosionClamp(debrisThetaMin < 0.0f, debrisThetaMin, 0.0f, name, "debrisThetaMin < 0.0");
+   explosionClamp(debrisThetaMax > 180.0f, debrisThetaMax, 180.0f, name, "debrisThetaMax > 180.0");
    explosionClamp(debrisThetaMin > debrisThetaMax, debrisThetaMin, debrisThetaMax, name,
                   "debrisThetaMin > debrisThetaMax");
-   explosionClamp(!(debrisPhiMin >= 0.0f), debrisPhiMin, 0.0f, name, "debrisPhiMin < 0.0");
-   explosionClamp(!(debrisPhiMax <= 360.0f), debrisPhiMax, 360.0f, name, "debrisPhiMax > 360.0");
+   explosionClamp(debrisPhiMin < 0.0f, debrisPhiMin, 0.0f, name, "debrisPhiMin < 0.0");
+   explosionClamp(debrisPhiMax > 360.0f, debrisPhiMax, 360.0f, name, "debrisPhiMax > 360.0");
    explosionClamp(debrisPhiMin > debrisPhiMax, debrisPhiMin, debrisPhiMax, name, "debrisPhiMin > debrisPhiMax");
    explosionClamp(debrisNum > 1000, debrisNum, 1000, name, "debrisNum > 1000");
    explosionClamp(debrisNumVariance > 1000, debrisNumVariance, 1000, name, "debrisNumVariance > 1000");
-   explosionClamp(!(debrisVelocity >= 0.1f), debrisVelocity, 0.1f, name, "debrisVelocity < 0.1");
+   explosionClamp(debrisVelocity < 0.1f, debrisVelocity, 0.1f, name, "debrisVelocity < 0.1");
    explosionClamp(debrisVelocityVariance > 1000.0f, debrisVelocityVariance, 1000.0f, name,
                   "debrisVelocityVariance > 1000");
-   explosionClamp(!(playSpeed >= 0.05f), playSpeed, 0.05f, name, "playSpeed < 0.05");
+   explosionClamp(playSpeed < 0.05f, playSpeed, 0.05f, name, "playSpeed < 0.05");
    explosionClamp(lifetimeMS < 1, lifetimeMS, 1, name, "lifetimeMS < 1");
    explosionClamp(lifetimeVariance > lifetimeMS, lifetimeVariance, lifetimeMS, name, "lifetimeVariance > lifetimeMS");
    explosionClamp(delayMS < 0, delayMS, 0, name, "delayMS < 0");

@@ -19,6 +19,7 @@
 #include "fx/particle.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -44,6 +45,16 @@ namespace
    const char* nameOf(const SimObject* object)
    {
       return object->getName() ? object->getName() : "";
+   }
+
+   /// truncate(value + 1000) for an 11-bit field; a value past an S32 (or no number) wraps as the
+   /// nearest S32 would, not through an undefined conversion.
+   U32 spinBound(F32 value)
+   {
+      const F32 v = value + F32(SpinOffset);
+      if (std::isnan(v))
+         return 0;
+      return U32(v <= -2147483648.0f ? INT32_MIN : v >= 2147483647.0f ? INT32_MAX : S32(v));
    }
 
    F32 readRaw(BitStream* stream)
@@ -100,7 +111,8 @@ bool ParticleData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   return validateFields();
+   // A copy from a server takes the values its server holds; the server checked its own.
+   return received || validateFields();
 }
 
 bool ParticleData::validateFields()
@@ -186,8 +198,8 @@ void ParticleData::packData(BitStream* stream)
       stream->write(spinSpeed);
    if (stream->writeFlag(spinRandomMin != base.spinRandomMin || spinRandomMax != base.spinRandomMax))
    {
-      stream->writeInt(U32(S32(spinRandomMin + F32(SpinOffset))), 11);
-      stream->writeInt(U32(S32(spinRandomMax + F32(SpinOffset))), 11);
+      stream->writeInt(spinBound(spinRandomMin), 11);
+      stream->writeInt(spinBound(spinRandomMax), 11);
    }
    stream->writeFlag(useInvAlpha);
 
@@ -215,6 +227,7 @@ void ParticleData::packData(BitStream* stream)
 void ParticleData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
+   received = true;
    const ParticleData& base = defaults();
    dragCoefficient = stream->readFloat(10) * 5.0f;
    windCoefficient = stream->readFlag() ? readRaw(stream) : base.windCoefficient;
@@ -314,9 +327,17 @@ void ParticleData::setupParticle(Particle* particle, const Point3F& inheritVeloc
    if (lifetimeVarianceMS != 0)
    {
       const U32 span = 2u * U32(lifetimeVarianceMS) + 1u;
-      particle->lifetime += (ParticleEngine::random.randI() % span) - U32(lifetimeVarianceMS);
+      const U32 drawn = ParticleEngine::random.randI() % span;
+      // A variance past the life (as a server may hold it) would wrap the life to some 49 days,
+      // and particles would pile up for good: the life ends at 0 instead.
+      particle->lifetime = S64(lifetimeMS) + S64(drawn) - S64(lifetimeVarianceMS) < 0
+                              ? 0u
+                              : particle->lifetime + drawn - U32(lifetimeVarianceMS);
    }
    particle->spinSpeed = spinRandomMin + ParticleEngine::random.randF() * (spinRandomMax - spinRandomMin) + spinSpeed;
+   // A spin that is no number or endless would turn the particle's corners to no place.
+   if (!std::isfinite(particle->spinSpeed))
+      particle->spinSpeed = 0.0f;
 }
 
 ConsoleMethod(ParticleData, reload, void, 2, 2, "(void)Reloads this particle")

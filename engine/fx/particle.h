@@ -86,4 +86,5 @@ public:
 
    S32 numFrames = 1; ///< named frames, counted by preload
    TextureHandle textureList[PDC_MAX_TEX];
+   bool received = false; ///< a client's copy, read from its server
 };

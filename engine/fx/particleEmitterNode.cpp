@@ -10,6 +10,7 @@
 // The velocity stays behind: a client copy emits with velocity 1.
 #include "fx/particleEmitterNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,7 +37,8 @@ bool ParticleEmitterNodeData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (timeMultiple < MinTimeMultiple || timeMultiple > MaxTimeMultiple)
+   // A copy from a server takes the multiple its server holds; the server checked its own.
+   if (!packed && (timeMultiple < MinTimeMultiple || timeMultiple > MaxTimeMultiple))
    {
       Con::warnf("ParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100",
                  getName() ? getName() : "");
@@ -157,7 +159,10 @@ void ParticleEmitterNode::advanceTime(F32 seconds)
    const MatrixF& transform = getTransform();
    const Point3F position = transform.getPosition();
    const Point3F axis = transform.getColumn(2);
-   const F32 scaled = seconds * mNodeData->timeMultiple * 1000.0f;
+   // A multiple past the node's own bound (as a server may hold it) would have the emitter step
+   // through hours of particles in one frame.
+   const F32 multiple = std::min(mNodeData->timeMultiple, ParticleEmitterNodeData::MaxTimeMultiple);
+   const F32 scaled = seconds * multiple * 1000.0f;
    // Held within range: a frame time out of it would make the conversion undefined.
    const U32 ms = scaled > 0.0f && scaled < 4.0e9f ? U32(scaled) : 0;
    mEmitter->emitParticles(position, position, axis, axis * mVelocity, ms);

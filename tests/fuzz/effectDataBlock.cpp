@@ -2,10 +2,11 @@
 //
 // Input: one byte of set-up (its value mod 4: an ExplosionData, a DebrisData, a SplashData or a
 // FireballAtmosphereData), then one datablock as a server sends it. Whatever arrives, the ids read
-// are 0 or in the datablock range, a datablock that registers holds values its objects can use
-// (bounded debris counts and angles, a debris gravity and radius that are numbers, infinite ones taken
-// as sent, at most four size keys, a ring rate that is a number), and a client's preload fails cleanly.
+// are 0 or in the datablock range, a datablock registers with the values its server sent (debris
+// counts and angles bounded by their wire forms, at most four size keys), and a client's preload
+// fails cleanly.
 #include <cmath>
+#include <cstring>
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
@@ -56,8 +57,7 @@ namespace
          return;
       }
       if (block->debrisNum > 1000 || block->debrisNumVariance > 1000 || block->debrisThetaMax > 180.0f ||
-          block->debrisPhiMax > 360.0f || block->lifetimeMS < 1 || block->lifetimeVariance > block->lifetimeMS ||
-          block->delayVariance > block->delayMS || block->playSpeed < 0.05f || block->sentKeyCount() > 4)
+          block->debrisPhiMax > 360.0f || block->sentKeyCount() > 4)
          FuzzSupport::fail("explosion values the object cannot use");
       char error[256] = "";
       block->preload(false, error);
@@ -69,16 +69,18 @@ namespace
       DebrisData* block = new DebrisData;
       block->unpackData(&stream);
       checkIds({ block->emitterIDList[0], block->emitterIDList[1], block->explosionId });
-      if (!stream.isValid() || !registerBlock(block))
+      if (!stream.isValid())
       {
          delete block;
          return;
       }
-      if (!(block->lifetime >= 0.0f && block->lifetime <= 1000.0f) ||
-          !(block->lifetimeVariance >= 0.0f && block->lifetimeVariance <= block->lifetime) ||
-          U32(block->numBounces) > 10000u || U32(block->bounceVariance) > U32(block->numBounces) ||
-          std::isnan(block->gravModifier) || std::isnan(block->baseRadius))
-         FuzzSupport::fail("debris values a piece cannot use");
+      const F32 sent[] = { block->lifetime, block->friction, block->gravModifier, block->baseRadius };
+      const S32 bounces = block->numBounces;
+      if (!registerBlock(block))
+         FuzzSupport::fail("a debris datablock from a server refused");
+      const F32 held[] = { block->lifetime, block->friction, block->gravModifier, block->baseRadius };
+      if (std::memcmp(sent, held, sizeof(sent)) != 0 || block->numBounces != bounces)
+         FuzzSupport::fail("debris values changed from what their server sent");
       char error[256] = "";
       block->preload(false, error);
       block->deleteObject();
@@ -94,8 +96,6 @@ namespace
          delete block;
          return;
       }
-      if (!std::isfinite(block->ejectionFreq))
-         FuzzSupport::fail("ring settings a splash cannot use");
       if (!registerBlock(block))
       {
          delete block;

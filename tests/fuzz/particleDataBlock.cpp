@@ -1,11 +1,12 @@
 // Fuzz target of the particle datablocks' wire forms.
 //
 // Input: one byte of set-up (its value mod 3: a ParticleData, a ParticleEmitterData or a
-// ParticleEmitterNodeData), then one datablock as a server sends it. Whatever arrives, a datablock
-// that registers holds validated values (particle life of at least 1 ms, ordered time keys, a frame
-// rate the draw can use, at most 128 particle kinds, a time multiple in 0.01..100), and an emitter
-// of it emits and ages particles without fault.
+// ParticleEmitterNodeData), then one datablock as a server sends it. Whatever arrives, a particle or
+// node datablock registers with the values its server sent, an emitter datablock holds validated
+// values (at most 128 particle kinds, an ejection period it can use), and an emitter of either emits
+// and ages particles without fault.
 #include <cmath>
+#include <cstring>
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
@@ -67,18 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          ParticleData* block = new ParticleData;
          block->unpackData(&stream);
-         if (!stream.isValid() || !registerParticleBlock(block, ParticleBlockId))
+         if (!stream.isValid())
          {
             delete block;
             return 0;
          }
-         if (block->lifetimeMS < 1 || block->lifetimeVarianceMS >= block->lifetimeMS)
-            FuzzSupport::fail("a particle life that cannot be used");
-         if (block->times[0] != 0.0f || block->times[1] < block->times[0] || block->times[2] < block->times[1] ||
-             block->times[3] < block->times[2])
-            FuzzSupport::fail("time keys out of order");
-         if (block->framesPerSec < 0 || block->framesPerSec > ParticleData::MaxFramesPerSec)
-            FuzzSupport::fail("a frame rate out of range");
+         const S32 life = block->lifetimeMS, variance = block->lifetimeVarianceMS;
+         const F32 time1 = block->times[1];
+         if (!registerParticleBlock(block, ParticleBlockId))
+            FuzzSupport::fail("a particle datablock from a server refused");
+         if (block->lifetimeMS != life || block->lifetimeVarianceMS != variance || block->times[1] != time1)
+            FuzzSupport::fail("a particle datablock's values changed from what its server sent");
          ParticleEmitterData* emitterData = new ParticleEmitterData;
          emitterData->dataBlockIds.push_back(block->getId());
          if (registerParticleBlock(emitterData, ParticleEmitterId))
@@ -123,14 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          ParticleEmitterNodeData* block = new ParticleEmitterNodeData;
          block->unpackData(&stream);
-         if (!stream.isValid() || !registerParticleBlock(block, ParticleBlockId))
+         if (!stream.isValid())
          {
             delete block;
             return 0;
          }
-         if (!(block->timeMultiple >= ParticleEmitterNodeData::MinTimeMultiple &&
-               block->timeMultiple <= ParticleEmitterNodeData::MaxTimeMultiple))
-            FuzzSupport::fail("a time multiple out of its bounds");
+         const F32 multiple = block->timeMultiple;
+         if (!registerParticleBlock(block, ParticleBlockId))
+            FuzzSupport::fail("a node datablock from a server refused");
+         if (std::memcmp(&block->timeMultiple, &multiple, sizeof(multiple)) != 0)
+            FuzzSupport::fail("a time multiple changed from what its server sent");
          block->deleteObject();
          return 0;
       }

@@ -53,11 +53,64 @@ TEST_F(DebrisTest, DatablockChecksWarnAndClamp)
    EXPECT_FLOAT_EQ(data->elasticity, 0.2f);
    EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: lifetimeVariance invalid"));
    EXPECT_FLOAT_EQ(data->lifetimeVariance, 0.0f);
-   // No check holds the base radius: 0 stays 0; nor the gravity, whatever its size. Only a value
-   // that is no number is taken as 0.
+   // No check holds the base radius, the gravity or the terminal velocity: each stands as set.
    EXPECT_FLOAT_EQ(data->baseRadius, 0.0f);
    EXPECT_EQ(data->gravModifier, INFINITY);
-   EXPECT_EQ(data->terminalVelocity, 0.0f);
+   EXPECT_TRUE(std::isnan(data->terminalVelocity));
+}
+
+TEST_F(DebrisTest, ValuesThatAreNoNumberStandAndThePieceStaysInAPlace)
+{
+   // A gravity, a launch speed and its variance, a base radius and a life variance that are no
+   // number stand on the datablock; the piece keeps its creator's velocity and takes no step to no place.
+   DebrisData* data = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.gravModifier = NAN;
+         d.velocity = NAN;
+         d.velocityVariance = NAN;
+         d.baseRadius = NAN;
+         d.useRadiusMass = true;
+         d.lifetime = 100.0f;
+      });
+   EXPECT_TRUE(std::isnan(data->gravModifier));
+   EXPECT_TRUE(std::isnan(data->velocity));
+   EXPECT_TRUE(std::isnan(data->velocityVariance));
+   EXPECT_TRUE(std::isnan(data->baseRadius));
+   EXPECT_TRUE(std::isnan(dataBlock<DebrisData>([](DebrisData& d) { d.lifetimeVariance = NAN; })->lifetimeVariance));
+   Debris* debris = debrisAt(data, Point3F(0, 0, 100), Point3F(0, 0, -20));
+   ASSERT_NE(debris, nullptr);
+   EXPECT_EQ(debris->getVelocity(), Point3F(0, 0, -20));
+   debris->advanceTime(0.1f);
+   const Point3F at = debris->getRenderPosition();
+   EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+   EXPECT_EQ(debris->getVelocity(), Point3F(0, 0, -20));
+}
+
+TEST_F(DebrisTest, AServersCopyTakesItsValuesAsSent)
+{
+   // Values set once the server's datablock stood, which its add would have held: the client's
+   // copy registers with them, without a warning.
+   DebrisData from;
+   from.friction = 50.0f;
+   from.elasticity = -20.0f;
+   from.lifetime = INFINITY;
+   from.numBounces = -1;
+   from.minSpinSpeed = 20.0f;
+   from.maxSpinSpeed = 10.0f;
+   U8 buffer[1024];
+   BitStream out(buffer, sizeof(buffer));
+   from.packData(&out);
+   BitStream in(buffer, sizeof(buffer));
+   DebrisData* to = dataBlock<DebrisData>([&](DebrisData& d) { d.unpackData(&in); }, "SentChunk");
+   ASSERT_TRUE(in.isValid());
+   EXPECT_FALSE(printed("DebrisData(SentChunk)"));
+   EXPECT_EQ(to->friction, 50.0f);
+   EXPECT_EQ(to->elasticity, -20.0f);
+   EXPECT_EQ(to->lifetime, INFINITY);
+   EXPECT_EQ(to->numBounces, -1);
+   EXPECT_EQ(to->minSpinSpeed, 20.0f);
+   EXPECT_EQ(to->maxSpinSpeed, 10.0f);
 }
 
 TEST_F(DebrisTest, WireFormRoundTrip)

@@ -174,6 +174,21 @@ TEST_F(ExplosionTest, NegativeVariancesAndAnOffsetThatIsNoNumberStandAsGiven)
    EXPECT_TRUE(std::isnan(to.offset));
 }
 
+TEST_F(ExplosionTest, AServersCopyTakesItsValuesAsSent)
+{
+   // An offset endlessly below 0 and a life of 0, set once the server's datablock stood: the
+   // client's copy registers with them, without a warning.
+   ExplosionData from;
+   from.offset = -std::numeric_limits<F32>::infinity();
+   from.lifetimeMS = 0;
+   from.playSpeed = 0.0f;
+   ExplosionData* to = dataBlock<ExplosionData>([&](ExplosionData& d) { roundTrip(from, d); }, "SentBlast");
+   EXPECT_FALSE(printed("ExplosionData(SentBlast)"));
+   EXPECT_EQ(to->offset, -std::numeric_limits<F32>::infinity());
+   EXPECT_EQ(to->lifetimeMS, 0);
+   EXPECT_EQ(to->playSpeed, 0.0f);
+}
+
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
 {
    ParticleEmitterData* emitter = puffEmitter();
@@ -375,6 +390,38 @@ TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)
          EXPECT_LE(thrown, c.most);
       }
    }
+}
+
+TEST_F(ExplosionTest, ValuesThatAreNoNumberStandAndTheExplosionThrowsAndScalesNothingByThem)
+{
+   // A debris cone, a debris speed, a play rate and a scale component that are no number are
+   // below no bound: they stand, without a warning. No piece is thrown into no direction, and the
+   // shape keeps its scale on that axis.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   DebrisData* debris = dataBlock<DebrisData>([](DebrisData&) {});
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.dtsFileName = gStringTable->insert("shapes/fireball.dts");
+         d.debrisList[0] = debris;
+         d.debrisNum = 3;
+         d.debrisThetaMin = nan;
+         d.debrisPhiMax = nan;
+         d.debrisVelocity = nan;
+         d.playSpeed = nan;
+         d.explosionScale = Point3F(2, nan, 2);
+      },
+      "LooseCone");
+   EXPECT_FALSE(printed("ExplosionData(LooseCone)"));
+   EXPECT_TRUE(std::isnan(data->debrisThetaMin) && std::isnan(data->debrisPhiMax));
+   EXPECT_TRUE(std::isnan(data->debrisVelocity) && std::isnan(data->playSpeed));
+   EXPECT_TRUE(std::isnan(data->explosionScale.y));
+   const size_t before = clientEffects<Debris>().size();
+   Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
+   ASSERT_NE(explosion, nullptr);
+   ASSERT_TRUE(explosion->hasExploded());
+   EXPECT_EQ(clientEffects<Debris>().size(), before);
+   EXPECT_EQ(explosion->getScale(), Point3F(2, 1, 2));
 }
 
 TEST_F(ExplosionTest, CoverageUnderALowCeiling)

@@ -220,6 +220,37 @@ namespace particleDataTest
       EXPECT_EQ(to.dataBlockIds[1], 9u);
    }
 
+   TEST_F(ParticleDataTest, AServersCopyRegistersWithTheValuesItsServerHolds)
+   {
+      // Values set once the server's datablock stood, which its add would refuse or hold: an
+      // endless spin, spin bounds past an S32 and a life variance past the life.
+      ParticleData from;
+      from.spinSpeed = std::numeric_limits<F32>::infinity();
+      from.spinRandomMin = 0;
+      from.spinRandomMax = -2e18f;
+      from.lifetimeMS = 64;
+      from.lifetimeVarianceMS = 992;
+      ParticleData* to = new ParticleData;
+      ASSERT_TRUE(roundTrip(from, *to));
+      output.clear();
+      addDataBlock(to);
+      EXPECT_TRUE(to->isProperlyAdded());
+      EXPECT_FALSE(printed("ParticleData("));
+      EXPECT_EQ(to->spinSpeed, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(to->lifetimeMS, 64);
+      EXPECT_EQ(to->lifetimeVarianceMS, 992);
+
+      // Its particles spin at no speed rather than an endless one, and live no longer than the
+      // life and variance together, never wrapped past them.
+      for (U32 i = 0; i < 200; i++)
+      {
+         Particle particle = {};
+         to->setupParticle(&particle, Point3F(0, 0, 0));
+         EXPECT_EQ(particle.spinSpeed, 0.0f);
+         EXPECT_LE(particle.lifetime, 64u + 992u) << i;
+      }
+   }
+
    TEST_F(ParticleDataTest, AHostileServersDatablocksAreRefused)
    {
       // More particle ids than 255 characters of names can hold.

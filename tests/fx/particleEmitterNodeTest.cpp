@@ -62,6 +62,30 @@ namespace particleEmitterNodeTest
       }
    }
 
+   TEST_F(ParticleEmitterNodeTest, AServersCopyKeepsItsMultipleAndEmitsAtMostAHundredFrames)
+   {
+      // A multiple set once the server's datablock stood: the copy takes it as sent, without a
+      // warning, and its node emits no more than a hundred times the frame's time.
+      ParticleEmitterNodeData from;
+      from.timeMultiple = 1e30f;
+      std::vector<U8> buffer(256);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      from.packData(&out);
+      BitStream in(buffer.data(), S32(out.getPosition()));
+      ParticleEmitterNodeData* to = new ParticleEmitterNodeData;
+      to->unpackData(&in);
+      ASSERT_TRUE(in.isValid());
+      output.clear();
+      addDataBlock(to);
+      EXPECT_EQ(to->timeMultiple, 1e30f);
+      EXPECT_FALSE(printed("timeMultiple must be between 0.01 and 100"));
+      ParticleEmitterNode* node = addClientNode(to);
+      ASSERT_NE(node->getEmitter(), nullptr);
+      node->advanceTime(0.1f);
+      EXPECT_EQ(node->getEmitter()->getParticleCount(), 100u); // 10000 ms at one per 100 ms
+      node->deleteObject();
+   }
+
    TEST_F(ParticleEmitterNodeTest, HalfTheTimeMultipleEmitsHalfTheParticles)
    {
       ParticleEmitterNode* normal = addClientNode(addNodeData(1));

@@ -98,6 +98,28 @@ DATABLOCKS = [
 ]
 
 
+# Effect datablocks whose values are set once they stand, as a later script sets them (their adds
+# would hold or refuse them): an endless spin and a life variance past the life, an offset endlessly
+# below, a node's endless time multiple, debris' friction past its range and an endless life.
+LATE_DATABLOCKS = [
+    ("ParticleData(FarSpinPuff : SmokePuff)", "spinSpeed = 1e39; lifetimeMS = 1024; lifetimeVarianceMS = 2048;",
+     "spinSpeed SPC lifetimeMS SPC lifetimeVarianceMS", [math.inf, 1024, 2048]),
+    ("ExplosionData(FarOffsetBlast : ShotBlast)", "offset = -1e39;", "offset", [-math.inf]),
+    ("ParticleEmitterNodeData(FarNode : BuildingSmokeNode)", "timeMultiple = 1e39;", "timeMultiple", [math.inf]),
+    ("DebrisData(FarChunk : RockChunk)", "friction = 50; lifetime = 1e39;", "friction SPC lifetime", [50, math.inf]),
+]
+
+
+def late_datablock_text(rows):
+    """The mission's lines declaring each datablock copy of `rows`, then setting its values on it."""
+    text = ""
+    for declaration, setting, _, _ in rows:
+        name = datablock_name(declaration)
+        sets = " ".join(f"{name}.{part.strip()};" for part in setting.split(";") if part.strip())
+        text += f"\ndatablock {declaration} {{ late = 1; }};\n{sets}"
+    return text
+
+
 def datablock_name(declaration):
     return declaration.split("(")[1].split()[0]
 
@@ -116,7 +138,8 @@ def mission_text(game_dir):
     text = valuesJoin.mission_text(game_dir, "farValues", [(name, setting) for name, setting, _, _ in ROWS])
     made = "".join(f'\n$made = firstOf(MissionGroup, "{name}"); ' + setting.replace("%o", "$made")
                    for name, setting, _, _ in MADE_ROWS)
-    return text + MADE + valuesJoin.FIRST_OF + "\n" + made + datablock_text(DATABLOCKS) + "\n"
+    return (text + MADE + valuesJoin.FIRST_OF + "\n" + made + datablock_text(DATABLOCKS) +
+            late_datablock_text(LATE_DATABLOCKS) + "\n")
 
 
 class FarValuesJoin(valuesJoin.ValuesJoin):
@@ -135,7 +158,7 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
                 answer = server.ask(expression.replace("%o", "$far"), f"has {name}")
                 self.assertEqual(len(answer.split()), len(wanted), answer)
         ids = {}
-        for declaration, _, fields, wanted in DATABLOCKS:
+        for declaration, _, fields, wanted in DATABLOCKS + LATE_DATABLOCKS:
             name = datablock_name(declaration)
             with self.subTest(server=name):
                 self.check(name, server.ask(datablock_expression(name, fields), f"has {name}"), wanted)
@@ -147,7 +170,7 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
         server.type('chatNoticeToAll("still " @ "here", 0);')
         client.wait_for(r"^Chat: still here$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
-        for declaration, _, fields, wanted in DATABLOCKS:
+        for declaration, _, fields, wanted in DATABLOCKS + LATE_DATABLOCKS:
             name = datablock_name(declaration)
             with self.subTest(client=name):
                 self.check(name, client.ask(datablock_expression(ids[name], fields), f"got {name}"), wanted)

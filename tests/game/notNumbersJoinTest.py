@@ -60,9 +60,19 @@ DATABLOCKS = [
 ]
 
 
+# Effect datablocks whose values are set once they stand, as a later script sets them (their adds
+# would refuse or hold them): a particle's spin and debris' gravity and launch speed, no number.
+LATE_DATABLOCKS = [
+    ("ParticleData(NanSpinPuff : SmokePuff)", 'spinSpeed = "nan";', "spinSpeed", [NAN]),
+    ("DebrisData(NanChunk : RockChunk)", 'gravModifier = "nan"; velocity = "nan";', "gravModifier SPC velocity",
+     [NAN, NAN]),
+]
+
+
 def mission_text(game_dir):
     text = valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
-    return text + farValuesJoinTest.datablock_text(DATABLOCKS) + "\n"
+    return (text + farValuesJoinTest.datablock_text(DATABLOCKS) +
+            farValuesJoinTest.late_datablock_text(LATE_DATABLOCKS) + "\n")
 
 
 def same(got, want):
@@ -89,7 +99,7 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
                 self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer))
 
         ids = {}
-        for declaration, _, fields, wanted in DATABLOCKS:
+        for declaration, _, fields, wanted in DATABLOCKS + LATE_DATABLOCKS:
             name = farValuesJoinTest.datablock_name(declaration)
             ids[name] = server.ask(f"{name}.getId()", f"id of {name}")
             with self.subTest(server=name):
@@ -109,7 +119,7 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         # The foliage's culling resolution is within its area as sent: the foliage is built.
         self.assertNotIn("invalid Culling Resolution", printed)
 
-        for declaration, _, fields, wanted in DATABLOCKS:
+        for declaration, _, fields, wanted in DATABLOCKS + LATE_DATABLOCKS:
             name = farValuesJoinTest.datablock_name(declaration)
             with self.subTest(client=name):
                 answer = client.ask(farValuesJoinTest.datablock_expression(ids[name], fields), f"got {name}")

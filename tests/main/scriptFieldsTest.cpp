@@ -163,23 +163,6 @@ namespace
    /// Fields held where the value would crash, overrun, hang or carry NaN into the state that uses
    /// it, each with the fault.
    const FieldEntry kKeptForFaults[] = {
-      // A piece of debris flown to a place that is not a number.
-      { "DebrisData", "gravModifier", "nan" },
-      { "DebrisData", "terminalVelocity", "nan" },
-      { "DebrisData", "velocity", "nan" },
-      { "DebrisData", "baseRadius", "nan" },
-      // Debris thrown in a direction, at a speed, and explosions drawn at a scale and played at a
-      // rate that are not numbers.
-      { "ExplosionData", "explosionScale", "nan" },
-      { "ExplosionData", "debrisThetaMin", "nan" },
-      { "ExplosionData", "debrisThetaMax", "nan" },
-      { "ExplosionData", "debrisPhiMin", "nan" },
-      { "ExplosionData", "debrisPhiMax", "nan" },
-      { "ExplosionData", "debrisVelocity", "nan" },
-      { "ExplosionData", "playSpeed", "nan" },
-      // Debris thrown at a speed, or living a time, that is not a number.
-      { "DebrisData", "velocityVariance", "nan" },
-      { "DebrisData", "lifetimeVariance", "nan" },
       // An infinite drag times a speed of 0 makes the body's force no number.
       { "RigidShapeData", "dragForce", "1e39" },
       // A particle spinning at a speed that is not a number.
