@@ -327,11 +327,18 @@ void TerrainBlock::setTransform(const MatrixF& mat)
 //------------------------------------------------------------------------------
 // Networking
 
+namespace
+{
+   /// Bits an update leaves after its runs: the pieces' closing flag, and the flags that close the
+   /// packet's message and ghost sections after it.
+   constexpr S32 RunsTrailerBits = 3;
+}
+
 U32 TerrainBlock::writeRuns(BitStream* stream) const
 {
    // All of them, unless the packet cannot hold them: the rest follow in pieces.
    U32 count = U32(emptySquares.size());
-   while (count != 0 && !stream->fitsBits(S32(32 * (count + 1) + 2)))
+   while (count != 0 && !stream->fitsBits(S32(32 * (count + 1) + RunsTrailerBits)))
       count--;
    stream->write(count);
    for (U32 i = 0; i < count; i++)
@@ -371,7 +378,7 @@ U32 TerrainBlock::writeRunPieces(BitStream* stream, U32 mask) const
       if (!(mask & bit) || first >= total)
          continue;
       const U32 length = std::min(RunsPerPiece, total - first);
-      if (!stream->fitsBits(S32(1 + 32 + RunPieceBits + 32 * length + 1)))
+      if (!stream->fitsBits(S32(1 + 32 + RunPieceBits + 32 * length + RunsTrailerBits)))
       {
          unsent |= bit;
          continue;
