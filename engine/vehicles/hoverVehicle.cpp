@@ -137,7 +137,9 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   validate();
+   // A client takes the values as its server holds them: the server's own preload held them.
+   if (server)
+      validate();
    massCenter.set(0.0f, 0.0f, 0.0f);
    maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
    if (!server)

@@ -138,9 +138,9 @@ namespace
 
    TEST(VehicleDataWireTest, AClientTakesAServersHoverThrustsAndValuesThatAreNoNumbersAsSent)
    {
-      // The server keeps thrusts whose sum overflows, a gyro drag that is no number and an endless
-      // drag as set; its client takes them as sent (the step holds them where it integrates, on
-      // both), without a word, and keeps the connection.
+      // The server keeps thrusts whose sum overflows, a gyro drag that is no number, an endless drag
+      // and shares past their ranges as set; its client takes them as sent (the step holds them
+      // where it integrates, on both), without a word, and keeps the connection.
       HoverVehicleData sent;
       sent.mainThrustForce = 3.0e38f;
       sent.strafeThrustForce = 3.0e38f;
@@ -148,6 +148,8 @@ namespace
       sent.gyroDrag = std::numeric_limits<F32>::quiet_NaN();
       sent.dragForce = std::numeric_limits<F32>::infinity();
       sent.brakingForce = std::numeric_limits<F32>::quiet_NaN();
+      sent.vertFactor = -1.0f;
+      sent.floatingThrustFactor = 2.0f;
       std::vector<U8> packed(4096);
       BitStream out(packed.data(), S32(packed.size()));
       sent.packData(&out);
@@ -162,6 +164,12 @@ namespace
       EXPECT_TRUE(std::isnan(received.gyroDrag));
       EXPECT_EQ(received.dragForce, std::numeric_limits<F32>::infinity());
       EXPECT_TRUE(std::isnan(received.brakingForce));
+      // The client's preload keeps what the server's own preload held, or did not see.
+      char error[256] = "";
+      EXPECT_TRUE(received.preload(false, error)) << error;
+      EXPECT_EQ(received.dragForce, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(received.vertFactor, -1.0f);
+      EXPECT_EQ(received.floatingThrustFactor, 2.0f);
       EXPECT_EQ(output.all(), "");
    }
 
