@@ -6,8 +6,8 @@ million units up, shapes and bodies twenty million units out and ten trillion ti
 blocker of no scale and endless width, a sound 2e19 out with a cone of 720 degrees, an infinite flight ceiling, sky storms
 of 1e-20 seconds and path cameras with an infinite target and an infinite knot; water 1e30 wide, fireballs from
 infinitely far, replicators counting past what a client builds, a zone whose planes pass floats, a volume light twenty
-thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, hovercraft of 2e12 and endless thrust,
-600 empty-square runs, and 4,100 paths. Each value reaches the client as the server holds it.
+thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, hovercraft of 2e12 and
+endless thrust, 600 empty-square runs, and 4,100 paths. Each value reaches the client as the server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
