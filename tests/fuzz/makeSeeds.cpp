@@ -145,8 +145,7 @@ namespace
    void writeDamagedVariants(const fs::path& dir, const std::string& stem, const Bytes& good)
    {
       const Layout layout = findLayout(good);
-      auto variant = [&](const char* what, auto damage)
-      {
+      auto variant = [&](const char* what, auto damage) {
          Bytes bytes = good;
          damage(bytes);
          writeFile(dir / (stem + "-" + what + ".dso.bin"), bytes);
@@ -160,14 +159,12 @@ namespace
       variant("noCode", [&](Bytes& b) { putU32(b, layout.codeSize, 0); });
       variant("hugePairs", [&](Bytes& b) { putU32(b, layout.pairCount, 0x10000000u); });
       variant("badOpcode", [&](Bytes& b) { b[layout.code] = 0x7E; });
-      variant("wideWord",
-              [&](Bytes& b)
-              {
-                 // A one-byte word grown to its five-byte form with a value past every table.
-                 Bytes wide = { 0xFF, 0xF0, 0xFF, 0xFF, 0x7F };
-                 b.erase(b.begin() + long(layout.code + 1));
-                 b.insert(b.begin() + long(layout.code + 1), wide.begin(), wide.end());
-              });
+      variant("wideWord", [&](Bytes& b) {
+         // A one-byte word grown to its five-byte form with a value past every table.
+         Bytes wide = { 0xFF, 0xF0, 0xFF, 0xFF, 0x7F };
+         b.erase(b.begin() + long(layout.code + 1));
+         b.insert(b.begin() + long(layout.code + 1), wide.begin(), wide.end());
+      });
       if (getU32(good, layout.pairCount))
       {
          variant("pairPastCode", [&](Bytes& b) { putU32(b, layout.pairs + 4, getU32(b, layout.codeSize) + 5); });
@@ -225,22 +222,8 @@ namespace
 
    enum Operation : U32
    {
-      OpFlag,
-      OpInt,
-      OpSignedInt,
-      OpRangedU32,
-      OpClassId,
-      OpFloat,
-      OpSignedFloat,
-      OpNormal,
-      OpNormalZ,
-      OpCompressedPoint,
-      OpCompressionPoint,
-      OpAffineTransform,
-      OpString,
-      OpBits,
-      OpBytes,
-      OpSeek,
+      OpFlag, OpInt, OpSignedInt, OpRangedU32, OpClassId, OpFloat, OpSignedFloat, OpNormal, OpNormalZ,
+      OpCompressedPoint, OpCompressionPoint, OpAffineTransform, OpString, OpBits, OpBytes, OpSeek,
    };
 
    class PacketWriter
@@ -289,18 +272,10 @@ namespace
          PacketWriter w(0);
          BitStream& s = w.op(OpFlag);
          s.writeFlag(true);
-         w.op(OpInt);
-         w.count(17, 0);
-         s.writeInt(0x1ABCD, 17);
-         w.op(OpInt);
-         w.count(32, 0);
-         s.writeInt(0xDEADBEEF, 32);
-         w.op(OpSignedInt);
-         w.count(9, 1);
-         s.writeSignedInt(-200, 9);
-         w.op(OpRangedU32);
-         s.writeInt(0xFFFFFF00u, 32);
-         s.writeInt(0xFFFFFFFFu, 32);
+         w.op(OpInt); w.count(17, 0); s.writeInt(0x1ABCD, 17);
+         w.op(OpInt); w.count(32, 0); s.writeInt(0xDEADBEEF, 32);
+         w.op(OpSignedInt); w.count(9, 1); s.writeSignedInt(-200, 9);
+         w.op(OpRangedU32); s.writeInt(0xFFFFFF00u, 32); s.writeInt(0xFFFFFFFFu, 32);
          s.writeRangedU32(0xFFFFFFF0u, 0xFFFFFF00u, 0xFFFFFFFFu);
          writeFile(out / "integers.bin", w.bytes());
       }
@@ -309,26 +284,12 @@ namespace
          PacketWriter w(0);
          BitStream& s = w.op(OpInt);
          w.count(0, 0);
-         w.op(OpSignedInt);
-         w.count(12, 1);
-         s.writeSignedInt(-1234, 12);
-         w.op(OpRangedU32);
-         s.writeInt(10, 32);
-         s.writeInt(90, 32);
-         s.writeRangedU32(55, 10, 100);
-         w.op(OpFloat);
-         w.count(10, 1);
-         s.writeFloat(0.25f, 10);
-         w.op(OpSignedFloat);
-         w.count(16, 1);
-         s.writeSignedFloat(-0.75f, 16);
-         w.op(OpNormal);
-         w.count(8, 1);
-         s.writeNormalVector(0.0f, 0.6f, 0.8f, 8);
-         w.op(OpNormalZ);
-         w.count(10, 1);
-         w.count(6, 1);
-         s.writeNormalVector(0.6f, 0.0f, 0.8f, 10, 6);
+         w.op(OpSignedInt); w.count(12, 1); s.writeSignedInt(-1234, 12);
+         w.op(OpRangedU32); s.writeInt(10, 32); s.writeInt(90, 32); s.writeRangedU32(55, 10, 100);
+         w.op(OpFloat); w.count(10, 1); s.writeFloat(0.25f, 10);
+         w.op(OpSignedFloat); w.count(16, 1); s.writeSignedFloat(-0.75f, 16);
+         w.op(OpNormal); w.count(8, 1); s.writeNormalVector(0.0f, 0.6f, 0.8f, 8);
+         w.op(OpNormalZ); w.count(10, 1); w.count(6, 1); s.writeNormalVector(0.6f, 0.0f, 0.8f, 10, 6);
          writeFile(out / "numbers.bin", w.bytes());
          writeFile(out / "numbersCut.bin", w.bytes(2));
       }
@@ -336,41 +297,29 @@ namespace
          PacketWriter w(2);
          BitStream& s = w.op(OpCompressedPoint);
          s.writeCompressedPoint(1.5f, -2.0f, 301.0f);
-         w.op(OpCompressedPoint);
-         s.writeCompressedPoint(900.0f, -500.0f, 0.0f);
-         w.op(OpCompressedPoint);
-         s.writeCompressedPoint(1.0e6f, 2.0f, 3.0f);
-         w.op(OpCompressionPoint);
-         s.writeFlag(false);
-         w.op(OpCompressedPoint);
-         s.writeInt(1, 2);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(900.0f, -500.0f, 0.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(1.0e6f, 2.0f, 3.0f);
+         w.op(OpCompressionPoint); s.writeFlag(false);
+         w.op(OpCompressedPoint); s.writeInt(1, 2);
          writeFile(out / "points.bin", w.bytes());
       }
       {
          PacketWriter w(0);
          BitStream& s = w.op(OpCompressionPoint);
-         s.writeFlag(true);
-         s.write(10.0f);
-         s.write(20.0f);
-         s.write(-5.0f);
-         w.op(OpCompressedPoint);
-         s.writeCompressedPoint(10.25f, 19.5f, -5.0f);
+         s.writeFlag(true); s.write(10.0f); s.write(20.0f); s.write(-5.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(10.25f, 19.5f, -5.0f);
          const F32 matrix[16] = { 0, -1, 0, 4, 1, 0, 0, 5, 0, 0, 1, 6, 0, 0, 0, 1 };
-         w.op(OpAffineTransform);
-         s.writeAffineTransform(matrix);
+         w.op(OpAffineTransform); s.writeAffineTransform(matrix);
          writeFile(out / "transforms.bin", w.bytes());
       }
       {
          PacketWriter w(0);
          BitStream& s = w.op(OpString);
          s.writeString("hello world");
-         w.op(OpString);
-         s.writeString("");
-         w.op(OpString);
-         s.writeString("\x01\x7F\xC3\xA9\xFF raw bytes \t\n");
+         w.op(OpString); s.writeString("");
+         w.op(OpString); s.writeString("\x01\x7F\xC3\xA9\xFF raw bytes \t\n");
          std::string longText(255, 'q');
-         w.op(OpString);
-         s.writeString(longText.c_str());
+         w.op(OpString); s.writeString(longText.c_str());
          writeFile(out / "strings.bin", w.bytes());
          writeFile(out / "stringsCut.bin", w.bytes(9));
       }
@@ -378,44 +327,26 @@ namespace
          PacketWriter w(1);
          BitStream& s = w.op(OpString);
          s.writeString("players/alpha/score");
-         w.op(OpString);
-         s.writeString("players/alpha/name");
-         w.op(OpString);
-         s.writeString("players/beta");
-         w.op(OpString);
-         s.writeString("other");
+         w.op(OpString); s.writeString("players/alpha/name");
+         w.op(OpString); s.writeString("players/beta");
+         w.op(OpString); s.writeString("other");
          writeFile(out / "deltaStrings.bin", w.bytes());
       }
       {
          PacketWriter w(4);
          BitStream& s = w.op(OpClassId);
-         s.writeInt(2, 2);
-         s.writeInt(0, 2);
-         s.writeInt(3, 5); // type 2 of group 0: 5 bits, 16 classes
-         w.op(OpClassId);
-         s.writeInt(0, 2);
-         s.writeInt(3, 2);
-         s.writeInt(2, 2);
-         w.op(OpClassId);
-         s.writeInt(3, 2);
-         s.writeInt(1, 2);
-         s.writeInt(0x3FFFFFFFu, 30);
-         w.op(OpClassId);
-         s.writeInt(3, 2);
-         s.writeInt(0, 2);
-         s.writeInt(200, 8); // past the count
+         s.writeInt(2, 2); s.writeInt(0, 2); s.writeInt(3, 5);   // type 2 of group 0: 5 bits, 16 classes
+         w.op(OpClassId); s.writeInt(0, 2); s.writeInt(3, 2); s.writeInt(2, 2);
+         w.op(OpClassId); s.writeInt(3, 2); s.writeInt(1, 2); s.writeInt(0x3FFFFFFFu, 30);
+         w.op(OpClassId); s.writeInt(3, 2); s.writeInt(0, 2); s.writeInt(200, 8);   // past the count
          writeFile(out / "classIds.bin", w.bytes());
       }
       {
          PacketWriter w(7);
          BitStream& s = w.op(OpBits);
-         s.writeInt(13, 11);
-         s.writeInt(0x1555, 13);
-         w.op(OpBytes);
-         s.writeInt(3, 8);
-         s.writeBits(24, "abc");
-         w.op(OpSeek);
-         s.writeInt(0, 16);
+         s.writeInt(13, 11); s.writeInt(0x1555, 13);
+         w.op(OpBytes); s.writeInt(3, 8); s.writeBits(24, "abc");
+         w.op(OpSeek); s.writeInt(0, 16);
          writeFile(out / "bitsAndSeek.bin", w.bytes());
       }
       writeFile(out / "empty.bin", Bytes{});
@@ -508,8 +439,7 @@ namespace
          std::fprintf(stderr, "no font to make the glyph strip seeds from\n");
          return;
       }
-      auto exported = [&](U32 padding, U32 kerning)
-      {
+      auto exported = [&](U32 padding, U32 kerning) {
          GFont font;
          MemStream in(U32(fontBytes.size()), const_cast<U8*>(fontBytes.data()), true, false);
          if (!font.read(in) || !font.exportStrip("strips/seed.png", padding, kerning))
@@ -664,133 +594,63 @@ namespace
    {
       fs::path out = corpus / "netStringEvent";
       fs::create_directories(out);
-      writeFile(out / "mapThenUse.bin", netSeed(1,
-                                                [](BitStream& s)
-                                                {
-                                                   s.writeFlag(true);
-                                                   s.writeInt(3, 5);
-                                                   s.writeString("Hello");
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(true);
-                                                   s.writeFlag(true);
-                                                   s.writeInt(3, 5);
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(true);
-                                                   s.writeFlag(false);
-                                                   s.writeString("raw text");
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(true);
-                                                   s.writeInt(3, 5);
-                                                   s.writeString("Replaced");
-                                                }));
-      writeFile(out / "unmapped.bin", netSeed(0,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeFlag(true);
-                                                 s.writeInt(31, 5);
-                                                 s.writeString("");
-                                                 s.writeFlag(false);
-                                                 s.writeFlag(true);
-                                                 s.writeFlag(true);
-                                                 s.writeInt(7, 5);
-                                              }));
-      writeFile(out / "longText.bin", netSeed(0,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeFlag(true);
-                                                 s.writeInt(0, 5);
-                                                 s.writeString(std::string(255, 'w').c_str());
-                                              }));
+      writeFile(out / "mapThenUse.bin", netSeed(1, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(3, 5); s.writeString("Hello");
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(3, 5);
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(false); s.writeString("raw text");
+                   s.writeFlag(false); s.writeFlag(false);
+                   s.writeFlag(true); s.writeInt(3, 5); s.writeString("Replaced");
+                }));
+      writeFile(out / "unmapped.bin", netSeed(0, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(31, 5); s.writeString("");
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(7, 5);
+                }));
+      writeFile(out / "longText.bin", netSeed(0, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(0, 5); s.writeString(std::string(255, 'w').c_str());
+                }));
 
       out = corpus / "remoteCommand";
       fs::create_directories(out);
-      writeFile(out / "serverCmd.bin", netSeed(0,
-                                               [](BitStream& s)
-                                               {
-                                                  s.writeInt(5, 5);
-                                                  writeArg(s, 2, 0);
-                                                  writeArg(s, 2, 1);
-                                                  writeArg(s, 1, 0, "Bob");
-                                                  writeArg(s, 3, 5);
-                                                  writeArg(s, 0, 0);
-                                                  s.writeInt(3, 5);
-                                                  writeArg(s, 2, 0);
-                                                  writeArg(s, 3, 40000);
-                                                  writeArg(s, 3, 2147483647);
-                                               }));
-      writeFile(out / "clientCmdManyArgs.bin", netSeed(1,
-                                                       [](BitStream& s)
-                                                       {
-                                                          s.writeInt(20, 5);
-                                                          writeArg(s, 2, 0);
-                                                          for (int i = 0; i < 19; i++)
-                                                             writeArg(s, i % 2 ? 2 : 1, 1, "%1%2%3");
-                                                       }));
+      writeFile(out / "serverCmd.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(5, 5);
+                   writeArg(s, 2, 0); writeArg(s, 2, 1); writeArg(s, 1, 0, "Bob"); writeArg(s, 3, 5); writeArg(s, 0, 0);
+                   s.writeInt(3, 5);
+                   writeArg(s, 2, 0); writeArg(s, 3, 40000); writeArg(s, 3, 2147483647);
+                }));
+      writeFile(out / "clientCmdManyArgs.bin", netSeed(1, [](BitStream& s) {
+                   s.writeInt(20, 5);
+                   writeArg(s, 2, 0);
+                   for (int i = 0; i < 19; i++)
+                      writeArg(s, i % 2 ? 2 : 1, 1, "%1%2%3");
+                }));
       writeFile(out / "tooManyArgs.bin", netSeed(0, [](BitStream& s) { s.writeInt(25, 5); }));
-      writeFile(out / "unknownIndex.bin", netSeed(0,
-                                                  [](BitStream& s)
-                                                  {
-                                                     s.writeInt(2, 5);
-                                                     writeArg(s, 2, 9);
-                                                     writeArg(s, 1, 0,
-                                                              "\x01"
-                                                              "12345");
-                                                  }));
+      writeFile(out / "unknownIndex.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(2, 5); writeArg(s, 2, 9); writeArg(s, 1, 0, "\x01" "12345");
+                }));
 
       out = corpus / "fileTransfer";
       fs::create_directories(out);
-      writeFile(out / "chunks.bin", netSeed(1,
-                                            [](BitStream& s)
-                                            {
-                                               U8 bytes[63];
-                                               for (U32 i = 0; i < 63; i++)
-                                                  bytes[i] = U8(i * 7);
-                                               s.writeFlag(true);
-                                               s.writeInt(100, 32);
-                                               s.writeFlag(false);
-                                               s.writeInt(63, 6);
-                                               s.writeBits(63 * 8, bytes);
-                                               s.writeFlag(false);
-                                               s.writeInt(37, 6);
-                                               s.writeBits(37 * 8, bytes);
-                                               s.writeFlag(false);
-                                               s.writeInt(0, 6);
-                                            }));
-      writeFile(out / "overrun.bin", netSeed(1,
-                                             [](BitStream& s)
-                                             {
-                                                U8 bytes[20] = {};
-                                                s.writeFlag(true);
-                                                s.writeInt(10, 32);
-                                                s.writeFlag(false);
-                                                s.writeInt(20, 6);
-                                                s.writeBits(20 * 8, bytes);
-                                             }));
-      writeFile(out / "tooLarge.bin", netSeed(1,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeFlag(true);
-                                                 s.writeInt(0xFFFFFFFFu, 32);
-                                              }));
-      writeFile(out / "emptyFile.bin", netSeed(1,
-                                               [](BitStream& s)
-                                               {
-                                                  s.writeFlag(true);
-                                                  s.writeInt(0, 32);
-                                               }));
-      writeFile(out / "requests.bin", netSeed(0,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeInt(3, 5);
-                                                 s.writeString("srv/data/a.png");
-                                                 s.writeString("../x.png");
-                                                 s.writeString("srv/main.cs");
-                                                 s.writeInt(2, 5);
-                                                 s.writeString("/etc/passwd");
-                                                 s.writeString("srv/data/empty.wav");
-                                                 s.writeInt(0, 5);
-                                              }));
+      writeFile(out / "chunks.bin", netSeed(1, [](BitStream& s) {
+                   U8 bytes[63];
+                   for (U32 i = 0; i < 63; i++)
+                      bytes[i] = U8(i * 7);
+                   s.writeFlag(true); s.writeInt(100, 32);
+                   s.writeFlag(false); s.writeInt(63, 6); s.writeBits(63 * 8, bytes);
+                   s.writeFlag(false); s.writeInt(37, 6); s.writeBits(37 * 8, bytes);
+                   s.writeFlag(false); s.writeInt(0, 6);
+                }));
+      writeFile(out / "overrun.bin", netSeed(1, [](BitStream& s) {
+                   U8 bytes[20] = {};
+                   s.writeFlag(true); s.writeInt(10, 32);
+                   s.writeFlag(false); s.writeInt(20, 6); s.writeBits(20 * 8, bytes);
+                }));
+      writeFile(out / "tooLarge.bin", netSeed(1, [](BitStream& s) { s.writeFlag(true); s.writeInt(0xFFFFFFFFu, 32); }));
+      writeFile(out / "emptyFile.bin", netSeed(1, [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 32); }));
+      writeFile(out / "requests.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(3, 5); s.writeString("srv/data/a.png"); s.writeString("../x.png"); s.writeString("srv/main.cs");
+                   s.writeInt(2, 5); s.writeString("/etc/passwd"); s.writeString("srv/data/empty.wav");
+                   s.writeInt(0, 5);
+                }));
    }
 }
 
@@ -833,8 +693,7 @@ namespace
       const fs::path out = corpus / "gameConnectRequest";
       fs::create_directories(out);
       const char* game = "Kavrel Game Engine Demo";
-      writeFile(out / "plain.bin",
-                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 2, 2); }));
+      writeFile(out / "plain.bin", connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 2, 2); }));
       writeFile(out / "password.bin",
                 connectRequest(1, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "sesame", 16, 16); }));
       writeFile(out / "wrongPassword.bin",
@@ -859,15 +718,10 @@ namespace
    {
       for (U32 i = 0; i < count; i++)
       {
-         s.write(F32(i));
-         s.write(F32(i * 2));
-         s.write(0.0f);
+         s.write(F32(i)); s.write(F32(i * 2)); s.write(0.0f);
          if (full)
          {
-            s.write(0.0f);
-            s.write(0.0f);
-            s.write(0.0f);
-            s.write(1.0f);
+            s.write(0.0f); s.write(0.0f); s.write(0.0f); s.write(1.0f);
          }
          s.write(U32(500));
          if (full)
@@ -879,47 +733,26 @@ namespace
    {
       fs::path out = corpus / "pathManagerEvent";
       fs::create_directories(out);
-      writeFile(out / "threePaths.bin", netSeed(0,
-                                                [](BitStream& s)
-                                                {
-                                                   for (U32 id = 0; id < 3; id++)
-                                                   {
-                                                      s.write(id);
-                                                      s.writeFlag(id == 0);
-                                                      s.write(U32(1500));
-                                                      s.write(U32(3));
-                                                      writeKnots(s, 3, true);
-                                                   }
-                                                }));
-      writeFile(out / "pathPastTheEnd.bin", netSeed(0,
-                                                    [](BitStream& s)
-                                                    {
-                                                       s.write(U32(4));
-                                                       s.writeFlag(false);
-                                                       s.write(U32(500));
-                                                       s.write(U32(1));
-                                                       writeKnots(s, 1, true);
-                                                    }));
-      writeFile(out / "fromAClient.bin", netSeed(1,
-                                                 [](BitStream& s)
-                                                 {
-                                                    s.write(U32(0));
-                                                    s.writeFlag(true);
-                                                    s.write(U32(500));
-                                                    s.write(U32(1));
-                                                    writeKnots(s, 1, true);
-                                                 }));
-      writeFile(out / "demoState.bin", netSeed(2,
-                                               [](BitStream& s)
-                                               {
-                                                  s.write(U32(2));
-                                                  s.write(U32(1000));
-                                                  s.write(U32(2));
-                                                  writeKnots(s, 2, false);
-                                                  s.write(U32(500));
-                                                  s.write(U32(1));
-                                                  writeKnots(s, 1, false);
-                                               }));
+      writeFile(out / "threePaths.bin", netSeed(0, [](BitStream& s) {
+                   for (U32 id = 0; id < 3; id++)
+                   {
+                      s.write(id); s.writeFlag(id == 0); s.write(U32(1500)); s.write(U32(3));
+                      writeKnots(s, 3, true);
+                   }
+                }));
+      writeFile(out / "pathPastTheEnd.bin", netSeed(0, [](BitStream& s) {
+                   s.write(U32(4)); s.writeFlag(false); s.write(U32(500)); s.write(U32(1));
+                   writeKnots(s, 1, true);
+                }));
+      writeFile(out / "fromAClient.bin", netSeed(1, [](BitStream& s) {
+                   s.write(U32(0)); s.writeFlag(true); s.write(U32(500)); s.write(U32(1));
+                   writeKnots(s, 1, true);
+                }));
+      writeFile(out / "demoState.bin", netSeed(2, [](BitStream& s) {
+                   s.write(U32(2));
+                   s.write(U32(1000)); s.write(U32(2)); writeKnots(s, 2, false);
+                   s.write(U32(500)); s.write(U32(1)); writeKnots(s, 1, false);
+                }));
 
       out = corpus / "decalData";
       fs::create_directories(out);
@@ -927,12 +760,9 @@ namespace
       {
          Bytes buffer(256);
          BitStream s(buffer.data(), S32(buffer.size()));
-         s.write(size);
-         s.write(size);
-         s.write(U8(std::strlen(name)));
-         s.write(U32(std::strlen(name)), name);
-         s.write(illuminated);
-         s.write(lifeSpan);
+         s.write(size); s.write(size);
+         s.write(U8(std::strlen(name))); s.write(U32(std::strlen(name)), name);
+         s.write(illuminated); s.write(lifeSpan);
          buffer.resize(s.getPosition());
          return buffer;
       };
@@ -970,20 +800,18 @@ namespace
       writeFile(out / "runPiece.bin", plainUpdate(block, 1u << 5));
 
       // A bump scale that is no number.
-      writeFile(out / "bumpScaleNoNumber.bin", bitSeed(
-                                                  [](BitStream& s)
-                                                  {
-                                                     s.writeFlag(true);
-                                                     s.write(U32(0));
-                                                     s.writeFlag(false);
-                                                     for (U32 i = 0; i < 3; i++)
-                                                        s.writeString("");
-                                                     s.write(std::nanf(""));
-                                                     s.write(0.0f);
-                                                     s.write(S32(0));
-                                                     s.write(S32(8));
-                                                     s.write(U32(0));
-                                                  }));
+      writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(true);
+                   s.write(U32(0));
+                   s.writeFlag(false);
+                   for (U32 i = 0; i < 3; i++)
+                      s.writeString("");
+                   s.write(std::nanf(""));
+                   s.write(0.0f);
+                   s.write(S32(0));
+                   s.write(S32(8));
+                   s.write(U32(0));
+                }));
 
       out = corpus / "sunUpdate";
       fs::create_directories(out);
@@ -993,18 +821,15 @@ namespace
       sun.setColours(ColorF(2, -1, 0.5f, 1), ColorF(0.1f, 0.2f, 0.3f, 1));
       writeFile(out / "outOfRange.bin", plainUpdate(sun, Sun::UpdateMask));
       // A direction that is no number, then none at all.
-      writeFile(out / "noDirection.bin",
-                bitSeed(
-                   [](BitStream& s)
+      writeFile(out / "noDirection.bin", bitSeed([](BitStream& s) {
+                   for (F32 x : { std::nanf(""), 0.0f })
                    {
-                      for (F32 x : { std::nanf(""), 0.0f })
-                      {
-                         s.writeFlag(true);
-                         for (F32 value : { x, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.1f, 0.1f, 0.1f, 1.0f })
-                            s.write(value);
-                         s.writeFlag(true);
-                      }
-                   }));
+                      s.writeFlag(true);
+                      for (F32 value : { x, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.1f, 0.1f, 0.1f, 1.0f })
+                         s.write(value);
+                      s.writeFlag(true);
+                   }
+                }));
    }
 
    /// The static shape instance's ghost updates: a first one with the lighting fields, a later one
@@ -1147,8 +972,8 @@ namespace
       AudioEmitter emitter;
       emitter.setDataField(gStringTable->insert("fileName"), nullptr, "data/sound/hum.wav");
       writeFile(out / "fileOnly.bin", plainUpdate(emitter, AudioEmitter::InitialUpdateMask));
-      for (const char* field : { "volume 0.5", "is3D 0", "loopCount 3", "minLoopGap 100", "maxLoopGap 900", "type 7",
-                                 "outsideAmbient 0", "coneVector 1 0 0" })
+      for (const char* field : { "volume 0.5", "is3D 0", "loopCount 3", "minLoopGap 100", "maxLoopGap 900",
+                                 "type 7", "outsideAmbient 0", "coneVector 1 0 0" })
       {
          const std::string text(field);
          const size_t space = text.find(' ');
@@ -1163,52 +988,44 @@ namespace
       writeFile(out / "edit.bin",
                 plainUpdate(emitter, AudioEmitter::DirtyUpdateMask | AudioEmitter::TransformUpdateMask));
       // A rotation part of 1e20: matrix entries beyond floats, which turned the cone to -inf.
-      writeFile(out / "endlessCone.bin", bitSeed(
-                                            [](BitStream& s)
-                                            {
-                                               s.writeFlag(false);
-                                               s.writeFlag(true);
-                                               for (F32 value : { 5.0f, 6.0f, 7.0f, 1.0e20f, 0.0f, 0.0f })
-                                                  s.write(value);
-                                               s.writeFlag(false);
-                                               for (U32 i = 0; i < 18; i++)
-                                                  s.writeFlag(false);
-                                               s.writeInt(0, 8);
-                                            }));
+      writeFile(out / "endlessCone.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(false);
+                   s.writeFlag(true);
+                   for (F32 value : { 5.0f, 6.0f, 7.0f, 1.0e20f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                   for (U32 i = 0; i < 18; i++)
+                      s.writeFlag(false);
+                   s.writeInt(0, 8);
+                }));
 
       // The sky's fog colour that is no number, then its wind far beyond any.
       out = corpus / "skyUpdate";
-      writeFile(out / "windBeyondAny.bin", bitSeed(
-                                              [](BitStream& s)
-                                              {
-                                                 for (U32 i = 0; i < 7; i++)
-                                                    s.writeFlag(false);
-                                                 s.writeFlag(true);
-                                                 for (F32 value : { 1.0e30f, 0.0f, -1.0e30f })
-                                                    s.write(value);
-                                              }));
-      writeFile(out / "fogColourNoNumber.bin", bitSeed(
-                                                  [](BitStream& s)
-                                                  {
-                                                     s.writeFlag(true);
-                                                     s.writeString("");
-                                                     for (F32 value : { std::nanf(""), 0.5f, 0.5f })
-                                                        s.write(value);
-                                                     s.write(U32(0));
-                                                  }));
+      writeFile(out / "windBeyondAny.bin", bitSeed([](BitStream& s) {
+                   for (U32 i = 0; i < 7; i++)
+                      s.writeFlag(false);
+                   s.writeFlag(true);
+                   for (F32 value : { 1.0e30f, 0.0f, -1.0e30f })
+                      s.write(value);
+                }));
+      writeFile(out / "fogColourNoNumber.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(true);
+                   s.writeString("");
+                   for (F32 value : { std::nanf(""), 0.5f, 0.5f })
+                      s.write(value);
+                   s.write(U32(0));
+                }));
 
       // The water block placed at 1e30.
       out = corpus / "waterBlockUpdate";
-      writeFile(out / "beyondTheWorld.bin", bitSeed(
-                                               [](BitStream& s)
-                                               {
-                                                  s.writeFlag(false);
-                                                  for (F32 value : { 1.0e30f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f })
-                                                     s.write(value);
-                                                  s.writeFlag(false);
-                                                  for (F32 value : { 64.0f, 64.0f, 10.0f })
-                                                     s.write(value);
-                                               }));
+      writeFile(out / "beyondTheWorld.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(false);
+                   for (F32 value : { 1.0e30f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                   for (F32 value : { 64.0f, 64.0f, 10.0f })
+                      s.write(value);
+                }));
    }
 }
 
@@ -1291,61 +1108,51 @@ namespace
 
       fs::path out = corpus / "gameEvents";
       fs::create_directories(out);
-      writeFile(out / "everyEvent.bin", netSeed(0,
-                                                [&](BitStream& s)
-                                                {
-                                                   s.writeInt(0, 2);
-                                                   SimDataBlockEvent(data, 0, 2, 1).pack(server, &s);
-                                                   s.writeInt(0, 2);
-                                                   SimDataBlockEvent(second, 1, 2, 1).pack(server, &s);
-                                                   s.writeInt(1, 2);
-                                                   Sim2DAudioEvent(data).pack(server, &s);
-                                                   s.writeInt(2, 2);
-                                                   MatrixF at(true);
-                                                   at.setPosition(Point3F(10.0f, -4.0f, 2.5f));
-                                                   Sim3DAudioEvent(data, &at).pack(server, &s);
-                                                   s.writeInt(3, 2);
-                                                   SetMissionCRCEvent(0x12345678).pack(server, &s);
-                                                }));
-      writeFile(out / "existingDatablock.bin", netSeed(1,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          s.writeInt(0, 2);
-                                                          SimDataBlockEvent(data, 0, 1, 1).pack(server, &s);
-                                                       }));
+      writeFile(out / "everyEvent.bin", netSeed(0, [&](BitStream& s) {
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(data, 0, 2, 1).pack(server, &s);
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(second, 1, 2, 1).pack(server, &s);
+                   s.writeInt(1, 2);
+                   Sim2DAudioEvent(data).pack(server, &s);
+                   s.writeInt(2, 2);
+                   MatrixF at(true);
+                   at.setPosition(Point3F(10.0f, -4.0f, 2.5f));
+                   Sim3DAudioEvent(data, &at).pack(server, &s);
+                   s.writeInt(3, 2);
+                   SetMissionCRCEvent(0x12345678).pack(server, &s);
+                }));
+      writeFile(out / "existingDatablock.bin", netSeed(1, [&](BitStream& s) {
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(data, 0, 1, 1).pack(server, &s);
+                }));
 
       out = corpus / "gamePacketBlock";
       fs::create_directories(out);
       for (U32 i = 0; i < 3; i++)
          client->collectMove(0);
-      writeFile(out / "clientToServer.bin", netSeed(2,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       PacketNotify* notify = client->allocNotify();
-                                                       client->writePacket(&s, notify);
-                                                       delete notify;
-                                                    }));
-      writeFile(out / "serverToClient.bin", netSeed(3,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       PacketNotify* notify = server->allocNotify();
-                                                       server->setControlCameraFov(60.0f);
-                                                       server->writePacket(&s, notify);
-                                                       delete notify;
-                                                    }));
+      writeFile(out / "clientToServer.bin", netSeed(2, [&](BitStream& s) {
+                   PacketNotify* notify = client->allocNotify();
+                   client->writePacket(&s, notify);
+                   delete notify;
+                }));
+      writeFile(out / "serverToClient.bin", netSeed(3, [&](BitStream& s) {
+                   PacketNotify* notify = server->allocNotify();
+                   server->setControlCameraFov(60.0f);
+                   server->writePacket(&s, notify);
+                   delete notify;
+                }));
       // A full control state for a ghost the client does not have.
-      writeFile(out / "unresolvedControl.bin", netSeed(1,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          s.writeInt(0, 32);
-                                                          s.writeFlag(true);
-                                                          s.writeFlag(true);
-                                                          s.writeInt(100, 7);
-                                                          s.writeFlag(false);
-                                                          s.writeFlag(true);
-                                                          s.writeFlag(true);
-                                                          s.writeInt(17, 12);
-                                                       }));
+      writeFile(out / "unresolvedControl.bin", netSeed(1, [&](BitStream& s) {
+                   s.writeInt(0, 32);
+                   s.writeFlag(true);
+                   s.writeFlag(true);
+                   s.writeInt(100, 7);
+                   s.writeFlag(false);
+                   s.writeFlag(true);
+                   s.writeFlag(true);
+                   s.writeInt(17, 12);
+                }));
 
       out = corpus / "gameBaseUpdate";
       fs::create_directories(out);
@@ -1353,14 +1160,13 @@ namespace
       object->setDataBlock(data);
       object->registerObject();
       object->setScale(Point3F(2.0f, 1.0f, 0.5f));
-      writeFile(out / "scaleAndDatablock.bin", netSeed(1,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          object->packUpdate(server, 0xFFFFFFFF, &s);
-                                                          object->packUpdate(server, GameBase::ScaleMask, &s);
-                                                       }));
-      writeFile(out / "missingDatablock.bin",
-                netSeed(0, [&](BitStream& s) { object->packUpdate(server, GameBase::DataBlockMask, &s); }));
+      writeFile(out / "scaleAndDatablock.bin", netSeed(1, [&](BitStream& s) {
+                   object->packUpdate(server, 0xFFFFFFFF, &s);
+                   object->packUpdate(server, GameBase::ScaleMask, &s);
+                }));
+      writeFile(out / "missingDatablock.bin", netSeed(0, [&](BitStream& s) {
+                   object->packUpdate(server, GameBase::DataBlockMask, &s);
+                }));
 
       out = corpus / "gameDemoFile";
       fs::create_directories(out);
@@ -1474,22 +1280,18 @@ namespace
       shape->mountImage(image, 0, true, NetStringHandle());
       shape->setImageAmmoState(0, true);
       shape->setImageTriggerState(0, true);
-      writeFile(out / "firstUpdateFiring.bin", netSeed(0,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          shape->packUpdate(server, 0xFFFFFFFF, &s);
-                                                          shape->setImageState(0, 1, true);
-                                                          shape->setImageState(0, 1, true);
-                                                          shape->packUpdate(server, ShapeBase::ImageMask, &s);
-                                                       }));
+      writeFile(out / "firstUpdateFiring.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->setImageState(0, 1, true);
+                   shape->setImageState(0, 1, true);
+                   shape->packUpdate(server, ShapeBase::ImageMask, &s);
+                }));
       shape->setImageWetState(0, true);
-      writeFile(out / "wetIntoACycle.bin", netSeed(0,
-                                                   [&](BitStream& s)
-                                                   {
-                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
-                                                      shape->unmountImage(0);
-                                                      shape->packUpdate(server, ShapeBase::ImageMask, &s);
-                                                   }));
+      writeFile(out / "wetIntoACycle.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->unmountImage(0);
+                   shape->packUpdate(server, ShapeBase::ImageMask, &s);
+                }));
       for (const char* name : { "firstUpdateFiring.bin", "wetIntoACycle.bin" })
       {
          // The target reads updates without a set-up byte.
@@ -1542,9 +1344,9 @@ namespace
       writeFile(out / "firstUpdate.bin", updateSeed(
                                             0, player, server, 0xFFFFFFFF, [] {}, Player::PositionMask));
       player->setState(Player::RecoverState, 5);
-      writeFile(out / "recovering.bin",
-                netSeed(0, [&](BitStream& s)
-                        { player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s); }));
+      writeFile(out / "recovering.bin", netSeed(0, [&](BitStream& s) {
+                   player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s);
+                }));
       writeFile(out / "controlState.bin", controlSeed(1, player, server));
       // Standing, then five million units on at the slowest speed sent: a warp of 1e10 ticks
       // before the clamp.
@@ -1603,8 +1405,9 @@ namespace
       fixed->setDataBlock(data);
       fixed->registerObject();
       fixed->setPowered(true);
-      writeFile(out / "staticShapeUpdate.bin",
-                netSeed(1, [&](BitStream& s) { fixed->packUpdate(server, 0xFFFFFFFF, &s); }));
+      writeFile(out / "staticShapeUpdate.bin", netSeed(1, [&](BitStream& s) {
+                   fixed->packUpdate(server, 0xFFFFFFFF, &s);
+                }));
       Camera* camera = new Camera;
       camera->setDataBlock(data);
       camera->registerObject();
@@ -1613,13 +1416,11 @@ namespace
                                              2, camera, server, 0xFFFFFFFF, [] {}, Camera::PositionMask));
       camera->setOrbitMode(nullptr, Point3F(4.0f, 5.0f, 6.0f), AngAxisF(Point3F(0, 0, 1), 0.5f), 1.0f, 5.0f, 2.0f,
                            false);
-      writeFile(out / "cameraControlState.bin", netSeed(6,
-                                                        [&](BitStream& s)
-                                                        {
-                                                           camera->writeControlState(server, &s);
-                                                           camera->setFlyMode();
-                                                           camera->writeControlState(server, &s);
-                                                        }));
+      writeFile(out / "cameraControlState.bin", netSeed(6, [&](BitStream& s) {
+                   camera->writeControlState(server, &s);
+                   camera->setFlyMode();
+                   camera->writeControlState(server, &s);
+                }));
    }
 }
 
@@ -1654,12 +1455,10 @@ namespace
       point->setDataField(gStringTable->insert("team"), nullptr, "3");
       point->registerObject();
       point->setHidden(true);
-      writeFile(out / "wayPoint.bin", netSeed(2,
-                                              [&](BitStream& s)
-                                              {
-                                                 point->packUpdate(server, mask, &s);
-                                                 point->packUpdate(server, WayPoint::UpdateTeamMask, &s);
-                                              }));
+      writeFile(out / "wayPoint.bin", netSeed(2, [&](BitStream& s) {
+                   point->packUpdate(server, mask, &s);
+                   point->packUpdate(server, WayPoint::UpdateTeamMask, &s);
+                }));
       SpawnSphere* sphere = new SpawnSphere;
       sphere->setDataBlock(markerData);
       sphere->registerObject();
@@ -1669,14 +1468,12 @@ namespace
       Marker* pathMarker = new Marker;
       pathMarker->registerObject();
       pathMarker->setTransform(at);
-      writeFile(out / "pathMarker.bin", netSeed(4,
-                                                [&](BitStream& s)
-                                                {
-                                                   pathMarker->packUpdate(server, mask, &s);
-                                                   for (F32 value : { 1.0e30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f })
-                                                      s.write(value);
-                                                   s.writeFlag(false);
-                                                }));
+      writeFile(out / "pathMarker.bin", netSeed(4, [&](BitStream& s) {
+                   pathMarker->packUpdate(server, mask, &s);
+                   for (F32 value : { 1.0e30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                }));
 
       out = corpus / "pathCameraUpdate";
       fs::create_directories(out);
@@ -1691,27 +1488,23 @@ namespace
       camera->registerObject();
       camera->setPosition(1.5f);
       camera->setTarget(2.5f);
-      Bytes seed = netSeed(0,
-                           [&](BitStream& s)
-                           {
-                              camera->packUpdate(server, mask, &s);
-                              camera->packUpdate(server, PathCamera::PositionMask, &s);
-                           });
+      Bytes seed = netSeed(0, [&](BitStream& s) {
+         camera->packUpdate(server, mask, &s);
+         camera->packUpdate(server, PathCamera::PositionMask, &s);
+      });
       seed.erase(seed.begin());
       writeFile(out / "window.bin", seed);
       // A path index of -1.5e21, which the ticks turned into an integer.
-      Bytes far = netSeed(0,
-                          [&](BitStream& s)
-                          {
-                             camera->packUpdate(server, mask, &s);
-                             camera->ShapeBase::packUpdate(server, 0, &s);
-                             s.writeFlag(false);
-                             s.writeFlag(true);
-                             s.write(-1.5e21f);
-                             s.writeFlag(false);
-                             s.writeFlag(false);
-                             s.writeFlag(false);
-                          });
+      Bytes far = netSeed(0, [&](BitStream& s) {
+         camera->packUpdate(server, mask, &s);
+         camera->ShapeBase::packUpdate(server, 0, &s);
+         s.writeFlag(false);
+         s.writeFlag(true);
+         s.write(-1.5e21f);
+         s.writeFlag(false);
+         s.writeFlag(false);
+         s.writeFlag(false);
+      });
       far.erase(far.begin());
       writeFile(out / "farIndex.bin", far);
 
@@ -1727,12 +1520,10 @@ namespace
       trigger->registerObject();
       trigger->setScale(Point3F(4.0f, 4.0f, 2.0f));
       trigger->setTransform(at);
-      writeFile(out / "box.bin", netSeed(0,
-                                         [&](BitStream& s)
-                                         {
-                                            trigger->packUpdate(server, mask, &s);
-                                            trigger->packUpdate(server, 0, &s);
-                                         }));
+      writeFile(out / "box.bin", netSeed(0, [&](BitStream& s) {
+                   trigger->packUpdate(server, mask, &s);
+                   trigger->packUpdate(server, 0, &s);
+                }));
    }
 }
 
@@ -2047,13 +1838,11 @@ namespace
          buffer.resize(s.getPosition());
          return buffer;
       };
-      writeFile(out / "dropped.bin", update(
-                                        [](BitStream& s)
-                                        {
-                                           s.writeFlag(true);
-                                           for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
-                                              s.write(v);
-                                        }));
+      writeFile(out / "dropped.bin", update([](BitStream& s) {
+                   s.writeFlag(true);
+                   for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
+                      s.write(v);
+                }));
       writeFile(out / "noDrop.bin", update([](BitStream& s) { s.writeFlag(false); }));
    }
 }
