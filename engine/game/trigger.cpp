@@ -124,8 +124,7 @@ ConsoleSetType(TypeTriggerPolyhedron)
    F32 v[12];
    const S32 count = Str::scan(argv[0], "%g %g %g %g %g %g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
-   // Numbers that are not finite would make every plane, and so the volume, NaN.
-   if (count != 12 || !Math::allFinite(v, 12))
+   if (count != 12)
    {
       Con::printf("Bad polyhedron!");
       return;

@@ -9,6 +9,9 @@
 //   runs:  U32 count (all the block holds that the packet holds; read up to 65536 and what the
 //          packet holds),
 //          count x U32 (start | length << 16)
+//   then, for the runs past those an update held, pieces (each its own update bit, sent later):
+//          flag 1, U32 total runs, piece k (5 bits), min(320, total - 320 k) runs from 320 k;
+//          flag 0 ends them
 #include "terrain/terrainBlock.h"
 
 #include <algorithm>
@@ -197,7 +200,7 @@ bool TerrainBlock::onAdd()
    }
    addToScene();
    // A ghost beside its server shares the server's file, whose empty bits are whole; the runs it was
-   // sent stop at the update's limit, and applying them would drop the server's other holes.
+   // sent may not all have come yet, and applying them would drop the server's other holes.
    if (sharesServerFile())
       return true;
    return unpackEmpties();
@@ -324,15 +327,23 @@ void TerrainBlock::setTransform(const MatrixF& mat)
 //------------------------------------------------------------------------------
 // Networking
 
-void TerrainBlock::writeRuns(BitStream* stream) const
+namespace
 {
-   // All of them, unless the packet cannot hold them: an update past its end could never be sent.
+   /// Bits an update leaves after its runs: the pieces' closing flag, and the flags that close the
+   /// packet's message and ghost sections after it.
+   constexpr S32 RunsTrailerBits = 3;
+}
+
+U32 TerrainBlock::writeRuns(BitStream* stream) const
+{
+   // All of them, unless the packet cannot hold them: the rest follow in pieces.
    U32 count = U32(emptySquares.size());
-   while (count != 0 && !stream->fitsBits(S32(32 * (count + 1) + 1)))
+   while (count != 0 && !stream->fitsBits(S32(32 * (count + 1) + RunsTrailerBits)))
       count--;
    stream->write(count);
    for (U32 i = 0; i < count; i++)
       stream->write(U32(emptySquares[i]));
+   return count;
 }
 
 bool TerrainBlock::readRuns(BitStream* stream)
@@ -356,8 +367,68 @@ bool TerrainBlock::readRuns(BitStream* stream)
    return stream->isValid();
 }
 
+U32 TerrainBlock::writeRunPieces(BitStream* stream, U32 mask) const
+{
+   const U32 total = U32(emptySquares.size());
+   U32 unsent = 0;
+   for (U32 k = 0; k < RunPieces; k++)
+   {
+      const U32 bit = U32(RunPiecesMask) & (1u << (k + 3));
+      const U32 first = k * RunsPerPiece;
+      if (!(mask & bit) || first >= total)
+         continue;
+      const U32 length = std::min(RunsPerPiece, total - first);
+      if (!stream->fitsBits(S32(1 + 32 + RunPieceBits + 32 * length + RunsTrailerBits)))
+      {
+         unsent |= bit;
+         continue;
+      }
+      stream->writeFlag(true);
+      stream->write(total);
+      stream->writeInt(k, RunPieceBits);
+      for (U32 i = first; i < first + length; i++)
+         stream->write(U32(emptySquares[i]));
+   }
+   stream->writeFlag(false);
+   return unsent;
+}
+
+bool TerrainBlock::readRunPieces(BitStream* stream)
+{
+   bool read = false;
+   while (stream->readFlag())
+   {
+      U32 total = 0;
+      stream->read(&total);
+      const U32 k = stream->readInt(RunPieceBits);
+      const U32 first = k * RunsPerPiece;
+      const U32 length = first < total ? std::min(RunsPerPiece, total - first) : 0;
+      if (!stream->isValid() || total > TerrainFile::SquareCount || k >= RunPieces || length == 0 ||
+          S64(length) * 4 > S64(stream->getReadByteSize()) + 1)
+      {
+         NetConnection::setLastError("TerrainBlock: a piece of empty-square runs does not fit the update.");
+         stream->setError();
+         return false;
+      }
+      // Runs not yet come are (0, 0): they empty no square.
+      const U32 had = U32(emptySquares.size());
+      emptySquares.setSize(total);
+      for (U32 i = had; i < total; i++)
+         emptySquares[i] = 0;
+      for (U32 i = first; i < first + length; i++)
+      {
+         U32 run = 0;
+         stream->read(&run);
+         emptySquares[i] = S32(run);
+      }
+      read = true;
+   }
+   return read && stream->isValid();
+}
+
 U32 TerrainBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 {
+   U32 sent = U32(emptySquares.size());
    if (stream->writeFlag(mask & FullUpdateMask))
    {
       stream->write(fileCRC);
@@ -374,11 +445,21 @@ U32 TerrainBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->write(bumpOffset);
       stream->write(zeroBumpScale);
       stream->write(squareSize);
-      writeRuns(stream);
+      sent = writeRuns(stream);
    }
    else if (stream->writeFlag(mask & EmptySquaresMask))
-      writeRuns(stream);
-   return 0;
+      sent = writeRuns(stream);
+   // The runs past those sent follow in pieces, to every client (the first update of a client may
+   // come in a message whose unsent bits are not kept).
+   const U32 total = U32(emptySquares.size());
+   if (sent < total)
+   {
+      U32 later = 0;
+      for (U32 k = sent / RunsPerPiece; k < RunPieces && k * RunsPerPiece < total; k++)
+         later |= 1u << (k + 3);
+      markDirty(later);
+   }
+   return writeRunPieces(stream, mask);
 }
 
 void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
@@ -424,9 +505,13 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    }
    else if (stream->readFlag())
    {
-      if (readRuns(stream) && heightMap && !sharesServerFile())
+      if (!readRuns(stream))
+         return;
+      if (heightMap && !sharesServerFile())
          unpackEmpties();
    }
+   if (readRunPieces(stream) && heightMap && !sharesServerFile())
+      unpackEmpties();
 }
 
 //------------------------------------------------------------------------------
@@ -439,15 +524,16 @@ bool TerrainBlock::unpackEmpties()
    for (S32 entry : emptySquares)
    {
       const U32 start = U32(entry) & 0xFFFF, length = U32(entry) >> 16;
-      for (U32 i = start; i < start + length; i++)
+      // A ghost takes the runs its server holds: squares past the last are only not written.
+      if (start + length > TerrainFile::SquareCount && !isGhost())
       {
-         if (i >= TerrainFile::SquareCount)
-         {
-            Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
-            return false;
-         }
-         squareFlags[i] |= TerrainFile::EmptySquare;
+         for (U32 i = start; i < TerrainFile::SquareCount; i++)
+            squareFlags[i] |= TerrainFile::EmptySquare;
+         Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
+         return false;
       }
+      for (U32 i = start; i < std::min(start + length, TerrainFile::SquareCount); i++)
+         squareFlags[i] |= TerrainFile::EmptySquare;
    }
    rebuildEmptyFlags();
    return true;

@@ -48,6 +48,8 @@ public:
    {
       FullUpdateMask = 0x1,
       EmptySquaresMask = 0x4,
+      /// One bit a piece of the runs past those the first update held (RunsPerPiece each).
+      RunPiecesMask = 0xFFFFFFF8,
    };
    static constexpr U32 LightMapSize = 512;
    /// World units a square at most: a block's side (256 squares, shifted by up to 8 levels) in
@@ -55,6 +57,10 @@ public:
    static constexpr S32 MaxSquareSize = 1 << 22;
    /// The most empty-square runs the block packs.
    static constexpr U32 MaxRuns = 100;
+   /// Runs a piece carries: one piece, with its header, fits an empty packet.
+   static constexpr U32 RunsPerPiece = 320;
+   static constexpr U32 RunPieces = 29;
+   static constexpr S32 RunPieceBits = 5;
 
    TerrainBlock();
    ~TerrainBlock() override;
@@ -234,7 +240,9 @@ private:
    void reportEdit(U32 parts, const Point2I& min, const Point2I& max);
    void reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
    void loadTextures();
-   void writeRuns(BitStream* stream) const;
+   U32 writeRuns(BitStream* stream) const;
    bool readRuns(BitStream* stream);
+   U32 writeRunPieces(BitStream* stream, U32 mask) const;
+   bool readRunPieces(BitStream* stream);
    static void textureEvent(U32 event, void* userData);
 };

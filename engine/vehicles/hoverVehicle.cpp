@@ -114,16 +114,6 @@ void HoverVehicleData::declareFields()
    addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], HoverVehicleData));
 }
 
-void HoverVehicleData::holdReceived()
-{
-   for (F32 HoverVehicleData::*field : HoverWireFloats)
-      if (!std::isfinite(this->*field))
-         this->*field = 0.0f;
-   for (F32 HoverVehicleData::*field : HoverLateFloats)
-      if (!std::isfinite(this->*field))
-         this->*field = 0.0f;
-}
-
 void HoverVehicleData::validate()
 {
    if (!(dragForce > 0.01f))
@@ -147,7 +137,9 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   validate();
+   // A client takes the values as its server holds them: the server's own preload held them.
+   if (server)
+      validate();
    massCenter.set(0.0f, 0.0f, 0.0f);
    maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
    if (!server)
@@ -210,9 +202,6 @@ void HoverVehicleData::unpackData(BitStream* stream)
    dustTrailId = RigidDataWire::readRef(stream);
    for (F32 HoverVehicleData::*field : HoverLateFloats)
       stream->read(&(this->*field));
-   // A server's values that are no numbers, or thrusts whose sum overflows, would leave the client's
-   // prediction without a position.
-   holdReceived();
 }
 
 //--- object -----------------------------------------------------------------------------------------------
@@ -281,10 +270,17 @@ F32 HoverVehicle::getStabiliserLength() const
 {
    const HoverVehicleData* d = mHoverData;
    // Without thrust the length divides by zero; thrusts beyond the float range make it no number.
-   if (d->maxThrustSpeed == 0.0f || !std::isfinite(d->maxThrustSpeed))
-      return d->stabLenMin;
-   const F32 speed = getMin(mRigid.linearVelocity.len(), d->maxThrustSpeed);
-   return d->stabLenMin + (d->stabLenMax - d->stabLenMin) * (1.0f - (d->maxThrustSpeed - speed) / d->maxThrustSpeed);
+   F32 length = d->stabLenMin;
+   if (d->maxThrustSpeed != 0.0f && std::isfinite(d->maxThrustSpeed))
+   {
+      const F32 speed = getMin(mRigid.linearVelocity.len(), d->maxThrustSpeed);
+      length += (d->stabLenMax - d->stabLenMin) * (1.0f - (d->maxThrustSpeed - speed) / d->maxThrustSpeed);
+   }
+   // The stabilisers' rays are cast this far: a length that is no number, or past the world, reaches
+   // nowhere a ray can be followed.
+   if (std::isnan(length))
+      return 0.0f;
+   return Math::clamp(length, -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
 }
 
 void HoverVehicle::updateForces(F32 dt)
@@ -302,9 +298,11 @@ void HoverVehicle::updateForces(F32 dt)
    const Point3F v = mRigid.linearVelocity;
 
    // The forces as the step can integrate them: their sum over the smallest drag stays a number.
-   const F32 mainForce = Math::clamp(d->mainThrustForce, -MaxThrustForce, MaxThrustForce);
-   const F32 reverseForce = Math::clamp(d->reverseThrustForce, -MaxThrustForce, MaxThrustForce);
-   const F32 strafeForce = Math::clamp(d->strafeThrustForce, -MaxThrustForce, MaxThrustForce);
+   // A thrust that is no number pushes nothing (the thrust level sets the engine's gain).
+   auto held = [](F32 f) { return std::isnan(f) ? 0.0f : Math::clamp(f, -MaxThrustForce, MaxThrustForce); };
+   const F32 mainForce = held(d->mainThrustForce);
+   const F32 reverseForce = held(d->reverseThrustForce);
+   const F32 strafeForce = held(d->strafeThrustForce);
    mThrustLevel =
       mForwardThrust * mainForce + mReverseThrust * reverseForce + (mLeftThrust + mRightThrust) * strafeForce;
    Point3F thrust = Point3F(0, 1, 0) * (mForwardThrust * mainForce) +

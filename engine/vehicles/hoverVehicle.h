@@ -82,7 +82,6 @@ public:
 
 private:
    void validate();
-   void holdReceived();
 };
 
 class HoverVehicle : public Vehicle

@@ -792,6 +792,12 @@ namespace
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
       writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
+      // A piece of runs past those of the first update: the third of 700.
+      runs.clear();
+      for (U32 i = 0; i < 700; i++)
+         runs.push_back(S32(i * 90));
+      block.setEmptySquareRuns(runs);
+      writeFile(out / "runPiece.bin", plainUpdate(block, 1u << 5));
 
       // A bump scale that is no number.
       writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {

@@ -4,8 +4,8 @@
 // hover vehicle; else as 0), then one datablock as a server sends it. Every id read is 0 or in the
 // datablock range; of a block the client's preload accepts (a refused one is never used), the tire's
 // radius and the spring's length are taken as sent (the wheels hold them where they would divide by
-// zero), the flyer's drag finite and its top speed a number, the hovercraft's drag at least 0.01
-// with its factors in 0..1.
+// zero), the flyer's drag finite and its top speed a number, the hovercraft's drag and factors as
+// sent (its step holds them where it integrates).
 #include <cmath>
 #include <cstring>
 
@@ -100,12 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          checkIds(block.jetEmitterIds);
          if (!isVehicleBlockId(block.dustTrailId))
             FuzzSupport::fail("a datablock id outside the datablock range");
-         if (block.preload(false, error) &&
-             (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
-              !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f) ||
-              !(block.floatingThrustFactor >= 0.0f && block.floatingThrustFactor <= 1.0f) ||
-              !std::isfinite(block.maxThrustSpeed)))
-            FuzzSupport::fail("a drag or factor outside its limits");
+         const F32 sent[3] = { block.dragForce, block.vertFactor, block.floatingThrustFactor };
+         if (block.preload(false, error))
+         {
+            const F32 kept[3] = { block.dragForce, block.vertFactor, block.floatingThrustFactor };
+            if (std::memcmp(sent, kept, sizeof(sent)) != 0)
+               FuzzSupport::fail("a drag or factor not taken as sent");
+         }
          break;
       }
    }

@@ -6,8 +6,8 @@ million units up, shapes and bodies twenty million units out and ten trillion ti
 blocker of no scale and endless width, a sound 2e19 out with a cone of 720 degrees, an infinite flight ceiling, sky storms
 of 1e-20 seconds and path cameras with an infinite target and an infinite knot; water 1e30 wide, fireballs from
 infinitely far, replicators counting past what a client builds, a zone whose planes pass floats, a volume light twenty
-thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, a hovercraft of 2e12 thrust, and
-4,100 paths. Each value reaches the client as the server holds it.
+thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, hovercraft of 2e12 and
+endless thrust, 600 empty-square runs, and 4,100 paths. Each value reaches the client as the server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -83,6 +83,15 @@ MADE_ROWS = [
     ("volumeLight", "", "%o.lpDistance SPC %o.ShootDistance SPC %o.Xextent SPC %o.Yextent",
      [-20000, 20000, 20000, -20000]),
 ]
+# More empty-square runs than one packet holds, 600 (each of no squares, so the ground stays): the
+# client gets every one, those past the first packet in later updates.
+RUNS = " ".join(str(i * 100) for i in range(600))
+RUNS_SET = f'\n$made = firstOf(MissionGroup, "TerrainBlock"); $made.emptySquares = "{RUNS}";'
+# Runs read back from the block in $runs: how many, and a few of them (the start, middle and end).
+RUNS_WORDS = " SPC ".join(["getWordCount($runs.emptySquares)"] +
+                          [f"getWord($runs.emptySquares, {i})" for i in (0, 319, 320, 359, 360, 599)])
+RUNS_WANTED = "600 0 31900 32000 35900 36000 59900"
+
 # Datablocks made by the mission as copies of the valley's and the game's, with values their server
 # holds: each reaches the client as the server holds it (read there by its id, which both share).
 DATABLOCKS = [
@@ -95,6 +104,9 @@ DATABLOCKS = [
     ("fxLightData(FarLamp : DoorLamp)", "radius = 200000;", "radius", [200000]),
     ("HoverVehicleData(FarHover : DemoHovercraft)", "mainThrustForce = 2e12; strafeThrustForce = -2e12;",
      "mainThrustForce SPC strafeThrustForce", [2e12, -2e12]),
+    # Endless thrusts and drag: the client holds them where its step integrates, as the server does.
+    ("HoverVehicleData(EndlessHover : DemoHovercraft)", "mainThrustForce = 1e39; reverseThrustForce = -1e39;"
+     " dragForce = 1e39;", "mainThrustForce SPC reverseThrustForce SPC dragForce", [math.inf, -math.inf, math.inf]),
 ]
 
 
@@ -138,7 +150,7 @@ def mission_text(game_dir):
     text = valuesJoin.mission_text(game_dir, "farValues", [(name, setting) for name, setting, _, _ in ROWS])
     made = "".join(f'\n$made = firstOf(MissionGroup, "{name}"); ' + setting.replace("%o", "$made")
                    for name, setting, _, _ in MADE_ROWS)
-    return (text + MADE + valuesJoin.FIRST_OF + "\n" + made + datablock_text(DATABLOCKS) +
+    return (text + MADE + valuesJoin.FIRST_OF + "\n" + made + RUNS_SET + datablock_text(DATABLOCKS) +
             late_datablock_text(LATE_DATABLOCKS) + "\n")
 
 
@@ -157,6 +169,8 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
                 server.type(f'$far = firstOf(MissionGroup, "{name}");')
                 answer = server.ask(expression.replace("%o", "$far"), f"has {name}")
                 self.assertEqual(len(answer.split()), len(wanted), answer)
+        server.type('$runs = firstOf(MissionGroup, "TerrainBlock");')
+        self.assertEqual(server.ask(RUNS_WORDS, "runs"), RUNS_WANTED)
         ids = {}
         for declaration, _, fields, wanted in DATABLOCKS + LATE_DATABLOCKS:
             name = datablock_name(declaration)
@@ -181,6 +195,10 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
                 self.assertEqual(client.poll(f'(firstOf(ServerConnection, "{name}") != 0)', f"come {name}", "1"), "1")
                 client.type(f'$far = firstOf(ServerConnection, "{name}");')
                 self.check(name, client.ask(expression.replace("%o", "$far"), f"got {name}"), wanted)
+
+        client.type('$runs = firstOf(ServerConnection, "TerrainBlock");')
+        self.assertEqual(client.poll("getWordCount($runs.emptySquares)", "run count", "600"), "600")
+        self.assertEqual(client.ask(RUNS_WORDS, "runs"), RUNS_WANTED)
 
         # Set after the join: the storm's scale through the game base's update, storms of the sky
         # far past any rate, and a path camera's endless target. The client plays on.

@@ -4,7 +4,8 @@ them, is joined by a client, which plays on: a rain box endless wide, a sun ligh
 replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed
 at no number, an item turned by no angle, a sun whose colour is no number, foliage whose area is
 100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
-shot's bounce that are no number, a shot's scale and an image's mass, and an observer camera placed
+shot's bounce that are no number, a shot's scale and an image's mass, a hovercraft's drag and
+thrust, a zone's polyhedron and empty-square runs past the last square, and an observer camera placed
 at no number as the client's control object. Each value reaches the client as the server holds it.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
@@ -45,7 +46,16 @@ ROWS = [
     ("Sun", '%o.color = "nan 0.5 0.5 1";', "%o.color", [NAN, 0.5, 0.5, 1]),
     ("fxFoliageReplicator", "%o.OuterRadiusX = 100000; %o.CullResolution = 80000;",
      "%o.OuterRadiusX SPC %o.CullResolution", [100000, 80000]),
+    # Empty-square runs past the last square, as the server's field reads them (-1e39 as -1): the
+    # client takes them, emptying only the squares there are. A zone whose polyhedron is no number
+    # and endless (made below), as the server's field takes it.
+    ("TerrainBlock", '%o.emptySquares = "-1e39 -2e18 -1";', "%o.emptySquares", [-1, -2, -1]),
+    ("PhysicalZone", "", "%o.polyhedron", [0, 0, 0, NAN, 0, 0, 0, -1, 0, 0, 0, INF]),
 ]
+# Made by the mission after the values above are set.
+MADE = """
+MissionGroup.add(new PhysicalZone() { position = "-300 200 0"; polyhedron = "0 0 0 nan 0 0 0 -1 0 0 0 inf"; });
+"""
 
 
 # Datablocks made by the mission as copies of the valley's, read on both by their shared id: a
@@ -57,7 +67,15 @@ DATABLOCKS = [
      "bounceFriction SPC bounceElasticity", [NAN, 0.5]),
     ("ProjectileData(NanScaleShot : TurretShot)", 'scale = "nan 1 inf";', "scale", [NAN, 1, INF]),
     ("ShapeBaseImageData(HeavyGun : TurretGun)", "mass = 1e39;", "mass", [INF]),
+    # A hovercraft whose gyro drag, stabiliser length and strafe thrust are no number, and whose drag
+    # and vertical share are set past their ranges after its add (below): the client takes them as
+    # the server holds them, and holds them where its step would turn them into its state, as the
+    # server does.
+    ("HoverVehicleData(NanHover : DemoHovercraft)", 'gyroDrag = "nan"; stabLenMin = "nan"; strafeThrustForce = "nan";',
+     "gyroDrag SPC stabLenMin SPC strafeThrustForce SPC dragForce SPC vertFactor", [NAN, NAN, NAN, 0, -1]),
 ]
+# Set after the datablocks above are added.
+LATER = "\nNanHover.dragForce = 0; NanHover.vertFactor = -1;"
 
 
 # Effect datablocks whose values are set once they stand, as a later script sets them (their adds
@@ -71,7 +89,7 @@ LATE_DATABLOCKS = [
 
 def mission_text(game_dir):
     text = valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
-    return (text + farValuesJoinTest.datablock_text(DATABLOCKS) +
+    return (text + MADE + farValuesJoinTest.datablock_text(DATABLOCKS) + LATER +
             farValuesJoinTest.late_datablock_text(LATE_DATABLOCKS) + "\n")
 
 

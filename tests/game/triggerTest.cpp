@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,15 @@ TEST_F(TriggerTest, PolyhedronTextGivesAnOutwardUnitCubeAndReadsBack)
    trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0");
    EXPECT_TRUE(output.contains("Bad polyhedron!"));
    EXPECT_STREQ(trigger->getDataField(gStringTable->insert("polyhedron"), nullptr), text);
+
+   // Twelve numbers are taken, those that are no number or endless too.
+   output.clear();
+   trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 nan 0 0 0 -1 0 0 0 inf");
+   EXPECT_FALSE(output.contains("Bad polyhedron!"));
+   const Polyhedron& taken = trigger->getTriggerPolyhedron();
+   ASSERT_EQ(taken.pointList.size(), 8u);
+   EXPECT_TRUE(std::isnan(taken.pointList[1].x));
+   EXPECT_EQ(taken.pointList[3].z, std::numeric_limits<F32>::infinity());
 }
 
 TEST_F(TriggerTest, EnterThinkAndLeaveRelayedToTheGroup)

@@ -169,6 +169,30 @@ TEST_F(TerrainTest, EmptySquareRuns)
       if (!c.added)
          delete block;
    }
+   // A ghost takes the runs its server holds: it is added, with the squares up to the last emptied
+   // and none past it written, and nothing is reported.
+   TestTerrainBlock* server = addBlock("t/flat.ter");
+   ASSERT_NE(server, nullptr);
+   for (S32 run : { S32(65530 | (10 << 16)), -1, -2 })
+   {
+      SCOPED_TRACE(run);
+      CapturedOutput output;
+      Vector<S32> runs;
+      runs.push_back(run);
+      TestTerrainBlock* ghost = new TestTerrainBlock;
+      mBlocks.push_back(ghost);
+      ghost->setFileName("t/flat.ter");
+      ghost->makeGhost();
+      ghost->setFileCRC(server->getFileCRC());
+      ghost->setEmptySquareRuns(runs);
+      ASSERT_TRUE(ghost->registerObject());
+      EXPECT_FALSE(output.contains("TerrainBlock::unpackEmpties: invalid entry."));
+      EXPECT_EQ(ghost->getEmptySquareRuns().size(), 1u);
+      F32 height;
+      EXPECT_FALSE(ghost->getHeight(Point2F(255 * 8 + 4, 255 * 8 + 4), &height));
+      EXPECT_EQ(ghost->getHeight(Point2F(250 * 8 + 4, 255 * 8 + 4), &height), run < 0);
+      EXPECT_TRUE(ghost->getHeight(Point2F(249 * 8 + 4, 255 * 8 + 4), &height));
+   }
 
    // Holes: no height; the grid above them is all empty only when every square is.
    Vector<S32> runs;
@@ -223,7 +247,8 @@ TEST_F(TerrainTest, EmptySquareRuns)
       hand.write(U32(100));
       for (U32 i = 0; i < 100; i++)
          hand.write(U32(packed[i]));
-      ASSERT_EQ(out.getPosition(), hand.getPosition());
+      hand.writeFlag(false); // no pieces follow
+      ASSERT_EQ(out.getCurPos(), hand.getCurPos());
       EXPECT_EQ(std::memcmp(sent, expected, out.getPosition()), 0);
    }
    // 99 runs: all sent, no warning.
@@ -309,7 +334,8 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRun
    }
 
    // A mission field listing more: the server has every hole, and the update carries them all, 150
-   // of them; 1,000 do not fit a packet, which carries as many as it holds, so the client can join.
+   // of them; 1,000 do not fit a packet, which carries as many as it holds, and the rest follow in
+   // pieces of 320, each in an update of its own.
    for (U32 listed : { 150u, 1000u })
    {
       SCOPED_TRACE(listed);
@@ -334,14 +360,77 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRun
       wideGhost->makeGhost();
       wideGhost->unpackUpdate(nullptr, &got);
       ASSERT_TRUE(got.isValid()) << NetConnection::getLastError();
-      const Vector<S32>& runs = wideGhost->getEmptySquareRuns();
+      const U32 first = wideGhost->getEmptySquareRuns().size();
       if (listed == 150)
-         EXPECT_EQ(runs.size(), 150u);
+         EXPECT_EQ(first, 150u);
       else
-         EXPECT_TRUE(runs.size() > 150u && runs.size() * 4 < BitStream::MaxPacketDataSize) << runs.size();
+         EXPECT_TRUE(first > 150u && first * 4 < BitStream::MaxPacketDataSize) << first;
+      // Pieces 1, 2 and 3 (from run 320 on) follow, one an update, as the server marked them.
+      U32 updates = 0;
+      for (U32 k = first / TerrainBlock::RunsPerPiece; first < listed && k * TerrainBlock::RunsPerPiece < listed;
+           k++, updates++)
+      {
+         BitStream piece(buffer, sizeof(buffer));
+         EXPECT_EQ(wide->packUpdate(nullptr, 1u << (k + 3), &piece), 0u);
+         BitStream pieceIn(buffer, S32(piece.getPosition()) + 1);
+         wideGhost->unpackUpdate(nullptr, &pieceIn);
+         ASSERT_TRUE(pieceIn.isValid()) << NetConnection::getLastError();
+      }
+      EXPECT_EQ(updates, listed == 150 ? 0u : 3u);
+      const Vector<S32>& runs = wideGhost->getEmptySquareRuns();
+      ASSERT_EQ(runs.size(), listed);
       for (U32 i = 0; i < runs.size(); i++)
          EXPECT_EQ(runs[i], S32((i * 65) | (1 << 16))) << i;
    }
+
+   // A piece by hand: flag full clear, flag runs clear, flag piece, U32 total 700, piece 2 in 5 bits,
+   // runs 640..699; flag none more. A client holding none takes the 700, the others (0, 0).
+   Vector<S32> seven;
+   for (U32 i = 0; i < 700; i++)
+      seven.push_back(S32((i * 65) | (1 << 16)));
+   TestTerrainBlock* sender = new TestTerrainBlock;
+   mBlocks.push_back(sender);
+   sender->setEmptySquareRuns(seven);
+   U8 expected[BitStream::MaxPacketDataSize] = {};
+   std::memset(buffer, 0, sizeof(buffer));
+   BitStream hand(expected, sizeof(expected));
+   hand.writeFlag(false);
+   hand.writeFlag(false);
+   hand.writeFlag(true);
+   hand.write(U32(700));
+   hand.writeInt(2, 5);
+   for (U32 i = 640; i < 700; i++)
+      hand.write(U32(seven[i]));
+   hand.writeFlag(false);
+   BitStream piece(buffer, sizeof(buffer));
+   EXPECT_EQ(sender->packUpdate(nullptr, 1u << 5, &piece), 0u);
+   ASSERT_EQ(piece.getCurPos(), hand.getCurPos());
+   EXPECT_EQ(std::memcmp(buffer, expected, piece.getPosition()), 0);
+   TestTerrainBlock pieceReader;
+   BitStream pieceIn(expected, S32(hand.getPosition()) + 1);
+   pieceReader.unpackUpdate(nullptr, &pieceIn);
+   ASSERT_TRUE(pieceIn.isValid());
+   ASSERT_EQ(pieceReader.getEmptySquareRuns().size(), 700u);
+   EXPECT_EQ(pieceReader.getEmptySquareRuns()[639], 0);
+   EXPECT_EQ(pieceReader.getEmptySquareRuns()[640], seven[640]);
+   EXPECT_EQ(pieceReader.getEmptySquareRuns()[699], seven[699]);
+   // A piece past the total, or a total past the squares, is refused.
+   for (U32 total : { 640u, 65537u })
+   {
+      BitStream bad(expected, sizeof(expected));
+      bad.writeFlag(false);
+      bad.writeFlag(false);
+      bad.writeFlag(true);
+      bad.write(total);
+      bad.writeInt(2, 5);
+      BitStream badIn(expected, S32(bad.getPosition()) + 1300);
+      TestTerrainBlock badReader;
+      NetConnection::clearLastError();
+      badReader.unpackUpdate(nullptr, &badIn);
+      EXPECT_FALSE(badIn.isValid()) << total;
+      EXPECT_TRUE(badReader.getEmptySquareRuns().empty());
+   }
+   NetConnection::clearLastError();
 }
 
 TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)

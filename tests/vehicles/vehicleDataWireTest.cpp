@@ -1,5 +1,6 @@
 // The vehicle and flying vehicle datablocks' wire forms, bit for bit against bits put down by hand in its listed order;
 // what a client holds of a hovercraft's.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -135,16 +136,20 @@ namespace
       EXPECT_EQ(received.collDamageMultiplier, sent.collDamageMultiplier);
    }
 
-   TEST(VehicleDataWireTest, AClientTakesAServersHoverThrustsAndHoldsValuesThatAreNoNumbers)
+   TEST(VehicleDataWireTest, AClientTakesAServersHoverThrustsAndValuesThatAreNoNumbersAsSent)
    {
-      // The server keeps thrusts whose sum overflows and a gyro drag that is no number as set; its
-      // client takes the thrusts as sent (the step integrates them held, on both), holds the drag
-      // that is no number at 0, without a word, and keeps the connection.
+      // The server keeps thrusts whose sum overflows, a gyro drag that is no number, an endless drag
+      // and shares past their ranges as set; its client takes them as sent (the step holds them
+      // where it integrates, on both), without a word, and keeps the connection.
       HoverVehicleData sent;
       sent.mainThrustForce = 3.0e38f;
       sent.strafeThrustForce = 3.0e38f;
       sent.reverseThrustForce = -3.0e38f;
       sent.gyroDrag = std::numeric_limits<F32>::quiet_NaN();
+      sent.dragForce = std::numeric_limits<F32>::infinity();
+      sent.brakingForce = std::numeric_limits<F32>::quiet_NaN();
+      sent.vertFactor = -1.0f;
+      sent.floatingThrustFactor = 2.0f;
       std::vector<U8> packed(4096);
       BitStream out(packed.data(), S32(packed.size()));
       sent.packData(&out);
@@ -156,7 +161,15 @@ namespace
       EXPECT_EQ(received.mainThrustForce, 3.0e38f);
       EXPECT_EQ(received.strafeThrustForce, 3.0e38f);
       EXPECT_EQ(received.reverseThrustForce, -3.0e38f);
-      EXPECT_EQ(received.gyroDrag, 0.0f);
+      EXPECT_TRUE(std::isnan(received.gyroDrag));
+      EXPECT_EQ(received.dragForce, std::numeric_limits<F32>::infinity());
+      EXPECT_TRUE(std::isnan(received.brakingForce));
+      // The client's preload keeps what the server's own preload held, or did not see.
+      char error[256] = "";
+      EXPECT_TRUE(received.preload(false, error)) << error;
+      EXPECT_EQ(received.dragForce, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(received.vertFactor, -1.0f);
+      EXPECT_EQ(received.floatingThrustFactor, 2.0f);
       EXPECT_EQ(output.all(), "");
    }
 

@@ -619,6 +619,30 @@ namespace vehicleKindsTest
       EXPECT_FLOAT_EQ(craft->getStabiliserLength(), data->stabLenMin);
    }
 
+   TEST_F(VehicleKindsTest, AHovercraftOfValuesThatAreNoNumberOrEndlessStaysANumber)
+   {
+      // Set after its add, as a server's script sets them and its clients take them: the step holds
+      // them where it integrates, so the craft driven over the ground keeps a place.
+      makeTerrain();
+      HoverVehicleData* data = makeHoverData();
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN(), inf = std::numeric_limits<F32>::infinity();
+      data->stabLenMin = nan;
+      data->stabLenMax = inf;
+      data->gyroDrag = nan;
+      data->strafeThrustForce = nan;
+      data->mainThrustForce = inf;
+      data->dragForce = inf;
+      data->turboFactor = nan;
+      HoverVehicle* craft = make<HoverVehicle>(data, Point3F(100, 100, TerrainHeight + 3));
+      EXPECT_EQ(craft->getStabiliserLength(), 0.0f);
+      Move move;
+      move.x = 1.0f;
+      move.y = 1.0f;
+      run(craft, 200, &move);
+      const Point3F at = craft->getPosition();
+      EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << at.x << " " << at.y;
+   }
+
    TEST_F(VehicleKindsTest, HoverJetParticlesComeOnlyWithTheBackActivationSequence)
    {
       // The program starts the particle pool with the game.
