@@ -595,8 +595,8 @@ F32 ConvexFeature::edgeThreshold(const ConvexFeature& other, F32 tolerance) cons
    // 3 sqrt 3 L for L the largest extent of both features' vertices), and its points by u S. A
    // gap of tolerance + (L + tolerance) / 32 leaves (L / 32)^2 - 2u S^2 > 1e-3 L^2 - 2e-5 L^2
    // over tolerance^2: the test rejects every such pair.
-   // A NaN, made from an infinite coordinate or inside the test from edges long enough to overflow
-   // its products, makes the distance test pass (every comparison with it fails): no skipping then.
+   // A NaN, made from an infinite coordinate, makes the distance test pass (every comparison with it
+   // fails): no skipping then.
    constexpr F32 none = std::numeric_limits<F32>::infinity();
    Box3F all(mVertexList[0], mVertexList[0]);
    for (const Point3F& v : mVertexList)
