@@ -595,8 +595,8 @@ F32 ConvexFeature::edgeThreshold(const ConvexFeature& other, F32 tolerance) cons
    // 3 sqrt 3 L for L the largest extent of both features' vertices), and its points by u S. A
    // gap of tolerance + (L + tolerance) / 32 leaves (L / 32)^2 - 2u S^2 > 1e-3 L^2 - 2e-5 L^2
    // over tolerance^2: the test rejects every such pair.
-   // A NaN, made from an infinite coordinate or inside the test from edges long enough to overflow
-   // its products, makes the distance test pass (every comparison with it fails): no skipping then.
+   // A NaN, made from an infinite coordinate, makes the distance test pass (every comparison with it
+   // fails): no skipping then.
    constexpr F32 none = std::numeric_limits<F32>::infinity();
    Box3F all(mVertexList[0], mVertexList[0]);
    for (const Point3F& v : mVertexList)
@@ -708,31 +708,36 @@ bool ConvexFeature::containsPoint(const Point3F& p) const
 F32 edgePairDistanceSquared(const Point3F& p0, const Point3F& p1, const Point3F& q0, const Point3F& q1, Point3F& onP,
                             Point3F& onQ)
 {
-   // Each value is worked out only once the early returns before its first use are passed: most
-   // pairs leave at the first or second test.
-   const VectorF d1 = p1 - p0;
-   const VectorF d2 = q1 - q0;
-   const F32 a = mDot(d1, d1);
-   const F32 e = mDot(d2, d2);
-   const F32 b = -mDot(d1, d2);
-   const F32 denom = std::fabs(a * e - b * b);
-   if (denom < 0.00001f)
+   // In doubles: the expansion below subtracts terms of the edges' lengths and offsets squared, and
+   // in floats edges a thousand units long lost the distance (a crate on a board 2000 wide found
+   // edge contacts of no distance and no normal, and sank into it). Each value is worked out only
+   // once the early returns before its first use are passed: most pairs leave at the first or
+   // second test.
+   using V = F64[3];
+   const auto dot = [](const V& u, const V& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+   const V d1 = { F64(p1.x) - p0.x, F64(p1.y) - p0.y, F64(p1.z) - p0.z };
+   const V d2 = { F64(q1.x) - q0.x, F64(q1.y) - q0.y, F64(q1.z) - q0.z };
+   const F64 a = dot(d1, d1);
+   const F64 e = dot(d2, d2);
+   const F64 b = -dot(d1, d2);
+   const F64 denom = std::fabs(a * e - b * b);
+   if (denom < 0.00001)
       return 1e10f;
-   const VectorF r = p0 - q0;
-   const F32 c = mDot(r, d1);
-   const F32 w = -mDot(r, d2);
-   F32 s = w * b - c * e;
-   if (s < 0.0f || s > denom)
+   const V r = { F64(p0.x) - q0.x, F64(p0.y) - q0.y, F64(p0.z) - q0.z };
+   const F64 c = dot(r, d1);
+   const F64 w = -dot(r, d2);
+   F64 s = w * b - c * e;
+   if (s < 0.0 || s > denom)
       return 1e10f;
-   F32 t = b * c - w * a;
-   if (t < 0.0f || t > denom)
+   F64 t = b * c - w * a;
+   if (t < 0.0 || t > denom)
       return 1e10f;
-   const F32 f = mDot(r, r);
+   const F64 f = dot(r, r);
    s /= denom;
    t /= denom;
-   onP = p0 + d1 * s;
-   onQ = q0 + d2 * t;
-   return std::fabs(t * (b * s + t * e + 2.0f * w) + s * (b * t + s * a + 2.0f * c) + f);
+   onP.set(F32(p0.x + d1[0] * s), F32(p0.y + d1[1] * s), F32(p0.z + d1[2] * s));
+   onQ.set(F32(q0.x + d2[0] * t), F32(q0.y + d2[1] * t), F32(q0.z + d2[2] * t));
+   return F32(std::fabs(t * (b * s + t * e + 2.0 * w) + s * (b * t + s * a + 2.0 * c) + f));
 }
 
 //--- box convex -----------------------------------------------------------------------------------

@@ -84,6 +84,14 @@ Point3F GjkCollisionState::nextSupport(const MatrixF& a2w, const MatrixF& b2w, c
    return wa - wb;
 }
 
+namespace
+{
+   F64 dot64(const Point3F& a, const Point3F& b)
+   {
+      return F64(a.x) * b.x + F64(a.y) * b.y + F64(a.z) * b.z;
+   }
+}
+
 bool GjkCollisionState::isRepeat(const Point3F& w) const
 {
    for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
@@ -96,10 +104,10 @@ void GjkCollisionState::updateDeterminants()
 {
    for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
       if (bits & bit)
-         dp[i][last] = dp[last][i] = mDot(y[i], y[last]);
-   dp[last][last] = mDot(y[last], y[last]);
+         dp[i][last] = dp[last][i] = dot64(y[i], y[last]);
+   dp[last][last] = dot64(y[last], y[last]);
 
-   det[lastBit][last] = 1.0f;
+   det[lastBit][last] = 1.0;
    for (U32 j = 0, sj = 1; j < 4; j++, sj <<= 1)
    {
       if (!(bits & sj))
@@ -128,7 +136,7 @@ void GjkCollisionState::updateDeterminants()
       {
          const U32 t = 15 & ~(1U << i);
          const U32 first = i == 0 ? 1 : 0;
-         F32 sum = 0.0f;
+         F64 sum = 0.0;
          for (U32 m = 0; m < 4; m++)
             if (t & (1U << m))
                sum += det[t][m] * (dp[m][first] - dp[m][i]);
@@ -156,15 +164,16 @@ bool GjkCollisionState::isSubsetValid(U32 s) const
 
 Point3F GjkCollisionState::weighted(U32 s, const Point3F* points) const
 {
-   Point3F sum(0.0f);
-   F32 total = 0.0f;
+   F64 sum[3] = { 0.0, 0.0, 0.0 };
+   F64 total = 0.0;
    for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
       if (s & bit)
       {
          total += det[s][i];
-         sum += points[i] * det[s][i];
+         for (U32 axis = 0; axis < 3; axis++)
+            sum[axis] += F64(points[i][axis]) * det[s][i];
       }
-   return sum / total;
+   return Point3F(F32(sum[0] / total), F32(sum[1] / total), F32(sum[2] / total));
 }
 
 bool GjkCollisionState::reduceSimplex()

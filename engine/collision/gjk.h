@@ -51,8 +51,8 @@ private:
       Point3F y[4];
       U32 bits;
       U32 allBits;
-      F32 det[16][4];
-      F32 dp[4][4];
+      F64 det[16][4];
+      F64 dp[4][4];
       U32 last;
       U32 lastBit;
       F32 dist;
@@ -86,8 +86,10 @@ private:
    Point3F y[4]; ///< simplex points in world space, p - q
    U32 bits = 0;
    U32 allBits = 0;
-   F32 det[16][4] = {};
-   F32 dp[4][4] = {};
+   // In doubles: float determinants of points a thousand units out lose their signs, and the
+   // subset search then takes a wrong face or none (a crate on a board 2000 wide sank into it).
+   F64 det[16][4] = {};
+   F64 dp[4][4] = {};
    U32 last = 0;
    U32 lastBit = 0;
 };

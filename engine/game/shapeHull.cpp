@@ -15,11 +15,16 @@ S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const Ve
    // the loop would find. The distance query starts each pair with this.
    if (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)
       return 0;
+   // In doubles: a direction taken into a stretched hull's space (a board 2000 wide and 0.3 thick)
+   // has its long axes' parts a ten-thousandth of the short one's, below a float sum's rounding,
+   // and the farthest vertex then lost the lean that a distance a thousand units away turns on.
+   const auto along = [&direction](const Point3F& p)
+   { return F64(p.x) * direction.x + F64(p.y) * direction.y + F64(p.z) * direction.z; };
    S32 best = 0;
-   F32 bestDot = mDot(hull->vertexList[0], direction);
+   F64 bestDot = along(hull->vertexList[0]);
    for (S32 i = 1; i < hull->vertexCount; i++)
    {
-      const F32 dot = mDot(hull->vertexList[i], direction);
+      const F64 dot = along(hull->vertexList[i]);
       if (dot > bestDot)
       {
          bestDot = dot;

@@ -351,19 +351,21 @@ TEST(ConvexFeature, CollideSkipsNoEdgePairNearTheTolerance)
 
 TEST(ConvexFeature, CollideSkipsNoEdgePairOfHugeOrInfiniteFeatures)
 {
-   // Edges long enough to overflow the distance test's products, and features at infinity, make
-   // that test pass with a NaN distance: collide keeps those contacts as the full computation does.
+   // Edges 1e10 long and 1e10 apart are that far apart (the distance test's products no longer
+   // overflow); features at infinity make the test pass with a NaN distance: collide keeps or drops
+   // those pairs as the full computation does.
    struct Case
    {
       const char* name;
       Point3F a0, a1, b0, b1;
+      bool met;
    };
    const F32 inf = std::numeric_limits<F32>::infinity();
    const Case cases[] = {
       { "edges 1e10 long, 1e10 apart", Point3F(-1e10f, 0, 0), Point3F(0, 0, 0), Point3F(0, -1e10f, 1e10f),
-        Point3F(0, 0, 1e10f) },
+        Point3F(0, 0, 1e10f), false },
       { "both at +inf in x, apart in z", Point3F(inf, 0, 0), Point3F(inf, 1, 0), Point3F(inf, 0, 50),
-        Point3F(inf, 1, 50) },
+        Point3F(inf, 1, 50), true },
    };
    for (const Case& c : cases)
    {
@@ -376,7 +378,7 @@ TEST(ConvexFeature, CollideSkipsNoEdgePairOfHugeOrInfiniteFeatures)
       fast.count = full.count = 0;
       a.collide(b, &fast, 0.1f);
       collideInFull(a, b, &full, 0.1f);
-      ASSERT_GE(full.count, 1U) << c.name;
+      EXPECT_EQ(full.count >= 1U, c.met) << c.name;
       EXPECT_EQ(fast.count, full.count) << c.name;
    }
 }

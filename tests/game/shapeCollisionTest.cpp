@@ -327,14 +327,17 @@ TEST_F(ShapeCollisionTest, StaticInstanceWithoutAShapeIsNotAdded)
 
 namespace shapeHullSupportTest
 {
-   // The whole walk: vertex 0 first, a later vertex only when its dot is strictly greater.
+   // The whole walk: vertex 0 first, a later vertex only when its dot (in doubles) is strictly
+   // greater.
    S32 plainSupport(const std::vector<Point3F>& vertices, const VectorF& direction)
    {
+      const auto along = [&direction](const Point3F& p)
+      { return F64(p.x) * direction.x + F64(p.y) * direction.y + F64(p.z) * direction.z; };
       S32 best = 0;
-      F32 bestDot = mDot(vertices[0], direction);
+      F64 bestDot = along(vertices[0]);
       for (S32 i = 1; i < S32(vertices.size()); i++)
       {
-         const F32 dot = mDot(vertices[i], direction);
+         const F64 dot = along(vertices[i]);
          if (dot > bestDot)
          {
             bestDot = dot;

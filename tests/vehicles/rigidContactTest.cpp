@@ -21,15 +21,22 @@ namespace rigidContactTest
    class ProbedCrate : public RigidShape
    {
    public:
-      const CollisionList& contactsAt(const Point3F& position)
+      const CollisionList& contactsAt(const Point3F& position) { return contactsAt(placed(position)); }
+      const CollisionList& contactsAt(const MatrixF& transform)
       {
-         setTransform(placed(position));
+         setTransform(transform);
          mCore.refreshWorkingList(this, mRigid, CollisionMask);
          mCore.collisionList.count = 0;
          mCore.findContacts(this, getTransform(), 0.1f);
          return mCore.collisionList;
       }
       const ShapeBaseConvex& hull() const { return mCore.convex; }
+      /// The distance of the closest pair within 0.1 of the last contactsAt; -1 for none.
+      F32 closest()
+      {
+         const CollisionState* state = mCore.convex.findClosestState(getTransform(), getScale(), 0.1f);
+         return state ? state->mDist : -1.0f;
+      }
       /// The working set of a tick begun at `position` with `velocity`: the boxes of its terrain
       /// pieces.
       std::vector<Box3F> terrainListedAt(const Point3F& position, const Point3F& velocity)
@@ -297,6 +304,55 @@ namespace rigidContactTest
       EXPECT_LT(c->getVelocity().y, 0.0f);
       EXPECT_GT(b->getVelocity().y, 0.0f);
       EXPECT_GT(b->getPosition().y - c->getPosition().y, 4.0f);
+   }
+
+   TEST_F(RigidContactTest, ATiltedCrateOverBoardsOfAnyWidthFindsItsLowestCornerAtItsHeight)
+   {
+      // The crate tilted (0.3, 0.2, 0.1), its lowest corner `gap` above boards 0.3 thick and 200,
+      // 2000 and 20000 wide (each a stretched unit block): the closest pair is `gap` apart (0 when
+      // it dips in); the lowest corner is met on the top face at its height, every contact (of a
+      // corner or an edge) faces up, and above the board none is nearer than the corner.
+      RigidShapeData* data = makeCrateData();
+      MatrixF tilt(Euler3F(0.3f, 0.2f, 0.1f));
+      F32 lowest = 1.0f;
+      for (U32 i = 0; i < 8; i++)
+      {
+         Point3F corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+         tilt.mulP(corner);
+         lowest = getMin(lowest, corner.z);
+      }
+      F32 x = 0.0f;
+      for (F32 half : { 100.0f, 1000.0f, 10000.0f })
+      {
+         x += 30000.0f;
+         makeBlock(Point3F(x - half, -half, -0.3f), Point3F(x + half, half, 0));
+         for (F32 gap : { 0.05f, 0.02f, -0.03f })
+         {
+            SCOPED_TRACE(::testing::Message() << "half width " << half << ", gap " << gap);
+            ProbedCrate* crate = new ProbedCrate;
+            crate->setDataBlock(data);
+            keep(crate);
+            MatrixF at = tilt;
+            at.setPosition(Point3F(x + 3.3f, 2.7f, gap - lowest));
+            crate->setTransform(at);
+            const CollisionList& list = crate->contactsAt(at);
+            ASSERT_GT(list.count, 0u);
+            EXPECT_NEAR(crate->closest(), getMax(gap, 0.0f), 1e-4f);
+            bool corner = false;
+            for (U32 i = 0; i < list.count; i++)
+            {
+               const Collision& c = list.collision[i];
+               EXPECT_GT(c.normal.z, 0.0f) << i;
+               // Dipped in, an edge across another measures its own depth.
+               if (gap > 0.0f)
+                  EXPECT_GT(c.distance, gap - 1e-4f) << i;
+               corner = corner || (std::fabs(c.point.z - gap) < 1e-4f && std::fabs(c.distance - gap) < 1e-4f &&
+                                   c.normal.z > 1.0f - 1e-5f);
+            }
+            EXPECT_TRUE(corner);
+            crate->deleteObject();
+         }
+      }
    }
 
    TEST_F(RigidContactTest, AFastBodysWorkingSetHoldsTheSquaresItsContactTestsCanMeet)

@@ -135,6 +135,31 @@ namespace rigidShapeTest
       }
    }
 
+   TEST_F(RigidShapeTest, ACrateDroppedOntoABoardOfAnyWidthRestsOnItsFace)
+   {
+      // From 30 up onto boards 0.3 thick and 200, 2000 and 20000 wide, with one and four sub-steps:
+      // it comes to rest on its face, the centre half a unit above the board within the contact
+      // tolerance, as on the floor.
+      F32 x = 0.0f;
+      for (F32 half : { 100.0f, 1000.0f, 10000.0f })
+         for (S32 integration : { 1, 4 })
+         {
+            SCOPED_TRACE(::testing::Message() << "half width " << half << ", integration " << integration);
+            x += 30000.0f;
+            makeBlock(Point3F(x - half, -half, -0.3f), Point3F(x + half, half, 0));
+            RigidShape* crate = makeCrate(makeCrateData(integration), Point3F(x + 3.3f, 2.7f, 30.5f));
+            F32 lowest = crate->getPosition().z;
+            for (U32 t = 0; t < 1000 && !crate->getRigid().isAtRest(); t++)
+            {
+               crate->processTick(nullptr);
+               lowest = getMin(lowest, crate->getPosition().z);
+            }
+            ASSERT_TRUE(crate->getRigid().isAtRest());
+            EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+            EXPECT_GT(lowest, 0.5f - 0.11f);
+         }
+   }
+
    TEST_F(RigidShapeTest, ACrateSlidingOnTheFloorItTouchesTakesTheWholeSubStep)
    {
       // Frictionless, with a drag of 1, lying on the floor and pushed along it at 20 and 60: one
