@@ -6,6 +6,8 @@ at no number, an item turned by no angle, a sun whose colour is no number, folia
 100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
 shot's bounce that are no number, a shot's scale and an image's mass, and an observer camera placed
 at no number as the client's control object. Each value reaches the client as the server holds it.
+A second mission's flyer, hovercraft and a mover are placed or turned at no number, its car runs on
+tires of no friction, and the client's camera orbits pulled back past floats: the client plays on.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
