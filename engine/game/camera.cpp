@@ -220,6 +220,9 @@ void Camera::placeOrbitEye(F32 fraction, MatrixF* mat)
    if (fraction == 0.0f)
       return;
    const F32 distance = (mMaxOrbitDist - mMinOrbitDist) * fraction;
+   // An endless or no-number pull-back would put the eye at no number: it stays at the orbit point.
+   if (!std::isfinite(distance))
+      return;
    const Point3F dir = mat->getColumn(1);
    const Point3F start = getRenderPosition();
    GameBase* orbit = mOrbitObject.get();
@@ -457,11 +460,6 @@ void Camera::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&d[0]);
       stream->read(&d[1]);
       stream->read(&d[2]);
-      if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2]))
-      {
-         NetConnection::setLastError("Invalid packet Camera::readControlState()");
-         return;
-      }
       mMinOrbitDist = d[0];
       mMaxOrbitDist = d[1];
       mCurOrbitDist = d[2];
@@ -530,7 +528,7 @@ void Camera::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&pos.z);
    stream->read(&rot.x);
    stream->read(&rot.z);
-   holdVelocity(pos);
+   holdPosition(pos);
    setPosition(pos, rot);
    mDelta.pos = pos;
    mDelta.rot = rot;
@@ -572,11 +570,7 @@ ConsoleMethod(Camera, setOrbitMode, void, 7, 8,
    Point3F axis(v[3], v[4], v[5]);
    if (axis.lenSquared() == 0.0f)
       axis.set(0.0f, 0.0f, 1.0f);
-   auto number = [](const char* text)
-   {
-      const F32 value = F32(Str::toFloat(text));
-      return std::isfinite(value) ? value : 0.0f;
-   };
+   auto number = [](const char* text) { return F32(Str::toFloat(text)); };
    object->setOrbitMode(orbit, Point3F(v[0], v[1], v[2]), AngAxisF(axis, v[6]), number(argv[4]), number(argv[5]),
                         number(argv[6]), argc == 8 && Str::toBool(argv[7]));
 }

@@ -324,13 +324,7 @@ void ShapeBase::readControlState(GameConnection* conn, BitStream* stream)
    F32 energy = 0.0f, rate = 0.0f;
    stream->read(&energy);
    stream->read(&rate);
-   // A NaN would poison the energy for good; an infinite rate, which the server's script may set, only
-   // fills or empties it.
-   if (std::isnan(energy) || std::isnan(rate))
-   {
-      badPacket();
-      return;
-   }
+   // As the server holds them: a drain of no number leaves its energy no number too.
    setEnergyLevel(energy);
    mRechargeRate = rate;
 }

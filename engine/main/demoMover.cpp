@@ -86,12 +86,8 @@ namespace
          stream->read(&p.x);
          stream->read(&p.y);
          stream->read(&p.z);
-         // A position that is not a number would poison the boxes computed from it.
-         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-         {
-            NetConnection::setLastError("Invalid packet DemoMover");
-            return;
-         }
+         // Taken as its server holds it, an endless one at the world's edge as other objects are.
+         holdPosition(p);
          setPosition(p);
       }
    };

@@ -465,17 +465,6 @@ void SceneObject::getPortalPlane(U32, PlaneF*)
 
 //--- script methods -------------------------------------------------------------------------------
 
-namespace
-{
-   bool allFinite(const F32* values, U32 count)
-   {
-      for (U32 i = 0; i < count; i++)
-         if (!std::isfinite(values[i]))
-            return false;
-      return true;
-   }
-}
-
 ConsoleMethod(SceneObject, getTransform, const char*, 2, 2, "Get transform of object.")
 {
    const MatrixF& mat = object->getTransform();
@@ -506,8 +495,6 @@ ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
    const AngAxisF aa(current);
    F32 v[7] = { pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle };
    Str::scan(argv[2], "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-   if (!allFinite(v, 7))
-      return;
    Point3F axis(v[3], v[4], v[5]);
    F32 angle = v[6];
    // Without an axis there is no turn to make.

@@ -766,13 +766,14 @@ namespace
       for (U32 i = 3; i < 13; i++)
          stream->read(&v[i]);
       const bool atRest = stream->readFlag();
-      if (!stream->isValid() || !Math::allFinite(v, 13))
+      if (!stream->isValid())
          return false;
+      // Any state the server's body holds is taken; a ghost past what its physics keeps finite is
+      // shown as sent and not stepped. A rotation too short to scale is taken as sent.
       QuaternionF q(v[3], v[4], v[5], v[6]);
       const F32 length = q.len();
-      if (!std::isfinite(length) || length < MinRotationLength)
-         return false;
-      q.normalize();
+      if (std::isfinite(length) && length >= MinRotationLength)
+         q.normalize();
       rigid->position = position;
       rigid->rotation = q;
       rigid->linearMomentum.set(v[7], v[8], v[9]);

@@ -191,7 +191,7 @@ public:
    //--- wire -----------------------------------------------------------------------------------------
    /// Position (compressed), rotation, momenta, the rest flag.
    static void writeState(BitStream* stream, const Rigid& rigid);
-   /// False, leaving `rigid` as it was, on a zero or non-finite rotation or a non-finite value.
+   /// Takes any values sent; false, leaving `rigid` as it was, on a stream cut short.
    static bool readState(BitStream* stream, Rigid* rigid);
    /// The same with a full-precision position (the control state).
    static void writeFullState(BitStream* stream, const Rigid& rigid);

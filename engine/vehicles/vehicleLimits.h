@@ -18,8 +18,10 @@ inline bool steppableRigidState(const Rigid& rigid)
 {
    auto within = [](const Point3F& p, F32 limit)
    { return std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit; };
+   // A rotation that is no number, or too short to scale, turns every step's forces into NaN.
+   const F32 turn = rigid.rotation.len();
    return within(rigid.position, 1.0e18f) && within(rigid.linearVelocity, 1.0e9f) &&
-          within(rigid.angularVelocity, 1.0e9f);
+          within(rigid.angularVelocity, 1.0e9f) && turn >= 0.5f && turn <= 2.0f;
 }
 
 /// Whether a received rigid state is taken: every state its server's body holds is. A ghost whose

@@ -44,6 +44,14 @@ namespace
       NetConnection::setLastError("Invalid packet WheeledVehicle::unpackUpdate()");
    }
 
+   /// Whether a wheel's spin and deformations are small enough that a tick's forces from them stay
+   /// finite (a spin of a billion radians a second, as fast as the body a ghost takes may move, and
+   /// deformations of a hundred units, far past any tire).
+   bool usableWheelState(F32 spin, F32 longitudinal, F32 lateral)
+   {
+      return std::fabs(spin) <= 1.0e9f && std::fabs(longitudinal) <= 100.0f && std::fabs(lateral) <= 100.0f;
+   }
+
    /// Moves a thread by `seconds` at its time scale, within its sequence.
    void advanceThread(TSShapeInstance* instance, TSThread* thread, F32 seconds)
    {
@@ -241,6 +249,9 @@ void WheeledVehicle::updateForces(F32 dt)
    {
       Wheel& wheel = mWheels[i];
       if (!wheel.isLive())
+         continue;
+      // A ghost's wheel as its server sent it, past what the forces keep finite: shown, not stepped.
+      if (isGhost() && !usableWheelState(wheel.spinVelocity, wheel.deformLongitudinal, wheel.deformLateral))
          continue;
       const WheeledVehicleTire* tire = wheel.tire;
       const WheeledVehicleSpring* spring = wheel.spring;
@@ -447,7 +458,9 @@ void WheeledVehicle::advanceTime(F32 dt)
       if (!wheel.isLive())
          continue;
       const F32 turns = wheel.spinPosition + wheel.spinVelocity * dt / (2.0f * M_PI_F);
-      wheel.spinPosition = turns - std::floor(turns);
+      // An endless or no-number spin would leave the wheel's turn NaN for good: it stands.
+      if (std::isfinite(turns))
+         wheel.spinPosition = turns - std::floor(turns);
       slipTotal += wheel.slipAmount;
       driveTotal += wheel.driveScale;
    }
@@ -669,17 +682,6 @@ U32 WheeledVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    return retMask;
 }
 
-namespace
-{
-   /// A wheel's received spin and deformations: finite, and small enough that a tick's forces
-   /// from them stay finite (a spin of a billion radians a second, as fast as the body a ghost takes
-   /// may move, and deformations of a hundred units, far past any tire).
-   bool usableWheelState(F32 spin, F32 longitudinal, F32 lateral)
-   {
-      return std::fabs(spin) <= 1.0e9f && std::fabs(longitudinal) <= 100.0f && std::fabs(lateral) <= 100.0f;
-   }
-}
-
 void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
@@ -719,11 +721,6 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          F32 values[3];
          for (F32& value : values)
             stream->read(&value);
-         if (!usableWheelState(values[0], values[1], values[2]))
-         {
-            badWheelPacket();
-            return;
-         }
          mWheels[i].spinVelocity = values[0];
          mWheels[i].deformLongitudinal = values[1];
          mWheels[i].deformLateral = values[2];
@@ -758,16 +755,14 @@ void WheeledVehicle::readControlState(GameConnection* conn, BitStream* stream)
       bool slipping;
    } states[WheeledVehicleData::MaxWheels];
    const S32 count = getWheelCount();
-   bool finite = true;
    for (S32 i = 0; i < count; i++)
    {
       stream->read(&states[i].spin);
       stream->read(&states[i].lon);
       stream->read(&states[i].lat);
       states[i].slipping = stream->readFlag();
-      finite = finite && usableWheelState(states[i].spin, states[i].lon, states[i].lat);
    }
-   if (!finite || !stream->isValid())
+   if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet WheeledVehicle::readControlState()");
       return;

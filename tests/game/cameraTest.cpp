@@ -324,7 +324,7 @@ TEST_F(CameraTest, AGhostUpdatePlacesTheCameraWhereSentAndHoldsOnlyAnInfinity)
    {
       F32 x, held;
    };
-   for (const Case& c : { Case{ 1e30f, 1e30f }, Case{ -INFINITY, -1e18f }, Case{ 2.0e18f, 2.0e18f } })
+   for (const Case& c : { Case{ 1e30f, 1e30f }, Case{ -INFINITY, -1e18f }, Case{ 2.0e18f, 2.0e18f }, Case{ NAN, NAN } })
    {
       SCOPED_TRACE(c.x);
       NetConnection::clearLastError();
@@ -338,7 +338,46 @@ TEST_F(CameraTest, AGhostUpdatePlacesTheCameraWhereSentAndHoldsOnlyAnInfinity)
       BitStream v(update, sizeof(update));
       client->unpackUpdate(conn, &v);
       EXPECT_STREQ(NetConnection::getLastError(), "");
-      EXPECT_EQ(client->getPosition().x, c.held);
+      if (std::isnan(c.held))
+         EXPECT_TRUE(std::isnan(client->getPosition().x)) << client->getPosition().x;
+      else
+         EXPECT_EQ(client->getPosition().x, c.held);
+   }
+   NetConnection::clearLastError();
+   delete conn;
+}
+
+TEST_F(CameraTest, OrbitDistancesPastFloatsReachTheClientAndKeepTheEyeAtTheOrbitPoint)
+{
+   GameConnection* conn = new GameConnection;
+   Camera* server = makeCamera();
+   Camera* client = makeCamera(true);
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   struct Case
+   {
+      F32 min, max, cur;
+   };
+   // An endless distance, one of no number, and finite ones whose difference passes floats.
+   for (const Case& c : { Case{ 0.0f, inf, 1.0f }, Case{ nan, 4.0f, nan }, Case{ -3e38f, 3e38f, 0.0f } })
+   {
+      SCOPED_TRACE(c.max);
+      server->setOrbitMode(nullptr, Point3F(0.0f, 0.0f, 10.0f), AngAxisF(Point3F(0, 0, 1), 0.0f), c.min, c.max, c.cur,
+                           false);
+      Move still;
+      server->processTick(&still);
+      EXPECT_EQ(server->getPosition(), Point3F(0.0f, 0.0f, 10.0f));
+
+      U8 buffer[256] = {};
+      BitStream out(buffer, sizeof(buffer));
+      server->writeControlState(conn, &out);
+      BitStream in(buffer, sizeof(buffer));
+      NetConnection::clearLastError();
+      client->readControlState(conn, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(client->getMode(), Camera::OrbitPoint);
+      client->processTick(&still);
+      EXPECT_EQ(client->getPosition(), Point3F(0.0f, 0.0f, 10.0f));
    }
    NetConnection::clearLastError();
    delete conn;

@@ -7,6 +7,8 @@ at no number, an item turned by no angle, a sun whose colour is no number, folia
 shot's bounce that are no number, a shot's scale and an image's mass, a hovercraft's drag and
 thrust, a zone's polyhedron and empty-square runs past the last square, and an observer camera placed
 at no number as the client's control object. Each value reaches the client as the server holds it.
+A second mission's flyer, hovercraft and a mover are placed or turned at no number, its car runs on
+tires of no friction, and the client's camera orbits pulled back past floats: the client plays on.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -161,6 +163,56 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         self.assertTrue(all(same(g, w) for g, w in zip(values, [NAN, 0, 300])), answer)
         server.type('chatNoticeToAll("still " @ "watching", 0);')
         client.wait_for(r"^Chat: still watching$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
+
+    # Values a copy's own update once refused, set on the valley's vehicles and on a mover made here,
+    # each kept in every client's scope: (object, script setting it on the server, what both read back
+    # of it, and the values). The car's tires of no friction turn its wheels' spin and give to no
+    # number on its server.
+    REFUSED_ONCE = [
+        ("ParkedFlyer", 'ParkedFlyer.setTransform("nan 0 300 0 0 1 0");', "getWord(%o.getPosition(), 0)", [NAN]),
+        ("ShoreHovercraft", 'ShoreHovercraft.setTransform("-250 222 300 0 0 1 nan");',
+         "getWord(%o.getTransform(), 6)", [NAN]),
+        ("NanMover", 'new DemoMover(NanMover) { dataBlock = CrateShape; position = "nan 0 250"; };'
+         ' MissionGroup.add(NanMover);',
+         "getWord(%o.getPosition(), 0)", [NAN]),
+        ("ParkedCar", 'datablock WheeledVehicleTire(NanTire : DemoTire) { staticFriction = "nan";'
+         ' kineticFriction = "nan"; }; for ($i = 0; $i < ParkedCar.getWheelCount(); $i++) ParkedCar.setWheelTire($i, NanTire);',
+         "%o.getWheelCount()", [4]),
+    ]
+
+    def test_values_a_copys_update_once_refused_reach_the_client_which_plays_on(self):
+        server, port = self.start_server("refusedOnce", valuesJoin.mission_text(twoProcessTest.GAME_DIR, "none", []))
+        for name, setting, expression, wanted in self.REFUSED_ONCE:
+            server.type(setting + f" {name}.setScopeAlways();")
+            with self.subTest(server=name):
+                answer = server.ask(expression.replace("%o", name), f"has {name}")
+                values = [float(v) for v in answer.split()]
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer))
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT)
+        server.type("$c = ClientGroup.getObject(0);")
+        for name, _, expression, wanted in self.REFUSED_ONCE:
+            with self.subTest(client=name):
+                index = server.ask(f"$c.getGhostID({name})", f"index of {name}")
+                client.type(f"$o = ServerConnection.resolveGhostID({index});")
+                answer = client.ask(expression.replace("%o", "$o"), f"got {name}")
+                values = [float(v) for v in answer.split()]
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer, wanted))
+
+        # The camera orbits a crate pulled back further than floats reach: the client takes the
+        # distances as sent, and its eye, like its server's, stays at the orbit point.
+        server.type('$crate = firstOf(MissionGroup, "RigidShape");'
+                    ' $c.camera.setOrbitMode($crate, $crate.getPosition() SPC "1 0 0 0", -3e38, 1e39, 5);'
+                    ' $c.setControlObject($c.camera);')
+        at = server.ask("$crate.getPosition()", "crate at")
+        self.assertEqual(client.poll(f'(VectorDist(ServerConnection.getControlObject().getPosition(), "{at}") < 50)',
+                                     "orbiting", "1"), "1")
+        server.type('chatNoticeToAll("still " @ "orbiting", 0);')
+        client.wait_for(r"^Chat: still orbiting$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -893,6 +894,31 @@ TEST_F(ShapeBaseTest, ControlStateCarriesEnergyAndItsChecksumFollowsIt)
    EXPECT_EQ(ghost->getRechargeRate(), 0.25f);
    shape->setEnergyLevel(2.0f);
    EXPECT_NE(shape->getPacketDataChecksum(game), before);
+   delete ghost;
+   delete game;
+}
+
+TEST_F(ShapeBaseTest, AControlStateOfNoNumberIsTakenAsItsServerHoldsIt)
+{
+   ProbeShape* shape = makeShape();
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   // A drain of no number leaves the server's energy no number.
+   shape->setEnergyLevel(shape->getEnergyLevel() - nan);
+   shape->setRechargeRate(nan);
+   ASSERT_TRUE(std::isnan(shape->getEnergyLevel()));
+   GameConnection* game = new GameConnection;
+   U8 buffer[64] = {};
+   BitStream out(buffer, sizeof(buffer));
+   shape->writeControlState(game, &out);
+   ProbeShape* ghost = makeGhost();
+   BitStream in(buffer, sizeof(buffer));
+   NetConnection::clearLastError();
+   ghost->readControlState(game, &in);
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   EXPECT_TRUE(std::isnan(ghost->getEnergyLevel()));
+   EXPECT_TRUE(std::isnan(ghost->getRechargeRate()));
+   EXPECT_EQ(ghost->getPacketDataChecksum(game), shape->getPacketDataChecksum(game));
+   NetConnection::clearLastError();
    delete ghost;
    delete game;
 }

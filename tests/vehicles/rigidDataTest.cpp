@@ -184,20 +184,37 @@ namespace rigidDataTest
       EXPECT_EQ(to.maxSteeringAngle, 0.5f);
    }
 
-   TEST_F(RigidDataTest, ARotationThatIsNoRotationIsAPacketError)
+   TEST_F(RigidDataTest, AStateOfNoNumberOrNoRotationIsTakenAsSent)
    {
       std::vector<U8> bytes(256);
-      for (const QuaternionF q :
-           { QuaternionF(0, 0, 0, 0), QuaternionF(std::numeric_limits<F32>::quiet_NaN(), 0, 0, 1) })
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      const F32 inf = std::numeric_limits<F32>::infinity();
+      for (const QuaternionF q : { QuaternionF(0, 0, 0, 0), QuaternionF(nan, 0, 0, 1) })
       {
          Rigid sent;
+         sent.position.set(1, 2, 3);
          sent.rotation = q;
+         sent.linearMomentum.set(inf, 0, nan);
          BitStream out(bytes.data(), S32(bytes.size()));
-         RigidObject::writeState(&out, sent);
+         RigidObject::writeFullState(&out, sent);
          BitStream in(bytes.data(), S32(out.getPosition()));
          Rigid read;
          read.position.set(5, 5, 5);
-         EXPECT_FALSE(RigidObject::readState(&in, &read));
+         ASSERT_TRUE(RigidObject::readFullState(&in, &read));
+         EXPECT_EQ(read.position, Point3F(1, 2, 3));
+         EXPECT_EQ(read.rotation.w, q.w);
+         EXPECT_EQ(std::isnan(read.rotation.x), std::isnan(q.x));
+         EXPECT_EQ(read.linearMomentum.x, inf);
+         EXPECT_TRUE(std::isnan(read.linearMomentum.z));
+      }
+      {
+         // A stream cut short is still refused, leaving the state as it was.
+         BitStream out(bytes.data(), S32(bytes.size()));
+         RigidObject::writeState(&out, Rigid());
+         BitStream cut(bytes.data(), 4);
+         Rigid read;
+         read.position.set(5, 5, 5);
+         EXPECT_FALSE(RigidObject::readState(&cut, &read));
          EXPECT_EQ(read.position, Point3F(5, 5, 5));
       }
       // A rotation off unit length is normalised.

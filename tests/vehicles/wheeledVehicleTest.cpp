@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -481,6 +482,100 @@ namespace wheeledVehicleTest
       }
       EXPECT_EQ(ghost->getWheel(2).steeringScale, -0.5f);
       EXPECT_STREQ(NetConnection::getLastError(), "");
+   }
+
+   TEST_F(WheeledVehicleTest, AGhostTakesWheelStatesPastItsForcesAndStepsOnWithoutNoNumber)
+   {
+      makeFloor();
+      connect();
+      WheeledVehicle* car = makeCar(makeCarData(), Point3F(0, 0, 1.5f), makeTire(), makeSpring());
+      WheeledVehicle* ghost = nullptr;
+      for (U32 i = 0; i < 200 && !ghost; i++)
+      {
+         step(16);
+         ghost = ghostOf<WheeledVehicle>(car);
+      }
+      ASSERT_NE(ghost, nullptr);
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      car->getWheel(0).spinVelocity = nan;
+      car->getWheel(1).spinVelocity = 1.0e30f;
+      car->getWheel(2).deformLateral = -1.0e30f;
+      std::vector<U8> bytes(1500);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      car->packUpdate(server, Vehicle::PositionMask, &out);
+      BitStream in(bytes.data(), S32(bytes.size()));
+      NetConnection::clearLastError();
+      ghost->unpackUpdate(client, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_TRUE(std::isnan(ghost->getWheel(0).spinVelocity));
+      EXPECT_EQ(ghost->getWheel(1).spinVelocity, 1.0e30f);
+      EXPECT_EQ(ghost->getWheel(2).deformLateral, -1.0e30f);
+      // Its own ticks and frames leave those wheels as sent and its body a number.
+      for (U32 i = 0; i < 3; i++)
+      {
+         ghost->processTick(nullptr);
+         ghost->advanceTime(0.016f);
+      }
+      EXPECT_TRUE(std::isnan(ghost->getWheel(0).spinVelocity));
+      EXPECT_EQ(ghost->getWheel(1).spinVelocity, 1.0e30f);
+      EXPECT_TRUE(std::isfinite(ghost->getWheel(1).spinPosition));
+      EXPECT_TRUE(std::isfinite(ghost->getWheel(0).spinPosition));
+      EXPECT_TRUE(std::isfinite(ghost->getPosition().z));
+      NetConnection::clearLastError();
+   }
+
+   TEST_F(WheeledVehicleTest, AGhostTakesABodyOfNoNumberEndlesslyFarOrUnturnedAndShowsItUnstepped)
+   {
+      makeFloor();
+      connect();
+      WheeledVehicle* car = makeCar(makeCarData(), Point3F(0, 0, 1.5f), makeTire(), makeSpring());
+      WheeledVehicle* ghost = nullptr;
+      for (U32 i = 0; i < 200 && !ghost; i++)
+      {
+         step(16);
+         ghost = ghostOf<WheeledVehicle>(car);
+      }
+      ASSERT_NE(ghost, nullptr);
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      const F32 inf = std::numeric_limits<F32>::infinity();
+      struct Case
+      {
+         Point3F position;
+         QuaternionF rotation;
+      };
+      for (const Case& c : { Case{ Point3F(nan, 0, 1.5f), QuaternionF(0, 0, 0, 1) },
+                             Case{ Point3F(inf, -inf, 1.5f), QuaternionF(0, 0, 0, 1) },
+                             Case{ Point3F(0, 0, 1.5f), QuaternionF(0, 0, 0, 0) },
+                             Case{ Point3F(0, 0, 1.5f), QuaternionF(nan, 0, 0, 1) } })
+      {
+         SCOPED_TRACE(c.position.x);
+         const Rigid kept = car->getRigid();
+         car->getRigid().position = c.position;
+         car->getRigid().rotation = c.rotation;
+         std::vector<U8> bytes(1500);
+         BitStream out(bytes.data(), S32(bytes.size()));
+         car->packUpdate(server, Vehicle::PositionMask, &out);
+         car->getRigid() = kept;
+         BitStream in(bytes.data(), S32(bytes.size()));
+         NetConnection::clearLastError();
+         ghost->unpackUpdate(client, &in);
+         EXPECT_STREQ(NetConnection::getLastError(), "");
+         const Rigid& got = ghost->getRigid();
+         EXPECT_TRUE(std::isnan(c.position.x) ? std::isnan(got.position.x) : got.position.x == c.position.x);
+         EXPECT_EQ(got.position.y, c.position.y);
+         EXPECT_TRUE(std::isnan(c.rotation.x) ? std::isnan(got.rotation.x) : got.rotation.x == c.rotation.x);
+         EXPECT_EQ(got.rotation.w, c.rotation.w);
+         // Its ticks and frames leave the body as sent.
+         for (U32 i = 0; i < 3; i++)
+         {
+            ghost->processTick(nullptr);
+            ghost->interpolateBetweenTicks(0.5f);
+            ghost->advanceTime(0.016f);
+         }
+         EXPECT_EQ(ghost->getRigid().position.y, c.position.y);
+         EXPECT_EQ(ghost->getRigid().rotation.w, c.rotation.w);
+      }
+      NetConnection::clearLastError();
    }
 
    TEST_F(WheeledVehicleTest, AnUpdateNamingAMissingTireIsABadPacket)

@@ -1,5 +1,5 @@
 // Odd arguments: queries read points as "%g %g %g" (missing components 0) and numbers as atof,
-// print nothing, never crash; setScale takes what it reads; setTransform refuses non-finite ones.
+// print nothing, never crash; setScale and setTransform take what they read.
 %static = $TypeMasks::StaticObjectType;
 new TestSceneBox(Box) { box = "-1 -1 -1 1 1 1"; typeMask = %static; position = "10 0 0"; };
 
