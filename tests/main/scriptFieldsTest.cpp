@@ -70,15 +70,15 @@ namespace
       { "AudioDescription", "minLoopGap", nullptr },
       { "AudioDescription", "type", nullptr },
       // DebrisData::onAdd: "Warnings ... and clamps in this order".
-      { "DebrisData", "velocityVariance", "1e39 1e8" }, // "`velocityVariance` > `velocity`"
-      { "DebrisData", "friction", nullptr },         // "outside [-10, 10] ... set to 0.2"
-      { "DebrisData", "elasticity", nullptr },       // "outside [-10, 10] ... set to 0.2"
-      { "DebrisData", "lifetime", nullptr },         // "outside [0, 1000] ... set to 3"
+      { "DebrisData", "velocityVariance", "1e39 1e8" },          // "`velocityVariance` > `velocity`"
+      { "DebrisData", "friction", nullptr },                     // "outside [-10, 10] ... set to 0.2"
+      { "DebrisData", "elasticity", nullptr },                   // "outside [-10, 10] ... set to 0.2"
+      { "DebrisData", "lifetime", nullptr },                     // "outside [0, 1000] ... set to 3"
       { "DebrisData", "lifetimeVariance", "1e39 -1e39 -1 1e8" }, // "below 0 or above `lifetime` ... set to 0"
-      { "DebrisData", "numBounces", nullptr },       // "above 10000 (unsigned comparison) ... set to 3"
-      { "DebrisData", "bounceVariance", nullptr },   // "above `numBounces` (unsigned) ... set to 0"
-      { "DebrisData", "minSpinSpeed", nullptr },     // "outside [-10000, 10000] or above `maxSpinSpeed`"
-      { "DebrisData", "maxSpinSpeed", nullptr },     // "outside [-10000, 10000] ... set to 0"
+      { "DebrisData", "numBounces", nullptr },                   // "above 10000 (unsigned comparison) ... set to 3"
+      { "DebrisData", "bounceVariance", nullptr },               // "above `numBounces` (unsigned) ... set to 0"
+      { "DebrisData", "minSpinSpeed", nullptr },                 // "outside [-10000, 10000] or above `maxSpinSpeed`"
+      { "DebrisData", "maxSpinSpeed", nullptr },                 // "outside [-10000, 10000] ... set to 0"
       // DecalData::preload: "sizeX below 0 ... sizeX = 0", "sizeY below 0 ... sizeY = 0".
       { "DecalData", "sizeX", "-1e39 -1" },
       { "DecalData", "sizeY", "-1e39 -1" },
@@ -131,6 +131,9 @@ namespace
       { "PlayerData", "minJumpEnergy", nullptr },
       { "PlayerData", "pickupRadius", nullptr },
       { "PlayerData", "maxJumpSpeed", nullptr },
+      // FlyingVehicleData: "`minDrag` 0 together with `maneuveringForce` 0 makes `maxSpeed` undefined (0 /
+      // 0); the datablock should require a positive `minDrag`".
+      { "FlyingVehicleData", "minDrag", "0 pebbles" },
       // AudioEmitter::onAdd: "On the server: the description fields are corrected like
       // `AudioDescription::onAdd` ... steps 1 to 4" (volume, loop gaps, distances, cones, "coneVector
       // normalised").
@@ -250,37 +253,6 @@ namespace
    /// Fields still held or refused where nothing asks for it, in classes whose fixes are under way
    /// elsewhere. Each must still depart, so the table shrinks as the fixes land.
    const FieldEntry kStillHeld[] = {
-      // The flyer's floats: +inf and NaN become 0 and -inf too.
-      { "FlyingVehicleData", "autoAngularForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "autoInputDamping", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "autoLinearForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "createHoverHeight", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "horizontalSurfaceForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "hoverHeight", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "maneuveringForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "rollForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "rotationalDrag", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "steeringForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "steeringRollForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "vertThrustMultiple", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "verticalSurfaceForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "minDrag", "1e39 -1e39 nan 0 pebbles" },
-      // The wheeled vehicle's datablocks: not finite becomes 0.
-      { "WheeledVehicleData", "brakeTorque", "1e39 -1e39 nan" },
-      { "WheeledVehicleData", "engineBrake", "1e39 -1e39 nan" },
-      { "WheeledVehicleData", "engineTorque", "1e39 -1e39 nan" },
-      { "WheeledVehicleData", "maxWheelSpeed", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "antiSwayForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "damping", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "force", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "kineticFriction", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "lateralDamping", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "lateralForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "lateralRelaxation", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "logitudinalRelaxation", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "longitudinalDamping", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "longitudinalForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "staticFriction", "1e39 -1e39 nan" },
       { nullptr, nullptr, nullptr },
    };
 
