@@ -216,34 +216,8 @@ void PlayerData::validateFields()
       { "maxTimeScale", &maxTimeScale, 1.5f, MinusInf },
       // A step box reaching to no height.
       { "maxStepHeight", &maxStepHeight, 1.0f, NotFinite },
-      // The run acceleration scaled by an infinite limit.
-      { "runForce", &runForce, 360.0f, MinusInf },
-      // The energy store left at NaN.
-      { "runEnergyDrain", &runEnergyDrain, 0.0f, IsNaN },
-      // An infinite run speed, or 0 times infinity when the move has no such component.
-      { "maxForwardSpeed", &maxForwardSpeed, 10.0f, PlusInf },
-      { "maxBackwardSpeed", &maxBackwardSpeed, 10.0f, PlusInf },
-      { "maxSideSpeed", &maxSideSpeed, 10.0f, NotFinite },
-      { "maxUnderwaterForwardSpeed", &maxUnderwaterForwardSpeed, 10.0f, PlusInf },
-      { "maxUnderwaterBackwardSpeed", &maxUnderwaterBackwardSpeed, 10.0f, PlusInf },
-      { "maxUnderwaterSideSpeed", &maxUnderwaterSideSpeed, 10.0f, NotFinite },
       // A landing's camera shake scaled by NaN.
       { "minImpactSpeed", &minImpactSpeed, 25.0f, IsNaN },
-      // The recovering run acceleration scaled by an infinite limit.
-      { "recoverRunForceScale", &recoverRunForceScale, 1.0f, Infinite },
-      // An infinite jump impulse.
-      { "jumpForce", &jumpForce, 75.0f, NotFinite },
-      // The energy store left at NaN.
-      { "jumpEnergyDrain", &jumpEnergyDrain, 0.0f, IsNaN },
-      // The jump's speed scale made inf / inf or NaN.
-      { "minJumpSpeed", &minJumpSpeed, 500.0f, IsNaN | MinusInf },
-      // Air resistance that takes the velocity to NaN or an infinity.
-      { "horizMaxSpeed", &horizMaxSpeed, 80.0f, IsNaN | MinusInf },
-      { "horizResistSpeed", &horizResistSpeed, 38.0f, MinusInf },
-      { "horizResistFactor", &horizResistFactor, 1.0f, NotFinite },
-      { "upMaxSpeed", &upMaxSpeed, 80.0f, IsNaN | MinusInf },
-      { "upResistSpeed", &upResistSpeed, 38.0f, MinusInf },
-      { "upResistFactor", &upResistFactor, 1.0f, NotFinite },
       // A footprint and a footstep ray at no position.
       { "decalOffset", &decalOffset, 0.0f, NotFinite },
       // Foot-puff particles placed at no position.

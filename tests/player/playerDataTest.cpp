@@ -78,7 +78,8 @@ namespace
          { "runSurfaceAngle 1e39", [](PlayerData& d) { d.runSurfaceAngle = INFINITY; },
            [](const PlayerData& d) { return std::isinf(d.runSurfaceAngle) && std::isnan(d.runSurfaceCos); }, nullptr },
          { "jumpSurfaceAngle NaN", [](PlayerData& d) { d.jumpSurfaceAngle = NAN; },
-           [](const PlayerData& d) { return std::isnan(d.jumpSurfaceAngle) && std::isnan(d.jumpSurfaceCos); }, nullptr },
+           [](const PlayerData& d) { return std::isnan(d.jumpSurfaceAngle) && std::isnan(d.jumpSurfaceCos); },
+           nullptr },
          { "pickupRadius 1e39",
            [](PlayerData& d)
            {
@@ -107,10 +108,10 @@ namespace
          { "box empty or inverted", [](PlayerData& d) { d.boundingBox.set(-1.0f, 0.0f, 2.3f); },
            [](const PlayerData& d) { return d.boundingBox == Point3F(-1.0f, 0.0f, 2.3f); }, nullptr },
          { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
-           [](const PlayerData& d) { return d.boundingBox == Point3F(1.0f, 1.0f, 2.3f); },
-           nullptr },
+           [](const PlayerData& d) { return d.boundingBox == Point3F(1.0f, 1.0f, 2.3f); }, nullptr },
+         // Kept: the run acceleration it makes not finite adds nothing in the tick.
          { "runForce -1e39", [](PlayerData& d) { d.runForce = -INFINITY; },
-           [](const PlayerData& d) { return d.runForce == 360.0f; }, nullptr },
+           [](const PlayerData& d) { return d.runForce == -INFINITY; }, nullptr },
          { "no shape: the table actions only", [](PlayerData&) {},
            [](const PlayerData& d)
            {
@@ -141,7 +142,8 @@ namespace
 
    TEST(PlayerDataTest, OnlyValuesThatWouldReachTheSimulationAsNoNumberAreReplaced)
    {
-      // A value the movement only compares, or whose infinity its own steps absorb, is kept silently.
+      // A value the movement only compares, or whose term its step holds where it is not finite, is kept
+      // silently.
       const struct
       {
          const char* field;
@@ -157,10 +159,10 @@ namespace
          { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY, false, 0.0f },
          { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN, false, 0.0f },
          { "boxHeadPercentage", &PlayerData::boxHeadPercentage, -INFINITY, false, 0.0f },
-         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY, true, 10.0f },
-         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN, true, 10.0f },
-         { "jumpForce", &PlayerData::jumpForce, INFINITY, true, 75.0f },
-         { "upResistFactor", &PlayerData::upResistFactor, NAN, true, 1.0f },
+         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY, false, 0.0f },
+         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN, false, 0.0f },
+         { "jumpForce", &PlayerData::jumpForce, INFINITY, false, 0.0f },
+         { "upResistFactor", &PlayerData::upResistFactor, NAN, false, 0.0f },
       };
       for (const auto& c : cases)
       {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "collision/convex.h"
@@ -112,6 +113,58 @@ namespace
       // Backwards and sideways at half: the larger of the two asked speeds.
       ticks(player, 60, moveOf(0.5f, -0.5f));
       EXPECT_NEAR(player->getVelocity().len(), 5.0f, 1e-3f);
+   }
+
+   TEST_F(PlayerMoveTest, MovementValuesThatAreNotFiniteAreKeptAndTheirTermsAddNothing)
+   {
+      // Each speed, force, drain, resistance and the drag, set after the datablock is added to an
+      // infinity either way or to no number, keeps that value; the term it makes not finite adds
+      // nothing, so the player running, jumping and flung through the air keeps its place, velocity
+      // and energy numbers (the client's copy would refuse a state that is not).
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const F32 values[] = { inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
+      F32 PlayerData::*const fields[] = {
+         &PlayerData::maxForwardSpeed,  &PlayerData::maxBackwardSpeed,
+         &PlayerData::maxSideSpeed,     &PlayerData::runForce,
+         &PlayerData::runEnergyDrain,   &PlayerData::recoverRunForceScale,
+         &PlayerData::jumpForce,        &PlayerData::jumpEnergyDrain,
+         &PlayerData::minJumpSpeed,     &PlayerData::horizMaxSpeed,
+         &PlayerData::horizResistSpeed, &PlayerData::horizResistFactor,
+         &PlayerData::upMaxSpeed,       &PlayerData::upResistSpeed,
+         &PlayerData::upResistFactor,   &PlayerData::drag,
+      };
+      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
+      Move run = moveOf(0.5f, 1.0f);
+      Move back = moveOf(-0.5f, -1.0f);
+      Move jump = run;
+      jump.trigger[2] = true;
+      for (size_t f = 0; f < std::size(fields); f++)
+         for (F32 value : values)
+         {
+            SCOPED_TRACE(testing::Message() << "field " << f << " value " << value);
+            PlayerData* block = new PlayerData;
+            block->shapeName = gStringTable->insert(BoxShape);
+            addDataBlock(block);
+            block->*fields[f] = value;
+            Player* player = new Player;
+            player->setDataBlock(block);
+            player->setTransform(placed(Point3F(0.0f, 0.0f, 0.0f)));
+            keep(player);
+            ticks(player, 10, NullMove);
+            ticks(player, 20, run);
+            ticks(player, 20, back);
+            ticks(player, 40, jump);
+            // Flung faster than both resistances begin, forwards and up.
+            player->setVelocity(Point3F(60.0f, 0.0f, 60.0f));
+            ticks(player, 10, NullMove);
+            EXPECT_TRUE(finite(player->getPosition()));
+            EXPECT_TRUE(finite(player->getVelocity()));
+            EXPECT_TRUE(std::isfinite(player->getEnergyLevel()));
+            const F32 kept = block->*fields[f];
+            EXPECT_TRUE(kept == value || (std::isnan(kept) && std::isnan(value)));
+            player->deleteObject();
+         }
    }
 
    TEST_F(PlayerMoveTest, ClimbsLowStepsAndStopsAtHighOnes)
