@@ -199,14 +199,22 @@ void Player::updateMove(const Move* move)
       F32 pitch = move->pitch;
       if (pitch > M_PI_F)
          pitch -= TwoPi;
-      mHead.x = Math::clamp(mHead.x + pitch, mDataBlock->minLookAngle, mDataBlock->maxLookAngle);
+      // A look limit that is not finite would clamp the head to it: the head then stays where it was.
+      const F32 headPitch = Math::clamp(mHead.x + pitch, mDataBlock->minLookAngle, mDataBlock->maxLookAngle);
+      if (std::isfinite(headPitch))
+         mHead.x = headPitch;
 
       F32 yaw = move->yaw;
       if (yaw > M_PI_F)
          yaw -= TwoPi;
       GameConnection* client = getControllingClient();
       if (move->freeLook && ((isMounted() && getMountNode() == 0) || (client && !client->isFirstPerson())))
-         mHead.z = Math::clamp(mHead.z + yaw, -mDataBlock->maxFreelookAngle, mDataBlock->maxFreelookAngle);
+      {
+         const F32 range = mDataBlock->maxFreelookAngle;
+         const F32 headYaw = Math::clamp(mHead.z + yaw, -range, range);
+         if (std::isfinite(headYaw))
+            mHead.z = headYaw;
+      }
       else
       {
          mRot.z += yaw;

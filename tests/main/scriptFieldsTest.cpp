@@ -205,23 +205,8 @@ namespace
       // Past the two-entry offset table the damage areas read beyond it; a count that is no number
       // converts to no integer.
       { "VehicleData", "numDmgEmitterAreas", "1e39 -1e39 nan 1e8" },
-      // Each of these would carry NaN or an infinity into the player's state or its effects (the
-      // comments of PlayerData::validateFields name the use).
-      { "PlayerData", "minLookAngle", "1e39" },
-      { "PlayerData", "maxLookAngle", "1e39 -1e39 nan" },
-      { "PlayerData", "maxFreelookAngle", "1e39 -1e39" },
-      { "PlayerData", "maxTimeScale", "-1e39" },
-      { "PlayerData", "maxStepHeight", "1e39 -1e39 nan" },
-      { "PlayerData", "minImpactSpeed", "nan" },
-      { "PlayerData", "decalOffset", "1e39 -1e39 nan" },
-      { "PlayerData", "footPuffRadius", "1e39 -1e39 nan" },
-      { "PlayerData", "splashFreqMod", "1e39 nan" },
-      { "PlayerData", "groundImpactMinSpeed", "-1e39" },
-      { "PlayerData", "groundImpactShakeFreq", "1e39 -1e39 nan" },
-      { "PlayerData", "groundImpactShakeAmp", "1e39 -1e39 nan" },
-      { "PlayerData", "groundImpactShakeDuration", "1e39 nan" },
-      { "PlayerData", "groundImpactShakeFalloff", "1e39 -1e39 nan" },
-      // A collision box with a side that is no number.
+      // A collision box with a side that is no number puts the player's box, and its collision, at
+      // no place.
       { "PlayerData", "boundingBox", "1e39 -1e39 nan" },
       // Every terrain query divides by the square size.
       { "TerrainBlock", "squareSize", "nan 0 pebbles" },

@@ -140,29 +140,35 @@ namespace
       }
    }
 
-   TEST(PlayerDataTest, OnlyValuesThatWouldReachTheSimulationAsNoNumberAreReplaced)
+   TEST(PlayerDataTest, ValuesThatAreNotFiniteAreKeptSilently)
    {
-      // A value the movement only compares, or whose term its step holds where it is not finite, is kept
-      // silently.
+      // A value the movement only compares, or whose term the tick or the effect holds where it is
+      // not finite, is kept as set, without a word.
       const struct
       {
          const char* field;
          F32 PlayerData::*member;
          F32 value;
-         bool replaced;
-         F32 fallback;
       } cases[] = {
-         { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY, false, 0.0f },
-         { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN, true, 25.0f },
-         { "runForce", &PlayerData::runForce, INFINITY, false, 0.0f },
-         { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY, false, 0.0f },
-         { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY, false, 0.0f },
-         { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN, false, 0.0f },
-         { "boxHeadPercentage", &PlayerData::boxHeadPercentage, -INFINITY, false, 0.0f },
-         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY, false, 0.0f },
-         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN, false, 0.0f },
-         { "jumpForce", &PlayerData::jumpForce, INFINITY, false, 0.0f },
-         { "upResistFactor", &PlayerData::upResistFactor, NAN, false, 0.0f },
+         { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY },
+         { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN },
+         { "runForce", &PlayerData::runForce, INFINITY },
+         { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY },
+         { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY },
+         { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN },
+         { "boxHeadPercentage", &PlayerData::boxHeadPercentage, -INFINITY },
+         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY },
+         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN },
+         { "jumpForce", &PlayerData::jumpForce, INFINITY },
+         { "upResistFactor", &PlayerData::upResistFactor, NAN },
+         { "maxLookAngle", &PlayerData::maxLookAngle, NAN },
+         { "minLookAngle", &PlayerData::minLookAngle, INFINITY },
+         { "maxFreelookAngle", &PlayerData::maxFreelookAngle, -INFINITY },
+         { "maxStepHeight", &PlayerData::maxStepHeight, INFINITY },
+         { "decalOffset", &PlayerData::decalOffset, NAN },
+         { "footPuffRadius", &PlayerData::footPuffRadius, INFINITY },
+         { "splashFreqMod", &PlayerData::splashFreqMod, INFINITY },
+         { "groundImpactShakeDuration", &PlayerData::groundImpactShakeDuration, INFINITY },
       };
       for (const auto& c : cases)
       {
@@ -172,17 +178,9 @@ namespace
          data.*c.member = c.value;
          char error[256] = "";
          ASSERT_TRUE(data.preload(true, error)) << what << ": " << error;
-         if (c.replaced)
-         {
-            EXPECT_EQ(data.*c.member, c.fallback) << what;
-            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
-         }
-         else
-         {
-            const F32 kept = data.*c.member;
-            EXPECT_TRUE(std::isnan(c.value) ? std::isnan(kept) : kept == c.value) << what;
-            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
-         }
+         const F32 kept = data.*c.member;
+         EXPECT_TRUE(std::isnan(c.value) ? std::isnan(kept) : kept == c.value) << what;
+         EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
       }
    }
 

@@ -117,9 +117,10 @@ namespace
 
    TEST_F(PlayerMoveTest, MovementValuesThatAreNotFiniteAreKeptAndTheirTermsAddNothing)
    {
-      // Each speed, force, drain, resistance and the drag, set after the datablock is added to an
-      // infinity either way or to no number, keeps that value; the term it makes not finite adds
-      // nothing, so the player running, jumping and flung through the air keeps its place, velocity
+      // Each speed, force, drain, resistance, the drag, the look limits, the step height and the
+      // time scale, set after the datablock is added to an infinity either way or to no number,
+      // keeps that value; the term it makes not finite adds nothing, so the player looking up and
+      // down, running into a step, jumping and flung through the air keeps its place, velocity, head
       // and energy numbers (the client's copy would refuse a state that is not).
       constexpr F32 inf = std::numeric_limits<F32>::infinity();
       const F32 values[] = { inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
@@ -132,10 +133,13 @@ namespace
          &PlayerData::horizResistSpeed, &PlayerData::horizResistFactor,
          &PlayerData::upMaxSpeed,       &PlayerData::upResistSpeed,
          &PlayerData::upResistFactor,   &PlayerData::drag,
+         &PlayerData::minLookAngle,     &PlayerData::maxLookAngle,
+         &PlayerData::maxStepHeight,    &PlayerData::maxTimeScale,
       };
       auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
       makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
-      Move run = moveOf(0.5f, 1.0f);
+      makeBlock(Point3F(-200.0f, 4.0f, 0.0f), Point3F(200.0f, 200.0f, 0.5f));
+      Move run = moveOf(0.5f, 1.0f, 0.0f, 0.3f);
       Move back = moveOf(-0.5f, -1.0f);
       Move jump = run;
       jump.trigger[2] = true;
@@ -152,7 +156,15 @@ namespace
             player->setTransform(placed(Point3F(0.0f, 0.0f, 0.0f)));
             keep(player);
             ticks(player, 10, NullMove);
-            ticks(player, 20, run);
+            // The head at every tick: a limit of no finite number would clamp it there, and the next
+            // tick back.
+            U32 headless = 0;
+            for (U32 i = 0; i < 20; i++)
+            {
+               player->processTick(&run);
+               headless += finite(player->getHeadRotation()) ? 0 : 1;
+            }
+            EXPECT_EQ(headless, 0u);
             ticks(player, 20, back);
             ticks(player, 40, jump);
             // Flung faster than both resistances begin, forwards and up.
@@ -160,6 +172,7 @@ namespace
             ticks(player, 10, NullMove);
             EXPECT_TRUE(finite(player->getPosition()));
             EXPECT_TRUE(finite(player->getVelocity()));
+            EXPECT_TRUE(finite(player->getHeadRotation()));
             EXPECT_TRUE(std::isfinite(player->getEnergyLevel()));
             const F32 kept = block->*fields[f];
             EXPECT_TRUE(kept == value || (std::isnan(kept) && std::isnan(value)));
