@@ -4,8 +4,9 @@ them, is joined by a client, which plays on: a rain box endless wide, a sun ligh
 replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp and a marker placed
 at no number, an item turned by no angle, a sun whose colour is no number, foliage whose area is
 100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
-shot's bounce that are no number, a shot's scale and an image's mass, and an observer camera placed
-at no number as the client's control object. Each value reaches the client as the server holds it.
+shot's bounce that are no number, a shot's scale and an image's mass, an observer camera placed
+at no number as the client's control object, and a player running on forces, limits and effects
+that are not finite. Each value reaches the client as the server holds it.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -57,6 +58,16 @@ DATABLOCKS = [
      "bounceFriction SPC bounceElasticity", [NAN, 0.5]),
     ("ProjectileData(NanScaleShot : TurretShot)", 'scale = "nan 1 inf";', "scale", [NAN, 1, INF]),
     ("ShapeBaseImageData(HeavyGun : TurretGun)", "mass = 1e39;", "mass", [INF]),
+    # A player's values that are not finite, kept as set: the player's tick, on the server and in the
+    # client's prediction alike, holds each term they make not finite (below).
+    ("PlayerData(NanRunner : DemoPlayer)",
+     'drag = "nan"; runForce = -1e39; upResistSpeed = -1e39; horizResistFactor = 1e39; maxForwardSpeed = 1e39;'
+     ' jumpForce = "nan"; minLookAngle = 1e39; maxLookAngle = "nan"; maxFreelookAngle = -1e39;'
+     ' maxStepHeight = 1e39; groundImpactShakeDuration = 1e39; decalOffset = "nan"; splashFreqMod = 1e39;',
+     "drag SPC runForce SPC upResistSpeed SPC horizResistFactor SPC maxForwardSpeed SPC jumpForce SPC minLookAngle"
+     " SPC maxLookAngle SPC maxFreelookAngle SPC maxStepHeight SPC groundImpactShakeDuration SPC decalOffset"
+     " SPC splashFreqMod",
+     [NAN, -INF, -INF, INF, INF, NAN, INF, NAN, -INF, INF, INF, NAN, INF]),
 ]
 
 
@@ -133,6 +144,21 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         self.assertTrue(all(same(g, w) for g, w in zip(values, [NAN, 0, 300])), answer)
         server.type('chatNoticeToAll("still " @ "watching", 0);')
         client.wait_for(r"^Chat: still watching$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
+
+        # The client's player is given those values and flung forward and up: it lands, and its place
+        # on the client stays a number; the client plays on.
+        server.type('$p = new Player() { dataBlock = NanRunner; position = "0 0 300"; }; MissionGroup.add($p);'
+                    ' $c.player = $p; $c.setControlObject($p); $p.setVelocity("5 0 20");')
+        client.poll(f'(ServerConnection.getControlObject().getDataBlock() == {ids["NanRunner"]})', "running", "1")
+        for _ in range(3):
+            server.type('$p.setVelocity("5 0 20");')
+            server.type('chatNoticeToAll("still " @ "running", 0);')
+            client.wait_for(r"^Chat: still running$")
+        answer = client.ask("ServerConnection.getControlObject().getPosition()", "runner at")
+        values = [float(v) for v in answer.split()]
+        self.assertEqual(len(values), 3, answer)
+        self.assertTrue(all(math.isfinite(v) for v in values), answer)
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
 
