@@ -6,8 +6,9 @@ million units up, shapes and bodies twenty million units out and ten trillion ti
 blocker of no scale and endless width, a sound 2e19 out with a cone of 720 degrees, an infinite flight ceiling, sky storms
 of 1e-20 seconds and path cameras with an infinite target and an infinite knot; water 1e30 wide, fireballs from
 infinitely far, replicators counting past what a client builds, a zone whose planes pass floats, a volume light twenty
-thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, a hovercraft of 2e12 thrust, and
-4,100 paths. Each value reaches the client as the server holds it.
+thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, a hovercraft of 2e12 thrust,
+4,100 paths, and a player running on far and endless forces and limits. Each value reaches the client as the
+server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -95,6 +96,12 @@ DATABLOCKS = [
     ("fxLightData(FarLamp : DoorLamp)", "radius = 200000;", "radius", [200000]),
     ("HoverVehicleData(FarHover : DemoHovercraft)", "mainThrustForce = 2e12; strafeThrustForce = -2e12;",
      "mainThrustForce SPC strafeThrustForce", [2e12, -2e12]),
+    # A player's far and endless values, kept as set; the client's player runs on them (below).
+    ("PlayerData(FarRunner : DemoPlayer)",
+     "horizResistSpeed = 2e18; drag = 2e18; runForce = 1e39; upResistSpeed = -1e39; minLookAngle = -1e39;"
+     " maxLookAngle = 1e39;",
+     "horizResistSpeed SPC drag SPC runForce SPC upResistSpeed SPC minLookAngle SPC maxLookAngle",
+     [2e18, 2e18, math.inf, -math.inf, -math.inf, math.inf]),
 ]
 
 
@@ -204,6 +211,21 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
         client.wait_for(r"^Chat: still flying far$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
+        # The client's player on far and endless values, flung forward and up: the client plays on.
+        # (A drag of 2e18 takes 6e16 times the velocity off in a tick: the velocity swings wider each
+        # tick, as the drag's own step makes it, until the place passes the floats; no term is NaN.)
+        server.type('$p = new Player() { dataBlock = FarRunner; position = "0 0 300"; }; MissionGroup.add($p);'
+                    ' $c.player = $p; $c.setControlObject($p); $p.setVelocity("5 0 20");')
+        client.poll(f'(ServerConnection.getControlObject().getDataBlock() == {ids["FarRunner"]})', "running", "1")
+        for _ in range(3):
+            server.type('$p.setVelocity("5 0 20");')
+            server.type('chatNoticeToAll("still " @ "running", 0);')
+            client.wait_for(r"^Chat: still running$")
+        answer = client.ask("ServerConnection.getControlObject().getPosition()", "runner at")
+        values = [float(v) for v in answer.split()]
+        self.assertEqual(len(values), 3, answer)
+        self.assertFalse(any(math.isnan(v) for v in values), answer)
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
 
 if __name__ == "__main__":
