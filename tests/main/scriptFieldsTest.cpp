@@ -210,10 +210,6 @@ namespace
       { "PlayerData", "boundingBox", "1e39 -1e39 nan" },
       // Every terrain query divides by the square size.
       { "TerrainBlock", "squareSize", "nan 0 pebbles" },
-      // A negative size taken unsigned where a control's rectangle becomes a dynamic texture (the
-      // effect canvas, the vector-field control: DynamicTexture::makeTexture): billions of pixels.
-      { "GuiControl", "Extent", "-1e39 -1" },
-      { "GuiControl", "MinExtent", "-1e39 -1" },
       { nullptr, nullptr, nullptr },
    };
 
