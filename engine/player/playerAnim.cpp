@@ -126,7 +126,13 @@ bool Player::onNewDataBlock(GameBaseData* dataBlock)
       updateAnimationTree(!isGhost());
    }
 
-   const Point3F& box = mDataBlock->boundingBox;
+   // A side that is not finite would put the box, and the player in the container's bins, at no
+   // place: the default side stands in for it.
+   const Point3F defaultBox(1.0f, 1.0f, 2.3f);
+   Point3F box = mDataBlock->boundingBox;
+   for (U32 i = 0; i < 3; i++)
+      if (!std::isfinite(box[i]))
+         box[i] = defaultBox[i];
    mObjBox.min.set(-box.x * 0.5f, -box.y * 0.5f, 0.0f);
    mObjBox.max.set(box.x * 0.5f, box.y * 0.5f, box.z);
    mConvex.mCenter = mObjBox.getCenter();
@@ -527,7 +533,8 @@ const MatrixF* Player::conformToGround(F32 dt, const Point3F& loc, F32 yaw, F32 
 
    // On flat ground or steps the three corners of the box tell the slope better than one ray.
    bool stairs = false;
-   if (desired.z > 0.995f)
+   // Corners of a box of no finite width lie at no place: the one ray's normal stands.
+   if (desired.z > 0.995f && std::isfinite(r))
    {
       const Point2F corners[3] = { { loc.x - r, loc.y - r }, { loc.x + r, loc.y - r }, { loc.x - r, loc.y + r } };
       Point3F points[3];

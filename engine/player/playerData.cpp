@@ -190,11 +190,6 @@ void PlayerData::validateFields()
    // A mass of 0 or no finite number makes the applied force over it 0 / 0 or NaN in every tick.
    if (!std::isfinite(mass) || mass == 0.0f)
       mass = 9.0f;
-   // Any number makes a box the collision can use, an empty or inverted one too.
-   const F32 defaultBox[3] = { 1.0f, 1.0f, 2.3f };
-   for (U32 i = 0; i < 3; i++)
-      if (!std::isfinite(boundingBox[i]))
-         boundingBox[i] = defaultBox[i];
 }
 
 void PlayerData::getGroundInfo(TSShapeInstance* instance, TSThread* thread, ActionAnimation* action)

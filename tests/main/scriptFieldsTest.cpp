@@ -205,9 +205,6 @@ namespace
       // Past the two-entry offset table the damage areas read beyond it; a count that is no number
       // converts to no integer.
       { "VehicleData", "numDmgEmitterAreas", "1e39 -1e39 nan 1e8" },
-      // A collision box with a side that is no number puts the player's box, and its collision, at
-      // no place.
-      { "PlayerData", "boundingBox", "1e39 -1e39 nan" },
       // Every terrain query divides by the square size.
       { "TerrainBlock", "squareSize", "nan 0 pebbles" },
       { nullptr, nullptr, nullptr },

@@ -180,6 +180,35 @@ namespace
          }
    }
 
+   TEST_F(PlayerMoveTest, ABoxSideThatIsNotFiniteIsKeptAndThePlayersBoxTakesTheDefaultSide)
+   {
+      // The datablock keeps the side as set; the player's own box takes 1, 1 or 2.3 for it, so the
+      // player falls onto the floor and rests there.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      for (F32 value : { inf, -inf, std::numeric_limits<F32>::quiet_NaN() })
+         for (U32 side = 0; side < 3; side++)
+         {
+            SCOPED_TRACE(testing::Message() << "side " << side << " value " << value);
+            PlayerData* block = new PlayerData;
+            block->shapeName = gStringTable->insert(BoxShape);
+            block->boundingBox.set(1.2f, 0.8f, 2.0f);
+            block->boundingBox[side] = value;
+            addDataBlock(block);
+            EXPECT_TRUE(std::isnan(value) ? std::isnan(block->boundingBox[side]) : block->boundingBox[side] == value);
+            Player* player = new Player;
+            player->setDataBlock(block);
+            player->setTransform(placed(Point3F(0.0f, 0.0f, 2.0f)));
+            keep(player);
+            Point3F size(1.2f, 0.8f, 2.0f);
+            size[side] = side == 2 ? 2.3f : 1.0f;
+            EXPECT_EQ(player->getObjBox().max - player->getObjBox().min, size);
+            settle(player, 100);
+            EXPECT_NEAR(player->getPosition().z, 0.0f, 0.025f);
+            player->deleteObject();
+         }
+   }
+
    TEST_F(PlayerMoveTest, ClimbsLowStepsAndStopsAtHighOnes)
    {
       struct Case
