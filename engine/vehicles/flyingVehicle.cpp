@@ -175,6 +175,14 @@ FlyingVehicle::~FlyingVehicle()
 
 bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
 {
+   // The jet threads belong to the shape instance a datablock with a shape replaces: they go with
+   // the instance they were made on, before it does.
+   for (TSThread*& thread : mJetThread)
+   {
+      if (thread && mShapeInstance)
+         mShapeInstance->destroyThread(thread);
+      thread = nullptr;
+   }
    mFlyingData = dynamic_cast<FlyingVehicleData*>(dataBlock);
    if (!mFlyingData || !setUpDataBlock(dataBlock))
       return false;
@@ -187,9 +195,6 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
    for (S32 i = 0; i < FlyingVehicleData::MaxJetSequences; i++)
    {
       mJetSequence[i] = s ? s->findSequence(s->findName(JetSequenceNames[i])) : -1;
-      if (mJetThread[i] && mShapeInstance)
-         mShapeInstance->destroyThread(mJetThread[i]);
-      mJetThread[i] = nullptr;
       if (i == FlyingVehicleData::BackActivate || i == FlyingVehicleData::BottomActivate)
          mJetThread[i] = holdJetThread(mJetSequence[i]);
    }

@@ -352,6 +352,30 @@ namespace vehicleKindsTest
          }
    }
 
+   TEST_F(VehicleKindsTest, AFlyerGivenANewDatablockWhileJettingMakesItsJetThreadsAnew)
+   {
+      // The new datablock's shape instance replaces the old one and the jet threads made on it: the
+      // flyer, its nozzles animated as a client animates them, takes a second and a third datablock.
+      FlyingVehicleData* data = makeFlyerData();
+      FlyingVehicle* flyer = new FlyingVehicle;
+      flyer->setNetFlags(flyer->getNetFlags() | NetObject::IsGhost);
+      flyer->setDataBlock(data);
+      flyer->setTransform(placed(Point3F(0, 0, 50)));
+      keep(flyer);
+      flyer->setEnergyLevel(100.0f);
+      Move up;
+      up.trigger[3] = true;
+      for (FlyingVehicleData* next : { makeFlyerData(), makeFlyerData() })
+      {
+         flyer->updateMove(&up);
+         for (U32 i = 0; i < 20; i++)
+            flyer->advanceTime(0.1f);
+         EXPECT_TRUE(flyer->setDataBlock(next));
+      }
+      flyer->updateMove(&up);
+      flyer->advanceTime(0.1f);
+   }
+
    TEST_F(VehicleKindsTest, ANegativeSteeringLimitDividesTheSteeringAndTurns)
    {
       // Clamped to [1, -1] any turn gives steering (1, 1); divided by -1 it turns as (-1, -1) does
