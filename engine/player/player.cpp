@@ -34,6 +34,24 @@ namespace
          return angle + TwoPi;
       return angle;
    }
+
+   /// A term of the movement, or nothing when it is not finite: a datablock's infinite speed, force
+   /// or drag times a still component is NaN in the velocity, which the client's copy then refuses.
+   F32 finiteTerm(F32 term)
+   {
+      return std::isfinite(term) ? term : 0.0f;
+   }
+
+   VectorF finiteTerm(const VectorF& term)
+   {
+      return std::isfinite(term.x) && std::isfinite(term.y) && std::isfinite(term.z) ? term : VectorF(0.0f, 0.0f, 0.0f);
+   }
+
+   /// Energy less a drain; a drain of no number drains nothing rather than leave the store NaN.
+   F32 drained(F32 energy, F32 drain)
+   {
+      return std::isnan(drain) ? energy : energy - drain;
+   }
 }
 
 Player::Player()
@@ -181,14 +199,22 @@ void Player::updateMove(const Move* move)
       F32 pitch = move->pitch;
       if (pitch > M_PI_F)
          pitch -= TwoPi;
-      mHead.x = Math::clamp(mHead.x + pitch, mDataBlock->minLookAngle, mDataBlock->maxLookAngle);
+      // A look limit that is not finite would clamp the head to it: the head then stays where it was.
+      const F32 headPitch = Math::clamp(mHead.x + pitch, mDataBlock->minLookAngle, mDataBlock->maxLookAngle);
+      if (std::isfinite(headPitch))
+         mHead.x = headPitch;
 
       F32 yaw = move->yaw;
       if (yaw > M_PI_F)
          yaw -= TwoPi;
       GameConnection* client = getControllingClient();
       if (move->freeLook && ((isMounted() && getMountNode() == 0) || (client && !client->isFirstPerson())))
-         mHead.z = Math::clamp(mHead.z + yaw, -mDataBlock->maxFreelookAngle, mDataBlock->maxFreelookAngle);
+      {
+         const F32 range = mDataBlock->maxFreelookAngle;
+         const F32 headYaw = Math::clamp(mHead.z + yaw, -range, range);
+         if (std::isfinite(headYaw))
+            mHead.z = headYaw;
+      }
       else
       {
          mRot.z += yaw;
@@ -243,9 +269,9 @@ void Player::updateMove(const Move* move)
       const F32 backward = underwater ? mDataBlock->maxUnderwaterBackwardSpeed : mDataBlock->maxBackwardSpeed;
       const F32 side = underwater ? mDataBlock->maxUnderwaterSideSpeed : mDataBlock->maxSideSpeed;
       if (move->y > 0.0f)
-         moveSpeed = getMax(forward * move->y, side * std::fabs(move->x));
+         moveSpeed = getMax(finiteTerm(forward * move->y), finiteTerm(side * std::fabs(move->x)));
       else
-         moveSpeed = getMax(backward * std::fabs(move->y), side * std::fabs(move->x));
+         moveSpeed = getMax(finiteTerm(backward * std::fabs(move->y)), finiteTerm(side * std::fabs(move->x)));
    }
 
    if (runSurface)
@@ -265,7 +291,7 @@ void Player::updateMove(const Move* move)
       {
          pv = moveVec;
          if (moveSpeed != 0.0f)
-            mEnergy -= mDataBlock->runEnergyDrain;
+            mEnergy = drained(mEnergy, mDataBlock->runEnergyDrain);
       }
       const F32 pvl = pv.len();
       if (pvl != 0.0f)
@@ -288,7 +314,7 @@ void Player::updateMove(const Move* move)
       // A negative limit (negative mass or force) would scale a zero vector by -inf: NaN.
       if (runLen > maxAcc && runLen != 0.0f)
          runAcc *= maxAcc / runLen;
-      acc += runAcc;
+      acc += finiteTerm(runAcc);
 
       if (mDataBlock->isJumpAction(mActionAnimation.action))
          mActionAnimation.action = PlayerData::NullAnimation;
@@ -310,7 +336,7 @@ void Player::updateMove(const Move* move)
          // As on the ground: a zero vector under a negative limit stays zero, not NaN.
          if (swimLen > maxAcc && swimLen != 0.0f)
             swimAcc *= maxAcc / swimLen;
-         acc += swimAcc;
+         acc += finiteTerm(swimAcc);
       }
    }
 
@@ -333,13 +359,13 @@ void Player::updateMove(const Move* move)
          const F32 scaleZ = 0.75f + 0.25f * getScale().z;
          if (dot > 0.0f)
          {
-            acc.x += pv.x * impulse * dot;
-            acc.y += pv.y * impulse * dot;
+            acc.x += finiteTerm(pv.x * impulse * dot);
+            acc.y += finiteTerm(pv.y * impulse * dot);
          }
-         acc.z += mJumpSurfaceNormal.z * scaleZ * impulse * zSpeedScale;
+         acc.z += finiteTerm(mJumpSurfaceNormal.z * scaleZ * impulse * zSpeedScale);
 
          mJumpDelay = mDataBlock->jumpDelay;
-         mEnergy -= mDataBlock->jumpEnergyDrain;
+         mEnergy = drained(mEnergy, mDataBlock->jumpEnergyDrain);
          setActionThread(mVelocity.len() < 0.5f ? PlayerData::StandJumpAnim : PlayerData::JumpAnim, true, false, true);
          mJumpSurfaceLastContact = PlayerData::NumTableActionAnims; // 8: just jumped
       }
@@ -360,25 +386,33 @@ void Player::updateMove(const Move* move)
    acc += mAppliedForce / mMass * TickSec;
    mVelocity += acc;
 
-   // Air resistance, horizontal then upward.
+   // Air resistance, horizontal then upward. A resisted speed that is not finite (a limit or a
+   // factor that is not) leaves the velocity as it is.
    const F32 horiz = std::sqrt(mVelocity.x * mVelocity.x + mVelocity.y * mVelocity.y);
    if (horiz > mDataBlock->horizResistSpeed)
    {
       F32 c = getMin(horiz, mDataBlock->horizMaxSpeed);
       c -= mDataBlock->horizResistFactor * TickSec * (c - mDataBlock->horizResistSpeed);
-      mVelocity.x *= c / horiz;
-      mVelocity.y *= c / horiz;
+      const F32 vx = mVelocity.x * (c / horiz);
+      const F32 vy = mVelocity.y * (c / horiz);
+      if (std::isfinite(vx) && std::isfinite(vy))
+      {
+         mVelocity.x = vx;
+         mVelocity.y = vy;
+      }
    }
    if (mVelocity.z > mDataBlock->upResistSpeed)
    {
-      mVelocity.z = getMin(mVelocity.z, mDataBlock->upMaxSpeed);
-      mVelocity.z -= mDataBlock->upResistFactor * TickSec * (mVelocity.z - mDataBlock->upResistSpeed);
+      F32 vz = getMin(mVelocity.z, mDataBlock->upMaxSpeed);
+      vz -= mDataBlock->upResistFactor * TickSec * (vz - mDataBlock->upResistSpeed);
+      if (std::isfinite(vz))
+         mVelocity.z = vz;
    }
 
    if (mBuoyancy != 0.0f && (mBuoyancy > 1.0f || mVelocity.x * mVelocity.x > 0.0001f ||
                              mVelocity.y * mVelocity.y > 0.0001f || mVelocity.z * mVelocity.z > 0.0001f || !runSurface))
       mVelocity.z -= mBuoyancy * Gravity * mGravityMod * TickSec;
-   mVelocity -= mVelocity * mDrag * TickSec;
+   mVelocity -= finiteTerm(mVelocity * mDrag * TickSec);
 
    if (runSurface)
       mFalling = false;

@@ -94,7 +94,7 @@ public:
 
    bool onAdd() override;
    bool preload(bool server, char errorBuffer[256]) override;
-   /// Fields that would carry NaN or an infinity into the simulation take their default, with a warning.
+   /// A mass that would carry NaN into every tick takes its default.
    void validateFields();
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;

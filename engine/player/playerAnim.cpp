@@ -20,6 +20,9 @@
 
 namespace
 {
+   /// The most particles one footstep puff makes.
+   const S32 MaxFootPuffParticles = 1000;
+
    constexpr F32 ActionTransitionTime = 0.25f;
    constexpr F32 JumpTransitionTime = 0.15f;
    // The arm and head-pitch threads map -80..+80 degrees onto 0..1.
@@ -123,7 +126,13 @@ bool Player::onNewDataBlock(GameBaseData* dataBlock)
       updateAnimationTree(!isGhost());
    }
 
-   const Point3F& box = mDataBlock->boundingBox;
+   // A side that is not finite would put the box, and the player in the container's bins, at no
+   // place: the default side stands in for it.
+   const Point3F defaultBox(1.0f, 1.0f, 2.3f);
+   Point3F box = mDataBlock->boundingBox;
+   for (U32 i = 0; i < 3; i++)
+      if (!std::isfinite(box[i]))
+         box[i] = defaultBox[i];
    mObjBox.min.set(-box.x * 0.5f, -box.y * 0.5f, 0.0f);
    mObjBox.max.set(box.x * 0.5f, box.y * 0.5f, box.z);
    mConvex.mCenter = mObjBox.getCenter();
@@ -232,7 +241,9 @@ void Player::updateActionThread()
          getWorldToObj().mulV(mVelocity, &local);
          scale = std::min(std::fabs(mDot(local, entry.dir) / entry.speed), mDataBlock->maxTimeScale);
       }
-      mActionAnimation.thread->setTimeScale(mActionAnimation.forward ? scale : -scale);
+      // A time scale that is not finite would put the thread at no position: it keeps its scale.
+      if (std::isfinite(scale))
+         mActionAnimation.thread->setTimeScale(mActionAnimation.forward ? scale : -scale);
    }
 }
 
@@ -249,6 +260,9 @@ void Player::updateFootsteps()
    const F32 offset = leftFoot ? -mDataBlock->decalOffset : mDataBlock->decalOffset;
    Point3F foot;
    getRenderTransform().mulP(Point3F(offset, 0.0f, 0.0f), &foot);
+   // A foot at no place (an offset that is not finite) has no ray to the ground: no footstep.
+   if (!std::isfinite(foot.x) || !std::isfinite(foot.y) || !std::isfinite(foot.z))
+      return;
    RayInfo hit;
    if (!gClientContainer.castRay(foot + Point3F(0.0f, 0.0f, 0.01f), foot - Point3F(0.0f, 0.0f, 2.0f), FootstepMask,
                                  &hit))
@@ -282,6 +296,9 @@ void Player::updateFootsteps()
 
 void Player::makeFootPuff(const Point3F& foot, const ColorF& first, const ColorF& second)
 {
+   // A radius that is not finite would place the puff's particles nowhere: no puff.
+   if (!std::isfinite(mDataBlock->footPuffRadius))
+      return;
    ParticleEmitter* emitter = new ParticleEmitter;
    ColorF colours[ParticleData::PDC_NUM_KEYS];
    for (ColorF& colour : colours)
@@ -297,8 +314,10 @@ void Player::makeFootPuff(const Point3F& foot, const ColorF& first, const ColorF
       delete emitter;
       return;
    }
+   // The emitter makes every particle of a puff at once: millions would stall the frame.
+   const S32 count = std::clamp(mDataBlock->footPuffNumParts, 0, MaxFootPuffParticles);
    emitter->emitParticlesInRadius(foot, Point3F(0.0f, 0.0f, 1.0f), mDataBlock->footPuffRadius,
-                                  Point3F(0.0f, 0.0f, 0.0f), U32(std::max(mDataBlock->footPuffNumParts, 0)));
+                                  Point3F(0.0f, 0.0f, 0.0f), U32(count));
    emitter->deleteWhenEmpty();
 }
 
@@ -412,8 +431,10 @@ void Player::updateLookAnimation()
    if (mHeadHThread)
    {
       const F32 range = mDataBlock->maxFreelookAngle;
-      // No free-look range would divide 0 by 0: the head then looks straight ahead.
-      const F32 yaw = range > 0.0f ? std::clamp((mHead.z + range) / (2.0f * range), 0.0f, 1.0f) : 0.5f;
+      // No free-look range, or an infinite one, would divide 0 by 0 or inf by inf: the head then looks
+      // straight ahead.
+      const F32 yaw =
+         range > 0.0f && std::isfinite(range) ? std::clamp((mHead.z + range) / (2.0f * range), 0.0f, 1.0f) : 0.5f;
       moveThreadTo(mShapeInstance, mHeadHThread, yaw);
    }
 }
@@ -512,7 +533,8 @@ const MatrixF* Player::conformToGround(F32 dt, const Point3F& loc, F32 yaw, F32 
 
    // On flat ground or steps the three corners of the box tell the slope better than one ray.
    bool stairs = false;
-   if (desired.z > 0.995f)
+   // Corners of a box of no finite width lie at no place: the one ray's normal stands.
+   if (desired.z > 0.995f && std::isfinite(r))
    {
       const Point2F corners[3] = { { loc.x - r, loc.y - r }, { loc.x + r, loc.y - r }, { loc.x - r, loc.y + r } };
       Point3F points[3];

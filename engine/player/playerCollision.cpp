@@ -1,6 +1,8 @@
 // The player's collision: the working set of nearby shapes, the ground contact, the sweep of the box
 // along the velocity with steps and impacts, the answers to the scene's queries and the mission area.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -402,15 +404,31 @@ bool Player::updatePos(F32 travelTime)
 
       if (bd > mDataBlock->groundImpactMinSpeed && isControlObject())
       {
-         CameraShake* shake = new CameraShake;
-         shake->setDuration(mDataBlock->groundImpactShakeDuration);
-         shake->setFrequency(mDataBlock->groundImpactShakeFreq);
          // A minImpactSpeed of 0 would make the shake infinite.
          const F32 minImpact = mDataBlock->minImpactSpeed != 0.0f ? mDataBlock->minImpactSpeed : 1.0f;
-         shake->setAmplitude(mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / minImpact));
-         shake->setFalloff(mDataBlock->groundImpactShakeFalloff);
-         shake->init();
-         gCamFXMgr.addFX(shake);
+         const VectorF amplitude =
+            mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / minImpact);
+         const VectorF& frequency = mDataBlock->groundImpactShakeFreq;
+         // A shake with a value that is not finite would move the camera to no place, or never end
+         // and pile up with every landing: none is made.
+         const F32 values[] = { amplitude.x,
+                                amplitude.y,
+                                amplitude.z,
+                                frequency.x,
+                                frequency.y,
+                                frequency.z,
+                                mDataBlock->groundImpactShakeDuration,
+                                mDataBlock->groundImpactShakeFalloff };
+         if (std::all_of(std::begin(values), std::end(values), [](F32 v) { return std::isfinite(v); }))
+         {
+            CameraShake* shake = new CameraShake;
+            shake->setDuration(mDataBlock->groundImpactShakeDuration);
+            shake->setFrequency(frequency);
+            shake->setAmplitude(amplitude);
+            shake->setFalloff(mDataBlock->groundImpactShakeFalloff);
+            shake->init();
+            gCamFXMgr.addFX(shake);
+         }
       }
 
       if (bd > mDataBlock->minImpactSpeed && mMountPending == 0)
@@ -771,6 +789,9 @@ void Player::forgetTries()
 bool Player::step(Point3F* position, F32* maxStep, F32 time)
 {
    const F32 rise = mDataBlock->maxStepHeight * getScale().z + 0.01f;
+   // A step of no finite height would build its box to no height: nothing is climbed.
+   if (!std::isfinite(rise))
+      return false;
    Box3F box = mObjBox;
    const Point3F offset = mVelocity * time + *position;
    box.min += offset;

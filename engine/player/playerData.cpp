@@ -65,9 +65,6 @@ namespace
       "impactWaterMedium", "impactWaterHard",     "exitingWater",
    };
 
-   /// A footstep puff larger than this is refused: the emitter makes every particle at once.
-   const S32 MaxFootPuffParticles = 1000;
-
    // pi and the degree as the angle fields were always converted.
    const F32 Pi = 3.1415927f;
    const F32 DegreeOfPi = 0.0055555557f;
@@ -190,103 +187,9 @@ bool PlayerData::onAdd()
 /// Every other field keeps what the script gave it.
 void PlayerData::validateFields()
 {
-   enum Fault : U32
-   {
-      IsNaN = 1,
-      PlusInf = 2,
-      MinusInf = 4,
-      Infinite = PlusInf | MinusInf,
-      NotFinite = IsNaN | Infinite,
-   };
-   struct FloatField
-   {
-      const char* name;
-      F32* value;
-      F32 fallback;
-      U32 faults;
-   };
-   const FloatField floats[] = {
-      // The head clamped to an infinite pitch.
-      { "minLookAngle", &minLookAngle, -1.4f, PlusInf },
-      // The head clamped to an infinite pitch, or read back from the wire as 0 times the scale.
-      { "maxLookAngle", &maxLookAngle, 1.4f, NotFinite },
-      // The free-look yaw clamped to an infinity, and the head thread placed at inf / inf.
-      { "maxFreelookAngle", &maxFreelookAngle, 3.0f, Infinite },
-      // An action thread run at an infinite time scale.
-      { "maxTimeScale", &maxTimeScale, 1.5f, MinusInf },
-      // A step box reaching to no height.
-      { "maxStepHeight", &maxStepHeight, 1.0f, NotFinite },
-      // The run acceleration scaled by an infinite limit.
-      { "runForce", &runForce, 360.0f, MinusInf },
-      // The energy store left at NaN.
-      { "runEnergyDrain", &runEnergyDrain, 0.0f, IsNaN },
-      // An infinite run speed, or 0 times infinity when the move has no such component.
-      { "maxForwardSpeed", &maxForwardSpeed, 10.0f, PlusInf },
-      { "maxBackwardSpeed", &maxBackwardSpeed, 10.0f, PlusInf },
-      { "maxSideSpeed", &maxSideSpeed, 10.0f, NotFinite },
-      { "maxUnderwaterForwardSpeed", &maxUnderwaterForwardSpeed, 10.0f, PlusInf },
-      { "maxUnderwaterBackwardSpeed", &maxUnderwaterBackwardSpeed, 10.0f, PlusInf },
-      { "maxUnderwaterSideSpeed", &maxUnderwaterSideSpeed, 10.0f, NotFinite },
-      // A landing's camera shake scaled by NaN.
-      { "minImpactSpeed", &minImpactSpeed, 25.0f, IsNaN },
-      // The recovering run acceleration scaled by an infinite limit.
-      { "recoverRunForceScale", &recoverRunForceScale, 1.0f, Infinite },
-      // An infinite jump impulse.
-      { "jumpForce", &jumpForce, 75.0f, NotFinite },
-      // The energy store left at NaN.
-      { "jumpEnergyDrain", &jumpEnergyDrain, 0.0f, IsNaN },
-      // The jump's speed scale made inf / inf or NaN.
-      { "minJumpSpeed", &minJumpSpeed, 500.0f, IsNaN | MinusInf },
-      // Air resistance that takes the velocity to NaN or an infinity.
-      { "horizMaxSpeed", &horizMaxSpeed, 80.0f, IsNaN | MinusInf },
-      { "horizResistSpeed", &horizResistSpeed, 38.0f, MinusInf },
-      { "horizResistFactor", &horizResistFactor, 1.0f, NotFinite },
-      { "upMaxSpeed", &upMaxSpeed, 80.0f, IsNaN | MinusInf },
-      { "upResistSpeed", &upResistSpeed, 38.0f, MinusInf },
-      { "upResistFactor", &upResistFactor, 1.0f, NotFinite },
-      // A footprint and a footstep ray at no position.
-      { "decalOffset", &decalOffset, 0.0f, NotFinite },
-      // Foot-puff particles placed at no position.
-      { "footPuffRadius", &footPuffRadius, 0.25f, NotFinite },
-      // A froth particle count beyond any integer.
-      { "splashFreqMod", &splashFreqMod, 300.0f, IsNaN | PlusInf },
-      // A landing's camera shake of infinite size, or one that never ends and piles up.
-      { "groundImpactMinSpeed", &groundImpactMinSpeed, 10.0f, MinusInf },
-      { "groundImpactShakeFreq.x", &groundImpactShakeFreq.x, 10.0f, NotFinite },
-      { "groundImpactShakeFreq.y", &groundImpactShakeFreq.y, 10.0f, NotFinite },
-      { "groundImpactShakeFreq.z", &groundImpactShakeFreq.z, 10.0f, NotFinite },
-      { "groundImpactShakeAmp.x", &groundImpactShakeAmp.x, 20.0f, NotFinite },
-      { "groundImpactShakeAmp.y", &groundImpactShakeAmp.y, 20.0f, NotFinite },
-      { "groundImpactShakeAmp.z", &groundImpactShakeAmp.z, 20.0f, NotFinite },
-      { "groundImpactShakeDuration", &groundImpactShakeDuration, 1.0f, IsNaN | PlusInf },
-      { "groundImpactShakeFalloff", &groundImpactShakeFalloff, 10.0f, NotFinite },
-   };
-   auto faultOf = [](F32 value) -> U32
-   {
-      if (std::isnan(value))
-         return IsNaN;
-      if (std::isinf(value))
-         return value > 0.0f ? PlusInf : MinusInf;
-      return 0;
-   };
-   const char* name = getName() ? getName() : "";
-   for (const FloatField& field : floats)
-      if (faultOf(*field.value) & field.faults)
-         *field.value = field.fallback;
    // A mass of 0 or no finite number makes the applied force over it 0 / 0 or NaN in every tick.
    if (!std::isfinite(mass) || mass == 0.0f)
       mass = 9.0f;
-   // Any number makes a box the collision can use, an empty or inverted one too.
-   const F32 defaultBox[3] = { 1.0f, 1.0f, 2.3f };
-   for (U32 i = 0; i < 3; i++)
-      if (!std::isfinite(boundingBox[i]))
-         boundingBox[i] = defaultBox[i];
-   // A puff of millions of particles would stall the frame; a negative count puffs none where it is used.
-   if (footPuffNumParts > MaxFootPuffParticles)
-   {
-      Con::warnf("PlayerData(%s) footPuffNumParts out of range (0-%d)", name, MaxFootPuffParticles);
-      footPuffNumParts = MaxFootPuffParticles;
-   }
 }
 
 void PlayerData::getGroundInfo(TSShapeInstance* instance, TSThread* thread, ActionAnimation* action)

@@ -82,6 +82,13 @@ namespace
       return scale != 0.0f ? value / scale : 0.0f;
    }
 
+   /// A head angle read as a share of the look limit; 0 where the product is not finite.
+   F32 headAngle(F32 share, F32 limit)
+   {
+      const F32 angle = share * limit;
+      return std::isfinite(angle) ? angle : 0.0f;
+   }
+
    /// What the part of a moving player's update after its position is made of, bit for bit.
    struct PositionTailInputs
    {
@@ -399,8 +406,9 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
       else
          mVelocity.set(0.0f, 0.0f, 0.0f);
       const Point3F rot(0.0f, 0.0f, stream->readFloat(YawBits) * M_2PI_F);
-      mHead.x = stream->readSignedFloat(HeadBits) * mDataBlock->maxLookAngle;
-      mHead.z = stream->readSignedFloat(HeadBits) * mDataBlock->maxLookAngle;
+      // Shares of a look limit that is not finite are no angle (0 or +-1 times infinity): level.
+      mHead.x = headAngle(stream->readSignedFloat(HeadBits), mDataBlock->maxLookAngle);
+      mHead.z = headAngle(stream->readSignedFloat(HeadBits), mDataBlock->maxLookAngle);
       mDelta.move.unpack(stream);
       mDelta.head = mHead;
       mDelta.headVec.set(0.0f, 0.0f, 0.0f);

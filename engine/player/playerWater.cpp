@@ -123,7 +123,9 @@ void Player::updateFroth(F32 dt)
    F32 speed = mVelocity.len();
    if (speed < mDataBlock->splashVelEpsilon)
       speed = 0.0f;
-   const U32 rate = U32(std::max(speed * mDataBlock->splashFreqMod * dt, 0.0f));
+   // A rate that is not finite has no count (and would emit without end): no froth.
+   const F32 froth = speed * mDataBlock->splashFreqMod * dt;
+   const U32 rate = std::isfinite(froth) ? U32(std::max(froth, 0.0f)) : 0;
    for (U32 i = 0; i < PlayerData::BubbleEmitter; i++)
       if (ParticleEmitter* froth = mSplashEmitter[i].get())
          froth->emitParticles(mLastWaterPos, contact, Up, mVelocity, rate);
@@ -159,6 +161,9 @@ S32 Player::impactSoundIndex()
       return -1;
    Point3F foot;
    getTransform().mulP(Point3F(mDataBlock->decalOffset, 0.0f, 0.0f), &foot);
+   // A foot at no place (an offset that is not finite) has no ray to the ground.
+   if (!std::isfinite(foot.x) || !std::isfinite(foot.y) || !std::isfinite(foot.z))
+      return -1;
    RayInfo hit;
    if (!gClientContainer.castRay(foot + Point3F(0.0f, 0.0f, 0.01f), foot - Point3F(0.0f, 0.0f, 2.0f), ImpactGroundMask,
                                  &hit))

@@ -123,18 +123,10 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
 
 void FlyingVehicleData::validate()
 {
-   const char* name = getName() ? getName() : getIdString();
-   // An infinite force or height times a still component is NaN in the body's forces and place;
-   // the speeds the stabilisers and contrails compare with compute finitely at any value.
-   for (F32 FlyingVehicleData::*field : WireFloats)
-      if (field != &FlyingVehicleData::maxAutoSpeed && field != &FlyingVehicleData::minTrailSpeed &&
-          !std::isfinite(this->*field))
-         this->*field = 0.0f;
-   // No drag and no force leave the top speed 0 / 0; a drag that is no number (a hostile server's)
-   // would carry NaN through the forces into the body's position.
-   if ((minDrag == 0.0f && maneuveringForce == 0.0f) || !std::isfinite(minDrag))
+   // No drag and no force leave the top speed 0 / 0.
+   if (minDrag == 0.0f && maneuveringForce == 0.0f)
    {
-      Con::warnf("FlyingVehicleData(%s) minDrag must be positive", name);
+      Con::warnf("FlyingVehicleData(%s) minDrag must be positive", getName() ? getName() : getIdString());
       minDrag = MinDragFallback;
    }
    // Without drag the top speed is infinite: the contrails' share (f - minTrailSpeed) / maxSpeed is then 0.
@@ -183,6 +175,14 @@ FlyingVehicle::~FlyingVehicle()
 
 bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
 {
+   // The jet threads belong to the shape instance a datablock with a shape replaces: they go with
+   // the instance they were made on, before it does.
+   for (TSThread*& thread : mJetThread)
+   {
+      if (thread && mShapeInstance)
+         mShapeInstance->destroyThread(thread);
+      thread = nullptr;
+   }
    mFlyingData = dynamic_cast<FlyingVehicleData*>(dataBlock);
    if (!mFlyingData || !setUpDataBlock(dataBlock))
       return false;
@@ -195,9 +195,6 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
    for (S32 i = 0; i < FlyingVehicleData::MaxJetSequences; i++)
    {
       mJetSequence[i] = s ? s->findSequence(s->findName(JetSequenceNames[i])) : -1;
-      if (mJetThread[i] && mShapeInstance)
-         mShapeInstance->destroyThread(mJetThread[i]);
-      mJetThread[i] = nullptr;
       if (i == FlyingVehicleData::BackActivate || i == FlyingVehicleData::BottomActivate)
          mJetThread[i] = holdJetThread(mJetSequence[i]);
    }
@@ -227,7 +224,13 @@ void FlyingVehicle::updateMove(const Move* move)
    if (move == &NullMove)
       mSteering.set(0.0f, 0.0f);
    if (mRigid.linearVelocity.len() < mFlyingData->maxAutoSpeed)
-      mSteering *= mFlyingData->autoInputDamping;
+   {
+      // A damped steering that is not finite (an infinite damping, or one of no number) would carry
+      // NaN into the turning moments and the control state: the steering stays as it is.
+      const Point2F damped = mSteering * mFlyingData->autoInputDamping;
+      if (std::isfinite(damped.x) && std::isfinite(damped.y))
+         mSteering = damped;
+   }
 
    mCeilingFactor = 1.0f;
    // Looked up by its interned name, as the player does: the same entry as the look-up by text.
@@ -257,8 +260,10 @@ F32 FlyingVehicle::getHeight()
    const Point3F end = start - Point3F(0.0f, 0.0f, reach);
    RayInfo info;
    F32 t = 1.0f;
+   // A height that is not finite gives the ray no end: nothing is cast, and the height that is then
+   // no number leaves the lift at the weight.
    disableCollision();
-   if (Container* container = getContainer())
+   if (Container* container = getContainer(); container && std::isfinite(reach))
       if (container->castRay(start, end, CollisionMask, &info))
          t = info.t;
    enableCollision();
@@ -279,18 +284,20 @@ void FlyingVehicle::updateForces(F32 dt)
    const F32 k = mGravityMod;
    const FlyingVehicleData* d = mFlyingData;
 
+   // Each term of a datablock coefficient that is not finite contributes nothing, here and on every
+   // client alike.
    Point3F force(0.0f, 0.0f, RigidGravity * m * k);
    Point3F torque(0.0f);
-   force -= v * d->minDrag;
-   torque -= mRigid.angularMomentum * d->rotationalDrag;
+   force -= finiteTerm(v * d->minDrag);
+   torque -= finiteTerm(mRigid.angularMomentum * d->rotationalDrag);
 
    if (speed < d->maxAutoSpeed)
    {
       const F32 a = 1.0f - speed / d->maxAutoSpeed;
-      torque -= xv * (d->autoAngularForce * a * yv.z);
+      torque -= finiteTerm(xv * (d->autoAngularForce * a * yv.z));
       const F32 b = d->autoLinearForce * a;
-      force -= yv * (b * mDot(yv, v));
-      force -= xv * (b * mDot(xv, v));
+      force -= finiteTerm(yv * (b * mDot(yv, v)));
+      force -= finiteTerm(xv * (b * mDot(xv, v)));
    }
 
    F32 lift = -RigidGravity * m * k;
@@ -304,8 +311,8 @@ void FlyingVehicle::updateForces(F32 dt)
    }
    force += zv * lift;
 
-   force -= xv * (speed * mDot(xv, v) * d->horizontalSurfaceForce);
-   force -= zv * (speed * mDot(zv, v) * d->verticalSurfaceForce);
+   force -= finiteTerm(xv * (speed * mDot(xv, v) * d->horizontalSurfaceForce));
+   force -= finiteTerm(zv * (speed * mDot(zv, v) * d->verticalSurfaceForce));
 
    if (mJetting)
    {
@@ -315,11 +322,11 @@ void FlyingVehicle::updateForces(F32 dt)
       else if (mThrustDirection == 1)
          force -= yv * jet;
       else
-         force += zv * (jet * d->vertThrustMultiple);
+         force += finiteTerm(zv * (jet * d->vertThrustMultiple));
    }
 
-   force += yv * (d->maneuveringForce * mThrust.y * mCeilingFactor);
-   force += xv * (d->maneuveringForce * mThrust.x * mCeilingFactor);
+   force += finiteTerm(yv * (d->maneuveringForce * mThrust.y * mCeilingFactor));
+   force += finiteTerm(xv * (d->maneuveringForce * mThrust.x * mCeilingFactor));
 
    const F32 max = mDataBlock->maxSteeringAngle;
    // A limit of 0 (0 / 0) or of no number would carry NaN into the turning moments.
@@ -328,11 +335,11 @@ void FlyingVehicle::updateForces(F32 dt)
    const F32 fy = divides ? mSteering.y / max : 0.0f;
    const F32 sx = fx * std::fabs(fx);
    const F32 sy = fy * std::fabs(fy);
-   torque -= xv * (sy * d->steeringForce);
-   torque -= zv * (sx * d->steeringForce);
-   torque += yv * (sx * d->steeringRollForce);
+   torque -= finiteTerm(xv * (sy * d->steeringForce));
+   torque -= finiteTerm(zv * (sx * d->steeringForce));
+   torque += finiteTerm(yv * (sx * d->steeringRollForce));
    const F32 roll = d->autoAngularForce * xv.z - d->rollForce * mDot(xv, v);
-   torque += yv * roll;
+   torque += finiteTerm(yv * roll);
 
    force += mAppliedForce;
    force -= Point3F(0.0f, 0.0f, mBuoyancy * m * RigidGravity * k);

@@ -11,6 +11,18 @@ inline bool finiteForce(const Point3F& p)
    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+/// A term of a force model, or nothing when it is not finite: a datablock's infinite coefficient
+/// times a still component is NaN in the body's forces and its wheels' state.
+inline F32 finiteTerm(F32 term)
+{
+   return std::isfinite(term) ? term : 0.0f;
+}
+
+inline Point3F finiteTerm(const Point3F& term)
+{
+   return finiteForce(term) ? term : Point3F(0.0f);
+}
+
 /// Whether a rigid state lies where this program's physics stays finite: positions within the
 /// world's coordinates (1e18, where squared distances stay finite), speeds and turn rates within a
 /// billion a second, where the force models' squares and cubes of them stay finite.

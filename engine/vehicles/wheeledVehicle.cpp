@@ -14,6 +14,7 @@
 #include "vehicles/wheeledVehicle.h"
 
 #include <cmath>
+#include <limits>
 
 #include "collision/abstractPolyList.h"
 #include "console/core/consoleTypes.h"
@@ -243,7 +244,13 @@ void WheeledVehicle::updateForces(F32 dt)
       engineTorque = 0.0f;
       brakeStep = (mWheelData->engineBrake / aMomentum) * dt;
    }
+   // A brake of no number, or infinite the wrong way, would take the spins to NaN or infinity: it
+   // brakes nothing. An infinite brake stops the wheels, as any brake stronger than their spin does.
+   if (std::isnan(brakeStep) || brakeStep == -std::numeric_limits<F32>::infinity())
+      brakeStep = 0.0f;
 
+   // Each term of a tire, spring or engine coefficient that is not finite contributes nothing, here and
+   // on every client alike.
    Point3F force(0.0f), torque(0.0f);
    for (S32 i = 0; i < count; i++)
    {
@@ -264,17 +271,17 @@ void WheeledVehicle::updateForces(F32 dt)
          Point3F v;
          mRigid.getVelocity(r, &v);
 
-         const F32 springForce = spring->force * (1.0f - wheel.extension);
+         const F32 springForce = finiteTerm(spring->force * (1.0f - wheel.extension));
          if (wheel.extension == 0.0f && -v.z >= 0.0f)
             force += Point3F(0.0f, 0.0f,
                              -v.z * (1.0f + mRigid.restitution) * mRigid.getZeroImpulse(r, Point3F(0.0f, 0.0f, 1.0f)));
-         const F32 damping = getMax(-(mDot(bz, v) / spring->length) * spring->damping, 0.0f);
+         const F32 damping = getMax(finiteTerm(-(mDot(bz, v) / spring->length) * spring->damping), 0.0f);
          F32 antiSway = 0.0f;
          if (wheel.data->opposite >= 0)
          {
             const Wheel& opposite = mWheels[wheel.data->opposite];
             if (opposite.contact)
-               antiSway = getMax((opposite.extension - wheel.extension) * spring->antiSwayForce, 0.0f);
+               antiSway = getMax(finiteTerm((opposite.extension - wheel.extension) * spring->antiSwayForce), 0.0f);
          }
          const F32 load = springForce + damping + antiSway;
          const Point3F suspension = bz * load;
@@ -292,18 +299,23 @@ void WheeledVehicle::updateForces(F32 dt)
          const F32 vy = mDot(tireY, vc);
 
          const F32 spin = std::fabs(wheel.spinVelocity);
-         const F32 dLon =
-            (wheel.spinVelocity * tire->radius - vy) - tire->longitudinalRelaxation * spin * wheel.deformLongitudinal;
+         const F32 dLon = (wheel.spinVelocity * tire->radius - vy) -
+                          finiteTerm(tire->longitudinalRelaxation * spin * wheel.deformLongitudinal);
          wheel.deformLongitudinal += dLon * dt;
-         Fy = tire->longitudinalForce * wheel.deformLongitudinal + tire->longitudinalDamping * dLon;
+         Fy = finiteTerm(tire->longitudinalForce * wheel.deformLongitudinal) +
+              finiteTerm(tire->longitudinalDamping * dLon);
 
-         const F32 dLat = vx - tire->lateralRelaxation * spin * wheel.deformLateral;
+         const F32 dLat = vx - finiteTerm(tire->lateralRelaxation * spin * wheel.deformLateral);
          wheel.deformLateral += dLat * dt;
-         F32 Fx = -(tire->lateralForce * wheel.deformLateral + tire->lateralDamping * dLat);
+         F32 Fx = -(finiteTerm(tire->lateralForce * wheel.deformLateral) + finiteTerm(tire->lateralDamping * dLat));
 
-         // The friction circle: past it the tire slides, scaled back onto it, on kinetic friction.
+         // The friction circle: past it the tire slides, scaled back onto it, on kinetic friction. A
+         // friction of no number (or an infinite one under no load) grips nothing; an infinite one holds.
          const F32 mu = wheel.slipping ? tire->kineticFriction : tire->staticFriction;
-         const F32 Fn = (getMax(load, 0.0f) * mu) * (getMax(load, 0.0f) * mu);
+         F32 grip = getMax(load, 0.0f) * mu;
+         if (std::isnan(grip))
+            grip = 0.0f;
+         const F32 Fn = grip * grip;
          const F32 Fw = Fx * Fx + Fy * Fy;
          if (Fw <= Fn)
          {
@@ -332,9 +344,16 @@ void WheeledVehicle::updateForces(F32 dt)
          wheel.slipAmount = 0.0f;
          // The relaxation takes the deformation to zero at most: past it a fast spin over a tick
          // would swing it ever wider, to infinity within a few ticks.
+         // A relaxation of no number or infinite the wrong way (or an infinite one on a still wheel)
+         // would take the deformation to NaN or infinity: it relaxes nothing.
          const F32 spin = std::fabs(wheel.spinVelocity);
-         wheel.deformLongitudinal *= getMax(0.0f, 1.0f - tire->longitudinalRelaxation * spin * dt);
-         wheel.deformLateral *= getMax(0.0f, 1.0f - tire->lateralRelaxation * spin * dt);
+         auto relaxed = [&](F32 relaxation)
+         {
+            const F32 decay = relaxation * spin * dt;
+            return decay > -std::numeric_limits<F32>::infinity() ? getMax(0.0f, 1.0f - decay) : 1.0f;
+         };
+         wheel.deformLongitudinal *= relaxed(tire->longitudinalRelaxation);
+         wheel.deformLateral *= relaxed(tire->lateralRelaxation);
       }
 
       if (wheel.powered)
@@ -345,7 +364,7 @@ void WheeledVehicle::updateForces(F32 dt)
       }
       else
          wheel.driveScale = 0.0f;
-      wheel.spinVelocity += ((wheel.driveScale * engineTorque - Fy * tire->radius) / aMomentum) * dt;
+      wheel.spinVelocity += ((finiteTerm(wheel.driveScale * engineTorque) - Fy * tire->radius) / aMomentum) * dt;
 
       // The brake stops a slow wheel rather than turning it round.
       if (brakeStep > std::fabs(wheel.spinVelocity))

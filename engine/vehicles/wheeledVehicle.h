@@ -38,10 +38,6 @@ public:
    F32 longitudinalForce = 10.0f;
    F32 longitudinalDamping = 1.0f;
    F32 longitudinalRelaxation = 1.0f;
-
-private:
-   /// Keeps the values finite and the radius, which divides, positive.
-   void validate();
 };
 
 class WheeledVehicleSpring : public SimDataBlock
@@ -52,7 +48,6 @@ public:
    DECLARE_CONOBJECT(WheeledVehicleSpring);
    static void declareFields();
 
-   bool preload(bool server, char errorBuffer[256]) override;
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 
@@ -60,10 +55,6 @@ public:
    F32 force = 10.0f;
    F32 damping = 1.0f;
    F32 antiSwayForce = 1.0f;
-
-private:
-   /// Keeps the values finite and the length, which divides, positive.
-   void validate();
 };
 
 class WheeledVehicleData : public VehicleData

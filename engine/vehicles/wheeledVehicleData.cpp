@@ -29,17 +29,6 @@ IMPLEMENT_CO_DATABLOCK_V1(WheeledVehicleTire);
 IMPLEMENT_CO_DATABLOCK_V1(WheeledVehicleSpring);
 IMPLEMENT_CO_DATABLOCK_V1(WheeledVehicleData);
 
-namespace
-{
-   /// Holds what no physics can use: infinities and NaNs become 0 (an infinite force times a still
-   /// component is NaN in the body's forces).
-   void keepFinite(F32& value)
-   {
-      if (!std::isfinite(value))
-         value = 0.0f;
-   }
-}
-
 //--- tire -------------------------------------------------------------------------------------------------
 
 WheeledVehicleTire::WheeledVehicleTire()
@@ -65,18 +54,10 @@ void WheeledVehicleTire::declareFields()
    addField("logitudinalRelaxation", TypeF32, Offset(longitudinalRelaxation, WheeledVehicleTire));
 }
 
-void WheeledVehicleTire::validate()
-{
-   for (F32* value : { &staticFriction, &kineticFriction, &lateralForce, &lateralDamping, &lateralRelaxation,
-                       &longitudinalForce, &longitudinalDamping, &longitudinalRelaxation })
-      keepFinite(*value);
-}
-
 bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   validate();
    if (!shapeFile || !shapeFile[0])
       return true;
    // The resource manager finds only names inside the content tree, so a server's tire cannot make
@@ -124,20 +105,6 @@ void WheeledVehicleSpring::declareFields()
    addField("antiSwayForce", TypeF32, Offset(antiSwayForce, WheeledVehicleSpring));
 }
 
-void WheeledVehicleSpring::validate()
-{
-   for (F32* value : { &force, &damping, &antiSwayForce })
-      keepFinite(*value);
-}
-
-bool WheeledVehicleSpring::preload(bool server, char errorBuffer[256])
-{
-   if (!Parent::preload(server, errorBuffer))
-      return false;
-   validate();
-   return true;
-}
-
 void WheeledVehicleSpring::packData(BitStream* stream)
 {
    Parent::packData(stream);
@@ -150,7 +117,6 @@ void WheeledVehicleSpring::unpackData(BitStream* stream)
    Parent::unpackData(stream);
    for (F32* value : { &length, &force, &damping, &antiSwayForce })
       stream->read(value);
-   validate();
 }
 
 //--- vehicle ----------------------------------------------------------------------------------------------
@@ -175,8 +141,6 @@ bool WheeledVehicleData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
-      keepFinite(*value);
    if (!server)
    {
       for (U32 i = 0; i < MaxSounds; i++)
@@ -267,6 +231,4 @@ void WheeledVehicleData::unpackData(BitStream* stream)
    }
    for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
       stream->read(value);
-   for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
-      keepFinite(*value);
 }

@@ -4,8 +4,9 @@
 // hover vehicle; else as 0), then one datablock as a server sends it. Every id read is 0 or in the
 // datablock range; of a block the client's preload accepts (a refused one is never used), the tire's
 // radius and the spring's length are taken as sent (the wheels hold them where they would divide by
-// zero), the flyer's drag finite and its top speed a number, the hovercraft's drag and factors as
-// sent (its step holds them where it integrates).
+// zero), the flyer's drag as sent unless it and the manoeuvring force are both 0 (the physics
+// step holds terms that are not finite), the hovercraft's drag and factors as sent (its step holds
+// them where it integrates).
 #include <cmath>
 #include <cstring>
 
@@ -87,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          block.unpackData(&stream);
          checkIds(block.soundIds);
          checkIds(block.jetEmitterIds);
-         // The top speed may be infinite (no drag), never undefined.
-         if (block.preload(false, error) && (!std::isfinite(block.minDrag) || std::isnan(block.maxSpeed)))
-            FuzzSupport::fail("a drag or top speed the contrails cannot use");
+         const F32 sent = block.minDrag;
+         const bool undefined = block.minDrag == 0.0f && block.maneuveringForce == 0.0f;
+         if (block.preload(false, error) && !undefined && std::memcmp(&sent, &block.minDrag, sizeof(F32)) != 0)
+            FuzzSupport::fail("a flyer's drag not taken as sent");
          break;
       }
       default:

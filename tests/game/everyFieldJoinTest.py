@@ -512,15 +512,6 @@ EXPECTED = {
     ("FlyingVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("FlyingVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "autoAngularForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "autoAngularForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "autoAngularForce", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "autoInputDamping", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "autoInputDamping", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "autoInputDamping", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "autoLinearForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "autoLinearForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "autoLinearForce", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2.675
     ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2.675
     ("FlyingVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2.675
@@ -531,22 +522,10 @@ EXPECTED = {
     ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
     ("FlyingVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
-    ("FlyingVehicleData", "createHoverHeight", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "createHoverHeight", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "createHoverHeight", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "drag", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "horizontalSurfaceForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "horizontalSurfaceForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "horizontalSurfaceForce", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "hoverHeight", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "hoverHeight", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "hoverHeight", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "hoverHeight", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("FlyingVehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("FlyingVehicleData", "maneuveringForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "maneuveringForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "maneuveringForce", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "mass", "1e39"): "differs",  # server inf, client 1
     ("FlyingVehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
     ("FlyingVehicleData", "mass", "nan"): "differs",  # server nan, client 1
@@ -558,9 +537,6 @@ EXPECTED = {
     ("FlyingVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "minDrag", "1e39"): "differs",  # server inf, client 0.01
-    ("FlyingVehicleData", "minDrag", "-1e39"): "differs",  # server -inf, client 0.01
-    ("FlyingVehicleData", "minDrag", "nan"): "differs",  # server nan, client 0.01
     ("FlyingVehicleData", "minDrag", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "minDrag", "0"): "differs",  # server 0, client 0.01
     ("FlyingVehicleData", "minTrailSpeed", "1e39"): "differs",  # server inf, client 0
@@ -569,27 +545,9 @@ EXPECTED = {
     ("FlyingVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "rollForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "rollForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "rollForce", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "rotationalDrag", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "rotationalDrag", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "rotationalDrag", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "steeringForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "steeringForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "steeringForce", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "steeringForce", "2e18"): "hung",
-    ("FlyingVehicleData", "steeringRollForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "steeringRollForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "steeringRollForce", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "steeringRollForce", "2e18"): "hung",
     ("FlyingVehicleData", "steeringRollForce", "-2e18"): "hung",
-    ("FlyingVehicleData", "vertThrustMultiple", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "vertThrustMultiple", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "vertThrustMultiple", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "verticalSurfaceForce", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "verticalSurfaceForce", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "verticalSurfaceForce", "nan"): "differs",  # server nan, client 0
     ("FlyingVehicleData", "verticalSurfaceForce", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "verticalSurfaceForce", "-2e18"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
     ("GameBase", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
@@ -850,98 +808,29 @@ EXPECTED = {
     ("Player", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Player", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("Player", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("PlayerData", "boundingBox", "1e39"): "differs",  # server inf inf inf, client 1 1 2.3
-    ("PlayerData", "boundingBox", "-1e39"): "differs",  # server -inf -inf -inf, client 1 1 2.3
-    ("PlayerData", "boundingBox", "nan"): "differs",  # server nan nan nan, client 1 1 2.3
     ("PlayerData", "boundingBox", "-2e18"): "server hung",
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 0.18
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server nan, client 0.18
     ("PlayerData", "cameraMaxDist", "0"): "differs?",  # server 0, client 0.18
     ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server -1, client 0.18
     ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 0.18
-    ("PlayerData", "decalOffset", "1e39"): "differs",  # server inf, client 0
-    ("PlayerData", "decalOffset", "-1e39"): "differs",  # server -inf, client 0
-    ("PlayerData", "decalOffset", "nan"): "differs",  # server nan, client 0
-    ("PlayerData", "drag", "1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
-    ("PlayerData", "drag", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
-    ("PlayerData", "drag", "nan"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
     ("PlayerData", "drag", "-2e18"): "server hung",  # The server did not answer.
     ("PlayerData", "footPuffNumParts", "-1e39"): "differs",  # server -1, client 0
     ("PlayerData", "footPuffNumParts", "-1"): "differs",  # server -1, client 0
-    ("PlayerData", "footPuffRadius", "1e39"): "differs",  # server inf, client 0.25
-    ("PlayerData", "footPuffRadius", "-1e39"): "differs",  # server -inf, client 0.25
-    ("PlayerData", "footPuffRadius", "nan"): "differs",  # server nan, client 0.25
-    ("PlayerData", "groundImpactMinSpeed", "-1e39"): "differs",  # server -inf, client 10
-    ("PlayerData", "groundImpactShakeAmp", "1e39"): "differs",  # server inf inf inf, client 20 20 20
-    ("PlayerData", "groundImpactShakeAmp", "-1e39"): "differs",  # server -inf -inf -inf, client 20 20 20
-    ("PlayerData", "groundImpactShakeAmp", "nan"): "differs",  # server nan nan nan, client 20 20 20
-    ("PlayerData", "groundImpactShakeDuration", "1e39"): "differs",  # server inf, client 1
-    ("PlayerData", "groundImpactShakeDuration", "nan"): "differs",  # server nan, client 1
-    ("PlayerData", "groundImpactShakeFalloff", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "groundImpactShakeFalloff", "-1e39"): "differs",  # server -inf, client 10
-    ("PlayerData", "groundImpactShakeFalloff", "nan"): "differs",  # server nan, client 10
-    ("PlayerData", "groundImpactShakeFreq", "1e39"): "differs",  # server inf inf inf, client 10 10 10
-    ("PlayerData", "groundImpactShakeFreq", "-1e39"): "differs",  # server -inf -inf -inf, client 10 10 10
-    ("PlayerData", "groundImpactShakeFreq", "nan"): "differs",  # server nan nan nan, client 10 10 10
-    ("PlayerData", "horizMaxSpeed", "-1e39"): "differs",  # server -inf, client 80
-    ("PlayerData", "horizMaxSpeed", "nan"): "differs",  # server nan, client 80
-    ("PlayerData", "horizResistFactor", "1e39"): "differs",  # server inf, client 1
-    ("PlayerData", "horizResistFactor", "-1e39"): "differs",  # server -inf, client 1
-    ("PlayerData", "horizResistFactor", "nan"): "differs",  # server nan, client 1
-    ("PlayerData", "horizResistSpeed", "-1e39"): "differs",  # server -inf, client 38
     ("PlayerData", "horizResistSpeed", "-2e18"): "server hung",  # The server did not answer.
     ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server -1, client 127
     ("PlayerData", "jumpDelay", "-1"): "differs",  # server -1, client 127
-    ("PlayerData", "jumpEnergyDrain", "nan"): "differs",  # server nan, client 0
-    ("PlayerData", "jumpForce", "1e39"): "differs",  # server inf, client 75
-    ("PlayerData", "jumpForce", "-1e39"): "differs",  # server -inf, client 75
-    ("PlayerData", "jumpForce", "nan"): "differs",  # server nan, client 75
     ("PlayerData", "mass", "1e39"): "differs",  # server inf, client 9
     ("PlayerData", "mass", "-1e39"): "differs",  # server -inf, client 9
     ("PlayerData", "mass", "nan"): "differs",  # server nan, client 9
     ("PlayerData", "mass", "0"): "differs?",  # server 0, client 9
-    ("PlayerData", "maxBackwardSpeed", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "maxForwardSpeed", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "maxFreelookAngle", "1e39"): "differs",  # server inf, client 3
-    ("PlayerData", "maxFreelookAngle", "-1e39"): "differs",  # server -inf, client 3
     ("PlayerData", "maxJumpSpeed", "-1e39"): "differs",  # server -inf, client 500.1
     ("PlayerData", "maxJumpSpeed", "nan"): "differs",  # server nan, client 500.1
     ("PlayerData", "maxJumpSpeed", "0"): "differs?",  # server 0, client 0.1
     ("PlayerData", "maxJumpSpeed", "-1"): "differs",  # server -1, client -0.9
     ("PlayerData", "maxJumpSpeed", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("PlayerData", "maxLookAngle", "1e39"): "differs",  # server inf, client 1.4
-    ("PlayerData", "maxLookAngle", "-1e39"): "dropped",  # The connection failed: Invalid packet Player::unpackUpdate().
-    ("PlayerData", "maxLookAngle", "nan"): "differs",  # server nan, client 1.4
-    ("PlayerData", "maxSideSpeed", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "maxSideSpeed", "-1e39"): "differs",  # server -inf, client 10
-    ("PlayerData", "maxSideSpeed", "nan"): "differs",  # server nan, client 10
-    ("PlayerData", "maxStepHeight", "1e39"): "differs",  # server inf, client 1
-    ("PlayerData", "maxStepHeight", "-1e39"): "differs",  # server -inf, client 1
-    ("PlayerData", "maxStepHeight", "nan"): "differs",  # server nan, client 1
-    ("PlayerData", "maxTimeScale", "-1e39"): "differs",  # server -inf, client 1.5
-    ("PlayerData", "maxUnderwaterBackwardSpeed", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "maxUnderwaterForwardSpeed", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "maxUnderwaterSideSpeed", "1e39"): "differs",  # server inf, client 10
-    ("PlayerData", "maxUnderwaterSideSpeed", "-1e39"): "differs",  # server -inf, client 10
-    ("PlayerData", "maxUnderwaterSideSpeed", "nan"): "differs",  # server nan, client 10
-    ("PlayerData", "minImpactSpeed", "nan"): "differs",  # server nan, client 25
     ("PlayerData", "minJumpEnergy", "-1e39"): "differs",  # server -inf, client 10
     ("PlayerData", "minJumpEnergy", "nan"): "differs",  # server nan, client 0
-    ("PlayerData", "minJumpSpeed", "-1e39"): "differs",  # server -inf, client 500
-    ("PlayerData", "minJumpSpeed", "nan"): "differs",  # server nan, client 500
-    ("PlayerData", "minLookAngle", "1e39"): "dropped",  # The connection failed: Invalid packet Player::unpackUpdate().
-    ("PlayerData", "recoverRunForceScale", "1e39"): "differs",  # server inf, client 1
-    ("PlayerData", "recoverRunForceScale", "-1e39"): "differs",  # server -inf, client 1
-    ("PlayerData", "runEnergyDrain", "nan"): "differs",  # server nan, client 0
-    ("PlayerData", "runForce", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
-    ("PlayerData", "splashFreqMod", "1e39"): "differs",  # server inf, client 300
-    ("PlayerData", "splashFreqMod", "nan"): "differs",  # server nan, client 300
-    ("PlayerData", "upMaxSpeed", "-1e39"): "differs",  # server -inf, client 80
-    ("PlayerData", "upMaxSpeed", "nan"): "differs",  # server nan, client 80
-    ("PlayerData", "upResistFactor", "1e39"): "differs",  # server inf, client 1
-    ("PlayerData", "upResistFactor", "-1e39"): "differs",  # server -inf, client 1
-    ("PlayerData", "upResistFactor", "nan"): "differs",  # server nan, client 1
-    ("PlayerData", "upResistSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet Camera::readControlState().
     ("Precipitation", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
     ("Precipitation", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
     ("Precipitation", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
@@ -1178,9 +1067,6 @@ EXPECTED = {
     ("WheeledVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
     ("WheeledVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
     ("WheeledVehicle", "scale", "-2e18"): "server hung",
-    ("WheeledVehicleData", "brakeTorque", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleData", "brakeTorque", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleData", "brakeTorque", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2
     ("WheeledVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2
     ("WheeledVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server -2e+18, client 2
@@ -1193,12 +1079,6 @@ EXPECTED = {
     ("WheeledVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
     ("WheeledVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
     ("WheeledVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleData", "engineBrake", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleData", "engineBrake", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleData", "engineBrake", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleData", "engineTorque", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleData", "engineTorque", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleData", "engineTorque", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("WheeledVehicleData", "integration", "-2e18"): "differs",  # server -2, client 0
     ("WheeledVehicleData", "integration", "-1"): "differs",  # server -1, client 0
@@ -1211,24 +1091,12 @@ EXPECTED = {
     ("WheeledVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
     ("WheeledVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
     ("WheeledVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
-    ("WheeledVehicleData", "maxWheelSpeed", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleData", "maxWheelSpeed", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleData", "maxWheelSpeed", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
     ("WheeledVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
     ("WheeledVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server 2e+18, client 2
-    ("WheeledVehicleSpring", "antiSwayForce", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleSpring", "antiSwayForce", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleSpring", "antiSwayForce", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleSpring", "antiSwayForce", "-2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicleSpring", "damping", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleSpring", "damping", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleSpring", "damping", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleSpring", "damping", "-2e18"): "server hung",
-    ("WheeledVehicleSpring", "force", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleSpring", "force", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleSpring", "force", "nan"): "differs",  # server nan, client 0
     ("WheeledVehicleSpring", "force", "-2e18"): "server hung",  # The server did not answer.
     ("WheeledVehicleSpring", "length", "1e39"): "differs",  # server inf, client 1
     ("WheeledVehicleSpring", "length", "-1e39"): "differs",  # server -inf, client 1
@@ -1236,34 +1104,10 @@ EXPECTED = {
     ("WheeledVehicleSpring", "length", "-2e18"): "differs",  # server -2e+18, client 1
     ("WheeledVehicleSpring", "length", "0"): "differs",  # server 0, client 1
     ("WheeledVehicleSpring", "length", "-1"): "differs",  # server -1, client 1
-    ("WheeledVehicleTire", "kineticFriction", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleTire", "kineticFriction", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleTire", "kineticFriction", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "lateralDamping", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleTire", "lateralDamping", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleTire", "lateralDamping", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "lateralForce", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleTire", "lateralForce", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleTire", "lateralForce", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "lateralRelaxation", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "lateralRelaxation", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "lateralRelaxation", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "lateralRelaxation", "-2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "logitudinalRelaxation", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "logitudinalRelaxation", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "logitudinalRelaxation", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "longitudinalDamping", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "longitudinalDamping", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "longitudinalDamping", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "longitudinalForce", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "longitudinalForce", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "longitudinalForce", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "radius", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "radius", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "radius", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleTire", "staticFriction", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleTire", "staticFriction", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleTire", "staticFriction", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("fxFoliageReplicator", "FoliageCount", "-1e39"): "differs",  # server -1, client 0
     ("fxFoliageReplicator", "FoliageCount", "-2e18"): "differs",  # server -2, client 0
     ("fxFoliageReplicator", "FoliageCount", "-1"): "differs",  # server -1, client 0

@@ -7,7 +7,8 @@ blocker of no scale and endless width, a sound 2e19 out with a cone of 720 degre
 of 1e-20 seconds and path cameras with an infinite target and an infinite knot; water 1e30 wide, fireballs from
 infinitely far, replicators counting past what a client builds, a zone whose planes pass floats, a volume light twenty
 thousand wide, effect datablocks of infinite sizes and speeds, a lamp 200,000 wide, hovercraft of 2e12 and
-endless thrust, 600 empty-square runs, and 4,100 paths. Each value reaches the client as the server holds it.
+endless thrust, 600 empty-square runs, 4,100 paths, and a player running on far and endless forces and
+limits. Each value reaches the client as the server holds it.
 
 Usage: farValuesJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -107,6 +108,12 @@ DATABLOCKS = [
     # Endless thrusts and drag: the client holds them where its step integrates, as the server does.
     ("HoverVehicleData(EndlessHover : DemoHovercraft)", "mainThrustForce = 1e39; reverseThrustForce = -1e39;"
      " dragForce = 1e39;", "mainThrustForce SPC reverseThrustForce SPC dragForce", [math.inf, -math.inf, math.inf]),
+    # A player's far and endless values, kept as set; the client's player runs on them (below).
+    ("PlayerData(FarRunner : DemoPlayer)",
+     "horizResistSpeed = 2e18; drag = 2e18; runForce = 1e39; upResistSpeed = -1e39; minLookAngle = -1e39;"
+     " maxLookAngle = 1e39;",
+     "horizResistSpeed SPC drag SPC runForce SPC upResistSpeed SPC minLookAngle SPC maxLookAngle",
+     [2e18, 2e18, math.inf, -math.inf, -math.inf, math.inf]),
 ]
 
 
@@ -245,6 +252,21 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
         client.wait_for(r"^Chat: still flying far$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
+        # The client's player on far and endless values, flung forward and up: the client plays on.
+        # (A drag of 2e18 takes 6e16 times the velocity off in a tick: the velocity swings wider each
+        # tick, as the drag's own step makes it, until the place passes the floats; no term is NaN.)
+        server.type('$p = new Player() { dataBlock = FarRunner; position = "0 0 300"; }; MissionGroup.add($p);'
+                    ' $c.player = $p; $c.setControlObject($p); $p.setVelocity("5 0 20");')
+        client.poll(f'(ServerConnection.getControlObject().getDataBlock() == {ids["FarRunner"]})', "running", "1")
+        for _ in range(3):
+            server.type('$p.setVelocity("5 0 20");')
+            server.type('chatNoticeToAll("still " @ "running", 0);')
+            client.wait_for(r"^Chat: still running$")
+        answer = client.ask("ServerConnection.getControlObject().getPosition()", "runner at")
+        values = [float(v) for v in answer.split()]
+        self.assertEqual(len(values), 3, answer)
+        self.assertFalse(any(math.isnan(v) for v in values), answer)
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed|timed out")
 
 
 if __name__ == "__main__":

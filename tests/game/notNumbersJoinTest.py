@@ -5,8 +5,9 @@ replicator, a weather storm, an interior, a shape, a sound, a smoke node, a lamp
 at no number, an item turned by no angle, a sun whose colour is no number, foliage whose area is
 100,000 units wide with a culling resolution of 80,000, a smoke node's time multiple and a ballistic
 shot's bounce that are no number, a shot's scale and an image's mass, a hovercraft's drag and
-thrust, a zone's polyhedron and empty-square runs past the last square, and an observer camera placed
-at no number as the client's control object. Each value reaches the client as the server holds it.
+thrust, a zone's polyhedron and empty-square runs past the last square, an observer camera placed
+at no number as the client's control object, and a player, cars and a flyer running on forces,
+limits and effects that are not finite. Each value reaches the client as the server holds it.
 A second mission's flyer, hovercraft and a mover are placed or turned at no number, its car runs on
 tires of no friction, and the client's camera orbits pulled back past floats: the client plays on.
 
@@ -75,6 +76,38 @@ DATABLOCKS = [
     # server does.
     ("HoverVehicleData(NanHover : DemoHovercraft)", 'gyroDrag = "nan"; stabLenMin = "nan"; strafeThrustForce = "nan";',
      "gyroDrag SPC stabLenMin SPC strafeThrustForce SPC dragForce SPC vertFactor", [NAN, NAN, NAN, 0, -1]),
+    # A player's values that are not finite, kept as set: the player's tick, on the server and in the
+    # client's prediction alike, holds each term they make not finite (below).
+    ("PlayerData(NanRunner : DemoPlayer)",
+     'drag = "nan"; runForce = -1e39; upResistSpeed = -1e39; horizResistFactor = 1e39; maxForwardSpeed = 1e39;'
+     ' jumpForce = "nan"; minLookAngle = 1e39; maxLookAngle = "nan"; maxFreelookAngle = -1e39;'
+     ' maxStepHeight = 1e39; groundImpactShakeDuration = 1e39; decalOffset = "nan"; splashFreqMod = 1e39;',
+     "drag SPC runForce SPC upResistSpeed SPC horizResistFactor SPC maxForwardSpeed SPC jumpForce SPC minLookAngle"
+     " SPC maxLookAngle SPC maxFreelookAngle SPC maxStepHeight SPC groundImpactShakeDuration SPC decalOffset"
+     " SPC splashFreqMod",
+     [NAN, -INF, -INF, INF, INF, NAN, INF, NAN, -INF, INF, INF, NAN, INF]),
+    # A car's, its tires' and springs' and a flyer's coefficients that are not finite, kept as set:
+    # their physics step, on the server and the client alike, holds each term they make not finite.
+    ("WheeledVehicleTire(NanTire : DemoTire)",
+     'staticFriction = "nan"; kineticFriction = 1e39; lateralForce = "nan"; lateralDamping = -1e39;'
+     ' lateralRelaxation = "nan"; longitudinalForce = 1e39; longitudinalDamping = "nan"; logitudinalRelaxation = -1e39;',
+     "staticFriction SPC kineticFriction SPC lateralForce SPC lateralDamping SPC lateralRelaxation"
+     " SPC longitudinalForce SPC longitudinalDamping SPC logitudinalRelaxation",
+     [NAN, INF, NAN, -INF, NAN, INF, NAN, -INF]),
+    ("WheeledVehicleSpring(NanSpring : DemoSpring)", 'force = "nan"; damping = 1e39; antiSwayForce = -1e39;',
+     "force SPC damping SPC antiSwayForce", [NAN, INF, -INF]),
+    ("WheeledVehicleData(NanCar : LakeRacer)",
+     'engineBrake = "nan"; engineTorque = 1e39; brakeTorque = -1e39; maxWheelSpeed = "nan";',
+     "engineBrake SPC engineTorque SPC brakeTorque SPC maxWheelSpeed", [NAN, INF, -INF, NAN]),
+    ("FlyingVehicleData(NanFlyer : DemoFlyer)",
+     'maneuveringForce = 1e39; horizontalSurfaceForce = "nan"; verticalSurfaceForce = -1e39; autoInputDamping = "nan";'
+     ' steeringForce = 1e39; steeringRollForce = "nan"; rollForce = -1e39; autoAngularForce = "nan";'
+     ' rotationalDrag = 1e39; autoLinearForce = "nan"; hoverHeight = 1e39; createHoverHeight = "nan";'
+     ' vertThrustMultiple = -1e39; minDrag = "nan";',
+     "maneuveringForce SPC horizontalSurfaceForce SPC verticalSurfaceForce SPC autoInputDamping SPC steeringForce"
+     " SPC steeringRollForce SPC rollForce SPC autoAngularForce SPC rotationalDrag SPC autoLinearForce SPC hoverHeight"
+     " SPC createHoverHeight SPC vertThrustMultiple SPC minDrag",
+     [INF, NAN, -INF, NAN, INF, NAN, -INF, NAN, INF, NAN, INF, NAN, -INF, NAN]),
 ]
 # Set after the datablocks above are added.
 LATER = "\nNanHover.dragForce = 0; NanHover.vertFactor = -1;"
@@ -163,6 +196,26 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         self.assertTrue(all(same(g, w) for g, w in zip(values, [NAN, 0, 300])), answer)
         server.type('chatNoticeToAll("still " @ "watching", 0);')
         client.wait_for(r"^Chat: still watching$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
+
+        # The client's player is given those values and flung forward and up: it lands, and its place
+        # on the client stays a number; the cars and the flyer run on theirs. The client plays on.
+        server.type('$p = new Player() { dataBlock = NanRunner; position = "0 0 300"; }; MissionGroup.add($p);'
+                    ' $c.player = $p; $c.setControlObject($p); $p.setVelocity("5 0 20");')
+        server.type('for ($k = 0; $k < 2; $k++) { $v = getWord("LakeCar ParkedCar", $k); $v.setDataBlock(NanCar);'
+                    ' for ($i = 0; $i < $v.getWheelCount(); $i++) { $v.setWheelTire($i, NanTire);'
+                    ' $v.setWheelSpring($i, NanSpring); } } ParkedFlyer.setDataBlock(NanFlyer);')
+        self.assertEqual(server.ask("LakeCar.getDataBlock().getName() SPC ParkedFlyer.getDataBlock().getName()",
+                                    "nan vehicles"), "NanCar NanFlyer")
+        client.poll(f'(ServerConnection.getControlObject().getDataBlock() == {ids["NanRunner"]})', "running", "1")
+        for _ in range(3):
+            server.type('$p.setVelocity("5 0 20");')
+            server.type('chatNoticeToAll("still " @ "running", 0);')
+            client.wait_for(r"^Chat: still running$")
+        answer = client.ask("ServerConnection.getControlObject().getPosition()", "runner at")
+        values = [float(v) for v in answer.split()]
+        self.assertEqual(len(values), 3, answer)
+        self.assertTrue(all(math.isfinite(v) for v in values), answer)
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
     # Values a copy's own update once refused, set on the valley's vehicles and on a mover made here,

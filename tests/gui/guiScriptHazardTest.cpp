@@ -141,6 +141,30 @@ namespace
       )",
         // Brought into range by the frame.
         "return Tree.getExtent() $= \"67108864 67108864\" && Tree.getMinExtent() $= \"67108864 67108864\";" },
+      { "NegativeExtentsAreKeptAndDrawn", R"(
+         %classes = "GuiControl GuiEffectCanvas GuiVectorFieldCtrl GuiTextCtrl GuiMLTextCtrl GuiMLTextEditCtrl"
+            SPC "GuiTextEditCtrl GuiTextListCtrl GuiListBoxCtrl GuiTreeViewCtrl GuiScrollCtrl GuiStackControl"
+            SPC "GuiPaneControl GuiControlArrayControl GuiFrameSetCtrl GuiWindowCtrl GuiTabBookCtrl GuiButtonCtrl"
+            SPC "GuiCheckBoxCtrl GuiRadioCtrl GuiBorderButtonCtrl GuiBitmapCtrl GuiBitmapButtonCtrl"
+            SPC "GuiBitmapBorderCtrl GuiChunkedBitmapCtrl GuiFadeinBitmapCtrl GuiSliderCtrl GuiColorPickerCtrl"
+            SPC "GuiProgressCtrl GuiPopUpMenuCtrl GuiArrayCtrl GuiMessageVectorCtrl GuiBubbleTextCtrl GuiGraphCtrl"
+            SPC "GuiFilterCtrl GuiEditorRuler GuiConsole GuiTextEditSliderCtrl GuiBackgroundCtrl GuiMouseEventCtrl";
+         for (%i = 0; %i < getWordCount(%classes); %i++)
+         {
+            %c = eval("return new " @ getWord(%classes, %i) @ "();");
+            %c.position = "5 5";
+            %c.minExtent = "-40 -40";
+            %c.extent = "-30 -20";
+            Screen.add(%c);
+            %c.setExtent(-25, -15);
+            %c.resize(6, 6, -35, -45);
+         }
+         new GuiControl(Negative) { extent = "-30 -20"; minExtent = "-40 -40"; };
+         Screen.add(Negative);
+         Canvas.setContent(Screen);
+      )",
+        // A script's negative size is kept; the uses hold it where a size must be positive.
+        "return Negative.getExtent() $= \"-30 -20\" && Negative.getMinExtent() $= \"-40 -40\";" },
       { "RelativeSizingOfHugeControls", R"(
          new GuiControl(Rel) { HorizSizing = "relative"; VertSizing = "relative";
             position = "2000000000 2000000000"; extent = "2000000000 2000000000"; };

@@ -70,15 +70,15 @@ namespace
       { "AudioDescription", "minLoopGap", nullptr },
       { "AudioDescription", "type", nullptr },
       // DebrisData::onAdd: "Warnings ... and clamps in this order".
-      { "DebrisData", "velocityVariance", "1e39 1e8" }, // "`velocityVariance` > `velocity`"
-      { "DebrisData", "friction", nullptr },         // "outside [-10, 10] ... set to 0.2"
-      { "DebrisData", "elasticity", nullptr },       // "outside [-10, 10] ... set to 0.2"
-      { "DebrisData", "lifetime", nullptr },         // "outside [0, 1000] ... set to 3"
+      { "DebrisData", "velocityVariance", "1e39 1e8" },          // "`velocityVariance` > `velocity`"
+      { "DebrisData", "friction", nullptr },                     // "outside [-10, 10] ... set to 0.2"
+      { "DebrisData", "elasticity", nullptr },                   // "outside [-10, 10] ... set to 0.2"
+      { "DebrisData", "lifetime", nullptr },                     // "outside [0, 1000] ... set to 3"
       { "DebrisData", "lifetimeVariance", "1e39 -1e39 -1 1e8" }, // "below 0 or above `lifetime` ... set to 0"
-      { "DebrisData", "numBounces", nullptr },       // "above 10000 (unsigned comparison) ... set to 3"
-      { "DebrisData", "bounceVariance", nullptr },   // "above `numBounces` (unsigned) ... set to 0"
-      { "DebrisData", "minSpinSpeed", nullptr },     // "outside [-10000, 10000] or above `maxSpinSpeed`"
-      { "DebrisData", "maxSpinSpeed", nullptr },     // "outside [-10000, 10000] ... set to 0"
+      { "DebrisData", "numBounces", nullptr },                   // "above 10000 (unsigned comparison) ... set to 3"
+      { "DebrisData", "bounceVariance", nullptr },               // "above `numBounces` (unsigned) ... set to 0"
+      { "DebrisData", "minSpinSpeed", nullptr },                 // "outside [-10000, 10000] or above `maxSpinSpeed`"
+      { "DebrisData", "maxSpinSpeed", nullptr },                 // "outside [-10000, 10000] ... set to 0"
       // DecalData::preload: "sizeX below 0 ... sizeX = 0", "sizeY below 0 ... sizeY = 0".
       { "DecalData", "sizeX", "-1e39 -1" },
       { "DecalData", "sizeY", "-1e39 -1" },
@@ -131,6 +131,9 @@ namespace
       { "PlayerData", "minJumpEnergy", nullptr },
       { "PlayerData", "pickupRadius", nullptr },
       { "PlayerData", "maxJumpSpeed", nullptr },
+      // FlyingVehicleData: "`minDrag` 0 together with `maneuveringForce` 0 makes `maxSpeed` undefined (0 /
+      // 0); the datablock should require a positive `minDrag`".
+      { "FlyingVehicleData", "minDrag", "0 pebbles" },
       // AudioEmitter::onAdd: "On the server: the description fields are corrected like
       // `AudioDescription::onAdd` ... steps 1 to 4" (volume, loop gaps, distances, cones, "coneVector
       // normalised").
@@ -185,85 +188,14 @@ namespace
       // Past the two-entry offset table the damage areas read beyond it; a count that is no number
       // converts to no integer.
       { "VehicleData", "numDmgEmitterAreas", "1e39 -1e39 nan 1e8" },
-      // Each of these would carry NaN or an infinity into the player's state or its effects (the
-      // comments of PlayerData::validateFields name the use).
-      { "PlayerData", "minLookAngle", "1e39" },
-      { "PlayerData", "maxLookAngle", "1e39 -1e39 nan" },
-      { "PlayerData", "maxFreelookAngle", "1e39 -1e39" },
-      { "PlayerData", "maxTimeScale", "-1e39" },
-      { "PlayerData", "maxStepHeight", "1e39 -1e39 nan" },
-      { "PlayerData", "runForce", "-1e39" },
-      { "PlayerData", "runEnergyDrain", "nan" },
-      { "PlayerData", "maxForwardSpeed", "1e39" },
-      { "PlayerData", "maxBackwardSpeed", "1e39" },
-      { "PlayerData", "maxSideSpeed", "1e39 -1e39 nan" },
-      { "PlayerData", "maxUnderwaterForwardSpeed", "1e39" },
-      { "PlayerData", "maxUnderwaterBackwardSpeed", "1e39" },
-      { "PlayerData", "maxUnderwaterSideSpeed", "1e39 -1e39 nan" },
-      { "PlayerData", "minImpactSpeed", "nan" },
-      { "PlayerData", "recoverRunForceScale", "1e39 -1e39" },
-      { "PlayerData", "jumpForce", "1e39 -1e39 nan" },
-      { "PlayerData", "jumpEnergyDrain", "nan" },
-      { "PlayerData", "minJumpSpeed", "-1e39 nan" },
-      { "PlayerData", "horizMaxSpeed", "-1e39 nan" },
-      { "PlayerData", "horizResistSpeed", "-1e39" },
-      { "PlayerData", "horizResistFactor", "1e39 -1e39 nan" },
-      { "PlayerData", "upMaxSpeed", "-1e39 nan" },
-      { "PlayerData", "upResistSpeed", "-1e39" },
-      { "PlayerData", "upResistFactor", "1e39 -1e39 nan" },
-      { "PlayerData", "decalOffset", "1e39 -1e39 nan" },
-      { "PlayerData", "footPuffRadius", "1e39 -1e39 nan" },
-      { "PlayerData", "splashFreqMod", "1e39 nan" },
-      { "PlayerData", "groundImpactMinSpeed", "-1e39" },
-      { "PlayerData", "groundImpactShakeFreq", "1e39 -1e39 nan" },
-      { "PlayerData", "groundImpactShakeAmp", "1e39 -1e39 nan" },
-      { "PlayerData", "groundImpactShakeDuration", "1e39 nan" },
-      { "PlayerData", "groundImpactShakeFalloff", "1e39 -1e39 nan" },
-      // A collision box with a side that is no number.
-      { "PlayerData", "boundingBox", "1e39 -1e39 nan" },
       // Every terrain query divides by the square size.
       { "TerrainBlock", "squareSize", "nan 0 pebbles" },
-      // A negative size taken unsigned where a control's rectangle becomes a dynamic texture (the
-      // effect canvas, the vector-field control: DynamicTexture::makeTexture): billions of pixels.
-      { "GuiControl", "Extent", "-1e39 -1" },
-      { "GuiControl", "MinExtent", "-1e39 -1" },
       { nullptr, nullptr, nullptr },
    };
 
    /// Fields still held or refused where nothing asks for it, in classes whose fixes are under way
    /// elsewhere. Each must still depart, so the table shrinks as the fixes land.
    const FieldEntry kStillHeld[] = {
-      // The flyer's floats: +inf and NaN become 0 and -inf too.
-      { "FlyingVehicleData", "autoAngularForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "autoInputDamping", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "autoLinearForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "createHoverHeight", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "horizontalSurfaceForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "hoverHeight", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "maneuveringForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "rollForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "rotationalDrag", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "steeringForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "steeringRollForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "vertThrustMultiple", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "verticalSurfaceForce", "1e39 -1e39 nan" },
-      { "FlyingVehicleData", "minDrag", "1e39 -1e39 nan 0 pebbles" },
-      // The wheeled vehicle's datablocks: not finite becomes 0.
-      { "WheeledVehicleData", "brakeTorque", "1e39 -1e39 nan" },
-      { "WheeledVehicleData", "engineBrake", "1e39 -1e39 nan" },
-      { "WheeledVehicleData", "engineTorque", "1e39 -1e39 nan" },
-      { "WheeledVehicleData", "maxWheelSpeed", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "antiSwayForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "damping", "1e39 -1e39 nan" },
-      { "WheeledVehicleSpring", "force", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "kineticFriction", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "lateralDamping", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "lateralForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "lateralRelaxation", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "logitudinalRelaxation", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "longitudinalDamping", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "longitudinalForce", "1e39 -1e39 nan" },
-      { "WheeledVehicleTire", "staticFriction", "1e39 -1e39 nan" },
       { nullptr, nullptr, nullptr },
    };
 

@@ -78,7 +78,8 @@ namespace
          { "runSurfaceAngle 1e39", [](PlayerData& d) { d.runSurfaceAngle = INFINITY; },
            [](const PlayerData& d) { return std::isinf(d.runSurfaceAngle) && std::isnan(d.runSurfaceCos); }, nullptr },
          { "jumpSurfaceAngle NaN", [](PlayerData& d) { d.jumpSurfaceAngle = NAN; },
-           [](const PlayerData& d) { return std::isnan(d.jumpSurfaceAngle) && std::isnan(d.jumpSurfaceCos); }, nullptr },
+           [](const PlayerData& d) { return std::isnan(d.jumpSurfaceAngle) && std::isnan(d.jumpSurfaceCos); },
+           nullptr },
          { "pickupRadius 1e39",
            [](PlayerData& d)
            {
@@ -106,11 +107,12 @@ namespace
            nullptr },
          { "box empty or inverted", [](PlayerData& d) { d.boundingBox.set(-1.0f, 0.0f, 2.3f); },
            [](const PlayerData& d) { return d.boundingBox == Point3F(-1.0f, 0.0f, 2.3f); }, nullptr },
+         // Kept: the player's own box takes the default side where one is not finite.
          { "box NaN", [](PlayerData& d) { d.boundingBox.set(1.0f, NAN, 2.3f); },
-           [](const PlayerData& d) { return d.boundingBox == Point3F(1.0f, 1.0f, 2.3f); },
-           nullptr },
+           [](const PlayerData& d) { return std::isnan(d.boundingBox.y) && d.boundingBox.x == 1.0f; }, nullptr },
+         // Kept: the run acceleration it makes not finite adds nothing in the tick.
          { "runForce -1e39", [](PlayerData& d) { d.runForce = -INFINITY; },
-           [](const PlayerData& d) { return d.runForce == 360.0f; }, nullptr },
+           [](const PlayerData& d) { return d.runForce == -INFINITY; }, nullptr },
          { "no shape: the table actions only", [](PlayerData&) {},
            [](const PlayerData& d)
            {
@@ -139,28 +141,35 @@ namespace
       }
    }
 
-   TEST(PlayerDataTest, OnlyValuesThatWouldReachTheSimulationAsNoNumberAreReplaced)
+   TEST(PlayerDataTest, ValuesThatAreNotFiniteAreKeptSilently)
    {
-      // A value the movement only compares, or whose infinity its own steps absorb, is kept silently.
+      // A value the movement only compares, or whose term the tick or the effect holds where it is
+      // not finite, is kept as set, without a word.
       const struct
       {
          const char* field;
          F32 PlayerData::*member;
          F32 value;
-         bool replaced;
-         F32 fallback;
       } cases[] = {
-         { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY, false, 0.0f },
-         { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN, true, 25.0f },
-         { "runForce", &PlayerData::runForce, INFINITY, false, 0.0f },
-         { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY, false, 0.0f },
-         { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY, false, 0.0f },
-         { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN, false, 0.0f },
-         { "boxHeadPercentage", &PlayerData::boxHeadPercentage, -INFINITY, false, 0.0f },
-         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY, true, 10.0f },
-         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN, true, 10.0f },
-         { "jumpForce", &PlayerData::jumpForce, INFINITY, true, 75.0f },
-         { "upResistFactor", &PlayerData::upResistFactor, NAN, true, 1.0f },
+         { "minImpactSpeed", &PlayerData::minImpactSpeed, INFINITY },
+         { "minImpactSpeed", &PlayerData::minImpactSpeed, NAN },
+         { "runForce", &PlayerData::runForce, INFINITY },
+         { "minRunEnergy", &PlayerData::minRunEnergy, INFINITY },
+         { "maxTimeScale", &PlayerData::maxTimeScale, INFINITY },
+         { "bubbleEmitTime", &PlayerData::bubbleEmitTime, NAN },
+         { "boxHeadPercentage", &PlayerData::boxHeadPercentage, -INFINITY },
+         { "maxForwardSpeed", &PlayerData::maxForwardSpeed, INFINITY },
+         { "maxSideSpeed", &PlayerData::maxSideSpeed, NAN },
+         { "jumpForce", &PlayerData::jumpForce, INFINITY },
+         { "upResistFactor", &PlayerData::upResistFactor, NAN },
+         { "maxLookAngle", &PlayerData::maxLookAngle, NAN },
+         { "minLookAngle", &PlayerData::minLookAngle, INFINITY },
+         { "maxFreelookAngle", &PlayerData::maxFreelookAngle, -INFINITY },
+         { "maxStepHeight", &PlayerData::maxStepHeight, INFINITY },
+         { "decalOffset", &PlayerData::decalOffset, NAN },
+         { "footPuffRadius", &PlayerData::footPuffRadius, INFINITY },
+         { "splashFreqMod", &PlayerData::splashFreqMod, INFINITY },
+         { "groundImpactShakeDuration", &PlayerData::groundImpactShakeDuration, INFINITY },
       };
       for (const auto& c : cases)
       {
@@ -170,17 +179,9 @@ namespace
          data.*c.member = c.value;
          char error[256] = "";
          ASSERT_TRUE(data.preload(true, error)) << what << ": " << error;
-         if (c.replaced)
-         {
-            EXPECT_EQ(data.*c.member, c.fallback) << what;
-            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
-         }
-         else
-         {
-            const F32 kept = data.*c.member;
-            EXPECT_TRUE(std::isnan(c.value) ? std::isnan(kept) : kept == c.value) << what;
-            EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
-         }
+         const F32 kept = data.*c.member;
+         EXPECT_TRUE(std::isnan(c.value) ? std::isnan(kept) : kept == c.value) << what;
+         EXPECT_EQ(output.all().find("PlayerData("), std::string::npos) << what << ": " << output.all();
       }
    }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "collision/convex.h"
@@ -112,6 +113,100 @@ namespace
       // Backwards and sideways at half: the larger of the two asked speeds.
       ticks(player, 60, moveOf(0.5f, -0.5f));
       EXPECT_NEAR(player->getVelocity().len(), 5.0f, 1e-3f);
+   }
+
+   TEST_F(PlayerMoveTest, MovementValuesThatAreNotFiniteAreKeptAndTheirTermsAddNothing)
+   {
+      // Each speed, force, drain, resistance, the drag, the look limits, the step height and the
+      // time scale, set after the datablock is added to an infinity either way or to no number,
+      // keeps that value; the term it makes not finite adds nothing, so the player looking up and
+      // down, running into a step, jumping and flung through the air keeps its place, velocity, head
+      // and energy numbers (the client's copy would refuse a state that is not).
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const F32 values[] = { inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
+      F32 PlayerData::*const fields[] = {
+         &PlayerData::maxForwardSpeed,  &PlayerData::maxBackwardSpeed,
+         &PlayerData::maxSideSpeed,     &PlayerData::runForce,
+         &PlayerData::runEnergyDrain,   &PlayerData::recoverRunForceScale,
+         &PlayerData::jumpForce,        &PlayerData::jumpEnergyDrain,
+         &PlayerData::minJumpSpeed,     &PlayerData::horizMaxSpeed,
+         &PlayerData::horizResistSpeed, &PlayerData::horizResistFactor,
+         &PlayerData::upMaxSpeed,       &PlayerData::upResistSpeed,
+         &PlayerData::upResistFactor,   &PlayerData::drag,
+         &PlayerData::minLookAngle,     &PlayerData::maxLookAngle,
+         &PlayerData::maxStepHeight,    &PlayerData::maxTimeScale,
+      };
+      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
+      makeBlock(Point3F(-200.0f, 4.0f, 0.0f), Point3F(200.0f, 200.0f, 0.5f));
+      Move run = moveOf(0.5f, 1.0f, 0.0f, 0.3f);
+      Move back = moveOf(-0.5f, -1.0f);
+      Move jump = run;
+      jump.trigger[2] = true;
+      for (size_t f = 0; f < std::size(fields); f++)
+         for (F32 value : values)
+         {
+            SCOPED_TRACE(testing::Message() << "field " << f << " value " << value);
+            PlayerData* block = new PlayerData;
+            block->shapeName = gStringTable->insert(BoxShape);
+            addDataBlock(block);
+            block->*fields[f] = value;
+            Player* player = new Player;
+            player->setDataBlock(block);
+            player->setTransform(placed(Point3F(0.0f, 0.0f, 0.0f)));
+            keep(player);
+            ticks(player, 10, NullMove);
+            // The head at every tick: a limit of no finite number would clamp it there, and the next
+            // tick back.
+            U32 headless = 0;
+            for (U32 i = 0; i < 20; i++)
+            {
+               player->processTick(&run);
+               headless += finite(player->getHeadRotation()) ? 0 : 1;
+            }
+            EXPECT_EQ(headless, 0u);
+            ticks(player, 20, back);
+            ticks(player, 40, jump);
+            // Flung faster than both resistances begin, forwards and up.
+            player->setVelocity(Point3F(60.0f, 0.0f, 60.0f));
+            ticks(player, 10, NullMove);
+            EXPECT_TRUE(finite(player->getPosition()));
+            EXPECT_TRUE(finite(player->getVelocity()));
+            EXPECT_TRUE(finite(player->getHeadRotation()));
+            EXPECT_TRUE(std::isfinite(player->getEnergyLevel()));
+            const F32 kept = block->*fields[f];
+            EXPECT_TRUE(kept == value || (std::isnan(kept) && std::isnan(value)));
+            player->deleteObject();
+         }
+   }
+
+   TEST_F(PlayerMoveTest, ABoxSideThatIsNotFiniteIsKeptAndThePlayersBoxTakesTheDefaultSide)
+   {
+      // The datablock keeps the side as set; the player's own box takes 1, 1 or 2.3 for it, so the
+      // player falls onto the floor and rests there.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      for (F32 value : { inf, -inf, std::numeric_limits<F32>::quiet_NaN() })
+         for (U32 side = 0; side < 3; side++)
+         {
+            SCOPED_TRACE(testing::Message() << "side " << side << " value " << value);
+            PlayerData* block = new PlayerData;
+            block->shapeName = gStringTable->insert(BoxShape);
+            block->boundingBox.set(1.2f, 0.8f, 2.0f);
+            block->boundingBox[side] = value;
+            addDataBlock(block);
+            EXPECT_TRUE(std::isnan(value) ? std::isnan(block->boundingBox[side]) : block->boundingBox[side] == value);
+            Player* player = new Player;
+            player->setDataBlock(block);
+            player->setTransform(placed(Point3F(0.0f, 0.0f, 2.0f)));
+            keep(player);
+            Point3F size(1.2f, 0.8f, 2.0f);
+            size[side] = side == 2 ? 2.3f : 1.0f;
+            EXPECT_EQ(player->getObjBox().max - player->getObjBox().min, size);
+            settle(player, 100);
+            EXPECT_NEAR(player->getPosition().z, 0.0f, 0.025f);
+            player->deleteObject();
+         }
    }
 
    TEST_F(PlayerMoveTest, ClimbsLowStepsAndStopsAtHighOnes)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -529,6 +530,78 @@ namespace
          shakes = gCamFXMgr.getCount();
       }
       EXPECT_GE(shakes, 1u);
+      gCamFXMgr.clear();
+   }
+
+   TEST_F(PlayerNetTest, ALookLimitThatIsNotFiniteSendsAHeadTheWatcherReadsLevel)
+   {
+      // The head travels as a share of maxLookAngle: a limit that is not finite makes the share 0
+      // (or no number) and share times limit no angle. The watcher's head is then level, and the
+      // connection stays.
+      connect();
+      RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
+      RunningPlayer* ghost = nullptr;
+      for (U32 t = 0; t < 20000 && !(ghost = ghostOf<RunningPlayer>(runner)); t += 16)
+         step();
+      ASSERT_NE(ghost, nullptr) << output.all();
+      for (F32 limit : { std::numeric_limits<F32>::infinity(), -std::numeric_limits<F32>::infinity(),
+                         std::numeric_limits<F32>::quiet_NaN() })
+      {
+         SCOPED_TRACE(limit);
+         data->maxLookAngle = limit;
+         runner->setWatchedState(Point3F(0.0f, 1.0f, 0.0f), 0.5f, Point3F(0.3f, 0.0f, -0.2f), 10.0f, Move());
+         U8 buffer[1500];
+         BitStream out(buffer, sizeof(buffer));
+         runner->packUpdate(server, Player::PositionMask, &out);
+         BitStream in(buffer, sizeof(buffer));
+         ghost->unpackUpdate(client, &in);
+         EXPECT_EQ(ghost->getHeadRotation().x, 0.0f);
+         EXPECT_EQ(ghost->getHeadRotation().z, 0.0f);
+         EXPECT_STREQ(NetConnection::getLastError(), "");
+         for (U32 i = 0; i < 5; i++)
+            step();
+         const Point3F head = ghost->getHeadRotation();
+         EXPECT_TRUE(std::isfinite(head.x) && std::isfinite(head.z));
+      }
+      data->maxLookAngle = 1.4f;
+   }
+
+   TEST_F(PlayerNetTest, AHardLandingWithAShakeValueThatIsNotFiniteShakesNothing)
+   {
+      // A shake that never ends would pile up with every landing; one of no size moves the camera to
+      // no place: none is made, and the landing is otherwise as any.
+      connect();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr);
+      for (U32 i = 0; i < 30; i++)
+         step();
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const struct
+      {
+         const char* what;
+         F32 PlayerData::*field;
+         F32 value;
+      } cases[] = {
+         { "duration", &PlayerData::groundImpactShakeDuration, inf },
+         { "duration", &PlayerData::groundImpactShakeDuration, std::numeric_limits<F32>::quiet_NaN() },
+         { "falloff", &PlayerData::groundImpactShakeFalloff, -inf },
+         { "min speed", &PlayerData::groundImpactMinSpeed, -inf },
+      };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.what);
+         const F32 before = data->*c.field;
+         data->*c.field = c.value;
+         gCamFXMgr.clear();
+         player->setTransform(placed(Point3F(0.0f, 0.0f, 20.0f)));
+         for (U32 i = 0; i < 200; i++)
+            step();
+         EXPECT_EQ(gCamFXMgr.getCount(), 0u);
+         data->*c.field = before;
+      }
       gCamFXMgr.clear();
    }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "vehicles/flyingVehicle.h"
 #include "vehicles/hoverVehicle.h"
 #include "vehicles/vehicle.h"
+#include "vehicles/wheeledVehicle.h"
 #include "support/handBits.h"
 
 namespace
@@ -206,5 +208,87 @@ namespace
          hand.f32(*field);
       ASSERT_EQ(out.getCurPos(), expected.getCurPos());
       EXPECT_EQ(std::memcmp(packed.data(), built.data(), out.getPosition()), 0);
+   }
+   /// Packs `sent` and unpacks it into `received`, as a server's datablock reaches its client.
+   template <class T> void sendTo(T& sent, T& received)
+   {
+      std::vector<U8> packed(4096);
+      BitStream out(packed.data(), S32(packed.size()));
+      sent.packData(&out);
+      BitStream in(packed.data(), out.getPosition());
+      received.unpackData(&in);
+      EXPECT_TRUE(in.isValid());
+   }
+
+   bool same(F32 a, F32 b)
+   {
+      return a == b || (std::isnan(a) && std::isnan(b));
+   }
+
+   TEST(VehicleDataWireTest, TheFlyersAndTheCarsCoefficientsThatAreNotFiniteReachTheClientAsSet)
+   {
+      // The server keeps what its script set and sends it; the client holds it as sent, without a
+      // word: the physics step adds nothing for such a term, on both alike.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      CapturedOutput output;
+
+      FlyingVehicleData flyer, flyerSeen;
+      F32 FlyingVehicleData::*const flyerFields[] = {
+         &FlyingVehicleData::maneuveringForce,
+         &FlyingVehicleData::horizontalSurfaceForce,
+         &FlyingVehicleData::verticalSurfaceForce,
+         &FlyingVehicleData::autoInputDamping,
+         &FlyingVehicleData::steeringForce,
+         &FlyingVehicleData::steeringRollForce,
+         &FlyingVehicleData::rollForce,
+         &FlyingVehicleData::autoAngularForce,
+         &FlyingVehicleData::rotationalDrag,
+         &FlyingVehicleData::autoLinearForce,
+         &FlyingVehicleData::hoverHeight,
+         &FlyingVehicleData::createHoverHeight,
+         &FlyingVehicleData::vertThrustMultiple,
+         &FlyingVehicleData::minDrag,
+      };
+      const F32 values[] = { inf, -inf, nan };
+      for (size_t i = 0; i < std::size(flyerFields); i++)
+         flyer.*flyerFields[i] = values[i % 3];
+      sendTo(flyer, flyerSeen);
+      for (size_t i = 0; i < std::size(flyerFields); i++)
+         EXPECT_TRUE(same(flyerSeen.*flyerFields[i], values[i % 3])) << i;
+
+      WheeledVehicleTire tire, tireSeen;
+      F32 WheeledVehicleTire::*const tireFields[] = {
+         &WheeledVehicleTire::staticFriction,      &WheeledVehicleTire::kineticFriction,
+         &WheeledVehicleTire::lateralForce,        &WheeledVehicleTire::lateralDamping,
+         &WheeledVehicleTire::lateralRelaxation,   &WheeledVehicleTire::longitudinalForce,
+         &WheeledVehicleTire::longitudinalDamping, &WheeledVehicleTire::longitudinalRelaxation,
+      };
+      for (size_t i = 0; i < std::size(tireFields); i++)
+         tire.*tireFields[i] = values[i % 3];
+      sendTo(tire, tireSeen);
+      for (size_t i = 0; i < std::size(tireFields); i++)
+         EXPECT_TRUE(same(tireSeen.*tireFields[i], values[i % 3])) << i;
+
+      WheeledVehicleSpring spring, springSeen;
+      spring.force = inf;
+      spring.damping = -inf;
+      spring.antiSwayForce = nan;
+      sendTo(spring, springSeen);
+      EXPECT_EQ(springSeen.force, inf);
+      EXPECT_EQ(springSeen.damping, -inf);
+      EXPECT_TRUE(std::isnan(springSeen.antiSwayForce));
+
+      WheeledVehicleData car, carSeen;
+      car.maxWheelSpeed = inf;
+      car.engineTorque = -inf;
+      car.engineBrake = nan;
+      car.brakeTorque = inf;
+      sendTo(car, carSeen);
+      EXPECT_EQ(carSeen.maxWheelSpeed, inf);
+      EXPECT_EQ(carSeen.engineTorque, -inf);
+      EXPECT_TRUE(std::isnan(carSeen.engineBrake));
+      EXPECT_EQ(carSeen.brakeTorque, inf);
+      EXPECT_EQ(output.all(), "");
    }
 }

@@ -291,6 +291,91 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
    }
 
+   TEST_F(VehicleKindsTest, CoefficientsThatAreNotFiniteAreKeptAndOnlyTheirTermsAddNothing)
+   {
+      // Each coefficient, set after its datablock is added to an infinity either way or to no number,
+      // keeps that value; the term it scales adds nothing, while gravity, the lift and the other
+      // terms still act, so the flyer turning, thrusting and jetting up stays a number.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const F32 values[] = { inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
+      F32 FlyingVehicleData::*const fields[] = {
+         &FlyingVehicleData::maneuveringForce,
+         &FlyingVehicleData::horizontalSurfaceForce,
+         &FlyingVehicleData::verticalSurfaceForce,
+         &FlyingVehicleData::autoInputDamping,
+         &FlyingVehicleData::steeringForce,
+         &FlyingVehicleData::steeringRollForce,
+         &FlyingVehicleData::rollForce,
+         &FlyingVehicleData::autoAngularForce,
+         &FlyingVehicleData::rotationalDrag,
+         &FlyingVehicleData::autoLinearForce,
+         &FlyingVehicleData::hoverHeight,
+         &FlyingVehicleData::createHoverHeight,
+         &FlyingVehicleData::vertThrustMultiple,
+         &FlyingVehicleData::minDrag,
+      };
+      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      makeFloor();
+      Move move;
+      move.yaw = 0.3f;
+      move.pitch = 0.2f;
+      move.x = 0.5f;
+      move.trigger[3] = true;
+      for (size_t f = 0; f < std::size(fields); f++)
+         for (F32 value : values)
+         {
+            SCOPED_TRACE(testing::Message() << "field " << f << " value " << value);
+            FlyingVehicleData* data = makeFlyerData();
+            data->jetEnergyDrain = 0.0f;
+            data->minJetEnergy = 0.0f;
+            data->*fields[f] = value;
+            FlyingVehicle* flyer = make<FlyingVehicle>(data, Point3F(0, 0, 6));
+            if (fields[f] == &FlyingVehicleData::createHoverHeight)
+               flyer->useCreateHeight(true);
+            // Moving and turning, slower than the stabilisers' limit, every term has something to scale.
+            flyer->getRigid().linearMomentum.set(100.0f, 200.0f, -100.0f);
+            flyer->getRigid().angularMomentum.set(10.0f, 5.0f, 2.0f);
+            flyer->getRigid().updateVelocity();
+            flyer->updateMove(&move);
+            flyer->updateForces(0.032f);
+            EXPECT_TRUE(finite(flyer->getRigid().force));
+            EXPECT_TRUE(finite(flyer->getRigid().turningMoment));
+            EXPECT_FALSE(flyer->getRigid().force.isZero());
+            run(flyer, 100, &move);
+            EXPECT_TRUE(finite(flyer->getPosition()));
+            EXPECT_TRUE(finite(flyer->getRigid().linearMomentum));
+            EXPECT_TRUE(finite(flyer->getRigid().angularMomentum));
+            EXPECT_TRUE(std::isfinite(flyer->getSteering().x) && std::isfinite(flyer->getSteering().y));
+            const F32 kept = data->*fields[f];
+            EXPECT_TRUE(kept == value || (std::isnan(kept) && std::isnan(value)));
+            flyer->deleteObject();
+         }
+   }
+
+   TEST_F(VehicleKindsTest, AFlyerGivenANewDatablockWhileJettingMakesItsJetThreadsAnew)
+   {
+      // The new datablock's shape instance replaces the old one and the jet threads made on it: the
+      // flyer, its nozzles animated as a client animates them, takes a second and a third datablock.
+      FlyingVehicleData* data = makeFlyerData();
+      FlyingVehicle* flyer = new FlyingVehicle;
+      flyer->setNetFlags(flyer->getNetFlags() | NetObject::IsGhost);
+      flyer->setDataBlock(data);
+      flyer->setTransform(placed(Point3F(0, 0, 50)));
+      keep(flyer);
+      flyer->setEnergyLevel(100.0f);
+      Move up;
+      up.trigger[3] = true;
+      for (FlyingVehicleData* next : { makeFlyerData(), makeFlyerData() })
+      {
+         flyer->updateMove(&up);
+         for (U32 i = 0; i < 20; i++)
+            flyer->advanceTime(0.1f);
+         EXPECT_TRUE(flyer->setDataBlock(next));
+      }
+      flyer->updateMove(&up);
+      flyer->advanceTime(0.1f);
+   }
+
    TEST_F(VehicleKindsTest, ANegativeSteeringLimitDividesTheSteeringAndTurns)
    {
       // Clamped to [1, -1] any turn gives steering (1, 1); divided by -1 it turns as (-1, -1) does

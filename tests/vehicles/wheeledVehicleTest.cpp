@@ -255,6 +255,77 @@ namespace wheeledVehicleTest
       }
    }
 
+   TEST_F(WheeledVehicleTest, CoefficientsThatAreNotFiniteAreKeptAndTheCarStaysANumber)
+   {
+      // Each coefficient of the car, its tires and springs, set after its datablock is added to an
+      // infinity either way or to no number, keeps that value; the term it scales adds nothing (an
+      // infinite brake still stops a wheel): the car settles on its wheels, and driving, coasting and
+      // braking keeps its place, momenta, spins and tire deformations numbers.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const F32 values[] = { inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
+      struct Field
+      {
+         F32 WheeledVehicleData::*car;
+         F32 WheeledVehicleTire::*tire;
+         F32 WheeledVehicleSpring::*spring;
+      };
+      const Field fields[] = {
+         { &WheeledVehicleData::maxWheelSpeed, nullptr, nullptr },
+         { &WheeledVehicleData::engineTorque, nullptr, nullptr },
+         { &WheeledVehicleData::engineBrake, nullptr, nullptr },
+         { &WheeledVehicleData::brakeTorque, nullptr, nullptr },
+         { nullptr, &WheeledVehicleTire::staticFriction, nullptr },
+         { nullptr, &WheeledVehicleTire::kineticFriction, nullptr },
+         { nullptr, &WheeledVehicleTire::lateralForce, nullptr },
+         { nullptr, &WheeledVehicleTire::lateralDamping, nullptr },
+         { nullptr, &WheeledVehicleTire::lateralRelaxation, nullptr },
+         { nullptr, &WheeledVehicleTire::longitudinalForce, nullptr },
+         { nullptr, &WheeledVehicleTire::longitudinalDamping, nullptr },
+         { nullptr, &WheeledVehicleTire::longitudinalRelaxation, nullptr },
+         { nullptr, nullptr, &WheeledVehicleSpring::antiSwayForce },
+         { nullptr, nullptr, &WheeledVehicleSpring::damping },
+         { nullptr, nullptr, &WheeledVehicleSpring::force },
+      };
+      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      makeFloor();
+      Move throttle, coast, brake;
+      throttle.y = 1.0f;
+      brake.trigger[2] = true;
+      for (size_t f = 0; f < std::size(fields); f++)
+         for (F32 value : values)
+         {
+            SCOPED_TRACE(testing::Message() << "field " << f << " value " << value);
+            WheeledVehicleData* data = makeCarData();
+            WheeledVehicleTire* tire = makeTire();
+            WheeledVehicleSpring* spring = makeSpring();
+            F32* field = fields[f].car    ? &(data->*fields[f].car)
+                         : fields[f].tire ? &(tire->*fields[f].tire)
+                                          : &(spring->*fields[f].spring);
+            *field = value;
+            WheeledVehicle* car = makeCar(data, Point3F(0, 0, 1.5f), tire, spring);
+            run(car, 60, &coast);
+            for (S32 i = 0; i < car->getWheelCount(); i++)
+               EXPECT_TRUE(car->getWheel(i).contact) << i;
+            run(car, 60, &throttle);
+            run(car, 30, &coast);
+            run(car, 30, &brake);
+            run(car, 30, &throttle);
+            EXPECT_TRUE(finite(car->getPosition()));
+            EXPECT_TRUE(finite(car->getRigid().linearMomentum));
+            EXPECT_TRUE(finite(car->getRigid().angularMomentum));
+            for (S32 i = 0; i < car->getWheelCount(); i++)
+            {
+               const WheeledVehicle::Wheel& wheel = car->getWheel(i);
+               EXPECT_TRUE(std::isfinite(wheel.spinVelocity)) << i;
+               EXPECT_TRUE(std::isfinite(wheel.deformLongitudinal)) << i;
+               EXPECT_TRUE(std::isfinite(wheel.deformLateral)) << i;
+            }
+            EXPECT_GT(car->getPosition().z, -1.0f);
+            EXPECT_TRUE(*field == value || (std::isnan(*field) && std::isnan(value)));
+            car->deleteObject();
+         }
+   }
+
    TEST_F(WheeledVehicleTest, SpringsSettleWhereTheyCarryTheWeight)
    {
       makeFloor();

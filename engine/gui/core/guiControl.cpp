@@ -312,21 +312,22 @@ void GuiControl::getCursor(GuiCursor*& cursor, bool& showCursor, const GuiEvent&
 void GuiControl::clampGeometry()
 {
    mBounds.point = Gui::clampPosition(mBounds.point);
-   mBounds.extent = Gui::clampExtent(mBounds.extent);
-   mMinExtent = Gui::clampExtent(mMinExtent);
+   mBounds.extent = Gui::clampSignedExtent(mBounds.extent);
+   mMinExtent = Gui::clampSignedExtent(mMinExtent);
 }
 
 void GuiControl::resize(const Point2I& requestedPosition, const Point2I& newExtent)
 {
-   mMinExtent = Gui::clampExtent(mMinExtent);
+   mMinExtent = Gui::clampSignedExtent(mMinExtent);
    const Point2I newPosition = Gui::clampPosition(requestedPosition);
-   Point2I extent = Gui::clampExtent(Point2I(getMax(newExtent.x, mMinExtent.x), getMax(newExtent.y, mMinExtent.y)));
+   Point2I extent =
+      Gui::clampSignedExtent(Point2I(getMax(newExtent.x, mMinExtent.x), getMax(newExtent.y, mMinExtent.y)));
    if (extent == mBounds.extent)
    {
       mBounds.point = newPosition;
       return;
    }
-   const Point2I oldExtent = Gui::clampExtent(mBounds.extent);
+   const Point2I oldExtent = Gui::clampSignedExtent(mBounds.extent);
    setUpdate();
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)))

@@ -57,6 +57,11 @@ namespace Gui
    {
       return Point2I(clampSize(extent.x), clampSize(extent.y));
    }
+   /// A control's extent as a script sets it, negative too: held to the coordinates' range only.
+   inline Point2I clampSignedExtent(const Point2I& extent)
+   {
+      return Point2I(clampCoordinate(extent.x), clampCoordinate(extent.y));
+   }
 }
 
 /// The record every mouse and key handler receives; the canvas fills one and keeps the last.

@@ -106,7 +106,7 @@ ConsoleMethod(GuiControl, setProfile, void, 3, 3, "(GuiControlProfile p)")
 
 ConsoleMethod(GuiControl, resize, void, 6, 6, "(int x, int y, int w, int h)")
 {
-   object->resize(pointArgument(argv[2], argv[3]), Gui::clampExtent(pointArgument(argv[4], argv[5])));
+   object->resize(pointArgument(argv[2], argv[3]), Gui::clampSignedExtent(pointArgument(argv[4], argv[5])));
 }
 
 ConsoleMethod(GuiControl, getPosition, const char*, 2, 2, "")
@@ -155,7 +155,7 @@ ConsoleMethod(GuiControl, getExtent, const char*, 2, 2, "Get the width and heigh
 
 ConsoleMethod(GuiControl, setExtent, void, 4, 4, " sets the width & height of the control.")
 {
-   object->setExtent(Gui::clampExtent(pointArgument(argv[2], argv[3])));
+   object->setExtent(Gui::clampSignedExtent(pointArgument(argv[2], argv[3])));
 }
 
 ConsoleMethod(GuiControl, getMinExtent, const char*, 2, 2, "Get the minimum allowed size of the control.")
