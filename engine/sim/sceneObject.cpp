@@ -503,7 +503,6 @@ ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
       axis.set(0.0f, 0.0f, 1.0f);
       angle = 0.0f;
    }
-   axis.normalize();
    MatrixF mat;
    AngAxisF(axis, angle).setMatrix(&mat);
    mat.setPosition(Point3F(v[0], v[1], v[2]));

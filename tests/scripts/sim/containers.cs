@@ -59,3 +59,8 @@ echo(getWord(containerRayCast("1 2 30", "1 2 -30", %static), 0).getName() SPC ge
 %plain = new SceneObject();
 echo(%plain.getWorldBox() SPC "|" SPC %plain.getTransform());
 %plain.delete();
+
+// An axis that is not of unit length is used as it is: axis (0 0 2) and angle 1 make the quaternion
+// (0, 0, 2 sin 0.5, cos 0.5), whose y column is (2zw, 1 - 2z^2, 0).
+Near.setTransform("0 0 0 0 0 2 1");
+echo(Near.getForwardVector());
