@@ -162,7 +162,7 @@ namespace
    /// paths, no backslashes, drive letters or control characters.
    bool isSafeBitmapName(const std::string& name)
    {
-      if (name.empty() || name.size() > GuiMLTextCtrl::MaxBitmapNameUnits || name[0] == '/' || name[0] == '~')
+      if (name.empty() || name[0] == '/' || name[0] == '~')
          return false;
       for (char c : name)
          if (U8(c) < 32 || U8(c) == 127 || c == '\\' || c == ':')
