@@ -132,8 +132,6 @@ void ItemData::unpackData(BitStream* stream)
    maxVelocity = -1.0f;
    if (stream->readFlag())
       stream->read(&maxVelocity);
-   if (!std::isfinite(maxVelocity))
-      maxVelocity = -1.0f;
    lightType = NoLight;
    if (stream->readFlag())
    {
