@@ -66,6 +66,16 @@ LATE_DATABLOCKS = [
     ("ParticleData(NanSpinPuff : SmokePuff)", 'spinSpeed = "nan";', "spinSpeed", [NAN]),
     ("DebrisData(NanChunk : RockChunk)", 'gravModifier = "nan"; velocity = "nan";', "gravModifier SPC velocity",
      [NAN, NAN]),
+    # Light, sound and item datablocks the client's copy once held: a lamp's radius, fade, channel
+    # time and offset, a field lamp's range and mount place, a sound's distances, an item's top speed.
+    ("fxLightData(NanLamp : DoorLamp)", 'Radius = "nan"; FadeTime = "nan"; ColourTime = "nan"; StartOffset = "nan 0 0";',
+     "Radius SPC FadeTime SPC ColourTime SPC StartOffset", [NAN, NAN, NAN, NAN, 0, 0]),
+    ("vgLightObjectData(NanFieldLamp : FieldLamp)", 'MinRadius = "nan"; MountPosition = "nan 0 0";',
+     "MinRadius SPC MountPosition", [NAN, NAN, 0, 0]),
+    ("AudioDescription(NanBlastSound : BlastSoundDescription)",
+     'referenceDistance = "nan"; maxDistance = "nan"; environmentLevel = "nan";',
+     "referenceDistance SPC maxDistance SPC environmentLevel", [NAN, NAN, NAN]),
+    ("ItemData(NanPickup : DemoPickup)", 'maxVelocity = "nan";', "maxVelocity", [NAN]),
 ]
 
 
