@@ -77,12 +77,22 @@ LATE_DATABLOCKS = [
      "referenceDistance SPC maxDistance SPC environmentLevel", [NAN, NAN, NAN]),
     ("ItemData(NanPickup : DemoPickup)", 'maxVelocity = "nan";', "maxVelocity", [NAN]),
 ]
+# Set on the valley's own lamps, smoke and sounds, which the client then lights, draws, emits and
+# plays with: it plays on.
+USED_VALUES = """
+DoorLamp.Radius = "nan"; DoorLamp.AnimOffsets = true; DoorLamp.StartOffset = "nan 0 0"; DoorLamp.FlareOn = true;
+DoorLamp.FadeTime = "nan"; DoorLamp.AnimBrightness = true; DoorLamp.MinBrightness = "nan"; DoorLamp.FarDistance = "nan";
+RoomLamp.Radius = 1e39; RoomLamp.AnimOffsets = true; RoomLamp.EndOffset = "1e39 0 0"; RoomLamp.FlareOn = true;
+FieldLamp.MountPosition = "nan 0 0"; FieldLamp.MountPoint = -1;
+BuildingSmokeEmitter.ejectionPeriodMS = 0; BuildingSmokeEmitter.periodVarianceMS = 0;
+BlastSoundDescription.referenceDistance = "nan"; WeatherLoop.is3D = true; WeatherLoop.maxDistance = "nan";
+"""
 
 
 def mission_text(game_dir):
     text = valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
     return (text + farValuesJoinTest.datablock_text(DATABLOCKS) +
-            farValuesJoinTest.late_datablock_text(LATE_DATABLOCKS) + "\n")
+            farValuesJoinTest.late_datablock_text(LATE_DATABLOCKS) + "\n" + USED_VALUES)
 
 
 def same(got, want):
