@@ -45,6 +45,10 @@ ROWS = [
     ("Sun", '%o.color = "nan 0.5 0.5 1";', "%o.color", [NAN, 0.5, 0.5, 1]),
     ("fxFoliageReplicator", "%o.OuterRadiusX = 100000; %o.CullResolution = 80000;",
      "%o.OuterRadiusX SPC %o.CullResolution", [100000, 80000]),
+    # A sky whose fog distance and wind the client once held: it draws no fog nearer than none, and
+    # its particles and rain move with no wind.
+    ("Sky", '%o.fogDistance = -1; %o.windVelocity = "nan 0 0";', "%o.fogDistance SPC %o.windVelocity",
+     [-1, NAN, 0, 0]),
 ]
 
 
