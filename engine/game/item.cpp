@@ -145,9 +145,6 @@ void ItemData::unpackData(BitStream* stream)
       stream->read(&lightTime);
       stream->read(&lightRadius);
       lightOnlyStatic = stream->readFlag();
-      // A radius that is no number would make every lit colour NaN.
-      if (std::isnan(lightRadius))
-         lightRadius = 0.0f;
    }
 }
 
