@@ -196,6 +196,9 @@ namespace
    /// The linear fall-off of the scores: 1 inside the reference distance, 0 at the maximum.
    F32 falloff(F32 distance, F32 referenceDistance, F32 maxDistance)
    {
+      // A distance that is no number would make the score, kept and compared, no number too.
+      if (std::isnan(referenceDistance) || std::isnan(maxDistance))
+         return 0.0f;
       if (distance >= maxDistance)
          return 0.0f;
       // Without an end to the fall-off, inf over inf would be NaN: nothing fades.

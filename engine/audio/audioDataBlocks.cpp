@@ -13,7 +13,7 @@
 //   flag useRoom; set: room in 5 bits, nothing else; clear: the ranged values of packData below
 // AudioSampleEnvironment: the ranged values of packData below
 //
-// Values from the wire: non-finite floats take the defaults, a file name must stay in the tree.
+// Values from the wire are taken as sent; a file name must stay in the tree.
 // Ranged integers wrap: the low bits of value - min travel, and may land past max.
 #include "audio/audioDataBlocks.h"
 
@@ -160,7 +160,9 @@ bool AudioDescription::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   validate(mDescription);
+   // A copy from a server takes the values its server holds; the server corrected its own.
+   if (!mReceived)
+      validate(mDescription);
    return true;
 }
 
@@ -192,6 +194,7 @@ void AudioDescription::packData(BitStream* stream)
 void AudioDescription::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
+   mReceived = true;
    AudioSourceDescription& d = mDescription;
    d.volume = stream->readFloat(6);
    if ((d.isLooping = stream->readFlag()))
@@ -210,10 +213,6 @@ void AudioDescription::unpackData(BitStream* stream)
       d.coneOutsideVolume = stream->readFloat(6);
       stream->readNormalVector(&d.coneVector, 8);
       stream->read(&d.environmentLevel);
-      // A peer's NaN would leave the source scores without an order.
-      d.referenceDistance = numberOr(d.referenceDistance, 1.0f);
-      d.maxDistance = numberOr(d.maxDistance, 100.0f);
-      d.environmentLevel = numberOr(d.environmentLevel, 0.0f);
    }
    d.type = S32(stream->readInt(3));
 }

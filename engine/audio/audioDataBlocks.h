@@ -39,6 +39,7 @@ public:
    static void validate(AudioSourceDescription& desc);
 
    AudioSourceDescription mDescription;
+   bool mReceived = false; ///< a client's copy, read from its server
 };
 
 /// Per-sound reverb settings.

@@ -312,7 +312,8 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
    }
    while (t < ms)
    {
-      const U32 period = U32(varied(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS));
+      // A period of 0 or less (a server's copy holds what it sent) would never move the loop on.
+      const U32 period = U32(std::max(varied(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS), 1));
       if (t + period > ms)
       {
          mNextParticleTime = t + period - ms;

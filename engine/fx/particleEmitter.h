@@ -29,11 +29,15 @@ public:
    void unpackData(BitStream* stream) override;
    bool preload(bool server, char errorBuffer[256]) override;
 
-   /// Clamps what it can with a console warning and resolves the `particles` names; false when
-   /// the list is missing, too long or names nothing.
-   bool validateFields();
+   /// Clamps what it can with a console warning (unless `holdValues` is false) and resolves the
+   /// `particles` names; false when the list is missing, too long or names nothing.
+   bool validateFields(bool holdValues = true);
+   /// The field checks of validateFields, each with its warning.
+   void holdFields(const char* name);
    /// The pointer list from the id list (what a client received).
    void resolveParticleIds();
+
+   bool received = false; ///< a client's copy, read from its server
 
    S32 ejectionPeriodMS = 100;
    S32 periodVarianceMS = 0;

@@ -78,12 +78,12 @@ bool ParticleEmitterData::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   return validateFields();
+   // A copy from a server takes the values its server holds; the server checked its own.
+   return validateFields(!received);
 }
 
-bool ParticleEmitterData::validateFields()
+void ParticleEmitterData::holdFields(const char* name)
 {
-   const char* name = emitterName(this);
    if (ejectionPeriodMS < 1)
    {
       Con::warnf("ParticleEmitterData(%s) period < 1 ms", name);
@@ -129,6 +129,13 @@ bool ParticleEmitterData::validateFields()
       Con::warnf("ParticleEmitterData(%s) invalid phiVariance", name);
       phiVariance = phiVariance < 0.0f ? 0.0f : 360.0f;
    }
+}
+
+bool ParticleEmitterData::validateFields(bool holdValues)
+{
+   const char* name = emitterName(this);
+   if (holdValues)
+      holdFields(name);
    const bool hasText = particleString != nullptr;
    if ((!hasText && dataBlockIds.empty()) || (hasText && !particleString[0]))
    {
@@ -140,7 +147,7 @@ bool ParticleEmitterData::validateFields()
       Con::errorf("ParticleEmitterData(%s) particle string too long [> 255 chars]", name);
       return false;
    }
-   if (U32(lifetimeVarianceMS) > U32(lifetimeMS))
+   if (holdValues && U32(lifetimeVarianceMS) > U32(lifetimeMS))
    {
       Con::warnf("ParticleEmitterData(%s) lifetimeVarianceMS >= lifetimeMS", name);
       lifetimeVarianceMS = lifetimeMS;
@@ -232,6 +239,7 @@ void ParticleEmitterData::packData(BitStream* stream)
 void ParticleEmitterData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
+   received = true;
    const ParticleEmitterData& base = emitterDefaults();
    ejectionPeriodMS = S32(stream->readInt(10));
    periodVarianceMS = S32(stream->readInt(10));

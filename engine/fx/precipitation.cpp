@@ -414,9 +414,12 @@ void Precipitation::deleteDrops()
 Point3F Precipitation::getWind() const
 {
    const Sky* sky = gClientSceneGraph ? dynamic_cast<const Sky*>(gClientSceneGraph->getCurrentSky()) : nullptr;
-   if (sky && sky->windEffectPrecipitation)
-      return -sky->getWindVelocity();
-   return Point3F(0, 0, 0);
+   if (!sky || !sky->windEffectPrecipitation)
+      return Point3F(0, 0, 0);
+   // The drops move with the wind every step: one that is no number would make them so.
+   Point3F wind = -sky->getWindVelocity();
+   holdVelocity(wind);
+   return wind;
 }
 
 void Precipitation::spawnDrop(PrecipitationDrop* drop)

@@ -215,7 +215,7 @@ bool GameProcessCameraQuery(CameraQuery* query)
    query->object = conn->getControlObject();
    query->nearPlane = 0.1f;
    Sky* sky = gClientSceneGraph ? dynamic_cast<Sky*>(gClientSceneGraph->getCurrentSky()) : nullptr;
-   query->farPlane = sky ? sky->getVisibleDistance() : DefaultFarPlane;
+   query->farPlane = sky ? sky->getDrawnVisibleDistance() : DefaultFarPlane;
    F32 fov = 0.0f;
    if (!conn->getControlCameraFov(&fov))
       return false;

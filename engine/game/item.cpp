@@ -132,8 +132,6 @@ void ItemData::unpackData(BitStream* stream)
    maxVelocity = -1.0f;
    if (stream->readFlag())
       stream->read(&maxVelocity);
-   if (!std::isfinite(maxVelocity))
-      maxVelocity = -1.0f;
    lightType = NoLight;
    if (stream->readFlag())
    {
@@ -147,9 +145,6 @@ void ItemData::unpackData(BitStream* stream)
       stream->read(&lightTime);
       stream->read(&lightRadius);
       lightOnlyStatic = stream->readFlag();
-      // A radius that is no number would make every lit colour NaN.
-      if (std::isnan(lightRadius))
-         lightRadius = 0.0f;
    }
 }
 

@@ -34,13 +34,6 @@ namespace
          *channel = *channel >= 0.0f ? std::min(*channel, 1.0f) : 0.0f;
    }
 
-   void readFinite(BitStream* stream, F32* field)
-   {
-      F32 value = 0;
-      if (stream->read(&value) && std::isfinite(value))
-         *field = value;
-   }
-
    void filterHook(ColorF& colour, ColorF& ambient, U32 zone)
    {
       vgMissionLightingFilter::filterLightColor(colour, ambient, S32(zone));
@@ -81,10 +74,10 @@ void vgMissionLightingFilterData::unpackData(BitStream* stream)
    U8 flag = 0;
    stream->read(&flag);
    cinematicFilter = flag != 0;
-   readFinite(stream, &lightingIntensity);
+   stream->read(&lightingIntensity);
    stream->read(&lightingFilter);
-   readFinite(stream, &cinematicFilterAmount);
-   readFinite(stream, &cinematicFilterReferenceIntensity);
+   stream->read(&cinematicFilterAmount);
+   stream->read(&cinematicFilterReferenceIntensity);
    stream->read(&cinematicFilterReferenceColor);
 }
 
@@ -157,10 +150,8 @@ void vgMissionLightingFilter::unpackUpdate(NetConnection* conn, BitStream* strea
    Parent::unpackUpdate(conn, stream);
    MatrixF transform(true);
    stream->readAffineTransform(transform.m);
-   bool finite = true;
-   for (F32 v : transform.m)
-      finite = finite && std::isfinite(v);
-   if (finite && stream->isValid())
+   holdTransform(transform);
+   if (stream->isValid())
       setTransform(transform);
 }
 

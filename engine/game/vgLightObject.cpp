@@ -47,14 +47,6 @@ namespace
    using fxWire::readByte;
    using fxWire::writeByte;
 
-   bool isFiniteMatrix(const MatrixF& m)
-   {
-      for (F32 value : m.m)
-         if (!std::isfinite(value))
-            return false;
-      return true;
-   }
-
    /// The ghost index on a connection (12 bits), or -1.
    void writeGhostIndex(BitStream* stream, S32 index)
    {
@@ -129,13 +121,8 @@ void vgLightObjectData::unpackData(BitStream* stream)
    lightingModelName = stream->readSTString(true);
    useNormals = readByte(stream);
    stream->read(&mountPoint);
-   MatrixF mount;
-   stream->readAffineTransform(mount.m);
-
-   // A mount point names one of the shape's mount nodes.
-   if (mountPoint < 0 || mountPoint >= ShapeBaseData::MaxMountPoints)
-      mountPoint = 0;
-   mountTransform = isFiniteMatrix(mount) ? mount : MatrixF(true);
+   // A mount point past the shape's is held where the mount transform is looked up.
+   stream->readAffineTransform(mountTransform.m);
 }
 
 //--- the light object ------------------------------------------------------------------------------------
@@ -419,10 +406,7 @@ void vgLightObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    Parent::unpackUpdate(conn, stream);
    if (stream->readFlag())
    {
-      F32 attenuation = 1.0f;
-      stream->read(&attenuation);
-      // A hostile server's NaN or infinity would give the light a colour that is no number.
-      mParticleColorAttenuation = std::isfinite(attenuation) ? attenuation : 1.0f;
+      stream->read(&mParticleColorAttenuation);
    }
    if (stream->readFlag())
    {

@@ -236,6 +236,18 @@ void Sky::handFogVolumes()
       graph->setFogVolumes(numFogVolumes, fogVolumes);
 }
 
+F32 Sky::getDrawnVisibleDistance() const
+{
+   // A distance that is no number, none or less gives no far plane and a fog divided by nothing:
+   // the scene is drawn to the least distance, and no farther than a server sends.
+   return visibleDistance > 1.0f ? std::min(visibleDistance, MaxVisibleDistance) : 1.0f;
+}
+
+F32 Sky::getDrawnFogDistance() const
+{
+   return fogDistance > 0.0f ? std::min(fogDistance, getDrawnVisibleDistance()) : 0.0f;
+}
+
 void Sky::applyFog()
 {
    SceneGraph* graph = getSceneManager();
@@ -257,8 +269,8 @@ void Sky::applyFog()
    skyColorBytes[0] = lowByte(skySolidColor.red * 255.0f);
    skyColorBytes[1] = lowByte(skySolidColor.green * 255.0f);
    skyColorBytes[2] = lowByte(skySolidColor.blue * 255.0f);
-   graph->setFogDistance(fogDistance);
-   graph->setVisibleDistance(visibleDistance);
+   graph->setFogDistance(getDrawnFogDistance());
+   graph->setVisibleDistance(getDrawnVisibleDistance());
    handFogVolumes();
    forced16Bit = TextureManager::prefs.force16BitTexture;
    forcedPaletted = TextureManager::prefs.forcePalettedTexture;
@@ -438,8 +450,11 @@ void Sky::startCloudStorm()
 void Sky::setWindVelocity(const Point3F& velocity)
 {
    windVelocity = velocity;
+   // Particles move with the wind every step: one that is no number would make them so.
+   Point3F held = velocity;
+   holdVelocity(held);
    if (gEffectsHooks.setGlobalWindVelocity)
-      gEffectsHooks.setGlobalWindVelocity(velocity);
+      gEffectsHooks.setGlobalWindVelocity(held);
    if (!isGhost())
       markDirty(WindMask);
 }
@@ -624,10 +639,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       }
       Point3F wind;
       if (readWind(stream, wind))
-      {
-         holdVelocity(wind);
          setWindVelocity(wind);
-      }
       stream->read(&fogStormVolumeIndex);
       if (stream->readFlag())
       {
@@ -683,8 +695,8 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       F32 visible = 0.0f, fog = 0.0f;
       stream->read(&visible);
       stream->read(&fog);
-      visibleDistance = std::clamp(numberOr0(visible), 1.0f, MaxVisibleDistance);
-      fogDistance = std::clamp(numberOr0(fog), 0.0f, visibleDistance);
+      visibleDistance = visible;
+      fogDistance = fog;
       if (isProperlyAdded())
          setupClouds();
    }
@@ -746,10 +758,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
    {
       Point3F wind;
       if (readWind(stream, wind))
-      {
-         holdVelocity(wind);
          setWindVelocity(wind);
-      }
    }
 }
 

@@ -110,6 +110,9 @@ public:
    S32 getFogStormDirection() const { return fogStormDirection; }
    F32 getVisibleDistance() const { return visibleDistance; }
    F32 getFogDistance() const { return fogDistance; }
+   /// The visible and fog distances the client draws with: those held, within what it can draw.
+   F32 getDrawnVisibleDistance() const;
+   F32 getDrawnFogDistance() const;
    const ColorF& getFogColor() const { return fogColor; }
    F32 getSkyRadius() const { return skyRadius; }
    S32 getNumCloudLayers() const { return numCloudLayers; }

@@ -79,7 +79,7 @@ bool Sky::loadMaterialList()
 
 void Sky::calcSkyBox()
 {
-   F32 v = visibleDistance;
+   F32 v = getDrawnVisibleDistance();
    if (gClientSceneGraph)
       v = SceneGraph::smVisibleDistanceMod * gClientSceneGraph->getVisibleDistance();
    skyRadius = 0.95f * v;
@@ -324,7 +324,7 @@ void Sky::calcFogBands(F32 eyeZ, F32 fogDepth)
    const U32 n = numFogVolumes;
    if (n == 0)
       return;
-   const F32 vis = visibleDistance;
+   const F32 vis = getDrawnVisibleDistance();
    const F32 c = halfSize;
    const F32 h45 = horizonTop;
    auto effective = [&](U32 k) { return vis + (fogVolumes[k].visibleDistance - vis) * fogVolumes[k].percentage; };

@@ -1,5 +1,6 @@
 // The audio datablocks: corrections made on add, the wire forms (edge cases and hostile values),
 // and the profile's description resolved by id.
+#include <cmath>
 #include <limits>
 
 #include "audioTestSupport.h"
@@ -185,19 +186,33 @@ TEST_F(AudioDataBlockTest, DescriptionWireBytes)
 
 // Kept beyond the corrections: a value from the wire that is no number takes its default; an
 // infinity is corrected as any value is.
-TEST_F(AudioDataBlockTest, DescriptionValuesFromTheWireThatAreNotNumbersTakeTheDefaults)
+TEST_F(AudioDataBlockTest, ACopyFromAServerHoldsTheValuesItsServerHolds)
 {
+   // Values a script set once the server's description stood, which its add would have corrected.
    AudioDescription sent;
    AudioSourceDescription& d = sent.mDescription;
    d.is3D = true;
+   d.isLooping = true;
    d.referenceDistance = std::numeric_limits<F32>::quiet_NaN();
    d.maxDistance = std::numeric_limits<F32>::infinity();
    d.environmentLevel = std::numeric_limits<F32>::quiet_NaN();
-   AudioDescription received;
-   roundTrip(sent, received);
-   EXPECT_EQ(received.mDescription.referenceDistance, 1.0f);
-   EXPECT_EQ(received.mDescription.maxDistance, std::numeric_limits<F32>::infinity());
-   EXPECT_EQ(received.mDescription.environmentLevel, 0.0f);
+   AudioDescription* received = new AudioDescription;
+   roundTrip(sent, *received);
+   EXPECT_TRUE(std::isnan(received->mDescription.referenceDistance));
+   EXPECT_EQ(received->mDescription.maxDistance, std::numeric_limits<F32>::infinity());
+   EXPECT_TRUE(std::isnan(received->mDescription.environmentLevel));
+
+   d.referenceDistance = -1;
+   d.maxDistance = 0;
+   d.environmentLevel = -1;
+   d.minLoopGap = -1;
+   roundTrip(sent, *received);
+   ASSERT_TRUE(received->registerObject());
+   EXPECT_EQ(received->mDescription.referenceDistance, -1.0f);
+   EXPECT_EQ(received->mDescription.maxDistance, 0.0f);
+   EXPECT_EQ(received->mDescription.environmentLevel, -1.0f);
+   EXPECT_EQ(received->mDescription.minLoopGap, -1);
+   received->deleteObject();
 }
 
 TEST_F(AudioDataBlockTest, EnvironmentWireCases)

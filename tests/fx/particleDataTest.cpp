@@ -251,6 +251,41 @@ namespace particleDataTest
       }
    }
 
+   TEST_F(ParticleDataTest, AServersEmitterCopyRegistersWithTheValuesItsServerHoldsAndEmitsOnePerMs)
+   {
+      // Set once the server's datablock stood, which its add would hold: no period, a variance
+      // past it, a cone turned inside out and a life variance past the life.
+      addParticleData("Puff");
+      ParticleEmitterData from;
+      from.ejectionPeriodMS = 0;
+      from.periodVarianceMS = 0;
+      from.thetaMin = 120;
+      from.thetaMax = 60;
+      from.lifetimeMS = 64;
+      from.lifetimeVarianceMS = 992;
+      from.dataBlockIds.push_back(Sim::findObject("Puff")->getId());
+      ParticleEmitterData* to = new ParticleEmitterData;
+      ASSERT_TRUE(roundTrip(from, *to));
+      output.clear();
+      addDataBlock(to);
+      EXPECT_TRUE(to->isProperlyAdded());
+      EXPECT_FALSE(printed("ParticleEmitterData(")) << output.all();
+      EXPECT_EQ(to->ejectionPeriodMS, 0);
+      EXPECT_EQ(to->thetaMin, 120.0f);
+      EXPECT_EQ(to->thetaMax, 60.0f);
+      EXPECT_EQ(to->lifetimeVarianceMS, 992);
+
+      // A period of 0 would never move the emission on: it throws one particle a millisecond.
+      char error[256] = "";
+      ASSERT_TRUE(to->preload(false, error));
+      ParticleEmitter* emitter = new ParticleEmitter;
+      emitter->onNewDataBlock(to);
+      ASSERT_TRUE(emitter->registerObject());
+      emitter->emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), Point3F(0, 0, 1), Point3F(0, 0, 0), 50);
+      EXPECT_EQ(emitter->getParticleCount(), 50u);
+      emitter->deleteObject();
+   }
+
    TEST_F(ParticleDataTest, AHostileServersDatablocksAreRefused)
    {
       // More particle ids than 255 characters of names can hold.

@@ -126,6 +126,16 @@ LATE_DATABLOCKS = [
     ("ExplosionData(FarOffsetBlast : ShotBlast)", "offset = -1e39;", "offset", [-math.inf]),
     ("ParticleEmitterNodeData(FarNode : BuildingSmokeNode)", "timeMultiple = 1e39;", "timeMultiple", [math.inf]),
     ("DebrisData(FarChunk : RockChunk)", "friction = 50; lifetime = 1e39;", "friction SPC lifetime", [50, math.inf]),
+    # Emitter, sound and light datablocks whose copies the client once corrected: no ejection period
+    # and a life variance past the life, a sound's distances below nothing and a gap below nothing,
+    # and a lamp's mount point that is no shape's.
+    ("ParticleEmitterData(EndlessEmitter : BuildingSmokeEmitter)",
+     "ejectionPeriodMS = 0; periodVarianceMS = 0; lifetimeMS = 32; lifetimeVarianceMS = 64;",
+     "ejectionPeriodMS SPC lifetimeMS SPC lifetimeVarianceMS", [0, 32, 64]),
+    ("AudioDescription(FarBlastSound : BlastSoundDescription)",
+     "isLooping = true; referenceDistance = -1; maxDistance = 0; minLoopGap = -1;",
+     "referenceDistance SPC maxDistance SPC minLoopGap", [-1, 0, -1]),
+    ("vgLightObjectData(FarFieldLamp : FieldLamp)", "MountPoint = -1;", "MountPoint", [-1]),
 ]
 
 

@@ -425,6 +425,16 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    EXPECT_EQ(read.lightType, ItemData::PulsingLight);
    EXPECT_EQ(read.lightTime, 400);
    EXPECT_NEAR(read.lightColor.green, 0.25f, 0.01f);
+
+   // A top speed and a light radius that are no number arrive as they are held.
+   data->maxVelocity = std::nanf("");
+   data->lightRadius = std::nanf("");
+   BitStream out2(buffer, sizeof(buffer));
+   data->packData(&out2);
+   BitStream in2(buffer, sizeof(buffer));
+   read.unpackData(&in2);
+   EXPECT_TRUE(std::isnan(read.maxVelocity));
+   EXPECT_TRUE(std::isnan(read.lightRadius));
 }
 
 TEST_F(ItemTest, ScriptsSeeTheItemsFieldsAndMethods)

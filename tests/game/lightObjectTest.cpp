@@ -310,8 +310,8 @@ TEST_F(LightObjectTest, DatablockReadsBackAsWritten)
    EXPECT_STREQ(copy.radiusKeys, "AMZ");
    EXPECT_NEAR(copy.colour.green, 0.4f, 1.0f / 255.0f);
 
-   // A mount point outside the shape's and a radius that is no number are held to what a light
-   // can use; the spot angle and the local ambient amount arrive as they were written.
+   // A mount point outside the shape's, a radius that is no number, the spot angle and the local
+   // ambient amount arrive as they were written.
    struct Sent
    {
       F32 spotAngle, localAmbient;
@@ -329,8 +329,8 @@ TEST_F(LightObjectTest, DatablockReadsBackAsWritten)
       copy.unpackData(&in2);
       EXPECT_EQ(copy.spotAngle, sent.spotAngle);
       EXPECT_EQ(copy.localAmbientAmount, sent.localAmbient);
-      EXPECT_EQ(copy.mountPoint, 0);
-      EXPECT_FLOAT_EQ(copy.radius, 10.0f);
+      EXPECT_EQ(copy.mountPoint, 999);
+      EXPECT_TRUE(std::isnan(copy.radius));
    }
 
    // A datablock cut short after the animated light's part is read as far as it goes, silently.
@@ -365,22 +365,18 @@ TEST_F(LightObjectTest, UpdateCarriesTransformAttenuationAndLinks)
    EXPECT_EQ(ghost->getAttachedGhostIndex(), -1);
    EXPECT_EQ(ghost->getAttachedObject(), nullptr);
 
-   // The particle colour attenuation arrives as sent; only one that is no number is not taken.
-   struct Sent
+   // The particle colour attenuation arrives as sent, also one that is endless or no number.
+   for (const F32 attenuation : { 5000.0f, -2.0f, std::nanf(""), INFINITY })
    {
-      F32 attenuation, received;
-   };
-   for (const Sent& sent :
-        { Sent{ 5000.0f, 5000.0f }, Sent{ -2.0f, -2.0f }, Sent{ std::nanf(""), 1.0f }, Sent{ INFINITY, 1.0f } })
-   {
-      SCOPED_TRACE(sent.attenuation);
-      light->setAttenuation(sent.attenuation);
+      SCOPED_TRACE(attenuation);
+      light->setAttenuation(attenuation);
       BitStream out2(buffer.data(), S32(buffer.size()));
       light->packUpdate(nullptr, 0xFFFFFFFF, &out2);
       BitStream in2(buffer.data(), out2.getPosition());
       ghost->unpackUpdate(nullptr, &in2);
       EXPECT_TRUE(in2.isValid());
-      EXPECT_EQ(ghost->getAttenuation(), sent.received);
+      const F32 received = ghost->getAttenuation();
+      EXPECT_TRUE(received == attenuation || (std::isnan(received) && std::isnan(attenuation))) << received;
    }
    delete ghost;
 }

@@ -2,6 +2,7 @@
 // filter's absence.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "core/bitStream.h"
@@ -83,13 +84,18 @@ namespace missionLightingFilterTest
       EXPECT_EQ(got.cinematicFilterReferenceIntensity, 0.5f);
       EXPECT_NEAR(got.cinematicFilterReferenceColor.blue, 153 / 255.0f, 1e-6f);
 
-      // A float that is not finite is refused.
+      // A float that is no number arrives as sent; the filter's clamps keep the colours it gives
+      // within 0..1.
       BitStream bad(buffer, sizeof(buffer));
-      bad.write(U8(0));
+      bad.write(U8(1));
       bad.write(std::numeric_limits<F32>::quiet_NaN());
       BitStream reread(buffer, sizeof(buffer));
       vgMissionLightingFilterData defaults;
       defaults.unpackData(&reread);
-      EXPECT_EQ(defaults.lightingIntensity, 1.0f);
+      EXPECT_TRUE(std::isnan(defaults.lightingIntensity));
+      ColorF color(0.5f, 0.5f, 0.5f, 1.0f), ambient(0.2f, 0.2f, 0.2f, 1.0f);
+      vgMissionLightingFilter::applyFilter(defaults, color, ambient);
+      for (F32 channel : { color.red, color.green, color.blue, ambient.red, ambient.green, ambient.blue })
+         EXPECT_TRUE(channel >= 0.0f && channel <= 1.0f) << channel;
    }
 }

@@ -54,6 +54,10 @@ ROWS = [
     # and endless (made below), as the server's field takes it.
     ("TerrainBlock", '%o.emptySquares = "-1e39 -2e18 -1";', "%o.emptySquares", [-1, -2, -1]),
     ("PhysicalZone", "", "%o.polyhedron", [0, 0, 0, NAN, 0, 0, 0, -1, 0, 0, 0, INF]),
+    # A sky whose fog distance and wind the client once held: it draws no fog nearer than none, and
+    # its particles and rain move with no wind.
+    ("Sky", '%o.fogDistance = -1; %o.windVelocity = "nan 0 0";', "%o.fogDistance SPC %o.windVelocity",
+     [-1, NAN, 0, 0]),
 ]
 # Made by the mission after the values above are set.
 MADE = """
@@ -119,13 +123,33 @@ LATE_DATABLOCKS = [
     ("ParticleData(NanSpinPuff : SmokePuff)", 'spinSpeed = "nan";', "spinSpeed", [NAN]),
     ("DebrisData(NanChunk : RockChunk)", 'gravModifier = "nan"; velocity = "nan";', "gravModifier SPC velocity",
      [NAN, NAN]),
+    # Light, sound and item datablocks the client's copy once held: a lamp's radius, fade, channel
+    # time and offset, a field lamp's range and mount place, a sound's distances, an item's top speed.
+    ("fxLightData(NanLamp : DoorLamp)", 'Radius = "nan"; FadeTime = "nan"; ColourTime = "nan"; StartOffset = "nan 0 0";',
+     "Radius SPC FadeTime SPC ColourTime SPC StartOffset", [NAN, NAN, NAN, NAN, 0, 0]),
+    ("vgLightObjectData(NanFieldLamp : FieldLamp)", 'MinRadius = "nan"; MountPosition = "nan 0 0";',
+     "MinRadius SPC MountPosition", [NAN, NAN, 0, 0]),
+    ("AudioDescription(NanBlastSound : BlastSoundDescription)",
+     'referenceDistance = "nan"; maxDistance = "nan"; environmentLevel = "nan";',
+     "referenceDistance SPC maxDistance SPC environmentLevel", [NAN, NAN, NAN]),
+    ("ItemData(NanPickup : DemoPickup)", 'maxVelocity = "nan";', "maxVelocity", [NAN]),
 ]
+# Set on the valley's own lamps, smoke and sounds, which the client then lights, draws, emits and
+# plays with: it plays on.
+USED_VALUES = """
+DoorLamp.Radius = "nan"; DoorLamp.AnimOffsets = true; DoorLamp.StartOffset = "nan 0 0"; DoorLamp.FlareOn = true;
+DoorLamp.FadeTime = "nan"; DoorLamp.AnimBrightness = true; DoorLamp.MinBrightness = "nan"; DoorLamp.FarDistance = "nan";
+RoomLamp.Radius = 1e39; RoomLamp.AnimOffsets = true; RoomLamp.EndOffset = "1e39 0 0"; RoomLamp.FlareOn = true;
+FieldLamp.MountPosition = "nan 0 0"; FieldLamp.MountPoint = -1;
+BuildingSmokeEmitter.ejectionPeriodMS = 0; BuildingSmokeEmitter.periodVarianceMS = 0;
+BlastSoundDescription.referenceDistance = "nan"; WeatherLoop.is3D = true; WeatherLoop.maxDistance = "nan";
+"""
 
 
 def mission_text(game_dir):
     text = valuesJoin.mission_text(game_dir, "notNumbers", [(row[0], row[1]) for row in ROWS])
     return (text + MADE + farValuesJoinTest.datablock_text(DATABLOCKS) + LATER +
-            farValuesJoinTest.late_datablock_text(LATE_DATABLOCKS) + "\n")
+            farValuesJoinTest.late_datablock_text(LATE_DATABLOCKS) + "\n" + USED_VALUES)
 
 
 def same(got, want):

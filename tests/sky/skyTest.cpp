@@ -404,15 +404,15 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    };
    const F32 inf = INFINITY, nan = NAN;
    // Every one is a value the server's fields and setters hold: the client takes it as sent and
-   // plays on, holding only a number that is no number (at 0, the visible distance then at its
-   // least) and fog heights past 1e18, where the fog's squares stay finite. Cloud values are
-   // taken as sent: the cloud layer draws whatever they give.
+   // plays on, holding only fog heights past 1e18, where the fog's squares stay finite; a visible
+   // distance that is no number is drawn at the least distance. Cloud values are taken as sent:
+   // the cloud layer draws whatever they give.
    struct Case
    {
       const char* name;
       Values values;
       F32 windX = 2.0f;
-      F32 visible = 800.0f;
+      F32 visible = 800.0f; ///< the distance drawn
       F32 volumeTop = 100.0f;
    };
    Case cases[] = {
@@ -429,6 +429,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       { "a cloud storm of 1e-20 seconds and a fog storm to 1e20", {} },
       { "clouds at 1e20 moving at -1e20", {} },
       { "clouds at no height moving at no speed", {} },
+      { "no visible distance and a fog below none", {} },
+      { "a visible distance below none", {} },
    };
    cases[1].values.fogRed = nan;
    cases[2].values.volumeTop = 1.0e30f;
@@ -441,7 +443,7 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    cases[7].values.fogStorm = inf;
    cases[8].values.realFogSpeed = 3.0e38f;
    cases[9].values.wind = nan;
-   cases[9].windX = 0.0f;
+   cases[9].windX = nan;
    cases[10].values.cloudStorm = 1.0e-20f;
    cases[10].values.fogStorm = 10.0f;
    cases[10].values.fogTarget = 1.0e20f;
@@ -449,6 +451,11 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    cases[11].values.cloudSpeed = -1.0e20f;
    cases[12].values.cloudHeight = nan;
    cases[12].values.cloudSpeed = nan;
+   cases[13].values.visible = 0.0f;
+   cases[13].values.fog = -1.0f;
+   cases[13].visible = 1.0f;
+   cases[14].values.visible = -1.0f;
+   cases[14].visible = 1.0f;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -466,8 +473,15 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
          EXPECT_TRUE(std::isnan(client->getFogColor().red));
       else
          EXPECT_EQ(client->getFogColor().red, c.values.fogRed);
-      EXPECT_EQ(client->getVisibleDistance(), c.visible);
-      EXPECT_EQ(client->getWindVelocity(), Point3F(c.windX, 0, 0));
+      EXPECT_EQ(std::isnan(client->getVisibleDistance()), std::isnan(c.values.visible));
+      if (!std::isnan(c.values.visible))
+         EXPECT_EQ(client->getVisibleDistance(), c.values.visible);
+      EXPECT_EQ(client->getDrawnVisibleDistance(), c.visible);
+      EXPECT_EQ(client->getFogDistance(), c.values.fog);
+      EXPECT_GE(client->getDrawnFogDistance(), 0.0f);
+      EXPECT_EQ(std::isnan(client->getWindVelocity().x), std::isnan(c.windX));
+      if (!std::isnan(c.windX))
+         EXPECT_EQ(client->getWindVelocity(), Point3F(c.windX, 0, 0));
       ASSERT_EQ(client->getNumFogVolumes(), 1u);
       EXPECT_EQ(client->getFogVolume(0).maxHeight, c.volumeTop);
       for (U32 layer = 0; layer < 3; layer++)
@@ -488,8 +502,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    }
    NetConnection::clearLastError();
 
-   // Colours are stored as received; the visible distance is held to what clients draw and the fog
-   // within it.
+   // Colours and distances are stored as received; the scene is drawn to what clients draw, the
+   // fog within it.
    Values bright;
    bright.fogRed = 7.0f;
    bright.visible = 5000.0f;
@@ -503,8 +517,10 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    client->unpackUpdate(nullptr, &in);
    EXPECT_EQ(NetConnection::getLastError()[0], '\0');
    EXPECT_EQ(client->getFogColor().red, 7.0f);
-   EXPECT_EQ(client->getVisibleDistance(), Sky::MaxVisibleDistance);
-   EXPECT_EQ(client->getFogDistance(), Sky::MaxVisibleDistance);
+   EXPECT_EQ(client->getVisibleDistance(), 5000.0f);
+   EXPECT_EQ(client->getFogDistance(), 9000.0f);
+   EXPECT_EQ(client->getDrawnVisibleDistance(), Sky::MaxVisibleDistance);
+   EXPECT_EQ(client->getDrawnFogDistance(), Sky::MaxVisibleDistance);
 
    // A material list named outside the game tree is dropped, silently.
    Values outside;

@@ -48,7 +48,6 @@ namespace
 {
    U32 (*gTickCountSource)() = nullptr;
 
-   using fxWire::finiteOr;
    using fxWire::keyCount;
    using fxWire::MinChannelTime;
    using fxWire::readByte;
@@ -191,17 +190,6 @@ void fxLightData::unpackData(BitStream* stream)
    for (bool* flag : { &lerpColour, &lerpBrightness, &lerpRadius, &lerpOffset, &lerpRotation })
       *flag = stream->readFlag();
 
-   // Values from a server are taken as it holds them up to the world's coordinates; only one that is
-   // not a number or infinite is held, so that no light, flare or box is computed from it.
-   const F32 limit = SceneObject::MaxWorldCoordinate;
-   radius = finiteOr(radius, 10.0f, limit);
-   brightness = finiteOr(brightness, 1.0f, limit);
-   for (F32* value : { &constantSize, &nearSize, &farSize, &nearDistance, &farDistance, &fadeTime, &minBrightness,
-                       &maxBrightness, &minRadius, &maxRadius, &startOffset.x, &startOffset.y, &startOffset.z,
-                       &endOffset.x, &endOffset.y, &endOffset.z, &minRotation, &maxRotation })
-      *value = finiteOr(*value, 0.0f, limit);
-   for (F32* value : { &colourTime, &brightnessTime, &radiusTime, &offsetTime, &rotationTime })
-      *value = fxWire::channelTime(*value);
    if (!stream->isValid())
       Con::errorf("fxLightData::unpackData - the datablock ends early");
 }
@@ -347,7 +335,9 @@ void fxLight::resetAnimation()
       mOffsetKeys = keyCount(d->offsetKeys);
       mRotationKeys = keyCount(d->rotationKeys);
       // A channel without keys never reads them: its rate stays 0.
-      auto rate = [](U32 count, F32 time) { return count ? F32(count - 1) / std::max(time, MinChannelTime) : 0.0f; };
+      // A time that is no number takes the lower limit too, as the animation step raises it.
+      auto rate = [](U32 count, F32 time)
+      { return count ? F32(count - 1) / (time > MinChannelTime ? time : MinChannelTime) : 0.0f; };
       mColourChannel.rate = rate(mRedKeys, d->colourTime);
       mBrightnessChannel.rate = rate(mBrightnessKeys, d->brightnessTime);
       mRadiusChannel.rate = rate(mRadiusKeys, d->radiusTime);
@@ -549,7 +539,7 @@ void fxLight::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    mEnable = enable;
-   mIconSize = finiteOr(iconSize, 1.0f);
+   mIconSize = iconSize;
    setTransform(transform);
    resetAnimation();
 }
@@ -604,8 +594,9 @@ F32 fxLight::advanceFlareFade()
    mLastRenderTime = now;
    if (!mLightDataBlock)
       return mFlareFade;
-   // A fade time of 0 with no time passed would make the fade 0/0, not a number from then on.
-   const F32 fadeTime = std::max(mLightDataBlock->fadeTime, 0.001f);
+   // A fade time of 0 with no time passed would make the fade 0/0, and one that is no number makes
+   // it no number: the fade is state kept from frame to frame.
+   const F32 fadeTime = mLightDataBlock->fadeTime > 0.001f ? mLightDataBlock->fadeTime : 0.001f;
    if (isFlareVisible(mAnimPosition, getAttachedObject()))
       mFlareFade = std::min(mFlareFade + dt / fadeTime, 1.0f);
    else
