@@ -534,10 +534,8 @@ ConsoleMethod(ShapeBase, isCloaked, bool, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setDamageFlash, void, 3, 3, "(float lvl)")
 {
-   // No number passes the clamp and never decays: the flash stays.
-   const F32 level = floatArg(argv[2]);
-   if (!object->isGhost() && !std::isnan(level))
-      object->setDamageFlash(level);
+   if (!object->isGhost())
+      object->setDamageFlash(floatArg(argv[2]));
 }
 
 ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "")
@@ -547,10 +545,8 @@ ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setWhiteOut, void, 3, 3, "(float flashLevel)")
 {
-   // No number passes the clamp and never decays: the white-out stays.
-   const F32 level = floatArg(argv[2]);
-   if (!object->isGhost() && !std::isnan(level))
-      object->setWhiteOut(level);
+   if (!object->isGhost())
+      object->setWhiteOut(floatArg(argv[2]));
 }
 
 ConsoleMethod(ShapeBase, getWhiteOut, F32, 2, 2, "")

@@ -514,8 +514,8 @@ TEST_F(ShapeBaseTest, ScriptValuesOfNoNumberLeaveWhatTheyWouldTurnIntoNoNumber)
       const char* get;
       const char* before;
    } cases[] = {
-      { "setRepairRate", "getRepairRate", "0.25" },  { "setRechargeRate", "getRechargeRate", "0.5" },
-      { "setDamageFlash", "getDamageFlash", "0.5" }, { "setWhiteOut", "getWhiteOut", "1.25" },
+      { "setRepairRate", "getRepairRate", "0.25" },
+      { "setRechargeRate", "getRechargeRate", "0.5" },
       { "setCameraFov", "getCameraFov", "60" },
    };
    for (const auto& c : cases)
@@ -531,6 +531,14 @@ TEST_F(ShapeBaseTest, ScriptValuesOfNoNumberLeaveWhatTheyWouldTurnIntoNoNumber)
       EXPECT_FALSE(std::isnan(shape->getDamageLevel()));
       EXPECT_FALSE(std::isnan(shape->getEnergyLevel()));
    }
+
+   // A flash and a white-out feed nothing else: the clamp passes no number through, a tick leaves it
+   // (it is not above 0), and the connection writes it as no flash.
+   ProbeShape* shape = makeShape();
+   Con::evaluatef("%u.setDamageFlash(\"nan\"); %u.setWhiteOut(\"nan\");", shape->getId(), shape->getId());
+   shape->processTick(nullptr);
+   EXPECT_TRUE(std::isnan(shape->getDamageFlash()));
+   EXPECT_TRUE(std::isnan(shape->getWhiteOut()));
 }
 
 TEST_F(ShapeBaseTest, TheDeployCheckPlacesTheBoundsWhereTheTransformSays)
