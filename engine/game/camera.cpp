@@ -560,19 +560,12 @@ ConsoleMethod(Camera, setOrbitMode, void, 7, 8,
       object->setFlyMode();
       return;
    }
-   // Numbers missing from the text are the identity's. One that is not finite would place the camera at
-   // infinity, its matrix NaN; it reads 0.
+   // Numbers missing from the text are the identity's.
    F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
    Str::scan(argv[3], "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-   for (F32& value : v)
-      if (!std::isfinite(value))
-         value = 0.0f;
-   Point3F axis(v[3], v[4], v[5]);
-   if (axis.lenSquared() == 0.0f)
-      axis.set(0.0f, 0.0f, 1.0f);
    auto number = [](const char* text) { return F32(Str::toFloat(text)); };
-   object->setOrbitMode(orbit, Point3F(v[0], v[1], v[2]), AngAxisF(axis, v[6]), number(argv[4]), number(argv[5]),
-                        number(argv[6]), argc == 8 && Str::toBool(argv[7]));
+   object->setOrbitMode(orbit, Point3F(v[0], v[1], v[2]), AngAxisF(Point3F(v[3], v[4], v[5]), v[6]), number(argv[4]),
+                        number(argv[5]), number(argv[6]), argc == 8 && Str::toBool(argv[7]));
 }
 
 ConsoleMethod(Camera, setFlyMode, void, 2, 2, "()Set the camera to be able to fly freely.")

@@ -242,7 +242,9 @@ void ShapeBase::setInvincibleMode(F32 time, F32 speed)
 
 void ShapeBase::updateInvincibleEffect(F32 dt)
 {
-   if (mInvincibleCount <= 0.0f)
+   // The effect runs while the count is above 0: a count of no number, which would never count down,
+   // ends it.
+   if (!(mInvincibleCount > 0.0f))
    {
       mInvincibleEffect = 0.0f;
       mInvincibleOn = false;

@@ -268,12 +268,6 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
          F32 time = 0.0f, speed = 0.0f;
          stream->read(&time);
          stream->read(&speed);
-         // A NaN time never lets the effect end, a NaN speed makes it NaN; the server's script sends neither.
-         if (std::isnan(time) || std::isnan(speed))
-         {
-            badPacket();
-            return;
-         }
          setInvincibleMode(time, speed);
       }
       if (stream->readFlag())

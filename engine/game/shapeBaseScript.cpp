@@ -36,22 +36,22 @@ namespace
       return buffer;
    }
 
-   /// A point from script, (0, 0, 0) when a component is not finite: an infinite velocity or impulse
-   /// gives the shape a position that is no number within a tick.
+   /// A point from script, missing components 0.
    Point3F pointArg(const char* text)
    {
       Point3F p(0.0f, 0.0f, 0.0f);
       Str::scan(text, "%g %g %g", &p.x, &p.y, &p.z);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-         p.set(0.0f, 0.0f, 0.0f);
       return p;
    }
 
-   /// A number from script; "nan" passes every clamp and would stay in the shape's levels for good, and is 0.
+   bool isFinite(const Point3F& p)
+   {
+      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+   }
+
    F32 floatArg(const char* text)
    {
-      const F32 value = F32(Str::toFloat(text));
-      return std::isnan(value) ? 0.0f : value;
+      return F32(Str::toFloat(text));
    }
 }
 
@@ -356,13 +356,20 @@ ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F vel)")
 {
-   object->setVelocity(pointArg(argv[2]));
+   // An endless speed or one of no number gives the shape a place of no number within a tick: the
+   // speed stays.
+   const Point3F velocity = pointArg(argv[2]);
+   if (isFinite(velocity))
+      object->setVelocity(velocity);
    return true;
 }
 
 ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F Pos, VectorF vel)")
 {
-   object->applyImpulse(pointArg(argv[2]), pointArg(argv[3]));
+   // As for setVelocity; a body's turn is made of the point too.
+   const Point3F position = pointArg(argv[2]), impulse = pointArg(argv[3]);
+   if (isFinite(position) && isFinite(impulse))
+      object->applyImpulse(position, impulse);
    return true;
 }
 
@@ -403,7 +410,10 @@ ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setEnergyLevel, void, 3, 3, "(float level)")
 {
-   object->setEnergyLevel(floatArg(argv[2]));
+   // No number passes the clamp and stays in the energy through every recharge: the level stays.
+   const F32 level = floatArg(argv[2]);
+   if (!std::isnan(level))
+      object->setEnergyLevel(level);
 }
 
 ConsoleMethod(ShapeBase, getEnergyLevel, F32, 2, 2, "")
@@ -468,7 +478,10 @@ ConsoleMethod(ShapeBase, applyRepair, void, 3, 3, "(float amt)")
 
 ConsoleMethod(ShapeBase, setRepairRate, void, 3, 3, "(float amt)")
 {
-   object->setRepairRate(floatArg(argv[2]));
+   // A rate of no number would make the damage no number at the next tick: the rate stays.
+   const F32 rate = floatArg(argv[2]);
+   if (!std::isnan(rate))
+      object->setRepairRate(rate);
 }
 
 ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "")
@@ -478,7 +491,10 @@ ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setRechargeRate, void, 3, 3, "(float rate)")
 {
-   object->setRechargeRate(floatArg(argv[2]));
+   // A rate of no number would make the energy no number at the next tick: the rate stays.
+   const F32 rate = floatArg(argv[2]);
+   if (!std::isnan(rate))
+      object->setRechargeRate(rate);
 }
 
 ConsoleMethod(ShapeBase, getRechargeRate, F32, 2, 2, "")
@@ -545,8 +561,10 @@ ConsoleMethod(ShapeBase, getCameraFov, F32, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3, "(float fov)")
 {
-   if (!object->isGhost())
-      object->setCameraFov(floatArg(argv[2]));
+   // No number passes the clamp, and the connection turns the view angle into an integer: the angle stays.
+   const F32 fov = floatArg(argv[2]);
+   if (!object->isGhost() && !std::isnan(fov))
+      object->setCameraFov(fov);
 }
 
 ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4, "(float time, float speed)")

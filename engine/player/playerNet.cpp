@@ -41,10 +41,11 @@
 namespace
 {
    /// A tick's move from a place or at a speed past MaxWorldCoordinate overflows to infinity, and
-   /// what is made of it to NaN: a player's place and speed are held within it.
+   /// what is made of it to NaN: a player's place and speed are held within it. No number is kept as
+   /// the server holds it.
    void holdMove(Point3F& value)
    {
-      SceneObject::holdVelocity(value);
+      SceneObject::holdPosition(value);
       for (U32 i = 0; i < 3; i++)
          value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
    }

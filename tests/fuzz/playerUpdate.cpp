@@ -2,8 +2,8 @@
 //
 // Input: one byte of set-up (bit 0: control states instead of ghost updates), then updates until the
 // input ends, all read into one ghost player that ticks between them. A state or action out of
-// range, a position that is not finite or a driven object that is no ghost is a packet error,
-// never a stored value.
+// range or a driven object that is no ghost is a packet error, never a stored value; a position is
+// kept as sent, an endless one held within the world.
 #include <cmath>
 #include <vector>
 
@@ -26,8 +26,8 @@ namespace
       if (action != PlayerData::NullAnimation && S32(action) >= ghost->getPlayerData()->actionCount)
          FuzzSupport::fail("an action out of range was stored");
       const Point3F pos = ghost->getPosition();
-      if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z))
-         FuzzSupport::fail("a position not finite was stored");
+      if (std::isinf(pos.x) || std::isinf(pos.y) || std::isinf(pos.z))
+         FuzzSupport::fail("an endless position was stored");
    }
 }
 

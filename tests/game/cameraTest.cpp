@@ -196,6 +196,45 @@ TEST_F(CameraTest, OrbitingAnObjectFollowsItUntilItGoes)
    EXPECT_FALSE(camera->isObservingClientObject());
 }
 
+TEST_F(CameraTest, ScriptOrbitTakesTheTransformTextAsItReadsIt)
+{
+   // A camera told to orbit itself orbits the point of the text. An axis of no length turns by nothing
+   // (the identity), whatever the angle; numbers that are no number or endless are taken as read.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const auto same = [](F32 got, F32 want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+   struct Case
+   {
+      const char* text;
+      Point3F point;
+      F32 yaw;
+   };
+   for (const Case& c : { Case{ "1 2 3 0 0 0 1.5", Point3F(1.0f, 2.0f, 3.0f), 0.0f },
+                          Case{ "1 2 3 0 0 1 0.5", Point3F(1.0f, 2.0f, 3.0f), 0.5f },
+                          Case{ "nan 2 3 0 0 1 0.5", Point3F(nan, 2.0f, 3.0f), 0.5f },
+                          Case{ "1 2 3 0 0 1 nan", Point3F(1.0f, 2.0f, 3.0f), nan },
+                          Case{ "1 2 3 0 0 1 inf", Point3F(1.0f, 2.0f, 3.0f), nan },
+                          Case{ "1 -inf 3 0 0 1 0.5", Point3F(1.0f, -inf, 3.0f), 0.5f } })
+   {
+      SCOPED_TRACE(c.text);
+      Camera* camera = makeCamera();
+      Con::evaluatef("%u.setOrbitMode(%u, \"%s\", 1, 2, 3);", camera->getId(), camera->getId(), c.text);
+      EXPECT_EQ(camera->getMode(), Camera::OrbitPoint);
+      for (U32 i = 0; i < 3; i++)
+         EXPECT_TRUE(same(camera->getOrbitPoint()[i], c.point[i])) << i << " " << camera->getOrbitPoint()[i];
+      EXPECT_TRUE(same(camera->getRotation().z, c.yaw)) << camera->getRotation().z;
+      if (!std::isnan(c.yaw))
+      {
+         EXPECT_NEAR(camera->getRotation().x, 0.0f, 1e-6f);
+      }
+      // The camera ticks on from there.
+      Move still;
+      camera->processTick(&still);
+      camera->interpolateBetweenTicks(0.5f);
+      EXPECT_EQ(camera->getMode(), Camera::OrbitPoint);
+   }
+}
+
 TEST_F(CameraTest, ControlStateAndGhostUpdateReadBackExactly)
 {
    GameConnection* conn = new GameConnection;

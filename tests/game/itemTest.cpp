@@ -258,6 +258,23 @@ TEST_F(ItemTest, ARestingItemAnswersWhatActsOnItInTheNextTickAndFallsAtItsRechec
    EXPECT_FALSE(items[4]->isAtRest());
 }
 
+TEST_F(ItemTest, AScriptSpeedOrImpulseThatIsNotFiniteLeavesTheSpeed)
+{
+   // Endless or no number, it would put the item at no number within a tick.
+   ItemData* data = makeData(0.0f, 0.5f);
+   const char* calls[] = { "setVelocity(\"nan 0 0\")", "setVelocity(\"0 inf 0\")",
+                           "applyImpulse(\"0 0 0\", \"0 0 nan\")", "applyImpulse(\"nan 0 0\", \"0 0 1\")",
+                           "applyImpulse(\"0 0 0\", \"-inf 0 0\")" };
+   for (const char* call : calls)
+   {
+      SCOPED_TRACE(call);
+      Item* item = makeItem(data, Point3F(0, 0, 50));
+      item->setVelocity(Point3F(1, 2, 3));
+      Con::evaluatef("%u.%s;", item->getId(), call);
+      EXPECT_EQ(item->getVelocity(), Point3F(1, 2, 3));
+   }
+}
+
 TEST_F(ItemTest, ARestingItemTicksInItsPlaceAmongTheOthers)
 {
    makeFloor();
@@ -407,7 +424,8 @@ TEST_F(ItemTest, DatablockKeepsItsValuesOnAddAndTheWireItsRanges)
    EXPECT_EQ(wild->elasticity, 1.5f);
    EXPECT_TRUE(std::isnan(wild->gravityMod));
    EXPECT_EQ(wild->lightTime, 0);
-   Con::evaluate("datablock ItemData(Springy) { shapeFile = \"boxes/box.dts\"; elasticity = 1.5; friction = -0.5; };", false, "test/springy.cs");
+   Con::evaluate("datablock ItemData(Springy) { shapeFile = \"boxes/box.dts\"; elasticity = 1.5; friction = -0.5; };",
+                 false, "test/springy.cs");
    EXPECT_STREQ(Con::evaluate("return Springy.elasticity SPC Springy.friction;"), "1.5 -0.5");
 
    U8 buffer[512];

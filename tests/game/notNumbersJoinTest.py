@@ -9,7 +9,8 @@ thrust, a zone's polyhedron and empty-square runs past the last square, an obser
 at no number as the client's control object, and a player, cars and a flyer running on forces,
 limits and effects that are not finite. Each value reaches the client as the server holds it.
 A second mission's flyer, hovercraft and a mover are placed or turned at no number, its car runs on
-tires of no friction, and the client's camera orbits pulled back past floats: the client plays on.
+tires of no friction, the client's camera orbits pulled back past floats, and its own player stands
+at a height of no number: the client plays on.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -290,6 +291,19 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
                                      "orbiting", "1"), "1")
         server.type('chatNoticeToAll("still " @ "orbiting", 0);')
         client.wait_for(r"^Chat: still orbiting$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
+
+        # The client's own player placed at a height of no number (where it meets no ground): its copy
+        # takes the place as the server holds it, predicts from there, and the client, looking from
+        # it, plays on.
+        server.type('$c.player.setTransform("0 0 nan 0 0 1 0"); $c.setControlObject($c.player);')
+        answer = server.ask("getWord($c.player.getPosition(), 2)", "player placed")
+        self.assertTrue(math.isnan(float(answer)), answer)
+        z = "getWord(ServerConnection.getControlObject().getPosition(), 2)"
+        self.assertEqual(client.poll(f'(ServerConnection.getControlObject().getClassName() $= "Player"'
+                                     f' && strstr({z}, "nan") != -1)', "player at no number", "1"), "1")
+        server.type('chatNoticeToAll("still " @ "standing", 0);')
+        client.wait_for(r"^Chat: still standing$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
 

@@ -476,6 +476,9 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
       { "setDamageLevel(1e39)", 0.0f, 100.0f, 5.0f, "onDamage 100;" },
       { "setDamageLevel(-1e39)", 0.0f, 0.0f, 5.0f, "" },
       { "setDamageLevel(\"nan\")", 40.0f, 40.0f, 5.0f, "" }, // no number leaves the level as it was
+      { "setEnergyLevel(\"nan\")", 40.0f, 40.0f, 5.0f, "" },
+      { "applyDamage(\"nan\")", 40.0f, 40.0f, 5.0f, "" }, // no number is not above 0
+      { "applyRepair(\"nan\")", 40.0f, 40.0f, 5.0f, "" },
       { "setEnergyLevel(1e39)", 0.0f, 0.0f, 10.0f, "" },
       { "setEnergyLevel(-1e39)", 0.0f, 0.0f, 0.0f, "" },
    };
@@ -501,6 +504,43 @@ TEST_F(ShapeBaseTest, ScriptLevelsBeyondTheFloatRangeClampLikeAnyOther)
    EXPECT_EQ(shape->getWhiteOut(), 1.5f);
 }
 
+TEST_F(ShapeBaseTest, ScriptValuesOfNoNumberLeaveWhatTheyWouldTurnIntoNoNumber)
+{
+   // Each setter is given "nan" after a real value: the value stands, and a tick keeps the damage and
+   // energy they feed real numbers.
+   const struct
+   {
+      const char* set;
+      const char* get;
+      const char* before;
+   } cases[] = {
+      { "setRepairRate", "getRepairRate", "0.25" },
+      { "setRechargeRate", "getRechargeRate", "0.5" },
+      { "setCameraFov", "getCameraFov", "60" },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.set);
+      ProbeShape* shape = makeShape();
+      shape->setDamageLevel(40.0f);
+      Con::evaluatef("%u.%s(%s);", shape->getId(), c.set, c.before);
+      const std::string before = Con::evaluatef("return %u.%s();", shape->getId(), c.get);
+      Con::evaluatef("%u.%s(\"nan\");", shape->getId(), c.set);
+      EXPECT_EQ(std::string(Con::evaluatef("return %u.%s();", shape->getId(), c.get)), before);
+      shape->processTick(nullptr);
+      EXPECT_FALSE(std::isnan(shape->getDamageLevel()));
+      EXPECT_FALSE(std::isnan(shape->getEnergyLevel()));
+   }
+
+   // A flash and a white-out feed nothing else: the clamp passes no number through, a tick leaves it
+   // (it is not above 0), and the connection writes it as no flash.
+   ProbeShape* shape = makeShape();
+   Con::evaluatef("%u.setDamageFlash(\"nan\"); %u.setWhiteOut(\"nan\");", shape->getId(), shape->getId());
+   shape->processTick(nullptr);
+   EXPECT_TRUE(std::isnan(shape->getDamageFlash()));
+   EXPECT_TRUE(std::isnan(shape->getWhiteOut()));
+}
+
 TEST_F(ShapeBaseTest, TheDeployCheckPlacesTheBoundsWhereTheTransformSays)
 {
    // A static shape of the same bounds at the origin blocks a deploy there; a transform far off, or
@@ -513,8 +553,15 @@ TEST_F(ShapeBaseTest, TheDeployCheckPlacesTheBoundsWhereTheTransformSays)
       const char* transform;
       const char* free;
    } cases[] = {
-      { "0 0 0 0 0 1 0", "0" },   { "0 0 0 0 0 0 0", "0" },   { "0 0 0 1 0 0 1.5", "0" },
-      { "500 0 0 0 0 1 0", "1" }, { "inf 0 0 0 0 1 0", "1" }, { "0 -inf 0 0 0 1 0", "1" },
+      { "0 0 0 0 0 1 0", "0" },
+      { "0 0 0 0 0 0 0", "0" },
+      { "0 0 0 1 0 0 1.5", "0" },
+      { "500 0 0 0 0 1 0", "1" },
+      { "inf 0 0 0 0 1 0", "1" },
+      { "0 -inf 0 0 0 1 0", "1" },
+      // A box of no number overlaps nothing either; an angle of no number turns it into one.
+      { "nan 0 0 0 0 1 0", "1" },
+      { "0 0 0 0 0 1 nan", "1" },
    };
    for (const auto& c : cases)
    {
@@ -733,7 +780,9 @@ TEST_F(ShapeBaseTest, InvincibilityFromScriptReachesTheClientAsGiven)
 {
    // The client's steps with what its server holds: an infinite time never counts down and, the fade
    // becoming inf / inf after the first fall, the pulse then rises for good; an infinite speed makes
-   // the pulse inf, then inf - inf; an infinite negative time ends it at once; "nan" is 0.
+   // the pulse inf, then inf - inf; an infinite negative time ends it at once; a time of no number
+   // ends it too (it runs while the count is above 0); a speed of no number makes the pulse no number,
+   // which is not drawn, until the time runs out.
    const struct
    {
       const char* time;
@@ -745,6 +794,7 @@ TEST_F(ShapeBaseTest, InvincibilityFromScriptReachesTheClientAsGiven)
       { "2", "1e39", INFINITY, NAN, 0.0f },
       { "-1e39", "0.05", 0.0f, 0.0f, 0.0f },
       { "nan", "0.05", 0.0f, 0.0f, 0.0f },
+      { "2", "nan", NAN, NAN, 0.0f },
    };
    for (const auto& c : cases)
    {
@@ -771,11 +821,13 @@ TEST_F(ShapeBaseTest, InvincibilityFromScriptReachesTheClientAsGiven)
       EXPECT_TRUE(matches(ghost->getInvincibleEffect(), c.later)) << ghost->getInvincibleEffect();
       delete ghost;
    }
-   // A NaN only a hostile server sends is refused.
+   // The client takes the values of no number as its server holds them.
    ProbeShape* shape = makeShape();
-   shape->setInvincibleMode(NAN, 0.05f);
+   shape->setInvincibleMode(NAN, NAN);
    ProbeShape* ghost = makeGhost();
-   EXPECT_FALSE(roundTrip(shape, ShapeBase::InvincibleMask, ghost));
+   EXPECT_TRUE(roundTrip(shape, ShapeBase::InvincibleMask, ghost));
+   ghost->advanceTime(0.01f);
+   EXPECT_EQ(ghost->getInvincibleEffect(), 0.0f);
    NetConnection::clearLastError();
    delete ghost;
 }

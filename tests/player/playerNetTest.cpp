@@ -748,4 +748,70 @@ namespace
          EXPECT_EQ(ghost->getJumpDelay(), c.received) << c.sent;
       }
    }
+
+   TEST_F(PlayerNetTest, ClientsTakeAPlaceAndSpeedOfNoNumberAsTheServerHoldsThem)
+   {
+      // The controlled player reads them in its control state, a watched one in its update; each
+      // ticks on from there as its server does, and both follow the server back to a real place.
+      connect();
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
+      // At no number it is in no place the scope query finds.
+      runner->setScopeAlways();
+      RunningPlayer* watched = nullptr;
+      for (U32 t = 0; t < 20000 && (!controlledGhost() || !(watched = ghostOf<RunningPlayer>(runner))); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr) << output.all();
+      ASSERT_NE(watched, nullptr) << output.all();
+      for (U32 i = 0; i < 10; i++)
+         step();
+
+      struct Case
+      {
+         const char* what;
+         Point3F place, speed;
+      };
+      for (const Case& c : { Case{ "place", Point3F(nan, 5.0f, 0.0f), Point3F(0.0f, 0.0f, 0.0f) },
+                             Case{ "speed", Point3F(0.0f, 5.0f, 0.0f), Point3F(0.0f, nan, 0.0f) } })
+      {
+         SCOPED_TRACE(c.what);
+         for (Player* p : { static_cast<Player*>(player), static_cast<Player*>(runner) })
+         {
+            p->setTransform(placed(c.place));
+            p->setVelocity(c.speed);
+         }
+         MoveManager::smForwardAction = 1.0f;
+         for (U32 i = 0; i < 30; i++)
+            step();
+         MoveManager::reset();
+         for (U32 i = 0; i < 30; i++)
+            step();
+         ASSERT_STREQ(NetConnection::getLastError(), "");
+         ASSERT_EQ(controlledGhost(), client->getControlObject());
+         for (const auto& [there, here] :
+              { std::pair<Player*, Player*>(player, controlledGhost()), std::pair<Player*, Player*>(runner, watched) })
+         {
+            SCOPED_TRACE(there == player ? "controlled" : "watched");
+            EXPECT_TRUE(std::isnan(there->getPosition().x) || std::isnan(there->getPosition().y));
+            for (U32 i = 0; i < 3; i++)
+               EXPECT_EQ(std::isnan(here->getPosition()[i]), std::isnan(there->getPosition()[i]))
+                  << i << ": " << here->getPosition()[i] << " for " << there->getPosition()[i];
+         }
+
+         for (Player* p : { static_cast<Player*>(player), static_cast<Player*>(runner) })
+         {
+            p->setTransform(placed(Point3F(0.0f, 5.0f, 0.0f)));
+            p->setVelocity(Point3F(0.0f, 0.0f, 0.0f));
+         }
+         for (U32 i = 0; i < 60; i++)
+            step();
+         for (const auto& [there, here] :
+              { std::pair<Player*, Player*>(player, controlledGhost()), std::pair<Player*, Player*>(runner, watched) })
+            for (U32 i = 0; i < 3; i++)
+               EXPECT_NEAR(here->getPosition()[i], there->getPosition()[i], 0.01f)
+                  << i << (there == player ? " controlled" : " watched");
+      }
+   }
 }

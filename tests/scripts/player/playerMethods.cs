@@ -46,6 +46,13 @@ echo("state:" SPC %p.getState());
 %p.setDamageState("Disabled");
 echo("state:" SPC %p.getState());
 
+// A speed or impulse that is not finite would put the player at no number within a tick: the speed
+// stays.
+%p.setVelocity("1 2 3");
+%p.setVelocity("nan 0 0");
+%p.applyImpulse("0 0 0", "0 inf 0");
+echo("speed:" SPC %p.getVelocity());
+
 // Argument counts.
 %p.getDamageLocation();
 %p.setActionThread("a", 1, 1, 1);
