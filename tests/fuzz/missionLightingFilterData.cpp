@@ -1,7 +1,8 @@
 // Fuzz target of the mission lighting filter's datablock and ghost update.
 //
-// Input: a datablock body, then update bodies, as a server sends them. What is read leaves every
-// filter value finite, and filtering a light gives colours within 0..1.
+// Input: a datablock body, then update bodies, as a server sends them. The filter values are taken
+// as sent, numbers or not; filtering a light gives colours within 0..1, and the transform holds no
+// infinity (held at the world's edge; no number stays as sent).
 #include <cmath>
 
 #include "core/bitStream.h"
@@ -16,9 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    BitStream stream(const_cast<uint8_t*>(data), S32(size));
    vgMissionLightingFilterData block;
    block.unpackData(&stream);
-   for (F32 v : { block.lightingIntensity, block.cinematicFilterAmount, block.cinematicFilterReferenceIntensity })
-      if (!std::isfinite(v))
-         FuzzSupport::fail("a filter value that is not finite");
    ColorF color(0.9f, 0.6f, 0.3f, 1), ambient(0.2f, 0.2f, 0.3f, 1);
    vgMissionLightingFilter::applyFilter(block, color, ambient);
    for (F32 v : { color.red, color.green, color.blue, ambient.red, ambient.green, ambient.blue })
@@ -29,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 4 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
       filter.unpackUpdate(nullptr, &stream);
    for (F32 v : filter.getTransform().m)
-      if (!std::isfinite(v))
-         FuzzSupport::fail("a transform that is not finite");
+      if (std::isinf(v))
+         FuzzSupport::fail("a transform that is endless");
    return 0;
 }

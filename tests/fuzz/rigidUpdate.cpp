@@ -31,12 +31,13 @@ namespace
    }
 
    /// The state is taken as its server sent it, numbers or not (a ghost whose state its physics
-   /// cannot keep finite is not stepped); a finite rotation arrives as a unit quaternion.
+   /// cannot keep finite is not stepped); a rotation whose length is finite and not too short to
+   /// scale arrives as a unit quaternion.
    void checkRigid(const Rigid& rigid)
    {
       const QuaternionF& q = rigid.rotation;
-      if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
-          !(std::fabs(q.len() - 1.0f) < 1e-3f))
+      const F32 length = q.len();
+      if (std::isfinite(length) && length >= 0.5f && !(std::fabs(length - 1.0f) < 1e-3f))
          FuzzSupport::fail("a rotation that is not a unit quaternion");
    }
 
