@@ -92,15 +92,15 @@ namespace
       }
 
       const F32 len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-      if (len > 0.0f)
-      {
-         for (S32 c = 0; c < 4; c++)
-            q[c] /= len;
-      }
-      else
+      if (len == 0.0f)
       {
          q[0] = q[1] = q[2] = 0.0f;
          q[3] = 1.0f;
+      }
+      else
+      {
+         for (S32 c = 0; c < 4; c++)
+            q[c] /= len;
       }
    }
 

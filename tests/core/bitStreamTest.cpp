@@ -458,6 +458,31 @@ TEST(BitStream, AffineTransformsRoundTrip)
    }
 }
 
+TEST(BitStream, AnAffineTransformOfNoNumberArrivesAsNoNumber)
+{
+   // Normalising divides by the length: a rotation of no number stays so on the wire and on reading
+   // (its w is the root of 1 less no number).
+   const F32 nan = std::nanf("");
+   const F32 turned[16] = { nan, 0, 0, 1, 0, nan, 0, 2, 0, 0, nan, 3, 0, 0, 0, 1 };
+   U8 buf[64] = {};
+   BitStream s(buf, sizeof(buf));
+   s.writeAffineTransform(turned);
+   s.setCurPos(0);
+   F32 words[6];
+   for (F32& w : words)
+      s.read(&w);
+   EXPECT_EQ(words[0], 1.0f);
+   EXPECT_EQ(words[2], 3.0f);
+   for (S32 i = 3; i < 6; i++)
+      EXPECT_TRUE(std::isnan(words[i])) << i;
+   s.setCurPos(0);
+   F32 back[16];
+   s.readAffineTransform(back);
+   EXPECT_TRUE(std::isnan(back[0]) && std::isnan(back[5]) && std::isnan(back[10]));
+   EXPECT_EQ(back[3], 1.0f);
+   EXPECT_EQ(back[11], 3.0f);
+}
+
 TEST(BitStream, CompressedPointClasses)
 {
    U8 buf[64] = {};

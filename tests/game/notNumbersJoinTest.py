@@ -40,7 +40,9 @@ ROWS = [
     ("InteriorInstance", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
     ("StaticShape", '%o.position = "0 nan 0"; %o.scale = "1 1 nan";', "getWord(%o.getPosition(), 1) SPC %o.getScale()",
      [NAN, 1, 1, NAN]),
-    ("AudioEmitter", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
+    # Turned by no angle: the rotation crosses the wire as a quaternion of no number.
+    ("AudioEmitter", '%o.position = "nan 0 0"; %o.rotation = "0 0 1 nan";',
+     "getWord(%o.getPosition(), 0) SPC getWord(%o.rotation, 3)", [NAN, NAN]),
     ("ParticleEmitterNode", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
     ("fxLight", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
     ("MissionMarker", '%o.position = "nan 0 0";', "getWord(%o.getPosition(), 0)", [NAN]),
