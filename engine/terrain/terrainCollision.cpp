@@ -652,8 +652,10 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
    const F32 deltaX = dx != 0.0f ? std::fabs(1.0f / dx) : 1e20f;
    const F32 deltaY = dy != 0.0f ? std::fabs(1.0f / dy) : 1e20f;
    F32 tMin = 0.0f;
-   // Enough for every tile the segment can cross, even with rounding at the boundaries.
-   const U32 maxTiles = U32(std::min(1e6f, std::fabs(dx) + std::fabs(dy) + 4.0f));
+   // Enough for every tile the segment can cross, even with rounding at the boundaries; past 4096
+   // tiles (eight million units, where a float no longer holds a unit) a ray walks no further: a
+   // wheel's spring of 2e18 cast rays of a million tiles, several each sub-step.
+   const U32 maxTiles = U32(std::min(4096.0f, std::fabs(dx) + std::fabs(dy) + 4.0f));
 
    constexpr U32 StackSize = 64;
    RayRecord stack[StackSize];
