@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Bodies pushed to any finite speed on a dedicated server of the valley: a crate and a car pushed
 with impulses of 1e6 and 1e10 (a crate at fifty thousand and five hundred million units a second),
-and a crate spun by two opposite pushes; and bodies and players whose scale or rotation a script sets
+and a crate spun by two opposite pushes; bodies and players whose scale or rotation a script sets
 past any world's size (2e18, where a rotation's axis is not made a unit one: its matrix grows the
-body as a scale does). The server goes on ticking and answering, and a joined client stays joined.
+body as a scale does), and cars whose springs are that long. The server goes on ticking and
+answering, and a joined client stays joined.
 
 Usage: pushedBodiesTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -43,6 +44,8 @@ SET_ROWS = [(name, field, value)
                                  ("rotation", "2e18 2e18 2e18 2e18"))]
 SET_ROWS += [("AIPlayer", "rotation", "-2e18 -2e18 -2e18 -2e18"),
              ("Player", "scale", "2e18 2e18 2e18"), ("Player", "rotation", "2e18 2e18 2e18 2e18")]
+# A datablock's field (its value set back after) set under a body of the class made as above.
+DATABLOCK_ROWS = [("DemoSpring", "length", value, "1", "WheeledVehicle") for value in ("2e18", "-2e18")]
 
 
 class PushedBodies(valuesJoin.ValuesJoin):
@@ -106,6 +109,13 @@ class PushedBodies(valuesJoin.ValuesJoin):
                     server.type('$b.scale = "1 1 1"; $b.rotation = "0 0 1 0";')
                 else:
                     server.type("$b.delete();")
+        for row, (block, field, value, kept, name) in enumerate(DATABLOCK_ROWS, len(SET_ROWS)):
+            with self.subTest(block=block, field=field, value=value):
+                server.type(f"{block}.{field} = {value};")
+                self.make(server, name, row)
+                server.type("$t = getSimTime();")
+                self.still_there(server, client, row)
+                server.type(f"$b.delete(); {block}.{field} = {kept};")
         self.assert_not_dropped(client)
 
 
