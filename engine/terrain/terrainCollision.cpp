@@ -61,6 +61,9 @@ namespace
    TerrainConvexList gTerrainConvexList;
 
    constexpr S32 MaxQuerySquares = 2048;
+   /// Squares a side of one working-list query takes at most: a hull scaled past a world (a scale
+   /// or rotation field of 2e18) would take millions, and every sub-step pairs with each.
+   constexpr S32 MaxConvexSquares = 32;
    /// A ray's tiles below this, times 256, count their squares in 64 bits.
    constexpr F32 MaxRayTile = 0x1p54f;
 
@@ -166,8 +169,9 @@ void TerrainConvex::getPolyList(AbstractPolyList* list)
 namespace
 {
    /// `clampToBlock`: a terrain that does not tile has squares 0..255 only (the collision tree's
-   /// squares are not clamped).
-   bool prepareQuery(const TerrainBlock& block, const Box3F& worldBox, SquareQuery& q, bool clampToBlock = true)
+   /// squares are not clamped). `near`: a working-list query, cut to the squares round that point.
+   bool prepareQuery(const TerrainBlock& block, const Box3F& worldBox, SquareQuery& q, bool clampToBlock = true,
+                     const Point3F* near = nullptr)
    {
       // A box with a NaN bound (a script's "nan" centre) covers no square; its index would be undefined.
       for (U32 axis = 0; axis < 3; axis++)
@@ -193,6 +197,19 @@ namespace
          q.ys = std::max(q.ys, 0);
          q.xe = std::min(q.xe, 256);
          q.ye = std::min(q.ye, 256);
+      }
+      if (near)
+      {
+         auto nearest = [](S32& start, S32& end, F64 at)
+         {
+            if (end - start <= MaxConvexSquares)
+               return;
+            const F64 first = std::isfinite(at) ? std::floor(at) - F64(MaxConvexSquares / 2) : F64(start);
+            start = S32(std::clamp(first, F64(start), F64(end - MaxConvexSquares)));
+            end = start + MaxConvexSquares;
+         };
+         nearest(q.xs, q.xe, (F64(near->x) - origin.x) / s);
+         nearest(q.ys, q.ye, (F64(near->y) - origin.y) / s);
       }
       // A query over more than eight repeats of the block is no collision query; it is cut there
       // rather than walk billions of squares.
@@ -227,7 +244,10 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
 {
    gTerrainConvexList.collectGarbage();
    SquareQuery q;
-   if (!getFile() || !prepareQuery(*this, box, q))
+   // Those nearest the querying body (or the box's centre): a float box that wide no longer knows
+   // where its middle is.
+   const Point3F at = convex->getObject() ? convex->getObject()->getPosition() : (box.min + box.max) * 0.5f;
+   if (!getFile() || !prepareQuery(*this, box, q, true, &at))
       return;
    const TerrainFile& file = *getFile();
    const F32 s = F32(squareSize);
@@ -632,8 +652,10 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
    const F32 deltaX = dx != 0.0f ? std::fabs(1.0f / dx) : 1e20f;
    const F32 deltaY = dy != 0.0f ? std::fabs(1.0f / dy) : 1e20f;
    F32 tMin = 0.0f;
-   // Enough for every tile the segment can cross, even with rounding at the boundaries.
-   const U32 maxTiles = U32(std::min(1e6f, std::fabs(dx) + std::fabs(dy) + 4.0f));
+   // Enough for every tile the segment can cross, even with rounding at the boundaries; past 4096
+   // tiles (eight million units, where a float no longer holds a unit) a ray walks no further: a
+   // wheel's spring of 2e18 cast rays of a million tiles, several each sub-step.
+   const U32 maxTiles = U32(std::min(4096.0f, std::fabs(dx) + std::fabs(dy) + 4.0f));
 
    constexpr U32 StackSize = 64;
    RayRecord stack[StackSize];

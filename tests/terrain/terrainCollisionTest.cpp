@@ -184,6 +184,41 @@ TEST_F(TerrainTest, ConvexesOfPlanarAndFoldedSquares)
    }
 }
 
+TEST_F(TerrainTest, ConvexQueriesPastAWorldTakeTheSquaresNearTheQueryingBody)
+{
+   // Flat: one convex a square.
+   saveTerrain("t/flat20.ter", [](U32, U32) { return 20.0f; });
+   TestTerrainBlock* block = addBlock("t/flat20.ter");
+   ASSERT_NE(block, nullptr);
+   // The block stands in for the querying body: the squares round its position are wanted.
+   const Point3F at = block->getPosition() + Point3F(4, 4, 20);
+   struct Case
+   {
+      Point3F centre; ///< of the box
+      F32 half;       ///< of the box's width
+      U32 most;       ///< convexes at most
+   };
+   // Twelve squares each way take every square; a box of 2e18 (a hull scaled past any world), whose
+   // float centre is anywhere, a bounded number, those round the body among them.
+   for (const Case& c : { Case{ at, 12 * 8, 25 * 25 }, Case{ Point3F(1e15f, -1e15f, 20), 2e18f, 32 * 32 } })
+   {
+      BoxConvex probe;
+      probe.mObject = block;
+      block->buildConvex(Box3F(c.centre - Point3F(c.half, c.half, 10), c.centre + Point3F(c.half, c.half, 10)), &probe);
+      U32 count = 0;
+      bool atBody = false;
+      CollisionWorkingList& head = probe.getWorkingList();
+      for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+      {
+         count++;
+         atBody = atBody || w->mConvex->getBoundingBox().isContained(at);
+      }
+      EXPECT_LE(count, c.most) << c.half;
+      EXPECT_GE(count, c.half < 1e3f ? c.most : 1u) << c.half;
+      EXPECT_TRUE(atBody) << c.half;
+   }
+}
+
 TEST_F(TerrainTest, PolyListsTakeTwoTrianglesASquare)
 {
    saveTerrain("t/ramp.ter", [](U32 x, U32) { return F32(x); });
