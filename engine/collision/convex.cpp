@@ -35,8 +35,20 @@ namespace
    {
       toWorld = transform;
       toWorld.scale(scale);
-      fromWorld = toWorld;
-      fromWorld.inverse();
+      const Point3F held = SceneObject::invertibleScale(scale);
+      if (held == scale)
+      {
+         fromWorld = toWorld;
+         fromWorld.inverse();
+         return;
+      }
+      // A flat side has no inverse (one over its determinant is infinite): the rigid part is
+      // inverted alone and points are unscaled through the smallest side that has one.
+      MatrixF rigid = transform;
+      rigid.inverse();
+      MatrixF unscale(true);
+      unscale.scale(Point3F(1.0f / held.x, 1.0f / held.y, 1.0f / held.z));
+      fromWorld.mul(unscale, rigid);
    }
 }
 

@@ -717,7 +717,7 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&scale.y);
          stream->read(&scale.z);
       }
-      holdInvertibleScale(scale);
+      holdScale(scale);
       setScale(scale);
    }
    if (stream->readFlag())

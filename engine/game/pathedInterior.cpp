@@ -356,7 +356,7 @@ void PathedInterior::unpackUpdate(NetConnection* conn, BitStream* stream)
          return refuse();
       // Indices from the wire are checked before anything is looked up by them.
       holdTransform(matrix);
-      holdInvertibleScale(scale);
+      holdScale(scale);
       if (index < 0 || path < -1)
          return refuse();
       interiorResource = file;
@@ -402,7 +402,7 @@ bool PathedInterior::fillPolyList(AbstractPolyList* list, const Box3F& box, cons
       return false;
    list->setObjectTransform(&mObjToWorld, mObjScale);
    list->setCurrentObject(this);
-   return interior->fillPolyList(list, box, mWorldToObj, mObjScale);
+   return interior->fillPolyList(list, box, mWorldToObj, getInvertibleScale());
 }
 
 bool PathedInterior::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)

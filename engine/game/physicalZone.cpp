@@ -147,7 +147,7 @@ void PhysicalZone::setPolyhedron(const Polyhedron& polyhedron)
 
 void PhysicalZone::updateClipTransform()
 {
-   const Point3F& scale = getScale();
+   const Point3F scale = getInvertibleScale();
    MatrixF inverseScale(true);
    inverseScale.scale(Point3F(1.0f / scale.x, 1.0f / scale.y, 1.0f / scale.z));
    MatrixF base;
@@ -180,7 +180,7 @@ void PhysicalZone::buildConvex(const Box3F& box, Convex* convex)
    mConvexList->collectGarbage();
    Box3F local = box;
    getWorldToObj().mul(local);
-   const Point3F& scale = getScale();
+   const Point3F scale = getInvertibleScale();
    local.min.set(local.min.x / scale.x, local.min.y / scale.y, local.min.z / scale.z);
    local.max.set(local.max.x / scale.x, local.max.y / scale.y, local.max.z / scale.z);
    if (!local.isOverlapped(mObjBox))
@@ -256,7 +256,7 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.y);
       stream->read(&scale.z);
       holdTransform(mat);
-      holdInvertibleScale(scale);
+      holdScale(scale);
 
       Polyhedron poly;
       U32 count = 0;

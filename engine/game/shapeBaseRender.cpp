@@ -91,7 +91,7 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    distanceAndFog(state, this, &dist, &fog);
    if (!mShapeInstance)
       return false;
-   mShapeDetail.selectPotential(mShapeInstance, dist, 1.0f / largestScale(getScale()));
+   mShapeDetail.selectPotential(mShapeInstance, dist, 1.0f / largestScale(getInvertibleScale()));
    mShapeInstance->animate();
    if ((fog > 0.99f && !controlled) || mShapeInstance->getCurrentDetail() < 0)
       return false;
@@ -111,7 +111,7 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
          getRenderImageTransform(i, &at);
          imageDist = std::max((at.getPosition() - state->getCameraPosition()).len(), 0.01f);
       }
-      mounted.detail.selectPotential(mounted.shapeInstance, imageDist, 1.0f / largestScale(getScale()));
+      mounted.detail.selectPotential(mounted.shapeInstance, imageDist, 1.0f / largestScale(getInvertibleScale()));
       const U32 sortKey = U32(mounted.dataBlock->getId());
       if (plain && mounted.shapeInstance->hasSolid())
       {
@@ -394,10 +394,11 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
       return;
    Box3F local = box;
    mWorldToObj.mul(local);
+   const Point3F scale = getInvertibleScale();
    for (U32 axis = 0; axis < 3; axis++)
    {
-      local.min[axis] /= mObjScale[axis];
-      local.max[axis] /= mObjScale[axis];
+      local.min[axis] /= scale[axis];
+      local.max[axis] /= scale[axis];
    }
    if (!local.isOverlapped(mObjBox))
       return;

@@ -200,7 +200,7 @@ void StaticShape::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.y);
       stream->read(&scale.z);
       holdTransform(mat);
-      holdInvertibleScale(scale);
+      holdScale(scale);
       SceneObject::setTransform(mat);
       SceneObject::setRenderTransform(mat);
       setScale(scale);

@@ -229,7 +229,7 @@ void Trigger::onEditorDisable()
 
 void Trigger::updateClipTransform()
 {
-   const Point3F& scale = getScale();
+   const Point3F scale = getInvertibleScale();
    MatrixF unscale(true);
    unscale.scale(Point3F(1.0f / scale.x, 1.0f / scale.y, 1.0f / scale.z));
    MatrixF base;
@@ -397,7 +397,7 @@ void Trigger::buildConvex(const Box3F& box, Convex* convex)
    mConvexList->collectGarbage();
    Box3F local = box;
    getWorldToObj().mul(local);
-   const Point3F& scale = getScale();
+   const Point3F scale = getInvertibleScale();
    for (U32 axis = 0; axis < 3; axis++)
    {
       local.min[axis] /= scale[axis];
@@ -496,7 +496,7 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.y);
    stream->read(&scale.z);
    holdTransform(mat);
-   holdInvertibleScale(scale);
+   holdScale(scale);
    if (!stream->isValid())
       return triggerBadPacket();
 

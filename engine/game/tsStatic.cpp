@@ -221,7 +221,7 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (!stream->isValid())
       return;
    SceneObject::holdTransform(mat);
-   SceneObject::holdInvertibleScale(scale);
+   SceneObject::holdScale(scale);
    setScale(scale);
    setTransform(mat);
    setShapeName(name);
@@ -277,10 +277,11 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex)
    mConvexList->collectGarbage();
    Box3F local = box;
    mWorldToObj.mul(local);
+   const Point3F scale = getInvertibleScale();
    for (U32 axis = 0; axis < 3; axis++)
    {
-      local.min[axis] /= mObjScale[axis];
-      local.max[axis] /= mObjScale[axis];
+      local.min[axis] /= scale[axis];
+      local.max[axis] /= scale[axis];
    }
    if (!local.isOverlapped(mObjBox))
       return;
@@ -361,7 +362,8 @@ bool TSStatic::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    const F32 dist = std::max((position - camera).len(), 0.01f);
    if (state->getHazeAndFog(dist, position.z - camera.z) > 0.99f)
       return false;
-   const F32 invScale = 1.0f / std::max(mObjScale.x, std::max(mObjScale.y, mObjScale.z));
+   const Point3F scale = getInvertibleScale();
+   const F32 invScale = 1.0f / std::max(scale.x, std::max(scale.y, scale.z));
    mShapeDetail.selectPotential(mShapeInstance, dist, invScale);
    if (mShapeInstance->getCurrentDetail() < 0)
       return false;

@@ -80,7 +80,7 @@ namespace
    {
       Point3F out;
       object->getWorldToObj().mulP(p, &out);
-      const Point3F& s = object->getScale();
+      const Point3F s = object->getInvertibleScale();
       return Point3F(out.x / s.x, out.y / s.y, out.z / s.z);
    }
 }
@@ -144,7 +144,8 @@ void InteriorInstance::queueSubObjectImages(SceneState* state, S32 detailLevel, 
 {
    Point3F camera;
    mRenderWorldToObj.mulP(state->getCameraPosition(), &camera);
-   camera = Point3F(camera.x / mObjScale.x, camera.y / mObjScale.y, camera.z / mObjScale.z);
+   const Point3F scale = getInvertibleScale();
+   camera = Point3F(camera.x / scale.x, camera.y / scale.y, camera.z / scale.z);
    const U32 levels[2] = { 0, U32(detailLevel) };
    for (U32 pass = 0; pass < 2; pass++)
    {
@@ -600,7 +601,7 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return false;
       SceneObject::holdTransform(transform);
-      SceneObject::holdInvertibleScale(scale);
+      SceneObject::holdScale(scale);
       return true;
    };
    auto readSkin = [&](StringTableEntry& out)
@@ -704,7 +705,8 @@ bool InteriorInstance::getOverlappingZones(SceneObject* object, U32* zones, U32*
    step.mul(object->getTransform(), toObject);
    toObject.mul(mWorldToObj, step);
    MatrixF unscale(true);
-   unscale.scale(Point3F(1.0f / mObjScale.x, 1.0f / mObjScale.y, 1.0f / mObjScale.z));
+   const Point3F scale = getInvertibleScale();
+   unscale.scale(Point3F(1.0f / scale.x, 1.0f / scale.y, 1.0f / scale.z));
    step.mul(unscale, toObject);
 
    static Vector<U16> found;
@@ -863,7 +865,7 @@ bool InteriorInstance::fillPolyList(AbstractPolyList* list, const Box3F& box, co
       return false;
    list->setObjectTransform(&mObjToWorld, mObjScale);
    list->setCurrentObject(this);
-   return getDetailLevel(0)->fillPolyList(list, box, mWorldToObj, mObjScale);
+   return getDetailLevel(0)->fillPolyList(list, box, mWorldToObj, getInvertibleScale());
 }
 
 void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
@@ -873,10 +875,11 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
    convexList->collectGarbage();
    Box3F local = box;
    mWorldToObj.mul(local);
+   const Point3F scale = getInvertibleScale();
    for (U32 axis = 0; axis < 3; axis++)
    {
-      local.min[axis] /= mObjScale[axis];
-      local.max[axis] /= mObjScale[axis];
+      local.min[axis] /= scale[axis];
+      local.max[axis] /= scale[axis];
    }
    if (!local.isOverlapped(mObjBox))
       return;
@@ -966,8 +969,8 @@ bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 st
          }
    }
    const bool outside = getDetailLevel(0)->traverseForState(
-      state, traversalStart < 0 ? 0 : U32(traversalStart), S32(baseZone), mZoneRangeStart, mRenderObjToWorld, mObjScale,
-      modifyBaseZone, renderedZones > 1, state->isFlipCull());
+      state, traversalStart < 0 ? 0 : U32(traversalStart), S32(baseZone), mZoneRangeStart, mRenderObjToWorld,
+      getInvertibleScale(), modifyBaseZone, renderedZones > 1, state->isFlipCull());
 
    InteriorRenderImage* image = new InteriorRenderImage;
    image->obj = this;

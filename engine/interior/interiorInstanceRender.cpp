@@ -62,7 +62,8 @@ S32 InteriorInstance::chooseDetailLevel(SceneState* state, const Point3F& camera
 
    Point3F p;
    mRenderWorldToObj.mulP(cameraPosition, &p);
-   p = Point3F(p.x / mObjScale.x, p.y / mObjScale.y, p.z / mObjScale.z);
+   const Point3F scale = getInvertibleScale();
+   p = Point3F(p.x / scale.x, p.y / scale.y, p.z / scale.z);
    if (p.x >= mObjBox.min.x && p.x < mObjBox.max.x && p.y >= mObjBox.min.y && p.y < mObjBox.max.y &&
        p.z >= mObjBox.min.z && p.z < mObjBox.max.z)
       return 0;
@@ -192,7 +193,8 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    gGLState.metricsSlot = 2;
    Point3F camera;
    mRenderWorldToObj.mulP(state->getCameraPosition(), &camera);
-   camera = Point3F(camera.x / mObjScale.x, camera.y / mObjScale.y, camera.z / mObjScale.z);
+   const Point3F heldScale = getInvertibleScale();
+   camera = Point3F(camera.x / heldScale.x, camera.y / heldScale.y, camera.z / heldScale.z);
    MatrixF cameraTransform;
    dgl::getModelview(cameraTransform);
    cameraTransform.inverse();
@@ -219,11 +221,11 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
       visitor.baseZone = startZone;
       if (levelIndex != 0)
       {
-         detail->prepareTraversal(state, mZoneRefHead ? mZoneRefHead->zone : 0, 0, mRenderObjToWorld, mObjScale,
+         detail->prepareTraversal(state, mZoneRefHead ? mZoneRefHead->zone : 0, 0, mRenderObjToWorld, heldScale,
                                   state->isFlipCull());
          visitor.mode = 1;
       }
-      detail->setupActivePolyList(visitor, state, camera, forward, up, mRenderObjToWorld.getPosition().z, mObjScale);
+      detail->setupActivePolyList(visitor, state, camera, forward, up, mRenderObjToWorld.getPosition().z, heldScale);
    }
    if (!smVertexLighting && levelIndex < U32(lightInfo.size()))
    {
@@ -353,7 +355,8 @@ void InteriorInstance::renderDynamicLights(Interior* detail)
          continue;
       Point3F centre;
       mRenderWorldToObj.mulP(light->pos, &centre);
-      centre = Point3F(centre.x / mObjScale.x, centre.y / mObjScale.y, centre.z / mObjScale.z);
+      const Point3F scale = getInvertibleScale();
+      centre = Point3F(centre.x / scale.x, centre.y / scale.y, centre.z / scale.z);
       const Point3F reach(light->radius, light->radius, light->radius);
       const Box3F lightBox(centre - reach, centre + reach);
       if (!lightBox.isOverlapped(mObjBox))
@@ -363,7 +366,7 @@ void InteriorInstance::renderDynamicLights(Interior* detail)
          continue;
       // The drawing gets its own copy: the cached list stays as it is.
       Vector<U32> list = surfaces;
-      detail->renderLight(light, mRenderWorldToObj, mObjScale, list.size(), list.address());
+      detail->renderLight(light, mRenderWorldToObj, getInvertibleScale(), list.size(), list.address());
    }
    if (gRenderHooks.resetGLLights)
       gRenderHooks.resetGLLights();

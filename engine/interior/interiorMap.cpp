@@ -303,7 +303,7 @@ void InteriorMap::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return;
       SceneObject::holdTransform(transform);
-      SceneObject::holdInvertibleScale(scale);
+      SceneObject::holdScale(scale);
       setTransform(transform);
       setScale(scale);
       updateWorldBox();
@@ -326,10 +326,11 @@ void InteriorMap::buildConvex(const Box3F& box, Convex* convex)
 
    Box3F local = box;
    mWorldToObj.mul(local);
+   const Point3F scale = getInvertibleScale();
    for (U32 axis = 0; axis < 3; axis++)
    {
-      local.min[axis] /= mObjScale[axis];
-      local.max[axis] /= mObjScale[axis];
+      local.min[axis] /= scale[axis];
+      local.max[axis] /= scale[axis];
    }
 
    for (U32 i = 0; i < map->brushes.size(); i++)

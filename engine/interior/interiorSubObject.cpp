@@ -181,7 +181,7 @@ Point3F MirrorSubObject::toWorld(const Point3F& p) const
 PlaneF MirrorSubObject::getWorldPlane() const
 {
    const PlaneF local = getLocalPlane();
-   const Point3F scale = getSOScale();
+   const Point3F scale = SceneObject::invertibleScale(getSOScale());
    const Point3F onPlane = toWorld(local.getNormal() * -local.d);
    // Normals go through the inverse of the scale.
    Point3F normal(local.x / scale.x, local.y / scale.y, local.z / scale.z);

@@ -97,7 +97,7 @@ namespace
    {
       Point3F out;
       object->getWorldToObj().mulP(p, &out);
-      const Point3F& s = object->getScale();
+      const Point3F s = object->getInvertibleScale();
       return Point3F(out.x / s.x, out.y / s.y, out.z / s.z);
    }
 

@@ -50,7 +50,7 @@ namespace
    /// A plane of object space (with the instance's scale) in the world.
    PlaneF planeToWorld(const InteriorInstance* instance, const PlaneF& plane)
    {
-      const Point3F& s = instance->getScale();
+      const Point3F s = instance->getInvertibleScale();
       Point3F normal(plane.x / s.x, plane.y / s.y, plane.z / s.z);
       const Point3F onPlane = Point3F(plane.x, plane.y, plane.z) * -plane.d;
       instance->getTransform().mulV(normal);

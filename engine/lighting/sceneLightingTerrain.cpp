@@ -194,6 +194,9 @@ void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const Li
    terrain->getWorldToObj().mulP(shadow.min, &low);
    terrain->getWorldToObj().mulP(shadow.max, &high);
    const F32 square = terrain->getSquareSize();
+   // Squares of size 0 take no shadow, and their indices would divide by it.
+   if (square == 0.0f)
+      return;
    const S32 x0 = S32(std::floor(std::min(low.x, high.x) / square)),
              x1 = S32(std::floor(std::max(low.x, high.x) / square));
    const S32 y0 = S32(std::floor(std::min(low.y, high.y) / square)),

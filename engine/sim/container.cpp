@@ -1,6 +1,7 @@
 // The container's bins and membership, and its box queries and ray casts.
 #include "sim/container.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -502,10 +503,10 @@ void Container::findObjects(const Polyhedron& polyhedron, U32 mask, FindCallback
 void Container::testRay(SceneObject* object, const Point3F& start, const Point3F& end, RayInfo* info, F32& bestT,
                         bool rendered)
 {
-   const Point3F& scale = object->mObjScale;
    // A flattened object has nothing to hit, and its space cannot be reached.
-   if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
+   if (object->mObjScale.x == 0.0f || object->mObjScale.y == 0.0f || object->mObjScale.z == 0.0f)
       return;
+   const Point3F scale = object->getInvertibleScale();
    Point3F s, e;
    object->mWorldToObj.mulP(start, &s);
    object->mWorldToObj.mulP(end, &e);
@@ -634,8 +635,12 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
    AssertFatal(hit, "Container::castRay: a hit without an object");
    // The normal as a plane through the origin would turn it: only its direction is kept, so the
    // plane's point is not carried along.
-   const Point3F& scale = hit->mObjScale;
+   const Point3F scale = hit->getInvertibleScale();
    Point3F normal(info->normal.x / scale.x, info->normal.y / scale.y, info->normal.z / scale.z);
+   // Brought to a largest part of 1: over a side near 0 the squares of the length overflow.
+   const F32 largest = std::max({ std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z) });
+   if (largest > 0.0f && std::isfinite(largest))
+      normal /= largest;
    hit->mObjToWorld.mulV(normal);
    MathKernel::normalizePoint3F(&normal);
    info->normal = normal;

@@ -139,15 +139,6 @@ void SceneObject::holdScale(Point3F& scale)
    }
 }
 
-void SceneObject::holdInvertibleScale(Point3F& scale)
-{
-   holdScale(scale);
-   // One over a side below the smallest normal number is infinite.
-   for (U32 i = 0; i < 3; i++)
-      if (std::fabs(scale[i]) < std::numeric_limits<F32>::min())
-         scale[i] = std::signbit(scale[i]) ? -std::numeric_limits<F32>::min() : std::numeric_limits<F32>::min();
-}
-
 bool SceneObject::onAdd()
 {
    if (!Parent::onAdd())

@@ -8,6 +8,9 @@
 #include "sim/container.h"
 #include "sim/netObject.h"
 
+#include <cmath>
+#include <limits>
+
 class AbstractPolyList;
 class Convex;
 class DataChunker;
@@ -152,9 +155,18 @@ public:
    /// (a speed, a move, a camera's place), where NaN would spread through every step after it.
    static void holdVelocity(Point3F& velocity);
    static void holdScale(Point3F& scale);
-   /// holdScale, and a side too small to divide by held at the smallest that is not: for the
-   /// objects that unscale points by dividing by each side.
-   static void holdInvertibleScale(Point3F& scale);
+   /// The scale with a side too small to divide by held at the smallest that is not, for the uses
+   /// that unscale by dividing by each side; the field itself keeps what was set or sent.
+   static Point3F invertibleScale(const Point3F& scale)
+   {
+      Point3F held = scale;
+      // One over a side below the smallest normal number is infinite.
+      for (U32 i = 0; i < 3; i++)
+         if (std::fabs(held[i]) < std::numeric_limits<F32>::min())
+            held[i] = std::signbit(held[i]) ? -std::numeric_limits<F32>::min() : std::numeric_limits<F32>::min();
+      return held;
+   }
+   Point3F getInvertibleScale() const { return invertibleScale(mObjScale); }
 
    bool onAdd() override;
    void afterInspectorApply() override;

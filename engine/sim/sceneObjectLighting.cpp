@@ -173,7 +173,7 @@ void SceneObject::sampleAmbientColor()
       {
          Point3F local;
          object->getWorldToObj().mulP(hit.point, &local);
-         const Point3F& scale = object->getScale();
+         const Point3F scale = object->getInvertibleScale();
          local.set(local.x / scale.x, local.y / scale.y, local.z / scale.z);
          sampleSurface(surface, local, info.sampled);
          info.valid = true;

@@ -114,9 +114,6 @@ bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   // Every query divides by the square size.
-   if (squareSize == 0)
-      squareSize = 8;
    setPosition(Point3F(-128.0f * F32(squareSize), -128.0f * F32(squareSize), 0.0f));
 
    ResourceObject* entry = gResourceManager && terrainFile ? gResourceManager->load(terrainFile, true) : nullptr;
@@ -482,10 +479,6 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
          bumpScale = scale;
          bumpOffset = offset;
       }
-      // Every query divides by the square size. The drawing and the water hold their own copies
-      // where they shift and multiply it.
-      if (squareSize == 0)
-         squareSize = 8;
       if (!readRuns(stream))
          return;
       if (!detailTexture[0] && !bumpTexture[0])
@@ -681,8 +674,13 @@ S32 TerrainBlock::getMaterialProperty(const Point3F& worldPos) const
 {
    const Point3F origin = getPosition();
    const F32 s = F32(squareSize);
-   const U32 x = U32(S32((worldPos.x - origin.x + s / 2) / s)) & TerrainFile::BlockMask;
-   const U32 y = U32(S32((worldPos.y - origin.y + s / 2) / s)) & TerrainFile::BlockMask;
+   const F32 gx = std::trunc((worldPos.x - origin.x + s / 2) / s), gy = std::trunc((worldPos.y - origin.y + s / 2) / s);
+   // Squares of size 0 place no point on the grid (the index would be no number).
+   if (!std::isfinite(gx) || !std::isfinite(gy))
+      return -1;
+   // Wrapped before the conversion, so that far points cannot overflow it.
+   const U32 x = U32(S32(std::fmod(gx, 256.0f))) & TerrainFile::BlockMask;
+   const U32 y = U32(S32(std::fmod(gy, 256.0f))) & TerrainFile::BlockMask;
    if (!Sim::findObject("MaterialPropertyMap"))
       return -1;
    U8 alphas[TerrainFile::MaxMaterials];

@@ -182,6 +182,9 @@ namespace
          return false;
       const Point3F origin = block.getPosition();
       const F32 s = block.getSquareSize();
+      // Squares of size 0 cover nothing, and their indices would divide by it.
+      if (s == 0.0f)
+         return false;
       const F32 zMin = worldBox.min.z * 32.0f, zMax = worldBox.max.z * 32.0f;
       q.zMin = zMin <= 0.0f ? 0u : U32(std::min(zMin, 65535.0f));
       q.zMax = zMax <= 0.0f ? 0u : U32(std::min(zMax, 65535.0f));

@@ -122,6 +122,9 @@ void TerrainRender::walkTiles()
    Frame& f = smFrame;
    const TerrainFile& file = *f.block->getFile();
    const F32 b = F32(f.squareSize) * 256.0f;
+   // Squares of size 0 cover nothing, and the tiles are counted by dividing by their width.
+   if (b == 0.0f)
+      return;
    S32 xStart = 0, xEnd = 1, yStart = 0, yEnd = 1;
    if (f.block->isTiling())
    {

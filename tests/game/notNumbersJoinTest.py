@@ -308,6 +308,60 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         client.wait_for(r"^Chat: still standing$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
+    # Scales of 0 and below the smallest normal number, and a terrain's square size of 0, as the
+    # server's fields hold them on objects in every client's scope: each reaches the client as sent,
+    # its uses that divide by it hold it there, and the client plays on.
+    TINY_SIZES = [
+        ("ZeroShape", 'new StaticShape(ZeroShape) { dataBlock = CrateShape; position = "-290 200 260"; };'
+         ' MissionGroup.add(ZeroShape); ZeroShape.scale = "0 0 0";', "%o.getScale()", [0, 0, 0]),
+        ("TinyShape", 'new ScopeAlwaysShape(TinyShape) { dataBlock = CrateShape; position = "-280 200 260"; };'
+         ' MissionGroup.add(TinyShape); TinyShape.scale = "1e-40 1 1e-40";', "%o.getScale()", [1e-40, 1, 1e-40]),
+        ("ZeroItem", 'new Item(ZeroItem) { dataBlock = DemoPickup; rotate = false;'
+         ' position = "-270 200 260"; }; MissionGroup.add(ZeroItem); ZeroItem.scale = "0 1 1e-40";',
+         "%o.getScale()", [0, 1, 1e-40]),
+        ("DemoBuilding", 'DemoBuilding.scale = "1e-40 0 1";', "%o.getScale()", [1e-40, 0, 1]),
+        ("ZeroZone", 'new PhysicalZone(ZeroZone) { position = "-260 200 250";'
+         ' polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; }; MissionGroup.add(ZeroZone); ZeroZone.scale = "0 0 1e-40";',
+         "%o.getScale()", [0, 0, 1e-40]),
+        ("Terrain", "Terrain.squareSize = 0;", "%o.squareSize", [0]),
+    ]
+
+    def test_scales_and_square_sizes_too_small_to_divide_by_reach_the_client_which_plays_on(self):
+        def exact(got, want):
+            return got == want if want == 0 else math.isclose(got, want, rel_tol=1e-4, abs_tol=0)
+
+        server, port = self.start_server("tinySizes", valuesJoin.mission_text(twoProcessTest.GAME_DIR, "none", []))
+        self.assertEqual(server.poll("(isObject(Terrain) && isObject(DemoBuilding))", "loaded", "1"), "1")
+        for name, setting, expression, wanted in self.TINY_SIZES:
+            server.type(setting + f" {name}.setScopeAlways();")
+            with self.subTest(server=name):
+                answer = server.ask(expression.replace("%o", name), f"has {name}")
+                values = [float(v) for v in answer.split()]
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(exact(g, w) for g, w in zip(values, wanted)), (name, answer))
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT)
+        server.type("$c = ClientGroup.getObject(0);")
+        for name, _, expression, wanted in self.TINY_SIZES:
+            with self.subTest(client=name):
+                server.poll(f"($c.getGhostID({name}) >= 0)", f"ghosted {name}", "1")
+                index = server.ask(f"$c.getGhostID({name})", f"index of {name}")
+                client.poll(f"(ServerConnection.resolveGhostID({index}) != 0)", f"come {name}", "1")
+                client.type(f"$o = ServerConnection.resolveGhostID({index});")
+                answer = client.ask(expression.replace("%o", "$o"), f"got {name}")
+                values = [float(v) for v in answer.split()]
+                self.assertEqual(len(values), len(wanted), answer)
+                self.assertTrue(all(exact(g, w) for g, w in zip(values, wanted)), (name, answer, wanted))
+
+        # The client's camera looks at them from nearby: it draws them and plays on.
+        server.type('$c.camera.setTransform("-275 180 262 1 0 0 0"); $c.setControlObject($c.camera);')
+        self.assertEqual(client.poll('(VectorDist(ServerConnection.getControlObject().getPosition(),'
+                                     ' "-275 180 262") < 1)', "looking", "1"), "1")
+        server.type('chatNoticeToAll("still " @ "small", 0);')
+        client.wait_for(r"^Chat: still small$")
+        self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
+
 
 if __name__ == "__main__":
     twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = sys.argv[1:4]

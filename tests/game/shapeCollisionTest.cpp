@@ -298,7 +298,7 @@ TEST_F(ShapeCollisionTest, StaticInstanceUpdateReadsBackPlacementNameAndLighting
    EXPECT_TRUE(in.isValid());
    EXPECT_TRUE(ghost.mUseCustomAmbientLighting);
 
-   // A scale of zero, which the server holds, is held at the smallest side one over which is finite.
+   // A scale of zero, which the server holds, reaches the client as sent.
    BitStream bad(buffer, sizeof(buffer));
    object->setScale(Point3F(0, 1, 1));
    object->packUpdate(nullptr, 0, &bad);
@@ -307,7 +307,7 @@ TEST_F(ShapeCollisionTest, StaticInstanceUpdateReadsBackPlacementNameAndLighting
    other.setNetFlags(other.getNetFlags() | NetObject::IsGhost);
    other.unpackUpdate(nullptr, &badIn);
    EXPECT_STREQ(NetConnection::getLastError(), "");
-   EXPECT_EQ(other.getScale(), Point3F(std::numeric_limits<F32>::min(), 1, 1));
+   EXPECT_EQ(other.getScale(), Point3F(0, 1, 1));
 }
 
 TEST_F(ShapeCollisionTest, StaticInstanceWithoutAShapeIsNotAdded)

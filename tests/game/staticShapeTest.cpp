@@ -135,7 +135,7 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
 
    // The server's fields hold any number, and the client plays on with each: a coordinate that is
    // no number and far places and scales are taken as sent (a box of no number overlaps nothing), and
-   // a side of 0 is held at the smallest one over which is finite.
+   // so is a side of 0.
    struct Case
    {
       const char* name;
@@ -144,11 +144,10 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
       F32 heldX;
       F32 heldScale;
    };
-   const F32 tiny = std::numeric_limits<F32>::min();
    for (const Case& c :
         { Case{ "at NaN", std::nanf(""), 1.0f, std::nanf(""), 1.0f }, Case{ "at 1e30", 1e30f, 1.0f, 1e30f, 1.0f },
-          Case{ "a scale of 0", 0.0f, 0.0f, 0.0f, tiny }, Case{ "a scale of 1e13", 0.0f, 1e13f, 0.0f, 1e13f },
-          Case{ "a scale of 1e30", 0.0f, 1e30f, 0.0f, 1e30f } })
+          Case{ "a scale of 0", 0.0f, 0.0f, 0.0f, 0.0f }, Case{ "a scale of 1e-40", 0.0f, 1e-40f, 0.0f, 1e-40f },
+          Case{ "a scale of 1e13", 0.0f, 1e13f, 0.0f, 1e13f }, Case{ "a scale of 1e30", 0.0f, 1e30f, 0.0f, 1e30f } })
    {
       SCOPED_TRACE(c.name);
       NetConnection::clearLastError();

@@ -341,7 +341,7 @@ TEST_F(InteriorMapTest, GhostUpdateCarriesPlacementFileAndDrawStyle)
    EXPECT_EQ(ghost->getDrawStyle(), 0u);
    EXPECT_STREQ(ghost->getMapFile(), "maps/other.map");
 
-   // A scale of zero, which the server holds, is held at the smallest side one over which is finite.
+   // A scale of zero, which the server holds, reaches the client as sent.
    BitStream bad(buffer, sizeof(buffer));
    bad.writeFlag(true);
    bad.writeAffineTransform(MatrixF(true).m);
@@ -354,5 +354,5 @@ TEST_F(InteriorMapTest, GhostUpdateCarriesPlacementFileAndDrawStyle)
    ghost->unpackUpdate(nullptr, &badIn);
    EXPECT_TRUE(badIn.isValid());
    EXPECT_STREQ(NetConnection::getLastError(), "");
-   EXPECT_EQ(ghost->getScale(), Point3F(std::numeric_limits<F32>::min(), 1, 1));
+   EXPECT_EQ(ghost->getScale(), Point3F(0, 1, 1));
 }

@@ -379,6 +379,46 @@ TEST_F(ContainerTest, RayNormalsFollowRotationAndNonUniformScale)
    EXPECT_NEAR(info.normal.z, 0.0f, 1e-5f);
 }
 
+TEST_F(ContainerTest, RaysAgainstFlatAndNearlyFlatObjectsGiveNoNoNumber)
+{
+   // A side of 0 or below the smallest normal number is kept on the object; the cast divides by
+   // the smallest side one over which is finite, so the normal it turns back is a number.
+   struct Case
+   {
+      const char* name;
+      F32 side;
+      bool hit;
+   };
+   for (const Case& c : { Case{ "0", 0.0f, false }, Case{ "1e-40", 1e-40f, true }, Case{ "-1e-40", -1e-40f, true } })
+   {
+      SCOPED_TRACE(c.name);
+      TestSceneBox* object = make(Box3F(-1, -1, -1, 1, 1, 1));
+      object->setScale(Point3F(c.side, 1, 1));
+      EXPECT_EQ(object->getScale(), Point3F(c.side, 1, 1));
+      for (bool rendered : { false, true })
+      {
+         RayInfo info;
+         const Point3F start(-1e-37f, 0.25f, 0.25f), end(1e-37f, 0.25f, 0.25f);
+         const bool hit = rendered ? gServerContainer.castRayRendered(start, end, ~0u, &info)
+                                   : gServerContainer.castRay(start, end, ~0u, &info);
+         EXPECT_EQ(hit, c.hit) << rendered;
+         if (!hit)
+            continue;
+         EXPECT_EQ(info.object, object);
+         EXPECT_TRUE(std::isfinite(info.t) && info.t >= 0.0f && info.t <= 1.0f) << info.t;
+         EXPECT_TRUE(std::isfinite(info.point.x)) << info.point.x;
+         if (!rendered)
+         {
+            EXPECT_NEAR(info.normal.x, -1.0f, 1e-6f);
+            EXPECT_EQ(info.normal.y, 0.0f);
+            EXPECT_EQ(info.normal.z, 0.0f);
+         }
+      }
+      object->deleteObject();
+      objects.pop_back();
+   }
+}
+
 TEST_F(ContainerTest, RayCastsAgreeWithEveryObjectTestedInTurn)
 {
    // Random small, long and huge boxes over several wraps, both signs; rays of every length and

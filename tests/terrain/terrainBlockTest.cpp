@@ -76,9 +76,9 @@ TEST_F(TerrainTest, TheMissionsSquareSizeIsKeptSilently)
    struct Case
    {
       S32 squareSize;
-      S32 kept; ///< 0 is held at 8: every query divides by it
+      S32 kept;
    };
-   const Case cases[] = { { 8, 8 }, { 100000, 100000 }, { 0, 8 }, { -8, -8 } };
+   const Case cases[] = { { 8, 8 }, { 100000, 100000 }, { 0, 0 }, { -8, -8 } };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.squareSize);
@@ -91,9 +91,10 @@ TEST_F(TerrainTest, TheMissionsSquareSizeIsKeptSilently)
       EXPECT_TRUE(output.lines().empty()) << output.all();
       EXPECT_EQ(block->getSquareSize(), F32(c.kept));
       EXPECT_EQ(block->getPosition(), Point3F(-128.0f * F32(c.kept), -128.0f * F32(c.kept), 0));
+      // Squares of size 0 place no point on the grid.
       F32 height = -1.0f;
-      EXPECT_TRUE(block->getHeight(Point2F(4, 4), &height));
-      EXPECT_EQ(height, 100.0f);
+      EXPECT_EQ(block->getHeight(Point2F(4, 4), &height), c.kept != 0);
+      EXPECT_EQ(height, c.kept != 0 ? 100.0f : -1.0f);
    }
 }
 
@@ -479,13 +480,13 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
       }
    }
 
-   // The server's square size is taken; one no query can divide by is held and the game plays on.
+   // The server's square size is taken as sent, 0 too: the queries hold it where they divide by it.
    // One past what the drawing shifts within an S32 is taken too: the drawing holds its own copy.
    struct SizeCase
    {
       S32 sent, held;
    };
-   const SizeCase sizes[] = { { 8, 8 }, { -8, -8 }, { 0, 8 }, { 8388608, 8388608 }, { -8388608, -8388608 } };
+   const SizeCase sizes[] = { { 8, 8 }, { -8, -8 }, { 0, 0 }, { 8388608, 8388608 }, { -8388608, -8388608 } };
    for (const SizeCase& c : sizes)
    {
       SCOPED_TRACE(c.sent);

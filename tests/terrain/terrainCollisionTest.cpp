@@ -338,3 +338,37 @@ TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)
    EXPECT_TRUE(block->fillPolyList(&list, Box3F(-1e10f, o.y + 1, 0, 1e10f, o.y + 7, 20), SphereF()));
    EXPECT_EQ(list.mPolyList.size(), 2048u * 2);
 }
+
+TEST_F(TerrainTest, SquaresOfSizeZeroGiveNothingToCollideWith)
+{
+   // A mission's square size of 0 is kept: every square shrinks to a point at the block's place, so
+   // no query finds ground, and none divides its way into a square index.
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = new TestTerrainBlock;
+   block->setFileName("t/flat.ter");
+   block->setSquareSize(0);
+   mBlocks.push_back(block);
+   ASSERT_TRUE(block->registerObject());
+   EXPECT_EQ(block->getSquareSize(), 0.0f);
+   EXPECT_EQ(block->getPosition(), Point3F(0, 0, 0));
+   F32 height = -1.0f;
+   EXPECT_FALSE(block->getHeight(Point2F(4, 4), &height));
+   EXPECT_FALSE(block->getHeight(Point2F(0, 0), &height));
+   EXPECT_EQ(height, -1.0f);
+   RayInfo info;
+   EXPECT_FALSE(block->castRay(Point3F(4, 4, 50), Point3F(4, 4, 0), &info));
+   EXPECT_FALSE(block->castRay(Point3F(-4, -3, 50), Point3F(6, 5, 0), &info));
+   // Boxes across the block's place and beside it.
+   for (const Box3F& box : { Box3F(-5, -5, 0, 5, 5, 20), Box3F(0, 0, 0, 0, 0, 20), Box3F(3, 3, 0, 9, 9, 20) })
+   {
+      ConcretePolyList list;
+      EXPECT_FALSE(block->fillPolyList(&list, box, SphereF()));
+      EXPECT_TRUE(list.mPolyList.empty());
+      BoxConvex convex;
+      block->buildConvex(box, &convex);
+      CollisionWorkingList& head = convex.getWorkingList();
+      EXPECT_EQ(head.wLink.mNext, &head);
+   }
+   EXPECT_EQ(block->getMaterialProperty(Point3F(0, 0, 10)), -1);
+   EXPECT_EQ(block->getMaterialProperty(Point3F(4, -4, 10)), -1);
+}
