@@ -517,6 +517,15 @@ U32 TerrainBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    return writeRunPieces(conn, mask, stream, restart, sent);
 }
 
+F32 TerrainBlock::computeGhostPriority(CameraScopeQuery* query, U32 updateMask, U32 updateSkips)
+{
+   // A piece waiting goes first in the packet: behind the other ghosts no packet has room left for
+   // it, and its record, written every packet while pieces remain, never grows urgent by waiting.
+   if (updateMask & RunSlotsMask)
+      return 1000.0f;
+   return Parent::computeGhostPriority(query, updateMask, updateSkips);
+}
+
 void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    if (stream->readFlag())

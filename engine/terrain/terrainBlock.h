@@ -81,6 +81,7 @@ public:
    void onRemove() override;
    void afterInspectorApply() override;
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   F32 computeGhostPriority(CameraScopeQuery* query, U32 updateMask, U32 updateSkips) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    void setTransform(const MatrixF& mat) override;
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;

@@ -1,6 +1,9 @@
-// A terrain block's empty-square runs ghosted over a real connection pair that loses packets: every
-// run the server holds reaches the client, however many updates they take.
+// A terrain block's empty-square runs ghosted over a real connection pair that loses packets, beside
+// ghosts that fill much of every packet: every run the server holds reaches the client, however
+// many updates they take.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/resManager.h"
@@ -8,6 +11,29 @@
 #include "support/scratchDirectory.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+
+/// A ghost that changes every step and fills a good part of each packet, more urgent than the rest.
+class PacketFillingObject : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   PacketFillingObject() { mNetFlags |= Ghostable | ScopeAlways; }
+   DECLARE_CONOBJECT(PacketFillingObject);
+   F32 computeGhostPriority(CameraScopeQuery*, U32, U32) override { return 1.0f; }
+   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
+   {
+      for (U32 i = 0; i < 100; i++)
+         stream->write(U32(i));
+      return 0;
+   }
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      for (U32 i = 0; i < 100; i++)
+         stream->readInt(32);
+   }
+};
+IMPLEMENT_CO_NETOBJECT_V1(PacketFillingObject);
 
 namespace
 {
@@ -39,6 +65,8 @@ namespace
       {
          if (block)
             block->deleteObject();
+         for (auto& filler : fillers)
+            filler->deleteObject();
          if (scopeSource)
             scopeSource->deleteObject();
          LocalPairTest::TearDown();
@@ -46,12 +74,16 @@ namespace
          EXPECT_TRUE(scratch.leave());
       }
 
+      std::vector<SimObjectPtr<PacketFillingObject>> fillers;
+
       void run(U32 ms)
       {
          for (U32 t = 0; t < ms; t += 16)
          {
             Platform::advanceTime(16);
             Sim::advanceTime(16);
+            for (auto& filler : fillers)
+               filler->markDirty(1);
             NetObject::propagateDirtyMasks();
             client->checkPacketSend(false);
             server->checkPacketSend(false);
@@ -79,6 +111,12 @@ TEST_F(TerrainRunsWireTest, EveryRunArrivesOverALossyWireAndAgainAfterTheRunsCha
    block->setFileName("data/runs.ter");
    block->setEmptySquareRuns(runs);
    ASSERT_TRUE(block->registerObject());
+   // Two ghosts that change all the time, more urgent than the block's runs by their own measure.
+   for (U32 i = 0; i < 2; i++)
+   {
+      fillers.push_back(new PacketFillingObject);
+      ASSERT_TRUE(fillers.back()->registerObject());
+   }
 
    client->setSimulatedNetParams(0.3f, 0);
    server->setSimulatedNetParams(0.3f, 0);
@@ -97,10 +135,10 @@ TEST_F(TerrainRunsWireTest, EveryRunArrivesOverALossyWireAndAgainAfterTheRunsCha
       EXPECT_EQ(wrong, 0u);
    };
    expectRuns(0, 20000);
-   // All come, the block has nothing more to send.
+   // All come, the block has nothing more to send: only the two others are updated.
    const S32 updates = Con::getIntVariable("$Stats::netGhostUpdates");
    run(2000);
-   EXPECT_EQ(Con::getIntVariable("$Stats::netGhostUpdates"), updates);
+   EXPECT_LE(Con::getIntVariable("$Stats::netGhostUpdates") - updates, 2 * 2000 / 16);
 
    // The editor's runs change: fewer and different ones replace them on the client.
    runs.clear();
