@@ -251,6 +251,8 @@ public:
    void detachObject(GhostInfo* info);
    /// The index of the object's live ghost on this connection, -1 when none.
    S32 getGhostIndex(NetObject* object);
+   /// Server: the update bits of the object's ghost that packets still in flight carry.
+   U32 getGhostBitsInFlight(const NetObject* object);
    /// The client ghost of that index, or null.
    NetObject* resolveGhost(S32 index);
    /// The server object of that record, or null.

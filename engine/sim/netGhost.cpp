@@ -282,6 +282,15 @@ S32 NetConnection::getGhostIndex(NetObject* object)
    return info && !(info->ghostFlags & unsettled) ? S32(info->ghostNumber) : -1;
 }
 
+U32 NetConnection::getGhostBitsInFlight(const NetObject* object)
+{
+   U32 bits = 0;
+   if (const GhostInfo* info = mGhostSending ? findGhostInfo(object) : nullptr)
+      for (const GhostRef* ref = info->inFlight; ref; ref = ref->olderRef)
+         bits |= ref->mask;
+   return bits;
+}
+
 NetObject* NetConnection::resolveGhost(S32 index)
 {
    if (!mClientGhosts || index < 0 || index >= S32(MaxGhostCount))

@@ -6,12 +6,13 @@
 //   full:  fileCRC U32, flag tile, terrainFile, detailTexture, bumpTexture (strings, 255 max),
 //          bumpScale F32, bumpOffset F32, zeroBumpScale S32, squareSize S32, runs
 //   else:  flag runs         1 bit; set: runs
-//   runs:  U32 count (all the block holds that the packet holds; read up to 65536 and what the
-//          packet holds),
+//   runs:  U32 count (all the block holds that the packet holds; read up to what the packet holds),
 //          count x U32 (start | length << 16)
-//   then, for the runs past those an update held, pieces (each its own update bit, sent later):
-//          flag 1, U32 total runs, piece k (5 bits), min(320, total - 320 k) runs from 320 k;
+//   then pieces of the runs past those a runs update held, in later updates:
+//          flag 1, U32 total runs, U32 piece k, min(320, total - 320 k) x U32, runs from 320 k;
 //          flag 0 ends them
+//   A piece travels in one of 28 slots (mask bits 4..31) until its connection has it, when the slot
+//   takes the next piece; bit 3 is kept while pieces remain.
 #include "terrain/terrainBlock.h"
 
 #include <algorithm>
@@ -347,14 +348,15 @@ bool TerrainBlock::readRuns(BitStream* stream)
 {
    U32 count = 0;
    stream->read(&count);
-   // Every run covers at least one of the 65536 squares, and the packet must hold them all.
-   if (count > TerrainFile::SquareCount || S64(count) * 4 > S64(stream->getReadByteSize()) + 1)
+   // The packet must hold them all.
+   if (S64(count) * 4 > S64(stream->getReadByteSize()) + 1)
    {
       NetConnection::setLastError("TerrainBlock: %u empty-square runs do not fit the update.", count);
       stream->setError();
       return false;
    }
    emptySquares.setSize(count);
+   runsArrived = count;
    for (U32 i = 0; i < count; i++)
    {
       U32 run = 0;
@@ -364,29 +366,83 @@ bool TerrainBlock::readRuns(BitStream* stream)
    return stream->isValid();
 }
 
-U32 TerrainBlock::writeRunPieces(BitStream* stream, U32 mask) const
+TerrainBlock::RunProgress& TerrainBlock::runProgressOf(NetConnection* conn)
+{
+   auto found = runProgress.find(conn->getId());
+   if (found != runProgress.end())
+      return found->second;
+   // The records of connections gone go as a new one comes.
+   for (auto it = runProgress.begin(); it != runProgress.end();)
+      it = Sim::findObjectById(it->first) ? std::next(it) : runProgress.erase(it);
+   RunProgress& progress = runProgress[conn->getId()];
+   progress.next = U32(-1);
+   std::fill(std::begin(progress.slots), std::end(progress.slots), U32(-1));
+   return progress;
+}
+
+bool TerrainBlock::writeRunPiece(BitStream* stream, U32 piece) const
 {
    const U32 total = U32(emptySquares.size());
-   U32 unsent = 0;
-   for (U32 k = 0; k < RunPieces; k++)
+   const U32 first = piece * RunsPerPiece;
+   const U32 length = std::min(RunsPerPiece, total - first);
+   if (!stream->fitsBits(S32(1 + 32 + 32 + 32 * length + RunsTrailerBits)))
+      return false;
+   stream->writeFlag(true);
+   stream->write(total);
+   stream->write(piece);
+   for (U32 i = first; i < first + length; i++)
+      stream->write(U32(emptySquares[i]));
+   return true;
+}
+
+U32 TerrainBlock::writeRunPieces(NetConnection* conn, U32 mask, BitStream* stream, bool restart, U32 sent)
+{
+   const U32 pieces = U32((U64(emptySquares.size()) + RunsPerPiece - 1) / RunsPerPiece);
+   if (!conn || !conn->doesGhostTo())
    {
-      const U32 bit = U32(RunPiecesMask) & (1u << (k + 3));
-      const U32 first = k * RunsPerPiece;
-      if (!(mask & bit) || first >= total)
-         continue;
-      const U32 length = std::min(RunsPerPiece, total - first);
-      if (!stream->fitsBits(S32(1 + 32 + RunPieceBits + 32 * length + RunsTrailerBits)))
+      // Nothing tells what the receiver holds (a demo): the pieces after the runs, as many as fit.
+      for (U32 k = sent / RunsPerPiece; restart && sent < emptySquares.size() && k < pieces; k++)
+         if (!writeRunPiece(stream, k))
+            break;
+      stream->writeFlag(false);
+      return 0;
+   }
+   RunProgress& progress = runProgressOf(conn);
+   if (restart)
+   {
+      // The pieces go in ghost updates, whose loss comes back in their bits (the first update of a
+      // client may come in a message whose unsent bits are not kept).
+      progress.next = sent < emptySquares.size() ? sent / RunsPerPiece : pieces;
+      std::fill(std::begin(progress.slots), std::end(progress.slots), U32(-1));
+      stream->writeFlag(false);
+      if (progress.next >= pieces)
+         return 0;
+      markDirty(MoreRunsMask);
+      return MoreRunsMask;
+   }
+   // A slot's piece has come once it waits for no update and no update carrying it is in flight.
+   const U32 busy = mask | conn->getGhostBitsInFlight(this);
+   U32 unsent = 0;
+   bool waiting = false;
+   for (U32 s = 0; s < RunSlots; s++)
+   {
+      const U32 bit = 1u << (s + 4);
+      U32& piece = progress.slots[s];
+      if (piece != U32(-1) && (!(busy & bit) || piece >= pieces))
+         piece = U32(-1);
+      if (piece == U32(-1) && progress.next < pieces)
       {
+         // Sent in the next update, whose bits the connection keeps until it hears of that packet.
+         piece = progress.next++;
          unsent |= bit;
-         continue;
       }
-      stream->writeFlag(true);
-      stream->write(total);
-      stream->writeInt(k, RunPieceBits);
-      for (U32 i = first; i < first + length; i++)
-         stream->write(U32(emptySquares[i]));
+      else if (piece != U32(-1) && (mask & bit) && !writeRunPiece(stream, piece))
+         unsent |= bit;
+      waiting |= piece != U32(-1);
    }
    stream->writeFlag(false);
+   if (waiting || progress.next < pieces)
+      unsent |= MoreRunsMask;
    return unsent;
 }
 
@@ -395,24 +451,28 @@ bool TerrainBlock::readRunPieces(BitStream* stream)
    bool read = false;
    while (stream->readFlag())
    {
-      U32 total = 0;
+      U32 total = 0, k = 0;
       stream->read(&total);
-      const U32 k = stream->readInt(RunPieceBits);
-      const U32 first = k * RunsPerPiece;
-      const U32 length = first < total ? std::min(RunsPerPiece, total - first) : 0;
-      if (!stream->isValid() || total > TerrainFile::SquareCount || k >= RunPieces || length == 0 ||
-          S64(length) * 4 > S64(stream->getReadByteSize()) + 1)
+      stream->read(&k);
+      const U64 first = U64(k) * RunsPerPiece;
+      const U32 length = first < total ? U32(std::min<U64>(RunsPerPiece, total - first)) : 0;
+      // Its server sends no piece more than its slots past the runs come: the runs held grow only
+      // with those that arrive, whatever total is told.
+      if (!stream->isValid() || length == 0 || S64(length) * 4 > S64(stream->getReadByteSize()) + 1 ||
+          first > runsArrived + U64(RunSlots) * RunsPerPiece)
       {
          NetConnection::setLastError("TerrainBlock: a piece of empty-square runs does not fit the update.");
          stream->setError();
          return false;
       }
       // Runs not yet come are (0, 0): they empty no square.
-      const U32 had = U32(emptySquares.size());
-      emptySquares.setSize(total);
-      for (U32 i = had; i < total; i++)
+      runsArrived += length;
+      const U32 had = std::min(U32(emptySquares.size()), total);
+      const U32 size = std::max(had, U32(first) + length);
+      emptySquares.setSize(size);
+      for (U32 i = had; i < size; i++)
          emptySquares[i] = 0;
-      for (U32 i = first; i < first + length; i++)
+      for (U32 i = U32(first); i < U32(first) + length; i++)
       {
          U32 run = 0;
          stream->read(&run);
@@ -425,7 +485,8 @@ bool TerrainBlock::readRunPieces(BitStream* stream)
 
 U32 TerrainBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 {
-   U32 sent = U32(emptySquares.size());
+   bool restart = false;
+   U32 sent = 0;
    if (stream->writeFlag(mask & FullUpdateMask))
    {
       stream->write(fileCRC);
@@ -443,20 +504,23 @@ U32 TerrainBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->write(zeroBumpScale);
       stream->write(squareSize);
       sent = writeRuns(stream);
+      restart = true;
    }
    else if (stream->writeFlag(mask & EmptySquaresMask))
-      sent = writeRuns(stream);
-   // The runs past those sent follow in pieces, to every client (the first update of a client may
-   // come in a message whose unsent bits are not kept).
-   const U32 total = U32(emptySquares.size());
-   if (sent < total)
    {
-      U32 later = 0;
-      for (U32 k = sent / RunsPerPiece; k < RunPieces && k * RunsPerPiece < total; k++)
-         later |= 1u << (k + 3);
-      markDirty(later);
+      sent = writeRuns(stream);
+      restart = true;
    }
-   return writeRunPieces(stream, mask);
+   return writeRunPieces(conn, mask, stream, restart, sent);
+}
+
+F32 TerrainBlock::computeGhostPriority(CameraScopeQuery* query, U32 updateMask, U32 updateSkips)
+{
+   // A piece waiting goes first in the packet: behind the other ghosts no packet has room left for
+   // it, and its record, written every packet while pieces remain, never grows urgent by waiting.
+   if (updateMask & RunSlotsMask)
+      return 1000.0f;
+   return Parent::computeGhostPriority(query, updateMask, updateSkips);
 }
 
 void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)

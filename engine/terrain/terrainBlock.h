@@ -2,6 +2,8 @@
 // and answers height, normal, material and collision queries, and offers the editors' services.
 #pragma once
 
+#include <unordered_map>
+
 #include "dgl/textureHandle.h"
 #include "math/color.h"
 #include "math/rect.h"
@@ -48,8 +50,10 @@ public:
    {
       FullUpdateMask = 0x1,
       EmptySquaresMask = 0x4,
-      /// One bit a piece of the runs past those the first update held (RunsPerPiece each).
-      RunPiecesMask = 0xFFFFFFF8,
+      /// Runs past those the last runs update held are still on their way to the connection.
+      MoreRunsMask = 0x8,
+      /// One bit a slot, each carrying one piece of those runs until the client has it.
+      RunSlotsMask = 0xFFFFFFF0,
    };
    static constexpr U32 LightMapSize = 512;
    /// World units a square at most: a block's side (256 squares, shifted by up to 8 levels) in
@@ -59,8 +63,9 @@ public:
    static constexpr U32 MaxRuns = 100;
    /// Runs a piece carries: one piece, with its header, fits an empty packet.
    static constexpr U32 RunsPerPiece = 320;
-   static constexpr U32 RunPieces = 29;
-   static constexpr S32 RunPieceBits = 5;
+   /// Pieces on their way to one connection at once; a client takes no piece further than this
+   /// many past the runs come to it.
+   static constexpr U32 RunSlots = 28;
 
    TerrainBlock();
    ~TerrainBlock() override;
@@ -76,6 +81,7 @@ public:
    void onRemove() override;
    void afterInspectorApply() override;
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   F32 computeGhostPriority(CameraScopeQuery* query, U32 updateMask, U32 updateSkips) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    void setTransform(const MatrixF& mat) override;
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
@@ -242,7 +248,18 @@ private:
    void loadTextures();
    U32 writeRuns(BitStream* stream) const;
    bool readRuns(BitStream* stream);
-   U32 writeRunPieces(BitStream* stream, U32 mask) const;
+   /// Per connection (by id): the next piece to send and the piece each slot carries.
+   struct RunProgress
+   {
+      U32 next = 0;
+      U32 slots[RunSlots];
+   };
+   std::unordered_map<SimObjectId, RunProgress> runProgress;
+   /// Client: the runs received since the last runs update began them, pieces sent again included.
+   U64 runsArrived = 0;
+   RunProgress& runProgressOf(NetConnection* conn);
+   bool writeRunPiece(BitStream* stream, U32 piece) const;
+   U32 writeRunPieces(NetConnection* conn, U32 mask, BitStream* stream, bool restart, U32 sent);
    bool readRunPieces(BitStream* stream);
    static void textureEvent(U32 event, void* userData);
 };

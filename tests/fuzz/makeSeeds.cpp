@@ -792,12 +792,23 @@ namespace
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
       writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
-      // A piece of runs past those of the first update: the third of 700.
-      runs.clear();
-      for (U32 i = 0; i < 700; i++)
-         runs.push_back(S32(i * 90));
-      block.setEmptySquareRuns(runs);
-      writeFile(out / "runPiece.bin", plainUpdate(block, 1u << 5));
+      // Pieces of runs past those of a runs update: the third of 700, and the 29th of 131072.
+      for (const U32 total : { 700u, 131072u })
+      {
+         const U32 piece = total == 700 ? 2 : TerrainBlock::RunSlots;
+         const U32 first = piece * TerrainBlock::RunsPerPiece;
+         const U32 end = std::min(total, first + TerrainBlock::RunsPerPiece);
+         writeFile(out / (total == 700 ? "runPiece.bin" : "runPieceWide.bin"), bitSeed([&](BitStream& s) {
+                      s.writeFlag(false);
+                      s.writeFlag(false);
+                      s.writeFlag(true);
+                      s.write(total);
+                      s.write(piece);
+                      for (U32 i = first; i < end; i++)
+                         s.write(U32(i * 90));
+                      s.writeFlag(false);
+                   }));
+      }
 
       // A bump scale that is no number.
       writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {

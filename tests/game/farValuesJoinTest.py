@@ -84,14 +84,16 @@ MADE_ROWS = [
     ("volumeLight", "", "%o.lpDistance SPC %o.ShootDistance SPC %o.Xextent SPC %o.Yextent",
      [-20000, 20000, 20000, -20000]),
 ]
-# More empty-square runs than one packet holds, 600 (each of no squares, so the ground stays): the
-# client gets every one, those past the first packet in later updates.
-RUNS = " ".join(str(i * 100) for i in range(600))
+# More empty-square runs than one packet holds, 9600 (each of no squares, so the ground stays): the
+# client gets every one, those past the first packet in later updates, past 9280 too.
+RUNS_LIST = [(i * 100) % 65536 for i in range(9600)]
+RUNS = " ".join(str(run) for run in RUNS_LIST)
 RUNS_SET = f'\n$made = firstOf(MissionGroup, "TerrainBlock"); $made.emptySquares = "{RUNS}";'
 # Runs read back from the block in $runs: how many, and a few of them (the start, middle and end).
+RUNS_AT = (0, 319, 320, 359, 360, 599, 9279, 9280, 9599)
 RUNS_WORDS = " SPC ".join(["getWordCount($runs.emptySquares)"] +
-                          [f"getWord($runs.emptySquares, {i})" for i in (0, 319, 320, 359, 360, 599)])
-RUNS_WANTED = "600 0 31900 32000 35900 36000 59900"
+                          [f"getWord($runs.emptySquares, {i})" for i in RUNS_AT])
+RUNS_WANTED = " ".join([str(len(RUNS_LIST))] + [str(RUNS_LIST[i]) for i in RUNS_AT])
 
 # Datablocks made by the mission as copies of the valley's and the game's, with values their server
 # holds: each reaches the client as the server holds it (read there by its id, which both share).
@@ -214,8 +216,8 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
                 self.check(name, client.ask(expression.replace("%o", "$far"), f"got {name}"), wanted)
 
         client.type('$runs = firstOf(ServerConnection, "TerrainBlock");')
-        self.assertEqual(client.poll("getWordCount($runs.emptySquares)", "run count", "600"), "600")
-        self.assertEqual(client.ask(RUNS_WORDS, "runs"), RUNS_WANTED)
+        self.assertEqual(client.poll("getWordCount($runs.emptySquares)", "run count", "9600"), "9600")
+        self.assertEqual(client.poll(RUNS_WORDS, "runs", RUNS_WANTED), RUNS_WANTED)
 
         # Set after the join: the storm's scale through the game base's update, storms of the sky
         # far past any rate, and a path camera's endless target. The client plays on.

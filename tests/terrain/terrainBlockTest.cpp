@@ -335,25 +335,30 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRun
    }
 
    // A mission field listing more: the server has every hole, and the update carries them all, 150
-   // of them; 1,000 do not fit a packet, which carries as many as it holds, and the rest follow in
-   // pieces of 320, each in an update of its own.
-   for (U32 listed : { 150u, 1000u })
+   // of them; more do not fit a packet, which carries as many as it holds, and the rest follow in
+   // pieces of 320 runs, each in a slot of its own until the client has it, the slots taking the
+   // next pieces as their own arrive. A lost update's slot bits come back and its pieces go again.
+   auto run = [](U32 i) { return S32(((i * 65) % 65000) | (1 << 16)); };
+   for (U32 listed : { 150u, 1000u, 20000u, 131072u })
    {
       SCOPED_TRACE(listed);
       std::string all;
       for (U32 i = 0; i < listed; i++)
-         all += std::to_string((i * 65) | (1 << 16)) + " ";
+         all += std::to_string(run(i)) + " ";
       TestTerrainBlock* wide = new TestTerrainBlock;
       mBlocks.push_back(wide);
       wide->setFileName("t/holes.ter");
       wide->setDataField(gStringTable->insert("emptySquares"), nullptr, all.c_str());
       ASSERT_TRUE(wide->registerObject());
       ASSERT_EQ(wide->getEmptySquareRuns().size(), listed);
-      const U32 last = listed - 1;
-      EXPECT_FALSE(wide->getHeight(Point2F(F32((last * 65) % 256) * 8 + 4, F32((last * 65) / 256) * 8 + 4), &height));
+      const U32 last = ((listed - 1) * 65) % 65000;
+      EXPECT_FALSE(wide->getHeight(Point2F(F32(last % 256) * 8 + 4, F32(last / 256) * 8 + 4), &height));
+      NetConnection conn;
+      conn.enableGhostSending();
       BitStream sent(buffer, sizeof(buffer));
-      wide->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &sent);
+      U32 mask = wide->packUpdate(&conn, TerrainBlock::FullUpdateMask, &sent);
       ASSERT_TRUE(sent.isValid());
+      EXPECT_EQ(mask, listed == 150 ? 0u : U32(TerrainBlock::MoreRunsMask));
       BitStream got(buffer, S32(sent.getPosition()) + 1);
       NetConnection::clearLastError();
       TestTerrainBlock* wideGhost = new TestTerrainBlock;
@@ -366,29 +371,42 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRun
          EXPECT_EQ(first, 150u);
       else
          EXPECT_TRUE(first > 150u && first * 4 < BitStream::MaxPacketDataSize) << first;
-      // Pieces 1, 2 and 3 (from run 320 on) follow, one an update, as the server marked them.
-      U32 updates = 0;
-      for (U32 k = first / TerrainBlock::RunsPerPiece; first < listed && k * TerrainBlock::RunsPerPiece < listed;
-           k++, updates++)
+      // Each update delivered at once (nothing in flight), but every third lost.
+      U32 updates = 0, lost = 0;
+      for (; mask != 0 && updates < 4 * listed / TerrainBlock::RunsPerPiece + 10; updates++)
       {
          BitStream piece(buffer, sizeof(buffer));
-         EXPECT_EQ(wide->packUpdate(nullptr, 1u << (k + 3), &piece), 0u);
+         const U32 unsent = wide->packUpdate(&conn, mask, &piece);
+         ASSERT_TRUE(piece.isValid());
+         if (updates % 3 == 2)
+         {
+            mask |= unsent;
+            lost++;
+            continue;
+         }
+         mask = unsent;
          BitStream pieceIn(buffer, S32(piece.getPosition()) + 1);
          wideGhost->unpackUpdate(nullptr, &pieceIn);
          ASSERT_TRUE(pieceIn.isValid()) << NetConnection::getLastError();
       }
-      EXPECT_EQ(updates, listed == 150 ? 0u : 3u);
+      EXPECT_EQ(mask, 0u);
+      if (listed == 150)
+         EXPECT_EQ(updates, 0u);
+      else
+         EXPECT_GT(lost, 0u);
       const Vector<S32>& runs = wideGhost->getEmptySquareRuns();
       ASSERT_EQ(runs.size(), listed);
+      U32 wrong = 0;
       for (U32 i = 0; i < runs.size(); i++)
-         EXPECT_EQ(runs[i], S32((i * 65) | (1 << 16))) << i;
+         wrong += runs[i] != run(i);
+      EXPECT_EQ(wrong, 0u);
    }
 
-   // A piece by hand: flag full clear, flag runs clear, flag piece, U32 total 700, piece 2 in 5 bits,
-   // runs 640..699; flag none more. A client holding none takes the 700, the others (0, 0).
+   // A piece by hand: flag full clear, flag runs clear, flag piece, U32 total 700, U32 piece 2, runs
+   // 640..699; flag none more. A client holding none takes the 700, the others (0, 0).
    Vector<S32> seven;
    for (U32 i = 0; i < 700; i++)
-      seven.push_back(S32((i * 65) | (1 << 16)));
+      seven.push_back(run(i));
    TestTerrainBlock* sender = new TestTerrainBlock;
    mBlocks.push_back(sender);
    sender->setEmptySquareRuns(seven);
@@ -399,14 +417,24 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRun
    hand.writeFlag(false);
    hand.writeFlag(true);
    hand.write(U32(700));
-   hand.writeInt(2, 5);
+   hand.write(U32(2));
    for (U32 i = 640; i < 700; i++)
       hand.write(U32(seven[i]));
    hand.writeFlag(false);
-   BitStream piece(buffer, sizeof(buffer));
-   EXPECT_EQ(sender->packUpdate(nullptr, 1u << 5, &piece), 0u);
-   ASSERT_EQ(piece.getCurPos(), hand.getCurPos());
-   EXPECT_EQ(std::memcmp(buffer, expected, piece.getPosition()), 0);
+   {
+      // The server: slot 2 (mask bit 6) took piece 2 after pieces 0 and 1 took slots 0 and 1.
+      NetConnection conn;
+      conn.enableGhostSending();
+      U8 scratch[BitStream::MaxPacketDataSize];
+      BitStream full(scratch, 8);
+      EXPECT_EQ(sender->packUpdate(&conn, TerrainBlock::EmptySquaresMask, &full), U32(TerrainBlock::MoreRunsMask));
+      BitStream bind(scratch, sizeof(scratch));
+      EXPECT_EQ(sender->packUpdate(&conn, TerrainBlock::MoreRunsMask, &bind), 0x78u);
+      BitStream piece(buffer, sizeof(buffer));
+      EXPECT_EQ(sender->packUpdate(&conn, 0x48, &piece), 0x8u);
+      ASSERT_EQ(piece.getCurPos(), hand.getCurPos());
+      EXPECT_EQ(std::memcmp(buffer, expected, piece.getPosition()), 0);
+   }
    TestTerrainBlock pieceReader;
    BitStream pieceIn(expected, S32(hand.getPosition()) + 1);
    pieceReader.unpackUpdate(nullptr, &pieceIn);
@@ -415,21 +443,50 @@ TEST_F(TerrainTest, AThousandHolesKeepTheFirstHundredRunsInTheFieldAndAFieldsRun
    EXPECT_EQ(pieceReader.getEmptySquareRuns()[639], 0);
    EXPECT_EQ(pieceReader.getEmptySquareRuns()[640], seven[640]);
    EXPECT_EQ(pieceReader.getEmptySquareRuns()[699], seven[699]);
-   // A piece past the total, or a total past the squares, is refused.
-   for (U32 total : { 640u, 65537u })
+
+   // Totals past the squares are taken, the runs held growing only with the pieces come (a total of
+   // 4e9 holds 320); refused are a piece past the total, one past its packet's end, and one further
+   // than the slots from the runs come, which no server sends.
+   struct PieceCase
    {
+      U32 total, piece, runs;
+      bool taken;
+      U32 held;
+   };
+   const PieceCase pieces[] = {
+      { 131072, 0, 320, true, 320 },
+      { 131072, 409, 320, false, 0 },
+      { 131072, 28, 320, true, 29 * 320 },
+      { 4000000000u, 0, 320, true, 320 },
+      { 4000000000u, 12499999, 320, false, 0 },
+      { 640, 2, 320, false, 0 },
+      { 700, 2, 59, false, 0 },
+      { 700, 2, 60, true, 700 },
+      { 131072, 29, 320, false, 0 },
+   };
+   for (const PieceCase& c : pieces)
+   {
+      SCOPED_TRACE(testing::Message() << c.total << " " << c.piece);
       BitStream bad(expected, sizeof(expected));
       bad.writeFlag(false);
       bad.writeFlag(false);
       bad.writeFlag(true);
-      bad.write(total);
-      bad.writeInt(2, 5);
-      BitStream badIn(expected, S32(bad.getPosition()) + 1300);
+      bad.write(c.total);
+      bad.write(c.piece);
+      for (U32 i = 0; i < c.runs; i++)
+         bad.write(U32(run(i)));
+      bad.writeFlag(false);
+      BitStream badIn(expected, S32(bad.getPosition()) + (c.runs == 59 ? 0 : 1));
       TestTerrainBlock badReader;
       NetConnection::clearLastError();
       badReader.unpackUpdate(nullptr, &badIn);
-      EXPECT_FALSE(badIn.isValid()) << total;
-      EXPECT_TRUE(badReader.getEmptySquareRuns().empty());
+      EXPECT_EQ(badIn.isValid(), c.taken);
+      EXPECT_EQ(badReader.getEmptySquareRuns().size(), c.held);
+      if (c.taken)
+         EXPECT_EQ(badReader.getEmptySquareRuns()[c.piece * 320], run(0));
+      else
+         EXPECT_STREQ(NetConnection::getLastError(),
+                      "TerrainBlock: a piece of empty-square runs does not fit the update.");
    }
    NetConnection::clearLastError();
 }
