@@ -148,6 +148,9 @@ bool ExplosionData::onAdd()
    // A copy from a server takes the values its server holds; the server checked its own.
    if (!packed)
       validateFields();
+   else
+      // Only the wire's 32 ms steps take a life the server checked to 0.
+      explosionClamp(lifetimeMS == 0, lifetimeMS, 1, EffectDataRef::nameOf(this), "lifetimeMS < 1");
    for (U32 i = 0; i < EC_NUM_DEBRIS_TYPES; i++)
       EffectDataRef::resolve(&debrisList[i], debrisIDList[i],
                              "ExplosionData::onAdd: Invalid packet, bad datablockId(debris): 0x%x");

@@ -112,7 +112,26 @@ bool ParticleData::onAdd()
    if (!Parent::onAdd())
       return false;
    // A copy from a server takes the values its server holds; the server checked its own.
-   return received || validateFields();
+   if (!received)
+      return validateFields();
+   mendSteppedLife();
+   return true;
+}
+
+void ParticleData::mendSteppedLife()
+{
+   // A life below 32 ms arrives as 0, and a variance within 32 ms below the life as the life.
+   const char* name = nameOf(this);
+   if (lifetimeMS == 0)
+   {
+      Con::warnf("ParticleData(%s) lifetime < 1 ms", name);
+      lifetimeMS = 1;
+   }
+   if (lifetimeVarianceMS == lifetimeMS)
+   {
+      Con::warnf("ParticleData(%s) lifetimeVariance >= lifetime", name);
+      lifetimeVarianceMS = lifetimeMS - 1;
+   }
 }
 
 bool ParticleData::validateFields()

@@ -54,6 +54,8 @@ public:
 
    /// Clamps what it can with a console warning; false at the first value it cannot accept.
    bool validateFields();
+   /// A received copy's checks for the values only the wire's 32 ms steps can have made invalid.
+   void mendSteppedLife();
    /// Loads every named frame; false (with the message in `errorBuffer`) when one is missing.
    bool loadTextures(char errorBuffer[256]);
    /// The motion, life and spin of a new particle that already has its position and velocity.

@@ -383,7 +383,8 @@ void Player::updateMove(const Move* move)
          mJumpSurfaceLastContact++;
    }
 
-   acc += mAppliedForce / mMass * TickSec;
+   // A mass of 0 or no number makes the force over it no number: it adds nothing.
+   acc += finiteTerm(mAppliedForce / mMass * TickSec);
    mVelocity += acc;
 
    // Air resistance, horizontal then upward. A resisted speed that is not finite (a limit or a
@@ -554,7 +555,10 @@ Point3F Player::getMomentum() const
 
 void Player::setMomentum(const Point3F& momentum)
 {
-   setVelocity(momentum / mMass);
+   // A mass of 0, no number or endless gives a speed that is not finite: the speed stays.
+   const VectorF velocity = momentum / mMass;
+   if (std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z))
+      setVelocity(velocity);
 }
 
 void Player::setVelocity(const Point3F& velocity)
@@ -565,5 +569,6 @@ void Player::setVelocity(const Point3F& velocity)
 
 void Player::applyImpulse(const Point3F&, const VectorF& impulse)
 {
-   setVelocity(mVelocity + impulse / mMass);
+   // As the force: an impulse over a mass of 0 or no number adds nothing.
+   setVelocity(mVelocity + finiteTerm(impulse / mMass));
 }

@@ -94,8 +94,6 @@ public:
 
    bool onAdd() override;
    bool preload(bool server, char errorBuffer[256]) override;
-   /// A mass that would carry NaN into every tick takes its default.
-   void validateFields();
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 

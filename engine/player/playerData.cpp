@@ -182,16 +182,6 @@ bool PlayerData::onAdd()
    return Parent::onAdd();
 }
 
-/// The fields whose fault would carry NaN or an infinity into the player's state or its effects take
-/// their default, with a warning that names the datablock; each checks only the values that do harm.
-/// Every other field keeps what the script gave it.
-void PlayerData::validateFields()
-{
-   // A mass of 0 or no finite number makes the applied force over it 0 / 0 or NaN in every tick.
-   if (!std::isfinite(mass) || mass == 0.0f)
-      mass = 9.0f;
-}
-
 void PlayerData::getGroundInfo(TSShapeInstance* instance, TSThread* thread, ActionAnimation* action)
 {
    action->death = Str::compareNNoCase(action->name, "death", 5) == 0;
@@ -229,7 +219,6 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
       for (U32 i = 0; i < MaxSounds; i++)
          sound[i] = findDataBlock<AudioProfile>(soundId[i]);
 
-   validateFields();
    // A cosine that is no number only lets no surface be run or jumped on.
    runSurfaceCos = std::cos(runSurfaceAngle * Pi * DegreeOfPi);
    jumpSurfaceCos = std::cos(jumpSurfaceAngle * Pi * DegreeOfPi);

@@ -38,8 +38,11 @@ void RigidBodyData::presetShapeData(ShapeBaseData& data)
 
 void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
 {
-   rigid.mass = mass;
-   rigid.invMass = 1.0f / mass;
+   // A zero mass divides by zero into the inverse mass, and one that is not finite puts the body at
+   // no place within a tick: the body takes 1, the datablock keeps what its script set.
+   const F32 held = mass == 0.0f || !std::isfinite(mass) ? 1.0f : mass;
+   rigid.mass = held;
+   rigid.invMass = 1.0f / held;
    rigid.friction = bodyFriction;
    rigid.restitution = bodyRestitution;
    rigid.setCenterOfMass(massCenter);
@@ -53,11 +56,8 @@ void RigidBodyData::validateIntegration()
       integration = 0;
 }
 
-void RigidBodyData::validateBody(F32& mass)
+void RigidBodyData::validateBody()
 {
-   // A zero mass divides by zero into the inverse mass, and the body's place is no number within a tick.
-   if (mass == 0.0f || !std::isfinite(mass))
-      mass = 1.0f;
    // A tolerance that is no number would carry NaN through the springs into the body's position, and
    // an infinite collision tolerance makes the spring infinite; any other value only changes which
    // contacts count.

@@ -34,7 +34,8 @@ public:
 
    /// What the shared rigid core reads of this datablock.
    RigidObjectTuning getTuning() const;
-   /// Gives a body this datablock's `mass`, friction, restitution and centre of mass.
+   /// Gives a body this datablock's `mass` (1 for one of 0 or not finite), friction, restitution and
+   /// centre of mass.
    void setUpBody(Rigid& rigid, F32 mass) const;
    /// The shape datablock values a rigid body starts with: its drag, density and shadow levels.
    static void presetShapeData(ShapeBaseData& data);
@@ -80,8 +81,8 @@ protected:
    //--- checks, all silent ----------------------------------------------------------------------------
    /// A negative integration becomes 0 (no physics); any other count is kept.
    void validateIntegration();
-   /// A zero mass or one that is no number becomes 1; collisionTol and contactTol held to numbers.
-   void validateBody(F32& mass);
+   /// collisionTol and contactTol held to numbers.
+   void validateBody();
 
    //--- preload (client ids to objects) ------------------------------------------------------------
    void resolveImpactSounds(bool server);

@@ -57,7 +57,7 @@ bool RigidShapeData::onAdd()
 void RigidShapeData::validate()
 {
    validateIntegration();
-   validateBody(mass);
+   validateBody();
    if (!(dragForce > 0.01f))
    {
       Con::warnf("RigidShapeData::preload: dragForce must be at least 0.01");

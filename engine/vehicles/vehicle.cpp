@@ -424,8 +424,8 @@ bool Vehicle::resolveDisplacement(Rigid& ns, CollisionState* state, F32 dt)
    if (!other || !object->isDisplacable())
       return false;
    const F32 otherMass = other->getMass();
-   // A massless shape would be given an infinite speed.
-   if (!(otherMass > 0.0f))
+   // A massless shape would be given an infinite speed, an endless one a speed of no number.
+   if (!(otherMass > 0.0f) || std::isinf(otherMass))
       return false;
 
    const Point3F oldMomentum = other->getMomentum();

@@ -60,7 +60,7 @@ void VehicleData::validate()
    // count at all.
    if (!std::isfinite(numDmgEmitterAreas) || numDmgEmitterAreas > F32(VC_NUM_DAMAGE_EMITTER_AREAS))
       numDmgEmitterAreas = std::isfinite(numDmgEmitterAreas) ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
-   validateBody(mass);
+   validateBody();
 }
 
 bool VehicleData::preload(bool server, char errorBuffer[256])

@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             delete block;
             return 0;
          }
-         const S32 life = block->lifetimeMS, variance = block->lifetimeVarianceMS;
+         // Kept as sent, but for what the wire's 32 ms steps alone make invalid: a life of 0, a
+         // variance equal to the life.
+         const S32 life = block->lifetimeMS == 0 ? 1 : block->lifetimeMS;
+         const S32 variance = block->lifetimeVarianceMS == life ? life - 1 : block->lifetimeVarianceMS;
          const F32 time1 = block->times[1];
          if (!registerParticleBlock(block, ParticleBlockId))
             FuzzSupport::fail("a particle datablock from a server refused");

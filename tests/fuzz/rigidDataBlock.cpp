@@ -2,7 +2,7 @@
 //
 // Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
 // server sends it. Whatever arrives, the sub-step count stays within 0..32, the damage areas within
-// the offset table, the mass a number other than 0 and the tolerances numbers (the collision one
+// the offset table, the body's mass a number other than 0 and the tolerances numbers (the collision one
 // finite) after a client's preload accepts the datablock, ids read are 0 or in the datablock range,
 // and a rigid shape's centre of mass is its origin.
 #include <cmath>
@@ -20,13 +20,15 @@ namespace
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
 
-   /// A mass the inverse mass can take (a number, not 0), a finite collision tolerance (the spring
-   /// scales with it) and a contact tolerance that is a number (an endless one only counts every
-   /// contact).
+   /// A body mass the inverse mass can take (a number, not 0), a finite collision tolerance (the
+   /// spring scales with it) and a contact tolerance that is a number (an endless one only counts
+   /// every contact).
    template <class Block> bool usableBody(const Block& block)
    {
-      return std::isfinite(block.mass) && block.mass != 0.0f && std::isfinite(block.collisionTol) &&
-             !std::isnan(block.contactTol);
+      Rigid body;
+      block.setUpBody(body, block.mass);
+      return std::isfinite(body.mass) && body.mass != 0.0f && std::isfinite(body.invMass) &&
+             std::isfinite(block.collisionTol) && !std::isnan(block.contactTol);
    }
 }
 

@@ -176,17 +176,50 @@ TEST_F(ExplosionTest, NegativeVariancesAndAnOffsetThatIsNoNumberStandAsGiven)
 
 TEST_F(ExplosionTest, AServersCopyTakesItsValuesAsSent)
 {
-   // An offset endlessly below 0 and a life of 0, set once the server's datablock stood: the
-   // client's copy registers with them, without a warning.
+   // An offset endlessly below 0, a life variance past the life and a play speed of 0, set once
+   // the server's datablock stood: the client's copy registers with them, without a warning.
    ExplosionData from;
    from.offset = -std::numeric_limits<F32>::infinity();
-   from.lifetimeMS = 0;
+   from.lifetimeMS = 64;
+   from.lifetimeVariance = 992;
    from.playSpeed = 0.0f;
    ExplosionData* to = dataBlock<ExplosionData>([&](ExplosionData& d) { roundTrip(from, d); }, "SentBlast");
    EXPECT_FALSE(printed("ExplosionData(SentBlast)"));
    EXPECT_EQ(to->offset, -std::numeric_limits<F32>::infinity());
-   EXPECT_EQ(to->lifetimeMS, 0);
+   EXPECT_EQ(to->lifetimeMS, 64);
+   EXPECT_EQ(to->lifetimeVariance, 992);
    EXPECT_EQ(to->playSpeed, 0.0f);
+}
+
+TEST_F(ExplosionTest, AServersCopyMendsALifeTheWiresStepsTookToNothing)
+{
+   // Valid lives on the server, sent in 32 ms steps: one that arrives as 0 meets the add's check
+   // and its warning; the variance, which arrives no greater, stands.
+   const struct
+   {
+      S32 life, variance;
+      S32 gotLife, gotVariance;
+      bool warned;
+   } cases[] = {
+      { 16, 0, 1, 0, true },
+      { 31, 31, 1, 0, true },
+      { 40, 0, 32, 0, false },
+      { 1000, 999, 992, 992, false },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << "life " << c.life << " variance " << c.variance);
+      ExplosionData from;
+      from.lifetimeMS = c.life;
+      from.lifetimeVariance = c.variance;
+      output.clear();
+      ExplosionData* to = dataBlock<ExplosionData>([&](ExplosionData& d) { roundTrip(from, d); }, "SteppedBlast");
+      EXPECT_EQ(to->lifetimeMS, c.gotLife);
+      EXPECT_EQ(to->lifetimeVariance, c.gotVariance);
+      EXPECT_EQ(printed("ExplosionData(SteppedBlast) lifetimeMS < 1"), c.warned) << output.all();
+      EXPECT_EQ(countPrinted("ExplosionData(SteppedBlast)"), c.warned ? 1u : 0u) << output.all();
+      to->deleteObject();
+   }
 }
 
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)

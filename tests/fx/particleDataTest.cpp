@@ -251,6 +251,46 @@ namespace particleDataTest
       }
    }
 
+   TEST_F(ParticleDataTest, AServersCopyMendsALifeOnlyTheWiresStepsMadeInvalid)
+   {
+      // Valid lives and variances on the server, sent in 32 ms steps: a life that arrives as 0, or
+      // a variance that arrives equal to the life, meets the add's check and its warning.
+      const struct
+      {
+         S32 life, variance;
+         S32 gotLife, gotVariance;
+         const char* warning;
+      } cases[] = {
+         { 1000, 999, 992, 991, "ParticleData(SteppedPuff) lifetimeVariance >= lifetime" },
+         { 40, 39, 32, 31, "ParticleData(SteppedPuff) lifetimeVariance >= lifetime" },
+         { 16, 0, 1, 0, "ParticleData(SteppedPuff) lifetime < 1 ms" },
+         { 31, 30, 1, 0, "ParticleData(SteppedPuff) lifetime < 1 ms" },
+         { 64, 40, 64, 32, nullptr },
+         { 1000, 0, 992, 0, nullptr },
+      };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(testing::Message() << "life " << c.life << " variance " << c.variance);
+         ParticleData from;
+         from.lifetimeMS = c.life;
+         from.lifetimeVarianceMS = c.variance;
+         ASSERT_TRUE(from.validateFields());
+         ParticleData* to = new ParticleData;
+         ASSERT_TRUE(roundTrip(from, *to));
+         output.clear();
+         addDataBlock(to, "SteppedPuff");
+         EXPECT_TRUE(to->isProperlyAdded());
+         EXPECT_EQ(to->lifetimeMS, c.gotLife);
+         EXPECT_EQ(to->lifetimeVarianceMS, c.gotVariance);
+         if (c.warning)
+            EXPECT_TRUE(printed(c.warning)) << output.all();
+         // The one warning its value meets, and no other.
+         EXPECT_EQ(output.all().find("ParticleData(") == std::string::npos, c.warning == nullptr) << output.all();
+         EXPECT_EQ(printed("lifetime < 1 ms") && printed("lifetimeVariance >= lifetime"), false);
+         to->deleteObject();
+      }
+   }
+
    TEST_F(ParticleDataTest, AServersEmitterCopyRegistersWithTheValuesItsServerHoldsAndEmitsOnePerMs)
    {
       // Set once the server's datablock stood, which its add would hold: no period, a variance

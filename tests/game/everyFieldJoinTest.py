@@ -526,10 +526,6 @@ EXPECTED = {
     ("FlyingVehicleData", "hoverHeight", "2e18"): "server hung",  # The server did not answer.
     ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("FlyingVehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("FlyingVehicleData", "mass", "1e39"): "differs",  # server inf, client 1
-    ("FlyingVehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
-    ("FlyingVehicleData", "mass", "nan"): "differs",  # server nan, client 1
-    ("FlyingVehicleData", "mass", "0"): "differs",  # server 0, client 1
     ("FlyingVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
     ("FlyingVehicleData", "maxAutoSpeed", "1e39"): "differs",  # server inf, client 0
     ("FlyingVehicleData", "maxAutoSpeed", "-1e39"): "differs",  # server -inf, client 0
@@ -603,10 +599,6 @@ EXPECTED = {
     ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "mainThrustForce", "-1e39"): "differs",  # server -inf, client 0
     ("HoverVehicleData", "mainThrustForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "mass", "1e39"): "differs",  # server inf, client 1
-    ("HoverVehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
-    ("HoverVehicleData", "mass", "nan"): "differs",  # server nan, client 1
-    ("HoverVehicleData", "mass", "0"): "differs",  # server 0, client 1
     ("HoverVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
     ("HoverVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
@@ -820,10 +812,6 @@ EXPECTED = {
     ("PlayerData", "horizResistSpeed", "-2e18"): "server hung",  # The server did not answer.
     ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server -1, client 127
     ("PlayerData", "jumpDelay", "-1"): "differs",  # server -1, client 127
-    ("PlayerData", "mass", "1e39"): "differs",  # server inf, client 9
-    ("PlayerData", "mass", "-1e39"): "differs",  # server -inf, client 9
-    ("PlayerData", "mass", "nan"): "differs",  # server nan, client 9
-    ("PlayerData", "mass", "0"): "differs?",  # server 0, client 9
     ("PlayerData", "maxJumpSpeed", "-1e39"): "differs",  # server -inf, client 500.1
     ("PlayerData", "maxJumpSpeed", "nan"): "differs",  # server nan, client 500.1
     ("PlayerData", "maxJumpSpeed", "0"): "differs?",  # server 0, client 0.1
@@ -867,10 +855,6 @@ EXPECTED = {
     ("RigidShapeData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("RigidShapeData", "integration", "-2e18"): "differs",  # server -2, client 0
     ("RigidShapeData", "integration", "-1"): "differs",  # server -1, client 0
-    ("RigidShapeData", "mass", "1e39"): "differs",  # server inf, client 1
-    ("RigidShapeData", "mass", "-1e39"): "differs",  # server -inf, client 1
-    ("RigidShapeData", "mass", "nan"): "differs",  # server nan, client 1
-    ("RigidShapeData", "mass", "0"): "differs",  # server 0, client 1
     ("RigidShapeData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
     ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server inf, client 1
     ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server -inf, client 0
@@ -1024,10 +1008,6 @@ EXPECTED = {
     ("VehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("VehicleData", "integration", "-2e18"): "differs",  # server -2, client 0
     ("VehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("VehicleData", "mass", "1e39"): "differs",  # server inf, client 1
-    ("VehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
-    ("VehicleData", "mass", "nan"): "differs",  # server nan, client 1
-    ("VehicleData", "mass", "0"): "differs",  # server 0, client 1
     ("VehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet Vehicle::unpackUpdate().
     ("VehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
     ("VehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
@@ -1082,10 +1062,6 @@ EXPECTED = {
     ("WheeledVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
     ("WheeledVehicleData", "integration", "-2e18"): "differs",  # server -2, client 0
     ("WheeledVehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("WheeledVehicleData", "mass", "1e39"): "differs",  # server inf, client 1
-    ("WheeledVehicleData", "mass", "-1e39"): "differs",  # server -inf, client 1
-    ("WheeledVehicleData", "mass", "nan"): "differs",  # server nan, client 1
-    ("WheeledVehicleData", "mass", "0"): "differs",  # server 0, client 1
     ("WheeledVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleData", "massBox", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0

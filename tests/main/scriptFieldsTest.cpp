@@ -171,9 +171,6 @@ namespace
       // A particle spinning at a speed that is not a number.
       { "ParticleData", "spinRandomMin", "nan" },
       { "ParticleData", "spinRandomMax", "nan" },
-      // A zero mass divides into the inverse mass; one that is no number or infinite puts the body
-      // at no place within a tick.
-      { "ShapeBaseData", "mass", "1e39 -1e39 nan 0 pebbles" },
       // A negative sub-step count taken as unsigned runs four billion sub-steps a tick.
       { "RigidShapeData", "integration", "-1e39 -1" },
       { "VehicleData", "integration", "-1e39 -1" },

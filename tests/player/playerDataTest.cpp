@@ -98,9 +98,10 @@ namespace
            [](const PlayerData& d) { return d.pickupRadius == -2.0e20f && d.pickupDelta == S32_MIN; }, nullptr },
          { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
-         { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
+         // Kept: what is divided by it and not finite adds nothing in the tick.
+         { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 0.0f; },
            nullptr },
-         { "mass NaN", [](PlayerData& d) { d.mass = NAN; }, [](const PlayerData& d) { return d.mass == 9.0f; },
+         { "mass NaN", [](PlayerData& d) { d.mass = NAN; }, [](const PlayerData& d) { return std::isnan(d.mass); },
            nullptr },
          // A negative mass passes unchanged and silently.
          { "mass -3", [](PlayerData& d) { d.mass = -3.0f; }, [](const PlayerData& d) { return d.mass == -3.0f; },
@@ -170,6 +171,10 @@ namespace
          { "footPuffRadius", &PlayerData::footPuffRadius, INFINITY },
          { "splashFreqMod", &PlayerData::splashFreqMod, INFINITY },
          { "groundImpactShakeDuration", &PlayerData::groundImpactShakeDuration, INFINITY },
+         { "mass", &PlayerData::mass, 0.0f },
+         { "mass", &PlayerData::mass, INFINITY },
+         { "mass", &PlayerData::mass, -INFINITY },
+         { "mass", &PlayerData::mass, NAN },
       };
       for (const auto& c : cases)
       {

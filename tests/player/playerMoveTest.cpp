@@ -180,6 +180,46 @@ namespace
          }
    }
 
+   TEST_F(PlayerMoveTest, AMassOfZeroOrNoFiniteNumberIsKeptAndWhatIsDividedByItAddsNothing)
+   {
+      // The datablock keeps the mass its script set; the run, the jump, a pushing zone's force, an
+      // impulse and a momentum divided by it leave the place and speed numbers.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const F32 masses[] = { 0.0f, -0.0f, inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
+      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
+      PhysicalZone* zone = new PhysicalZone;
+      zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 8 0 0 0 -8 0 0 0 8");
+      zone->setDataField(gStringTable->insert("appliedForce"), nullptr, "0 0 8000");
+      zone->setTransform(placed(Point3F(-4.0f, 4.0f, -1.0f)));
+      keep(zone);
+      Move run = moveOf(0.5f, 1.0f);
+      Move jump = run;
+      jump.trigger[2] = true;
+      for (F32 mass : masses)
+      {
+         SCOPED_TRACE(testing::Message() << "mass " << mass);
+         PlayerData* block = new PlayerData;
+         block->shapeName = gStringTable->insert(BoxShape);
+         block->mass = mass;
+         addDataBlock(block);
+         EXPECT_TRUE(block->mass == mass || (std::isnan(block->mass) && std::isnan(mass)));
+         Player* player = new Player;
+         player->setDataBlock(block);
+         player->setTransform(placed(Point3F(0.0f, 0.0f, 0.0f)));
+         keep(player);
+         ticks(player, 10, NullMove);
+         ticks(player, 20, run);
+         ticks(player, 40, jump);
+         player->applyImpulse(player->getPosition(), VectorF(0.0f, 0.0f, 5.0f));
+         player->setMomentum(Point3F(1.0f, 0.0f, 0.0f));
+         ticks(player, 10, NullMove);
+         EXPECT_TRUE(finite(player->getPosition()));
+         EXPECT_TRUE(finite(player->getVelocity()));
+         player->deleteObject();
+      }
+   }
+
    TEST_F(PlayerMoveTest, ABoxSideThatIsNotFiniteIsKeptAndThePlayersBoxTakesTheDefaultSide)
    {
       // The datablock keeps the side as set; the player's own box takes 1, 1 or 2.3 for it, so the

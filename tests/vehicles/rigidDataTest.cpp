@@ -135,7 +135,7 @@ namespace rigidDataTest
       ASSERT_TRUE(roundTrip(from, to));
       char error[256] = "";
       ASSERT_TRUE(to.preload(false, error));
-      EXPECT_GT(to.mass, 0.0f);
+      EXPECT_EQ(to.mass, 0.0f) << "kept as sent; the body holds it";
       EXPECT_TRUE(std::isfinite(to.collisionTol));
       // A limit of no number is kept: only the AI's min would turn it into NaN, and holds it there.
       EXPECT_TRUE(std::isnan(to.maxSteeringAngle));
@@ -159,6 +159,41 @@ namespace rigidDataTest
       EXPECT_EQ(kept.mass, -2.0f) << "only a zero mass divides by zero";
       EXPECT_FALSE(saw("must be positive"));
       EXPECT_FALSE(saw("must be 0 or more"));
+   }
+
+   TEST_F(RigidDataTest, AMassTheBodyCannotDivideByIsKeptAndTheBodyTakesOne)
+   {
+      // The datablock keeps the mass it was sent; a body set up from 0 or one that is not finite
+      // takes 1 (the inverse mass would be endless, the place no number within a tick), any other
+      // number as it is.
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      const struct
+      {
+         F32 mass;
+         F32 body;
+      } cases[] = {
+         { 0.0f, 1.0f },
+         { -0.0f, 1.0f },
+         { inf, 1.0f },
+         { -inf, 1.0f },
+         { std::numeric_limits<F32>::quiet_NaN(), 1.0f },
+         { -2.0f, -2.0f },
+         { 0.01f, 0.01f },
+      };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(testing::Message() << "mass " << c.mass);
+         RigidShapeData from, to;
+         from.mass = c.mass;
+         ASSERT_TRUE(roundTrip(from, to));
+         char error[256] = "";
+         ASSERT_TRUE(to.preload(false, error));
+         EXPECT_TRUE(to.mass == c.mass || (std::isnan(to.mass) && std::isnan(c.mass)));
+         Rigid body;
+         to.setUpBody(body, to.mass);
+         EXPECT_EQ(body.mass, c.body);
+         EXPECT_EQ(body.invMass, 1.0f / c.body);
+      }
    }
 
    TEST_F(RigidDataTest, TheVehicleDatablockReadsBackWhatItWrote)
