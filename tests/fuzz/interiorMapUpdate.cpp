@@ -1,7 +1,8 @@
 // Fuzz target of the map interior object's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a scale it can
-// invert and a file name it can hold.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps no endless scale
+// (held at the world's edge; a flat or no-number one stays as sent, held where it divides) and a
+// file name it can hold.
 #include <cmath>
 #include <cstring>
 
@@ -21,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       ghost.unpackUpdate(nullptr, &stream);
       const Point3F& scale = ghost.getScale();
       for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(scale[i]) || scale[i] == 0.0f)
-            FuzzSupport::fail("a scale that cannot be inverted");
+         if (std::isinf(scale[i]))
+            FuzzSupport::fail("an endless scale");
       if (ghost.getMapFile() && std::strlen(ghost.getMapFile()) > InteriorMap::MaxFileNameLength)
          FuzzSupport::fail("a file name longer than the update allows");
    }

@@ -283,9 +283,10 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
                 self.assertEqual(len(values), len(wanted), answer)
                 self.assertTrue(all(same(g, w) for g, w in zip(values, wanted)), (name, answer, wanted))
 
-        # The camera orbits a crate pulled back further than floats reach: the client takes the
-        # distances as sent, and its eye, like its server's, stays at the orbit point.
-        server.type('$crate = firstOf(MissionGroup, "RigidShape");'
+        # The camera orbits a shape pulled back further than floats reach: the client takes the
+        # distances as sent, and its eye, like its server's, stays at the orbit point. (A standing
+        # shape: the valley's crates are pushed about by its turret's shots.)
+        server.type('$crate = firstOf(MissionGroup, "StaticShape");'
                     ' $c.camera.setOrbitMode($crate, $crate.getPosition() SPC "1 0 0 0", -3e38, 1e39, 5);'
                     ' $c.setControlObject($c.camera);')
         at = server.ask("$crate.getPosition()", "crate at")
