@@ -245,7 +245,8 @@ F32 Sky::getDrawnVisibleDistance() const
 
 F32 Sky::getDrawnFogDistance() const
 {
-   return fogDistance > 0.0f ? std::min(fogDistance, getDrawnVisibleDistance()) : 0.0f;
+   // A fog below none is drawn as set; one that is no number would fog every distance with NaN.
+   return std::isnan(fogDistance) ? 0.0f : std::min(fogDistance, getDrawnVisibleDistance());
 }
 
 void Sky::applyFog()

@@ -478,7 +478,7 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
          EXPECT_EQ(client->getVisibleDistance(), c.values.visible);
       EXPECT_EQ(client->getDrawnVisibleDistance(), c.visible);
       EXPECT_EQ(client->getFogDistance(), c.values.fog);
-      EXPECT_GE(client->getDrawnFogDistance(), 0.0f);
+      EXPECT_EQ(client->getDrawnFogDistance(), std::min(c.values.fog, client->getDrawnVisibleDistance()));
       EXPECT_EQ(std::isnan(client->getWindVelocity().x), std::isnan(c.windX));
       if (!std::isnan(c.windX))
          EXPECT_EQ(client->getWindVelocity(), Point3F(c.windX, 0, 0));
