@@ -4,20 +4,31 @@ server to a far, endless, no-number, tiny or plain value, reaches a client that 
 stays joined and its copy holds what the server holds.
 
 The classes and their fields come from the engine itself (the classes a connection numbers, the class
-listing's field types and each object's fields), so that a class added later is tested without a
-change here. A class with no object in the valley gets one made for it, kept in every client's scope.
-The fields of a dozen objects are set and joined at once; where the join fails, they are halved until
-the field that fails alone is found. A join that fails starts the next on a fresh server, as does a
-server that stops answering. Values are compared as the engine prints them (six digits, any NaN alike).
-A field whose plain value the client's copy does not hold is not compared at the other values: those
-are listed below, as are today's failures, each of which the test checks still fails.
+listing's field types and each object's fields), so that a class added later is tested without a change
+here. A class with no object in the valley gets one made for it, kept in every client's scope. A join
+with the valley's own values and one with plain values near them find the fields whose copy holds the
+server's value (the others are NOT_IN_PACK); then the fields not expected to end the join are all set to
+the value and joined at once, and halved where that join fails until the field that fails alone is
+found; the fields expected to drop the client are set and joined a class at a time, and those expected
+to hang all in one join, which waits HANG_WAIT. A join that fails starts the next on a fresh server (it
+starts in a second). Values are compared as the engine prints them (six digits, any NaN alike). The
+failures found are listed below (EXPECTED); each is checked to fail still.
 
 Usage: everyFieldJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
-                             [--shard K/N] [unittest arguments]
+                             [--shard K/N] [--hang-wait SECONDS] [unittest arguments]
+       everyFieldJoinTest.py <the same three paths> --retake [--jobs N] [--hang-wait SECONDS]
+--retake takes the tables again: every value is run (N at once, each in a process of its own), every
+row that ends a join is tried alone, and NOT_IN_PACK and EXPECTED are printed as Python source to paste
+over the tables below. A join that hangs costs --hang-wait seconds (30 by default; a retake on an idle
+machine may give the optimized build 10): a join only slow in that time is listed as hung, which the
+next ordinary run reports as passing.
 """
+import concurrent.futures
+import json
 import math
 import os
 import re
+import subprocess
 import sys
 import time
 import unittest
@@ -275,10 +286,10 @@ NOT_IN_PACK = {
 # Today's failures: (class, field, value) -> "dropped" (the client's connection ends), "hung" (the
 # client does not finish joining), "server hung" (the server stops answering) or "differs" (the
 # client's copy holds another value). Each is checked to fail still; one that passes is to be taken
-# out. The rows that end a join are checked a class at a time (a join each), so that one stays
-# listed until its class's last one passes. A kind ending in "?" fails in one build only (the
-# sanitizer build's client keeps these values): either outcome passes. The value None is the
-# valley's own values, "plain" values near them. The comment is what the run that listed it saw.
+# out. The rows that drop a join are checked a class at a time, and those that hang all together, so
+# that one stays listed until the last of its class (of its value, for a hang) passes. A kind ending in
+# "?" fails in one build only: either outcome passes. The value None is the valley's own values,
+# "plain" values near them. The comment is what the run that listed it saw. Taken by --retake.
 
 EXPECTED = {
     ("AIGuard", "rotation", "2e18"): "server hung",  # The server did not answer.
@@ -1848,15 +1859,15 @@ EXPECTED = {
 
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
 # members of the objects listed in $efIds as each one's dump behind "EFDUMP id"; the ghost index on
-# the first client of each id in $efIds ("EFG" and the indices); and on the client, the object of
-# each ghost index in $efG ("EFR" and the ids).
+# the first client of each id in $efIds ("EFG" and the indices, -2 for an object gone); and on the
+# client, the object of each ghost index in $efG ("EFR" and the ids).
 SCRIPTS = [
     'function efList(%g) { for (%i = 0; %i < %g.getCount(); %i++) { %o = %g.getObject(%i);'
     ' echo("EFOBJ " @ %o.getId() SPC %o.getClassName()); if (%o.isMemberOfClass("SimGroup")) efList(%o); } }',
     'function efDump(%tag) { for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
     ' echo("EFDUMP " @ %o); if (isObject(%o)) %o.dump(); } echo("EFDONE " @ %tag); }',
     'function efGids(%tag) { %c = ClientGroup.getObject(0); %r = ""; for (%i = 0; %i < getWordCount($efIds); %i++)'
-    ' %r = %r SPC (isObject(getWord($efIds, %i)) ? %c.getGhostID(getWord($efIds, %i)) : -1);'
+    ' %r = %r SPC (isObject(getWord($efIds, %i)) ? %c.getGhostID(getWord($efIds, %i)) : -2);'
     ' echo("EFG " @ %tag @ %r); }',
     'function efResolve(%tag) { %r = ""; for (%i = 0; %i < getWordCount($efG); %i++) %r = %r SPC'
     ' (getWord($efG, %i) < 0 ? 0 : ServerConnection.resolveGhostID(getWord($efG, %i))); echo("EFR " @ %tag @ %r); }',
@@ -1868,9 +1879,13 @@ ENDED = (r"^(?:% )?(The server ended the connection|The connection failed|The se
 # How a join fails without a copy to compare: the client's connection ends, the client does not
 # finish joining, or the server stops answering.
 ENDS = ("dropped", "hung", "server hung")
-CLASSES_PER_JOIN = 12
-HANG_WAIT = 30  # seconds
+HANGS = ("hung", "server hung")
+# How long a join whose rows are expected to hang is given (seconds; --hang-wait changes it). A join
+# only slow in that time passes for hung: the rows stay expected, and none is failed for it.
+HANG_WAIT = 30
 LINE = 480  # what one typed line holds, with room to spare (the console takes 511 characters)
+# --retake: the run lists every failure row by row and prints the tables, without checking them.
+RETAKE = False
 
 
 def set_global(peer, name, words):
@@ -2148,6 +2163,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         text)}), or ("dropped", "hung" or "server hung", {}). The rows are set back after."""
         self.joins += 1
         tag = f"j{self.joins}"
+        began = time.time()
         outcome, held, self.reason = "server hung", {}, ""
         self.server.wait = self.client.wait = wait or twoProcessTest.WAIT
         try:
@@ -2174,12 +2190,13 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             self.client.type("disconnectFromServer();")
         if outcome == "hung" or self.client.proc.poll() is not None:
             self.restart_client()
+        classes = sorted({row.target.cls for row in rows})
+        print(f"join {tag} at {value}: {outcome} after {time.time() - began:.0f} s, {len(rows)} fields of"
+              f" {' '.join(classes) if len(classes) < 8 else f'{len(classes)} classes'}", flush=True)
         if outcome != "joined":
             # What the values did to the server's objects may outlast them (a speed, a state):
             # the next join starts on a fresh server.
             self.restart_server()
-            print(f"join {tag} at {value}: {outcome} with {len(rows)} fields of"
-                  f" {' '.join(sorted({row.target.cls for row in rows}))}", flush=True)
             return outcome, {}
         self.server.poll("ClientGroup.getCount()", f"left{tag}", "0")
         if value is not None:
@@ -2194,7 +2211,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             deadline = time.time() + twoProcessTest.WAIT
             while True:
                 answer = self.server.ask(f'efGids("{tag}")', "EFG").split()[1:]
-                if all(int(g) >= 0 for g in answer) or time.time() > deadline:
+                # An object gone from the server (a bot its values killed) has no copy to wait for.
+                if all(int(g) != -1 for g in answer) or time.time() > deadline:
                     break
                 time.sleep(0.5)
             set_global(self.client, "efG", answer)
@@ -2227,11 +2245,11 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             return "dropped", {}
         return "joined", held
 
-    def failures(self, rows, value, found):
+    def failures(self, rows, value, found, wait=None):
         """Joins with the rows at the value; where the client does not stay joined, halves them until
         each row that ends the join alone is found. Adds (key, kind, detail) to `found`; the rows
         compared."""
-        outcome, held = self.join(rows, value)
+        outcome, held = self.join(rows, value, wait)
         if outcome == "joined":
             return [(row, held[row]) for row in rows if held.get(row)]
         if len(rows) == 1 or value is None:
@@ -2239,17 +2257,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             print(f"    {rows[0].key(value)!r}: {outcome!r},  # {self.reason}", flush=True)
             return []
         half = len(rows) // 2
-        compared = self.failures(rows[:half], value, found) + self.failures(rows[half:], value, found)
-        return compared
-
-    @staticmethod
-    def groups(rows):
-        """The rows in groups of the fields of a few objects each: joined together, and where a group
-        does not join, halved."""
-        targets = list({id(row.target): row.target for row in rows}.values())
-        for first in range(0, len(targets), CLASSES_PER_JOIN):
-            some = {id(t) for t in targets[first:first + CLASSES_PER_JOIN]}
-            yield [row for row in rows if id(row.target) in some]
+        return self.failures(rows[:half], value, found, wait) + self.failures(rows[half:], value, found, wait)
 
     def classify(self):
         """Joins with the valley's own values, then with plain values near them: the rows whose copy
@@ -2258,10 +2266,9 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         compared, {(class, field): reason} for the others, the fields compared at all (the server's
         play moves some) and what failed on the way."""
         found = []
-        base = dict(self.failures(self.rows, None, found))
-        plain = {}
-        for group in self.groups(self.rows):
-            plain.update(self.failures(group, "plain", found))
+        wait = HANG_WAIT if RETAKE else None
+        base = dict(self.failures(self.rows, None, found, wait))
+        plain = dict(self.failures(self.rows, "plain", found, wait))
         carried, others = set(), {}
         for row, (server, client) in plain.items():
             if client is not None and same(server, client):
@@ -2274,6 +2281,59 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         classified = {(row.target.cls, row.field) for row in plain}
         return carried, uncarried, classified, found
 
+    def compare(self, pairs, value, carried, current, compared):
+        """Counts each carried row of (row, (server text, client text)) compared, and a copy that holds
+        another value as differing."""
+        for row, pair in pairs:
+            if row in carried and pair:
+                compared.add(row.key(value))
+                if not (pair[1] is not None and same(*pair)):
+                    current.setdefault(row.key(value), ("differs", f"server {pair[0]!r}, client {pair[1]!r}"))
+
+    def check_value(self, value, carried, current, compared):
+        """Every row at the value: those expected to keep the client joined in one join, halved where it
+        fails; those expected to end it a class at a time, and those expected to hang all in one join
+        (each such join waits HANG_WAIT)."""
+        expected = {row: EXPECTED.get(row.key(value), "").rstrip("?") for row in self.rows}
+        found = []
+        rest = [row for row in self.rows if expected[row] not in ENDS]
+        self.compare(self.failures(rest, value, found, HANG_WAIT if RETAKE else None), value, carried, current, compared)
+        for key, kind, detail in found:
+            current.setdefault(key, (kind, detail))
+        by_class = {}
+        for row in self.rows:
+            if expected[row] == "dropped":
+                by_class.setdefault(row.target.cls, []).append(row)
+        groups = [some for _, some in sorted(by_class.items())]
+        hangs = [row for row in self.rows if expected[row] in HANGS]
+        if hangs:
+            groups.append(hangs)
+        for some in groups:
+            self.still_ends(some, value, expected, carried, current, compared)
+
+    def still_ends(self, rows, value, expected, carried, current, compared):
+        """Joins with rows expected to end the join: while it still ends as one of them expects, they
+        stay expected (a retake tries their classes, then each row, alone); once it joins, each is
+        compared."""
+        keys = {row.key(value) for row in rows}
+        kinds = {expected[row] for row in rows}
+        wait = HANG_WAIT if RETAKE or kinds & set(HANGS) else None
+        outcome, held = self.join(rows, value, wait)
+        compared |= keys
+        if outcome == "joined":
+            self.compare(held.items(), value, carried, current, compared)
+            return
+        if RETAKE and len(rows) > 1:
+            classes = sorted({row.target.cls for row in rows})
+            parts = ([[row for row in rows if row.target.cls == cls] for cls in classes] if len(classes) > 1
+                     else [[row] for row in rows])
+            for part in parts:
+                self.still_ends(part, value, expected, carried, current, compared)
+            return
+        for row in rows:
+            kind = expected[row] if outcome in kinds and len(rows) > 1 else outcome
+            current[row.key(value)] = (kind, self.reason)
+
     def check(self, values):
         self.prepare()
         report = list(self.problems)
@@ -2284,40 +2344,22 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         for key, kind, _ in found:
             current.setdefault(key, (kind, "with the valley's own or plain values"))
         for value in values:
-            drops = [row for row in self.rows if EXPECTED.get(row.key(value), "").rstrip("?") in ENDS]
-            rest = [row for row in self.rows if row not in drops]
-            found = []
-            for row, (server, client) in (pair for group in self.groups(rest) for pair in self.failures(group, value, found)):
-                if row in carried:
-                    compared.add(row.key(value))
-                if row in carried and not (client is not None and same(server, client)):
-                    current.setdefault(row.key(value), ("differs", f"server {server!r}, client {client!r}"))
-            for key, kind, detail in found:
-                current.setdefault(key, (kind, detail))
-            # The rows expected to end the join are set together, a class at a time: while the join
-            # still fails each stays expected; once it passes, each is compared.
-            by_class = {}
-            for row in drops:
-                by_class.setdefault(row.target.cls, []).append(row)
-            for cls, some in sorted(by_class.items()):
-                keys = {row.key(value) for row in some}
-                # A shorter wait where the server or the client is expected to hang: one that is
-                # only slow passes for hung, and the rows stay expected.
-                wait = HANG_WAIT if any(EXPECTED[key].rstrip("?") != "dropped" for key in keys) else None
-                outcome, held = self.join(some, value, wait)
-                compared |= keys
-                if outcome != "joined":
-                    current.update({key: (EXPECTED[key].rstrip("?"), self.reason) for key in keys})
-                for row, pair in held.items():
-                    if pair and row in carried and not (pair[1] is not None and same(*pair)):
-                        current.setdefault(row.key(value), ("differs", f"server {pair[0]!r}, client {pair[1]!r}"))
+            self.check_value(value, carried, current, compared)
+        print(f"joins: {self.joins}, servers: {self.servers}, rows: {len(self.rows)}, classes: {len(self.targets)},"
+              f" not covered: {self.missing}", flush=True)
+        if RETAKE:
+            for key, reason in sorted(uncarried.items()):
+                print("EFPACK " + json.dumps([*key, reason]), flush=True)
+            for key, (kind, detail) in sorted(current.items(), key=lambda item: str(item[0])):
+                print("EFROW " + json.dumps([*key, kind, detail]), flush=True)
+            for cls in self.missing:
+                print("EFMISSING " + cls, flush=True)
+            return
         # What this run found, as the tables below would hold it.
         for key, reason in sorted(uncarried.items()):
             print(f"    {key!r}: {reason!r},", flush=True)
-        for key, (kind, detail) in sorted(current.items()):
+        for key, (kind, detail) in sorted(current.items(), key=lambda item: str(item[0])):
             print(f"    {key!r}: {kind!r},  # {detail}", flush=True)
-        print(f"joins: {self.joins}, rows: {len(self.rows)}, classes: {len(self.targets)},"
-              f" not covered: {self.missing}", flush=True)
         for cls in sorted(set(self.missing) ^ set(UNCOVERED)):
             report.append(f"class {cls}: " + ("no object of it could be made" if cls in self.missing
                                               else "covered now: take it from UNCOVERED"))
@@ -2325,25 +2367,96 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if uncarried.get(key) != NOT_IN_PACK.get(key):
                 report.append(f"{key}: the client's copy {uncarried.get(key, 'holds the plain value')},"
                               f" NOT_IN_PACK says {NOT_IN_PACK.get(key, 'carried')}")
-        for key in sorted(current):
+        for key in sorted(current, key=str):
             if EXPECTED.get(key, "").rstrip("?") != current[key][0]:
                 report.append(f"{key}: {current[key][0]} ({current[key][1]}), expected {EXPECTED.get(key, 'to pass')}")
-        for key in sorted(EXPECTED):
+        for key in sorted(EXPECTED, key=str):
             if key in compared and key not in current and not EXPECTED[key].endswith("?"):
                 report.append(f"{key}: passes now: take it from EXPECTED")
         self.assertEqual(report, [], "\n" + "\n".join(report))
 
+def test_name(value):
+    return "test_every_field_at_" + value.replace("-", "_minus_").strip("_")
+
 
 # A test per value, so that the values' joins run side by side.
 for _value in VALUES:
-    setattr(EveryFieldJoin, "test_every_field_at_" + _value.replace("-", "_minus_").strip("_"),
-            lambda self, value=_value: self.check([value]))
+    setattr(EveryFieldJoin, test_name(_value), lambda self, value=_value: self.check([value]))
+
+
+def source(key):
+    return "(" + ", ".join("None" if part is None else json.dumps(part) for part in key) + ")"
+
+
+def retake(paths, jobs):
+    """Runs each value in a process of its own, `jobs` at once, each listing every failure row by row,
+    and prints NOT_IN_PACK and EXPECTED as they would be now. A kind that failed in one build only
+    ("?") stays so where this build fails alike or passes."""
+    def run(value):
+        began = time.time()
+        done = subprocess.run([sys.executable, os.path.abspath(__file__), *paths, "--retake-value", value,
+                               "--hang-wait", str(HANG_WAIT)], capture_output=True, text=True)
+        return value, done.stdout + done.stderr, time.time() - began
+
+    pack, rows, missing = {}, {}, set()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for value, output, seconds in pool.map(run, VALUES):
+            lines = output.splitlines()
+            print(f"# {value}: {seconds:.0f} s, " + next((line for line in lines if line.startswith("joins: ")),
+                                                        "no summary:\n" + "\n".join(lines[-40:])), flush=True)
+            for line in lines:
+                word, _, rest = line.partition(" ")
+                if word == "EFPACK":
+                    cls, field, reason = json.loads(rest)
+                    pack.setdefault((cls, field), set()).update(reason.split(" and "))
+                elif word == "EFROW":
+                    cls, field, found, kind, detail = json.loads(rest)
+                    rows.setdefault((cls, field, found), (kind, detail))
+                elif word == "EFMISSING":
+                    missing.add(rest)
+    for key, kind in EXPECTED.items():
+        if kind.endswith("?") and key[2] in VALUES + [None, "plain"]:
+            found = rows.get(key)
+            if found is None or found[0] == kind[:-1]:
+                rows[key] = (kind, found[1] if found else "fails in the other build")
+    if missing != set(UNCOVERED):
+        print(f"# classes not covered: {sorted(missing)}; UNCOVERED lists {sorted(UNCOVERED)}")
+    print("NOT_IN_PACK = {")
+    for key in sorted(pack):
+        print(f"    {source(key)}: {json.dumps(' and '.join(sorted(pack[key])))},")
+    print("}")
+    order = {value: index for index, value in enumerate([None, "plain"] + VALUES)}
+    print("EXPECTED = {")
+    for key in sorted(rows, key=lambda key: (key[0], key[1], order[key[2]])):
+        kind, detail = rows[key]
+        print(f"    {source(key)}: {json.dumps(kind)},  # {detail}")
+    print("}")
 
 
 def main():
-    twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = (
-        os.path.abspath(a) for a in sys.argv[1:4])
-    rest = programSupport.shard_arguments(EveryFieldJoin, sys.argv[4:])
+    global HANG_WAIT, RETAKE
+    paths = [os.path.abspath(a) for a in sys.argv[1:4]]
+    twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = paths
+    rest, jobs, value, whole = [], 1, None, False
+    arguments = iter(sys.argv[4:])
+    for argument in arguments:
+        if argument == "--retake":
+            whole = True
+        elif argument == "--jobs":
+            jobs = int(next(arguments))
+        elif argument == "--hang-wait":
+            HANG_WAIT = float(next(arguments))
+        elif argument == "--retake-value":
+            value = next(arguments)
+        else:
+            rest.append(argument)
+    if whole:
+        retake(paths, jobs)
+        return
+    if value is not None:
+        RETAKE = True
+        rest = [f"EveryFieldJoin.{test_name(value)}"]
+    rest = programSupport.shard_arguments(EveryFieldJoin, rest)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
