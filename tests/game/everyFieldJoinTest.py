@@ -286,12 +286,13 @@ NOT_IN_PACK = {
 }
 
 # Today's failures: (class, field, value) -> "dropped" (the client's connection ends), "hung" (the
-# client does not finish joining), "server hung" (the server stops answering) or "differs" (the
-# client's copy holds another value). Each is checked to fail still; one that passes is to be taken
-# out. The rows that drop a join are checked a class at a time, and those that hang all together, so
-# that one stays listed until the last of its class (of its value, for a hang) passes. A kind ending in
-# "?" fails in one build only: either outcome passes. The value None is the valley's own values,
-# "plain" values near them. The comment is what the run that listed it saw. Taken by --retake.
+# client does not finish joining), "server hung" (the server stops answering) or "differs" (the client's
+# copy holds another value). Each is checked to fail still; one that passes is to be taken out. The rows
+# that drop a join are checked a class at a time, and those that hang all together, so that one stays
+# listed until the last of its class (of its value, for a hang) passes. A kind ending in "?" fails in
+# one build only: either outcome passes; "a or b", the builds fail apart. The value None is the valley's
+# own values, "plain" values near them. The comment is what the run that listed it saw. Taken by
+# --retake.
 
 EXPECTED = {
     ("AIGuard", "rotation", "2e18"): "server hung",  # the server did not answer
@@ -738,7 +739,7 @@ EXPECTED = {
     ("ParticleData", "inheritedVelFactor", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleData", "spinRandomMax", "1e39"): "differs",  # server 'inf', client '-1000'
     ("ParticleData", "spinRandomMax", "-1e39"): "differs",  # server '-inf', client '-1000'
-    ("ParticleData", "spinRandomMax", "nan"): "differs",  # server 'nan', client '-1000'
+    ("ParticleData", "spinRandomMax", "nan"): "dropped or server hung",  # Invalid packet in SimDataBlockEvent::process(); the sanitizer build's server ends: nan to int in particle.cpp
     ("ParticleData", "spinRandomMax", "2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinRandomMax", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinRandomMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
@@ -2098,7 +2099,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         """Every row at the value: those expected to keep the client joined in one join, halved where it
         fails; those expected to end it a class at a time, and those expected to hang all in one join
         (each such join waits HANG_WAIT)."""
-        expected = {row: EXPECTED.get(row.key(value), "").rstrip("?") for row in self.rows}
+        expected = {row: next((kind for kind in kinds(row.key(value)) if kind in ENDS), "") for row in self.rows}
         found = []
         rest = [row for row in self.rows if expected[row] not in ENDS]
         self.compare(self.failures(rest, value, found, HANG_WAIT if RETAKE else None), value, carried, current, compared)
@@ -2120,8 +2121,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         stay expected (a retake tries their classes, then each row, alone); once it joins, each is
         compared."""
         keys = {row.key(value) for row in rows}
-        kinds = {expected[row] for row in rows}
-        wait = HANG_WAIT if RETAKE or kinds & set(HANGS) else None
+        wanted = {expected[row] for row in rows}
+        wait = HANG_WAIT if RETAKE or wanted & set(HANGS) else None
         outcome, held = self.join(rows, value, wait)
         compared |= keys
         if outcome == "joined":
@@ -2135,7 +2136,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                 self.still_ends(part, value, expected, carried, current, compared)
             return
         for row in rows:
-            kind = expected[row] if outcome in kinds and len(rows) > 1 else outcome
+            allowed = set().union(*(kinds(some.key(value)) for some in rows))
+            kind = expected[row] if outcome in allowed and len(rows) > 1 else outcome
             current[row.key(value)] = (kind, self.reason)
 
     def check(self, values):
@@ -2172,12 +2174,17 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                 report.append(f"{key}: the client's copy {uncarried.get(key, 'holds the plain value')},"
                               f" NOT_IN_PACK says {NOT_IN_PACK.get(key, 'carried')}")
         for key in sorted(current, key=str):
-            if EXPECTED.get(key, "").rstrip("?") != current[key][0]:
+            if current[key][0] not in kinds(key):
                 report.append(f"{key}: {current[key][0]} ({current[key][1]}), expected {EXPECTED.get(key, 'to pass')}")
         for key in sorted(EXPECTED, key=str):
             if key in compared and key not in current and not EXPECTED[key].endswith("?"):
                 report.append(f"{key}: passes now: take it from EXPECTED")
         self.assertEqual(report, [], "\n" + "\n".join(report))
+
+def kinds(key):
+    """The kinds a row of EXPECTED may fail as: "a or b" where the builds fail apart."""
+    return set(EXPECTED.get(key, "").rstrip("?").split(" or "))
+
 
 def test_name(value):
     return "test_every_field_at_" + value.replace("-", "_minus_").strip("_")
