@@ -4,20 +4,31 @@ server to a far, endless, no-number, tiny or plain value, reaches a client that 
 stays joined and its copy holds what the server holds.
 
 The classes and their fields come from the engine itself (the classes a connection numbers, the class
-listing's field types and each object's fields), so that a class added later is tested without a
-change here. A class with no object in the valley gets one made for it, kept in every client's scope.
-The fields of a dozen objects are set and joined at once; where the join fails, they are halved until
-the field that fails alone is found. A join that fails starts the next on a fresh server, as does a
-server that stops answering. Values are compared as the engine prints them (six digits, any NaN alike).
-A field whose plain value the client's copy does not hold is not compared at the other values: those
-are listed below, as are today's failures, each of which the test checks still fails.
+listing's field types and each object's fields), so that a class added later is tested without a change
+here. A class with no object in the valley gets one made for it, kept in every client's scope. A join
+with the valley's own values and one with plain values near them find the fields whose copy holds the
+server's value (the others are NOT_IN_PACK); then the fields not expected to end the join are all set to
+the value and joined at once, and halved where that join fails until the field that fails alone is
+found; the fields expected to drop the client are set and joined a class at a time, and those expected
+to hang all in one join, which waits HANG_WAIT. A join that fails starts the next on a fresh server (it
+starts in a second). Values are compared as the engine prints them (six digits, any NaN alike). The
+failures found are listed below (EXPECTED); each is checked to fail still.
 
 Usage: everyFieldJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
-                             [--shard K/N] [unittest arguments]
+                             [--shard K/N] [--hang-wait SECONDS] [unittest arguments]
+       everyFieldJoinTest.py <the same three paths> --retake [--jobs N] [--hang-wait SECONDS]
+--retake takes the tables again: every value is run (N at once, each in a process of its own), every
+row that ends a join is tried alone, and NOT_IN_PACK and EXPECTED are printed as Python source to paste
+over the tables below. A join that hangs costs --hang-wait seconds (30 by default; a retake on an idle
+machine may give the optimized build 10): a join only slow in that time is listed as hung, which the
+next ordinary run reports as passing.
 """
+import concurrent.futures
+import json
 import math
 import os
 import re
+import subprocess
 import sys
 import time
 import unittest
@@ -122,12 +133,14 @@ NOT_IN_PACK = {
     ("FireballAtmosphere", "dropDir"): "not in the pack",
     ("FireballAtmosphere", "position"): "not in the pack",
     ("FireballAtmosphere", "rotation"): "not in the pack",
+    ("FlyingVehicle", "rotation"): "quantised or bounded",
     ("FlyingVehicleData", "destroyedLevel"): "not in the pack",
     ("FlyingVehicleData", "disabledLevel"): "not in the pack",
     ("FlyingVehicleData", "maxDamage"): "not in the pack",
     ("FlyingVehicleData", "repairRate"): "not in the pack",
     ("GameBase", "position"): "not in the pack",
     ("GameBase", "rotation"): "not in the pack",
+    ("HoverVehicle", "rotation"): "quantised or bounded",
     ("HoverVehicleData", "destroyedLevel"): "not in the pack",
     ("HoverVehicleData", "disabledLevel"): "not in the pack",
     ("HoverVehicleData", "massCenter"): "not in the pack",
@@ -273,1410 +286,1380 @@ NOT_IN_PACK = {
 }
 
 # Today's failures: (class, field, value) -> "dropped" (the client's connection ends), "hung" (the
-# client does not finish joining), "server hung" (the server stops answering) or "differs" (the
-# client's copy holds another value). Each is checked to fail still; one that passes is to be taken
-# out. The rows that end a join are checked a class at a time (a join each), so that one stays
-# listed until its class's last one passes. A kind ending in "?" fails in one build only (the
-# sanitizer build's client keeps these values): either outcome passes. The value None is the
-# valley's own values, "plain" values near them. The comment is what the run that listed it saw.
+# client does not finish joining), "server hung" (the server stops answering) or "differs" (the client's
+# copy holds another value). Each is checked to fail still; one that passes is to be taken out. The rows
+# that drop a join are checked a class at a time, and those that hang all together, so that one stays
+# listed until the last of its class (of its value, for a hang) passes. A kind ending in "?" fails in
+# one build only: either outcome passes; "a or b", the builds fail apart. The value None is the valley's
+# own values, "plain" values near them. The comment is what the run that listed it saw. Taken by
+# --retake.
 
 EXPECTED = {
-    ("AIGuard", "rotation", "2e18"): "server hung",  # The server did not answer.
-    ("AIGuard", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("AIGuard", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("AIGuard", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("AIGuard", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("AIGuard", "scale", "2e18"): "server hung",
-    ("AIGuard", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("AIPlayer", "rotation", "2e18"): "server hung",
-    ("AIPlayer", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("AIPlayer", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("AIPlayer", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("AIPlayer", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("AIPlayer", "scale", "2e18"): "server hung",  # The server did not answer.
-    ("AIPlayer", "scale", "-2e18"): "server hung",  # The server did not answer.
+    ("AIGuard", "rotation", "2e18"): "server hung",  # the server did not answer
+    ("AIGuard", "rotation", "-2e18"): "server hung",  # the server did not answer
+    ("AIGuard", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("AIGuard", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("AIGuard", "scale", "2e18"): "server hung",  # the server did not answer
+    ("AIGuard", "scale", "-2e18"): "server hung",  # the server did not answer
+    ("AIPlayer", "rotation", "2e18"): "server hung",  # the server did not answer
+    ("AIPlayer", "rotation", "-2e18"): "server hung",  # the server did not answer
+    ("AIPlayer", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("AIPlayer", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("AIPlayer", "scale", "2e18"): "server hung",  # the server did not answer
     ("AIWheeledVehicle", "position", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("AIWheeledVehicle", "position", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("AIWheeledVehicle", "position", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("AIWheeledVehicle", "rotation", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("AIWheeledVehicle", "rotation", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("AIWheeledVehicle", "rotation", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("AIWheeledVehicle", "rotation", "2e18"): "server hung",  # The server did not answer.
-    ("AIWheeledVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("AIWheeledVehicle", "scale", "1e39"): "server hung",  # The server did not answer.
-    ("AIWheeledVehicle", "scale", "-1e39"): "server hung",  # The server did not answer.
-    ("AIWheeledVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("AIWheeledVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
-    ("AIWheeledVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("AudioDescription", "coneInsideAngle", "-1e39"): "differs",  # server -1, client 360
-    ("AudioDescription", "coneInsideAngle", "-1"): "differs",  # server -1, client 360
-    ("AudioDescription", "coneOutsideAngle", "1e39"): "differs",  # server 1, client 360
-    ("AudioDescription", "coneOutsideAngle", "-1e39"): "differs",  # server -1, client 360
-    ("AudioDescription", "coneOutsideAngle", "-1"): "differs",  # server -1, client 360
-    ("AudioDescription", "environmentLevel", "1e39"): "differs",  # server inf, client 1
-    ("AudioDescription", "environmentLevel", "-1e39"): "differs",  # server -inf, client 0
-    ("AudioDescription", "environmentLevel", "nan"): "differs",  # server nan, client 0
-    ("AudioDescription", "environmentLevel", "-1"): "differs",  # server -1, client 0
-    ("AudioDescription", "maxDistance", "-1e39"): "differs",  # server -inf, client 10.01
-    ("AudioDescription", "maxDistance", "nan"): "differs",  # server nan, client 100
-    ("AudioDescription", "maxDistance", "0"): "differs",  # server 0, client 0.01
-    ("AudioDescription", "maxDistance", "-1"): "differs",  # server -1, client 0.01
-    ("AudioDescription", "maxDistance", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
-    ("AudioDescription", "minLoopGap", "-1e39"): "differs",  # server -1, client 0
-    ("AudioDescription", "minLoopGap", "-1"): "differs",  # server -1, client 0
-    ("AudioDescription", "referenceDistance", "-1e39"): "differs",  # server -inf, client 0
-    ("AudioDescription", "referenceDistance", "nan"): "differs",  # server nan, client 1
-    ("AudioDescription", "referenceDistance", "-1"): "differs",  # server -1, client 0
-    ("AudioDescription", "type", "-1e39"): "differs",  # server -1, client 7
-    ("AudioDescription", "type", "-1"): "differs",  # server -1, client 7
-    ("AudioEmitter", "maxLoopGap", "-1e39"): "differs",  # server -1, client 0
-    ("AudioEmitter", "maxLoopGap", "-1"): "differs",  # server -1, client 0
-    ("AudioEmitter", "minLoopGap", "-1e39"): "differs",  # server -1, client 0
-    ("AudioEmitter", "minLoopGap", "-1"): "differs",  # server -1, client 0
-    ("AudioEmitter", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("AudioEmitter", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("AudioEmitter", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("AudioEmitter", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("AudioEmitter", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("AudioEmitter", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("AudioSampleEnvironment", "flags", "-1e39"): "differs",  # server -1, client 7
-    ("AudioSampleEnvironment", "flags", "-1"): "differs",  # server -1, client 7
-    ("AudioSampleEnvironment", "obstruction", "1e39"): "differs",  # server inf, client 1
-    ("AudioSampleEnvironment", "obstruction", "-1e39"): "differs",  # server -inf, client 0
-    ("AudioSampleEnvironment", "obstruction", "nan"): "differs",  # server nan, client 0
-    ("AudioSampleEnvironment", "obstruction", "-1"): "differs",  # server -1, client 0
-    ("AudioSampleEnvironment", "obstruction", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("AudioSampleEnvironment", "obstructionLFRatio", "1e39"): "differs",  # server inf, client 1
-    ("AudioSampleEnvironment", "obstructionLFRatio", "-1e39"): "differs",  # server -inf, client 0
-    ("AudioSampleEnvironment", "obstructionLFRatio", "nan"): "differs",  # server nan, client 0
-    ("AudioSampleEnvironment", "obstructionLFRatio", "-1"): "differs",  # server -1, client 0
-    ("AudioSampleEnvironment", "obstructionLFRatio", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("AudioSampleEnvironment", "occlusion", "1e39"): "differs",  # server inf, client 1
-    ("AudioSampleEnvironment", "occlusion", "-1e39"): "differs",  # server -inf, client 0
-    ("AudioSampleEnvironment", "occlusion", "nan"): "differs",  # server nan, client 0
-    ("AudioSampleEnvironment", "occlusion", "-1"): "differs",  # server -1, client 0
-    ("AudioSampleEnvironment", "occlusion", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("AudioSampleEnvironment", "occlusionLFRatio", "1e39"): "differs",  # server inf, client 1
-    ("AudioSampleEnvironment", "occlusionLFRatio", "-1e39"): "differs",  # server -inf, client 0
-    ("AudioSampleEnvironment", "occlusionLFRatio", "nan"): "differs",  # server nan, client 0
-    ("AudioSampleEnvironment", "occlusionLFRatio", "-1"): "differs",  # server -1, client 0
-    ("AudioSampleEnvironment", "occlusionLFRatio", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("DebrisData", "baseRadius", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "bounceVariance", "-1e39"): "differs",  # server -1, client 0
-    ("DebrisData", "bounceVariance", "-1"): "differs",  # server -1, client 0
-    ("DebrisData", "elasticity", "1e39"): "differs",  # server inf, client 0.2
-    ("DebrisData", "elasticity", "-1e39"): "differs",  # server -inf, client 0.2
-    ("DebrisData", "elasticity", "nan"): "differs",  # server nan, client 0.2
-    ("DebrisData", "friction", "1e39"): "differs",  # server inf, client 0.2
-    ("DebrisData", "friction", "-1e39"): "differs",  # server -inf, client 0.2
-    ("DebrisData", "friction", "nan"): "differs",  # server nan, client 0.2
-    ("DebrisData", "gravModifier", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "lifetime", "1e39"): "differs",  # server inf, client 3
-    ("DebrisData", "lifetime", "-1e39"): "differs",  # server -inf, client 3
-    ("DebrisData", "lifetime", "nan"): "differs",  # server nan, client 3
-    ("DebrisData", "lifetime", "-1"): "differs",  # server -1, client 3
-    ("DebrisData", "lifetimeVariance", "1e39"): "differs",  # server inf, client 0
-    ("DebrisData", "lifetimeVariance", "-1e39"): "differs",  # server -inf, client 0
-    ("DebrisData", "lifetimeVariance", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "lifetimeVariance", "-1"): "differs",  # server -1, client 0
-    ("DebrisData", "maxSpinSpeed", "1e39"): "differs",  # server inf, client 0
-    ("DebrisData", "maxSpinSpeed", "-1e39"): "differs",  # server -inf, client 0
-    ("DebrisData", "maxSpinSpeed", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "minSpinSpeed", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "numBounces", "-1e39"): "differs",  # server -1, client 3
-    ("DebrisData", "numBounces", "-1"): "differs",  # server -1, client 3
-    ("DebrisData", "terminalVelocity", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "velocity", "nan"): "differs",  # server nan, client 0
-    ("DebrisData", "velocityVariance", "nan"): "differs",  # server nan, client 0
+    ("AIWheeledVehicle", "rotation", "-2e18"): "hung",  # the client did not finish joining
+    ("AIWheeledVehicle", "scale", "1e39"): "server hung",  # the server did not answer
+    ("AIWheeledVehicle", "scale", "-1e39"): "server hung",  # the server did not answer
+    ("AIWheeledVehicle", "scale", "2e18"): "server hung",  # the server did not answer
+    ("AIWheeledVehicle", "scale", "-2e18"): "server hung",  # the server did not answer
+    ("AudioDescription", "coneInsideAngle", "-1e39"): "differs",  # server '-1', client '360'
+    ("AudioDescription", "coneInsideAngle", "-2e18"): "differs",  # server '-2', client '360'
+    ("AudioDescription", "coneInsideAngle", "-1"): "differs",  # server '-1', client '360'
+    ("AudioDescription", "coneOutsideAngle", "-1e39"): "differs",  # server '-1', client '360'
+    ("AudioDescription", "coneOutsideAngle", "-2e18"): "differs",  # server '-2', client '360'
+    ("AudioDescription", "coneOutsideAngle", "-1"): "differs",  # server '-1', client '360'
+    ("AudioDescription", "environmentLevel", "1e39"): "differs",  # server 'inf', client '1'
+    ("AudioDescription", "environmentLevel", "-1e39"): "differs",  # server '-inf', client '0'
+    ("AudioDescription", "environmentLevel", "nan"): "differs",  # server 'nan', client '0'
+    ("AudioDescription", "environmentLevel", "2e18"): "differs",  # server '2e+18', client '1'
+    ("AudioDescription", "environmentLevel", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("AudioDescription", "environmentLevel", "-1"): "differs",  # server '-1', client '0'
+    ("AudioDescription", "loopCount", "-2e18"): "differs",  # server '-2', client '-1'
+    ("AudioDescription", "maxDistance", "-1e39"): "differs",  # server '-inf', client '0.01'
+    ("AudioDescription", "maxDistance", "nan"): "differs",  # server 'nan', client '100'
+    ("AudioDescription", "maxDistance", "-2e18"): "differs",  # server '-2e+18', client '0.01'
+    ("AudioDescription", "maxDistance", "0"): "differs",  # server '0', client '0.01'
+    ("AudioDescription", "maxDistance", "-1"): "differs",  # server '-1', client '0.01'
+    ("AudioDescription", "maxDistance", "1e-40"): "differs",  # server '9.99995e-41', client '0.01'
+    ("AudioDescription", "minLoopGap", "-1e39"): "differs",  # server '-1', client '0'
+    ("AudioDescription", "minLoopGap", "-2e18"): "differs",  # server '-2', client '0'
+    ("AudioDescription", "minLoopGap", "-1"): "differs",  # server '-1', client '0'
+    ("AudioDescription", "referenceDistance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("AudioDescription", "referenceDistance", "nan"): "differs",  # server 'nan', client '1'
+    ("AudioDescription", "referenceDistance", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("AudioDescription", "referenceDistance", "-1"): "differs",  # server '-1', client '0'
+    ("AudioDescription", "type", "-1e39"): "differs",  # server '-1', client '7'
+    ("AudioDescription", "type", "-2e18"): "differs",  # server '-2', client '6'
+    ("AudioDescription", "type", "-1"): "differs",  # server '-1', client '7'
+    ("AudioEmitter", "maxLoopGap", "-1e39"): "differs",  # server '-1', client '0'
+    ("AudioEmitter", "maxLoopGap", "-2e18"): "differs",  # server '-2', client '0'
+    ("AudioEmitter", "maxLoopGap", "-1"): "differs",  # server '-1', client '0'
+    ("AudioEmitter", "minLoopGap", "-1e39"): "differs",  # server '-1', client '0'
+    ("AudioEmitter", "minLoopGap", "-2e18"): "differs",  # server '-2', client '0'
+    ("AudioEmitter", "minLoopGap", "-1"): "differs",  # server '-1', client '0'
+    ("AudioEmitter", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("AudioEmitter", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("AudioEmitter", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("AudioEmitter", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("AudioEmitter", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("AudioEmitter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("AudioEmitter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("AudioSampleEnvironment", "flags", "-1e39"): "differs",  # server '-1', client '7'
+    ("AudioSampleEnvironment", "flags", "-2e18"): "differs",  # server '-2', client '6'
+    ("AudioSampleEnvironment", "flags", "-1"): "differs",  # server '-1', client '7'
+    ("AudioSampleEnvironment", "obstruction", "1e39"): "differs",  # server 'inf', client '1'
+    ("AudioSampleEnvironment", "obstruction", "-1e39"): "differs",  # server '-inf', client '0'
+    ("AudioSampleEnvironment", "obstruction", "nan"): "differs",  # server 'nan', client '0'
+    ("AudioSampleEnvironment", "obstruction", "2e18"): "differs",  # server '2e+18', client '1'
+    ("AudioSampleEnvironment", "obstruction", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("AudioSampleEnvironment", "obstruction", "-1"): "differs",  # server '-1', client '0'
+    ("AudioSampleEnvironment", "obstruction", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "1e39"): "differs",  # server 'inf', client '1'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "-1e39"): "differs",  # server '-inf', client '0'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "nan"): "differs",  # server 'nan', client '0'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "2e18"): "differs",  # server '2e+18', client '1'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "-1"): "differs",  # server '-1', client '0'
+    ("AudioSampleEnvironment", "obstructionLFRatio", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("AudioSampleEnvironment", "occlusion", "1e39"): "differs",  # server 'inf', client '1'
+    ("AudioSampleEnvironment", "occlusion", "-1e39"): "differs",  # server '-inf', client '0'
+    ("AudioSampleEnvironment", "occlusion", "nan"): "differs",  # server 'nan', client '0'
+    ("AudioSampleEnvironment", "occlusion", "2e18"): "differs",  # server '2e+18', client '1'
+    ("AudioSampleEnvironment", "occlusion", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("AudioSampleEnvironment", "occlusion", "-1"): "differs",  # server '-1', client '0'
+    ("AudioSampleEnvironment", "occlusion", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "1e39"): "differs",  # server 'inf', client '1'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "-1e39"): "differs",  # server '-inf', client '0'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "nan"): "differs",  # server 'nan', client '0'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "2e18"): "differs",  # server '2e+18', client '1'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "-1"): "differs",  # server '-1', client '0'
+    ("AudioSampleEnvironment", "occlusionLFRatio", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("DebrisData", "baseRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "bounceVariance", "-1e39"): "differs",  # server '-1', client '0'
+    ("DebrisData", "bounceVariance", "-2e18"): "differs",  # server '-2', client '0'
+    ("DebrisData", "bounceVariance", "-1"): "differs",  # server '-1', client '0'
+    ("DebrisData", "elasticity", "1e39"): "differs",  # server 'inf', client '0.2'
+    ("DebrisData", "elasticity", "-1e39"): "differs",  # server '-inf', client '0.2'
+    ("DebrisData", "elasticity", "nan"): "differs",  # server 'nan', client '0.2'
+    ("DebrisData", "elasticity", "2e18"): "differs",  # server '2e+18', client '0.2'
+    ("DebrisData", "elasticity", "-2e18"): "differs",  # server '-2e+18', client '0.2'
+    ("DebrisData", "friction", "1e39"): "differs",  # server 'inf', client '0.2'
+    ("DebrisData", "friction", "-1e39"): "differs",  # server '-inf', client '0.2'
+    ("DebrisData", "friction", "nan"): "differs",  # server 'nan', client '0.2'
+    ("DebrisData", "friction", "2e18"): "differs",  # server '2e+18', client '0.2'
+    ("DebrisData", "friction", "-2e18"): "differs",  # server '-2e+18', client '0.2'
+    ("DebrisData", "gravModifier", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "lifetime", "1e39"): "differs",  # server 'inf', client '3'
+    ("DebrisData", "lifetime", "-1e39"): "differs",  # server '-inf', client '3'
+    ("DebrisData", "lifetime", "nan"): "differs",  # server 'nan', client '3'
+    ("DebrisData", "lifetime", "2e18"): "differs",  # server '2e+18', client '3'
+    ("DebrisData", "lifetime", "-2e18"): "differs",  # server '-2e+18', client '3'
+    ("DebrisData", "lifetime", "-1"): "differs",  # server '-1', client '3'
+    ("DebrisData", "lifetimeVariance", "1e39"): "differs",  # server 'inf', client '0'
+    ("DebrisData", "lifetimeVariance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("DebrisData", "lifetimeVariance", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "lifetimeVariance", "2e18"): "differs",  # server '2e+18', client '0'
+    ("DebrisData", "lifetimeVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("DebrisData", "lifetimeVariance", "-1"): "differs",  # server '-1', client '0'
+    ("DebrisData", "maxSpinSpeed", "1e39"): "differs",  # server 'inf', client '0'
+    ("DebrisData", "maxSpinSpeed", "-1e39"): "differs",  # server '-inf', client '0'
+    ("DebrisData", "maxSpinSpeed", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "maxSpinSpeed", "2e18"): "differs",  # server '2e+18', client '0'
+    ("DebrisData", "maxSpinSpeed", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("DebrisData", "minSpinSpeed", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "numBounces", "-1e39"): "differs",  # server '-1', client '3'
+    ("DebrisData", "numBounces", "-2e18"): "differs",  # server '-2', client '3'
+    ("DebrisData", "numBounces", "-1"): "differs",  # server '-1', client '3'
+    ("DebrisData", "terminalVelocity", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "velocity", "nan"): "differs",  # server 'nan', client '0'
+    ("DebrisData", "velocityVariance", "nan"): "differs",  # server 'nan', client '0'
     ("DemoMover", "position", "1e39"): "dropped",  # The connection failed: Invalid packet DemoMover.
     ("DemoMover", "position", "-1e39"): "dropped",  # The connection failed: Invalid packet DemoMover.
     ("DemoMover", "position", "nan"): "dropped",  # The connection failed: Invalid packet DemoMover.
-    ("DemoMover", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("DemoMover", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("DemoMover", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("ExplosionData", "camShakeAmp", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeAmp", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeAmp", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeDuration", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeDuration", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeDuration", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeFalloff", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeFalloff", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeFalloff", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeFreq", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeFreq", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeFreq", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeRadius", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeRadius", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "camShakeRadius", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "debrisNum", "-1e39"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisNum", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisNumVariance", "-1e39"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisNumVariance", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisPhiMax", "1e39"): "differs",  # server inf, client 360
-    ("ExplosionData", "debrisPhiMax", "-1e39"): "differs",  # server -inf, client 0
-    ("ExplosionData", "debrisPhiMax", "nan"): "differs",  # server nan, client 0
-    ("ExplosionData", "debrisPhiMax", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisPhiMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ExplosionData", "debrisPhiMin", "1e39"): "differs",  # server inf, client 360
-    ("ExplosionData", "debrisPhiMin", "-1e39"): "differs",  # server -inf, client 0
-    ("ExplosionData", "debrisPhiMin", "nan"): "differs",  # server nan, client 0
-    ("ExplosionData", "debrisPhiMin", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisPhiMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ExplosionData", "debrisThetaMax", "1e39"): "differs",  # server inf, client 180
-    ("ExplosionData", "debrisThetaMax", "-1e39"): "differs",  # server -inf, client 0
-    ("ExplosionData", "debrisThetaMax", "nan"): "differs",  # server nan, client 0
-    ("ExplosionData", "debrisThetaMax", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisThetaMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ExplosionData", "debrisThetaMin", "1e39"): "differs",  # server inf, client 60
-    ("ExplosionData", "debrisThetaMin", "-1e39"): "differs",  # server -inf, client 0
-    ("ExplosionData", "debrisThetaMin", "nan"): "differs",  # server nan, client 0
-    ("ExplosionData", "debrisThetaMin", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisThetaMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ExplosionData", "debrisVelocity", "1e39"): "differs",  # server inf, client 1638.3
-    ("ExplosionData", "debrisVelocity", "-1e39"): "differs",  # server -inf, client 0.1
-    ("ExplosionData", "debrisVelocity", "nan"): "differs",  # server nan, client 0.1
-    ("ExplosionData", "debrisVelocity", "0"): "differs",  # server 0, client 0.1
-    ("ExplosionData", "debrisVelocity", "-1"): "differs",  # server -1, client 0.1
-    ("ExplosionData", "debrisVelocity", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("ExplosionData", "debrisVelocityVariance", "1e39"): "differs",  # server inf, client 1000
-    ("ExplosionData", "debrisVelocityVariance", "-1e39"): "differs",  # server -inf, client 0
-    ("ExplosionData", "debrisVelocityVariance", "nan"): "differs",  # server nan, client 0
-    ("ExplosionData", "debrisVelocityVariance", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "debrisVelocityVariance", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ExplosionData", "explosionScale", "1e39"): "differs",  # server inf inf inf, client 655.35 655.35 655.35
-    ("ExplosionData", "explosionScale", "-1e39"): "differs",  # server -inf -inf -inf, client 0.01 0.01 0.01
-    ("ExplosionData", "explosionScale", "nan"): "differs",  # server nan nan nan, client 0.01 0.01 0.01
-    ("ExplosionData", "explosionScale", "0"): "differs",  # server 0 0 0, client 0.01 0.01 0.01
-    ("ExplosionData", "explosionScale", "-1"): "differs",  # server -1 -1 -1, client 0.01 0.01 0.01
-    ("ExplosionData", "explosionScale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 0.01 0.01 0.01
-    ("ExplosionData", "offset", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "offset", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "offset", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "offset", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "particleDensity", "-1e39"): "differs",  # server -1, client 0
-    ("ExplosionData", "particleDensity", "-1"): "differs",  # server -1, client 0
-    ("ExplosionData", "particleRadius", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "particleRadius", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "particleRadius", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ExplosionData", "playSpeed", "1e39"): "differs",  # server inf, client 819.15
-    ("ExplosionData", "playSpeed", "-1e39"): "differs",  # server -inf, client 0.05
-    ("ExplosionData", "playSpeed", "nan"): "differs",  # server nan, client 0.05
-    ("ExplosionData", "playSpeed", "0"): "differs",  # server 0, client 0.05
-    ("ExplosionData", "playSpeed", "-1"): "differs",  # server -1, client 0.05
-    ("ExplosionData", "playSpeed", "1e-40"): "differs",  # server 9.99995e-41, client 0.05
-    ("ExplosionData", "sizes", "1e39"): "differs",  # server inf inf inf, client 160 160 160
-    ("ExplosionData", "sizes", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("ExplosionData", "sizes", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("ExplosionData", "sizes", "-1"): "differs",  # server -1 -1 -1, client 0 0 0
-    ("ExplosionData", "sizes", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 0 0 0
-    ("ExplosionData", "times", "1e39"): "differs",  # server inf, client 0
-    ("ExplosionData", "times", "-1e39"): "differs",  # server -inf, client 0
-    ("ExplosionData", "times", "nan"): "differs",  # server nan, client 0
-    ("ExplosionData", "times", "-1"): "differs",  # server -1, client 0.00392157
-    ("ExplosionData", "times", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("FireballAtmosphere", "dropDir", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropDir", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropDir", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropHeight", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropHeight", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropHeight", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropHeight", "2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropHeight", "-2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropRadius", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropRadius", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropRadius", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropRadius", "2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropRadius", "-2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropsPerMinute", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropsPerMinute", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "dropsPerMinute", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "maxDropAngle", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "maxDropAngle", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "maxDropAngle", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "minDropAngle", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "minDropAngle", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "minDropAngle", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("FireballAtmosphere", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("FireballAtmosphere", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("FireballAtmosphere", "startVelocity", "1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "startVelocity", "-1e39"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "startVelocity", "nan"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "startVelocity", "2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FireballAtmosphere", "startVelocity", "-2e18"): "dropped",  # The connection failed: Invalid packet FireballAtmosphere::unpackUpdate().
-    ("FlyingVehicle", "rotation", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicle", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("FlyingVehicle", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("FlyingVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("FlyingVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2.675
-    ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2.675
-    ("FlyingVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2.675
-    ("FlyingVehicleData", "cameraMaxDist", "-1"): "differs",  # server -1, client 2.675
-    ("FlyingVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 2.675
-    ("FlyingVehicleData", "collisionTol", "1e39"): "differs",  # server inf, client 0.1
-    ("FlyingVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
-    ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
-    ("FlyingVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
-    ("FlyingVehicleData", "drag", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "hoverHeight", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
-    ("FlyingVehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("FlyingVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
-    ("FlyingVehicleData", "maxAutoSpeed", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "maxAutoSpeed", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "maxAutoSpeed", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "minDrag", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "minDrag", "0"): "differs",  # server 0, client 0.01
-    ("FlyingVehicleData", "minTrailSpeed", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "minTrailSpeed", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "minTrailSpeed", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
-    ("FlyingVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
-    ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
-    ("FlyingVehicleData", "steeringForce", "2e18"): "hung",
-    ("FlyingVehicleData", "steeringRollForce", "2e18"): "hung",
-    ("FlyingVehicleData", "steeringRollForce", "-2e18"): "hung",
-    ("FlyingVehicleData", "verticalSurfaceForce", "2e18"): "server hung",  # The server did not answer.
-    ("FlyingVehicleData", "verticalSurfaceForce", "-2e18"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
-    ("GameBase", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("GameBase", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("GameBase", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("HoverVehicle", "rotation", "2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicle", "scale", "1e39"): "server hung",  # The server did not answer.
-    ("HoverVehicle", "scale", "-1e39"): "server hung",
-    ("HoverVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("HoverVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicle", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicleData", "brakingActivationSpeed", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "brakingActivationSpeed", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "brakingActivationSpeed", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "brakingForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "brakingForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "brakingForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "brakingForce", "2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2.2
-    ("HoverVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2.2
-    ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2.2
-    ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server -1, client 2.2
-    ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 2.2
-    ("HoverVehicleData", "collisionTol", "1e39"): "differs",  # server inf, client 0.1
-    ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
-    ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
-    ("HoverVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("DemoMover", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("DemoMover", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("ExplosionData", "debrisNum", "-1e39"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisNum", "-2e18"): "differs",  # server '-2', client '0'
+    ("ExplosionData", "debrisNum", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisNumVariance", "-1e39"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisNumVariance", "-2e18"): "differs",  # server '-2', client '0'
+    ("ExplosionData", "debrisNumVariance", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisPhiMax", "1e39"): "differs",  # server 'inf', client '360'
+    ("ExplosionData", "debrisPhiMax", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "debrisPhiMax", "nan"): "differs",  # server 'nan', client '0'
+    ("ExplosionData", "debrisPhiMax", "2e18"): "differs",  # server '2e+18', client '360'
+    ("ExplosionData", "debrisPhiMax", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "debrisPhiMax", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisPhiMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ExplosionData", "debrisPhiMin", "1e39"): "differs",  # server 'inf', client '360'
+    ("ExplosionData", "debrisPhiMin", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "debrisPhiMin", "nan"): "differs",  # server 'nan', client '0'
+    ("ExplosionData", "debrisPhiMin", "2e18"): "differs",  # server '2e+18', client '360'
+    ("ExplosionData", "debrisPhiMin", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "debrisPhiMin", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisPhiMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ExplosionData", "debrisThetaMax", "1e39"): "differs",  # server 'inf', client '180'
+    ("ExplosionData", "debrisThetaMax", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "debrisThetaMax", "nan"): "differs",  # server 'nan', client '0'
+    ("ExplosionData", "debrisThetaMax", "2e18"): "differs",  # server '2e+18', client '180'
+    ("ExplosionData", "debrisThetaMax", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "debrisThetaMax", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisThetaMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ExplosionData", "debrisThetaMin", "1e39"): "differs",  # server 'inf', client '180'
+    ("ExplosionData", "debrisThetaMin", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "debrisThetaMin", "nan"): "differs",  # server 'nan', client '0'
+    ("ExplosionData", "debrisThetaMin", "2e18"): "differs",  # server '2e+18', client '180'
+    ("ExplosionData", "debrisThetaMin", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "debrisThetaMin", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisThetaMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ExplosionData", "debrisVelocity", "1e39"): "differs",  # server 'inf', client '1638.3'
+    ("ExplosionData", "debrisVelocity", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("ExplosionData", "debrisVelocity", "nan"): "differs",  # server 'nan', client '0.1'
+    ("ExplosionData", "debrisVelocity", "2e18"): "differs",  # server '2e+18', client '1638.3'
+    ("ExplosionData", "debrisVelocity", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("ExplosionData", "debrisVelocity", "0"): "differs",  # server '0', client '0.1'
+    ("ExplosionData", "debrisVelocity", "-1"): "differs",  # server '-1', client '0.1'
+    ("ExplosionData", "debrisVelocity", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("ExplosionData", "debrisVelocityVariance", "1e39"): "differs",  # server 'inf', client '1000'
+    ("ExplosionData", "debrisVelocityVariance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "debrisVelocityVariance", "nan"): "differs",  # server 'nan', client '0'
+    ("ExplosionData", "debrisVelocityVariance", "2e18"): "differs",  # server '2e+18', client '1000'
+    ("ExplosionData", "debrisVelocityVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "debrisVelocityVariance", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "debrisVelocityVariance", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ExplosionData", "explosionScale", "1e39"): "differs",  # server 'inf inf inf', client '655.35 655.35 655.35'
+    ("ExplosionData", "explosionScale", "-1e39"): "differs",  # server '-inf -inf -inf', client '0.01 0.01 0.01'
+    ("ExplosionData", "explosionScale", "nan"): "differs",  # server 'nan nan nan', client '0.01 0.01 0.01'
+    ("ExplosionData", "explosionScale", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '655.35 655.35 655.35'
+    ("ExplosionData", "explosionScale", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '0.01 0.01 0.01'
+    ("ExplosionData", "explosionScale", "0"): "differs",  # server '0 0 0', client '0.01 0.01 0.01'
+    ("ExplosionData", "explosionScale", "-1"): "differs",  # server '-1 -1 -1', client '0.01 0.01 0.01'
+    ("ExplosionData", "explosionScale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0.01 0.01 0.01'
+    ("ExplosionData", "offset", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "offset", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "offset", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "particleDensity", "-1e39"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "particleDensity", "-2e18"): "differs",  # server '-2', client '0'
+    ("ExplosionData", "particleDensity", "-1"): "differs",  # server '-1', client '0'
+    ("ExplosionData", "playSpeed", "1e39"): "differs",  # server 'inf', client '819.15'
+    ("ExplosionData", "playSpeed", "-1e39"): "differs",  # server '-inf', client '0.05'
+    ("ExplosionData", "playSpeed", "nan"): "differs",  # server 'nan', client '0.05'
+    ("ExplosionData", "playSpeed", "2e18"): "differs",  # server '2e+18', client '819.15'
+    ("ExplosionData", "playSpeed", "-2e18"): "differs",  # server '-2e+18', client '0.05'
+    ("ExplosionData", "playSpeed", "0"): "differs",  # server '0', client '0.05'
+    ("ExplosionData", "playSpeed", "-1"): "differs",  # server '-1', client '0.05'
+    ("ExplosionData", "playSpeed", "1e-40"): "differs",  # server '9.99995e-41', client '0.05'
+    ("ExplosionData", "sizes", "1e39"): "differs",  # server 'inf inf inf', client '160 160 160'
+    ("ExplosionData", "sizes", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("ExplosionData", "sizes", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("ExplosionData", "sizes", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '160 160 160'
+    ("ExplosionData", "sizes", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '0 0 0'
+    ("ExplosionData", "sizes", "-1"): "differs",  # server '-1 -1 -1', client '0 0 0'
+    ("ExplosionData", "sizes", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 0'
+    ("ExplosionData", "times", "1e39"): "differs",  # server 'inf', client '0'
+    ("ExplosionData", "times", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ExplosionData", "times", "nan"): "differs",  # server 'nan', client '0'
+    ("ExplosionData", "times", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ExplosionData", "times", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ExplosionData", "times", "-1"): "differs",  # server '-1', client '0.00392157'
+    ("ExplosionData", "times", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("FireballAtmosphere", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("FireballAtmosphere", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("FlyingVehicle", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("FlyingVehicle", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("FlyingVehicle", "scale", "2e18"): "server hung",  # the server did not answer
+    ("FlyingVehicle", "scale", "-2e18"): "server hung",  # the server did not answer
+    ("FlyingVehicleData", "autoAngularForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "autoAngularForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "autoAngularForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "autoInputDamping", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "autoInputDamping", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "autoInputDamping", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "autoLinearForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "autoLinearForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "autoLinearForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.675'
+    ("FlyingVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
+    ("FlyingVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("FlyingVehicleData", "createHoverHeight", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "createHoverHeight", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "createHoverHeight", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "horizontalSurfaceForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "horizontalSurfaceForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "horizontalSurfaceForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "hoverHeight", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "hoverHeight", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "hoverHeight", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
+    ("FlyingVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
+    ("FlyingVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("FlyingVehicleData", "maneuveringForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "maneuveringForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "maneuveringForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
+    ("FlyingVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
+    ("FlyingVehicleData", "mass", "nan"): "differs",  # server 'nan', client '1'
+    ("FlyingVehicleData", "mass", "0"): "differs",  # server '0', client '1'
+    ("FlyingVehicleData", "minDrag", "1e39"): "differs",  # server 'inf', client '0.01'
+    ("FlyingVehicleData", "minDrag", "-1e39"): "differs",  # server '-inf', client '0.01'
+    ("FlyingVehicleData", "minDrag", "nan"): "differs",  # server 'nan', client '0.01'
+    ("FlyingVehicleData", "minDrag", "0"): "differs",  # server '0', client '0.01'
+    ("FlyingVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
+    ("FlyingVehicleData", "rollForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "rollForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "rollForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "rotationalDrag", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "rotationalDrag", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "rotationalDrag", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "steeringForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "steeringForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "steeringForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "steeringRollForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "steeringRollForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "steeringRollForce", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "vertThrustMultiple", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "vertThrustMultiple", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "vertThrustMultiple", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "verticalSurfaceForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("FlyingVehicleData", "verticalSurfaceForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("FlyingVehicleData", "verticalSurfaceForce", "nan"): "differs",  # server 'nan', client '0'
+    ("GameBase", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("GameBase", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("HoverVehicle", "scale", "1e39"): "server hung",  # the server did not answer
+    ("HoverVehicle", "scale", "-1e39"): "server hung",  # the server did not answer
+    ("HoverVehicle", "scale", "2e18"): "server hung",  # the server did not answer
+    ("HoverVehicle", "scale", "-2e18"): "server hung",  # the server did not answer
+    ("HoverVehicleData", "brakingActivationSpeed", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "brakingActivationSpeed", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "brakingActivationSpeed", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "brakingForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "brakingForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "brakingForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'
+    ("HoverVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
+    ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("HoverVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
     ("HoverVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
-    ("HoverVehicleData", "drag", "-2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
-    ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
-    ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
-    ("HoverVehicleData", "dragForce", "nan"): "differs",  # server nan, client 0.01
-    ("HoverVehicleData", "dragForce", "2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicleData", "dragForce", "-2e18"): "server hung",  # The server did not answer.
-    ("HoverVehicleData", "dragForce", "0"): "differs",  # server 0, client 0.01
-    ("HoverVehicleData", "dragForce", "-1"): "differs",  # server -1, client 0.01
-    ("HoverVehicleData", "dragForce", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
-    ("HoverVehicleData", "floatingGravMag", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "floatingGravMag", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "floatingGravMag", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "floatingThrustFactor", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "floatingThrustFactor", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "floatingThrustFactor", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "floatingThrustFactor", "-1"): "differs",  # server -1, client 0
-    ("HoverVehicleData", "gyroDrag", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "gyroDrag", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "gyroDrag", "nan"): "differs",  # server nan, client 0
+    ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
+    ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
+    ("HoverVehicleData", "dragForce", "nan"): "differs",  # server 'nan', client '0.01'
+    ("HoverVehicleData", "dragForce", "-2e18"): "differs",  # server '-2e+18', client '0.01'
+    ("HoverVehicleData", "dragForce", "0"): "differs",  # server '0', client '0.01'
+    ("HoverVehicleData", "dragForce", "-1"): "differs",  # server '-1', client '0.01'
+    ("HoverVehicleData", "dragForce", "1e-40"): "differs",  # server '9.99995e-41', client '0.01'
+    ("HoverVehicleData", "floatingGravMag", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "floatingGravMag", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "floatingGravMag", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "floatingThrustFactor", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "floatingThrustFactor", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "floatingThrustFactor", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "floatingThrustFactor", "2e18"): "differs",  # server '2e+18', client '1'
+    ("HoverVehicleData", "floatingThrustFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("HoverVehicleData", "floatingThrustFactor", "-1"): "differs",  # server '-1', client '0'
+    ("HoverVehicleData", "gyroDrag", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "gyroDrag", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "gyroDrag", "nan"): "differs",  # server 'nan', client '0'
     ("HoverVehicleData", "gyroDrag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
-    ("HoverVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
-    ("HoverVehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "mainThrustForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "mainThrustForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
-    ("HoverVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "normalForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "normalForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "normalForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "pitchForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "pitchForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "pitchForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "pitchForce", "2e18"): "hung",
-    ("HoverVehicleData", "restorativeForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "restorativeForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "restorativeForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "reverseThrustForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "reverseThrustForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "reverseThrustForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "rollForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "rollForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "rollForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "stabDampingConstant", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "stabDampingConstant", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "stabDampingConstant", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "stabLenMax", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "stabLenMax", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "stabLenMax", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "stabLenMin", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "stabLenMin", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "stabLenMin", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "stabSpringConstant", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "stabSpringConstant", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "stabSpringConstant", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "steeringForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "steeringForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "steeringForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "strafeThrustForce", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "strafeThrustForce", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "strafeThrustForce", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "turboFactor", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "turboFactor", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "turboFactor", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "vertFactor", "1e39"): "differs",  # server inf, client 0
-    ("HoverVehicleData", "vertFactor", "-1e39"): "differs",  # server -inf, client 0
-    ("HoverVehicleData", "vertFactor", "nan"): "differs",  # server nan, client 0
-    ("HoverVehicleData", "vertFactor", "-1"): "differs",  # server -1, client 0
-    ("InteriorInstance", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("InteriorInstance", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("InteriorInstance", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("InteriorInstance", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("InteriorInstance", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("InteriorInstance", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
-    ("InteriorInstance", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("InteriorInstance", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("InteriorInstance", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("InteriorInstance", "scale", "0"): "differs",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("InteriorInstance", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("Item", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("Item", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("Item", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("Item", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("Item", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("Item", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("Item", "scale", "0"): "differs",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("Item", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("ItemData", "elasticity", "1e39"): "differs",  # server inf, client 0
-    ("ItemData", "elasticity", "-1e39"): "differs",  # server -inf, client 0
-    ("ItemData", "elasticity", "nan"): "differs",  # server nan, client 0
-    ("ItemData", "elasticity", "-1"): "differs",  # server -1, client 0.000977517
-    ("ItemData", "elasticity", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ItemData", "friction", "1e39"): "differs",  # server inf, client 0
-    ("ItemData", "friction", "-1e39"): "differs",  # server -inf, client 0
-    ("ItemData", "friction", "nan"): "differs",  # server nan, client 0
-    ("ItemData", "friction", "-1"): "differs",  # server -1, client 0.000977517
-    ("ItemData", "friction", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ItemData", "maxVelocity", "1e39"): "differs",  # server inf, client -1
-    ("ItemData", "maxVelocity", "-1e39"): "differs",  # server -inf, client -1
-    ("ItemData", "maxVelocity", "nan"): "differs",  # server nan, client -1
-    ("Lightning", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("Lightning", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("Lightning", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("Lightning", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("Lightning", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("Lightning", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("MissionMarker", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("MissionMarker", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("MissionMarker", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("MissionMarker", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("MissionMarker", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("MissionMarker", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("MissionMarker", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("MissionMarker", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("MissionMarker", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("ParticleData", "constantAcceleration", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "constantAcceleration", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "constantAcceleration", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "inheritedVelFactor", "1e39"): "differs",  # server inf, client 0
-    ("ParticleData", "inheritedVelFactor", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleData", "inheritedVelFactor", "nan"): "differs",  # server nan, client 0
-    ("ParticleData", "inheritedVelFactor", "-1"): "differs",  # server -1, client 0.00195695
-    ("ParticleData", "inheritedVelFactor", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleData", "spinRandomMax", "1e39"): "differs",  # server inf, client -1000
-    ("ParticleData", "spinRandomMax", "-1e39"): "differs",  # server -inf, client -1000
-    ("ParticleData", "spinRandomMax", "nan"): "differs",  # server nan, client -1000
+    ("HoverVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
+    ("HoverVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
+    ("HoverVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "mainThrustForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "mainThrustForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
+    ("HoverVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
+    ("HoverVehicleData", "mass", "nan"): "differs",  # server 'nan', client '1'
+    ("HoverVehicleData", "mass", "0"): "differs",  # server '0', client '1'
+    ("HoverVehicleData", "normalForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "normalForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "normalForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
+    ("HoverVehicleData", "pitchForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "pitchForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "pitchForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "restorativeForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "restorativeForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "restorativeForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "reverseThrustForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "reverseThrustForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "reverseThrustForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "rollForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "rollForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "rollForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "stabDampingConstant", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "stabDampingConstant", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "stabDampingConstant", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "stabLenMax", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "stabLenMax", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "stabLenMax", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "stabLenMin", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "stabLenMin", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "stabLenMin", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "stabSpringConstant", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "stabSpringConstant", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "stabSpringConstant", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "steeringForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "steeringForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "steeringForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "strafeThrustForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "strafeThrustForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "strafeThrustForce", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "turboFactor", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "turboFactor", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "turboFactor", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "vertFactor", "1e39"): "differs",  # server 'inf', client '0'
+    ("HoverVehicleData", "vertFactor", "-1e39"): "differs",  # server '-inf', client '0'
+    ("HoverVehicleData", "vertFactor", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "vertFactor", "2e18"): "differs",  # server '2e+18', client '1'
+    ("HoverVehicleData", "vertFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("HoverVehicleData", "vertFactor", "-1"): "differs",  # server '-1', client '0'
+    ("InteriorInstance", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("InteriorInstance", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("InteriorInstance", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("InteriorInstance", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("InteriorInstance", "scale", "0"): "differs",  # server '0 0 0', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("InteriorInstance", "scale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("Item", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("Item", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("Item", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("Item", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("Item", "scale", "0"): "differs",  # server '0 0 0', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("Item", "scale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("ItemData", "elasticity", "1e39"): "differs",  # server 'inf', client '0'
+    ("ItemData", "elasticity", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ItemData", "elasticity", "nan"): "differs",  # server 'nan', client '0'
+    ("ItemData", "elasticity", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ItemData", "elasticity", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ItemData", "elasticity", "-1"): "differs",  # server '-1', client '0.000977517'
+    ("ItemData", "elasticity", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ItemData", "friction", "1e39"): "differs",  # server 'inf', client '0'
+    ("ItemData", "friction", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ItemData", "friction", "nan"): "differs",  # server 'nan', client '0'
+    ("ItemData", "friction", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ItemData", "friction", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ItemData", "friction", "-1"): "differs",  # server '-1', client '0.000977517'
+    ("ItemData", "friction", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ItemData", "maxVelocity", "1e39"): "differs",  # server 'inf', client '-1'
+    ("ItemData", "maxVelocity", "-1e39"): "differs",  # server '-inf', client '-1'
+    ("ItemData", "maxVelocity", "nan"): "differs",  # server 'nan', client '-1'
+    ("Lightning", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("Lightning", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("Lightning", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("Lightning", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("MissionMarker", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("MissionMarker", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("MissionMarker", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("MissionMarker", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("MissionMarker", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("MissionMarker", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("MissionMarker", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("MissionMarker", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("MissionMarker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("ParticleData", "inheritedVelFactor", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleData", "inheritedVelFactor", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleData", "inheritedVelFactor", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleData", "inheritedVelFactor", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleData", "inheritedVelFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleData", "inheritedVelFactor", "-1"): "differs",  # server '-1', client '0.00195695'
+    ("ParticleData", "inheritedVelFactor", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleData", "spinRandomMax", "1e39"): "differs",  # server 'inf', client '-1000'
+    ("ParticleData", "spinRandomMax", "-1e39"): "differs",  # server '-inf', client '-1000'
+    ("ParticleData", "spinRandomMax", "nan"): "dropped or server hung",  # Invalid packet in SimDataBlockEvent::process(); the sanitizer build's server ends: nan to int in particle.cpp
+    ("ParticleData", "spinRandomMax", "2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinRandomMax", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
-    ("ParticleData", "spinRandomMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleData", "spinRandomMin", "1e39"): "differs",  # server inf, client -1000
-    ("ParticleData", "spinRandomMin", "-1e39"): "differs",  # server -inf, client -1000
-    ("ParticleData", "spinRandomMin", "nan"): "differs",  # server nan, client -1000
-    ("ParticleData", "spinRandomMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleData", "spinSpeed", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "spinSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "spinSpeed", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
+    ("ParticleData", "spinRandomMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleData", "spinRandomMin", "1e39"): "differs",  # server 'inf', client '-1000'
+    ("ParticleData", "spinRandomMin", "-1e39"): "differs",  # server '-inf', client '-1000'
+    ("ParticleData", "spinRandomMin", "nan"): "differs",  # server 'nan', client '-1000'
+    ("ParticleData", "spinRandomMin", "2e18"): "differs",  # server '2e+18', client '-1000'
+    ("ParticleData", "spinRandomMin", "-2e18"): "differs",  # server '-2e+18', client '-1000'
+    ("ParticleData", "spinRandomMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleData", "spinSpeed", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
+    ("ParticleData", "spinSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
+    ("ParticleData", "spinSpeed", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
+    ("ParticleData", "spinSpeed", "2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinSpeed", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
-    ("ParticleData", "windCoefficient", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "windCoefficient", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleData", "windCoefficient", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleEmitterData", "ejectionOffset", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "ejectionOffset", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "ejectionOffset", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "ejectionOffset", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "ejectionOffset", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterData", "ejectionPeriodMS", "-1e39"): "differs",  # server -1, client 1023
-    ("ParticleEmitterData", "ejectionPeriodMS", "nan"): "differs",  # server 0, client 1
-    ("ParticleEmitterData", "ejectionPeriodMS", "0"): "differs?",  # server 0, client 1
-    ("ParticleEmitterData", "ejectionPeriodMS", "-1"): "differs",  # server -1, client 1023
-    ("ParticleEmitterData", "ejectionVelocity", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "ejectionVelocity", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "ejectionVelocity", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "ejectionVelocity", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "ejectionVelocity", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterData", "periodVarianceMS", "-1e39"): "differs",  # server -1, client 149
-    ("ParticleEmitterData", "periodVarianceMS", "-1"): "differs",  # server -1, client 1022
-    ("ParticleEmitterData", "periodVarianceMS", "1e-40"): "differs",  # server 1, client 0
-    ("ParticleEmitterData", "phiReferenceVel", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "phiReferenceVel", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "phiReferenceVel", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "phiReferenceVel", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "phiReferenceVel", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterData", "phiVariance", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "phiVariance", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "phiVariance", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "phiVariance", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "phiVariance", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterData", "thetaMax", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "thetaMax", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "thetaMax", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "thetaMax", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "thetaMax", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterData", "thetaMin", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "thetaMin", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "thetaMin", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "thetaMin", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "thetaMin", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterData", "velocityVariance", "1e39"): "differs",  # server inf, client 0
-    ("ParticleEmitterData", "velocityVariance", "-1e39"): "differs",  # server -inf, client 0
-    ("ParticleEmitterData", "velocityVariance", "nan"): "differs",  # server nan, client 0
-    ("ParticleEmitterData", "velocityVariance", "-1"): "differs",  # server -1, client 0
-    ("ParticleEmitterData", "velocityVariance", "1e-40"): "differs",  # server 9.99995e-41, client 0
-    ("ParticleEmitterNode", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("ParticleEmitterNode", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("ParticleEmitterNode", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("ParticleEmitterNode", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("ParticleEmitterNode", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("ParticleEmitterNode", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
-    ("ParticleEmitterNode", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("ParticleEmitterNode", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("ParticleEmitterNode", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("ParticleEmitterNodeData", "timeMultiple", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleEmitterNodeData", "timeMultiple", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleEmitterNodeData", "timeMultiple", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("ParticleEmitterNodeData", "timeMultiple", "0"): "differs?",  # server 0, client 0.01
-    ("ParticleEmitterNodeData", "timeMultiple", "-1"): "differs",  # server -1, client 0.01
-    ("ParticleEmitterNodeData", "timeMultiple", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
-    ("PhysicalZone", "appliedForce", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "appliedForce", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "appliedForce", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "gravityMod", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "gravityMod", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "gravityMod", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("PhysicalZone", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("PhysicalZone", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("PhysicalZone", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("PhysicalZone", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("PhysicalZone", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
-    ("PhysicalZone", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("PhysicalZone", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("PhysicalZone", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("PhysicalZone", "scale", "0"): "differs?",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("PhysicalZone", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("PhysicalZone", "velocityMod", "1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "velocityMod", "-1e39"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("PhysicalZone", "velocityMod", "nan"): "dropped",  # The connection failed: Invalid packet PhysicalZone::unpackUpdate().
-    ("Player", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("Player", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("Player", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("Player", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("Player", "scale", "-2e18"): "server hung",  # The server did not answer.
-    ("PlayerData", "boundingBox", "-2e18"): "server hung",
-    ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 0.18
-    ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server nan, client 0.18
-    ("PlayerData", "cameraMaxDist", "0"): "differs?",  # server 0, client 0.18
-    ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server -1, client 0.18
-    ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 0.18
-    ("PlayerData", "drag", "-2e18"): "server hung",  # The server did not answer.
-    ("PlayerData", "footPuffNumParts", "-1e39"): "differs",  # server -1, client 0
-    ("PlayerData", "footPuffNumParts", "-1"): "differs",  # server -1, client 0
-    ("PlayerData", "horizResistSpeed", "-2e18"): "server hung",  # The server did not answer.
-    ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server -1, client 127
-    ("PlayerData", "jumpDelay", "-1"): "differs",  # server -1, client 127
-    ("PlayerData", "maxJumpSpeed", "-1e39"): "differs",  # server -inf, client 500.1
-    ("PlayerData", "maxJumpSpeed", "nan"): "differs",  # server nan, client 500.1
-    ("PlayerData", "maxJumpSpeed", "0"): "differs?",  # server 0, client 0.1
-    ("PlayerData", "maxJumpSpeed", "-1"): "differs",  # server -1, client -0.9
-    ("PlayerData", "maxJumpSpeed", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("PlayerData", "minJumpEnergy", "-1e39"): "differs",  # server -inf, client 10
-    ("PlayerData", "minJumpEnergy", "nan"): "differs",  # server nan, client 0
-    ("Precipitation", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("Precipitation", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("Precipitation", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("ProjectileData", "lightRadius", "-1e39"): "differs",  # server 1, client 0.941176
-    ("ProjectileData", "lightRadius", "nan"): "differs",  # server nan, client 0
-    ("ProjectileData", "lightRadius", "-2e18"): "differs",  # server 1, client 0.941176
-    ("ProjectileData", "lightRadius", "0"): "differs?",  # server 1, client 0.941176
-    ("ProjectileData", "lightRadius", "-1"): "differs",  # server 1, client 0.941176
-    ("ProjectileData", "lightRadius", "1e-40"): "differs",  # server 1, client 0.941176
-    ("ProjectileData", "scale", "1e39"): "differs",  # server inf inf inf, client 1 1 1
-    ("ProjectileData", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client 1 1 1
-    ("ProjectileData", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("RigidShape", "rotation", "2e18"): "server hung",  # The server did not answer.
-    ("RigidShape", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("RigidShape", "scale", "1e39"): "server hung",  # The server did not answer.
-    ("RigidShape", "scale", "-1e39"): "server hung",  # The server did not answer.
-    ("RigidShape", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("RigidShape", "scale", "2e18"): "server hung",  # The server did not answer.
-    ("RigidShape", "scale", "-2e18"): "server hung",
-    ("RigidShapeData", "bodyRestitution", "2e18"): "hung",
-    ("RigidShapeData", "cameraDecay", "2e18"): "hung",
+    ("ParticleEmitterData", "ejectionOffset", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "ejectionOffset", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "ejectionOffset", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "ejectionOffset", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "ejectionOffset", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "ejectionOffset", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "ejectionOffset", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterData", "ejectionPeriodMS", "-1e39"): "differs",  # server '-1', client '1023'
+    ("ParticleEmitterData", "ejectionPeriodMS", "nan"): "differs",  # server '0', client '1'
+    ("ParticleEmitterData", "ejectionPeriodMS", "-2e18"): "differs",  # server '-2', client '1022'
+    ("ParticleEmitterData", "ejectionPeriodMS", "0"): "differs",  # server '0', client '1'
+    ("ParticleEmitterData", "ejectionPeriodMS", "-1"): "differs",  # server '-1', client '1023'
+    ("ParticleEmitterData", "ejectionVelocity", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "ejectionVelocity", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "ejectionVelocity", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "ejectionVelocity", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "ejectionVelocity", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "ejectionVelocity", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "ejectionVelocity", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterData", "periodVarianceMS", "1e39"): "differs",  # server '1', client '0'
+    ("ParticleEmitterData", "periodVarianceMS", "-1e39"): "differs",  # server '-1', client '1022'
+    ("ParticleEmitterData", "periodVarianceMS", "2e18"): "differs",  # server '2', client '1'
+    ("ParticleEmitterData", "periodVarianceMS", "-2e18"): "differs",  # server '-2', client '149'
+    ("ParticleEmitterData", "periodVarianceMS", "-1"): "differs",  # server '-1', client '1022'
+    ("ParticleEmitterData", "periodVarianceMS", "1e-40"): "differs",  # server '1', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "phiReferenceVel", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterData", "phiVariance", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "phiVariance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "phiVariance", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "phiVariance", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "phiVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "phiVariance", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "phiVariance", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterData", "thetaMax", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "thetaMax", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "thetaMax", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "thetaMax", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "thetaMax", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "thetaMax", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "thetaMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterData", "thetaMin", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "thetaMin", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "thetaMin", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "thetaMin", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "thetaMin", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "thetaMin", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "thetaMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterData", "velocityVariance", "1e39"): "differs",  # server 'inf', client '0'
+    ("ParticleEmitterData", "velocityVariance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("ParticleEmitterData", "velocityVariance", "nan"): "differs",  # server 'nan', client '0'
+    ("ParticleEmitterData", "velocityVariance", "2e18"): "differs",  # server '2e+18', client '0'
+    ("ParticleEmitterData", "velocityVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("ParticleEmitterData", "velocityVariance", "-1"): "differs",  # server '-1', client '0'
+    ("ParticleEmitterData", "velocityVariance", "1e-40"): "differs",  # server '9.99995e-41', client '0'
+    ("ParticleEmitterNode", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("ParticleEmitterNode", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("ParticleEmitterNode", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("ParticleEmitterNode", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("ParticleEmitterNodeData", "timeMultiple", "1e39"): "differs",  # server 'inf', client '100'
+    ("ParticleEmitterNodeData", "timeMultiple", "-1e39"): "differs",  # server '-inf', client '0.01'
+    ("ParticleEmitterNodeData", "timeMultiple", "2e18"): "differs",  # server '2e+18', client '100'
+    ("ParticleEmitterNodeData", "timeMultiple", "-2e18"): "differs",  # server '-2e+18', client '0.01'
+    ("ParticleEmitterNodeData", "timeMultiple", "0"): "differs",  # server '0', client '0.01'
+    ("ParticleEmitterNodeData", "timeMultiple", "-1"): "differs",  # server '-1', client '0.01'
+    ("ParticleEmitterNodeData", "timeMultiple", "1e-40"): "differs",  # server '9.99995e-41', client '0.01'
+    ("PhysicalZone", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("PhysicalZone", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("PhysicalZone", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("PhysicalZone", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("PhysicalZone", "scale", "0"): "differs",  # server '0 0 0', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("PhysicalZone", "scale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("Player", "rotation", "2e18"): "server hung",  # the server did not answer
+    ("Player", "rotation", "-2e18"): "server hung",  # the server did not answer
+    ("Player", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("Player", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("Player", "scale", "2e18"): "server hung",  # the server did not answer
+    ("Player", "scale", "-2e18"): "server hung",  # the server did not answer
+    ("PlayerData", "boundingBox", "1e39"): "differs",  # server 'inf inf inf', client '1 1 2.3'
+    ("PlayerData", "boundingBox", "-1e39"): "differs",  # server '-inf -inf -inf', client '1 1 2.3'
+    ("PlayerData", "boundingBox", "nan"): "differs",  # server 'nan nan nan', client '1 1 2.3'
+    ("PlayerData", "boundingBox", "2e18"): "server hung",  # the server did not answer
+    ("PlayerData", "boundingBox", "-2e18"): "hung",  # the client did not finish joining
+    ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '0.18'
+    ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'
+    ("PlayerData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '0.18'
+    ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'
+    ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'
+    ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'
+    ("PlayerData", "decalOffset", "1e39"): "differs",  # server 'inf', client '0'
+    ("PlayerData", "decalOffset", "-1e39"): "differs",  # server '-inf', client '0'
+    ("PlayerData", "decalOffset", "nan"): "differs",  # server 'nan', client '0'
+    ("PlayerData", "drag", "2e18"): "server hung",  # the server did not answer
+    ("PlayerData", "drag", "-2e18"): "server hung",  # the server did not answer
+    ("PlayerData", "footPuffRadius", "1e39"): "differs",  # server 'inf', client '0.25'
+    ("PlayerData", "footPuffRadius", "-1e39"): "differs",  # server '-inf', client '0.25'
+    ("PlayerData", "footPuffRadius", "nan"): "differs",  # server 'nan', client '0.25'
+    ("PlayerData", "groundImpactMinSpeed", "-1e39"): "differs",  # server '-inf', client '10'
+    ("PlayerData", "groundImpactShakeAmp", "1e39"): "differs",  # server 'inf inf inf', client '20 20 20'
+    ("PlayerData", "groundImpactShakeAmp", "-1e39"): "differs",  # server '-inf -inf -inf', client '20 20 20'
+    ("PlayerData", "groundImpactShakeAmp", "nan"): "differs",  # server 'nan nan nan', client '20 20 20'
+    ("PlayerData", "groundImpactShakeDuration", "1e39"): "differs",  # server 'inf', client '1'
+    ("PlayerData", "groundImpactShakeDuration", "nan"): "differs",  # server 'nan', client '1'
+    ("PlayerData", "groundImpactShakeFalloff", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "groundImpactShakeFalloff", "-1e39"): "differs",  # server '-inf', client '10'
+    ("PlayerData", "groundImpactShakeFalloff", "nan"): "differs",  # server 'nan', client '10'
+    ("PlayerData", "groundImpactShakeFreq", "1e39"): "differs",  # server 'inf inf inf', client '10 10 10'
+    ("PlayerData", "groundImpactShakeFreq", "-1e39"): "differs",  # server '-inf -inf -inf', client '10 10 10'
+    ("PlayerData", "groundImpactShakeFreq", "nan"): "differs",  # server 'nan nan nan', client '10 10 10'
+    ("PlayerData", "horizMaxSpeed", "-1e39"): "differs",  # server '-inf', client '80'
+    ("PlayerData", "horizMaxSpeed", "nan"): "differs",  # server 'nan', client '80'
+    ("PlayerData", "horizResistFactor", "1e39"): "differs",  # server 'inf', client '1'
+    ("PlayerData", "horizResistFactor", "-1e39"): "differs",  # server '-inf', client '1'
+    ("PlayerData", "horizResistFactor", "nan"): "differs",  # server 'nan', client '1'
+    ("PlayerData", "horizResistSpeed", "-1e39"): "differs",  # server '-inf', client '38'
+    ("PlayerData", "horizResistSpeed", "-2e18"): "server hung",  # the server did not answer
+    ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server '-1', client '127'
+    ("PlayerData", "jumpDelay", "-2e18"): "differs",  # server '-2', client '126'
+    ("PlayerData", "jumpDelay", "-1"): "differs",  # server '-1', client '127'
+    ("PlayerData", "jumpEnergyDrain", "nan"): "differs",  # server 'nan', client '0'
+    ("PlayerData", "jumpForce", "1e39"): "differs",  # server 'inf', client '75'
+    ("PlayerData", "jumpForce", "-1e39"): "differs",  # server '-inf', client '75'
+    ("PlayerData", "jumpForce", "nan"): "differs",  # server 'nan', client '75'
+    ("PlayerData", "mass", "1e39"): "differs",  # server 'inf', client '9'
+    ("PlayerData", "mass", "-1e39"): "differs",  # server '-inf', client '9'
+    ("PlayerData", "mass", "nan"): "differs",  # server 'nan', client '9'
+    ("PlayerData", "mass", "0"): "differs",  # server '0', client '9'
+    ("PlayerData", "maxBackwardSpeed", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "maxForwardSpeed", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "maxFreelookAngle", "1e39"): "differs",  # server 'inf', client '3'
+    ("PlayerData", "maxFreelookAngle", "-1e39"): "differs",  # server '-inf', client '3'
+    ("PlayerData", "maxJumpSpeed", "-1e39"): "differs",  # server '-inf', client '500.1'
+    ("PlayerData", "maxJumpSpeed", "nan"): "differs",  # server 'nan', client '500.1'
+    ("PlayerData", "maxJumpSpeed", "0"): "differs",  # server '0', client '0.1'
+    ("PlayerData", "maxJumpSpeed", "-1"): "differs",  # server '-1', client '-0.9'
+    ("PlayerData", "maxJumpSpeed", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("PlayerData", "maxLookAngle", "1e39"): "differs",  # server 'inf', client '1.4'
+    ("PlayerData", "maxLookAngle", "-1e39"): "differs",  # server '-inf', client '1.4'
+    ("PlayerData", "maxLookAngle", "nan"): "differs",  # server 'nan', client '1.4'
+    ("PlayerData", "maxSideSpeed", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "maxSideSpeed", "-1e39"): "differs",  # server '-inf', client '10'
+    ("PlayerData", "maxSideSpeed", "nan"): "differs",  # server 'nan', client '10'
+    ("PlayerData", "maxStepHeight", "1e39"): "differs",  # server 'inf', client '1'
+    ("PlayerData", "maxStepHeight", "-1e39"): "differs",  # server '-inf', client '1'
+    ("PlayerData", "maxStepHeight", "nan"): "differs",  # server 'nan', client '1'
+    ("PlayerData", "maxTimeScale", "-1e39"): "differs",  # server '-inf', client '1.5'
+    ("PlayerData", "maxUnderwaterBackwardSpeed", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "maxUnderwaterForwardSpeed", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "maxUnderwaterSideSpeed", "1e39"): "differs",  # server 'inf', client '10'
+    ("PlayerData", "maxUnderwaterSideSpeed", "-1e39"): "differs",  # server '-inf', client '10'
+    ("PlayerData", "maxUnderwaterSideSpeed", "nan"): "differs",  # server 'nan', client '10'
+    ("PlayerData", "minImpactSpeed", "nan"): "differs",  # server 'nan', client '25'
+    ("PlayerData", "minJumpEnergy", "nan"): "differs",  # server 'nan', client '0'
+    ("PlayerData", "minJumpEnergy", "-2e18"): "differs",  # server '-2e+18', client '10'
+    ("PlayerData", "minJumpSpeed", "-1e39"): "differs",  # server '-inf', client '500'
+    ("PlayerData", "minJumpSpeed", "nan"): "differs",  # server 'nan', client '500'
+    ("PlayerData", "minLookAngle", "1e39"): "differs",  # server 'inf', client '-1.4'
+    ("PlayerData", "recoverRunForceScale", "1e39"): "differs",  # server 'inf', client '1'
+    ("PlayerData", "recoverRunForceScale", "-1e39"): "differs",  # server '-inf', client '1'
+    ("PlayerData", "runEnergyDrain", "nan"): "differs",  # server 'nan', client '0'
+    ("PlayerData", "runForce", "-1e39"): "differs",  # server '-inf', client '360'
+    ("PlayerData", "runForce", "-2e18"): "server hung",  # the server did not answer
+    ("PlayerData", "splashFreqMod", "1e39"): "differs",  # server 'inf', client '300'
+    ("PlayerData", "splashFreqMod", "nan"): "differs",  # server 'nan', client '300'
+    ("PlayerData", "upMaxSpeed", "-1e39"): "differs",  # server '-inf', client '80'
+    ("PlayerData", "upMaxSpeed", "nan"): "differs",  # server 'nan', client '80'
+    ("PlayerData", "upResistFactor", "1e39"): "differs",  # server 'inf', client '1'
+    ("PlayerData", "upResistFactor", "-1e39"): "differs",  # server '-inf', client '1'
+    ("PlayerData", "upResistFactor", "nan"): "differs",  # server 'nan', client '1'
+    ("PlayerData", "upResistSpeed", "-1e39"): "differs",  # server '-inf', client '38'
+    ("PlayerData", "upResistSpeed", "-2e18"): "server hung",  # the server did not answer
+    ("Precipitation", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("Precipitation", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("ProjectileData", "lightRadius", "-1e39"): "differs",  # server '1', client '0.941176'
+    ("ProjectileData", "lightRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("ProjectileData", "lightRadius", "-2e18"): "differs",  # server '1', client '0.941176'
+    ("ProjectileData", "lightRadius", "0"): "differs",  # server '1', client '0.941176'
+    ("ProjectileData", "lightRadius", "-1"): "differs",  # server '1', client '0.941176'
+    ("ProjectileData", "lightRadius", "1e-40"): "differs",  # server '1', client '0.941176'
+    ("RigidShape", "rotation", "-2e18"): "hung",  # the client did not finish joining
+    ("RigidShape", "scale", "1e39"): "server hung",  # the server did not answer
+    ("RigidShape", "scale", "-1e39"): "server hung",  # the server did not answer
+    ("RigidShape", "scale", "2e18"): "server hung",  # the server did not answer
+    ("RigidShape", "scale", "-2e18"): "server hung",  # the server did not answer
     ("RigidShapeData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
-    ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
-    ("RigidShapeData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
-    ("RigidShapeData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
-    ("RigidShapeData", "contactTol", "nan"): "differs",  # server nan, client 0.1
-    ("RigidShapeData", "dragForce", "1e39"): "differs",  # server inf, client 0.01
-    ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server -inf, client 0.01
-    ("RigidShapeData", "dragForce", "nan"): "differs",  # server nan, client 0.01
-    ("RigidShapeData", "dragForce", "-2e18"): "differs",  # server -2e+18, client 0.01
-    ("RigidShapeData", "dragForce", "0"): "differs",  # server 0, client 0.01
-    ("RigidShapeData", "dragForce", "-1"): "differs",  # server -1, client 0.01
-    ("RigidShapeData", "dragForce", "1e-40"): "differs",  # server 9.99995e-41, client 0.01
-    ("RigidShapeData", "integration", "-1e39"): "differs",  # server -1, client 0
-    ("RigidShapeData", "integration", "-2e18"): "differs",  # server -2, client 0
-    ("RigidShapeData", "integration", "-1"): "differs",  # server -1, client 0
-    ("RigidShapeData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
-    ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server inf, client 1
-    ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server -inf, client 0
-    ("RigidShapeData", "vertFactor", "nan"): "differs",  # server nan, client 0
-    ("RigidShapeData", "vertFactor", "2e18"): "differs",  # server 2e+18, client 1
-    ("RigidShapeData", "vertFactor", "-2e18"): "differs",  # server -2e+18, client 0
-    ("RigidShapeData", "vertFactor", "-1"): "differs",  # server -1, client 0
-    ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("ScopeAlwaysShape", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("ScopeAlwaysShape", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("ScopeAlwaysShape", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("ScopeAlwaysShape", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("ScopeAlwaysShape", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("ScopeAlwaysShape", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("ScopeAlwaysShape", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("ScopeAlwaysShape", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("ScopeAlwaysShape", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("ScopeAlwaysShape", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("ScopeAlwaysShape", "scale", "0"): "differs",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("ScopeAlwaysShape", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("ShapeBase", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("ShapeBase", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("ShapeBase", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("ShapeBaseImageData", "eyeOffset", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "eyeOffset", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "eyeOffset", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "eyeRotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("ShapeBaseImageData", "eyeRotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("ShapeBaseImageData", "eyeRotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("ShapeBaseImageData", "eyeRotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("ShapeBaseImageData", "eyeRotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("ShapeBaseImageData", "mass", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "mass", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "mass", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "minEnergy", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "minEnergy", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "minEnergy", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "offset", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "offset", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "offset", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("ShapeBaseImageData", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("ShapeBaseImageData", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("ShapeBaseImageData", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("ShapeBaseImageData", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("ShapeBaseImageData", "shellExitDir", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellExitDir", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellExitDir", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellExitVariance", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellExitVariance", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellExitVariance", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellVelocity", "1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellVelocity", "-1e39"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("ShapeBaseImageData", "shellVelocity", "nan"): "dropped",  # The connection failed: Invalid packet (image states).
-    ("Sky", "fogDistance", "1e39"): "differs",  # server inf, client 2000
-    ("Sky", "fogDistance", "-1e39"): "differs",  # server -inf, client 0
-    ("Sky", "fogDistance", "nan"): "differs",  # server nan, client 0
-    ("Sky", "fogDistance", "2e18"): "differs",  # server 2e+18, client 2000
-    ("Sky", "fogDistance", "-2e18"): "differs",  # server -2e+18, client 0
-    ("Sky", "fogDistance", "-1"): "differs",  # server -1, client 0
-    ("Sky", "visibleDistance", "-1e39"): "differs",  # server -inf, client 1
-    ("Sky", "visibleDistance", "nan"): "differs",  # server nan, client 1
-    ("Sky", "visibleDistance", "-2e18"): "differs",  # server -2e+18, client 1
-    ("Sky", "visibleDistance", "0"): "differs",  # server 0, client 1
-    ("Sky", "visibleDistance", "-1"): "differs",  # server -1, client 1
-    ("Sky", "visibleDistance", "1e-40"): "differs",  # server 9.99995e-41, client 1
-    ("Sky", "windVelocity", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("Sky", "windVelocity", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("Sky", "windVelocity", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("SpawnSphere", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("SpawnSphere", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("SpawnSphere", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("SpawnSphere", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("SpawnSphere", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("SpawnSphere", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("SpawnSphere", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("SpawnSphere", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("SpawnSphere", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("SpawnSphere", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("SpawnSphere", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("SplashData", "acceleration", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "acceleration", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "acceleration", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ejectionAngle", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ejectionAngle", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ejectionAngle", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ejectionFreq", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ejectionFreq", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ejectionFreq", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "height", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "height", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "height", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ringLifetime", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ringLifetime", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "ringLifetime", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "scale", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "scale", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "scale", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "startRadius", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "startRadius", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "startRadius", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "texFactor", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "texFactor", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "texFactor", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "texWrap", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "texWrap", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "texWrap", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "times", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "times", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "times", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "velocity", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "velocity", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "velocity", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "width", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "width", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("SplashData", "width", "nan"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::unpack().
-    ("StaticShape", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("StaticShape", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("StaticShape", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("StaticShape", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("StaticShape", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("StaticShape", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("StaticShape", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("StaticShape", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("StaticShape", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("StaticShape", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("StaticShape", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("StaticShape", "scale", "0"): "differs",  # server 0 0 0, client 1.17549e-38 1.17549e-38 1.17549e-38
-    ("StaticShape", "scale", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 1.17549e-38 1.17549e-38 1.17549e-38
+    ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("RigidShapeData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("RigidShapeData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("RigidShapeData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
+    ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
+    ("RigidShapeData", "dragForce", "nan"): "differs",  # server 'nan', client '0.01'
+    ("RigidShapeData", "dragForce", "-2e18"): "differs",  # server '-2e+18', client '0.01'
+    ("RigidShapeData", "dragForce", "0"): "differs",  # server '0', client '0.01'
+    ("RigidShapeData", "dragForce", "-1"): "differs",  # server '-1', client '0.01'
+    ("RigidShapeData", "dragForce", "1e-40"): "differs",  # server '9.99995e-41', client '0.01'
+    ("RigidShapeData", "integration", "-1e39"): "differs",  # server '-1', client '0'
+    ("RigidShapeData", "integration", "-2e18"): "differs",  # server '-2', client '0'
+    ("RigidShapeData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("RigidShapeData", "mass", "1e39"): "differs",  # server 'inf', client '1'
+    ("RigidShapeData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
+    ("RigidShapeData", "mass", "nan"): "differs",  # server 'nan', client '1'
+    ("RigidShapeData", "mass", "0"): "differs",  # server '0', client '1'
+    ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server 'inf', client '1'
+    ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server '-inf', client '0'
+    ("RigidShapeData", "vertFactor", "nan"): "differs",  # server 'nan', client '0'
+    ("RigidShapeData", "vertFactor", "2e18"): "differs",  # server '2e+18', client '1'
+    ("RigidShapeData", "vertFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("RigidShapeData", "vertFactor", "-1"): "differs",  # server '-1', client '0'
+    ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("ScopeAlwaysShape", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("ScopeAlwaysShape", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("ScopeAlwaysShape", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("ScopeAlwaysShape", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("ScopeAlwaysShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("ScopeAlwaysShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("ScopeAlwaysShape", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("ScopeAlwaysShape", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("ScopeAlwaysShape", "scale", "0"): "differs",  # server '0 0 0', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("ScopeAlwaysShape", "scale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("ShapeBase", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("ShapeBase", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("ShapeBaseImageData", "eyeRotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("ShapeBaseImageData", "eyeRotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("ShapeBaseImageData", "eyeRotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("ShapeBaseImageData", "eyeRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("ShapeBaseImageData", "eyeRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("ShapeBaseImageData", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("ShapeBaseImageData", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("ShapeBaseImageData", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("ShapeBaseImageData", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("ShapeBaseImageData", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("Sky", "fogDistance", "1e39"): "differs",  # server 'inf', client '2000'
+    ("Sky", "fogDistance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("Sky", "fogDistance", "nan"): "differs",  # server 'nan', client '0'
+    ("Sky", "fogDistance", "2e18"): "differs",  # server '2e+18', client '2000'
+    ("Sky", "fogDistance", "-2e18"): "differs",  # server '-2e+18', client '0'
+    ("Sky", "fogDistance", "-1"): "differs",  # server '-1', client '0'
+    ("Sky", "visibleDistance", "-1e39"): "differs",  # server '-inf', client '1'
+    ("Sky", "visibleDistance", "nan"): "differs",  # server 'nan', client '1'
+    ("Sky", "visibleDistance", "-2e18"): "differs",  # server '-2e+18', client '1'
+    ("Sky", "visibleDistance", "0"): "differs",  # server '0', client '1'
+    ("Sky", "visibleDistance", "-1"): "differs",  # server '-1', client '1'
+    ("Sky", "visibleDistance", "1e-40"): "differs",  # server '9.99995e-41', client '1'
+    ("Sky", "windVelocity", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("Sky", "windVelocity", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("Sky", "windVelocity", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("SpawnSphere", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("SpawnSphere", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("SpawnSphere", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("SpawnSphere", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("SpawnSphere", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("SpawnSphere", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("SpawnSphere", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("SpawnSphere", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("SpawnSphere", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("StaticShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("StaticShape", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("StaticShape", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("StaticShape", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("StaticShape", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("StaticShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("StaticShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("StaticShape", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("StaticShape", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("StaticShape", "scale", "0"): "differs",  # server '0 0 0', client '1.17549e-38 1.17549e-38 1.17549e-38'
+    ("StaticShape", "scale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '1.17549e-38 1.17549e-38 1.17549e-38'
     ("TerrainBlock", "emptySquares", "-1e39"): "dropped",  # The connection failed: Invalid packet.
     ("TerrainBlock", "emptySquares", "-2e18"): "dropped",  # The connection failed: Invalid packet.
     ("TerrainBlock", "emptySquares", "-1"): "dropped",  # The connection failed: Invalid packet.
-    ("TerrainBlock", "squareSize", "nan"): "differs",  # server 0, client 8
-    ("TerrainBlock", "squareSize", "0"): "differs",  # server 0, client 8
-    ("Vehicle", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("Vehicle", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("Vehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("VehicleBlocker", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("VehicleBlocker", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("VehicleBlocker", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("VehicleBlocker", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("VehicleBlocker", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 180
-    ("VehicleBlocker", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 180
-    ("VehicleBlocker", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("VehicleBlocker", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("VehicleBlocker", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("VehicleData", "collisionTol", "1e39"): "differs",  # server inf, client 0.1
-    ("VehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
-    ("VehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
-    ("VehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
-    ("VehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
-    ("VehicleData", "integration", "-2e18"): "differs",  # server -2, client 0
-    ("VehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("VehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet Vehicle::unpackUpdate().
-    ("VehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
-    ("VehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
-    ("VehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
-    ("VehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
-    ("VehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
-    ("VehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
-    ("VehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server 2e+18, client 2
-    ("WaterBlock", "density", "2e18"): "hung",
-    ("WaterBlock", "position", "1e39"): "differs",  # server inf inf inf, client 15296 15296 1e+18
-    ("WaterBlock", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1024 -1024 -1e+18
-    ("WaterBlock", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("WaterBlock", "position", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 15296 15296 1e+18
-    ("WaterBlock", "position", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -1024 -1024 -1e+18
-    ("WaterBlock", "position", "-1"): "differs",  # server -1 -1 -1, client 0 0 -1
-    ("WaterBlock", "position", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41, client 0 0 9.99995e-41
-    ("WaterBlock", "scale", "1e39"): "differs",  # server inf inf inf, client 1 1 1
-    ("WaterBlock", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client 1 1 1
-    ("WaterBlock", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("WaterBlock", "scale", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 1 1 1
-    ("WaterBlock", "scale", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client 1 1 1
-    ("WayPoint", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("WayPoint", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("WayPoint", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("WayPoint", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("WayPoint", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("WayPoint", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("WayPoint", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("WayPoint", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("WayPoint", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("WayPoint", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("WayPoint", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("WheeledVehicle", "rotation", "2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicle", "rotation", "-2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicle", "scale", "1e39"): "server hung",
-    ("WheeledVehicle", "scale", "-1e39"): "server hung",  # The server did not answer.
-    ("WheeledVehicle", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("WheeledVehicle", "scale", "2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicle", "scale", "-2e18"): "server hung",
-    ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server -inf, client 2
-    ("WheeledVehicleData", "cameraMaxDist", "nan"): "differs",  # server nan, client 2
-    ("WheeledVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server -2e+18, client 2
-    ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server 0, client 2
-    ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server -1, client 2
-    ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server 9.99995e-41, client 2
+    ("TerrainBlock", "squareSize", "nan"): "differs",  # server '0', client '8'
+    ("TerrainBlock", "squareSize", "0"): "differs",  # server '0', client '8'
+    ("Vehicle", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("Vehicle", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("VehicleBlocker", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("VehicleBlocker", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("VehicleBlocker", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("VehicleBlocker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("VehicleData", "collisionTol", "1e39"): "differs",  # server 'inf', client '0.1'
+    ("VehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("VehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("VehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("VehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
+    ("VehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
+    ("VehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("VehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
+    ("VehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
+    ("VehicleData", "mass", "nan"): "differs",  # server 'nan', client '1'
+    ("VehicleData", "mass", "0"): "differs",  # server '0', client '1'
+    ("VehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
+    ("VehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
+    ("VehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("VehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
+    ("WaterBlock", "position", "1e39"): "differs",  # server 'inf inf inf', client '15296 15296 1e+18'
+    ("WaterBlock", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1024 -1024 -1e+18'
+    ("WaterBlock", "position", "nan"): "differs",  # server 'nan nan nan', client '-1024 -1024 nan'
+    ("WaterBlock", "position", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '15296 15296 1e+18'
+    ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -1e+18'
+    ("WaterBlock", "position", "-1"): "differs",  # server '-1 -1 -1', client '0 0 -1'
+    ("WaterBlock", "position", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'
+    ("WayPoint", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("WayPoint", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("WayPoint", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("WayPoint", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("WayPoint", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("WayPoint", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("WayPoint", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("WayPoint", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("WayPoint", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("WheeledVehicle", "scale", "1e39"): "server hung",  # the server did not answer
+    ("WheeledVehicle", "scale", "-1e39"): "server hung",  # the server did not answer
+    ("WheeledVehicle", "scale", "2e18"): "server hung",  # the server did not answer
+    ("WheeledVehicle", "scale", "-2e18"): "server hung",  # the server did not answer
+    ("WheeledVehicleData", "brakeTorque", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleData", "brakeTorque", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleData", "brakeTorque", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'
     ("WheeledVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleData", "collisionTol", "-1e39"): "differs",  # server -inf, client 0.1
-    ("WheeledVehicleData", "collisionTol", "nan"): "differs",  # server nan, client 0.1
-    ("WheeledVehicleData", "collisionTol", "2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicleData", "contactTol", "nan"): "differs",  # server nan, client 0.1
+    ("WheeledVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("WheeledVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("WheeledVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
     ("WheeledVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleData", "integration", "-1e39"): "differs",  # server -1, client 0
-    ("WheeledVehicleData", "integration", "-2e18"): "differs",  # server -2, client 0
-    ("WheeledVehicleData", "integration", "-1"): "differs",  # server -1, client 0
-    ("WheeledVehicleData", "mass", "1e-40"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleData", "massBox", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("WheeledVehicleData", "maxSteeringAngle", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleData", "maxSteeringAngle", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleData", "maxSteeringAngle", "nan"): "differs",  # server nan, client 0
-    ("WheeledVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server inf, client 0
-    ("WheeledVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server -inf, client 0
-    ("WheeledVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server nan, client 0
-    ("WheeledVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server 2e+18, client 2
-    ("WheeledVehicleSpring", "antiSwayForce", "-2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicleSpring", "damping", "-2e18"): "server hung",
-    ("WheeledVehicleSpring", "force", "-2e18"): "server hung",  # The server did not answer.
-    ("WheeledVehicleSpring", "length", "1e39"): "differs",  # server inf, client 1
-    ("WheeledVehicleSpring", "length", "-1e39"): "differs",  # server -inf, client 1
-    ("WheeledVehicleSpring", "length", "nan"): "differs",  # server nan, client 1
-    ("WheeledVehicleSpring", "length", "-2e18"): "differs",  # server -2e+18, client 1
-    ("WheeledVehicleSpring", "length", "0"): "differs",  # server 0, client 1
-    ("WheeledVehicleSpring", "length", "-1"): "differs",  # server -1, client 1
-    ("WheeledVehicleTire", "lateralRelaxation", "-2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleData", "engineBrake", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleData", "engineBrake", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleData", "engineBrake", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleData", "engineTorque", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleData", "engineTorque", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleData", "engineTorque", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
+    ("WheeledVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
+    ("WheeledVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("WheeledVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
+    ("WheeledVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
+    ("WheeledVehicleData", "mass", "nan"): "differs",  # server 'nan', client '1'
+    ("WheeledVehicleData", "mass", "0"): "differs",  # server '0', client '1'
+    ("WheeledVehicleData", "maxWheelSpeed", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleData", "maxWheelSpeed", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleData", "maxWheelSpeed", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
+    ("WheeledVehicleSpring", "antiSwayForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleSpring", "antiSwayForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleSpring", "antiSwayForce", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleSpring", "damping", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleSpring", "damping", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleSpring", "damping", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleSpring", "force", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleSpring", "force", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleSpring", "force", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleSpring", "length", "2e18"): "server hung",  # the server did not answer
+    ("WheeledVehicleSpring", "length", "-2e18"): "server hung",  # the server did not answer
+    ("WheeledVehicleTire", "kineticFriction", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleTire", "kineticFriction", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleTire", "kineticFriction", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "lateralDamping", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleTire", "lateralDamping", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleTire", "lateralDamping", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "lateralForce", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleTire", "lateralForce", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleTire", "lateralForce", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "lateralRelaxation", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "lateralRelaxation", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "lateralRelaxation", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "logitudinalRelaxation", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "logitudinalRelaxation", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "logitudinalRelaxation", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "logitudinalRelaxation", "-2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "longitudinalDamping", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "longitudinalDamping", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "longitudinalDamping", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "longitudinalForce", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "longitudinalForce", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "longitudinalForce", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "radius", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "radius", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleTire", "radius", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
-    ("fxFoliageReplicator", "FoliageCount", "-1e39"): "differs",  # server -1, client 0
-    ("fxFoliageReplicator", "FoliageCount", "-2e18"): "differs",  # server -2, client 0
-    ("fxFoliageReplicator", "FoliageCount", "-1"): "differs",  # server -1, client 0
-    ("fxFoliageReplicator", "FoliageRetries", "-1e39"): "differs",  # server -1, client 0
-    ("fxFoliageReplicator", "FoliageRetries", "-2e18"): "differs",  # server -2, client 0
-    ("fxFoliageReplicator", "FoliageRetries", "-1"): "differs",  # server -1, client 0
-    ("fxFoliageReplicator", "MaxHeight", "1e39"): "differs",  # server inf, client 1
-    ("fxFoliageReplicator", "MaxHeight", "-1e39"): "differs",  # server -inf, client 1
-    ("fxFoliageReplicator", "MaxHeight", "nan"): "differs",  # server nan, client 1
-    ("fxFoliageReplicator", "MaxWidth", "1e39"): "differs",  # server inf, client 1
-    ("fxFoliageReplicator", "MaxWidth", "-1e39"): "differs",  # server -inf, client 1
-    ("fxFoliageReplicator", "MaxWidth", "nan"): "differs",  # server nan, client 1
-    ("fxFoliageReplicator", "MinHeight", "1e39"): "differs",  # server inf, client 1
-    ("fxFoliageReplicator", "MinHeight", "-1e39"): "differs",  # server -inf, client 1
-    ("fxFoliageReplicator", "MinHeight", "nan"): "differs",  # server nan, client 1
-    ("fxFoliageReplicator", "MinWidth", "1e39"): "differs",  # server inf, client 1
-    ("fxFoliageReplicator", "MinWidth", "-1e39"): "differs",  # server -inf, client 1
-    ("fxFoliageReplicator", "MinWidth", "nan"): "differs",  # server nan, client 1
-    ("fxFoliageReplicator", "OffsetZ", "1e39"): "differs",  # server inf, client 0
-    ("fxFoliageReplicator", "OffsetZ", "-1e39"): "differs",  # server -inf, client 0
-    ("fxFoliageReplicator", "OffsetZ", "nan"): "differs",  # server nan, client 0
-    ("fxFoliageReplicator", "SwayMagFront", "1e39"): "differs",  # server inf, client 0
-    ("fxFoliageReplicator", "SwayMagFront", "-1e39"): "differs",  # server -inf, client 0
-    ("fxFoliageReplicator", "SwayMagFront", "nan"): "differs",  # server nan, client 0
-    ("fxFoliageReplicator", "SwayMagSide", "1e39"): "differs",  # server inf, client 0
-    ("fxFoliageReplicator", "SwayMagSide", "-1e39"): "differs",  # server -inf, client 0
-    ("fxFoliageReplicator", "SwayMagSide", "nan"): "differs",  # server nan, client 0
-    ("fxFoliageReplicator", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("fxFoliageReplicator", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("fxFoliageReplicator", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxFoliageReplicator", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxFoliageReplicator", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxFoliageReplicator", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("fxFoliageReplicator", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxFoliageReplicator", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxLight", "IconSize", "1e39"): "differs",  # server inf, client 1
-    ("fxLight", "IconSize", "-1e39"): "differs",  # server -inf, client 1
-    ("fxLight", "IconSize", "nan"): "differs",  # server nan, client 1
-    ("fxLight", "IconSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLight", "IconSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLight", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("fxLight", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("fxLight", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxLight", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxLight", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxLight", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("fxLight", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxLight", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxLight", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("fxLight", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("fxLight", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("fxLightData", "BlendMode", "-1e39"): "differs",  # server -1, client 0
-    ("fxLightData", "BlendMode", "-2e18"): "differs",  # server -2, client 0
-    ("fxLightData", "BlendMode", "-1"): "differs",  # server -1, client 0
-    ("fxLightData", "Brightness", "1e39"): "differs",  # server inf, client 1
-    ("fxLightData", "Brightness", "-1e39"): "differs",  # server -inf, client 1
-    ("fxLightData", "Brightness", "nan"): "differs",  # server nan, client 1
-    ("fxLightData", "Brightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "Brightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "BrightnessTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("fxLightData", "BrightnessTime", "nan"): "differs",  # server nan, client 0.1
-    ("fxLightData", "BrightnessTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("fxLightData", "BrightnessTime", "0"): "differs",  # server 0, client 0.1
-    ("fxLightData", "BrightnessTime", "-1"): "differs",  # server -1, client 0.1
-    ("fxLightData", "BrightnessTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("fxLightData", "ColourTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("fxLightData", "ColourTime", "nan"): "differs",  # server nan, client 0.1
-    ("fxLightData", "ColourTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("fxLightData", "ColourTime", "0"): "differs",  # server 0, client 0.1
-    ("fxLightData", "ColourTime", "-1"): "differs",  # server -1, client 0.1
-    ("fxLightData", "ColourTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("fxLightData", "ConstantSize", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "ConstantSize", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "ConstantSize", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "ConstantSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "ConstantSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "EndOffset", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("fxLightData", "EndOffset", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("fxLightData", "EndOffset", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxLightData", "EndOffset", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 100000 100000 100000
-    ("fxLightData", "EndOffset", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -100000 -100000 -100000
-    ("fxLightData", "FadeTime", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "FadeTime", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "FadeTime", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "FadeTime", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "FadeTime", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "FarDistance", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "FarDistance", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "FarDistance", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "FarDistance", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "FarDistance", "-2e18"): "differs",  # server -2e+18, client 0.001
-    ("fxLightData", "FarDistance", "-1"): "differs",  # server -1, client 0.001
-    ("fxLightData", "FarSize", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "FarSize", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "FarSize", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "FarSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "FarSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "MaxBrightness", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "MaxBrightness", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "MaxBrightness", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "MaxBrightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "MaxBrightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "MaxRadius", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "MaxRadius", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "MaxRadius", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "MaxRadius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "MaxRadius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "MaxRotation", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "MaxRotation", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "MaxRotation", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "MaxRotation", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "MaxRotation", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "MinBrightness", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "MinBrightness", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "MinBrightness", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "MinBrightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "MinBrightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "MinRadius", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "MinRadius", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "MinRadius", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "MinRadius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "MinRadius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "MinRotation", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "MinRotation", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "MinRotation", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "MinRotation", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "MinRotation", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "NearDistance", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "NearDistance", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "NearDistance", "nan"): "differs",  # server nan, client -0.001
-    ("fxLightData", "NearDistance", "2e18"): "differs",  # server 2e+18, client 119.999
-    ("fxLightData", "NearDistance", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "NearDistance", "0"): "differs",  # server 0, client -0.001
-    ("fxLightData", "NearDistance", "1e-40"): "differs",  # server 9.99995e-41, client -0.001
-    ("fxLightData", "NearSize", "1e39"): "differs",  # server inf, client 0
-    ("fxLightData", "NearSize", "-1e39"): "differs",  # server -inf, client 0
-    ("fxLightData", "NearSize", "nan"): "differs",  # server nan, client 0
-    ("fxLightData", "NearSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "NearSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxLightData", "OffsetTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("fxLightData", "OffsetTime", "nan"): "differs",  # server nan, client 0.1
-    ("fxLightData", "OffsetTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("fxLightData", "OffsetTime", "0"): "differs",  # server 0, client 0.1
-    ("fxLightData", "OffsetTime", "-1"): "differs",  # server -1, client 0.1
-    ("fxLightData", "OffsetTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("fxLightData", "RadiusTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("fxLightData", "RadiusTime", "nan"): "differs",  # server nan, client 0.1
-    ("fxLightData", "RadiusTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("fxLightData", "RadiusTime", "0"): "differs",  # server 0, client 0.1
-    ("fxLightData", "RadiusTime", "-1"): "differs",  # server -1, client 0.1
-    ("fxLightData", "RadiusTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("fxLightData", "RotationTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("fxLightData", "RotationTime", "nan"): "differs",  # server nan, client 0.1
-    ("fxLightData", "RotationTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("fxLightData", "RotationTime", "0"): "differs",  # server 0, client 0.1
-    ("fxLightData", "RotationTime", "-1"): "differs",  # server -1, client 0.1
-    ("fxLightData", "RotationTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("fxLightData", "StartOffset", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("fxLightData", "StartOffset", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("fxLightData", "StartOffset", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxLightData", "StartOffset", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 100000 100000 100000
-    ("fxLightData", "StartOffset", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -100000 -100000 -100000
-    ("fxLightData", "radius", "1e39"): "differs",  # server inf, client 10
-    ("fxLightData", "radius", "-1e39"): "differs",  # server -inf, client 10
-    ("fxLightData", "radius", "nan"): "differs",  # server nan, client 10
-    ("fxLightData", "radius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("fxLightData", "radius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("fxRenderObject", "QuadRotateSpeed", "1e39"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadRotateSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadRotateSpeed", "nan"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadRotateSpeed", "2e18"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadRotateSpeed", "-2e18"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadSize", "1e39"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadSize", "-1e39"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadSize", "nan"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadSize", "2e18"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "QuadSize", "-2e18"): "dropped",  # The connection failed: Invalid packet.
-    ("fxRenderObject", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("fxRenderObject", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("fxRenderObject", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxRenderObject", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxRenderObject", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxRenderObject", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("fxRenderObject", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxRenderObject", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxShapeReplicator", "ShapeCount", "-1e39"): "differs",  # server -1, client 0
-    ("fxShapeReplicator", "ShapeCount", "-2e18"): "differs",  # server -2, client 0
-    ("fxShapeReplicator", "ShapeCount", "-1"): "differs",  # server -1, client 0
-    ("fxShapeReplicator", "ShapeRetries", "-1e39"): "differs",  # server -1, client 0
-    ("fxShapeReplicator", "ShapeRetries", "-2e18"): "differs",  # server -2, client 0
-    ("fxShapeReplicator", "ShapeRetries", "-1"): "differs",  # server -1, client 0
-    ("fxShapeReplicator", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("fxShapeReplicator", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("fxShapeReplicator", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxShapeReplicator", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxShapeReplicator", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxShapeReplicator", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("fxShapeReplicator", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxShapeReplicator", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxSunLight", "BlendMode", "-1e39"): "differs",  # server -1, client 0
-    ("fxSunLight", "BlendMode", "-2e18"): "differs",  # server -2, client 0
-    ("fxSunLight", "BlendMode", "-1"): "differs",  # server -1, client 0
-    ("fxSunLight", "FadeTime", "nan"): "differs",  # server nan, client 0.1
-    ("fxSunLight", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("fxSunLight", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("fxSunLight", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("fxSunLight", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxSunLight", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("fxSunLight", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("fxSunLight", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("fxSunLight", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgDecalProjector", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("vgDecalProjector", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("vgDecalProjector", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgDecalProjector", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgDecalProjector", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgDecalProjector", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("vgDecalProjector", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgDecalProjector", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgDecalProjector", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("vgDecalProjector", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("vgDecalProjector", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("vgLightObject", "IconSize", "1e39"): "differs",  # server inf, client 1
-    ("vgLightObject", "IconSize", "-1e39"): "differs",  # server -inf, client 1
-    ("vgLightObject", "IconSize", "nan"): "differs",  # server nan, client 1
-    ("vgLightObject", "IconSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObject", "IconSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObject", "ParticleColorAttenuation", "1e39"): "differs",  # server inf, client 1
-    ("vgLightObject", "ParticleColorAttenuation", "-1e39"): "differs",  # server -inf, client 1
-    ("vgLightObject", "ParticleColorAttenuation", "nan"): "differs",  # server nan, client 1
-    ("vgLightObject", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("vgLightObject", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("vgLightObject", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgLightObject", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgLightObject", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgLightObject", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("vgLightObject", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgLightObject", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgLightObject", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("vgLightObject", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("vgLightObject", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("vgLightObjectData", "BlendMode", "-1e39"): "differs",  # server -1, client 0
-    ("vgLightObjectData", "BlendMode", "-2e18"): "differs",  # server -2, client 0
-    ("vgLightObjectData", "BlendMode", "-1"): "differs",  # server -1, client 0
-    ("vgLightObjectData", "Brightness", "1e39"): "differs",  # server inf, client 1
-    ("vgLightObjectData", "Brightness", "-1e39"): "differs",  # server -inf, client 1
-    ("vgLightObjectData", "Brightness", "nan"): "differs",  # server nan, client 1
-    ("vgLightObjectData", "Brightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "Brightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "BrightnessTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgLightObjectData", "BrightnessTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgLightObjectData", "BrightnessTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgLightObjectData", "BrightnessTime", "0"): "differs",  # server 0, client 0.1
-    ("vgLightObjectData", "BrightnessTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgLightObjectData", "BrightnessTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgLightObjectData", "ColourTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgLightObjectData", "ColourTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgLightObjectData", "ColourTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgLightObjectData", "ColourTime", "0"): "differs",  # server 0, client 0.1
-    ("vgLightObjectData", "ColourTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgLightObjectData", "ColourTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgLightObjectData", "ConstantSize", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "ConstantSize", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "ConstantSize", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "ConstantSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "ConstantSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "EndOffset", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgLightObjectData", "EndOffset", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgLightObjectData", "EndOffset", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgLightObjectData", "EndOffset", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 100000 100000 100000
-    ("vgLightObjectData", "EndOffset", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -100000 -100000 -100000
-    ("vgLightObjectData", "FadeTime", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "FadeTime", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "FadeTime", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "FadeTime", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "FadeTime", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "FarDistance", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "FarDistance", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "FarDistance", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "FarDistance", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "FarDistance", "-2e18"): "differs",  # server -2e+18, client 0.001
-    ("vgLightObjectData", "FarDistance", "-1"): "differs",  # server -1, client 0.001
-    ("vgLightObjectData", "FarSize", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "FarSize", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "FarSize", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "FarSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "FarSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MaxBrightness", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "MaxBrightness", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "MaxBrightness", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "MaxBrightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "MaxBrightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MaxRadius", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "MaxRadius", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "MaxRadius", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "MaxRadius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "MaxRadius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MaxRotation", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "MaxRotation", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "MaxRotation", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "MaxRotation", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "MaxRotation", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MinBrightness", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "MinBrightness", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "MinBrightness", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "MinBrightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "MinBrightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MinRadius", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "MinRadius", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "MinRadius", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "MinRadius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "MinRadius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MinRotation", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "MinRotation", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "MinRotation", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "MinRotation", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "MinRotation", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "MountPoint", "-1e39"): "differs",  # server -1, client 0
-    ("vgLightObjectData", "MountPoint", "-2e18"): "differs",  # server -2, client 0
-    ("vgLightObjectData", "MountPoint", "-1"): "differs",  # server -1, client 0
-    ("vgLightObjectData", "MountPosition", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgLightObjectData", "MountPosition", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgLightObjectData", "MountPosition", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgLightObjectData", "MountRotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgLightObjectData", "MountRotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgLightObjectData", "MountRotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("vgLightObjectData", "MountRotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgLightObjectData", "MountRotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgLightObjectData", "NearDistance", "1e39"): "differs",  # server inf, client -0.001
-    ("vgLightObjectData", "NearDistance", "-1e39"): "differs",  # server -inf, client -0.001
-    ("vgLightObjectData", "NearDistance", "nan"): "differs",  # server nan, client -0.001
-    ("vgLightObjectData", "NearDistance", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "NearDistance", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "NearDistance", "0"): "differs",  # server 0, client -0.001
-    ("vgLightObjectData", "NearDistance", "1e-40"): "differs",  # server 9.99995e-41, client -0.001
-    ("vgLightObjectData", "NearSize", "1e39"): "differs",  # server inf, client 0
-    ("vgLightObjectData", "NearSize", "-1e39"): "differs",  # server -inf, client 0
-    ("vgLightObjectData", "NearSize", "nan"): "differs",  # server nan, client 0
-    ("vgLightObjectData", "NearSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "NearSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgLightObjectData", "OffsetTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgLightObjectData", "OffsetTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgLightObjectData", "OffsetTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgLightObjectData", "OffsetTime", "0"): "differs",  # server 0, client 0.1
-    ("vgLightObjectData", "OffsetTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgLightObjectData", "OffsetTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgLightObjectData", "RadiusTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgLightObjectData", "RadiusTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgLightObjectData", "RadiusTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgLightObjectData", "RadiusTime", "0"): "differs",  # server 0, client 0.1
-    ("vgLightObjectData", "RadiusTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgLightObjectData", "RadiusTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgLightObjectData", "RotationTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgLightObjectData", "RotationTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgLightObjectData", "RotationTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgLightObjectData", "RotationTime", "0"): "differs",  # server 0, client 0.1
-    ("vgLightObjectData", "RotationTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgLightObjectData", "RotationTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgLightObjectData", "StartOffset", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgLightObjectData", "StartOffset", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgLightObjectData", "StartOffset", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgLightObjectData", "StartOffset", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 100000 100000 100000
-    ("vgLightObjectData", "StartOffset", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -100000 -100000 -100000
-    ("vgLightObjectData", "radius", "1e39"): "differs",  # server inf, client 10
-    ("vgLightObjectData", "radius", "-1e39"): "differs",  # server -inf, client 10
-    ("vgLightObjectData", "radius", "nan"): "differs",  # server nan, client 10
-    ("vgLightObjectData", "radius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgLightObjectData", "radius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgMissionLightingFilter", "position", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgMissionLightingFilter", "position", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgMissionLightingFilter", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgMissionLightingFilter", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgMissionLightingFilter", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgMissionLightingFilter", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("vgMissionLightingFilter", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgMissionLightingFilter", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgMissionLightingFilter", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("vgMissionLightingFilter", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("vgMissionLightingFilter", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("vgMissionLightingFilterData", "CinematicFilterAmount", "1e39"): "differs",  # server inf, client 1
-    ("vgMissionLightingFilterData", "CinematicFilterAmount", "-1e39"): "differs",  # server -inf, client 1
-    ("vgMissionLightingFilterData", "CinematicFilterAmount", "nan"): "differs",  # server nan, client 1
-    ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "1e39"): "differs",  # server inf, client 1
-    ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "-1e39"): "differs",  # server -inf, client 1
-    ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "nan"): "differs",  # server nan, client 1
-    ("vgMissionLightingFilterData", "LightingIntensity", "1e39"): "differs",  # server inf, client 1
-    ("vgMissionLightingFilterData", "LightingIntensity", "-1e39"): "differs",  # server -inf, client 1
-    ("vgMissionLightingFilterData", "LightingIntensity", "nan"): "differs",  # server nan, client 1
-    ("vgUniversalStaticLight", "IconSize", "1e39"): "differs",  # server inf, client 1
-    ("vgUniversalStaticLight", "IconSize", "-1e39"): "differs",  # server -inf, client 1
-    ("vgUniversalStaticLight", "IconSize", "nan"): "differs",  # server nan, client 1
-    ("vgUniversalStaticLight", "IconSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLight", "IconSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLight", "ParticleColorAttenuation", "1e39"): "differs",  # server inf, client 1
-    ("vgUniversalStaticLight", "ParticleColorAttenuation", "-1e39"): "differs",  # server -inf, client 1
-    ("vgUniversalStaticLight", "ParticleColorAttenuation", "nan"): "differs",  # server nan, client 1
-    ("vgUniversalStaticLight", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("vgUniversalStaticLight", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("vgUniversalStaticLight", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgUniversalStaticLight", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgUniversalStaticLight", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgUniversalStaticLight", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("vgUniversalStaticLight", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgUniversalStaticLight", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgUniversalStaticLight", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("vgUniversalStaticLight", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("vgUniversalStaticLight", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
-    ("vgUniversalStaticLightData", "BlendMode", "-1e39"): "differs",  # server -1, client 0
-    ("vgUniversalStaticLightData", "BlendMode", "-2e18"): "differs",  # server -2, client 0
-    ("vgUniversalStaticLightData", "BlendMode", "-1"): "differs",  # server -1, client 0
-    ("vgUniversalStaticLightData", "Brightness", "1e39"): "differs",  # server inf, client 1
-    ("vgUniversalStaticLightData", "Brightness", "-1e39"): "differs",  # server -inf, client 1
-    ("vgUniversalStaticLightData", "Brightness", "nan"): "differs",  # server nan, client 1
-    ("vgUniversalStaticLightData", "Brightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "Brightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "BrightnessTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgUniversalStaticLightData", "BrightnessTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgUniversalStaticLightData", "BrightnessTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgUniversalStaticLightData", "BrightnessTime", "0"): "differs",  # server 0, client 0.1
-    ("vgUniversalStaticLightData", "BrightnessTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgUniversalStaticLightData", "BrightnessTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgUniversalStaticLightData", "ColourTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgUniversalStaticLightData", "ColourTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgUniversalStaticLightData", "ColourTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgUniversalStaticLightData", "ColourTime", "0"): "differs",  # server 0, client 0.1
-    ("vgUniversalStaticLightData", "ColourTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgUniversalStaticLightData", "ColourTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgUniversalStaticLightData", "ConstantSize", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "ConstantSize", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "ConstantSize", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "ConstantSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "ConstantSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "EndOffset", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgUniversalStaticLightData", "EndOffset", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgUniversalStaticLightData", "EndOffset", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgUniversalStaticLightData", "EndOffset", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 100000 100000 100000
-    ("vgUniversalStaticLightData", "EndOffset", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -100000 -100000 -100000
-    ("vgUniversalStaticLightData", "FadeTime", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "FadeTime", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "FadeTime", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "FadeTime", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "FadeTime", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "FarDistance", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "FarDistance", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "FarDistance", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "FarDistance", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "FarDistance", "-2e18"): "differs",  # server -2e+18, client 0.001
-    ("vgUniversalStaticLightData", "FarDistance", "-1"): "differs",  # server -1, client 0.001
-    ("vgUniversalStaticLightData", "FarSize", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "FarSize", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "FarSize", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "FarSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "FarSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MaxBrightness", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "MaxBrightness", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "MaxBrightness", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "MaxBrightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "MaxBrightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MaxRadius", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "MaxRadius", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "MaxRadius", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "MaxRadius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "MaxRadius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MaxRotation", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "MaxRotation", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "MaxRotation", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "MaxRotation", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "MaxRotation", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MinBrightness", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "MinBrightness", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "MinBrightness", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "MinBrightness", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "MinBrightness", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MinRadius", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "MinRadius", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "MinRadius", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "MinRadius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "MinRadius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MinRotation", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "MinRotation", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "MinRotation", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "MinRotation", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "MinRotation", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "MountPoint", "-1e39"): "differs",  # server -1, client 0
-    ("vgUniversalStaticLightData", "MountPoint", "-2e18"): "differs",  # server -2, client 0
-    ("vgUniversalStaticLightData", "MountPoint", "-1"): "differs",  # server -1, client 0
-    ("vgUniversalStaticLightData", "MountPosition", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgUniversalStaticLightData", "MountPosition", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgUniversalStaticLightData", "MountPosition", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgUniversalStaticLightData", "MountRotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgUniversalStaticLightData", "MountRotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("vgUniversalStaticLightData", "MountRotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("vgUniversalStaticLightData", "MountRotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgUniversalStaticLightData", "MountRotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("vgUniversalStaticLightData", "NearDistance", "1e39"): "differs",  # server inf, client -0.001
-    ("vgUniversalStaticLightData", "NearDistance", "-1e39"): "differs",  # server -inf, client -0.001
-    ("vgUniversalStaticLightData", "NearDistance", "nan"): "differs",  # server nan, client -0.001
-    ("vgUniversalStaticLightData", "NearDistance", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "NearDistance", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "NearDistance", "0"): "differs",  # server 0, client -0.001
-    ("vgUniversalStaticLightData", "NearDistance", "1e-40"): "differs",  # server 9.99995e-41, client -0.001
-    ("vgUniversalStaticLightData", "NearSize", "1e39"): "differs",  # server inf, client 0
-    ("vgUniversalStaticLightData", "NearSize", "-1e39"): "differs",  # server -inf, client 0
-    ("vgUniversalStaticLightData", "NearSize", "nan"): "differs",  # server nan, client 0
-    ("vgUniversalStaticLightData", "NearSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "NearSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("vgUniversalStaticLightData", "OffsetTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgUniversalStaticLightData", "OffsetTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgUniversalStaticLightData", "OffsetTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgUniversalStaticLightData", "OffsetTime", "0"): "differs",  # server 0, client 0.1
-    ("vgUniversalStaticLightData", "OffsetTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgUniversalStaticLightData", "OffsetTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgUniversalStaticLightData", "RadiusTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgUniversalStaticLightData", "RadiusTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgUniversalStaticLightData", "RadiusTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgUniversalStaticLightData", "RadiusTime", "0"): "differs",  # server 0, client 0.1
-    ("vgUniversalStaticLightData", "RadiusTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgUniversalStaticLightData", "RadiusTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgUniversalStaticLightData", "RotationTime", "-1e39"): "differs",  # server -inf, client 0.1
-    ("vgUniversalStaticLightData", "RotationTime", "nan"): "differs",  # server nan, client 0.1
-    ("vgUniversalStaticLightData", "RotationTime", "-2e18"): "differs",  # server -2e+18, client 0.1
-    ("vgUniversalStaticLightData", "RotationTime", "0"): "differs",  # server 0, client 0.1
-    ("vgUniversalStaticLightData", "RotationTime", "-1"): "differs",  # server -1, client 0.1
-    ("vgUniversalStaticLightData", "RotationTime", "1e-40"): "differs",  # server 9.99995e-41, client 0.1
-    ("vgUniversalStaticLightData", "StartOffset", "1e39"): "differs",  # server inf inf inf, client 0 0 0
-    ("vgUniversalStaticLightData", "StartOffset", "-1e39"): "differs",  # server -inf -inf -inf, client 0 0 0
-    ("vgUniversalStaticLightData", "StartOffset", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("vgUniversalStaticLightData", "StartOffset", "2e18"): "differs",  # server 2e+18 2e+18 2e+18, client 100000 100000 100000
-    ("vgUniversalStaticLightData", "StartOffset", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18, client -100000 -100000 -100000
-    ("vgUniversalStaticLightData", "radius", "1e39"): "differs",  # server inf, client 10
-    ("vgUniversalStaticLightData", "radius", "-1e39"): "differs",  # server -inf, client 10
-    ("vgUniversalStaticLightData", "radius", "nan"): "differs",  # server nan, client 10
-    ("vgUniversalStaticLightData", "radius", "2e18"): "differs",  # server 2e+18, client 100000
-    ("vgUniversalStaticLightData", "radius", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("volumeLight", "IconSize", "1e39"): "differs",  # server inf, client 1
-    ("volumeLight", "IconSize", "-1e39"): "differs",  # server -inf, client 1
-    ("volumeLight", "IconSize", "nan"): "differs",  # server nan, client 1
-    ("volumeLight", "IconSize", "2e18"): "differs",  # server 2e+18, client 100000
-    ("volumeLight", "IconSize", "-2e18"): "differs",  # server -2e+18, client -100000
-    ("volumeLight", "ParticleColorAttenuation", "1e39"): "differs",  # server inf, client 1
-    ("volumeLight", "ParticleColorAttenuation", "-1e39"): "differs",  # server -inf, client 1
-    ("volumeLight", "ParticleColorAttenuation", "nan"): "differs",  # server nan, client 1
-    ("volumeLight", "ShootDistance", "1e39"): "differs",  # server inf, client 15
-    ("volumeLight", "ShootDistance", "-1e39"): "differs",  # server -inf, client 15
-    ("volumeLight", "ShootDistance", "nan"): "differs",  # server nan, client 15
-    ("volumeLight", "ShootDistance", "2e18"): "differs",  # server 2e+18, client 10000
-    ("volumeLight", "ShootDistance", "-2e18"): "differs",  # server -2e+18, client -10000
-    ("volumeLight", "TailColour", "1e39"): "differs",  # server inf inf inf inf, client 0 0 0 0
-    ("volumeLight", "TailColour", "-1e39"): "differs",  # server -inf -inf -inf -inf, client 0 0 0 0
-    ("volumeLight", "TailColour", "nan"): "differs",  # server nan nan nan nan, client 0 0 0 0
-    ("volumeLight", "TailColour", "2e18"): "differs",  # server 2e+18 2e+18 2e+18 2e+18, client 0 0 0 0
-    ("volumeLight", "TailColour", "-2e18"): "differs",  # server -2e+18 -2e+18 -2e+18 -2e+18, client 0 0 0 0
-    ("volumeLight", "TailColour", "-1"): "differs",  # server -1 -1 -1 -1, client 0.00784314 0.00784314 0.00784314 0.00784314
-    ("volumeLight", "TailColour", "1e-40"): "differs",  # server 9.99995e-41 9.99995e-41 9.99995e-41 9.99995e-41, client 0 0 0 0
-    ("volumeLight", "Xextent", "1e39"): "differs",  # server inf, client 6
-    ("volumeLight", "Xextent", "-1e39"): "differs",  # server -inf, client 6
-    ("volumeLight", "Xextent", "nan"): "differs",  # server nan, client 6
-    ("volumeLight", "Xextent", "2e18"): "differs",  # server 2e+18, client 10000
-    ("volumeLight", "Xextent", "-2e18"): "differs",  # server -2e+18, client -10000
-    ("volumeLight", "Yextent", "1e39"): "differs",  # server inf, client 6
-    ("volumeLight", "Yextent", "-1e39"): "differs",  # server -inf, client 6
-    ("volumeLight", "Yextent", "nan"): "differs",  # server nan, client 6
-    ("volumeLight", "Yextent", "2e18"): "differs",  # server 2e+18, client 10000
-    ("volumeLight", "Yextent", "-2e18"): "differs",  # server -2e+18, client -10000
-    ("volumeLight", "lpDistance", "1e39"): "differs",  # server inf, client 8
-    ("volumeLight", "lpDistance", "-1e39"): "differs",  # server -inf, client 8
-    ("volumeLight", "lpDistance", "nan"): "differs",  # server nan, client 8
-    ("volumeLight", "lpDistance", "2e18"): "differs",  # server 2e+18, client 10000
-    ("volumeLight", "lpDistance", "-2e18"): "differs",  # server -2e+18, client -10000
-    ("volumeLight", "position", "1e39"): "differs",  # server inf inf inf, client 1e+18 1e+18 1e+18
-    ("volumeLight", "position", "-1e39"): "differs",  # server -inf -inf -inf, client -1e+18 -1e+18 -1e+18
-    ("volumeLight", "position", "nan"): "differs",  # server nan nan nan, client 0 0 0
-    ("volumeLight", "rotation", "1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("volumeLight", "rotation", "-1e39"): "differs",  # server -nan -nan -nan -nan, client 1 0 0 0
-    ("volumeLight", "rotation", "nan"): "differs",  # server nan nan nan nan, client 1 0 0 0
-    ("volumeLight", "rotation", "2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("volumeLight", "rotation", "-2e18"): "differs",  # server 0.57735 0.57735 0.57735 180, client 0.57735 0.57735 0.57735 179.972
-    ("volumeLight", "scale", "1e39"): "differs",  # server inf inf inf, client 3.40282e+38 3.40282e+38 3.40282e+38
-    ("volumeLight", "scale", "-1e39"): "differs",  # server -inf -inf -inf, client -3.40282e+38 -3.40282e+38 -3.40282e+38
-    ("volumeLight", "scale", "nan"): "differs",  # server nan nan nan, client 1 1 1
+    ("WheeledVehicleTire", "radius", "2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("WheeledVehicleTire", "radius", "-2e18"): "server hung",  # the server did not answer
+    ("WheeledVehicleTire", "staticFriction", "1e39"): "differs",  # server 'inf', client '0'
+    ("WheeledVehicleTire", "staticFriction", "-1e39"): "differs",  # server '-inf', client '0'
+    ("WheeledVehicleTire", "staticFriction", "nan"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
+    ("fxFoliageReplicator", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("fxFoliageReplicator", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("fxFoliageReplicator", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxFoliageReplicator", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxFoliageReplicator", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("fxFoliageReplicator", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxFoliageReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxLight", "IconSize", "1e39"): "differs",  # server 'inf', client '1'
+    ("fxLight", "IconSize", "-1e39"): "differs",  # server '-inf', client '1'
+    ("fxLight", "IconSize", "nan"): "differs",  # server 'nan', client '1'
+    ("fxLight", "IconSize", "2e18"): "differs",  # server '2e+18', client '100000'
+    ("fxLight", "IconSize", "-2e18"): "differs",  # server '-2e+18', client '-100000'
+    ("fxLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("fxLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("fxLight", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxLight", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("fxLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxLight", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("fxLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("fxLightData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
+    ("fxLightData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
+    ("fxLightData", "BlendMode", "-1"): "differs",  # server '-1', client '0'
+    ("fxLightData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
+    ("fxLightData", "Brightness", "-1e39"): "differs",  # server '-inf', client '1'
+    ("fxLightData", "Brightness", "nan"): "differs",  # server 'nan', client '1'
+    ("fxLightData", "Brightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "Brightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "BrightnessTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("fxLightData", "BrightnessTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("fxLightData", "BrightnessTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("fxLightData", "BrightnessTime", "0"): "differs",  # server '0', client '0.1'
+    ("fxLightData", "BrightnessTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("fxLightData", "BrightnessTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("fxLightData", "ColourTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("fxLightData", "ColourTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("fxLightData", "ColourTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("fxLightData", "ColourTime", "0"): "differs",  # server '0', client '0.1'
+    ("fxLightData", "ColourTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("fxLightData", "ColourTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("fxLightData", "ConstantSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "ConstantSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "ConstantSize", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "ConstantSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "ConstantSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "EndOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("fxLightData", "EndOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("fxLightData", "EndOffset", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("fxLightData", "EndOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
+    ("fxLightData", "EndOffset", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'
+    ("fxLightData", "FadeTime", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "FadeTime", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "FadeTime", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "FadeTime", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "FadeTime", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "FarDistance", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "FarDistance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "FarDistance", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "FarDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "FarDistance", "-2e18"): "differs",  # server '-2e+18', client '0.001'
+    ("fxLightData", "FarDistance", "-1"): "differs",  # server '-1', client '0.001'
+    ("fxLightData", "FarSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "FarSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "FarSize", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "FarSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "FarSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "MaxBrightness", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "MaxBrightness", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "MaxBrightness", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "MaxBrightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "MaxBrightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "MaxRadius", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "MaxRadius", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "MaxRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "MaxRadius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "MaxRadius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "MaxRotation", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "MaxRotation", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "MaxRotation", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "MaxRotation", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "MaxRotation", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "MinBrightness", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "MinBrightness", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "MinBrightness", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "MinBrightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "MinBrightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "MinRadius", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "MinRadius", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "MinRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "MinRadius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "MinRadius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "MinRotation", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "MinRotation", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "MinRotation", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "MinRotation", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "MinRotation", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "NearDistance", "1e39"): "differs",  # server 'inf', client '-0.001'
+    ("fxLightData", "NearDistance", "-1e39"): "differs",  # server '-inf', client '-0.001'
+    ("fxLightData", "NearDistance", "nan"): "differs",  # server 'nan', client '-0.001'
+    ("fxLightData", "NearDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "NearDistance", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "NearDistance", "0"): "differs",  # server '0', client '-0.001'
+    ("fxLightData", "NearDistance", "1e-40"): "differs",  # server '9.99995e-41', client '-0.001'
+    ("fxLightData", "NearSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("fxLightData", "NearSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("fxLightData", "NearSize", "nan"): "differs",  # server 'nan', client '0'
+    ("fxLightData", "NearSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "NearSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxLightData", "OffsetTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("fxLightData", "OffsetTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("fxLightData", "OffsetTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("fxLightData", "OffsetTime", "0"): "differs",  # server '0', client '0.1'
+    ("fxLightData", "OffsetTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("fxLightData", "OffsetTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("fxLightData", "RadiusTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("fxLightData", "RadiusTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("fxLightData", "RadiusTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("fxLightData", "RadiusTime", "0"): "differs",  # server '0', client '0.1'
+    ("fxLightData", "RadiusTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("fxLightData", "RadiusTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("fxLightData", "RotationTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("fxLightData", "RotationTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("fxLightData", "RotationTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("fxLightData", "RotationTime", "0"): "differs",  # server '0', client '0.1'
+    ("fxLightData", "RotationTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("fxLightData", "RotationTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("fxLightData", "StartOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("fxLightData", "StartOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("fxLightData", "StartOffset", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("fxLightData", "StartOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
+    ("fxLightData", "StartOffset", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'
+    ("fxLightData", "radius", "1e39"): "differs",  # server 'inf', client '10'
+    ("fxLightData", "radius", "-1e39"): "differs",  # server '-inf', client '10'
+    ("fxLightData", "radius", "nan"): "differs",  # server 'nan', client '10'
+    ("fxLightData", "radius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("fxLightData", "radius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("fxRenderObject", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("fxRenderObject", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("fxRenderObject", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxRenderObject", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxRenderObject", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("fxRenderObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxRenderObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxShapeReplicator", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("fxShapeReplicator", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("fxShapeReplicator", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxShapeReplicator", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxShapeReplicator", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("fxShapeReplicator", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxShapeReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxSunLight", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
+    ("fxSunLight", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
+    ("fxSunLight", "BlendMode", "-1"): "differs",  # server '-1', client '0'
+    ("fxSunLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("fxSunLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("fxSunLight", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxSunLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("fxSunLight", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("fxSunLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("fxSunLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgDecalProjector", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("vgDecalProjector", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("vgDecalProjector", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgDecalProjector", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgDecalProjector", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("vgDecalProjector", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgDecalProjector", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgDecalProjector", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("vgDecalProjector", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("vgLightObject", "IconSize", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgLightObject", "IconSize", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgLightObject", "IconSize", "nan"): "differs",  # server 'nan', client '1'
+    ("vgLightObject", "IconSize", "2e18"): "differs",  # server '2e+18', client '100000'
+    ("vgLightObject", "IconSize", "-2e18"): "differs",  # server '-2e+18', client '-100000'
+    ("vgLightObject", "ParticleColorAttenuation", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgLightObject", "ParticleColorAttenuation", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgLightObject", "ParticleColorAttenuation", "nan"): "differs",  # server 'nan', client '1'
+    ("vgLightObject", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("vgLightObject", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("vgLightObject", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgLightObject", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgLightObject", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("vgLightObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgLightObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgLightObject", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("vgLightObject", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("vgLightObjectData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
+    ("vgLightObjectData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
+    ("vgLightObjectData", "BlendMode", "-1"): "differs",  # server '-1', client '0'
+    ("vgLightObjectData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgLightObjectData", "Brightness", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgLightObjectData", "Brightness", "nan"): "differs",  # server 'nan', client '1'
+    ("vgLightObjectData", "Brightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "Brightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "BrightnessTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgLightObjectData", "BrightnessTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgLightObjectData", "BrightnessTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgLightObjectData", "BrightnessTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgLightObjectData", "BrightnessTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgLightObjectData", "BrightnessTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgLightObjectData", "ColourTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgLightObjectData", "ColourTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgLightObjectData", "ColourTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgLightObjectData", "ColourTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgLightObjectData", "ColourTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgLightObjectData", "ColourTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgLightObjectData", "ConstantSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "ConstantSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "ConstantSize", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "ConstantSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "ConstantSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "EndOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgLightObjectData", "EndOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgLightObjectData", "EndOffset", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgLightObjectData", "EndOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
+    ("vgLightObjectData", "EndOffset", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'
+    ("vgLightObjectData", "FadeTime", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "FadeTime", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "FadeTime", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "FadeTime", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "FadeTime", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "FarDistance", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "FarDistance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "FarDistance", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "FarDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "FarDistance", "-2e18"): "differs",  # server '-2e+18', client '0.001'
+    ("vgLightObjectData", "FarDistance", "-1"): "differs",  # server '-1', client '0.001'
+    ("vgLightObjectData", "FarSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "FarSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "FarSize", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "FarSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "FarSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MaxBrightness", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "MaxBrightness", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "MaxBrightness", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "MaxBrightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "MaxBrightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MaxRadius", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "MaxRadius", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "MaxRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "MaxRadius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "MaxRadius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MaxRotation", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "MaxRotation", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "MaxRotation", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "MaxRotation", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "MaxRotation", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MinBrightness", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "MinBrightness", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "MinBrightness", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "MinBrightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "MinBrightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MinRadius", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "MinRadius", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "MinRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "MinRadius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "MinRadius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MinRotation", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "MinRotation", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "MinRotation", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "MinRotation", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "MinRotation", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "MountPoint", "-1e39"): "differs",  # server '-1', client '0'
+    ("vgLightObjectData", "MountPoint", "-2e18"): "differs",  # server '-2', client '0'
+    ("vgLightObjectData", "MountPoint", "-1"): "differs",  # server '-1', client '0'
+    ("vgLightObjectData", "MountPosition", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgLightObjectData", "MountPosition", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgLightObjectData", "MountPosition", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgLightObjectData", "MountRotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgLightObjectData", "MountRotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgLightObjectData", "MountRotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("vgLightObjectData", "MountRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgLightObjectData", "MountRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgLightObjectData", "NearDistance", "1e39"): "differs",  # server 'inf', client '-0.001'
+    ("vgLightObjectData", "NearDistance", "-1e39"): "differs",  # server '-inf', client '-0.001'
+    ("vgLightObjectData", "NearDistance", "nan"): "differs",  # server 'nan', client '-0.001'
+    ("vgLightObjectData", "NearDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "NearDistance", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "NearDistance", "0"): "differs",  # server '0', client '-0.001'
+    ("vgLightObjectData", "NearDistance", "1e-40"): "differs",  # server '9.99995e-41', client '-0.001'
+    ("vgLightObjectData", "NearSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgLightObjectData", "NearSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgLightObjectData", "NearSize", "nan"): "differs",  # server 'nan', client '0'
+    ("vgLightObjectData", "NearSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "NearSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgLightObjectData", "OffsetTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgLightObjectData", "OffsetTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgLightObjectData", "OffsetTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgLightObjectData", "OffsetTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgLightObjectData", "OffsetTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgLightObjectData", "OffsetTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgLightObjectData", "RadiusTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgLightObjectData", "RadiusTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgLightObjectData", "RadiusTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgLightObjectData", "RadiusTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgLightObjectData", "RadiusTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgLightObjectData", "RadiusTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgLightObjectData", "RotationTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgLightObjectData", "RotationTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgLightObjectData", "RotationTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgLightObjectData", "RotationTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgLightObjectData", "RotationTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgLightObjectData", "RotationTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgLightObjectData", "StartOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgLightObjectData", "StartOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgLightObjectData", "StartOffset", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgLightObjectData", "StartOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
+    ("vgLightObjectData", "StartOffset", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'
+    ("vgLightObjectData", "radius", "1e39"): "differs",  # server 'inf', client '10'
+    ("vgLightObjectData", "radius", "-1e39"): "differs",  # server '-inf', client '10'
+    ("vgLightObjectData", "radius", "nan"): "differs",  # server 'nan', client '10'
+    ("vgLightObjectData", "radius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgLightObjectData", "radius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgMissionLightingFilter", "position", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgMissionLightingFilter", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgMissionLightingFilter", "position", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgMissionLightingFilter", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgMissionLightingFilter", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgMissionLightingFilter", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("vgMissionLightingFilter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgMissionLightingFilter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgMissionLightingFilter", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("vgMissionLightingFilter", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("vgMissionLightingFilterData", "CinematicFilterAmount", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgMissionLightingFilterData", "CinematicFilterAmount", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgMissionLightingFilterData", "CinematicFilterAmount", "nan"): "differs",  # server 'nan', client '1'
+    ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "nan"): "differs",  # server 'nan', client '1'
+    ("vgMissionLightingFilterData", "LightingIntensity", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgMissionLightingFilterData", "LightingIntensity", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgMissionLightingFilterData", "LightingIntensity", "nan"): "differs",  # server 'nan', client '1'
+    ("vgUniversalStaticLight", "IconSize", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgUniversalStaticLight", "IconSize", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgUniversalStaticLight", "IconSize", "nan"): "differs",  # server 'nan', client '1'
+    ("vgUniversalStaticLight", "IconSize", "2e18"): "differs",  # server '2e+18', client '100000'
+    ("vgUniversalStaticLight", "IconSize", "-2e18"): "differs",  # server '-2e+18', client '-100000'
+    ("vgUniversalStaticLight", "ParticleColorAttenuation", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgUniversalStaticLight", "ParticleColorAttenuation", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgUniversalStaticLight", "ParticleColorAttenuation", "nan"): "differs",  # server 'nan', client '1'
+    ("vgUniversalStaticLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("vgUniversalStaticLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("vgUniversalStaticLight", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgUniversalStaticLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgUniversalStaticLight", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("vgUniversalStaticLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgUniversalStaticLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgUniversalStaticLight", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("vgUniversalStaticLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
+    ("vgUniversalStaticLightData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
+    ("vgUniversalStaticLightData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
+    ("vgUniversalStaticLightData", "BlendMode", "-1"): "differs",  # server '-1', client '0'
+    ("vgUniversalStaticLightData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
+    ("vgUniversalStaticLightData", "Brightness", "-1e39"): "differs",  # server '-inf', client '1'
+    ("vgUniversalStaticLightData", "Brightness", "nan"): "differs",  # server 'nan', client '1'
+    ("vgUniversalStaticLightData", "Brightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "Brightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "BrightnessTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgUniversalStaticLightData", "BrightnessTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgUniversalStaticLightData", "BrightnessTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgUniversalStaticLightData", "BrightnessTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgUniversalStaticLightData", "BrightnessTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgUniversalStaticLightData", "BrightnessTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgUniversalStaticLightData", "ColourTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgUniversalStaticLightData", "ColourTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgUniversalStaticLightData", "ColourTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgUniversalStaticLightData", "ColourTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgUniversalStaticLightData", "ColourTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgUniversalStaticLightData", "ColourTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgUniversalStaticLightData", "ConstantSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "ConstantSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "ConstantSize", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "ConstantSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "ConstantSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "EndOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgUniversalStaticLightData", "EndOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgUniversalStaticLightData", "EndOffset", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgUniversalStaticLightData", "EndOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
+    ("vgUniversalStaticLightData", "EndOffset", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'
+    ("vgUniversalStaticLightData", "FadeTime", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "FadeTime", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "FadeTime", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "FadeTime", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "FadeTime", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "FarDistance", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "FarDistance", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "FarDistance", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "FarDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "FarDistance", "-2e18"): "differs",  # server '-2e+18', client '0.001'
+    ("vgUniversalStaticLightData", "FarDistance", "-1"): "differs",  # server '-1', client '0.001'
+    ("vgUniversalStaticLightData", "FarSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "FarSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "FarSize", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "FarSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "FarSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MaxBrightness", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "MaxBrightness", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "MaxBrightness", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "MaxBrightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "MaxBrightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MaxRadius", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "MaxRadius", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "MaxRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "MaxRadius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "MaxRadius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MaxRotation", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "MaxRotation", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "MaxRotation", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "MaxRotation", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "MaxRotation", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MinBrightness", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "MinBrightness", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "MinBrightness", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "MinBrightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "MinBrightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MinRadius", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "MinRadius", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "MinRadius", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "MinRadius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "MinRadius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MinRotation", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "MinRotation", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "MinRotation", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "MinRotation", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "MinRotation", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "MountPoint", "-1e39"): "differs",  # server '-1', client '0'
+    ("vgUniversalStaticLightData", "MountPoint", "-2e18"): "differs",  # server '-2', client '0'
+    ("vgUniversalStaticLightData", "MountPoint", "-1"): "differs",  # server '-1', client '0'
+    ("vgUniversalStaticLightData", "MountPosition", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgUniversalStaticLightData", "MountPosition", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgUniversalStaticLightData", "MountPosition", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgUniversalStaticLightData", "MountRotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgUniversalStaticLightData", "MountRotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("vgUniversalStaticLightData", "MountRotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("vgUniversalStaticLightData", "MountRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgUniversalStaticLightData", "MountRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("vgUniversalStaticLightData", "NearDistance", "1e39"): "differs",  # server 'inf', client '-0.001'
+    ("vgUniversalStaticLightData", "NearDistance", "-1e39"): "differs",  # server '-inf', client '-0.001'
+    ("vgUniversalStaticLightData", "NearDistance", "nan"): "differs",  # server 'nan', client '-0.001'
+    ("vgUniversalStaticLightData", "NearDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "NearDistance", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "NearDistance", "0"): "differs",  # server '0', client '-0.001'
+    ("vgUniversalStaticLightData", "NearDistance", "1e-40"): "differs",  # server '9.99995e-41', client '-0.001'
+    ("vgUniversalStaticLightData", "NearSize", "1e39"): "differs",  # server 'inf', client '0'
+    ("vgUniversalStaticLightData", "NearSize", "-1e39"): "differs",  # server '-inf', client '0'
+    ("vgUniversalStaticLightData", "NearSize", "nan"): "differs",  # server 'nan', client '0'
+    ("vgUniversalStaticLightData", "NearSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "NearSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("vgUniversalStaticLightData", "OffsetTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgUniversalStaticLightData", "OffsetTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgUniversalStaticLightData", "OffsetTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgUniversalStaticLightData", "OffsetTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgUniversalStaticLightData", "OffsetTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgUniversalStaticLightData", "OffsetTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgUniversalStaticLightData", "RadiusTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgUniversalStaticLightData", "RadiusTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgUniversalStaticLightData", "RadiusTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgUniversalStaticLightData", "RadiusTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgUniversalStaticLightData", "RadiusTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgUniversalStaticLightData", "RadiusTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgUniversalStaticLightData", "RotationTime", "-1e39"): "differs",  # server '-inf', client '0.1'
+    ("vgUniversalStaticLightData", "RotationTime", "nan"): "differs",  # server 'nan', client '0.1'
+    ("vgUniversalStaticLightData", "RotationTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
+    ("vgUniversalStaticLightData", "RotationTime", "0"): "differs",  # server '0', client '0.1'
+    ("vgUniversalStaticLightData", "RotationTime", "-1"): "differs",  # server '-1', client '0.1'
+    ("vgUniversalStaticLightData", "RotationTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
+    ("vgUniversalStaticLightData", "StartOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
+    ("vgUniversalStaticLightData", "StartOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
+    ("vgUniversalStaticLightData", "StartOffset", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
+    ("vgUniversalStaticLightData", "StartOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
+    ("vgUniversalStaticLightData", "StartOffset", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'
+    ("vgUniversalStaticLightData", "radius", "1e39"): "differs",  # server 'inf', client '10'
+    ("vgUniversalStaticLightData", "radius", "-1e39"): "differs",  # server '-inf', client '10'
+    ("vgUniversalStaticLightData", "radius", "nan"): "differs",  # server 'nan', client '10'
+    ("vgUniversalStaticLightData", "radius", "2e18"): "differs",  # server '2e+18', client '1e+18'
+    ("vgUniversalStaticLightData", "radius", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
+    ("volumeLight", "IconSize", "1e39"): "differs",  # server 'inf', client '1'
+    ("volumeLight", "IconSize", "-1e39"): "differs",  # server '-inf', client '1'
+    ("volumeLight", "IconSize", "nan"): "differs",  # server 'nan', client '1'
+    ("volumeLight", "IconSize", "2e18"): "differs",  # server '2e+18', client '100000'
+    ("volumeLight", "IconSize", "-2e18"): "differs",  # server '-2e+18', client '-100000'
+    ("volumeLight", "ParticleColorAttenuation", "1e39"): "differs",  # server 'inf', client '1'
+    ("volumeLight", "ParticleColorAttenuation", "-1e39"): "differs",  # server '-inf', client '1'
+    ("volumeLight", "ParticleColorAttenuation", "nan"): "differs",  # server 'nan', client '1'
+    ("volumeLight", "TailColour", "1e39"): "differs",  # server 'inf inf inf inf', client '0 0 0 0'
+    ("volumeLight", "TailColour", "-1e39"): "differs",  # server '-inf -inf -inf -inf', client '0 0 0 0'
+    ("volumeLight", "TailColour", "nan"): "differs",  # server 'nan nan nan nan', client '0 0 0 0'
+    ("volumeLight", "TailColour", "2e18"): "differs",  # server '2e+18 2e+18 2e+18 2e+18', client '0 0 0 0'
+    ("volumeLight", "TailColour", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18 -2e+18', client '0 0 0 0'
+    ("volumeLight", "TailColour", "-1"): "differs",  # server '-1 -1 -1 -1', client '0.00784314 0.00784314 0.00784314 0.00784314'
+    ("volumeLight", "TailColour", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 0 0'
+    ("volumeLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
+    ("volumeLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
+    ("volumeLight", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("volumeLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
+    ("volumeLight", "rotation", "nan"): "differs",  # server 'nan nan nan nan', client '1 0 0 0'
+    ("volumeLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("volumeLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
+    ("volumeLight", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
+    ("volumeLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
 }
 
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
 # members of the objects listed in $efIds as each one's dump behind "EFDUMP id"; the ghost index on
-# the first client of each id in $efIds ("EFG" and the indices); and on the client, the object of
-# each ghost index in $efG ("EFR" and the ids).
+# the first client of each id in $efIds ("EFG" and the indices, -2 for an object gone); and on the
+# client, the object of each ghost index in $efG ("EFR" and the ids).
 SCRIPTS = [
     'function efList(%g) { for (%i = 0; %i < %g.getCount(); %i++) { %o = %g.getObject(%i);'
     ' echo("EFOBJ " @ %o.getId() SPC %o.getClassName()); if (%o.isMemberOfClass("SimGroup")) efList(%o); } }',
     'function efDump(%tag) { for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
     ' echo("EFDUMP " @ %o); if (isObject(%o)) %o.dump(); } echo("EFDONE " @ %tag); }',
     'function efGids(%tag) { %c = ClientGroup.getObject(0); %r = ""; for (%i = 0; %i < getWordCount($efIds); %i++)'
-    ' %r = %r SPC (isObject(getWord($efIds, %i)) ? %c.getGhostID(getWord($efIds, %i)) : -1);'
+    ' %r = %r SPC (isObject(getWord($efIds, %i)) ? %c.getGhostID(getWord($efIds, %i)) : -2);'
     ' echo("EFG " @ %tag @ %r); }',
     'function efResolve(%tag) { %r = ""; for (%i = 0; %i < getWordCount($efG); %i++) %r = %r SPC'
     ' (getWord($efG, %i) < 0 ? 0 : ServerConnection.resolveGhostID(getWord($efG, %i))); echo("EFR " @ %tag @ %r); }',
@@ -1688,9 +1671,13 @@ ENDED = (r"^(?:% )?(The server ended the connection|The connection failed|The se
 # How a join fails without a copy to compare: the client's connection ends, the client does not
 # finish joining, or the server stops answering.
 ENDS = ("dropped", "hung", "server hung")
-CLASSES_PER_JOIN = 12
-HANG_WAIT = 30  # seconds
+HANGS = ("hung", "server hung")
+# How long a join whose rows are expected to hang is given (seconds; --hang-wait changes it). A join
+# only slow in that time passes for hung: the rows stay expected, and none is failed for it.
+HANG_WAIT = 30
 LINE = 480  # what one typed line holds, with room to spare (the console takes 511 characters)
+# --retake: the run lists every failure row by row and prints the tables, without checking them.
+RETAKE = False
 
 
 def set_global(peer, name, words):
@@ -1938,7 +1925,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         try:
             self.server.ask("1", f"alive{tag}")
             return True
-        except AssertionError:
+        except (AssertionError, OSError):  # OSError: the server has ended, its console closed
             return False
 
     def list_objects(self):
@@ -1968,6 +1955,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         text)}), or ("dropped", "hung" or "server hung", {}). The rows are set back after."""
         self.joins += 1
         tag = f"j{self.joins}"
+        began = time.time()
         outcome, held, self.reason = "server hung", {}, ""
         self.server.wait = self.client.wait = wait or twoProcessTest.WAIT
         try:
@@ -1984,22 +1972,29 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                 outcome, held = self.read(targets, before, tag, after)
             if outcome == "dropped":
                 self.reason = self.client.wait_for(ENDED + ".*", after=after).group(0).removeprefix("% ")
-        except AssertionError:
+        except (AssertionError, OSError):
             if outcome == "hung" and self.client.proc.poll() is not None:
                 outcome = "dropped"
         if outcome != "server hung" and not self.answers(tag):
             outcome, held = "server hung", {}
+        if outcome in HANGS:
+            self.reason = "the server did not answer" if outcome == "server hung" else "the client did not finish joining"
+        if outcome == "server hung" and self.server.proc.poll() is not None:
+            # A sanitizer's report, or how the server ended.
+            said = [line for line in self.server.snapshot() if re.search(r"runtime error|Sanitizer", line)]
+            self.reason = f"the server ended ({self.server.proc.returncode}): {said[0] if said else 'no report'}"
         self.server.wait = self.client.wait = twoProcessTest.WAIT
         if self.client.proc.poll() is None and outcome != "hung":
             self.client.type("disconnectFromServer();")
         if outcome == "hung" or self.client.proc.poll() is not None:
             self.restart_client()
+        classes = sorted({row.target.cls for row in rows})
+        print(f"join {tag} at {value}: {outcome} after {time.time() - began:.0f} s, {len(rows)} fields of"
+              f" {' '.join(classes) if len(classes) < 8 else f'{len(classes)} classes'}", flush=True)
         if outcome != "joined":
             # What the values did to the server's objects may outlast them (a speed, a state):
             # the next join starts on a fresh server.
             self.restart_server()
-            print(f"join {tag} at {value}: {outcome} with {len(rows)} fields of"
-                  f" {' '.join(sorted({row.target.cls for row in rows}))}", flush=True)
             return outcome, {}
         self.server.poll("ClientGroup.getCount()", f"left{tag}", "0")
         if value is not None:
@@ -2014,7 +2009,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             deadline = time.time() + twoProcessTest.WAIT
             while True:
                 answer = self.server.ask(f'efGids("{tag}")', "EFG").split()[1:]
-                if all(int(g) >= 0 for g in answer) or time.time() > deadline:
+                # An object gone from the server (a bot its values killed) has no copy to wait for.
+                if all(int(g) != -1 for g in answer) or time.time() > deadline:
                     break
                 time.sleep(0.5)
             set_global(self.client, "efG", answer)
@@ -2047,29 +2043,26 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             return "dropped", {}
         return "joined", held
 
-    def failures(self, rows, value, found):
+    def failures(self, rows, value, found, wait=None):
         """Joins with the rows at the value; where the client does not stay joined, halves them until
-        each row that ends the join alone is found. Adds (key, kind, detail) to `found`; the rows
-        compared."""
-        outcome, held = self.join(rows, value)
+        each row that ends the join alone is found (or the rows whose halves each join). Adds (key,
+        kind, detail) to `found`; the rows compared."""
+        outcome, held = self.join(rows, value, wait)
         if outcome == "joined":
             return [(row, held[row]) for row in rows if held.get(row)]
         if len(rows) == 1 or value is None:
             found.append((rows[0].key(value), outcome, self.reason))
             print(f"    {rows[0].key(value)!r}: {outcome!r},  # {self.reason}", flush=True)
             return []
-        half = len(rows) // 2
-        compared = self.failures(rows[:half], value, found) + self.failures(rows[half:], value, found)
+        half, before, reason = len(rows) // 2, len(found), self.reason
+        compared = self.failures(rows[:half], value, found, wait) + self.failures(rows[half:], value, found, wait)
+        if len(found) == before:
+            # Each half joined: the fields fail only together (or the failure came and went), which is
+            # a failure all the same, under the classes' names.
+            key = (" ".join(sorted({row.target.cls for row in rows})), "together", value)
+            found.append((key, outcome, f"{reason} ({len(rows)} fields, no half alone)"))
+            print(f"    {key!r}: {outcome!r},  # {found[-1][2]}", flush=True)
         return compared
-
-    @staticmethod
-    def groups(rows):
-        """The rows in groups of the fields of a few objects each: joined together, and where a group
-        does not join, halved."""
-        targets = list({id(row.target): row.target for row in rows}.values())
-        for first in range(0, len(targets), CLASSES_PER_JOIN):
-            some = {id(t) for t in targets[first:first + CLASSES_PER_JOIN]}
-            yield [row for row in rows if id(row.target) in some]
 
     def classify(self):
         """Joins with the valley's own values, then with plain values near them: the rows whose copy
@@ -2078,10 +2071,9 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         compared, {(class, field): reason} for the others, the fields compared at all (the server's
         play moves some) and what failed on the way."""
         found = []
-        base = dict(self.failures(self.rows, None, found))
-        plain = {}
-        for group in self.groups(self.rows):
-            plain.update(self.failures(group, "plain", found))
+        wait = HANG_WAIT if RETAKE else None
+        base = dict(self.failures(self.rows, None, found, wait))
+        plain = dict(self.failures(self.rows, "plain", found, wait))
         carried, others = set(), {}
         for row, (server, client) in plain.items():
             if client is not None and same(server, client):
@@ -2094,6 +2086,60 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         classified = {(row.target.cls, row.field) for row in plain}
         return carried, uncarried, classified, found
 
+    def compare(self, pairs, value, carried, current, compared):
+        """Counts each carried row of (row, (server text, client text)) compared, and a copy that holds
+        another value as differing."""
+        for row, pair in pairs:
+            if row in carried and pair:
+                compared.add(row.key(value))
+                if not (pair[1] is not None and same(*pair)):
+                    current.setdefault(row.key(value), ("differs", f"server {pair[0]!r}, client {pair[1]!r}"))
+
+    def check_value(self, value, carried, current, compared):
+        """Every row at the value: those expected to keep the client joined in one join, halved where it
+        fails; those expected to end it a class at a time, and those expected to hang all in one join
+        (each such join waits HANG_WAIT)."""
+        expected = {row: next((kind for kind in kinds(row.key(value)) if kind in ENDS), "") for row in self.rows}
+        found = []
+        rest = [row for row in self.rows if expected[row] not in ENDS]
+        self.compare(self.failures(rest, value, found, HANG_WAIT if RETAKE else None), value, carried, current, compared)
+        for key, kind, detail in found:
+            current.setdefault(key, (kind, detail))
+        by_class = {}
+        for row in self.rows:
+            if expected[row] == "dropped":
+                by_class.setdefault(row.target.cls, []).append(row)
+        groups = [some for _, some in sorted(by_class.items())]
+        hangs = [row for row in self.rows if expected[row] in HANGS]
+        if hangs:
+            groups.append(hangs)
+        for some in groups:
+            self.still_ends(some, value, expected, carried, current, compared)
+
+    def still_ends(self, rows, value, expected, carried, current, compared):
+        """Joins with rows expected to end the join: while it still ends as one of them expects, they
+        stay expected (a retake tries their classes, then each row, alone); once it joins, each is
+        compared."""
+        keys = {row.key(value) for row in rows}
+        wanted = {expected[row] for row in rows}
+        wait = HANG_WAIT if RETAKE or wanted & set(HANGS) else None
+        outcome, held = self.join(rows, value, wait)
+        compared |= keys
+        if outcome == "joined":
+            self.compare(held.items(), value, carried, current, compared)
+            return
+        if RETAKE and len(rows) > 1:
+            classes = sorted({row.target.cls for row in rows})
+            parts = ([[row for row in rows if row.target.cls == cls] for cls in classes] if len(classes) > 1
+                     else [[row] for row in rows])
+            for part in parts:
+                self.still_ends(part, value, expected, carried, current, compared)
+            return
+        for row in rows:
+            allowed = set().union(*(kinds(some.key(value)) for some in rows))
+            kind = expected[row] if outcome in allowed and len(rows) > 1 else outcome
+            current[row.key(value)] = (kind, self.reason)
+
     def check(self, values):
         self.prepare()
         report = list(self.problems)
@@ -2104,40 +2150,22 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         for key, kind, _ in found:
             current.setdefault(key, (kind, "with the valley's own or plain values"))
         for value in values:
-            drops = [row for row in self.rows if EXPECTED.get(row.key(value), "").rstrip("?") in ENDS]
-            rest = [row for row in self.rows if row not in drops]
-            found = []
-            for row, (server, client) in (pair for group in self.groups(rest) for pair in self.failures(group, value, found)):
-                if row in carried:
-                    compared.add(row.key(value))
-                if row in carried and not (client is not None and same(server, client)):
-                    current.setdefault(row.key(value), ("differs", f"server {server!r}, client {client!r}"))
-            for key, kind, detail in found:
-                current.setdefault(key, (kind, detail))
-            # The rows expected to end the join are set together, a class at a time: while the join
-            # still fails each stays expected; once it passes, each is compared.
-            by_class = {}
-            for row in drops:
-                by_class.setdefault(row.target.cls, []).append(row)
-            for cls, some in sorted(by_class.items()):
-                keys = {row.key(value) for row in some}
-                # A shorter wait where the server or the client is expected to hang: one that is
-                # only slow passes for hung, and the rows stay expected.
-                wait = HANG_WAIT if any(EXPECTED[key].rstrip("?") != "dropped" for key in keys) else None
-                outcome, held = self.join(some, value, wait)
-                compared |= keys
-                if outcome != "joined":
-                    current.update({key: (EXPECTED[key].rstrip("?"), self.reason) for key in keys})
-                for row, pair in held.items():
-                    if pair and row in carried and not (pair[1] is not None and same(*pair)):
-                        current.setdefault(row.key(value), ("differs", f"server {pair[0]!r}, client {pair[1]!r}"))
+            self.check_value(value, carried, current, compared)
+        print(f"joins: {self.joins}, servers: {self.servers}, rows: {len(self.rows)}, classes: {len(self.targets)},"
+              f" not covered: {self.missing}", flush=True)
+        if RETAKE:
+            for key, reason in sorted(uncarried.items()):
+                print("EFPACK " + json.dumps([*key, reason]), flush=True)
+            for key, (kind, detail) in sorted(current.items(), key=lambda item: str(item[0])):
+                print("EFROW " + json.dumps([*key, kind, detail]), flush=True)
+            for cls in self.missing:
+                print("EFMISSING " + cls, flush=True)
+            return
         # What this run found, as the tables below would hold it.
         for key, reason in sorted(uncarried.items()):
             print(f"    {key!r}: {reason!r},", flush=True)
-        for key, (kind, detail) in sorted(current.items()):
+        for key, (kind, detail) in sorted(current.items(), key=lambda item: str(item[0])):
             print(f"    {key!r}: {kind!r},  # {detail}", flush=True)
-        print(f"joins: {self.joins}, rows: {len(self.rows)}, classes: {len(self.targets)},"
-              f" not covered: {self.missing}", flush=True)
         for cls in sorted(set(self.missing) ^ set(UNCOVERED)):
             report.append(f"class {cls}: " + ("no object of it could be made" if cls in self.missing
                                               else "covered now: take it from UNCOVERED"))
@@ -2145,25 +2173,101 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if uncarried.get(key) != NOT_IN_PACK.get(key):
                 report.append(f"{key}: the client's copy {uncarried.get(key, 'holds the plain value')},"
                               f" NOT_IN_PACK says {NOT_IN_PACK.get(key, 'carried')}")
-        for key in sorted(current):
-            if EXPECTED.get(key, "").rstrip("?") != current[key][0]:
+        for key in sorted(current, key=str):
+            if current[key][0] not in kinds(key):
                 report.append(f"{key}: {current[key][0]} ({current[key][1]}), expected {EXPECTED.get(key, 'to pass')}")
-        for key in sorted(EXPECTED):
+        for key in sorted(EXPECTED, key=str):
             if key in compared and key not in current and not EXPECTED[key].endswith("?"):
                 report.append(f"{key}: passes now: take it from EXPECTED")
         self.assertEqual(report, [], "\n" + "\n".join(report))
 
+def kinds(key):
+    """The kinds a row of EXPECTED may fail as: "a or b" where the builds fail apart."""
+    return set(EXPECTED.get(key, "").rstrip("?").split(" or "))
+
+
+def test_name(value):
+    return "test_every_field_at_" + value.replace("-", "_minus_").strip("_")
+
 
 # A test per value, so that the values' joins run side by side.
 for _value in VALUES:
-    setattr(EveryFieldJoin, "test_every_field_at_" + _value.replace("-", "_minus_").strip("_"),
-            lambda self, value=_value: self.check([value]))
+    setattr(EveryFieldJoin, test_name(_value), lambda self, value=_value: self.check([value]))
+
+
+def source(key):
+    return "(" + ", ".join("None" if part is None else json.dumps(part) for part in key) + ")"
+
+
+def retake(paths, jobs):
+    """Runs each value in a process of its own, `jobs` at once, each listing every failure row by row,
+    and prints NOT_IN_PACK and EXPECTED as they would be now. A kind that failed in one build only
+    ("?") stays so where this build fails alike or passes."""
+    def run(value):
+        began = time.time()
+        done = subprocess.run([sys.executable, os.path.abspath(__file__), *paths, "--retake-value", value,
+                               "--hang-wait", str(HANG_WAIT)], capture_output=True, text=True)
+        return value, done.stdout + done.stderr, time.time() - began
+
+    pack, rows, missing = {}, {}, set()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for value, output, seconds in pool.map(run, VALUES):
+            lines = output.splitlines()
+            print(f"# {value}: {seconds:.0f} s, " + next((line for line in lines if line.startswith("joins: ")),
+                                                        "no summary:\n" + "\n".join(lines[-40:])), flush=True)
+            for line in lines:
+                word, _, rest = line.partition(" ")
+                if word == "EFPACK":
+                    cls, field, reason = json.loads(rest)
+                    pack.setdefault((cls, field), set()).update(reason.split(" and "))
+                elif word == "EFROW":
+                    cls, field, found, kind, detail = json.loads(rest)
+                    rows.setdefault((cls, field, found), (kind, detail))
+                elif word == "EFMISSING":
+                    missing.add(rest)
+    for key, kind in EXPECTED.items():
+        if kind.endswith("?") and key[2] in VALUES + [None, "plain"]:
+            found = rows.get(key)
+            if found is None or found[0] == kind[:-1]:
+                rows[key] = (kind, found[1] if found else "fails in the other build")
+    if missing != set(UNCOVERED):
+        print(f"# classes not covered: {sorted(missing)}; UNCOVERED lists {sorted(UNCOVERED)}")
+    print("NOT_IN_PACK = {")
+    for key in sorted(pack):
+        print(f"    {source(key)}: {json.dumps(' and '.join(sorted(pack[key])))},")
+    print("}")
+    order = {value: index for index, value in enumerate([None, "plain"] + VALUES)}
+    print("EXPECTED = {")
+    for key in sorted(rows, key=lambda key: (key[0], key[1], order[key[2]])):
+        kind, detail = rows[key]
+        print(f"    {source(key)}: {json.dumps(kind)},  # {detail}")
+    print("}")
 
 
 def main():
-    twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = (
-        os.path.abspath(a) for a in sys.argv[1:4])
-    rest = programSupport.shard_arguments(EveryFieldJoin, sys.argv[4:])
+    global HANG_WAIT, RETAKE
+    paths = [os.path.abspath(a) for a in sys.argv[1:4]]
+    twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = paths
+    rest, jobs, value, whole = [], 1, None, False
+    arguments = iter(sys.argv[4:])
+    for argument in arguments:
+        if argument == "--retake":
+            whole = True
+        elif argument == "--jobs":
+            jobs = int(next(arguments))
+        elif argument == "--hang-wait":
+            HANG_WAIT = float(next(arguments))
+        elif argument == "--retake-value":
+            value = next(arguments)
+        else:
+            rest.append(argument)
+    if whole:
+        retake(paths, jobs)
+        return
+    if value is not None:
+        RETAKE = True
+        rest = [f"EveryFieldJoin.{test_name(value)}"]
+    rest = programSupport.shard_arguments(EveryFieldJoin, rest)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
