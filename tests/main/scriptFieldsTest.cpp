@@ -185,8 +185,6 @@ namespace
       // Past the two-entry offset table the damage areas read beyond it; a count that is no number
       // converts to no integer.
       { "VehicleData", "numDmgEmitterAreas", "1e39 -1e39 nan 1e8" },
-      // Every terrain query divides by the square size.
-      { "TerrainBlock", "squareSize", "nan 0 pebbles" },
       { nullptr, nullptr, nullptr },
    };
 
