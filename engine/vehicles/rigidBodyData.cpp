@@ -38,9 +38,10 @@ void RigidBodyData::presetShapeData(ShapeBaseData& data)
 
 void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
 {
-   // A zero mass divides by zero into the inverse mass, and one that is not finite puts the body at
-   // no place within a tick: the body takes 1, the datablock keeps what its script set.
-   const F32 held = mass == 0.0f || !std::isfinite(mass) ? 1.0f : mass;
+   // A mass whose inverse is endless (0, or so small that one over it overflows) or one that is not
+   // finite puts the body at no place within a tick: the body takes 1, the datablock keeps what its
+   // script set.
+   const F32 held = !std::isfinite(mass) || !std::isfinite(1.0f / mass) ? 1.0f : mass;
    rigid.mass = held;
    rigid.invMass = 1.0f / held;
    rigid.friction = bodyFriction;

@@ -163,9 +163,9 @@ namespace rigidDataTest
 
    TEST_F(RigidDataTest, AMassTheBodyCannotDivideByIsKeptAndTheBodyTakesOne)
    {
-      // The datablock keeps the mass it was sent; a body set up from 0 or one that is not finite
-      // takes 1 (the inverse mass would be endless, the place no number within a tick), any other
-      // number as it is.
+      // The datablock keeps the mass it was sent; a body set up from 0, a mass one over which
+      // overflows, or one that is not finite takes 1 (the inverse mass would be endless, the place no
+      // number within a tick), any other number as it is.
       constexpr F32 inf = std::numeric_limits<F32>::infinity();
       const struct
       {
@@ -177,6 +177,8 @@ namespace rigidDataTest
          { inf, 1.0f },
          { -inf, 1.0f },
          { std::numeric_limits<F32>::quiet_NaN(), 1.0f },
+         { 1e-40f, 1.0f },
+         { -1e-40f, 1.0f },
          { -2.0f, -2.0f },
          { 0.01f, 0.01f },
       };
