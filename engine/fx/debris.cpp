@@ -32,11 +32,6 @@ namespace
    constexpr F32 DebrisGravity = 9.81f;
    constexpr F32 DebrisDegToRad = 3.14159265f / 180.0f;
 
-   bool isFinite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    U32 wholeMs(F32 seconds)
    {
       const F32 ms = seconds * 1000.0f;
@@ -148,7 +143,7 @@ bool Debris::onAdd()
       if (direction.len() > 0.0001f)
          direction.normalize();
       // A speed that is no number or endless would fly the piece to no place: it keeps its creator's.
-      if (isFinite(direction * speed))
+      if ((direction * speed).isFinite())
          mVelocity = direction * speed;
    }
 
@@ -228,7 +223,7 @@ void Debris::advanceTime(F32 dt)
       // The spin and the step land in one render transform: setting it inverts the matrix. A piece
       // without spin keeps its turn and only moves, without copying and comparing the matrix.
       // A spin that is no number or endless would turn the piece to no orientation: it does not turn.
-      const bool spins = !mRotAngles.isZero() && isFinite(mRotAngles);
+      const bool spins = !mRotAngles.isZero() && mRotAngles.isFinite();
       const Point3F current = getRenderPosition();
       MatrixF transform(true);
       if (spins)
@@ -243,11 +238,11 @@ void Debris::advanceTime(F32 dt)
       const Point3F velocity = mVelocity;
       computeNewState(next, mVelocity, dt);
       Point3F landed;
-      const bool bounced = isFinite(next) && bounce(current, next, dt, &landed);
+      const bool bounced = next.isFinite() && bounce(current, next, dt, &landed);
       const Point3F& at = bounced ? landed : next;
       // A gravity, speed or bounce factor that is no number or endless would carry the piece to no
       // place: that step is not taken.
-      const bool moves = isFinite(at) && isFinite(mVelocity);
+      const bool moves = at.isFinite() && mVelocity.isFinite();
       if (!moves)
          mVelocity = velocity;
       else if (spins)

@@ -82,11 +82,6 @@ namespace
    const S32 SlotBits = 2;
    const S32 SourceIndexBits = 13;
 
-   bool finite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    F32 clampUnit(F32 value)
    {
       return std::isfinite(value) ? getMax(0.0f, getMin(1.0f, value)) : 0.0f;
@@ -408,7 +403,7 @@ bool Projectile::onAdd()
       return false;
    // A shot whose place or speed is no number would drop every client that sees it: their reading
    // of its update refuses such values as a broken packet.
-   if (!finite(mCurrPosition) || !finite(mCurrVelocity))
+   if (!mCurrPosition.isFinite() || !mCurrVelocity.isFinite())
       return false;
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
    if (isGhost())
@@ -940,7 +935,7 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&type);
       // The explosion and its decal are placed there.
       holdFlight(pos);
-      if (!finite(normal) || !(normal.lenSquared() <= 1.0e6f))
+      if (!normal.isFinite() || !(normal.lenSquared() <= 1.0e6f))
          return refuse();
       explode(pos, normal, type);
    }

@@ -44,11 +44,6 @@ namespace
       return p;
    }
 
-   bool isFinite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    F32 floatArg(const char* text)
    {
       return F32(Str::toFloat(text));
@@ -359,7 +354,7 @@ ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F vel)")
    // An endless speed or one of no number gives the shape a place of no number within a tick: the
    // speed stays.
    const Point3F velocity = pointArg(argv[2]);
-   if (isFinite(velocity))
+   if (velocity.isFinite())
       object->setVelocity(velocity);
    return true;
 }
@@ -368,7 +363,7 @@ ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F Pos, VectorF vel)")
 {
    // As for setVelocity; a body's turn is made of the point too.
    const Point3F position = pointArg(argv[2]), impulse = pointArg(argv[3]);
-   if (isFinite(position) && isFinite(impulse))
+   if (position.isFinite() && impulse.isFinite())
       object->applyImpulse(position, impulse);
    return true;
 }

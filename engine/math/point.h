@@ -123,6 +123,7 @@ public:
    {
       return x * x <= POINT_EPSILON && y * y <= POINT_EPSILON && z * z <= POINT_EPSILON;
    }
+   bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
    /// 0 when the point is zero (as isZero says), else the length.
    F32 magnitudeSafe() const { return isZero() ? 0.0f : len(); }
    /// A zero vector becomes (0, 0, 1).

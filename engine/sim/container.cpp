@@ -49,11 +49,6 @@ namespace
       }
       return c;
    }
-
-   bool isFinite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
 }
 
 Container::Container()
@@ -598,7 +593,7 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
    QueryScope scope(smQueryDepth);
    smSequenceKey++;
    // A segment without real ends crosses nothing.
-   if (!isFinite(start) || !isFinite(end))
+   if (!start.isFinite() || !end.isFinite())
       return false;
 
    F32 bestT = 2.0f;
@@ -650,7 +645,7 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
 bool Container::castRayRendered(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info)
 {
    AssertFatal(info, "Container::castRayRendered: no ray info");
-   if (!isFinite(start) || !isFinite(end))
+   if (!start.isFinite() || !end.isFinite())
       return false;
    F32 bestT = 2.0f;
    for (Link* link = mStart.next; link != &mEnd; link = link->next)
