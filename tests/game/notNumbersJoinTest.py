@@ -298,8 +298,10 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
 
         # The client's own player placed at a height of no number (where it meets no ground): its copy
         # takes the place as the server holds it, predicts from there, and the client, looking from
-        # it, plays on.
-        server.type('$c.player.setTransform("0 0 nan 0 0 1 0"); $c.setControlObject($c.player);')
+        # it, plays on. The game's ground watch takes no height for below the world and kills the
+        # player within half a second: it is stopped first, or the copy's height may be the respawn's.
+        server.type('cancel($Server::groundWatch);'
+                    ' $c.player.setTransform("0 0 nan 0 0 1 0"); $c.setControlObject($c.player);')
         answer = server.ask("getWord($c.player.getPosition(), 2)", "player placed")
         self.assertTrue(math.isnan(float(answer)), answer)
         z = "getWord(ServerConnection.getControlObject().getPosition(), 2)"
