@@ -164,6 +164,14 @@ def same(got, want):
 
 
 class NotNumbersJoin(valuesJoin.ValuesJoin):
+    def start_server(self, mission_name, text):
+        """The game's ground watch is stopped: it takes a player at no height, or on a terrain of no
+        square size, for one below the world and kills it, and the respawn takes the client's control
+        object from what a test made it."""
+        server, port = super().start_server(mission_name, text)
+        server.type("cancel($Server::groundWatch);")
+        return server, port
+
     def values(self, peer, group, name, expression, tag):
         peer.type(f'$o = firstOf({group}, "{name}");')
         answer = peer.ask(expression.replace("%o", "$o"), tag)
@@ -298,10 +306,8 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
 
         # The client's own player placed at a height of no number (where it meets no ground): its copy
         # takes the place as the server holds it, predicts from there, and the client, looking from
-        # it, plays on. The game's ground watch takes no height for below the world and kills the
-        # player within half a second: it is stopped first, or the copy's height may be the respawn's.
-        server.type('cancel($Server::groundWatch);'
-                    ' $c.player.setTransform("0 0 nan 0 0 1 0"); $c.setControlObject($c.player);')
+        # it, plays on.
+        server.type('$c.player.setTransform("0 0 nan 0 0 1 0"); $c.setControlObject($c.player);')
         answer = server.ask("getWord($c.player.getPosition(), 2)", "player placed")
         self.assertTrue(math.isnan(float(answer)), answer)
         z = "getWord(ServerConnection.getControlObject().getPosition(), 2)"
