@@ -174,6 +174,8 @@ def mission_text(game_dir):
 
 
 class FarValuesJoin(valuesJoin.ValuesJoin):
+    GROUND_WATCH = False
+
     def check(self, name, answer, wanted):
         values = [float(v) for v in answer.split()]
         self.assertEqual(len(values), len(wanted), answer)

@@ -164,13 +164,7 @@ def same(got, want):
 
 
 class NotNumbersJoin(valuesJoin.ValuesJoin):
-    def start_server(self, mission_name, text):
-        """The game's ground watch is stopped: it takes a player at no height, or on a terrain of no
-        square size, for one below the world and kills it, and the respawn takes the client's control
-        object from what a test made it."""
-        server, port = super().start_server(mission_name, text)
-        server.type("cancel($Server::groundWatch);")
-        return server, port
+    GROUND_WATCH = False
 
     def values(self, peer, group, name, expression, tag):
         peer.type(f'$o = firstOf({group}, "{name}");')

@@ -56,6 +56,11 @@ class ValuesJoin(unittest.TestCase):
         peer.type(FIRST_OF)
         return peer
 
+    # False: the game's ground watch is stopped on the test's servers. It takes a player at no height
+    # or past the floats, or on a terrain of no square size, for one below the world and kills it, and
+    # the respawn takes the client's control object from what a case made it.
+    GROUND_WATCH = True
+
     def start_server(self, mission_name, text):
         """A dedicated server on the mission `text`, its bots kept from fighting; it and its port."""
         mission = os.path.join(self.dir.name, mission_name + ".mis")
@@ -66,4 +71,6 @@ class ValuesJoin(unittest.TestCase):
         port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
         server.wait_for(r"^Dedicated server ready\.")
         server.type("skirmishBotsFight(false);")
+        if not self.GROUND_WATCH:
+            server.type("cancel($Server::groundWatch);")
         return server, port
