@@ -641,14 +641,24 @@ class HostilePeers(unittest.TestCase):
             if i % 200 == 199:
                 time.sleep(0.02)
         self.assert_serves_client()
-        # Blind connection packets from the client's address: the protocol cannot tell them from the
-        # client's, but the connection must come through (the client is not dropped).
-        for i in range(1024):
-            payload = connection_header(i & 1, i >> 1, rng.randrange(512)).raw(os.urandom(rng.randrange(40)))
-            self.forger.send("127.0.0.1", self.client_port, self.server_port, payload.bytes())
-            if i % 200 == 199:
-                time.sleep(0.02)
-        self.assert_serves_client()
+        # Blind connection packets from the address and port of a second client. The connection's
+        # packets carry nothing a blind sender cannot guess (an epoch bit and 9-bit numbers), so a sweep
+        # of every sequence number can put that client's connection out of step with the server's for
+        # good: whether it comes through is not checked. The server goes on, and serves the others.
+        victim_port = free_udp_port()
+        victim = Program(["netClient.cs", str(self.server_port), str(victim_port)], self.dir.name)
+        try:
+            victim.wait_for("Got message: ")
+            for i in range(1024):
+                payload = connection_header(i & 1, i >> 1, rng.randrange(512)).raw(os.urandom(rng.randrange(40)))
+                self.forger.send("127.0.0.1", victim_port, self.server_port, payload.bytes())
+                if i % 200 == 199:
+                    time.sleep(0.02)
+            self.assert_serves_client()
+        finally:
+            code = victim.quit()
+        self.assertEqual(code, 0, "\n".join(victim.lines[-40:]))
+        self.assertFalse([line for line in victim.lines if any(mark in line for mark in SANITIZER_MARKS)])
 
     def test_floods_of_connect_requests(self):
         rng = self.random
