@@ -23,8 +23,8 @@
 //
 // A reader takes the server's numbers as sent, holding only what the fog texture, the clouds and
 // the storms cannot use: a number that is no number is held at 0, fog heights, distances and cloud
-// values at +-1e18; colours reach bytes through lowByte. The visible distance is held to
-// 1..MaxVisibleDistance and the fog distance within it.
+// values at +-1e18; colours reach bytes through lowByte. A visible distance at or below 0.2
+// is drawn as 1, one above MaxVisibleDistance as that, and the fog distance within it.
 #include "sky/sky.h"
 
 #include <algorithm>
@@ -238,9 +238,10 @@ void Sky::handFogVolumes()
 
 F32 Sky::getDrawnVisibleDistance() const
 {
-   // A distance that is no number, none or less gives no far plane and a fog divided by nothing:
-   // the scene is drawn to the least distance, and no farther than a server sends.
-   return visibleDistance > 1.0f ? std::min(visibleDistance, MaxVisibleDistance) : 1.0f;
+   // A distance that is no number, or whose far plane (at the least $pref::visibleDistanceMod, 0.5)
+   // is not beyond the camera's 0.1 near plane, gives a view of no depth, divided by nothing: the
+   // scene is drawn to 1 then, and no farther than a server sends.
+   return visibleDistance > 0.2f ? std::min(visibleDistance, MaxVisibleDistance) : 1.0f;
 }
 
 F32 Sky::getDrawnFogDistance() const

@@ -240,11 +240,9 @@ void FlyingVehicle::updateMove(const Move* move)
       const F32 ceiling = area->getFlightCeiling();
       const F32 range = area->getFlightCeilingRange();
       const F32 z = mRigid.position.z;
-      // The thrust fades to nothing at the ceiling plus (ceiling + range) above it; a fade length
-      // that is not positive would divide by zero or grow the thrust, so it cuts the thrust instead.
-      const F32 fade = ceiling + range;
+      // The thrust fades to nothing at the ceiling plus (ceiling + range) above it.
       if (z > ceiling)
-         mCeilingFactor = range != 0.0f && fade > 0.0f ? getMax(1.0f - (z - ceiling) / fade, 0.0f) : 0.0f;
+         mCeilingFactor = range == 0.0f ? 0.0f : getMax(1.0f - (z - ceiling) / (ceiling + range), 0.0f);
    }
    mThrust.set(move->x, move->y);
    mThrustDirection = move->y > 0.0f ? 0 : move->y < 0.0f ? 1 : 2;
@@ -284,8 +282,8 @@ void FlyingVehicle::updateForces(F32 dt)
    const F32 k = mGravityMod;
    const FlyingVehicleData* d = mFlyingData;
 
-   // Each term of a datablock coefficient that is not finite contributes nothing, here and on every
-   // client alike.
+   // Each term of a datablock coefficient or a ceiling factor that is not finite contributes nothing,
+   // here and on every client alike.
    Point3F force(0.0f, 0.0f, RigidGravity * m * k);
    Point3F torque(0.0f);
    force -= finiteTerm(v * d->minDrag);

@@ -4,6 +4,8 @@
 // flare name and refuse names outside the game's tree.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
 #include "game/fxBase/fxLight.h"
@@ -153,6 +155,33 @@ namespace fxLightFlareTest
          step(32);
       EXPECT_NEAR(fadeAfter(2), 0.2f, 1e-4f) << "back when clear";
       EXPECT_NEAR(fadeAfter(8), 1.0f, 1e-4f);
+   }
+
+   TEST_F(FlareTest, TheFadeStepsByFadeTimeAsGivenOnlyTowardsItsEnd)
+   {
+      // Shown, the fade moves by dt / FadeTime while below 1, at most to 1; hidden, back by it while
+      // above 0, at least to 0: a negative FadeTime moves it the other way.
+      ASSERT_NO_FATAL_FAILURE(placeLight());
+      F32& fadeTime = ghost->getLightData()->fadeTime;
+      ghost->advanceFlareFade();
+      fadeTime = -1.0f;
+      EXPECT_NEAR(fadeAfter(2), -0.1f, 1e-5f);
+      // No time passed with a FadeTime of 0 moves the fade nowhere; any time takes it all the way.
+      fadeTime = 0.0f;
+      EXPECT_NEAR(ghost->advanceFlareFade(), -0.1f, 1e-5f);
+      EXPECT_EQ(fadeAfter(1), 1.0f);
+      fadeTime = -1.0f;
+      EXPECT_EQ(fadeAfter(1), 1.0f) << "fully shown stays";
+
+      TSStatic* wall = makeBlock(Point3F(5, -5, 0), Point3F(6, 5, 5));
+      for (U32 i = 0; i < 20 && !ghostOf<TSStatic>(wall); i++)
+         step(32);
+      ASSERT_NE(ghostOf<TSStatic>(wall), nullptr);
+      EXPECT_NEAR(fadeAfter(1), 1.05f, 1e-5f) << "hidden, a negative FadeTime raises it";
+      fadeTime = std::numeric_limits<F32>::quiet_NaN();
+      EXPECT_NEAR(fadeAfter(1), 1.05f, 1e-5f) << "a FadeTime of no number moves nothing";
+      fadeTime = 0.5f;
+      EXPECT_NEAR(fadeAfter(1), 0.95f, 1e-5f);
    }
 
    TEST_F(FlareTest, AnInteriorBetweenHidesTheFlare)

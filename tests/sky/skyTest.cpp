@@ -405,8 +405,9 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    const F32 inf = INFINITY, nan = NAN;
    // Every one is a value the server's fields and setters hold: the client takes it as sent and
    // plays on, holding only fog heights past 1e18, where the fog's squares stay finite; a visible
-   // distance that is no number is drawn at the least distance. Cloud values are taken as sent:
-   // the cloud layer draws whatever they give.
+   // distance that is no number, or whose far plane at half of it (the least visibleDistanceMod)
+   // would not lie beyond the 0.1 near plane, is drawn as 1. Cloud values are taken as sent: the
+   // cloud layer draws whatever they give.
    struct Case
    {
       const char* name;
@@ -431,6 +432,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       { "clouds at no height moving at no speed", {} },
       { "no visible distance and a fog below none", {} },
       { "a visible distance below none", {} },
+      { "a visible distance of half a unit", {} },
+      { "a visible distance whose far plane meets the near plane", {} },
    };
    cases[1].values.fogRed = nan;
    cases[2].values.volumeTop = 1.0e30f;
@@ -456,6 +459,10 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    cases[13].visible = 1.0f;
    cases[14].values.visible = -1.0f;
    cases[14].visible = 1.0f;
+   cases[15].values.visible = 0.5f;
+   cases[15].visible = 0.5f;
+   cases[16].values.visible = 0.2f;
+   cases[16].visible = 1.0f;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);

@@ -181,6 +181,45 @@ namespace vehicleKindsTest
       EXPECT_EQ(flyer->getThrustDirection(), 1);
    }
 
+   TEST_F(VehicleKindsTest, ACeilingWithoutAPositiveFadeLengthFadesByItsOwnFormula)
+   {
+      // The factor above the ceiling c is 1 - (z - c) / (c + range), at least 0: a negative fade
+      // length grows the thrust, a fade length of 0 cuts it.
+      MissionArea* area = new MissionArea;
+      keep(area, "MissionArea");
+      FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 250));
+      flyer->setEnergyLevel(100.0f);
+      Move turbo;
+      turbo.trigger[3] = true;
+      turbo.x = 1.0f;
+      turbo.y = 1.0f;
+      const struct
+      {
+         const char *ceiling, *range;
+         F32 z, factor;
+      } cases[] = {
+         { "300", "-400", 350.0f, 1.5f },
+         { "300", "-400", 250.0f, 1.0f },
+         { "-100", "50", 0.0f, 3.0f },
+         { "300", "-300", 301.0f, 0.0f },
+         { "0", "-1e-38", 1000.0f, std::numeric_limits<F32>::infinity() },
+      };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(testing::Message() << c.ceiling << " " << c.range << " at " << c.z);
+         area->setDataField(gStringTable->insert("flightCeiling"), nullptr, c.ceiling);
+         area->setDataField(gStringTable->insert("flightCeilingRange"), nullptr, c.range);
+         flyer->setTransform(placed(Point3F(0, 0, c.z)));
+         flyer->updateMove(&turbo);
+         EXPECT_EQ(flyer->getCeilingFactor(), c.factor);
+         EXPECT_EQ(flyer->isJetting(), c.factor == 1.0f);
+         // An endless factor leaves the thrust out of the forces rather than make them endless.
+         flyer->getRigid().clearForces();
+         flyer->updateForces(0.008f);
+         EXPECT_TRUE(flyer->getRigid().force.isFinite());
+      }
+   }
+
    TEST_F(VehicleKindsTest, TheCeilingComesAndGoesWithTheAreaOfThatName)
    {
       FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 400));

@@ -594,13 +594,19 @@ F32 fxLight::advanceFlareFade()
    mLastRenderTime = now;
    if (!mLightDataBlock)
       return mFlareFade;
-   // A fade time of 0 with no time passed would make the fade 0/0, and one that is no number makes
-   // it no number: the fade is state kept from frame to frame.
-   const F32 fadeTime = mLightDataBlock->fadeTime > 0.001f ? mLightDataBlock->fadeTime : 0.001f;
+   const F32 step = dt / mLightDataBlock->fadeTime;
+   F32 fade = mFlareFade;
    if (isFlareVisible(mAnimPosition, getAttachedObject()))
-      mFlareFade = std::min(mFlareFade + dt / fadeTime, 1.0f);
-   else
-      mFlareFade = std::max(mFlareFade - dt / fadeTime, 0.0f);
+   {
+      if (fade < 1.0f)
+         fade = std::min(fade + step, 1.0f);
+   }
+   else if (fade > 0.0f)
+      fade = std::max(fade - step, 0.0f);
+   // The fade is kept from frame to frame: a step of 0/0 (a FadeTime of 0 and no time passed) or
+   // of no number would leave it no number for good, so such a step is not taken.
+   if (!std::isnan(fade))
+      mFlareFade = fade;
    return mFlareFade;
 }
 
