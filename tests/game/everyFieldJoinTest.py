@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every numeric field of every class the server ghosts and of every datablock class, set on a running
 server to a far, endless, no-number, tiny or plain value, reaches a client that joins after: the client
-stays joined and its copy holds what the server holds.
+stays joined and its copy holds what the server holds, or what the field's form (FORMS: the wire's
+quantising, the client's own repairs) makes of it.
 
 The classes and their fields come from the engine itself (the classes a connection numbers, the class
 listing's field types and each object's fields), so that a class added later is tested without a change
@@ -28,6 +29,7 @@ import json
 import math
 import os
 import re
+import struct
 import subprocess
 import sys
 import time
@@ -283,6 +285,146 @@ NOT_IN_PACK = {
     ("volumeLight", "FootColour"): "quantised or bounded",
 }
 
+# How the client's copy is made of the server's value where it is not the value itself: the wire's
+# quantised and scaled forms and the client's own repairs, (class, field) -> form. A carried row with a
+# form is compared with what its form makes of the server's value (each number of it alike).
+#   ("int", n)             an integer in n bits: its low n bits
+#   ("unit", n, s)         v / s as a fraction of n bits: trunc(v / s * (2^n - 1)) in n bits, back * s
+#   ("ranged", lo, hi, n)  clamped to [lo, hi] (no number: lo), in n bits over the range
+#   ("scaled", s, n)       trunc(v * s) in n bits, back / s
+#   ("offset", o, n)       trunc(v + o) in n bits, back - o
+#   ("byte",)              a colour channel: trunc(v * 255 + 0.5) in 8 bits, back / 255
+#   ("atLeast", x)         not above x (no number too) becomes x
+#   ("notBelow", x)        below x becomes x
+#   ("within", lo, hi)     below lo becomes lo, above hi becomes hi
+#   ("belowZero", x)       below 0 becomes x
+#   ("mode", n)            outside 0..n, taken unsigned, becomes 0
+#   ("over", field, d)     not above the other field becomes it + d
+#   ("under", field, d)    not below the other field's copy becomes it - d
+# An integer of no number, or past 2^63, is 0.
+LIGHT_FORMS = {
+    "BlendMode": ("mode", 2),
+    "FarDistance": ("belowZero", 0.001),
+    "NearDistance": ("under", "FarDistance", 0.001),
+    **{time: ("atLeast", 0.1) for time in ("ColourTime", "BrightnessTime", "RadiusTime", "OffsetTime", "RotationTime")},
+}
+FORMS = {
+    ("AudioDescription", "coneInsideAngle"): ("int", 9),
+    ("AudioDescription", "coneOutsideAngle"): ("int", 9),
+    ("AudioDescription", "type"): ("int", 3),
+    ("AudioEmitter", "maxLoopGap"): ("notBelow", 0),  # the update reader's
+    ("AudioEmitter", "minLoopGap"): ("notBelow", 0),
+    ("AudioSampleEnvironment", "flags"): ("int", 3),
+    ("AudioSampleEnvironment", "obstruction"): ("ranged", 0, 1, 9),
+    ("AudioSampleEnvironment", "obstructionLFRatio"): ("ranged", 0, 1, 8),
+    ("AudioSampleEnvironment", "occlusion"): ("ranged", 0, 1, 9),
+    ("AudioSampleEnvironment", "occlusionLFRatio"): ("ranged", 0, 1, 8),
+    ("ExplosionData", "debrisNum"): ("int", 10),
+    ("ExplosionData", "debrisNumVariance"): ("int", 10),
+    ("ExplosionData", "debrisPhiMax"): ("scaled", 1, 9),
+    ("ExplosionData", "debrisPhiMin"): ("scaled", 1, 9),
+    ("ExplosionData", "debrisThetaMax"): ("scaled", 1, 8),
+    ("ExplosionData", "debrisThetaMin"): ("scaled", 1, 8),
+    ("ExplosionData", "debrisVelocity"): ("scaled", 10, 14),
+    ("ExplosionData", "debrisVelocityVariance"): ("scaled", 10, 14),
+    ("ExplosionData", "explosionScale"): ("scaled", 100, 16),
+    ("ExplosionData", "particleDensity"): ("int", 14),
+    ("ExplosionData", "playSpeed"): ("scaled", 20, 14),
+    ("ExplosionData", "sizes"): ("scaled", 100, 14),
+    ("ExplosionData", "times"): ("unit", 8, 1),
+    ("ItemData", "elasticity"): ("unit", 10, 1),
+    ("ItemData", "friction"): ("unit", 10, 1),
+    ("ParticleData", "inheritedVelFactor"): ("unit", 9, 1),
+    ("ParticleData", "spinRandomMax"): ("offset", 1000, 11),
+    ("ParticleData", "spinRandomMin"): ("offset", 1000, 11),
+    ("ParticleData", "times"): ("unit", 8, 1),
+    ("ParticleEmitterData", "ejectionOffset"): ("scaled", 100, 16),
+    ("ParticleEmitterData", "ejectionPeriodMS"): ("int", 10),
+    ("ParticleEmitterData", "ejectionVelocity"): ("scaled", 100, 16),
+    ("ParticleEmitterData", "periodVarianceMS"): ("int", 10),
+    ("ParticleEmitterData", "phiReferenceVel"): ("scaled", 1, 9),
+    ("ParticleEmitterData", "phiVariance"): ("scaled", 1, 9),
+    ("ParticleEmitterData", "thetaMax"): ("scaled", 1, 8),
+    ("ParticleEmitterData", "thetaMin"): ("scaled", 1, 8),
+    ("ParticleEmitterData", "velocityVariance"): ("scaled", 100, 14),
+    ("PlayerData", "jumpDelay"): ("int", 7),
+    ("PlayerData", "maxJumpSpeed"): ("over", "minJumpSpeed", 0.1),  # the client's preload
+    ("ProjectileData", "lightRadius"): ("unit", 8, 20),
+    ("RigidShapeData", "dragForce"): ("atLeast", 0.01),  # the client's preload
+    ("RigidShapeData", "vertFactor"): ("within", 0, 1),
+    ("fxSunLight", "BlendMode"): ("mode", 2),  # the update reader's
+    ("volumeLight", "TailColour"): ("byte",),
+    # The light's own repairs in its datablock, on the client that draws it.
+    **{(cls, field): form for cls in ("fxLightData", "vgLightObjectData", "vgUniversalStaticLightData")
+       for field, form in LIGHT_FORMS.items()},
+}
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0] if math.isfinite(x) else x
+
+
+def to_int(x):
+    return int(x) if math.isfinite(x) and abs(x) < 2.0 ** 63 else 0
+
+
+def formed(form, v, cls, fields):
+    """What the form makes of the server's number v in the class; `fields` are the server's fields of
+    the object."""
+    kind, *args = form
+    if kind == "int":
+        return to_int(v) & ((1 << args[0]) - 1)
+    if kind == "unit":
+        bits, scale = args
+        top = (1 << bits) - 1
+        return f32(f32((to_int(f32(f32(v / scale) * top)) & top) / top) * scale)
+    if kind == "ranged":
+        lo, hi, bits = args
+        top = (1 << bits) - 1
+        v = lo if math.isnan(v) else min(max(v, lo), hi)
+        return f32(lo + (to_int(f32((v - lo) / (hi - lo) * top)) & top) / top * (hi - lo))
+    if kind == "scaled":
+        scale, bits = args
+        return f32((to_int(f32(v * scale)) & ((1 << bits) - 1)) / scale)
+    if kind == "offset":
+        offset, bits = args
+        return (to_int(f32(v + offset)) & ((1 << bits) - 1)) - offset
+    if kind == "byte":
+        return f32((to_int(f32(v * 255 + 0.5)) & 255) / 255)
+    if kind == "atLeast":
+        return v if v > args[0] else args[0]
+    if kind == "notBelow":
+        return args[0] if v < args[0] else v
+    if kind == "within":
+        return args[0] if v < args[0] else args[1] if v > args[1] else v
+    if kind == "belowZero":
+        return args[0] if v < 0 else v
+    if kind == "mode":
+        return 0 if to_int(v) & 0xFFFFFFFF > args[0] else v
+    other = f32(float(fields[args[0]]))
+    if kind == "over":
+        return v if v > other else f32(other + args[1])
+    if kind == "under":
+        other = formed(FORMS[(cls, args[0])], other, cls, fields)
+        return f32(other - args[1]) if v >= other else v
+    raise ValueError(form)
+
+
+def holds_form(form, server, client, cls, fields):
+    """The client's text holds what the form makes of each number of the server's text."""
+    a, b = server.split(), client.split()
+    if len(a) != len(b):
+        return False
+    for x, y in zip(a, b):
+        try:
+            want, got = formed(form, f32(float(x)), cls, fields), float(y)
+        except (ValueError, KeyError):
+            return False
+        if not (math.isnan(want) and math.isnan(got) or math.isclose(want, got, rel_tol=1e-5)):
+            return False
+    return True
+
+
 # Today's failures: (class, field, value) -> "dropped" (the client's connection ends), "hung" (the
 # client does not finish joining), "server hung" (the server stops answering) or "differs" (the client's
 # copy holds another value). Each is checked to fail still; one that passes is to be taken out. The rows
@@ -315,10 +457,8 @@ EXPECTED = {
     ("AIWheeledVehicle", "scale", "-2e18"): "server hung",  # the server did not answer
     ("AudioDescription", "coneInsideAngle", "-1e39"): "differs",  # server '-1', client '360'
     ("AudioDescription", "coneInsideAngle", "-2e18"): "differs",  # server '-2', client '360'
-    ("AudioDescription", "coneInsideAngle", "-1"): "differs",  # server '-1', client '511'
     ("AudioDescription", "coneOutsideAngle", "-1e39"): "differs",  # server '-1', client '360'
     ("AudioDescription", "coneOutsideAngle", "-2e18"): "differs",  # server '-2', client '360'
-    ("AudioDescription", "coneOutsideAngle", "-1"): "differs",  # server '-1', client '511'
     ("AudioDescription", "environmentLevel", "1e39"): "differs",  # server 'inf', client '1'
     ("AudioDescription", "environmentLevel", "-1e39"): "differs",  # server '-inf', client '0'
     ("AudioDescription", "environmentLevel", "2e18"): "differs",  # server '2e+18', client '1'
@@ -332,13 +472,10 @@ EXPECTED = {
     ("AudioDescription", "referenceDistance", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("AudioDescription", "type", "-1e39"): "differs",  # server '-1', client '7'
     ("AudioDescription", "type", "-2e18"): "differs",  # server '-2', client '6'
-    ("AudioDescription", "type", "-1"): "differs",  # server '-1', client '7'
     ("AudioEmitter", "maxLoopGap", "-1e39"): "differs",  # server '-1', client '0'
     ("AudioEmitter", "maxLoopGap", "-2e18"): "differs",  # server '-2', client '0'
-    ("AudioEmitter", "maxLoopGap", "-1"): "differs",  # server '-1', client '0'
     ("AudioEmitter", "minLoopGap", "-1e39"): "differs",  # server '-1', client '0'
     ("AudioEmitter", "minLoopGap", "-2e18"): "differs",  # server '-2', client '0'
-    ("AudioEmitter", "minLoopGap", "-1"): "differs",  # server '-1', client '0'
     ("AudioEmitter", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("AudioEmitter", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("AudioEmitter", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
@@ -347,35 +484,22 @@ EXPECTED = {
     ("AudioEmitter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("AudioSampleEnvironment", "flags", "-1e39"): "differs",  # server '-1', client '7'
     ("AudioSampleEnvironment", "flags", "-2e18"): "differs",  # server '-2', client '6'
-    ("AudioSampleEnvironment", "flags", "-1"): "differs",  # server '-1', client '7'
     ("AudioSampleEnvironment", "obstruction", "1e39"): "differs",  # server 'inf', client '1'
     ("AudioSampleEnvironment", "obstruction", "-1e39"): "differs",  # server '-inf', client '0'
-    ("AudioSampleEnvironment", "obstruction", "nan"): "differs",  # server 'nan', client '0'
     ("AudioSampleEnvironment", "obstruction", "2e18"): "differs",  # server '2e+18', client '1'
     ("AudioSampleEnvironment", "obstruction", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("AudioSampleEnvironment", "obstruction", "-1"): "differs",  # server '-1', client '0'
-    ("AudioSampleEnvironment", "obstruction", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("AudioSampleEnvironment", "obstructionLFRatio", "1e39"): "differs",  # server 'inf', client '1'
     ("AudioSampleEnvironment", "obstructionLFRatio", "-1e39"): "differs",  # server '-inf', client '0'
-    ("AudioSampleEnvironment", "obstructionLFRatio", "nan"): "differs",  # server 'nan', client '0'
     ("AudioSampleEnvironment", "obstructionLFRatio", "2e18"): "differs",  # server '2e+18', client '1'
     ("AudioSampleEnvironment", "obstructionLFRatio", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("AudioSampleEnvironment", "obstructionLFRatio", "-1"): "differs",  # server '-1', client '0'
-    ("AudioSampleEnvironment", "obstructionLFRatio", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("AudioSampleEnvironment", "occlusion", "1e39"): "differs",  # server 'inf', client '1'
     ("AudioSampleEnvironment", "occlusion", "-1e39"): "differs",  # server '-inf', client '0'
-    ("AudioSampleEnvironment", "occlusion", "nan"): "differs",  # server 'nan', client '0'
     ("AudioSampleEnvironment", "occlusion", "2e18"): "differs",  # server '2e+18', client '1'
     ("AudioSampleEnvironment", "occlusion", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("AudioSampleEnvironment", "occlusion", "-1"): "differs",  # server '-1', client '0'
-    ("AudioSampleEnvironment", "occlusion", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("AudioSampleEnvironment", "occlusionLFRatio", "1e39"): "differs",  # server 'inf', client '1'
     ("AudioSampleEnvironment", "occlusionLFRatio", "-1e39"): "differs",  # server '-inf', client '0'
-    ("AudioSampleEnvironment", "occlusionLFRatio", "nan"): "differs",  # server 'nan', client '0'
     ("AudioSampleEnvironment", "occlusionLFRatio", "2e18"): "differs",  # server '2e+18', client '1'
     ("AudioSampleEnvironment", "occlusionLFRatio", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("AudioSampleEnvironment", "occlusionLFRatio", "-1"): "differs",  # server '-1', client '0'
-    ("AudioSampleEnvironment", "occlusionLFRatio", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("DebrisData", "bounceVariance", "-1e39"): "differs",  # server '-1', client '0'
     ("DebrisData", "bounceVariance", "-2e18"): "differs",  # server '-2', client '0'
     ("DebrisData", "elasticity", "1e39"): "differs",  # server 'inf', client '0.2'
@@ -412,53 +536,39 @@ EXPECTED = {
     ("ExplosionData", "debrisNumVariance", "-1"): "differs",  # server '-1', client '0'
     ("ExplosionData", "debrisPhiMax", "1e39"): "differs",  # server 'inf', client '360'
     ("ExplosionData", "debrisPhiMax", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ExplosionData", "debrisPhiMax", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "debrisPhiMax", "2e18"): "differs",  # server '2e+18', client '360'
     ("ExplosionData", "debrisPhiMax", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ExplosionData", "debrisPhiMax", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "debrisPhiMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "debrisPhiMin", "1e39"): "differs",  # server 'inf', client '360'
     ("ExplosionData", "debrisPhiMin", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ExplosionData", "debrisPhiMin", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "debrisPhiMin", "2e18"): "differs",  # server '2e+18', client '360'
     ("ExplosionData", "debrisPhiMin", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ExplosionData", "debrisPhiMin", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "debrisPhiMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "debrisThetaMax", "1e39"): "differs",  # server 'inf', client '180'
     ("ExplosionData", "debrisThetaMax", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ExplosionData", "debrisThetaMax", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "debrisThetaMax", "2e18"): "differs",  # server '2e+18', client '180'
     ("ExplosionData", "debrisThetaMax", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ExplosionData", "debrisThetaMax", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "debrisThetaMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "debrisThetaMin", "1e39"): "differs",  # server 'inf', client '180'
     ("ExplosionData", "debrisThetaMin", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ExplosionData", "debrisThetaMin", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "debrisThetaMin", "2e18"): "differs",  # server '2e+18', client '180'
     ("ExplosionData", "debrisThetaMin", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ExplosionData", "debrisThetaMin", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "debrisThetaMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "debrisVelocity", "1e39"): "differs",  # server 'inf', client '1638.3'
     ("ExplosionData", "debrisVelocity", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("ExplosionData", "debrisVelocity", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "debrisVelocity", "2e18"): "differs",  # server '2e+18', client '1638.3'
     ("ExplosionData", "debrisVelocity", "-2e18"): "differs",  # server '-2e+18', client '0.1'
     ("ExplosionData", "debrisVelocity", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "debrisVelocity", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "debrisVelocityVariance", "1e39"): "differs",  # server 'inf', client '1000'
     ("ExplosionData", "debrisVelocityVariance", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ExplosionData", "debrisVelocityVariance", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "debrisVelocityVariance", "2e18"): "differs",  # server '2e+18', client '1000'
     ("ExplosionData", "debrisVelocityVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ExplosionData", "debrisVelocityVariance", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "debrisVelocityVariance", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "explosionScale", "1e39"): "differs",  # server 'inf inf inf', client '655.35 655.35 655.35'
     ("ExplosionData", "explosionScale", "-1e39"): "differs",  # server '-inf -inf -inf', client '0.01 0.01 0.01'
-    ("ExplosionData", "explosionScale", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
     ("ExplosionData", "explosionScale", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '655.35 655.35 655.35'
     ("ExplosionData", "explosionScale", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '0.01 0.01 0.01'
     ("ExplosionData", "explosionScale", "-1"): "differs",  # server '-1 -1 -1', client '0 0 0'
-    ("ExplosionData", "explosionScale", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 0'
     ("ExplosionData", "offset", "-1e39"): "differs",  # server '-inf', client '0'
     ("ExplosionData", "offset", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ExplosionData", "particleDensity", "-1e39"): "differs",  # server '-1', client '0'
@@ -466,25 +576,18 @@ EXPECTED = {
     ("ExplosionData", "particleDensity", "-1"): "differs",  # server '-1', client '0'
     ("ExplosionData", "playSpeed", "1e39"): "differs",  # server 'inf', client '819.15'
     ("ExplosionData", "playSpeed", "-1e39"): "differs",  # server '-inf', client '0.05'
-    ("ExplosionData", "playSpeed", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "playSpeed", "2e18"): "differs",  # server '2e+18', client '819.15'
     ("ExplosionData", "playSpeed", "-2e18"): "differs",  # server '-2e+18', client '0.05'
     ("ExplosionData", "playSpeed", "-1"): "differs",  # server '-1', client '0'
-    ("ExplosionData", "playSpeed", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ExplosionData", "sizes", "1e39"): "differs",  # server 'inf inf inf', client '160 160 160'
     ("ExplosionData", "sizes", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
-    ("ExplosionData", "sizes", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'
     ("ExplosionData", "sizes", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '160 160 160'
     ("ExplosionData", "sizes", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '0 0 0'
     ("ExplosionData", "sizes", "-1"): "differs",  # server '-1 -1 -1', client '0 0 0'
-    ("ExplosionData", "sizes", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 0'
     ("ExplosionData", "times", "1e39"): "differs",  # server 'inf', client '0'
     ("ExplosionData", "times", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ExplosionData", "times", "nan"): "differs",  # server 'nan', client '0'
     ("ExplosionData", "times", "2e18"): "differs",  # server '2e+18', client '0'
     ("ExplosionData", "times", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("ExplosionData", "times", "-1"): "differs",  # server '-1', client '0.00392157'
-    ("ExplosionData", "times", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("FireballAtmosphere", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
     ("FireballAtmosphere", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("FlyingVehicle", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
@@ -498,15 +601,15 @@ EXPECTED = {
     ("FlyingVehicleData", "autoLinearForce", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "autoLinearForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.675'
-    ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("FlyingVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.675'
-    ("FlyingVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.675'
-    ("FlyingVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.675'
-    ("FlyingVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.675'
+    ("FlyingVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("FlyingVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("FlyingVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("FlyingVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
     ("FlyingVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
-    ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
+    ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("FlyingVehicleData", "createHoverHeight", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "createHoverHeight", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "horizontalSurfaceForce", "1e39"): "differs",  # server 'inf', client '0'
@@ -515,17 +618,17 @@ EXPECTED = {
     ("FlyingVehicleData", "hoverHeight", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("FlyingVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("FlyingVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("FlyingVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("FlyingVehicleData", "maneuveringForce", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "maneuveringForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("FlyingVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("FlyingVehicleData", "minDrag", "1e39"): "differs",  # server 'inf', client '0.01'
     ("FlyingVehicleData", "minDrag", "-1e39"): "differs",  # server '-inf', client '0.01'
-    ("FlyingVehicleData", "minDrag", "0"): "differs",  # server '0', client '0.01'
+    ("FlyingVehicleData", "minDrag", "0"): "differs",  # server '0', client '0.01'; the client's preload puts 0.01 where it and maneuveringForce are 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("FlyingVehicleData", "rollForce", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "rollForce", "-1e39"): "differs",  # server '-inf', client '0'
@@ -550,15 +653,15 @@ EXPECTED = {
     ("HoverVehicleData", "brakingForce", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "brakingForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("HoverVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.2'
-    ("HoverVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.2'
-    ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.2'
-    ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.2'
-    ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'
+    ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
-    ("HoverVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
+    ("HoverVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("HoverVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
     ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
@@ -574,7 +677,7 @@ EXPECTED = {
     ("HoverVehicleData", "gyroDrag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("HoverVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("HoverVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("HoverVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "mainThrustForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("HoverVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
@@ -583,7 +686,7 @@ EXPECTED = {
     ("HoverVehicleData", "normalForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("HoverVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("HoverVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("HoverVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("HoverVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("HoverVehicleData", "pitchForce", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "pitchForce", "-1e39"): "differs",  # server '-inf', client '0'
@@ -621,18 +724,12 @@ EXPECTED = {
     ("Item", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ItemData", "elasticity", "1e39"): "differs",  # server 'inf', client '0'
     ("ItemData", "elasticity", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ItemData", "elasticity", "nan"): "differs",  # server 'nan', client '0'
     ("ItemData", "elasticity", "2e18"): "differs",  # server '2e+18', client '0'
     ("ItemData", "elasticity", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("ItemData", "elasticity", "-1"): "differs",  # server '-1', client '0.000977517'
-    ("ItemData", "elasticity", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ItemData", "friction", "1e39"): "differs",  # server 'inf', client '0'
     ("ItemData", "friction", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ItemData", "friction", "nan"): "differs",  # server 'nan', client '0'
     ("ItemData", "friction", "2e18"): "differs",  # server '2e+18', client '0'
     ("ItemData", "friction", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("ItemData", "friction", "-1"): "differs",  # server '-1', client '0.000977517'
-    ("ItemData", "friction", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ItemData", "maxVelocity", "1e39"): "differs",  # server 'inf', client '-1'
     ("ItemData", "maxVelocity", "-1e39"): "differs",  # server '-inf', client '-1'
     ("Lightning", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
@@ -649,87 +746,61 @@ EXPECTED = {
     ("MissionMarker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ParticleData", "inheritedVelFactor", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleData", "inheritedVelFactor", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleData", "inheritedVelFactor", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleData", "inheritedVelFactor", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleData", "inheritedVelFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("ParticleData", "inheritedVelFactor", "-1"): "differs",  # server '-1', client '0.00195695'
-    ("ParticleData", "inheritedVelFactor", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleData", "spinRandomMax", "1e39"): "differs",  # server 'inf', client '-1000'
     ("ParticleData", "spinRandomMax", "-1e39"): "differs",  # server '-inf', client '-1000'
-    ("ParticleData", "spinRandomMax", "nan"): "differs",  # server 'nan', client '-1000'
     ("ParticleData", "spinRandomMax", "2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinRandomMax", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
-    ("ParticleData", "spinRandomMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleData", "spinRandomMin", "1e39"): "differs",  # server 'inf', client '-1000'
     ("ParticleData", "spinRandomMin", "-1e39"): "differs",  # server '-inf', client '-1000'
-    ("ParticleData", "spinRandomMin", "nan"): "differs",  # server 'nan', client '-1000'
     ("ParticleData", "spinRandomMin", "2e18"): "differs",  # server '2e+18', client '-1000'
     ("ParticleData", "spinRandomMin", "-2e18"): "differs",  # server '-2e+18', client '-1000'
-    ("ParticleData", "spinRandomMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleData", "spinSpeed", "1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinSpeed", "-1e39"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinSpeed", "2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
     ("ParticleData", "spinSpeed", "-2e18"): "dropped",  # The connection failed: Invalid packet in SimDataBlockEvent::process().
-    ("ParticleData", "times", "nan"): "differs",  # server 'nan', client '0'
-    ("ParticleData", "times", "-1"): "differs",  # server '-1', client '0.00392157'
-    ("ParticleData", "times", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "ejectionOffset", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "ejectionOffset", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "ejectionOffset", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "ejectionOffset", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "ejectionOffset", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "ejectionOffset", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "ejectionOffset", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "ejectionPeriodMS", "-1e39"): "differs",  # server '-1', client '1023'
     ("ParticleEmitterData", "ejectionPeriodMS", "-2e18"): "differs",  # server '-2', client '1022'
-    ("ParticleEmitterData", "ejectionPeriodMS", "-1"): "differs",  # server '-1', client '1023'
     ("ParticleEmitterData", "ejectionVelocity", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "ejectionVelocity", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "ejectionVelocity", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "ejectionVelocity", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "ejectionVelocity", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "ejectionVelocity", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "ejectionVelocity", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "periodVarianceMS", "1e39"): "differs",  # server '1', client '0'
     ("ParticleEmitterData", "periodVarianceMS", "-1e39"): "differs",  # server '-1', client '1022'
     ("ParticleEmitterData", "periodVarianceMS", "2e18"): "differs",  # server '2', client '1'
     ("ParticleEmitterData", "periodVarianceMS", "-2e18"): "differs",  # server '-2', client '149'
-    ("ParticleEmitterData", "periodVarianceMS", "-1"): "differs",  # server '-1', client '1023'
     ("ParticleEmitterData", "phiReferenceVel", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "phiReferenceVel", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "phiReferenceVel", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "phiReferenceVel", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "phiReferenceVel", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "phiReferenceVel", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "phiReferenceVel", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "phiVariance", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "phiVariance", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "phiVariance", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "phiVariance", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "phiVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "phiVariance", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "phiVariance", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "thetaMax", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "thetaMax", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "thetaMax", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "thetaMax", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "thetaMax", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "thetaMax", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "thetaMax", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "thetaMin", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "thetaMin", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "thetaMin", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "thetaMin", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "thetaMin", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "thetaMin", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "thetaMin", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterData", "velocityVariance", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleEmitterData", "velocityVariance", "-1e39"): "differs",  # server '-inf', client '0'
-    ("ParticleEmitterData", "velocityVariance", "nan"): "differs",  # server 'nan', client '0'
     ("ParticleEmitterData", "velocityVariance", "2e18"): "differs",  # server '2e+18', client '0'
     ("ParticleEmitterData", "velocityVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterData", "velocityVariance", "-1"): "differs",  # server '-1', client '0'
-    ("ParticleEmitterData", "velocityVariance", "1e-40"): "differs",  # server '9.99995e-41', client '0'
     ("ParticleEmitterNode", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("ParticleEmitterNode", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("ParticleEmitterNode", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
@@ -753,11 +824,11 @@ EXPECTED = {
     ("PlayerData", "boundingBox", "2e18"): "server hung",  # the server did not answer
     ("PlayerData", "boundingBox", "-2e18"): "hung",  # the client did not finish joining
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '0.18'
-    ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'
+    ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '0.18'
-    ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'
-    ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'
-    ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'
+    ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "decalOffset", "1e39"): "differs",  # server 'inf', client '0'
     ("PlayerData", "decalOffset", "-1e39"): "differs",  # server '-inf', client '0'
     ("PlayerData", "drag", "2e18"): "server hung",  # the server did not answer
@@ -779,7 +850,6 @@ EXPECTED = {
     ("PlayerData", "horizResistSpeed", "-2e18"): "server hung",  # the server did not answer
     ("PlayerData", "jumpDelay", "-1e39"): "differs",  # server '-1', client '127'
     ("PlayerData", "jumpDelay", "-2e18"): "differs",  # server '-2', client '126'
-    ("PlayerData", "jumpDelay", "-1"): "differs",  # server '-1', client '127'
     ("PlayerData", "jumpForce", "1e39"): "differs",  # server 'inf', client '75'
     ("PlayerData", "jumpForce", "-1e39"): "differs",  # server '-inf', client '75'
     ("PlayerData", "mass", "1e39"): "differs",  # server 'inf', client '9'
@@ -789,9 +859,6 @@ EXPECTED = {
     ("PlayerData", "maxFreelookAngle", "1e39"): "differs",  # server 'inf', client '3'
     ("PlayerData", "maxFreelookAngle", "-1e39"): "differs",  # server '-inf', client '3'
     ("PlayerData", "maxJumpSpeed", "-1e39"): "differs",  # server '-inf', client '500.1'
-    ("PlayerData", "maxJumpSpeed", "0"): "differs",  # server '0', client '0.1'
-    ("PlayerData", "maxJumpSpeed", "-1"): "differs",  # server '-1', client '-0.9'
-    ("PlayerData", "maxJumpSpeed", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("PlayerData", "maxLookAngle", "1e39"): "differs",  # server 'inf', client '1.4'
     ("PlayerData", "maxLookAngle", "-1e39"): "differs",  # server '-inf', client '1.4'
     ("PlayerData", "maxSideSpeed", "1e39"): "differs",  # server 'inf', client '10'
@@ -819,11 +886,7 @@ EXPECTED = {
     ("Precipitation", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
     ("Precipitation", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ProjectileData", "lightRadius", "-1e39"): "differs",  # server '1', client '0.941176'
-    ("ProjectileData", "lightRadius", "nan"): "differs",  # server 'nan', client '0'
     ("ProjectileData", "lightRadius", "-2e18"): "differs",  # server '1', client '0.941176'
-    ("ProjectileData", "lightRadius", "0"): "differs",  # server '1', client '0.941176'
-    ("ProjectileData", "lightRadius", "-1"): "differs",  # server '1', client '0.941176'
-    ("ProjectileData", "lightRadius", "1e-40"): "differs",  # server '1', client '0.941176'
     ("RigidShape", "rotation", "-2e18"): "hung",  # the client did not finish joining
     ("RigidShape", "scale", "1e39"): "server hung",  # the server did not answer
     ("RigidShape", "scale", "-1e39"): "server hung",  # the server did not answer
@@ -831,26 +894,21 @@ EXPECTED = {
     ("RigidShape", "scale", "-2e18"): "server hung",  # the server did not answer
     ("RigidShapeData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
     ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("RigidShapeData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
-    ("RigidShapeData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("RigidShapeData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
+    ("RigidShapeData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("RigidShapeData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
     ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
-    ("RigidShapeData", "dragForce", "nan"): "differs",  # server 'nan', client '0.01'
     ("RigidShapeData", "dragForce", "-2e18"): "differs",  # server '-2e+18', client '0.01'
-    ("RigidShapeData", "dragForce", "0"): "differs",  # server '0', client '0.01'
-    ("RigidShapeData", "dragForce", "-1"): "differs",  # server '-1', client '0.01'
-    ("RigidShapeData", "dragForce", "1e-40"): "differs",  # server '9.99995e-41', client '0.01'
     ("RigidShapeData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("RigidShapeData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("RigidShapeData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("RigidShapeData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("RigidShapeData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("RigidShapeData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server 'inf', client '1'
     ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server '-inf', client '0'
-    ("RigidShapeData", "vertFactor", "nan"): "differs",  # server 'nan', client '0'
+    ("RigidShapeData", "vertFactor", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("RigidShapeData", "vertFactor", "2e18"): "differs",  # server '2e+18', client '1'
     ("RigidShapeData", "vertFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("RigidShapeData", "vertFactor", "-1"): "differs",  # server '-1', client '0'
     ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("ScopeAlwaysShape", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("ScopeAlwaysShape", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
@@ -903,24 +961,24 @@ EXPECTED = {
     ("VehicleBlocker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("VehicleData", "collisionTol", "1e39"): "differs",  # server 'inf', client '0.1'
     ("VehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("VehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
-    ("VehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("VehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
+    ("VehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("VehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("VehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("VehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("VehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("VehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("VehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("VehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("VehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("VehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("VehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("VehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("WaterBlock", "position", "1e39"): "differs",  # server 'inf inf inf', client '15296 15296 1e+18'
     ("WaterBlock", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1024 -1024 -1e+18'
-    ("WaterBlock", "position", "nan"): "differs",  # server 'nan nan nan', client '-1024 -1024 nan'
+    ("WaterBlock", "position", "nan"): "differs",  # server 'nan nan nan', client '-1024 -1024 nan'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WaterBlock", "position", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '15296 15296 1e+18'
     ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -1e+18'
-    ("WaterBlock", "position", "-1"): "differs",  # server '-1 -1 -1', client '0 0 -1'
-    ("WaterBlock", "position", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'
+    ("WaterBlock", "position", "-1"): "differs",  # server '-1 -1 -1', client '0 0 -1'; the client's block is placed with x and y on its terrain's grid, the server's is not
+    ("WaterBlock", "position", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WayPoint", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("WayPoint", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("WayPoint", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
@@ -936,15 +994,15 @@ EXPECTED = {
     ("WheeledVehicleData", "brakeTorque", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "brakeTorque", "-1e39"): "differs",  # server '-inf', client '0'
     ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2'
-    ("WheeledVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2'
-    ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2'
-    ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2'
-    ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'
+    ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("WheeledVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'
-    ("WheeledVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'
+    ("WheeledVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
+    ("WheeledVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("WheeledVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleData", "engineBrake", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "engineBrake", "-1e39"): "differs",  # server '-inf', client '0'
@@ -952,14 +1010,14 @@ EXPECTED = {
     ("WheeledVehicleData", "engineTorque", "-1e39"): "differs",  # server '-inf', client '0'
     ("WheeledVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("WheeledVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("WheeledVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'
+    ("WheeledVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("WheeledVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("WheeledVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("WheeledVehicleData", "maxWheelSpeed", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "maxWheelSpeed", "-1e39"): "differs",  # server '-inf', client '0'
     ("WheeledVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("WheeledVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'
+    ("WheeledVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("WheeledVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("WheeledVehicleSpring", "antiSwayForce", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleSpring", "antiSwayForce", "-1e39"): "differs",  # server '-inf', client '0'
@@ -1010,23 +1068,14 @@ EXPECTED = {
     ("fxLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("fxLightData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("fxLightData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
-    ("fxLightData", "BlendMode", "-1"): "differs",  # server '-1', client '0'
     ("fxLightData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
     ("fxLightData", "Brightness", "-1e39"): "differs",  # server '-inf', client '1'
     ("fxLightData", "Brightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("fxLightData", "Brightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
     ("fxLightData", "BrightnessTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("fxLightData", "BrightnessTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("fxLightData", "BrightnessTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("fxLightData", "BrightnessTime", "0"): "differs",  # server '0', client '0.1'
-    ("fxLightData", "BrightnessTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("fxLightData", "BrightnessTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("fxLightData", "ColourTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("fxLightData", "ColourTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("fxLightData", "ColourTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("fxLightData", "ColourTime", "0"): "differs",  # server '0', client '0.1'
-    ("fxLightData", "ColourTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("fxLightData", "ColourTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("fxLightData", "ConstantSize", "1e39"): "differs",  # server 'inf', client '0'
     ("fxLightData", "ConstantSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("fxLightData", "ConstantSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
@@ -1043,7 +1092,6 @@ EXPECTED = {
     ("fxLightData", "FarDistance", "-1e39"): "differs",  # server '-inf', client '0'
     ("fxLightData", "FarDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("fxLightData", "FarDistance", "-2e18"): "differs",  # server '-2e+18', client '0.001'
-    ("fxLightData", "FarDistance", "-1"): "differs",  # server '-1', client '0.001'
     ("fxLightData", "FarSize", "1e39"): "differs",  # server 'inf', client '0'
     ("fxLightData", "FarSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("fxLightData", "FarSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
@@ -1076,30 +1124,16 @@ EXPECTED = {
     ("fxLightData", "NearDistance", "-1e39"): "differs",  # server '-inf', client '-0.001'
     ("fxLightData", "NearDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("fxLightData", "NearDistance", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
-    ("fxLightData", "NearDistance", "0"): "differs",  # server '0', client '-0.001'
-    ("fxLightData", "NearDistance", "1e-40"): "differs",  # server '9.99995e-41', client '-0.001'
     ("fxLightData", "NearSize", "1e39"): "differs",  # server 'inf', client '0'
     ("fxLightData", "NearSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("fxLightData", "NearSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("fxLightData", "NearSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
     ("fxLightData", "OffsetTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("fxLightData", "OffsetTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("fxLightData", "OffsetTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("fxLightData", "OffsetTime", "0"): "differs",  # server '0', client '0.1'
-    ("fxLightData", "OffsetTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("fxLightData", "OffsetTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("fxLightData", "RadiusTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("fxLightData", "RadiusTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("fxLightData", "RadiusTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("fxLightData", "RadiusTime", "0"): "differs",  # server '0', client '0.1'
-    ("fxLightData", "RadiusTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("fxLightData", "RadiusTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("fxLightData", "RotationTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("fxLightData", "RotationTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("fxLightData", "RotationTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("fxLightData", "RotationTime", "0"): "differs",  # server '0', client '0.1'
-    ("fxLightData", "RotationTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("fxLightData", "RotationTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("fxLightData", "StartOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
     ("fxLightData", "StartOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
     ("fxLightData", "StartOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
@@ -1122,7 +1156,6 @@ EXPECTED = {
     ("fxShapeReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxSunLight", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("fxSunLight", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
-    ("fxSunLight", "BlendMode", "-1"): "differs",  # server '-1', client '0'
     ("fxSunLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("fxSunLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxSunLight", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
@@ -1153,23 +1186,14 @@ EXPECTED = {
     ("vgLightObject", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("vgLightObjectData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("vgLightObjectData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
-    ("vgLightObjectData", "BlendMode", "-1"): "differs",  # server '-1', client '0'
     ("vgLightObjectData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
     ("vgLightObjectData", "Brightness", "-1e39"): "differs",  # server '-inf', client '1'
     ("vgLightObjectData", "Brightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgLightObjectData", "Brightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
     ("vgLightObjectData", "BrightnessTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgLightObjectData", "BrightnessTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgLightObjectData", "BrightnessTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgLightObjectData", "BrightnessTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgLightObjectData", "BrightnessTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgLightObjectData", "BrightnessTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgLightObjectData", "ColourTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgLightObjectData", "ColourTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgLightObjectData", "ColourTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgLightObjectData", "ColourTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgLightObjectData", "ColourTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgLightObjectData", "ColourTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgLightObjectData", "ConstantSize", "1e39"): "differs",  # server 'inf', client '0'
     ("vgLightObjectData", "ConstantSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgLightObjectData", "ConstantSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
@@ -1186,7 +1210,6 @@ EXPECTED = {
     ("vgLightObjectData", "FarDistance", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgLightObjectData", "FarDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgLightObjectData", "FarDistance", "-2e18"): "differs",  # server '-2e+18', client '0.001'
-    ("vgLightObjectData", "FarDistance", "-1"): "differs",  # server '-1', client '0.001'
     ("vgLightObjectData", "FarSize", "1e39"): "differs",  # server 'inf', client '0'
     ("vgLightObjectData", "FarSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgLightObjectData", "FarSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
@@ -1227,30 +1250,16 @@ EXPECTED = {
     ("vgLightObjectData", "NearDistance", "-1e39"): "differs",  # server '-inf', client '-0.001'
     ("vgLightObjectData", "NearDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgLightObjectData", "NearDistance", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
-    ("vgLightObjectData", "NearDistance", "0"): "differs",  # server '0', client '-0.001'
-    ("vgLightObjectData", "NearDistance", "1e-40"): "differs",  # server '9.99995e-41', client '-0.001'
     ("vgLightObjectData", "NearSize", "1e39"): "differs",  # server 'inf', client '0'
     ("vgLightObjectData", "NearSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgLightObjectData", "NearSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgLightObjectData", "NearSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
     ("vgLightObjectData", "OffsetTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgLightObjectData", "OffsetTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgLightObjectData", "OffsetTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgLightObjectData", "OffsetTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgLightObjectData", "OffsetTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgLightObjectData", "OffsetTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgLightObjectData", "RadiusTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgLightObjectData", "RadiusTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgLightObjectData", "RadiusTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgLightObjectData", "RadiusTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgLightObjectData", "RadiusTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgLightObjectData", "RadiusTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgLightObjectData", "RotationTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgLightObjectData", "RotationTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgLightObjectData", "RotationTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgLightObjectData", "RotationTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgLightObjectData", "RotationTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgLightObjectData", "RotationTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgLightObjectData", "StartOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
     ("vgLightObjectData", "StartOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
     ("vgLightObjectData", "StartOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
@@ -1289,23 +1298,14 @@ EXPECTED = {
     ("vgUniversalStaticLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("vgUniversalStaticLightData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("vgUniversalStaticLightData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
-    ("vgUniversalStaticLightData", "BlendMode", "-1"): "differs",  # server '-1', client '0'
     ("vgUniversalStaticLightData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
     ("vgUniversalStaticLightData", "Brightness", "-1e39"): "differs",  # server '-inf', client '1'
     ("vgUniversalStaticLightData", "Brightness", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgUniversalStaticLightData", "Brightness", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
     ("vgUniversalStaticLightData", "BrightnessTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgUniversalStaticLightData", "BrightnessTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgUniversalStaticLightData", "BrightnessTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgUniversalStaticLightData", "BrightnessTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgUniversalStaticLightData", "BrightnessTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgUniversalStaticLightData", "BrightnessTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgUniversalStaticLightData", "ColourTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgUniversalStaticLightData", "ColourTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgUniversalStaticLightData", "ColourTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgUniversalStaticLightData", "ColourTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgUniversalStaticLightData", "ColourTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgUniversalStaticLightData", "ColourTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgUniversalStaticLightData", "ConstantSize", "1e39"): "differs",  # server 'inf', client '0'
     ("vgUniversalStaticLightData", "ConstantSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgUniversalStaticLightData", "ConstantSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
@@ -1322,7 +1322,6 @@ EXPECTED = {
     ("vgUniversalStaticLightData", "FarDistance", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgUniversalStaticLightData", "FarDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgUniversalStaticLightData", "FarDistance", "-2e18"): "differs",  # server '-2e+18', client '0.001'
-    ("vgUniversalStaticLightData", "FarDistance", "-1"): "differs",  # server '-1', client '0.001'
     ("vgUniversalStaticLightData", "FarSize", "1e39"): "differs",  # server 'inf', client '0'
     ("vgUniversalStaticLightData", "FarSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgUniversalStaticLightData", "FarSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
@@ -1363,30 +1362,16 @@ EXPECTED = {
     ("vgUniversalStaticLightData", "NearDistance", "-1e39"): "differs",  # server '-inf', client '-0.001'
     ("vgUniversalStaticLightData", "NearDistance", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgUniversalStaticLightData", "NearDistance", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
-    ("vgUniversalStaticLightData", "NearDistance", "0"): "differs",  # server '0', client '-0.001'
-    ("vgUniversalStaticLightData", "NearDistance", "1e-40"): "differs",  # server '9.99995e-41', client '-0.001'
     ("vgUniversalStaticLightData", "NearSize", "1e39"): "differs",  # server 'inf', client '0'
     ("vgUniversalStaticLightData", "NearSize", "-1e39"): "differs",  # server '-inf', client '0'
     ("vgUniversalStaticLightData", "NearSize", "2e18"): "differs",  # server '2e+18', client '1e+18'
     ("vgUniversalStaticLightData", "NearSize", "-2e18"): "differs",  # server '-2e+18', client '-1e+18'
     ("vgUniversalStaticLightData", "OffsetTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgUniversalStaticLightData", "OffsetTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgUniversalStaticLightData", "OffsetTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgUniversalStaticLightData", "OffsetTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgUniversalStaticLightData", "OffsetTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgUniversalStaticLightData", "OffsetTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgUniversalStaticLightData", "RadiusTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgUniversalStaticLightData", "RadiusTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgUniversalStaticLightData", "RadiusTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgUniversalStaticLightData", "RadiusTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgUniversalStaticLightData", "RadiusTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgUniversalStaticLightData", "RadiusTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgUniversalStaticLightData", "RotationTime", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("vgUniversalStaticLightData", "RotationTime", "nan"): "differs",  # server 'nan', client '0.1'
     ("vgUniversalStaticLightData", "RotationTime", "-2e18"): "differs",  # server '-2e+18', client '0.1'
-    ("vgUniversalStaticLightData", "RotationTime", "0"): "differs",  # server '0', client '0.1'
-    ("vgUniversalStaticLightData", "RotationTime", "-1"): "differs",  # server '-1', client '0.1'
-    ("vgUniversalStaticLightData", "RotationTime", "1e-40"): "differs",  # server '9.99995e-41', client '0.1'
     ("vgUniversalStaticLightData", "StartOffset", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
     ("vgUniversalStaticLightData", "StartOffset", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
     ("vgUniversalStaticLightData", "StartOffset", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'
@@ -1403,11 +1388,8 @@ EXPECTED = {
     ("volumeLight", "ParticleColorAttenuation", "-1e39"): "differs",  # server '-inf', client '1'
     ("volumeLight", "TailColour", "1e39"): "differs",  # server 'inf inf inf inf', client '0 0 0 0'
     ("volumeLight", "TailColour", "-1e39"): "differs",  # server '-inf -inf -inf -inf', client '0 0 0 0'
-    ("volumeLight", "TailColour", "nan"): "differs",  # server 'nan nan nan nan', client '0 0 0 0'
     ("volumeLight", "TailColour", "2e18"): "differs",  # server '2e+18 2e+18 2e+18 2e+18', client '0 0 0 0'
     ("volumeLight", "TailColour", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18 -2e+18', client '0 0 0 0'
-    ("volumeLight", "TailColour", "-1"): "differs",  # server '-1 -1 -1 -1', client '0.00784314 0.00784314 0.00784314 0.00784314'
-    ("volumeLight", "TailColour", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 0 0'
     ("volumeLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("volumeLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("volumeLight", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
@@ -1805,7 +1787,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                 if later != text:
                     moved.append(f"{target.cls}.{element}")
                     continue
-                held[(target.id, element)] = (text, None if copy is None else copy.get(element))
+                held[(target.id, element)] = (text, None if copy is None else copy.get(element), before[target.id])
         if moved:
             print(f"join {tag}: not compared, moved on the server: {' '.join(moved)}", flush=True)
         if re.search(ENDED, "\n".join(self.client.snapshot()[after:]), re.MULTILINE):
@@ -1844,7 +1826,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         base = dict(self.failures(self.rows, None, found, wait))
         plain = dict(self.failures(self.rows, "plain", found, wait))
         carried, others = set(), {}
-        for row, (server, client) in plain.items():
+        for row, (server, client, _) in plain.items():
             if client is not None and same(server, client):
                 carried.add(row)
                 continue
@@ -1856,13 +1838,17 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         return carried, uncarried, classified, found
 
     def compare(self, pairs, value, carried, current, compared):
-        """Counts each carried row of (row, (server text, client text)) compared, and a copy that holds
-        another value as differing."""
+        """Counts each carried row of (row, (server text, client text, the server's fields)) compared,
+        and a copy that holds another value than the server's (or than its form makes of it) as
+        differing."""
         for row, pair in pairs:
             if row in carried and pair:
                 compared.add(row.key(value))
-                if not (pair[1] is not None and same(*pair)):
-                    current.setdefault(row.key(value), ("differs", f"server {pair[0]!r}, client {pair[1]!r}"))
+                server, client, fields = pair
+                form = FORMS.get((row.target.cls, row.field))
+                if client is None or not (holds_form(form, server, client, row.target.cls, fields) if form
+                                          else same(server, client)):
+                    current.setdefault(row.key(value), ("differs", f"server {server!r}, client {client!r}"))
 
     def check_value(self, value, carried, current, compared):
         """Every row at the value: those expected to keep the client joined in one join, halved where it
