@@ -49,26 +49,12 @@ IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
 
 namespace
 {
-   /// A non-negative float scaled to an integer field of `bits`; out of range it is clamped.
-   U32 explosionScaled(F32 value, F32 scale, U32 bits)
+   /// The low bits of trunc(value * scale), as the fields' integers travel: out of range they wrap.
+   /// No number and magnitudes from 2^63 have no integer (undefined); their low bits are taken as 0.
+   U32 explosionScaled(F32 value, F32 scale = 1.0f)
    {
       const F32 v = value * scale;
-      const U32 top = (1u << bits) - 1u;
-      if (!(v > 0.0f))
-         return 0;
-      return v >= F32(top) ? top : U32(v);
-   }
-
-   U32 explosionRanged(F32 value, U32 top)
-   {
-      if (!(value > 0.0f))
-         return 0;
-      return value >= F32(top) ? top : U32(value);
-   }
-
-   U32 explosionRangedInt(S32 value, S32 top)
-   {
-      return U32(std::clamp(value, 0, top));
+      return std::fabs(v) < 9.2233720368547758e18f ? U32(U64(S64(v))) : 0;
    }
 
    /// Clamps `value` to `limit` with the datablock's warning when `tooFar` says so.
@@ -236,24 +222,25 @@ void ExplosionData::packData(BitStream* stream)
    stream->writeString(dtsFileName ? dtsFileName : "");
    EffectDataRef::write(stream, soundProfile, soundProfileId);
    EffectDataRef::write(stream, particleEmitter, particleEmitterId);
-   stream->writeInt(explosionRangedInt(particleDensity, (1 << 14) - 1), 14);
+   stream->writeInt(U32(particleDensity), 14);
    stream->write(particleRadius);
    stream->writeFlag(faceViewer);
    if (stream->writeFlag(explosionScale.x != 1.0f || explosionScale.y != 1.0f || explosionScale.z != 1.0f))
    {
-      stream->writeInt(explosionScaled(explosionScale.x, 100.0f, 16), 16);
-      stream->writeInt(explosionScaled(explosionScale.y, 100.0f, 16), 16);
-      stream->writeInt(explosionScaled(explosionScale.z, 100.0f, 16), 16);
+      stream->writeInt(explosionScaled(explosionScale.x, 100.0f), 16);
+      stream->writeInt(explosionScaled(explosionScale.y, 100.0f), 16);
+      stream->writeInt(explosionScaled(explosionScale.z, 100.0f), 16);
    }
-   stream->writeInt(explosionScaled(playSpeed, 20.0f, 14), 14);
-   stream->writeRangedU32(explosionRanged(debrisThetaMin, 180), 0, 180);
-   stream->writeRangedU32(explosionRanged(debrisThetaMax, 180), 0, 180);
-   stream->writeRangedU32(explosionRanged(debrisPhiMin, 360), 0, 360);
-   stream->writeRangedU32(explosionRanged(debrisPhiMax, 360), 0, 360);
-   stream->writeRangedU32(explosionRangedInt(debrisNum, 1000), 0, 1000);
-   stream->writeRangedU32(explosionRangedInt(debrisNumVariance, 1000), 0, 1000);
-   stream->writeInt(explosionScaled(debrisVelocity, 10.0f, 14), 14);
-   stream->writeRangedU32(std::min(explosionScaled(debrisVelocityVariance, 10.0f, 14), 10000u), 0, 10000);
+   stream->writeInt(explosionScaled(playSpeed, 20.0f), 14);
+   // The widths of the ranges 0..180, 0..360, 0..1000 and 0..10000; a value past them travels in their bits.
+   stream->writeInt(explosionScaled(debrisThetaMin), 8);
+   stream->writeInt(explosionScaled(debrisThetaMax), 8);
+   stream->writeInt(explosionScaled(debrisPhiMin), 9);
+   stream->writeInt(explosionScaled(debrisPhiMax), 9);
+   stream->writeInt(U32(debrisNum), 10);
+   stream->writeInt(U32(debrisNumVariance), 10);
+   stream->writeInt(explosionScaled(debrisVelocity, 10.0f), 14);
+   stream->writeInt(explosionScaled(debrisVelocityVariance, 10.0f), 14);
    for (S32 ms : { delayMS, delayVariance, lifetimeMS, lifetimeVariance })
       stream->writeInt(std::min(U32(std::max(ms, 0)) >> 5, 0xffffu), 16);
    stream->write(offset);
@@ -273,9 +260,9 @@ void ExplosionData::packData(BitStream* stream)
       stream->writeFloat(times[i], 8);
    for (U32 i = 0; i < keys; i++)
    {
-      stream->writeRangedU32(std::min(explosionScaled(sizes[i].x, 100.0f, 14), 16000u), 0, 16000);
-      stream->writeRangedU32(std::min(explosionScaled(sizes[i].y, 100.0f, 14), 16000u), 0, 16000);
-      stream->writeRangedU32(std::min(explosionScaled(sizes[i].z, 100.0f, 14), 16000u), 0, 16000);
+      stream->writeInt(explosionScaled(sizes[i].x, 100.0f), 14);
+      stream->writeInt(explosionScaled(sizes[i].y, 100.0f), 14);
+      stream->writeInt(explosionScaled(sizes[i].z, 100.0f), 14);
    }
    stream->writeFloat(lightStartRadius / 20.0f, 8);
    stream->writeFloat(lightEndRadius / 20.0f, 8);
@@ -302,14 +289,14 @@ void ExplosionData::unpackData(BitStream* stream)
    else
       explosionScale.set(1.0f, 1.0f, 1.0f);
    playSpeed = F32(stream->readInt(14)) * 0.05f;
-   debrisThetaMin = F32(stream->readRangedU32(0, 180));
-   debrisThetaMax = F32(stream->readRangedU32(0, 180));
-   debrisPhiMin = F32(stream->readRangedU32(0, 360));
-   debrisPhiMax = F32(stream->readRangedU32(0, 360));
-   debrisNum = S32(stream->readRangedU32(0, 1000));
-   debrisNumVariance = S32(stream->readRangedU32(0, 1000));
+   debrisThetaMin = F32(stream->readInt(8));
+   debrisThetaMax = F32(stream->readInt(8));
+   debrisPhiMin = F32(stream->readInt(9));
+   debrisPhiMax = F32(stream->readInt(9));
+   debrisNum = S32(stream->readInt(10));
+   debrisNumVariance = S32(stream->readInt(10));
    debrisVelocity = F32(stream->readInt(14)) * 0.1f;
-   debrisVelocityVariance = F32(stream->readRangedU32(0, 10000)) * 0.1f;
+   debrisVelocityVariance = F32(stream->readInt(14)) * 0.1f;
    delayMS = S32(stream->readInt(16) << 5);
    delayVariance = S32(stream->readInt(16) << 5);
    lifetimeMS = S32(stream->readInt(16) << 5);
@@ -336,9 +323,9 @@ void ExplosionData::unpackData(BitStream* stream)
       times[i] = stream->readFloat(8);
    for (U32 i = 0; i < keys; i++)
    {
-      sizes[i].x = F32(stream->readRangedU32(0, 16000)) * 0.01f;
-      sizes[i].y = F32(stream->readRangedU32(0, 16000)) * 0.01f;
-      sizes[i].z = F32(stream->readRangedU32(0, 16000)) * 0.01f;
+      sizes[i].x = F32(stream->readInt(14)) * 0.01f;
+      sizes[i].y = F32(stream->readInt(14)) * 0.01f;
+      sizes[i].z = F32(stream->readInt(14)) * 0.01f;
    }
    lightStartRadius = stream->readFloat(8) * 20.0f;
    lightEndRadius = stream->readFloat(8) * 20.0f;

@@ -17,6 +17,7 @@
 #include "fx/particleEmitter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -40,10 +41,11 @@ namespace
       return object->getName() ? object->getName() : "";
    }
 
-   /// Emitter range integers travel as they are; out of range they wrap like the bit stream's.
+   /// The low bits of trunc(value), as the fields' integers travel: out of range they wrap. No number
+   /// and magnitudes from 2^63 have no integer (undefined); their low bits are taken as 0.
    U32 truncated(F32 value)
    {
-      return value > 0.0f && value < 4294967040.0f ? U32(value) : 0;
+      return std::fabs(value) < 9.2233720368547758e18f ? U32(U64(S64(value))) : 0;
    }
 }
 
@@ -217,12 +219,13 @@ void ParticleEmitterData::packData(BitStream* stream)
    stream->writeInt(truncated(velocityVariance * 100.0f), 14);
    if (stream->writeFlag(ejectionOffset != base.ejectionOffset))
       stream->writeInt(truncated(ejectionOffset * 100.0f), 16);
-   stream->writeRangedU32(std::min(truncated(thetaMin), 180u), 0, 180);
-   stream->writeRangedU32(std::min(truncated(thetaMax), 180u), 0, 180);
+   // The widths of the ranges 0..180 and 0..360; a value past them travels in their bits.
+   stream->writeInt(truncated(thetaMin), 8);
+   stream->writeInt(truncated(thetaMax), 8);
    if (stream->writeFlag(phiReferenceVel != base.phiReferenceVel))
-      stream->writeRangedU32(std::min(truncated(phiReferenceVel), 360u), 0, 360);
+      stream->writeInt(truncated(phiReferenceVel), 9);
    if (stream->writeFlag(phiVariance != base.phiVariance))
-      stream->writeRangedU32(std::min(truncated(phiVariance), 360u), 0, 360);
+      stream->writeInt(truncated(phiVariance), 9);
    stream->writeFlag(overrideAdvance);
    stream->writeFlag(orientParticles);
    stream->writeFlag(orientOnVelocity);
@@ -246,10 +249,10 @@ void ParticleEmitterData::unpackData(BitStream* stream)
    ejectionVelocity = F32(stream->readInt(16)) * 0.01f;
    velocityVariance = F32(stream->readInt(14)) * 0.01f;
    ejectionOffset = stream->readFlag() ? F32(stream->readInt(16)) * 0.01f : base.ejectionOffset;
-   thetaMin = F32(stream->readRangedU32(0, 180));
-   thetaMax = F32(stream->readRangedU32(0, 180));
-   phiReferenceVel = stream->readFlag() ? F32(stream->readRangedU32(0, 360)) : base.phiReferenceVel;
-   phiVariance = stream->readFlag() ? F32(stream->readRangedU32(0, 360)) : base.phiVariance;
+   thetaMin = F32(stream->readInt(8));
+   thetaMax = F32(stream->readInt(8));
+   phiReferenceVel = stream->readFlag() ? F32(stream->readInt(9)) : base.phiReferenceVel;
+   phiVariance = stream->readFlag() ? F32(stream->readInt(9)) : base.phiVariance;
    overrideAdvance = stream->readFlag();
    orientParticles = stream->readFlag();
    orientOnVelocity = stream->readFlag();
