@@ -105,7 +105,7 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   validate();
+   validate(server);
    if (!server)
    {
       for (U32 i = 0; i < MaxSounds; i++)
@@ -121,10 +121,11 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
    return true;
 }
 
-void FlyingVehicleData::validate()
+void FlyingVehicleData::validate(bool server)
 {
-   // No drag and no force leave the top speed 0 / 0.
-   if (minDrag == 0.0f && maneuveringForce == 0.0f)
+   // No drag and no force leave the top speed 0 / 0 (a client takes the drag its server holds: its
+   // top speed is then no number, which only leaves the contrails unscaled).
+   if (server && minDrag == 0.0f && maneuveringForce == 0.0f)
    {
       Con::warnf("FlyingVehicleData(%s) minDrag must be positive", getName() ? getName() : getIdString());
       minDrag = MinDragFallback;
@@ -159,8 +160,6 @@ void FlyingVehicleData::unpackData(BitStream* stream)
    }
    for (F32 FlyingVehicleData::*field : WireFloats)
       stream->read(&(this->*field));
-   // A client checks what a server sent as a script's values are checked.
-   validate();
 }
 
 //--- object -----------------------------------------------------------------------------------------------

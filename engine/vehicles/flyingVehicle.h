@@ -80,8 +80,8 @@ public:
    S32 jetEmitterIds[MaxJetEmitters] = {};
 
 private:
-   /// Keeps the forces finite and the drag positive, and derives the top speed.
-   void validate();
+   /// Keeps the server's drag positive, and derives the top speed.
+   void validate(bool server);
 };
 
 class FlyingVehicle : public Vehicle

@@ -10,8 +10,10 @@ RigidObjectTuning RigidBodyData::getTuning() const
 {
    RigidObjectTuning t;
    t.integration = integration;
-   t.collisionTol = collisionTol;
-   t.contactTol = contactTol;
+   // A tolerance that is no number would carry NaN through the springs into the body's position, and
+   // an infinite collision tolerance makes the spring infinite: the physics takes 0.1 for them.
+   t.collisionTol = std::isfinite(collisionTol) ? collisionTol : 0.1f;
+   t.contactTol = std::isnan(contactTol) ? 0.1f : contactTol;
    t.minImpactSpeed = minImpactSpeed;
    t.softImpactSpeed = softImpactSpeed;
    t.hardImpactSpeed = hardImpactSpeed;
@@ -48,24 +50,6 @@ void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
    rigid.restitution = bodyRestitution;
    rigid.setCenterOfMass(massCenter);
    rigid.setObjectInertia();
-}
-
-void RigidBodyData::validateIntegration()
-{
-   // A negative count taken as unsigned would run about four billion sub-steps a tick.
-   if (integration < 0)
-      integration = 0;
-}
-
-void RigidBodyData::validateBody()
-{
-   // A tolerance that is no number would carry NaN through the springs into the body's position, and
-   // an infinite collision tolerance makes the spring infinite; any other value only changes which
-   // contacts count.
-   if (!std::isfinite(collisionTol))
-      collisionTol = 0.1f;
-   if (std::isnan(contactTol))
-      contactTol = 0.1f;
 }
 
 void RigidBodyData::resolveImpactSounds(bool server)
@@ -141,8 +125,6 @@ void RigidBodyData::readSteps(BitStream* stream)
    stream->read(&maxDrag);
    stream->read(&minDrag);
    stream->read(&integration);
-   // A server's count past the bound would hang the client in its sub-steps.
-   integration = integration < 0 ? 0 : getMin(integration, S32(MaxIntegration));
    stream->read(&collisionTol);
    stream->read(&contactTol);
    RigidDataWire::readPoint(stream, &massCenter);

@@ -19,7 +19,7 @@ public:
    enum Constants
    {
       VC_NUM_SPLASH_EMITTERS = 2,
-      /// The sub-step counts a client takes from a server: 0 (no physics) to 32 a tick.
+      /// The most sub-steps a client runs a tick for a server's count (a negative one runs none).
       MaxIntegration = 32,
    };
    enum WaterSound
@@ -34,6 +34,8 @@ public:
 
    /// What the shared rigid core reads of this datablock.
    RigidObjectTuning getTuning() const;
+   /// The sub-steps a tick runs: `integration`, at most MaxIntegration on a client.
+   S32 subSteps(bool client) const { return client ? getMin(integration, S32(MaxIntegration)) : integration; }
    /// Gives a body this datablock's `mass` (1 for one of 0 or not finite), friction, restitution and
    /// centre of mass.
    void setUpBody(Rigid& rigid, F32 mass) const;
@@ -78,12 +80,6 @@ public:
    S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
 
 protected:
-   //--- checks, all silent ----------------------------------------------------------------------------
-   /// A negative integration becomes 0 (no physics); any other count is kept.
-   void validateIntegration();
-   /// collisionTol and contactTol held to numbers.
-   void validateBody();
-
    //--- preload (client ids to objects) ------------------------------------------------------------
    void resolveImpactSounds(bool server);
    /// `current`, or the emitter datablock `id` names (with an error when it names none).
@@ -97,7 +93,7 @@ protected:
    /// minImpactSpeed, softImpactSpeed, hardImpactSpeed, minRollSpeed.
    void writeImpacts(BitStream* stream) const;
    void readImpacts(BitStream* stream);
-   /// F32 x2 maxDrag, minDrag; 32 integration (0 to MaxIntegration kept on reading); F32 x8
+   /// F32 x2 maxDrag, minDrag; 32 integration; F32 x8
    /// collisionTol, contactTol, `centre` x y z, massBox x y z.
    void writeSteps(BitStream* stream, const Point3F& centre) const;
    void readSteps(BitStream* stream);

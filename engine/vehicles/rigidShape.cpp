@@ -187,7 +187,8 @@ void RigidShape::processTick(const Move* move)
       return;
 
    mCore.beginTick(mRigid);
-   const S32 n = mDataBlock->integration;
+   // A server's count past the bound would hang this client in its sub-steps.
+   const S32 n = mDataBlock->subSteps(isGhost());
    mCore.refreshWorkingList(this, mRigid, CollisionMask);
    // Settled, its contact search and integration would leave it as it is: left out, no caller can tell.
    const bool settled = canStaySettled();
@@ -313,8 +314,10 @@ void RigidShape::accumulateForces(F32 dt)
    const F32 b = getBuoyancy();
    const F32 k = getDrag();
    const Point3F& v = mRigid.linearVelocity;
+   // A share that is no number would turn the force, and the body's place with it, to NaN.
+   const F32 vertFactor = std::isnan(mDataBlock->vertFactor) ? 0.0f : mDataBlock->vertFactor;
    mRigid.force = Point3F(0.0f, 0.0f, RigidGravity * m * g) -
-                  Point3F(v.x, v.y, v.z * mDataBlock->vertFactor) * mDataBlock->dragForce + getAppliedForce() +
+                  Point3F(v.x, v.y, v.z * vertFactor) * mDataBlock->dragForce + getAppliedForce() +
                   Point3F(0.0f, 0.0f, -RigidGravity * b * m * g) - v * k;
    mRigid.turningMoment = -mRigid.angularMomentum * k;
 }

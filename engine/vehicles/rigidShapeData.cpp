@@ -4,7 +4,7 @@
 //   F32 x2    bodyRestitution, bodyFriction
 //   ref x2    softImpactSound, hardImpactSound
 //   F32 x6    minImpactSpeed, softImpactSpeed, hardImpactSpeed, minRollSpeed, maxDrag, minDrag
-//   S32       integration (0..32 kept on reading)
+//   S32       integration
 //   F32 x8    collisionTol, contactTol, massCenter x y z (always 0), massBox x y z
 //   flag      cameraRoll
 //   F32 x9    cameraLag, cameraDecay, cameraOffset, triggerDustHeight, dustHeight, exit, soft,
@@ -56,8 +56,6 @@ bool RigidShapeData::onAdd()
 
 void RigidShapeData::validate()
 {
-   validateIntegration();
-   validateBody();
    if (!(dragForce > 0.01f))
    {
       Con::warnf("RigidShapeData::preload: dragForce must be at least 0.01");
@@ -66,7 +64,7 @@ void RigidShapeData::validate()
    // An infinite drag times a still velocity component is no number: the body's force and place with it.
    else if (!std::isfinite(dragForce))
       dragForce = 0.01f;
-   if (!(vertFactor >= 0.0f && vertFactor <= 1.0f))
+   if (vertFactor < 0.0f || vertFactor > 1.0f)
    {
       Con::warnf("RigidShapeData::preload: vert factor must be [0, 1]");
       vertFactor = vertFactor > 1.0f ? 1.0f : 0.0f;

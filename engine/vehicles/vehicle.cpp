@@ -193,7 +193,8 @@ void Vehicle::processTick(const Move* move)
       return;
 
    mCore.beginTick(mRigid);
-   const S32 n = mDataBlock->integration;
+   // A server's count past the bound would hang this client in its sub-steps.
+   const S32 n = mDataBlock->subSteps(isGhost());
    updateWorkingCollisionSet(getCollisionMask());
    for (S32 i = 0; i < n; i++)
       updatePos(TickSeconds / F32(n));

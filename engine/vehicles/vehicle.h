@@ -35,9 +35,6 @@ public:
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 
-   /// Clamps what would make the physics unsafe, with a warning naming the datablock.
-   void validate();
-
    F32 jetForce = 500.0f;
    F32 jetEnergyDrain = 0.8f;
    F32 minJetEnergy = 1.0f;

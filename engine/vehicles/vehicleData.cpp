@@ -5,11 +5,11 @@
 //   ref x2    softImpactSound, hardImpactSound
 //   F32 x7    minImpactSpeed, softImpactSpeed, hardImpactSpeed, minRollSpeed, maxSteeringAngle,
 //             maxDrag, minDrag
-//   U32       integration (0..32 kept on reading)
+//   U32       integration
 //   F32 x8    collisionTol, contactTol, massCenter x y z, massBox x y z
 //   F32 x3    jetForce, jetEnergyDrain, minJetEnergy
 //   flag      cameraRoll; F32 x3 cameraLag, cameraDecay, cameraOffset
-//   F32 x3    triggerDustHeight, dustHeight, numDmgEmitterAreas (0..2 kept on reading)
+//   F32 x3    triggerDustHeight, dustHeight, numDmgEmitterAreas
 //   F32 x4    exit, soft, medium, hard splash sound velocities
 //   ref x5    exitingWater, impactWaterEasy, impactWaterMedium, impactWaterHard, waterWakeSound
 //   ref x6    dustEmitter, damageEmitter[0..2], splashEmitter[0..1]
@@ -53,21 +53,10 @@ void VehicleData::declareFields()
    addField("collDamageMultiplier", TypeF32, Offset(collDamageMultiplier, VehicleData));
 }
 
-void VehicleData::validate()
-{
-   validateIntegration();
-   // Past the two-entry offset table the damage areas would read beyond it; no number converts to no
-   // count at all.
-   if (!std::isfinite(numDmgEmitterAreas) || numDmgEmitterAreas > F32(VC_NUM_DAMAGE_EMITTER_AREAS))
-      numDmgEmitterAreas = std::isfinite(numDmgEmitterAreas) ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
-   validateBody();
-}
-
 bool VehicleData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   validate();
    resolveImpactSounds(server);
    resolveDust("VehicleData");
    for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
@@ -128,6 +117,4 @@ void VehicleData::unpackData(BitStream* stream)
    stream->read(&splashVelEpsilon);
    stream->read(&collDamageThresholdVel);
    stream->read(&collDamageMultiplier);
-   // What the server sent is checked as a script value would be: a client never runs unsafe physics.
-   validate();
 }

@@ -239,7 +239,12 @@ void Vehicle::updateDamageSmoke(F32 dt)
    if (!(mDataBlock->maxDamage > 0.0f))
       return;
    const F32 f = getDamageLevel() / mDataBlock->maxDamage;
-   const S32 areas = getMin(S32(mDataBlock->numDmgEmitterAreas), S32(VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS));
+   // The offset table has two entries; a count that is no number converts to none.
+   const F32 wanted = mDataBlock->numDmgEmitterAreas;
+   const S32 areas = wanted >= F32(VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS)
+                        ? S32(VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS)
+                     : wanted > 0.0f ? S32(wanted)
+                                     : 0;
    for (S32 level = VehicleData::VC_NUM_DAMAGE_LEVELS - 1; level >= 0; level--)
    {
       if (f < mDataBlock->damageLevelTolerance[level])

@@ -1,10 +1,10 @@
 // Fuzz target of the vehicle and rigid shape datablocks' wire forms.
 //
 // Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
-// server sends it. Whatever arrives, the sub-step count stays within 0..32, the damage areas within
-// the offset table, the body's mass a number other than 0 and the tolerances numbers (the collision one
-// finite) after a client's preload accepts the datablock, ids read are 0 or in the datablock range,
-// and a rigid shape's centre of mass is its origin.
+// server sends it. Whatever arrives, a client runs at most 32 sub-steps a tick, the body's mass is a
+// number other than 0 and the tolerances the physics takes are numbers (the collision one finite)
+// after a client's preload accepts the datablock, ids read are 0 or in the datablock range, and a
+// rigid shape's centre of mass is its origin.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -20,15 +20,16 @@ namespace
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
 
-   /// A body mass the inverse mass can take (a number, not 0), a finite collision tolerance (the
-   /// spring scales with it) and a contact tolerance that is a number (an endless one only counts
-   /// every contact).
+   /// A body mass the inverse mass can take (a number, not 0), and the physics' tolerances: a finite
+   /// collision one (the spring scales with it) and a contact one that is a number (an endless one only
+   /// counts every contact).
    template <class Block> bool usableBody(const Block& block)
    {
       Rigid body;
       block.setUpBody(body, block.mass);
+      const RigidObjectTuning tuning = block.getTuning();
       return std::isfinite(body.mass) && body.mass != 0.0f && std::isfinite(body.invMass) &&
-             std::isfinite(block.collisionTol) && !std::isnan(block.contactTol);
+             std::isfinite(tuning.collisionTol) && !std::isnan(tuning.contactTol);
    }
 }
 
@@ -50,10 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       VehicleData block;
       block.unpackData(&stream);
-      if (block.integration < 0 || block.integration > VehicleData::MaxIntegration)
+      if (block.subSteps(true) > VehicleData::MaxIntegration)
          FuzzSupport::fail("a sub-step count out of range");
-      if (!(block.numDmgEmitterAreas <= 2.0f))
-         FuzzSupport::fail("more damage areas than offsets");
       for (S32 id : { block.dustID, block.softImpactSoundId, block.hardImpactSoundId })
          if (!isRigidBlockId(id))
             FuzzSupport::fail("a datablock id outside the datablock range");
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    }
    RigidShapeData block;
    block.unpackData(&stream);
-   if (block.integration < 0 || block.integration > RigidShapeData::MaxIntegration)
+   if (block.subSteps(true) > RigidShapeData::MaxIntegration)
       FuzzSupport::fail("a sub-step count out of range");
    for (S32 id : { block.dustID, block.dustTrailID, block.splashEmitterIDList[0], block.splashEmitterIDList[1] })
       if (!isRigidBlockId(id))
@@ -75,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    if (!usableBody(block))
       FuzzSupport::fail("a mass or tolerance the physics cannot use");
-   if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
-       !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f))
+   if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) || block.vertFactor < 0.0f ||
+       block.vertFactor > 1.0f)
       FuzzSupport::fail("a drag outside its limits");
    if (!(block.massCenter == Point3F(0.0f, 0.0f, 0.0f)))
       FuzzSupport::fail("a centre of mass off the origin");

@@ -596,8 +596,6 @@ EXPECTED = {
     ("FlyingVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("FlyingVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet FlyingVehicle::unpackUpdate().
     ("FlyingVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("FlyingVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
-    ("FlyingVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("FlyingVehicleData", "createHoverHeight", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "createHoverHeight", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "horizontalSurfaceForce", "1e39"): "differs",  # server 'inf', client '0'
@@ -606,17 +604,14 @@ EXPECTED = {
     ("FlyingVehicleData", "hoverHeight", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("FlyingVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("FlyingVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("FlyingVehicleData", "maneuveringForce", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "maneuveringForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("FlyingVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("FlyingVehicleData", "minDrag", "1e39"): "differs",  # server 'inf', client '0.01'
     ("FlyingVehicleData", "minDrag", "-1e39"): "differs",  # server '-inf', client '0.01'
-    ("FlyingVehicleData", "minDrag", "0"): "differs",  # server '0', client '0.01'; the client's preload puts 0.01 where it and maneuveringForce are 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("FlyingVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("FlyingVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("FlyingVehicleData", "rollForce", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "rollForce", "-1e39"): "differs",  # server '-inf', client '0'
@@ -648,8 +643,6 @@ EXPECTED = {
     ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("HoverVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
-    ("HoverVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("HoverVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
     ("HoverVehicleData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
@@ -665,7 +658,6 @@ EXPECTED = {
     ("HoverVehicleData", "gyroDrag", "2e18"): "dropped",  # The connection failed: Invalid packet HoverVehicle::unpackUpdate().
     ("HoverVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("HoverVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("HoverVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("HoverVehicleData", "mainThrustForce", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "mainThrustForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("HoverVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
@@ -674,7 +666,6 @@ EXPECTED = {
     ("HoverVehicleData", "normalForce", "-1e39"): "differs",  # server '-inf', client '0'
     ("HoverVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("HoverVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("HoverVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("HoverVehicleData", "pitchForce", "1e39"): "differs",  # server 'inf', client '0'
     ("HoverVehicleData", "pitchForce", "-1e39"): "differs",  # server '-inf', client '0'
@@ -875,19 +866,15 @@ EXPECTED = {
     ("RigidShape", "scale", "-2e18"): "server hung",  # the server did not answer
     ("RigidShapeData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
     ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("RigidShapeData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
-    ("RigidShapeData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("RigidShapeData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
     ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
     ("RigidShapeData", "dragForce", "-2e18"): "differs",  # server '-2e+18', client '0.01'
     ("RigidShapeData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("RigidShapeData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("RigidShapeData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("RigidShapeData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("RigidShapeData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("RigidShapeData", "vertFactor", "1e39"): "differs",  # server 'inf', client '1'
     ("RigidShapeData", "vertFactor", "-1e39"): "differs",  # server '-inf', client '0'
-    ("RigidShapeData", "vertFactor", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("RigidShapeData", "vertFactor", "2e18"): "differs",  # server '2e+18', client '1'
     ("RigidShapeData", "vertFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
@@ -942,16 +929,12 @@ EXPECTED = {
     ("VehicleBlocker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("VehicleData", "collisionTol", "1e39"): "differs",  # server 'inf', client '0.1'
     ("VehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("VehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
-    ("VehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("VehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("VehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("VehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("VehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("VehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("VehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("VehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("VehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("VehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("WaterBlock", "position", "1e39"): "differs",  # server 'inf inf inf', client '15296 15296 1e+18'
     ("WaterBlock", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1024 -1024 -1e+18'
@@ -982,8 +965,6 @@ EXPECTED = {
     ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("WheeledVehicleData", "collisionTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
-    ("WheeledVehicleData", "contactTol", "nan"): "differs",  # server 'nan', client '0.1'; the client's preload holds it at 0.1
     ("WheeledVehicleData", "drag", "2e18"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("WheeledVehicleData", "engineBrake", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "engineBrake", "-1e39"): "differs",  # server '-inf', client '0'
@@ -991,14 +972,12 @@ EXPECTED = {
     ("WheeledVehicleData", "engineTorque", "-1e39"): "differs",  # server '-inf', client '0'
     ("WheeledVehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
     ("WheeledVehicleData", "integration", "-2e18"): "differs",  # server '-2', client '0'
-    ("WheeledVehicleData", "integration", "-1"): "differs",  # server '-1', client '0'; the client's preload holds a negative count at 0
     ("WheeledVehicleData", "mass", "1e39"): "differs",  # server 'inf', client '1'
     ("WheeledVehicleData", "mass", "-1e39"): "differs",  # server '-inf', client '1'
     ("WheeledVehicleData", "maxWheelSpeed", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "maxWheelSpeed", "-1e39"): "differs",  # server '-inf', client '0'
     ("WheeledVehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
-    ("WheeledVehicleData", "numDmgEmitterAreas", "nan"): "differs",  # server 'nan', client '0'; the client's preload holds it at 0
     ("WheeledVehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
     ("WheeledVehicleSpring", "antiSwayForce", "1e39"): "differs",  # server 'inf', client '0'
     ("WheeledVehicleSpring", "antiSwayForce", "-1e39"): "differs",  # server '-inf', client '0'

@@ -105,7 +105,7 @@ namespace rigidDataTest
       EXPECT_TRUE(saw("RigidShapeData::preload Invalid packet, bad datablockId(splashEmitter)"));
    }
 
-   TEST_F(RigidDataTest, AHostileSubStepCountIsClampedOnTheWire)
+   TEST_F(RigidDataTest, AHostileSubStepCountIsTakenAsSentAndBoundedWhereItRuns)
    {
       for (const S32 sent : { -1, 1000 })
       {
@@ -113,15 +113,21 @@ namespace rigidDataTest
          RigidShapeData shapeFrom, shapeTo;
          shapeFrom.integration = sent;
          ASSERT_TRUE(roundTrip(shapeFrom, shapeTo));
-         EXPECT_EQ(shapeTo.integration, sent < 0 ? 0 : 32);
+         char error[256] = "";
+         ASSERT_TRUE(shapeTo.preload(false, error));
+         EXPECT_EQ(shapeTo.integration, sent);
+         // A negative count runs no sub-step; a client runs at most 32, its server all it holds.
+         EXPECT_EQ(shapeTo.subSteps(true), sent < 0 ? sent : 32);
+         EXPECT_EQ(shapeTo.subSteps(false), sent);
          VehicleData vehicleFrom, vehicleTo;
          vehicleFrom.integration = sent;
          vehicleFrom.numDmgEmitterAreas = F32(sent);
          ASSERT_TRUE(roundTrip(vehicleFrom, vehicleTo));
-         EXPECT_EQ(vehicleTo.integration, sent < 0 ? 0 : 32);
-         // Below 0 no area is used; only a count past the offset table is cut.
-         EXPECT_EQ(vehicleTo.numDmgEmitterAreas, sent < 0 ? -1.0f : 2.0f);
-         EXPECT_FALSE(saw("numDmgEmitterAreas")) << "cut silently";
+         ASSERT_TRUE(vehicleTo.preload(false, error));
+         EXPECT_EQ(vehicleTo.integration, sent);
+         EXPECT_EQ(vehicleTo.subSteps(true), sent < 0 ? sent : 32);
+         EXPECT_EQ(vehicleTo.numDmgEmitterAreas, F32(sent));
+         EXPECT_FALSE(saw("numDmgEmitterAreas")) << "nothing said";
       }
    }
 
@@ -136,7 +142,9 @@ namespace rigidDataTest
       char error[256] = "";
       ASSERT_TRUE(to.preload(false, error));
       EXPECT_EQ(to.mass, 0.0f) << "kept as sent; the body holds it";
-      EXPECT_TRUE(std::isfinite(to.collisionTol));
+      // Kept as sent; the physics takes 0.1 for an endless one.
+      EXPECT_EQ(to.collisionTol, std::numeric_limits<F32>::infinity());
+      EXPECT_EQ(to.getTuning().collisionTol, 0.1f);
       // A limit of no number is kept: only the AI's min would turn it into NaN, and holds it there.
       EXPECT_TRUE(std::isnan(to.maxSteeringAngle));
       // Any number is a tolerance or a steering limit: 0 and below only change which contacts

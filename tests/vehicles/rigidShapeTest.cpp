@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -187,6 +188,19 @@ namespace rigidShapeTest
       }
    }
 
+   TEST_F(RigidShapeTest, AVerticalDragShareOfNoNumberIsKeptAndTheFallStaysFinite)
+   {
+      RigidShapeData* data = makeCrateData(1);
+      data->dragForce = 1.0f;
+      data->vertFactor = std::numeric_limits<F32>::quiet_NaN();
+      RigidShape* crate = makeCrate(data, Point3F(0, 0, 50));
+      for (U32 t = 0; t < 10; t++)
+         crate->processTick(nullptr);
+      EXPECT_TRUE(std::isnan(data->vertFactor));
+      EXPECT_TRUE(crate->getPosition().isFinite());
+      EXPECT_LT(crate->getPosition().z, 50.0f);
+   }
+
    TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
    {
       // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a
@@ -214,7 +228,8 @@ namespace rigidShapeTest
          U32 subSteps;
       };
       F32 x = 0.0f;
-      for (const Case c : { Case{ 1, 1 }, Case{ 4, 4 }, Case{ 0, 0 } })
+      // A negative count runs none, as 0 does.
+      for (const Case c : { Case{ 1, 1 }, Case{ 4, 4 }, Case{ 0, 0 }, Case{ -1, 0 } })
       {
          SCOPED_TRACE(c.integration);
          x += 10.0f; // apart, so they do not meet
@@ -235,16 +250,12 @@ namespace rigidShapeTest
       }
    }
 
-   TEST_F(RigidShapeTest, OnlyANegativeIntegrationIsChangedAndSilently)
+   TEST_F(RigidShapeTest, AnIntegrationIsKeptAsGivenAndSilently)
    {
-      const struct
+      for (const S32 given : { -1, 0, 32, 33, 1000 })
       {
-         S32 given, kept;
-      } cases[] = { { -1, 0 }, { 0, 0 }, { 32, 32 }, { 33, 33 }, { 1000, 1000 } };
-      for (const auto& c : cases)
-      {
-         RigidShapeData* data = makeCrateData(c.given);
-         EXPECT_EQ(data->integration, c.kept) << c.given;
+         RigidShapeData* data = makeCrateData(given);
+         EXPECT_EQ(data->integration, given);
       }
       EXPECT_EQ(output.all().find("integration"), std::string::npos) << output.all();
    }
@@ -993,8 +1004,9 @@ namespace rigidShapeSupportTest
       RigidShapeData* data = makeCrateData(4);
       const F32 x = origin.x + 20.0f, y = origin.y + 20.0f;
       std::vector<RigidShape*> crates;
-      for (const Point3F& at : { Point3F(x, y, 10.6f), Point3F(x + 1.05f, y, 10.6f), Point3F(x + 2.1f, y, 10.6f),
-                                 Point3F(x + 0.5f, y, 11.7f), Point3F(x + 1.6f, y, 11.7f), Point3F(x + 1.05f, y, 12.8f) })
+      for (const Point3F& at :
+           { Point3F(x, y, 10.6f), Point3F(x + 1.05f, y, 10.6f), Point3F(x + 2.1f, y, 10.6f),
+             Point3F(x + 0.5f, y, 11.7f), Point3F(x + 1.6f, y, 11.7f), Point3F(x + 1.05f, y, 12.8f) })
          crates.push_back(makeCrate(data, at));
       auto tickAll = [&](U32 count)
       {
