@@ -1383,6 +1383,8 @@ ENDED = (r"^(?:% )?(The server ended the connection|The connection failed|The se
 # finish joining, or the server stops answering.
 ENDS = ("dropped", "hung", "server hung")
 HANGS = ("hung", "server hung")
+# An object's transform fields.
+TRANSFORM = ("position", "rotation")
 # How long a join whose rows are expected to hang is given (seconds; --hang-wait changes it). A join
 # only slow in that time passes for hung: the rows stay expected, and none is failed for it.
 HANG_WAIT = 30
@@ -1741,10 +1743,13 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         held, moved = {}, []
         for target in targets:
             copy = copies.get(ids.get(target.id)) if target.id in ids else None
-            for element, text in (before.get(target.id) or {}).items():
-                later = (now.get(target.id) or {}).get(element)
+            fields, later = before.get(target.id) or {}, now.get(target.id) or {}
+            # The transform of an object the server's play moves between the reads: the copy's may
+            # lag the server's in either part.
+            moving = any(fields.get(part) != later.get(part) for part in TRANSFORM)
+            for element, text in fields.items():
                 # A field the server's own play moves between the reads is not compared.
-                if later != text:
+                if later.get(element) != text or (moving and element in TRANSFORM):
                     moved.append(f"{target.cls}.{element}")
                     continue
                 held[(target.id, element)] = (text, None if copy is None else copy.get(element), before[target.id])
