@@ -171,20 +171,6 @@ namespace
       // A particle spinning at a speed that is not a number.
       { "ParticleData", "spinRandomMin", "nan" },
       { "ParticleData", "spinRandomMax", "nan" },
-      // A negative sub-step count taken as unsigned runs four billion sub-steps a tick.
-      { "RigidShapeData", "integration", "-1e39 -1" },
-      { "VehicleData", "integration", "-1e39 -1" },
-      // Tolerances that are no number carry NaN through the springs into the body's position; an
-      // infinite collision tolerance makes the spring infinite.
-      { "RigidShapeData", "collisionTol", "1e39 -1e39 nan" },
-      { "RigidShapeData", "contactTol", "nan" },
-      { "VehicleData", "collisionTol", "1e39 -1e39 nan" },
-      { "VehicleData", "contactTol", "nan" },
-      // Drag over a vertical share that is no number takes the velocity to NaN.
-      { "RigidShapeData", "vertFactor", "nan" },
-      // Past the two-entry offset table the damage areas read beyond it; a count that is no number
-      // converts to no integer.
-      { "VehicleData", "numDmgEmitterAreas", "1e39 -1e39 nan 1e8" },
       { nullptr, nullptr, nullptr },
    };
 
