@@ -251,13 +251,15 @@ class ConsoleProgram:
             self.type(PATIENT_NETWORK)
 
     def _read(self):
-        for line in self.proc.stdout:
+        try:
+            for line in self.proc.stdout:
+                with self.lock:
+                    self.lines.append(line.rstrip("\n"))
+                    self.arrived.notify_all()
+        finally:
             with self.lock:
-                self.lines.append(line.rstrip("\n"))
+                self.ended = True
                 self.arrived.notify_all()
-        with self.lock:
-            self.ended = True
-            self.arrived.notify_all()
 
     def output(self):
         with self.lock:
