@@ -96,8 +96,8 @@ class PushedBodies(valuesJoin.ValuesJoin):
                 server.type("$b.delete();")
         self.assert_not_dropped(client)
 
-    # The rows of the scaled and turned bodies in two tests, each a shard of its own (about as long as
-    # the pushes' test): most of a row is the server's hundred ticks.
+    # The rows of the scaled and turned bodies in two tests, each a shard of its own: most of a row is
+    # the server's hundred ticks.
     def test_vehicles_scaled_or_turned_past_a_world_leave_the_server_ticking_and_the_client_joined(self):
         self.scaled_or_turned(["RigidShape", "WheeledVehicle", "FlyingVehicle", "HoverVehicle"], [])
 
