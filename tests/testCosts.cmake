@@ -14,10 +14,14 @@
 # since has them scaled by what the change took off its time alone.
 set(kavrelTestCosts
   gameTwoProcesses_0 420
-  dropOntoHouse 410
-  costlyMapJoin 230
-  pushedBodies 120
-  bannedClient 170
+  dropOntoHouse 60
+  costlyMapJoin_0 150
+  costlyMapJoin_1 80
+  pushedBodies_0 26
+  pushedBodies_1 55
+  pushedBodies_2 66
+  bannedClient_0 100
+  bannedClient_1 75
   gameTwoProcesses_1 400
   gameTwoProcesses_2 400
   gameTwoProcesses_3 400

@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import twoProcessTest  # noqa: E402
+import programSupport  # noqa: E402  (on the path twoProcessTest gives)
 import valuesJoin  # noqa: E402
 
 # What is made beside the valley's own body of the class (`%o`), on the ground 30 units along y.
@@ -95,9 +96,19 @@ class PushedBodies(valuesJoin.ValuesJoin):
                 server.type("$b.delete();")
         self.assert_not_dropped(client)
 
-    def test_bodies_scaled_or_turned_past_a_world_leave_the_server_ticking_and_the_client_joined(self):
+    # The rows of the scaled and turned bodies in two tests, each a shard of its own: most of a row is
+    # the server's hundred ticks.
+    def test_vehicles_scaled_or_turned_past_a_world_leave_the_server_ticking_and_the_client_joined(self):
+        self.scaled_or_turned(["RigidShape", "WheeledVehicle", "FlyingVehicle", "HoverVehicle"], [])
+
+    def test_players_scaled_or_turned_and_springs_past_a_world_leave_the_server_ticking_and_the_client_joined(self):
+        self.scaled_or_turned(["AIPlayer", "AIGuard", "Player"], DATABLOCK_ROWS)
+
+    def scaled_or_turned(self, names, datablock_rows):
         server, client = self.joined()
         for row, (name, field, value) in enumerate(SET_ROWS):
+            if name not in names:
+                continue
             with self.subTest(name=name, field=field, value=value):
                 if name == "Player":
                     server.type("$b = ClientGroup.getObject(0).player;")
@@ -109,7 +120,7 @@ class PushedBodies(valuesJoin.ValuesJoin):
                     server.type('$b.scale = "1 1 1"; $b.rotation = "0 0 1 0";')
                 else:
                     server.type("$b.delete();")
-        for row, (block, field, value, kept, name) in enumerate(DATABLOCK_ROWS, len(SET_ROWS)):
+        for row, (block, field, value, kept, name) in enumerate(datablock_rows, len(SET_ROWS)):
             with self.subTest(block=block, field=field, value=value):
                 server.type(f"{block}.{field} = {value};")
                 self.make(server, name, row)
@@ -122,4 +133,4 @@ class PushedBodies(valuesJoin.ValuesJoin):
 if __name__ == "__main__":
     twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = sys.argv[1:4]
     del sys.argv[1:4]
-    unittest.main()
+    unittest.main(argv=sys.argv[:1] + programSupport.shard_arguments(PushedBodies, sys.argv[1:]))

@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programSupport import ConsoleProgram, copy_game, free_port  # noqa: E402
+from programSupport import ConsoleProgram, copy_game, free_port, shard_arguments  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 300  # seconds; every wait is bounded, generously for a loaded machine
@@ -131,4 +131,4 @@ class BannedClient(unittest.TestCase):
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
     del sys.argv[1:4]
-    unittest.main()
+    unittest.main(argv=sys.argv[:1] + shard_arguments(BannedClient, sys.argv[1:]))

@@ -40,6 +40,22 @@ function dropBody(%kind, %at)
    return %b;
 }
 function stillness(%b) { return VectorLen(%b.getVelocity()); }
+// Says "rested <body>" once its speed has stayed under 0.05 m/s for 20 ticks and a second.
+function watchRest(%b, %still, %since)
+{
+   if (stillness(%b) < 0.05)
+   {
+      if (%still == 0)
+         %since = getSimTime();
+      %still++;
+   }
+   else
+      %still = 0;
+   if (%still >= 20 && getSimTime() - %since >= 1000)
+      echo("rested" SPC %b);
+   else
+      schedule(32, 0, watchRest, %b, %still, %since);
+}
 function lies(%b)
 {
    %box = %b.getWorldBox();
@@ -64,6 +80,9 @@ function lies(%b)
    }
    return (%over $= "0" && %above $= "0" ? "clear" : "inside") SPC %gap SPC %box;
 }
+// The server's clock eight times the real one: the bodies fall and settle tick by tick alike, in an
+// eighth of the wait.
+$timeScale = 8;
 echo("drop helpers in");
 """.replace("MASK", SOLID)
 
@@ -105,13 +124,12 @@ class DropOntoHouse(unittest.TestCase):
         body = server.ask('dropBody("%s", "%g %g %g")' % (kind, x, y, top + height), "BODY")
         self.assertTrue(body.strip().isdigit(), body)
         # Still: a body at rest, or one whose speed stays under 0.05 m/s while the server runs on.
-        still = 0
-        for _ in range(2000):
-            speed = float(server.ask("stillness(%s)" % body, "SPEED"))
-            still = still + 1 if speed < 0.05 else 0
-            if still >= 20:
-                break
-        self.assertGreaterEqual(still, 20, "%s from %g m onto the %s never came to rest" % (kind, height, onto))
+        mark = server.mark()
+        server.type("watchRest(%s, 0, 0);" % body)
+        try:
+            server.wait_for(r"^rested %s$" % body.strip(), after=mark)
+        except AssertionError:
+            self.fail("%s from %g m onto the %s never came to rest" % (kind, height, onto))
         where = server.ask("lies(%s)" % body, "LIES").split()
         # The next body falls onto the roof, not onto this one.
         if kind != "car":

@@ -242,15 +242,24 @@ class ConsoleProgram:
                                      stderr=subprocess.STDOUT, text=True, env=env)
         self.lines = []
         self.lock = threading.Lock()
+        # Told of each line and of the end of the output: a wait wakes on the line it waits for.
+        self.arrived = threading.Condition(self.lock)
+        self.ended = False
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         if patient:
             self.type(PATIENT_NETWORK)
 
     def _read(self):
-        for line in self.proc.stdout:
+        try:
+            for line in self.proc.stdout:
+                with self.lock:
+                    self.lines.append(line.rstrip("\n"))
+                    self.arrived.notify_all()
+        finally:
             with self.lock:
-                self.lines.append(line.rstrip("\n"))
+                self.ended = True
+                self.arrived.notify_all()
 
     def output(self):
         with self.lock:
@@ -264,21 +273,19 @@ class ConsoleProgram:
         """The first match in a printed line from line `after` on."""
         deadline = time.time() + (self.wait if timeout is None else timeout)
         regex = re.compile(pattern)
-        ended = False
-        while True:
-            with self.lock:
-                for line in self.lines[after:]:
+        with self.lock:
+            seen = after
+            while True:
+                for line in self.lines[seen:]:
                     found = regex.search(line)
                     if found:
                         return found
-            if ended or time.time() >= deadline:
-                break
-            if self.proc.poll() is not None:
-                # One more look once the reader has had time for the last lines.
-                ended = True
-                time.sleep(0.2)
-                continue
-            time.sleep(0.05)
+                seen = max(seen, len(self.lines))
+                left = deadline - time.time()
+                # Every line the program printed has been read once its output ended.
+                if self.ended or left <= 0:
+                    break
+                self.arrived.wait(left)
         raise AssertionError(f"no line matching {pattern!r}; output:\n" + self.output())
 
     def ask(self, expression, tag):
