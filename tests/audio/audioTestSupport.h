@@ -1,5 +1,6 @@
 // The audio tests' rig: a scratch folder with its own resource manager, OpenAL Soft on its null or
-// wave-file driver, sounds written by the tests themselves or by sox, and what the wave driver wrote.
+// wave-file driver or on a device the test steps, sounds written by the tests themselves or by sox,
+// and what the wave driver wrote or the stepped device mixed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "console/script/codeBlock.h"
 #include "core/resManager.h"
 #include "platform/platformTimer.h"
+#include "platform/platformVideo.h"
 #include "support/scratchDirectory.h"
 
 namespace AudioTests
@@ -207,6 +209,8 @@ namespace AudioTests
    {
    protected:
       ScratchDirectory mScratch;
+      /// What startSteppedDriver's device has mixed so far.
+      Recording mRendered;
 
       static void SetUpTestSuite()
       {
@@ -257,6 +261,46 @@ namespace AudioTests
          setenv("ALSOFT_CONF", conf.c_str(), 1);
          setenv("ALSOFT_DRIVERS", "wave", 1);
          return alxInit();
+      }
+
+      /// OpenAL Soft on a loopback device (tests/audio/steppedOpenAL.cc) that mixes only as renderFor
+      /// asks, 16-bit stereo at 44100 Hz: what a test does lands exactly as far into the mix as its
+      /// steps put it, however slowly a loaded machine runs them.
+      bool startSteppedDriver()
+      {
+         // Its own settings, not a configuration an earlier test named.
+         const std::string conf = mScratch.path("alsoft.conf");
+         ScratchDirectory::writeFile(conf, "[general]\nhrtf = false\n");
+         setenv("ALSOFT_CONF", conf.c_str(), 1);
+         OpenAL::setLibraryName(KAVREL_STEPPED_OPENAL);
+         mRendered = Recording();
+         mRendered.rate = SteppedRate;
+         return alxInit();
+      }
+
+      static constexpr U32 SteppedRate = 44100;
+
+      /// Mixes the next `milliseconds` on startSteppedDriver's device into mRendered (both channels
+      /// summed to mono, as Recording::load reads a file); false when the driver is not running.
+      bool renderFor(U32 milliseconds)
+      {
+         if (!alxIsDriverStarted())
+            return false;
+         // The engine holds the library while its driver runs; this handle only finds the entry.
+         void* library = Platform::openLibrary(KAVREL_STEPPED_OPENAL);
+         auto render =
+            library ? reinterpret_cast<bool (*)(short*, int)>(Platform::getLibrarySymbol(library, "steppedRender"))
+                    : nullptr;
+         const U32 frames = SteppedRate * milliseconds / 1000;
+         std::vector<short> mix(size_t(frames) * 2);
+         const bool rendered = render && render(mix.data(), int(frames));
+         if (library)
+            Platform::closeLibrary(library);
+         if (!rendered)
+            return false;
+         for (U32 f = 0; f < frames; f++)
+            mRendered.samples.push_back((F32(mix[f * 2]) / 32768.0f + F32(mix[f * 2 + 1]) / 32768.0f) / 2.0f);
+         return true;
       }
 
       /// The bytes of sound a second in startWaveDriver's format.

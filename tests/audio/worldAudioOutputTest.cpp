@@ -1,4 +1,4 @@
-// What world sounds put into OpenAL Soft's wave file: a counted emitter loop's onsets and gaps, and a
+// What world sounds put into OpenAL Soft's mix: a counted emitter loop's onsets and gaps, and a
 // video's sound track from its start.
 #include "audioTestSupport.h"
 #include "core/bitStream.h"
@@ -23,7 +23,7 @@ using namespace worldAudioOutputTest;
 TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
 {
    writeFile("blip.wav", makeWav(22050, 1, 16, 0.05f, 440.0f));
-   ASSERT_TRUE(startWaveDriver());
+   ASSERT_TRUE(startSteppedDriver());
    Con::evaluate("$blipEmitter = new AudioEmitter() { fileName = \"blip.wav\"; is3D = false; loopCount = 3;"
                  "minLoopGap = 100; maxLoopGap = 200; };");
    SimObject* server = Sim::findObject(Con::getVariable("$blipEmitter"));
@@ -36,39 +36,36 @@ TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
    ghost->unpackUpdate(nullptr, &in);
    ASSERT_TRUE(ghost->registerObject());
 
-   // Sim time follows the recording, the mixer's own clock, with the audio update every 120 ms of it:
-   // each loop starts as far into the recording as the sim scheduled it, however late a loaded
-   // machine's mixer runs. A loop waits while its sound still plays: the steps last until the loop is
-   // over (half a minute of recording at most).
-   U32 last = recordedMilliseconds();
+   // The mixer and the sim step together, 10 ms at a time, with the audio update every 120 ms: each
+   // loop starts in the mix at the end of the step in which the sim reached it. A loop waits while
+   // its sound still plays: the steps last until the loop is over (half a minute at most).
+   constexpr U32 Step = 10;
    U32 sinceUpdate = 120;
-   for (U32 step = 0; step < 3000 && last < 30000 && ghost->getLoopEvent(); step++)
+   for (U32 step = 0; step < 3000 && ghost->getLoopEvent(); step++)
    {
       if (sinceUpdate >= 120)
       {
          alxUpdate();
          sinceUpdate = 0;
       }
-      waitForRecording(10);
-      const U32 now = recordedMilliseconds();
-      Sim::advanceTime(now - last);
-      sinceUpdate += now - last;
-      last = now;
+      ASSERT_TRUE(renderFor(Step));
+      Sim::advanceTime(Step);
+      sinceUpdate += Step;
    }
    EXPECT_EQ(ghost->getLoopsLeft(), 0);
-   playFor(200);
+   for (U32 t = 0; t < 200; t += Step)
+      ASSERT_TRUE(renderFor(Step));
    ghost->deleteObject();
    server->deleteObject();
-   const Recording recording = finishRecording();
-   const std::vector<Recording::Burst> bursts = recording.bursts(0.05f);
+   const std::vector<Recording::Burst> bursts = mRendered.bursts(0.05f);
    ASSERT_EQ(bursts.size(), 4u);
    for (size_t i = 1; i < bursts.size(); i++)
    {
       const F32 gap = bursts[i].start - bursts[i - 1].start;
-      // The mixer writes the file in periods, and the sim's steps follow it by whole periods: an
-      // onset moves by up to a period or two; a loop without its gap would still be 0.05 s short.
-      EXPECT_GE(gap, 0.05f + 0.1f - 0.05f) << "onset " << i;
-      EXPECT_LE(gap, 0.05f + 0.2f + 0.1f) << "onset " << i;
+      // The sound and its gap, the next start up to a step late; a loop without its gap would be
+      // 0.1 s short. (A millisecond of slack for the resampler's first samples.)
+      EXPECT_GE(gap, 0.05f + 0.1f - 0.001f) << "onset " << i;
+      EXPECT_LE(gap, 0.05f + 0.2f + 0.01f + 0.001f) << "onset " << i;
    }
 }
 

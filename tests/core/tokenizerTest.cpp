@@ -7,6 +7,7 @@
 
 #include "core/memStream.h"
 #include "core/tokenizer.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -107,7 +108,10 @@ TEST(Tokenizer, OpensFiles)
 {
    Tokenizer tokenizer;
    EXPECT_FALSE(tokenizer.openFile("/nonexistent/kavrel/file.map"));
-   const std::string path = std::string(KAVREL_BINARY_DIR) + "/tokenizerTest.map";
+   // A folder of its own: a fixed file would be shared with another run of the program beside it.
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("kavrelTokenizer"));
+   const std::string path = scratch.path("tokenizerTest.map");
    FILE* out = std::fopen(path.c_str(), "wb");
    ASSERT_NE(out, nullptr);
    std::fputs("{\n\"classname\" \"worldspawn\"\n}\n", out);
@@ -121,5 +125,4 @@ TEST(Tokenizer, OpensFiles)
    tokenizer.clear();
    EXPECT_TRUE(tokenizer.endOfFile());
    EXPECT_FALSE(tokenizer.advanceToken(true));
-   std::remove(path.c_str());
 }

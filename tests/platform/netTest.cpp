@@ -16,6 +16,7 @@
 #include "platform/platformNet.h"
 #include "platform/platformTimer.h"
 #include "support/printedLines.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -419,7 +420,10 @@ TEST_F(NetTest, RefusedAndFailedConnects)
 
 TEST_F(NetTest, JournalRecordsTcpResultsAndPlaybackSendsNothing)
 {
-   std::string path = std::string(KAVREL_BINARY_DIR) + "/netTest.journal";
+   // A folder of its own: a fixed file would be shared with another run of the program beside it.
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("kavrelNetJournal"));
+   std::string path = scratch.path("netTest.journal");
    NetSocket listener = InvalidSocket;
    {
       GameInterface game;
@@ -451,5 +455,4 @@ TEST_F(NetTest, JournalRecordsTcpResultsAndPlaybackSendsNothing)
    }
    char buffer[4];
    EXPECT_LT(recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT), 0);
-   std::remove(path.c_str());
 }

@@ -14,6 +14,7 @@
 #include "console/core/consoleLog.h"
 #include "console/core/variableDictionary.h"
 #include "console/consoleTestSupport.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -43,22 +44,15 @@ namespace
       return text.str();
    }
 
-   /// Runs the test inside its own directory, where "console.log" is written.
+   /// Runs the test inside a fresh folder of its own, where "console.log" is written: a fixed folder
+   /// would be shared with the same test of another run of the program beside it.
    class LogDirectory
    {
    public:
-      explicit LogDirectory(const char* name = "consoleLogTest")
-      {
-         mOld = std::filesystem::current_path();
-         std::filesystem::path dir = std::filesystem::path(KAVREL_BINARY_DIR) / name;
-         std::filesystem::create_directories(dir);
-         std::filesystem::current_path(dir);
-         std::filesystem::remove("console.log");
-      }
-      ~LogDirectory() { std::filesystem::current_path(mOld); }
+      explicit LogDirectory(const char* name = "consoleLogTest") { EXPECT_TRUE(mScratch.createAndEnter(name)); }
 
    private:
-      std::filesystem::path mOld;
+      ScratchDirectory mScratch;
    };
 
    const std::regex DateLine("//-------------------------- \\d{1,2}/\\d{1,2}/\\d{4} -- \\d\\d:\\d\\d:\\d\\d -----\r\n");

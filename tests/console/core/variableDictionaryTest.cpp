@@ -10,6 +10,7 @@
 #include "console/core/variableDictionary.h"
 #include "platform/platformString.h"
 #include "console/consoleTestSupport.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -24,11 +25,6 @@ namespace
       std::stringstream text;
       text << in.rdbuf();
       return text.str();
-   }
-
-   std::string testPath(const char* name)
-   {
-      return std::string(KAVREL_BINARY_DIR) + "/" + name;
    }
 }
 
@@ -202,7 +198,10 @@ TEST(ConsoleVariables, ExportToTheConsoleIsSortedAndEscaped)
 
 TEST(ConsoleVariables, ExportToAFileWritesOrAppendsLines)
 {
-   std::string path = testPath("consoleExportTest.cs");
+   // A folder of its own: a fixed file would be shared with another run of the program beside it.
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("kavrelExport"));
+   std::string path = scratch.path("consoleExportTest.cs");
    Con::setVariable("$fileExport::one", "1");
    Con::setVariable("$fileExport::two", std::string(3000, 'z').c_str());
 
@@ -215,7 +214,7 @@ TEST(ConsoleVariables, ExportToAFileWritesOrAppendsLines)
    EXPECT_EQ(readFileText(path), "$fileExport::one = \"1\";\r\n$fileExport::two = \"" + std::string(3000, 'z') + "\";\r\n");
 
    CapturedOutput out;
-   std::string bad = testPath("no/such/directory/x.cs");
+   std::string bad = scratch.path("no/such/directory/x.cs");
    gEvalState.globalVars.exportVariables("$fileExport::*", bad.c_str(), false);
    EXPECT_TRUE(out.contains("Unable to open file '" + bad + " for writing.")) << out.all();
 }
