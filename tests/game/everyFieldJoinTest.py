@@ -84,6 +84,12 @@ UNCOVERED = {
     "PathedInterior": "needs an interior file and a path to be made",
 }
 
+# Fields whose copy the client's own play changes, so that what it holds depends on what arrived or was
+# drawn first, which a busy machine changes: a water block places itself on the grid of a terrain that
+# has arrived, and a sun light locked to the real sun takes its angles in each drawn frame. Their
+# finding with plain values may be either, and their rows below fail at a value or pass ("?").
+ORDER_DEPENDENT = {("WaterBlock", "position"), ("fxSunLight", "SunAzimuth"), ("fxSunLight", "SunElevation")}
+
 # Fields whose plain value the client's copy does not hold: (class, field) -> "not in the pack" (the
 # copy keeps its own value however the server's changes) or "quantised or bounded" (the copy moves
 # with the server's but holds another value). Found by the test itself; a field whose finding changes
@@ -936,13 +942,21 @@ EXPECTED = {
     ("VehicleData", "numDmgEmitterAreas", "1e39"): "differs",  # server 'inf', client '0'
     ("VehicleData", "numDmgEmitterAreas", "-1e39"): "differs",  # server '-inf', client '0'
     ("VehicleData", "numDmgEmitterAreas", "2e18"): "differs",  # server '2e+18', client '2'
+    ("fxSunLight", "SunAzimuth", "0"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunAzimuth", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunAzimuth", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunAzimuth", "nan"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunElevation", "0"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunElevation", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunElevation", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn
+    ("fxSunLight", "SunElevation", "nan"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("WaterBlock", "position", "1e39"): "differs",  # server 'inf inf inf', client '15296 15296 1e+18'
     ("WaterBlock", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1024 -1024 -1e+18'
-    ("WaterBlock", "position", "nan"): "differs",  # server 'nan nan nan', client '-1024 -1024 nan'; the client's block is placed with x and y on its terrain's grid, the server's is not
+    ("WaterBlock", "position", "nan"): "differs?",  # server 'nan nan nan', client '-1024 -1024 nan'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WaterBlock", "position", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '15296 15296 1e+18'
     ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -1e+18'
-    ("WaterBlock", "position", "-1"): "differs",  # server '-1 -1 -1', client '0 0 -1'; the client's block is placed with x and y on its terrain's grid, the server's is not
-    ("WaterBlock", "position", "1e-40"): "differs",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'; the client's block is placed with x and y on its terrain's grid, the server's is not
+    ("WaterBlock", "position", "-1"): "differs?",  # server '-1 -1 -1', client '0 0 -1'; the client's block is placed with x and y on its terrain's grid, the server's is not
+    ("WaterBlock", "position", "1e-40"): "differs?",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WayPoint", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("WayPoint", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("WayPoint", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
@@ -1889,7 +1903,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         for cls in sorted(set(self.missing) ^ set(UNCOVERED)):
             report.append(f"class {cls}: " + ("no object of it could be made" if cls in self.missing
                                               else "covered now: take it from UNCOVERED"))
-        for key in sorted(set(uncarried) | (set(NOT_IN_PACK) & classified)):
+        for key in sorted((set(uncarried) | (set(NOT_IN_PACK) & classified)) - ORDER_DEPENDENT):
             if uncarried.get(key) != NOT_IN_PACK.get(key):
                 report.append(f"{key}: the client's copy {uncarried.get(key, 'holds the plain value')},"
                               f" NOT_IN_PACK says {NOT_IN_PACK.get(key, 'carried')}")
