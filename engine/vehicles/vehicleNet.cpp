@@ -239,11 +239,11 @@ void Vehicle::updateDamageSmoke(F32 dt)
    if (!(mDataBlock->maxDamage > 0.0f))
       return;
    const F32 f = getDamageLevel() / mDataBlock->maxDamage;
-   // The offset table has two entries; a count that is no number converts to none.
+   // Every area whose index is below the count; capped at the two-entry offset table, none for no number.
    const F32 wanted = mDataBlock->numDmgEmitterAreas;
    const S32 areas = wanted >= F32(VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS)
                         ? S32(VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS)
-                     : wanted > 0.0f ? S32(wanted)
+                     : wanted > 0.0f ? S32(std::ceil(wanted))
                                      : 0;
    for (S32 level = VehicleData::VC_NUM_DAMAGE_LEVELS - 1; level >= 0; level--)
    {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "collision/convex.h"
@@ -677,6 +678,29 @@ namespace vehicleTest
       EXPECT_GT(n[0], 0u);
       EXPECT_GT(n[1], 0u);
       EXPECT_EQ(n[2], 0u);
+      // Every area whose index is below the count smokes: 1.5 covers areas 0 and 1, 0.5 area 0, no number none.
+      struct AreaCase
+      {
+         F32 count;
+         bool first, second;
+      };
+      const AreaCase areaCases[] = {
+         { 1.5f, true, true },
+         { 0.5f, true, false },
+         { std::numeric_limits<F32>::quiet_NaN(), false, false },
+      };
+      VehicleData* shown = static_cast<VehicleData*>(ghost->getDataBlock());
+      for (const AreaCase& c : areaCases)
+      {
+         SCOPED_TRACE(c.count);
+         shown->numDmgEmitterAreas = c.count;
+         const std::vector<U32> before = counts();
+         ghost->advanceTime(0.1f);
+         const std::vector<U32> after = counts();
+         EXPECT_EQ(after[0] > before[0], c.first);
+         EXPECT_EQ(after[1] > before[1], c.second);
+         EXPECT_EQ(after[2], before[2]);
+      }
       // The client's emitters go with its connection, before the pool.
       client->deleteObject();
       ParticleEngine::destroy();
