@@ -28,7 +28,6 @@
 //   lightStartColor rgb, lightEndColor rgb  floats, 7 bits each
 #include "fx/explosion.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "audio/audioDataBlocks.h"
@@ -242,7 +241,7 @@ void ExplosionData::packData(BitStream* stream)
    stream->writeInt(explosionScaled(debrisVelocity, 10.0f), 14);
    stream->writeInt(explosionScaled(debrisVelocityVariance, 10.0f), 14);
    for (S32 ms : { delayMS, delayVariance, lifetimeMS, lifetimeVariance })
-      stream->writeInt(std::min(U32(std::max(ms, 0)) >> 5, 0xffffu), 16);
+      stream->writeInt(U32(ms >> 5), 16);
    stream->write(offset);
    stream->writeFlag(shakeCamera);
    for (F32 v : { camShakeFreq.x, camShakeFreq.y, camShakeFreq.z, camShakeAmp.x, camShakeAmp.y, camShakeAmp.z,

@@ -174,6 +174,22 @@ TEST_F(ExplosionTest, NegativeVariancesAndAnOffsetThatIsNoNumberStandAsGiven)
    EXPECT_TRUE(std::isnan(to.offset));
 }
 
+TEST_F(ExplosionTest, TimesTravelAsTheLow16BitsOfTheir32MsSteps)
+{
+   // The value shifted right by 5 as a signed integer, its low 16 bits sent, shifted back on arrival.
+   ExplosionData from;
+   from.delayMS = -1;
+   from.delayVariance = -64;
+   from.lifetimeMS = 65536 * 32;
+   from.lifetimeVariance = 65538 * 32;
+   ExplosionData to;
+   roundTrip(from, to);
+   EXPECT_EQ(to.delayMS, 65535 * 32);
+   EXPECT_EQ(to.delayVariance, 65534 * 32);
+   EXPECT_EQ(to.lifetimeMS, 0);
+   EXPECT_EQ(to.lifetimeVariance, 2 * 32);
+}
+
 TEST_F(ExplosionTest, AServersCopyTakesItsValuesAsSent)
 {
    // An offset endlessly below 0, a life variance past the life and a play speed of 0, set once
