@@ -2,6 +2,7 @@
 #include "vehicles/rigidBodyData.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/bitStream.h"
 #include "game/shapeBase.h"
@@ -10,10 +11,9 @@ RigidObjectTuning RigidBodyData::getTuning() const
 {
    RigidObjectTuning t;
    t.integration = integration;
-   // A tolerance that is no number would carry NaN through the springs into the body's position, and
-   // an infinite collision tolerance makes the spring infinite: the physics takes 0.1 for them.
-   t.collisionTol = std::isfinite(collisionTol) ? collisionTol : 0.1f;
-   t.contactTol = std::isnan(contactTol) ? 0.1f : contactTol;
+   // An endless collision tolerance makes the contact spring endless, the body's position no number.
+   t.collisionTol = collisionTol == std::numeric_limits<F32>::infinity() ? 0.1f : collisionTol;
+   t.contactTol = contactTol;
    t.minImpactSpeed = minImpactSpeed;
    t.softImpactSpeed = softImpactSpeed;
    t.hardImpactSpeed = hardImpactSpeed;

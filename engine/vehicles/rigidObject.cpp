@@ -229,13 +229,13 @@ bool RigidObject::resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& 
       for (U32 i = 0; i < list.count; i++)
       {
          Collision& c = list.collision[i];
-         if (c.distance >= collisionTol)
+         if (!(c.distance < collisionTol))
             continue;
          Point3F r, v;
          rigid.getOriginVector(c.point, &r);
          rigid.getVelocity(r, &v);
          const F32 vn = mDot(v, c.normal);
-         if (vn >= -contactTol)
+         if (!(vn < -contactTol))
             continue;
          rigid.resolveCollision(c.point, c.normal);
          resolved = collided = true;
@@ -257,13 +257,13 @@ void RigidObject::resolveContacts(Rigid& rigid, const CollisionList& list, F32 c
    for (U32 i = 0; i < list.count; i++)
    {
       const Collision& c = list.collision[i];
-      if (c.distance >= collisionTol)
+      if (!(c.distance < collisionTol))
          continue;
       Point3F r, v;
       rigid.getOriginVector(c.point, &r);
       rigid.getVelocity(r, &v);
       const F32 vn = mDot(v, c.normal);
-      if (std::fabs(vn) >= contactTol)
+      if (!(std::fabs(vn) < contactTol))
          continue;
 
       // A spring that pushes out by the depth inside the tolerance and damps the normal speed.

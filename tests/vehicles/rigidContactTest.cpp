@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "math/mathUtils.h"
@@ -450,5 +451,42 @@ TEST(RigidObject, ASubStepIsCutSoThatNoPieceMovesFurtherThanTheTolerance)
       Rigid rigid;
       rigid.linearVelocity = Point3F(0, 0, -c.speed);
       EXPECT_EQ(RigidObject::travelPieces(rigid, 0.008f, 0.1f), c.pieces);
+   }
+}
+
+TEST(RigidObject, ImpactsAndSpringsTakeOnlyContactsWithinBothTolerances)
+{
+   // An impulse where the contact is nearer than collisionTol and vn < -contactTol; a spring where
+   // |vn| < contactTol. A tolerance that is no number, or endlessly below 0, takes no contact.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   struct Case
+   {
+      F32 collisionTol, contactTol, vn;
+      bool impact, spring;
+   };
+   const Case cases[] = {
+      { 0.1f, 0.1f, -1.0f, true, false },   { 0.1f, 0.1f, -0.05f, false, true }, { 0.1f, nan, -1.0f, false, false },
+      { 0.1f, nan, -0.05f, false, false },  { nan, 0.1f, -1.0f, false, false },  { nan, 0.1f, -0.05f, false, false },
+      { -inf, 0.1f, -0.05f, false, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << c.collisionTol << " " << c.contactTol << " " << c.vn);
+      CollisionList list;
+      list.count = 1;
+      list.collision[0].point.set(0, 0, -0.5f);
+      list.collision[0].normal.set(0, 0, 1);
+      list.collision[0].distance = 0.05f;
+      Rigid rigid;
+      rigid.setObjectInertia();
+      rigid.linearMomentum.set(0, 0, c.vn);
+      rigid.updateVelocity();
+      EXPECT_EQ(RigidObject::resolveImpacts(nullptr, rigid, list, c.collisionTol, c.contactTol), c.impact);
+      EXPECT_EQ(rigid.linearVelocity.z != c.vn, c.impact);
+      const Point3F before = rigid.linearMomentum;
+      RigidObject::resolveContacts(rigid, list, c.collisionTol, c.contactTol, 0.008f);
+      EXPECT_EQ(rigid.linearMomentum != before, c.spring);
+      EXPECT_TRUE(std::isfinite(rigid.linearMomentum.z));
    }
 }

@@ -150,6 +150,18 @@ namespace rigidDataTest
       // Any number is a tolerance or a steering limit: 0 and below only change which contacts
       // count and how far the wheels turn.
       EXPECT_EQ(to.contactTol, 0.0f);
+      // Only an endless collision tolerance is held: one that is no number or endlessly below 0, and
+      // a contact tolerance of no number, find no contacts.
+      VehicleData loose;
+      loose.contactTol = std::numeric_limits<F32>::quiet_NaN();
+      for (F32 tol : { std::numeric_limits<F32>::quiet_NaN(), -std::numeric_limits<F32>::infinity() })
+      {
+         loose.collisionTol = tol;
+         const RigidObjectTuning tuning = loose.getTuning();
+         EXPECT_EQ(std::isnan(tuning.collisionTol), std::isnan(tol)) << tol;
+         EXPECT_TRUE(std::isnan(tol) || tuning.collisionTol == tol) << tol;
+         EXPECT_TRUE(std::isnan(tuning.contactTol));
+      }
       // Corrected silently.
       EXPECT_FALSE(saw("mass must be positive"));
       EXPECT_FALSE(saw("must be a number"));
