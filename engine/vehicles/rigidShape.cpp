@@ -21,6 +21,7 @@
 #include "sim/container.h"
 #include "sim/netConnection.h"
 #include "ts/tsShapeInstance.h"
+#include "vehicles/vehicleLimits.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(RigidShape);
 
@@ -316,8 +317,10 @@ void RigidShape::accumulateForces(F32 dt)
    const Point3F& v = mRigid.linearVelocity;
    // A share that is no number would turn the force, and the body's place with it, to NaN.
    const F32 vertFactor = std::isnan(mDataBlock->vertFactor) ? 0.0f : mDataBlock->vertFactor;
-   mRigid.force = Point3F(0.0f, 0.0f, RigidGravity * m * g) -
-                  Point3F(v.x, v.y, v.z * vertFactor) * mDataBlock->dragForce + getAppliedForce() +
+   // An endless drag times a still velocity component is no number: the body's force and place with it.
+   const F32 d = mDataBlock->dragForce;
+   const Point3F drag(finiteTerm(v.x * d), finiteTerm(v.y * d), finiteTerm(v.z * vertFactor * d));
+   mRigid.force = Point3F(0.0f, 0.0f, RigidGravity * m * g) - drag + getAppliedForce() +
                   Point3F(0.0f, 0.0f, -RigidGravity * b * m * g) - v * k;
    mRigid.turningMoment = -mRigid.angularMomentum * k;
 }

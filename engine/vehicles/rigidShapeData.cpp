@@ -17,8 +17,6 @@
 //   ref       dustTrailEmitter
 #include "vehicles/rigidShape.h"
 
-#include <cmath>
-
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 
@@ -61,9 +59,6 @@ void RigidShapeData::validate()
       Con::warnf("RigidShapeData::preload: dragForce must be at least 0.01");
       dragForce = 0.01f;
    }
-   // An infinite drag times a still velocity component is no number: the body's force and place with it.
-   else if (!std::isfinite(dragForce))
-      dragForce = 0.01f;
    if (vertFactor < 0.0f || vertFactor > 1.0f)
    {
       Con::warnf("RigidShapeData::preload: vert factor must be [0, 1]");

@@ -40,7 +40,7 @@ namespace rigidDataTest
       };
       const F32 infinite = std::numeric_limits<F32>::infinity();
       for (const Case c : { Case{ 0.0f, 0.01f, true }, Case{ 0.01f, 0.01f, true }, Case{ 0.02f, 0.02f, false },
-                            Case{ infinite, 0.01f, false } })
+                            Case{ infinite, infinite, false } })
       {
          SCOPED_TRACE(c.given);
          output.clear();

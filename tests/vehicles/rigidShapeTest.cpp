@@ -201,6 +201,18 @@ namespace rigidShapeTest
       EXPECT_LT(crate->getPosition().z, 50.0f);
    }
 
+   TEST_F(RigidShapeTest, AnEndlessDragIsKeptAndTheFallStaysFinite)
+   {
+      RigidShapeData* data = makeCrateData(1);
+      data->dragForce = std::numeric_limits<F32>::infinity();
+      RigidShape* crate = makeCrate(data, Point3F(0, 0, 50));
+      for (U32 t = 0; t < 10; t++)
+         crate->processTick(nullptr);
+      EXPECT_EQ(data->dragForce, std::numeric_limits<F32>::infinity());
+      EXPECT_TRUE(crate->getPosition().isFinite());
+      EXPECT_LT(crate->getPosition().z, 50.0f);
+   }
+
    TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
    {
       // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a
