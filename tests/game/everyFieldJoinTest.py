@@ -872,7 +872,6 @@ EXPECTED = {
     ("RigidShape", "scale", "-2e18"): "server hung",  # the server did not answer
     ("RigidShapeData", "collisionTol", "1e39"): "dropped",  # The connection failed: Invalid packet RigidShape::unpackUpdate().
     ("RigidShapeData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
-    ("RigidShapeData", "dragForce", "1e39"): "differs",  # server 'inf', client '0.01'
     ("RigidShapeData", "dragForce", "-1e39"): "differs",  # server '-inf', client '0.01'
     ("RigidShapeData", "dragForce", "-2e18"): "differs",  # server '-2e+18', client '0.01'
     ("RigidShapeData", "integration", "-1e39"): "differs",  # server '-1', client '0'
