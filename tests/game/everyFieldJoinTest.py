@@ -1398,6 +1398,11 @@ ENDS = ("dropped", "hung", "server hung")
 HANGS = ("hung", "server hung")
 # An object's transform fields.
 TRANSFORM = ("position", "rotation")
+# Classes whose copies step their own physics between the server's updates (a body at rest on the
+# server may still settle or drift on the client until its next update): their transforms are not
+# compared.
+STEPPED = {"AIGuard", "AIPlayer", "AIWheeledVehicle", "FlyingVehicle", "HoverVehicle", "Player", "RigidShape",
+           "Vehicle", "WheeledVehicle"}
 # How long a join whose rows are expected to hang is given (seconds; --hang-wait changes it). A join
 # only slow in that time passes for hung: the rows stay expected, and none is failed for it.
 HANG_WAIT = 30
@@ -1759,7 +1764,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             fields, later = before.get(target.id) or {}, now.get(target.id) or {}
             # The transform of an object the server's play moves between the reads: the copy's may
             # lag the server's in either part.
-            moving = any(fields.get(part) != later.get(part) for part in TRANSFORM)
+            moving = target.cls in STEPPED or any(fields.get(part) != later.get(part) for part in TRANSFORM)
             for element, text in fields.items():
                 # A field the server's own play moves between the reads is not compared.
                 if later.get(element) != text or (moving and element in TRANSFORM):
