@@ -166,8 +166,6 @@ namespace
    /// Fields held where the value would crash, overrun, hang or carry NaN into the state that uses
    /// it, each with the fault.
    const FieldEntry kKeptForFaults[] = {
-      // An infinite drag times a speed of 0 makes the body's force no number.
-      { "RigidShapeData", "dragForce", "1e39" },
       // A particle spinning at a speed that is not a number.
       { "ParticleData", "spinRandomMin", "nan" },
       { "ParticleData", "spinRandomMax", "nan" },
