@@ -44,7 +44,7 @@ namespace
 
    VectorF finiteTerm(const VectorF& term)
    {
-      return std::isfinite(term.x) && std::isfinite(term.y) && std::isfinite(term.z) ? term : VectorF(0.0f, 0.0f, 0.0f);
+      return term.isFinite() ? term : VectorF(0.0f, 0.0f, 0.0f);
    }
 
    /// Energy less a drain; a drain of no number drains nothing rather than leave the store NaN.
@@ -557,7 +557,7 @@ void Player::setMomentum(const Point3F& momentum)
 {
    // A mass of 0, no number or endless gives a speed that is not finite: the speed stays.
    const VectorF velocity = momentum / mMass;
-   if (std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z))
+   if (velocity.isFinite())
       setVelocity(velocity);
 }
 

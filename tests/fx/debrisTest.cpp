@@ -83,7 +83,7 @@ TEST_F(DebrisTest, ValuesThatAreNoNumberStandAndThePieceStaysInAPlace)
    EXPECT_EQ(debris->getVelocity(), Point3F(0, 0, -20));
    debris->advanceTime(0.1f);
    const Point3F at = debris->getRenderPosition();
-   EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+   EXPECT_TRUE(at.isFinite());
    EXPECT_EQ(debris->getVelocity(), Point3F(0, 0, -20));
 }
 

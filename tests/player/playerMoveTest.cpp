@@ -136,7 +136,7 @@ namespace
          &PlayerData::minLookAngle,     &PlayerData::maxLookAngle,
          &PlayerData::maxStepHeight,    &PlayerData::maxTimeScale,
       };
-      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      auto finite = [](const Point3F& p) { return p.isFinite(); };
       makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
       makeBlock(Point3F(-200.0f, 4.0f, 0.0f), Point3F(200.0f, 200.0f, 0.5f));
       Move run = moveOf(0.5f, 1.0f, 0.0f, 0.3f);
@@ -186,7 +186,7 @@ namespace
       // impulse and a momentum divided by it leave the place and speed numbers.
       constexpr F32 inf = std::numeric_limits<F32>::infinity();
       const F32 masses[] = { 0.0f, -0.0f, inf, -inf, std::numeric_limits<F32>::quiet_NaN() };
-      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      auto finite = [](const Point3F& p) { return p.isFinite(); };
       makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
       PhysicalZone* zone = new PhysicalZone;
       zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 8 0 0 0 -8 0 0 0 8");

@@ -353,7 +353,7 @@ namespace vehicleKindsTest
          &FlyingVehicleData::vertThrustMultiple,
          &FlyingVehicleData::minDrag,
       };
-      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      auto finite = [](const Point3F& p) { return p.isFinite(); };
       makeFloor();
       Move move;
       move.yaw = 0.3f;
@@ -764,7 +764,7 @@ namespace vehicleKindsTest
       move.y = 1.0f;
       run(craft, 200, &move);
       const Point3F at = craft->getPosition();
-      EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << at.x << " " << at.y;
+      EXPECT_TRUE(at.isFinite()) << at.x << " " << at.y;
    }
 
    TEST_F(VehicleKindsTest, HoverJetParticlesComeOnlyWithTheBackActivationSequence)

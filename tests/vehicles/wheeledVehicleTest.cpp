@@ -286,7 +286,7 @@ namespace wheeledVehicleTest
          { nullptr, nullptr, &WheeledVehicleSpring::damping },
          { nullptr, nullptr, &WheeledVehicleSpring::force },
       };
-      auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      auto finite = [](const Point3F& p) { return p.isFinite(); };
       makeFloor();
       Move throttle, coast, brake;
       throttle.y = 1.0f;
