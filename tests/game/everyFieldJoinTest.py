@@ -86,9 +86,11 @@ UNCOVERED = {
 
 # Fields whose copy the client's own play changes, so that what it holds depends on what arrived or was
 # drawn first, which a busy machine changes: a water block places itself on the grid of a terrain that
-# has arrived, and a sun light locked to the real sun takes its angles in each drawn frame. Their
+# has arrived, a sun light locked to the real sun takes its angles in each drawn frame, and the valley's
+# field lamp follows the crate it is attached to, whose copy steps its own physics (STEPPED). Their
 # finding with plain values may be either, and their rows below fail at a value or pass ("?").
-ORDER_DEPENDENT = {("WaterBlock", "position"), ("fxSunLight", "SunAzimuth"), ("fxSunLight", "SunElevation")}
+ORDER_DEPENDENT = {("WaterBlock", "position"), ("fxSunLight", "SunAzimuth"), ("fxSunLight", "SunElevation"),
+                   ("vgLightObject", "position")}
 
 # Fields whose plain value the client's copy does not hold: (class, field) -> "not in the pack" (the
 # copy keeps its own value however the server's changes) or "quantised or bounded" (the copy moves
