@@ -727,6 +727,30 @@ namespace vehicleTest
          EXPECT_EQ(after[1] > before[1], c.second);
          EXPECT_EQ(after[2], before[2]);
       }
+      // Tolerances are tried from the second to the first; the first that f (half) reaches smokes. A
+      // tolerance that is no number is never reached.
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      struct ToleranceCase
+      {
+         F32 first, second;
+         bool smokes;
+      };
+      const ToleranceCase toleranceCases[] = {
+         { 0.25f, 0.75f, true }, { 0.75f, 0.25f, true }, { 0.25f, nan, true },
+         { nan, 0.25f, true },   { nan, 0.75f, false },  { nan, nan, false },
+      };
+      shown->numDmgEmitterAreas = 2.0f;
+      for (const ToleranceCase& c : toleranceCases)
+      {
+         SCOPED_TRACE(testing::Message() << c.first << " " << c.second);
+         shown->damageLevelTolerance[0] = c.first;
+         shown->damageLevelTolerance[1] = c.second;
+         const std::vector<U32> before = counts();
+         ghost->advanceTime(0.1f);
+         const std::vector<U32> after = counts();
+         EXPECT_EQ(after[0] > before[0], c.smokes);
+         EXPECT_EQ(after[1] > before[1], c.smokes);
+      }
       // The client's emitters go with its connection, before the pool.
       client->deleteObject();
       ParticleEngine::destroy();
