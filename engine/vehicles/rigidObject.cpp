@@ -204,7 +204,7 @@ void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collis
 {
    const Point3F& scale = owner->getScale();
    const CollisionState* closest = convex.findClosestState(hull, scale, collisionTol);
-   if (!closest || closest->mDist > collisionTol)
+   if (!closest || !(closest->mDist <= collisionTol))
       return;
    convex.getCollisionInfo(hull, scale, &collisionList, collisionTol);
    // Terrain is a height field: only what faces up is its surface, and a hull below it belongs on

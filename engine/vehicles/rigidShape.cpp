@@ -283,6 +283,7 @@ void RigidShape::stepPhysics(F32 dt)
    mSubSteps++;
    const Point3F oldVelocity = mRigid.linearVelocity;
    const bool wasAtRest = mRigid.atRest;
+   const Rigid last = mRigid;
    mRigid.clearForces();
    accumulateForces(dt);
 
@@ -299,6 +300,10 @@ void RigidShape::stepPhysics(F32 dt)
       if (!mRigid.atRest && !mFrozen)
          mRigid.integrate(step);
    }
+   // A tiny mass's drag step overshoots and grows, a huge one's weight overflows: a step past floats
+   // is not taken, on server and client alike.
+   if (!finiteRigidState(mRigid))
+      mRigid = last;
    mSettled = wasAtRest && mRigid.atRest && !collided && !mFrozen;
 
    if (!isGhost())

@@ -267,6 +267,7 @@ void Vehicle::updatePos(F32 dt)
 {
    mSubSteps++;
    const Point3F oldVelocity = mRigid.linearVelocity;
+   const Rigid last = mRigid;
    mRigid.clearForces();
    updateForces(dt);
 
@@ -283,6 +284,10 @@ void Vehicle::updatePos(F32 dt)
       if (!mRigid.atRest)
          mRigid.integrate(step);
    }
+   // A tiny mass's forces over it overshoot, a huge one's weight overflows: a step past floats is not
+   // taken, on server and client alike.
+   if (!finiteRigidState(mRigid))
+      mRigid = last;
 
    if (!isGhost())
       checkTriggers();

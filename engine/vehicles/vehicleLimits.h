@@ -23,6 +23,16 @@ inline Point3F finiteTerm(const Point3F& term)
    return finiteForce(term) ? term : Point3F(0.0f);
 }
 
+/// Whether every part of a body's state that its steps carry on is a number below infinity.
+inline bool finiteRigidState(const Rigid& rigid)
+{
+   const QuaternionF& q = rigid.rotation;
+   return finiteForce(rigid.position) && finiteForce(rigid.linearMomentum) && finiteForce(rigid.linearVelocity) &&
+          finiteForce(rigid.angularMomentum) && finiteForce(rigid.angularVelocity) &&
+          finiteForce(rigid.worldCenterOfMass) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+          std::isfinite(q.w);
+}
+
 /// Whether a rigid state lies where this program's physics stays finite: positions within the
 /// world's coordinates (1e18, where squared distances stay finite), speeds and turn rates within a
 /// billion a second, where the force models' squares and cubes of them stay finite.

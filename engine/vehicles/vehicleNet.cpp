@@ -247,7 +247,8 @@ void Vehicle::updateDamageSmoke(F32 dt)
                                      : 0;
    for (S32 level = VehicleData::VC_NUM_DAMAGE_LEVELS - 1; level >= 0; level--)
    {
-      if (f < mDataBlock->damageLevelTolerance[level])
+      // A tolerance that is no number is never reached.
+      if (!(f >= mDataBlock->damageLevelTolerance[level]))
          continue;
       for (S32 i = 0; i < areas; i++)
       {

@@ -22,13 +22,16 @@ namespace rigidContactTest
    class ProbedCrate : public RigidShape
    {
    public:
-      const CollisionList& contactsAt(const Point3F& position) { return contactsAt(placed(position)); }
-      const CollisionList& contactsAt(const MatrixF& transform)
+      const CollisionList& contactsAt(const Point3F& position, F32 collisionTol = 0.1f)
+      {
+         return contactsAt(placed(position), collisionTol);
+      }
+      const CollisionList& contactsAt(const MatrixF& transform, F32 collisionTol = 0.1f)
       {
          setTransform(transform);
          mCore.refreshWorkingList(this, mRigid, CollisionMask);
          mCore.collisionList.count = 0;
-         mCore.findContacts(this, getTransform(), 0.1f);
+         mCore.findContacts(this, getTransform(), collisionTol);
          return mCore.collisionList;
       }
       const ShapeBaseConvex& hull() const { return mCore.convex; }
@@ -199,6 +202,28 @@ namespace rigidContactTest
             }
             EXPECT_EQ(met, listed) << offset.x << " " << offset.y;
          }
+      }
+   }
+
+   TEST_F(RigidContactTest, ContactsAreCollectedOnlyWithinTheTolerance)
+   {
+      // The crate's face 0.05 above the floor: contacts within 0.1; none within 0.01, and none within
+      // a tolerance that is no number.
+      makeFloor();
+      ProbedCrate* crate = new ProbedCrate;
+      crate->setDataBlock(makeCrateData());
+      crate->setTransform(placed(Point3F(0, 0, 0.55f)));
+      keep(crate);
+      struct Case
+      {
+         F32 collisionTol;
+         bool contacts;
+      };
+      const Case cases[] = { { 0.1f, true }, { 0.01f, false }, { std::numeric_limits<F32>::quiet_NaN(), false } };
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.collisionTol);
+         EXPECT_EQ(crate->contactsAt(Point3F(0, 0, 0.55f), c.collisionTol).count != 0, c.contacts);
       }
    }
 
@@ -440,9 +465,9 @@ TEST(RigidObject, ASubStepIsCutSoThatNoPieceMovesFurtherThanTheTolerance)
       U32 pieces;
    };
    const Case cases[] = {
-      { 0.0f, 1 },     { 12.0f, 1 },  // 0.096: one piece
-      { 13.0f, 2 },    { 110.0f, 9 }, // 0.88 from 300 m
-      { 240.0f, 20 },  { 1e6f, RigidObject::MaxTravelPieces },
+      { 0.0f, 1 },          { 12.0f, 1 },  // 0.096: one piece
+      { 13.0f, 2 },         { 110.0f, 9 }, // 0.88 from 300 m
+      { 240.0f, 20 },       { 1e6f, RigidObject::MaxTravelPieces },
       { std::nanf(""), 1 },
    };
    for (const Case& c : cases)

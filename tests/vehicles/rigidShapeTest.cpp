@@ -213,6 +213,65 @@ namespace rigidShapeTest
       EXPECT_LT(crate->getPosition().z, 50.0f);
    }
 
+   TEST_F(RigidShapeTest, ACrateOfAnyFiniteMassFallsWithAFiniteStateAndKeepsTheMassItWasGiven)
+   {
+      // The explicit drag step over a tiny mass overshoots and grows (by 1 - 0.032 * 0.01 * 0.25 / m a
+      // tick); gravity times a huge mass overflows. Open air, 200 ticks, on the server and its ghost.
+      connect();
+      struct Case
+      {
+         F32 mass;
+      };
+      const Case cases[] = { { 1e-5f }, { 1e-16f }, { 1e-40f }, { 1.8e37f }, { 3e38f } };
+      std::vector<RigidShape*> crates;
+      F32 x = -40.0f;
+      for (const Case& c : cases)
+      {
+         RigidShapeData* data = makeCrateData(1);
+         data->mass = c.mass;
+         data->dragForce = 0.01f;
+         crates.push_back(makeCrate(data, Point3F(x += 20.0f, 0, 500)));
+      }
+      for (U32 t = 0; t < 200; t++)
+         step(32);
+      for (U32 i = 0; i < crates.size(); i++)
+      {
+         SCOPED_TRACE(cases[i].mass);
+         EXPECT_EQ(static_cast<RigidShapeData*>(crates[i]->getDataBlock())->mass, cases[i].mass);
+         EXPECT_TRUE(finiteState(crates[i]->getRigid()));
+         EXPECT_TRUE(crates[i]->getPosition().isFinite());
+         RigidShape* ghost = ghostOf<RigidShape>(crates[i]);
+         ASSERT_NE(ghost, nullptr);
+         EXPECT_TRUE(finiteState(ghost->getRigid()));
+      }
+   }
+
+   TEST_F(RigidShapeTest, ACrateOfAnOrdinaryMassFallsAsTheExplicitStepsGive)
+   {
+      // Mass 20 in open air: each tick the place moves with the velocity from before the tick, then
+      // the momentum takes (0, 0, -20 m) - dragForce * (vx, vy, vz * vertFactor) over 0.032 s.
+      RigidShapeData* data = makeCrateData(1);
+      data->mass = 20.0f;
+      data->dragForce = 0.5f;
+      data->vertFactor = 0.25f;
+      RigidShape* crate = makeCrate(data, Point3F(0, 0, 500));
+      F64 z = 500.0, v = 0.0;
+      for (U32 t = 0; t < 100; t++)
+      {
+         crate->processTick(nullptr);
+         z += v * 0.032;
+         v += (-20.0 * 20.0 - 0.5 * v * 0.25) * 0.032 / 20.0;
+      }
+      const Rigid& rigid = crate->getRigid();
+      EXPECT_NEAR(rigid.position.z, z, 1e-5 * std::fabs(z));
+      EXPECT_NEAR(rigid.linearVelocity.z, v, 1e-5 * std::fabs(v));
+      EXPECT_EQ(rigid.position.x, 0.0f);
+      EXPECT_EQ(rigid.position.y, 0.0f);
+      EXPECT_EQ(rigid.linearVelocity.x, 0.0f);
+      EXPECT_EQ(rigid.rotation, QuaternionF(0, 0, 0, 1));
+      EXPECT_EQ(crate->getPosition(), rigid.position);
+   }
+
    TEST_F(RigidShapeTest, AKnockedCrateCountsItsRestAfresh)
    {
       // With the count it slept with, the first slow sub-step after a knock (the top of a hop, a

@@ -91,6 +91,32 @@ namespace vehicleTest
       EXPECT_EQ(vehicle->getPosition(), rested);
    }
 
+   TEST_F(VehicleTest, AVehicleOfAnyFiniteMassDroppedOnTheFloorKeepsAFiniteState)
+   {
+      // Its weight, -20 m, overflows from about 1.7e37; a tiny mass meets the floor's springs.
+      makeFloor();
+      const F32 masses[] = { 1e-16f, 1e-40f, 1.8e37f, 3e38f, 100.0f };
+      std::vector<FallingVehicle*> vehicles;
+      F32 x = -60.0f;
+      for (F32 mass : masses)
+      {
+         VehicleData* data = makeVehicleData(4);
+         data->mass = mass;
+         vehicles.push_back(makeVehicle(data, Point3F(x += 20.0f, 0, 2)));
+      }
+      for (U32 t = 0; t < 100; t++)
+         for (FallingVehicle* vehicle : vehicles)
+            vehicle->processTick(nullptr);
+      for (U32 i = 0; i < vehicles.size(); i++)
+      {
+         SCOPED_TRACE(masses[i]);
+         const Rigid& rigid = vehicles[i]->getRigid();
+         EXPECT_EQ(static_cast<VehicleData*>(vehicles[i]->getDataBlock())->mass, masses[i]);
+         EXPECT_TRUE(finiteState(rigid));
+         EXPECT_TRUE(vehicles[i]->getPosition().isFinite());
+      }
+   }
+
    // Parked and at rest, with no move, client or rider, a vehicle still runs its whole tick: its
    // sub-steps look for what overlaps it.
    TEST_F(VehicleTest, ATriggerMadeRoundAVehicleAtRestReportsItEntering)
@@ -700,6 +726,30 @@ namespace vehicleTest
          EXPECT_EQ(after[0] > before[0], c.first);
          EXPECT_EQ(after[1] > before[1], c.second);
          EXPECT_EQ(after[2], before[2]);
+      }
+      // Tolerances are tried from the second to the first; the first that f (half) reaches smokes. A
+      // tolerance that is no number is never reached.
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      struct ToleranceCase
+      {
+         F32 first, second;
+         bool smokes;
+      };
+      const ToleranceCase toleranceCases[] = {
+         { 0.25f, 0.75f, true }, { 0.75f, 0.25f, true }, { 0.25f, nan, true },
+         { nan, 0.25f, true },   { nan, 0.75f, false },  { nan, nan, false },
+      };
+      shown->numDmgEmitterAreas = 2.0f;
+      for (const ToleranceCase& c : toleranceCases)
+      {
+         SCOPED_TRACE(testing::Message() << c.first << " " << c.second);
+         shown->damageLevelTolerance[0] = c.first;
+         shown->damageLevelTolerance[1] = c.second;
+         const std::vector<U32> before = counts();
+         ghost->advanceTime(0.1f);
+         const std::vector<U32> after = counts();
+         EXPECT_EQ(after[0] > before[0], c.smokes);
+         EXPECT_EQ(after[1] > before[1], c.smokes);
       }
       // The client's emitters go with its connection, before the pool.
       client->deleteObject();

@@ -2,6 +2,7 @@
 // its shape folder, a floor, and helpers to make rigid shapes and vehicles.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,16 @@ public:
 namespace vehicleTestWorld
 {
    using namespace gameplayTestWorld;
+
+   /// Whether every part of a body's state is a number below infinity.
+   inline bool finiteState(const Rigid& rigid)
+   {
+      const QuaternionF& q = rigid.rotation;
+      return rigid.position.isFinite() && rigid.linearMomentum.isFinite() && rigid.linearVelocity.isFinite() &&
+             rigid.angularMomentum.isFinite() && rigid.angularVelocity.isFinite() &&
+             rigid.worldCenterOfMass.isFinite() && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+             std::isfinite(q.w);
+   }
 
    /// A cube of side 1 centred on its origin.
    constexpr const char* CrateShape = "shapes/rigidCrate.dts";
