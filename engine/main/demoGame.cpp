@@ -445,7 +445,8 @@ void shutdownLibraries()
    TextureManager::destroy();
    Con::shutdown();
    ResourceManager::destroy();
-   StringTable::destroy();
+   // The string table stays for the process: the console's namespaces, functions and class fields,
+   // set up once per process, keep its names across a restart.
    FrameAllocator::destroy();
    PlatformAssert::destroy();
    Net::shutdown();

@@ -3,6 +3,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +60,44 @@ namespace
       if (!stream.open(path.c_str(), FileStream::Write))
          return false;
       return bitmap.writePNG(stream, true);
+   }
+
+   /// This run's own folder for the frames that differ from their references, so that runs side by
+   /// side do not overwrite each other's: made at the first such frame and named once on the output.
+   /// Empty when it cannot be made.
+   const std::string& keptFramesFolder()
+   {
+      static const std::string folder = []() -> std::string
+      {
+         const std::filesystem::path parent = std::filesystem::path(KAVREL_BINARY_DIR) / "pixelTests";
+         std::error_code error;
+         std::filesystem::create_directories(parent, error);
+         std::string pattern = (parent / (std::string(program_invocation_short_name) + "-XXXXXX")).string();
+         if (!mkdtemp(pattern.data()))
+            return std::string();
+         std::printf("The frames that differ from their references are kept in %s\n", pattern.c_str());
+         std::fflush(stdout);
+         return pattern;
+      }();
+      return folder;
+   }
+
+   /// Where the frame that differs from the reference `name` is kept: a folder per test, since
+   /// tests share references, and a number when the test compares with the same one again.
+   std::string keptFramePath(const std::string& name)
+   {
+      const std::string& folder = keptFramesFolder();
+      if (folder.empty())
+         return folder;
+      const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string testName = test ? std::string(test->test_suite_name()) + "." + test->name() : "noTest";
+      std::replace(testName.begin(), testName.end(), '/', '_');
+      const std::string stem = folder + "/" + testName + "/" + name;
+      std::string path = stem + ".png";
+      std::error_code error;
+      for (U32 n = 2; std::filesystem::exists(path, error); n++)
+         path = stem + "-" + std::to_string(n) + ".png";
+      return path;
    }
 
    /// The program's routing of the display notices to the texture manager.
@@ -136,10 +177,11 @@ std::vector<U8> readTextureLevel(U32 glName, S32 level, U32 format)
       return ::testing::AssertionSuccess();
    }
 
-   const std::string actualDir = std::string(KAVREL_BINARY_DIR) + "/pixelTests";
-   const std::string actualPath = actualDir + "/" + name + ".png";
    auto keepActual = [&]()
    {
+      const std::string actualPath = keptFramePath(name);
+      if (actualPath.empty())
+         return std::string("; no folder could be made for the frame under ") + KAVREL_BINARY_DIR + "/pixelTests";
       return writePNG(frame, actualPath) ? "; the frame is in " + actualPath
                                          : "; the frame could not be written to " + actualPath;
    };

@@ -34,8 +34,9 @@ std::vector<U8> readTextureLevel(U32 glName, S32 level, U32 format);
 MatrixF lookAt(const Point3F& eye, const Point3F& target);
 
 /// Compares a frame with the reference tests/data/<name>.png: every channel of every pixel
-/// within `tolerance`. On a mismatch the frame is written to <build dir>/pixelTests/<name>.png
-/// and the message says where. With KAVREL_UPDATE_REFERENCES=1 in the environment the frame
+/// within `tolerance`. On a mismatch the frame is written to this run's own folder,
+/// <build dir>/pixelTests/<program>-XXXXXX/<Suite.Test>/<name>.png, printed once at the first
+/// mismatch, and the message says where. With KAVREL_UPDATE_REFERENCES=1 in the environment the frame
 /// becomes the reference instead (scripts/updateReferenceImages.sh).
 ::testing::AssertionResult matchesReferenceImage(const GBitmap& frame, const std::string& name, U32 tolerance);
 

@@ -414,11 +414,6 @@ namespace
    protected:
       void SetUp() override
       {
-         // A start-up after a shutdown in the same process keeps the class records, whose field
-         // names lived in the string table that shutdown freed.
-         if (AbstractClassRep::isInitialized())
-            GTEST_SKIP() << "the libraries started earlier in this process; ctest runs each suite alone";
-         mStarted = true;
          ASSERT_TRUE(mScratch.createAndEnter("kavrelScriptFields"));
          ScratchDirectory::writeFile("startup.cs", "");
          const char* argv[] = { "kavrel", "startup.cs" };
@@ -427,14 +422,11 @@ namespace
       }
       void TearDown() override
       {
-         if (!mStarted)
-            return;
          shutdownGame();
          shutdownLibraries();
       }
 
       ScratchDirectory mScratch;
-      bool mStarted = false;
    };
 }
 

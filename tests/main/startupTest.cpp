@@ -1,12 +1,18 @@
 // The program's own start-up (the functions `kavrel` runs) fills every seam through which a lower
 // library reaches a higher one; the seams of subsystems not built yet stay empty, and shutdown
-// empties them again. docs/seams.md lists the same seams.
+// empties them again. docs/seams.md lists the same seams. A start-up after a shutdown still finds
+// every name the first one set up.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "console/core/console.h"
+#include "console/core/consoleObject.h"
+#include "console/core/namespace.h"
 #include "console/script/codeBlock.h"
+#include "core/stringTable.h"
 #include "dgl/dynamicTexture.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
@@ -165,4 +171,51 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    shutdownLibraries();
    for (const Seam& seam : programSeams())
       EXPECT_FALSE(seam.filled) << seam.name << " is still installed after shutdown";
+}
+
+namespace
+{
+   /// The names the console sets up once per process (class fields, namespaces, their functions)
+   /// that are not the current string table's entry for their text; names compare by pointer.
+   std::vector<std::string> namesOutsideTheTable()
+   {
+      std::vector<std::string> outside;
+      const auto check = [&](StringTableEntry name, const char* where)
+      {
+         if (name && gStringTable->lookup(name, true) != name)
+            outside.push_back(where);
+      };
+      for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
+         for (const AbstractClassRep::Field& field : rep->getFieldList())
+            check(field.pFieldname, rep->getClassName());
+      for (Namespace* ns = Namespace::getFirst(); ns; ns = ns->mNext)
+      {
+         check(ns->mName, "a namespace");
+         for (Namespace::Entry* entry = ns->mEntryList; entry; entry = entry->mNext)
+            check(entry->mFunctionName, ns->mName ? ns->mName : "the global namespace");
+      }
+      return outside;
+   }
+}
+
+TEST(ProgramStartUp, AStartAfterAShutdownFindsEveryClassFieldAndFunctionByName)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelRestart"));
+   ScratchDirectory::writeFile("startup.cs", "");
+   const char* argv[] = { "kavrel", "startup.cs" };
+   for (int start = 0; start < 2; start++)
+   {
+      SCOPED_TRACE(start);
+      ASSERT_TRUE(initLibraries());
+      ASSERT_TRUE(initGame(2, argv));
+      const std::vector<std::string> outside = namesOutsideTheTable();
+      EXPECT_EQ(outside.size(), 0u) << "the first in " << (outside.empty() ? "" : outside.front());
+      const AbstractClassRep* sceneObject = AbstractClassRep::findClassRep("SceneObject");
+      ASSERT_NE(sceneObject, nullptr);
+      EXPECT_NE(sceneObject->findField(gStringTable->insert("position")), nullptr);
+      EXPECT_TRUE(Con::isFunction("echo"));
+      shutdownGame();
+      shutdownLibraries();
+   }
 }
