@@ -297,7 +297,13 @@ namespace
       if (Container* container = object ? object->getContainer() : nullptr)
          container->findObjects(
             box, mask,
-            [](SceneObject* each, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(each); }, &found);
+            [](SceneObject* each, void* key)
+            {
+               // Hulls scaled by an infinite side are no numbers: GJK and the contacts would be NaN.
+               if (!SceneObject::isEndlessScale(each->getScale()))
+                  static_cast<Vector<SceneObject*>*>(key)->push_back(each);
+            },
+            &found);
       return found;
    }
 }

@@ -195,7 +195,6 @@ void ParticleEmitterNode::unpackUpdate(NetConnection* conn, BitStream* stream)
    SimObjectId id = 0;
    readDataBlockId(stream, &id);
    holdTransform(transform);
-   holdScale(scale);
    if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet ParticleEmitterNode::unpackUpdate()");

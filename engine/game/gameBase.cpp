@@ -363,7 +363,6 @@ void GameBase::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&scale.x);
       stream->read(&scale.y);
       stream->read(&scale.z);
-      holdScale(scale);
       setScale(scale);
    }
    if (stream->readFlag())

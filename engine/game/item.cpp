@@ -717,7 +717,6 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&scale.y);
          stream->read(&scale.z);
       }
-      holdScale(scale);
       setScale(scale);
    }
    if (stream->readFlag())

@@ -119,7 +119,6 @@ void MissionMarker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.y);
    stream->read(&scale.z);
    holdTransform(mat);
-   holdScale(scale);
    if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet MissionMarker::unpackUpdate()");

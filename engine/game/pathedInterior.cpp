@@ -356,7 +356,6 @@ void PathedInterior::unpackUpdate(NetConnection* conn, BitStream* stream)
          return refuse();
       // Indices from the wire are checked before anything is looked up by them.
       holdTransform(matrix);
-      holdScale(scale);
       if (index < 0 || path < -1)
          return refuse();
       interiorResource = file;

@@ -256,7 +256,6 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.y);
       stream->read(&scale.z);
       holdTransform(mat);
-      holdScale(scale);
 
       Polyhedron poly;
       U32 count = 0;

@@ -200,7 +200,6 @@ void StaticShape::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.y);
       stream->read(&scale.z);
       holdTransform(mat);
-      holdScale(scale);
       SceneObject::setTransform(mat);
       SceneObject::setRenderTransform(mat);
       setScale(scale);

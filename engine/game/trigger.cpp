@@ -496,7 +496,6 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.y);
    stream->read(&scale.z);
    holdTransform(mat);
-   holdScale(scale);
    if (!stream->isValid())
       return triggerBadPacket();
 

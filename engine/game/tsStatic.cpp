@@ -221,7 +221,6 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (!stream->isValid())
       return;
    SceneObject::holdTransform(mat);
-   SceneObject::holdScale(scale);
    setScale(scale);
    setTransform(mat);
    setShapeName(name);

@@ -601,7 +601,6 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return false;
       SceneObject::holdTransform(transform);
-      SceneObject::holdScale(scale);
       return true;
    };
    auto readSkin = [&](StringTableEntry& out)

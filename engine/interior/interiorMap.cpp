@@ -303,7 +303,6 @@ void InteriorMap::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return;
       SceneObject::holdTransform(transform);
-      SceneObject::holdScale(scale);
       setTransform(transform);
       setScale(scale);
       updateWorldBox();

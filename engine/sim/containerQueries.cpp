@@ -23,6 +23,9 @@ namespace
 
    void fillObjectPolyList(SceneObject* object, void* key)
    {
+      // Polygons scaled by an infinite side are no numbers: the contacts would be NaN.
+      if (SceneObject::isEndlessScale(object->getScale()))
+         return;
       PolyListQuery* query = static_cast<PolyListQuery*>(key);
       object->fillPolyList(query->list, query->box, query->sphere);
    }

@@ -128,17 +128,6 @@ void SceneObject::holdVelocity(Point3F& velocity)
    }
 }
 
-void SceneObject::holdScale(Point3F& scale)
-{
-   for (U32 i = 0; i < 3; i++)
-   {
-      F32& v = scale[i];
-      // Infinity times a box's 0 gives NaN.
-      if (std::isinf(v))
-         v = v > 0.0f ? std::numeric_limits<F32>::max() : -std::numeric_limits<F32>::max();
-   }
-}
-
 bool SceneObject::onAdd()
 {
    if (!Parent::onAdd())
@@ -257,10 +246,23 @@ void SceneObject::setRenderTransform(const MatrixF& mat)
 
 namespace
 {
+   /// A box side times its scale. Infinity times a flat 0 gives NaN, and an infinite side gives NaN
+   /// through the 0s of the matrix: a flat side stays 0, an infinite one is held at the world's edge.
+   /// A scale that is no number stays so.
+   F32 scaledSide(F32 side, F32 scale)
+   {
+      if (std::isinf(scale) && side == 0.0f)
+         return 0.0f;
+      return heldCoordinate(side * scale);
+   }
+
    void boxAndSphere(const Box3F& objBox, const Point3F& scale, const MatrixF& transform, Box3F& box, SphereF& sphere)
    {
-      box.min.set(objBox.min.x * scale.x, objBox.min.y * scale.y, objBox.min.z * scale.z);
-      box.max.set(objBox.max.x * scale.x, objBox.max.y * scale.y, objBox.max.z * scale.z);
+      for (U32 i = 0; i < 3; i++)
+      {
+         box.min[i] = scaledSide(objBox.min[i], scale[i]);
+         box.max[i] = scaledSide(objBox.max[i], scale[i]);
+      }
       transform.mul(box);
       sphere.center = box.getCenter();
       sphere.radius = (box.max - sphere.center).len();

@@ -154,7 +154,12 @@ public:
    /// holdPosition, and no number held at 0: for a value a step integrates or a view looks from
    /// (a speed, a move, a camera's place), where NaN would spread through every step after it.
    static void holdVelocity(Point3F& velocity);
-   static void holdScale(Point3F& scale);
+   /// Whether a side of the scale is infinite. The world box holds such a side at the world's edge;
+   /// the polygons and hulls scaled by it would be no numbers, so collision passes the object by.
+   static bool isEndlessScale(const Point3F& scale)
+   {
+      return std::isinf(scale.x) || std::isinf(scale.y) || std::isinf(scale.z);
+   }
    /// The scale with a side too small to divide by held at the smallest that is not, for the uses
    /// that unscale by dividing by each side; the field itself keeps what was set or sent.
    static Point3F invertibleScale(const Point3F& scale)

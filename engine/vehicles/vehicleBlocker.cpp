@@ -116,7 +116,6 @@ void VehicleBlocker::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    holdTransform(mat);
-   holdScale(scale);
    mDimensions = dimensions;
    mConvexList->nukeList();
    updateObjBox();

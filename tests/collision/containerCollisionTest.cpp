@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 /// A solid box in the server container: its six faces as polygons, one box convex.
 class CollisionTestBox : public SceneObject
 {
@@ -185,4 +187,38 @@ TEST_F(ContainerCollisionTest, WorkingListsGatherNearbyPiecesAndMeasureThem)
    // Moved away, the floor's piece leaves the working list.
    self.updateWorkingList(Box3F(50, 50, 50, 51, 51, 51), StaticObjectType);
    EXPECT_EQ(self.getWorkingList().wLink.mNext, &self.getWorkingList());
+}
+
+TEST_F(ContainerCollisionTest, AnObjectScaledWithoutEndOffersNoPolygonsOrPieces)
+{
+   // Its world box is held at the world's edge, so queries find it; its polygons and hulls would be
+   // no numbers (infinity times the box's 0s), and contacts with them NaN: collision passes it by.
+   CollisionTestBox* mover =
+      CollisionTestBox::make(Box3F(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f), Point3F(0, 0, 30), PlayerObjectType);
+   ASSERT_NE(mover, nullptr);
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   for (const Point3F& scale : { Point3F(inf, inf, inf), Point3F(-inf, 1, 1), Point3F(1, 1, inf) })
+   {
+      SCOPED_TRACE(::testing::Message() << scale.x << " " << scale.y << " " << scale.z);
+      CollisionTestBox* endless = CollisionTestBox::make(Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, 0, 20));
+      ASSERT_NE(endless, nullptr);
+      endless->setScale(scale);
+      EXPECT_EQ(endless->getScale(), scale);
+      const Box3F near(-1, -1, 19, 1, 1, 21);
+      EXPECT_TRUE(endless->getWorldBox().isOverlapped(near));
+
+      ClippedPolyList list;
+      EXPECT_FALSE(gServerContainer.fillPolyList(near, StaticObjectType, &list));
+      EXPECT_EQ(list.mPolyList.size(), 0U);
+      CollisionList contacts;
+      EXPECT_FALSE(gServerContainer.collideBox(Box3F(0, 0, 0, 1, 1, 1), Point3F(0, 0, 22), Point3F(0, 0, 18),
+                                               Point3F(0, 0, -4), StaticObjectType, &contacts));
+
+      BoxConvex self;
+      self.mObject = mover;
+      self.mSize.set(0.5f, 0.5f, 0.5f);
+      self.updateWorkingList(near, StaticObjectType);
+      EXPECT_EQ(self.getWorkingList().wLink.mNext, &self.getWorkingList());
+      endless->deleteObject();
+   }
 }

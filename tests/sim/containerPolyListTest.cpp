@@ -1,8 +1,11 @@
 // The container's polygon queries and sweeps through the collision library's hooks, here stood in
-// for by a recording list: query boxes, spheres, the zero-length sweep and the answer.
+// for by a recording list: query boxes, spheres, the zero-length sweep and the answer; an object
+// scaled without end, found by its held world box and asked for no polygons.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "console/objects/simSet.h"
@@ -246,5 +249,65 @@ TEST_F(ContainerPolyListTest, ScriptRayAndRadiusSearchReadTheirArgumentsAsSscanf
    EXPECT_STREQ(Con::evaluate("return containerSearchNext();"), "0");
    // Queries never fail: nothing is printed.
    EXPECT_FALSE(output.contains("must be"));
+   CodeBlock::removeScriptEngine();
+}
+
+TEST_F(ContainerPolyListTest, AnEndlessScaleIsKeptAndItsWorldBoxHeldAtTheWorldsEdge)
+{
+   // An infinite side times the box's 0 would give NaN, and so would the matrix's 0s times an
+   // infinite side: the flat side stays 0, an infinite product is held at the world's edge.
+   const F32 edge = SceneObject::MaxWorldCoordinate;
+   struct Case
+   {
+      const char* set;
+      const char* readBack;
+      Box3F worldBox;
+   };
+   // The object box runs x 0..2, y and z -1..1, placed at (100, 200, 0); 1e39 is infinite as a float.
+   const Case cases[] = {
+      { "inf inf inf", "inf inf inf", Box3F(100, -edge, -edge, edge, edge, edge) },
+      { "-inf 1 1", "-inf 1 1", Box3F(-edge, 199, -1, 100, 201, 1) },
+      { "1e39 1 1", "inf 1 1", Box3F(100, 199, -1, edge, 201, 1) },
+   };
+   installHooks();
+   CodeBlock::installScriptEngine();
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.set);
+      MatrixF at(true);
+      at.setPosition(Point3F(100, 200, 0));
+      TestSceneBox* endless = makeSceneBox(Box3F(0, -1, -1, 2, 1, 1), StaticObjectType, false, false, at);
+      const std::string id = std::to_string(endless->getId());
+      Con::evaluate((id + ".setScale(\"" + c.set + "\");").c_str());
+      EXPECT_STREQ(Con::evaluate(("return " + id + ".getScale();").c_str()), c.readBack);
+      EXPECT_STREQ(Con::evaluate(("return " + id + ".scale;").c_str()), c.readBack);
+
+      for (const Box3F& box : { endless->getWorldBox(), endless->getRenderWorldBox() })
+      {
+         EXPECT_EQ(box.min, c.worldBox.min);
+         EXPECT_EQ(box.max, c.worldBox.max);
+      }
+      const SphereF& sphere = endless->getWorldSphere();
+      EXPECT_EQ(sphere.center, c.worldBox.getCenter());
+      EXPECT_TRUE(std::isfinite(sphere.radius) && sphere.radius > 0.0f) << sphere.radius;
+
+      // Box queries find it; its polygons would be no numbers, so none are asked of it.
+      std::vector<SceneObject*> found;
+      gServerContainer.findObjects(
+         Box3F(5, 5, 0, 150, 250, 0.5f), ~0u,
+         [](SceneObject* object, void* key) { static_cast<std::vector<SceneObject*>*>(key)->push_back(object); },
+         &found);
+      EXPECT_EQ(found.size(), 2u);
+      FakePolyList list;
+      EXPECT_TRUE(gServerContainer.fillPolyList(Box3F(5, 5, 0, 150, 250, 0.5f), ~0u,
+                                                reinterpret_cast<AbstractPolyList*>(&list)));
+      EXPECT_EQ(list.filled, std::vector<SceneObject*>{ low });
+
+      // A ray through it ends with numbers.
+      RayInfo info;
+      if (gServerContainer.castRay(Point3F(120, 200, 50), Point3F(120, 200, -50), ~0u, &info))
+         EXPECT_TRUE(std::isfinite(info.t) && std::isfinite(info.point.z) && std::isfinite(info.normal.z));
+      endless->deleteObject();
+   }
    CodeBlock::removeScriptEngine();
 }
