@@ -54,7 +54,8 @@ namespace
 
    void fillReceiver(SceneObject* object, void*)
    {
-      if (object->getCollisionCount() != 0)
+      // Polygons scaled by an infinite side are no numbers, which the depth sort cannot order.
+      if (object->getCollisionCount() != 0 || SceneObject::isEndlessScale(object->getScale()))
          return;
       // Touching boxes count: a flat ground's box has no height to overlap with.
       const Box3F& world = object->getWorldBox();

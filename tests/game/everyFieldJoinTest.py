@@ -445,14 +445,10 @@ def holds_form(form, server, client, cls, fields):
 EXPECTED = {
     ("AIGuard", "rotation", "2e18"): "server hung",  # the server did not answer
     ("AIGuard", "rotation", "-2e18"): "server hung",  # the server did not answer
-    ("AIGuard", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("AIGuard", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("AIGuard", "scale", "2e18"): "server hung",  # the server did not answer
     ("AIGuard", "scale", "-2e18"): "server hung",  # the server did not answer
     ("AIPlayer", "rotation", "2e18"): "server hung",  # the server did not answer
     ("AIPlayer", "rotation", "-2e18"): "server hung",  # the server did not answer
-    ("AIPlayer", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("AIPlayer", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("AIPlayer", "scale", "2e18"): "server hung",  # the server did not answer
     ("AIWheeledVehicle", "position", "1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
     ("AIWheeledVehicle", "position", "-1e39"): "dropped",  # The connection failed: Invalid packet WheeledVehicle::unpackUpdate().
@@ -534,8 +530,6 @@ EXPECTED = {
     ("DebrisData", "numBounces", "-2e18"): "differs",  # server '-2', client '3'
     ("DemoMover", "position", "1e39"): "dropped",  # The connection failed: Invalid packet DemoMover.
     ("DemoMover", "position", "-1e39"): "dropped",  # The connection failed: Invalid packet DemoMover.
-    ("DemoMover", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("DemoMover", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ExplosionData", "debrisNum", "-1e39"): "differs",  # server '-1', client '0'
     ("ExplosionData", "debrisNum", "-2e18"): "differs",  # server '-2', client '0'
     ("ExplosionData", "debrisNumVariance", "-1e39"): "differs",  # server '-1', client '0'
@@ -584,10 +578,6 @@ EXPECTED = {
     ("ExplosionData", "times", "-1e39"): "differs",  # server '-inf', client '0'
     ("ExplosionData", "times", "2e18"): "differs",  # server '2e+18', client '0'
     ("ExplosionData", "times", "-2e18"): "differs",  # server '-2e+18', client '0'
-    ("FireballAtmosphere", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("FireballAtmosphere", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
-    ("FlyingVehicle", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("FlyingVehicle", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("FlyingVehicle", "scale", "2e18"): "server hung",  # the server did not answer
     ("FlyingVehicle", "scale", "-2e18"): "server hung",  # the server did not answer
     ("FlyingVehicleData", "autoAngularForce", "1e39"): "differs",  # server 'inf', client '0'
@@ -633,8 +623,6 @@ EXPECTED = {
     ("FlyingVehicleData", "vertThrustMultiple", "-1e39"): "differs",  # server '-inf', client '0'
     ("FlyingVehicleData", "verticalSurfaceForce", "1e39"): "differs",  # server 'inf', client '0'
     ("FlyingVehicleData", "verticalSurfaceForce", "-1e39"): "differs",  # server '-inf', client '0'
-    ("GameBase", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("GameBase", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("HoverVehicle", "scale", "1e39"): "server hung",  # the server did not answer
     ("HoverVehicle", "scale", "-1e39"): "server hung",  # the server did not answer
     ("HoverVehicle", "scale", "2e18"): "server hung",  # the server did not answer
@@ -703,12 +691,8 @@ EXPECTED = {
     ("HoverVehicleData", "vertFactor", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("InteriorInstance", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("InteriorInstance", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("InteriorInstance", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("InteriorInstance", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("Item", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("Item", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("Item", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("Item", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ItemData", "elasticity", "1e39"): "differs",  # server 'inf', client '0'
     ("ItemData", "elasticity", "-1e39"): "differs",  # server '-inf', client '0'
     ("ItemData", "elasticity", "2e18"): "differs",  # server '2e+18', client '0'
@@ -721,16 +705,12 @@ EXPECTED = {
     ("ItemData", "maxVelocity", "-1e39"): "differs",  # server '-inf', client '-1'
     ("Lightning", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("Lightning", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("Lightning", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("Lightning", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("MissionMarker", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("MissionMarker", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("MissionMarker", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("MissionMarker", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("MissionMarker", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("MissionMarker", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("MissionMarker", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("MissionMarker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ParticleData", "inheritedVelFactor", "1e39"): "differs",  # server 'inf', client '0'
     ("ParticleData", "inheritedVelFactor", "-1e39"): "differs",  # server '-inf', client '0'
     ("ParticleData", "inheritedVelFactor", "2e18"): "differs",  # server '2e+18', client '0'
@@ -783,20 +763,14 @@ EXPECTED = {
     ("ParticleEmitterData", "velocityVariance", "-2e18"): "differs",  # server '-2e+18', client '0'
     ("ParticleEmitterNode", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("ParticleEmitterNode", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("ParticleEmitterNode", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("ParticleEmitterNode", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ParticleEmitterNodeData", "timeMultiple", "1e39"): "differs",  # server 'inf', client '100'
     ("ParticleEmitterNodeData", "timeMultiple", "-1e39"): "differs",  # server '-inf', client '0.01'
     ("ParticleEmitterNodeData", "timeMultiple", "2e18"): "differs",  # server '2e+18', client '100'
     ("ParticleEmitterNodeData", "timeMultiple", "-2e18"): "differs",  # server '-2e+18', client '0.01'
     ("PhysicalZone", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("PhysicalZone", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("PhysicalZone", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("PhysicalZone", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("Player", "rotation", "2e18"): "server hung",  # the server did not answer
     ("Player", "rotation", "-2e18"): "server hung",  # the server did not answer
-    ("Player", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("Player", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("Player", "scale", "2e18"): "server hung",  # the server did not answer
     ("Player", "scale", "-2e18"): "server hung",  # the server did not answer
     ("PlayerData", "boundingBox", "1e39"): "differs",  # server 'inf inf inf', client '1 1 2.3'
@@ -863,8 +837,6 @@ EXPECTED = {
     ("PlayerData", "upResistFactor", "-1e39"): "differs",  # server '-inf', client '1'
     ("PlayerData", "upResistSpeed", "-1e39"): "differs",  # server '-inf', client '38'
     ("PlayerData", "upResistSpeed", "-2e18"): "server hung",  # the server did not answer
-    ("Precipitation", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("Precipitation", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ProjectileData", "lightRadius", "-1e39"): "differs",  # server '1', client '0.941176'
     ("ProjectileData", "lightRadius", "-2e18"): "differs",  # server '1', client '0.941176'
     ("RigidShape", "rotation", "-2e18"): "hung",  # the client did not finish joining
@@ -890,10 +862,6 @@ EXPECTED = {
     ("ScopeAlwaysShape", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("ScopeAlwaysShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("ScopeAlwaysShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ScopeAlwaysShape", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("ScopeAlwaysShape", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
-    ("ShapeBase", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("ShapeBase", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("ShapeBaseImageData", "eyeRotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("ShapeBaseImageData", "eyeRotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("ShapeBaseImageData", "eyeRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
@@ -916,24 +884,16 @@ EXPECTED = {
     ("SpawnSphere", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("SpawnSphere", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("SpawnSphere", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("SpawnSphere", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("SpawnSphere", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("StaticShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("StaticShape", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("StaticShape", "rotation", "1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("StaticShape", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("StaticShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("StaticShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("StaticShape", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("StaticShape", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("TerrainBlock", "emptySquares", "-1e39"): "dropped",  # The connection failed: Invalid packet.
     ("TerrainBlock", "emptySquares", "-2e18"): "dropped",  # The connection failed: Invalid packet.
-    ("Vehicle", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("Vehicle", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("VehicleBlocker", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
     ("VehicleBlocker", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("VehicleBlocker", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("VehicleBlocker", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("VehicleData", "collisionTol", "1e39"): "differs",  # server 'inf', client '0.1'
     ("VehicleData", "collisionTol", "-1e39"): "differs",  # server '-inf', client '0.1'
     ("VehicleData", "integration", "-1e39"): "differs",  # server '-1', client '0'
@@ -964,8 +924,6 @@ EXPECTED = {
     ("WayPoint", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("WayPoint", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("WayPoint", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("WayPoint", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("WayPoint", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("WheeledVehicle", "scale", "1e39"): "server hung",  # the server did not answer
     ("WheeledVehicle", "scale", "-1e39"): "server hung",  # the server did not answer
     ("WheeledVehicle", "scale", "2e18"): "server hung",  # the server did not answer
@@ -1039,8 +997,6 @@ EXPECTED = {
     ("fxLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("fxLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxLight", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("fxLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("fxLightData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("fxLightData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
     ("fxLightData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
@@ -1143,8 +1099,6 @@ EXPECTED = {
     ("vgDecalProjector", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("vgDecalProjector", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgDecalProjector", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgDecalProjector", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("vgDecalProjector", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("vgLightObject", "IconSize", "1e39"): "differs",  # server 'inf', client '1'
     ("vgLightObject", "IconSize", "-1e39"): "differs",  # server '-inf', client '1'
     ("vgLightObject", "IconSize", "2e18"): "differs",  # server '2e+18', client '100000'
@@ -1157,8 +1111,6 @@ EXPECTED = {
     ("vgLightObject", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("vgLightObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgLightObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgLightObject", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("vgLightObject", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("vgLightObjectData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("vgLightObjectData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
     ("vgLightObjectData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
@@ -1249,8 +1201,6 @@ EXPECTED = {
     ("vgMissionLightingFilter", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("vgMissionLightingFilter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgMissionLightingFilter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgMissionLightingFilter", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("vgMissionLightingFilter", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("vgMissionLightingFilterData", "CinematicFilterAmount", "1e39"): "differs",  # server 'inf', client '1'
     ("vgMissionLightingFilterData", "CinematicFilterAmount", "-1e39"): "differs",  # server '-inf', client '1'
     ("vgMissionLightingFilterData", "CinematicFilterReferenceIntensity", "1e39"): "differs",  # server 'inf', client '1'
@@ -1269,8 +1219,6 @@ EXPECTED = {
     ("vgUniversalStaticLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("vgUniversalStaticLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgUniversalStaticLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgUniversalStaticLight", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("vgUniversalStaticLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
     ("vgUniversalStaticLightData", "BlendMode", "-1e39"): "differs",  # server '-1', client '0'
     ("vgUniversalStaticLightData", "BlendMode", "-2e18"): "differs",  # server '-2', client '0'
     ("vgUniversalStaticLightData", "Brightness", "1e39"): "differs",  # server 'inf', client '1'
@@ -1371,8 +1319,6 @@ EXPECTED = {
     ("volumeLight", "rotation", "-1e39"): "differs",  # server '-nan -nan -nan -nan', client '1 0 0 0'
     ("volumeLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("volumeLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("volumeLight", "scale", "1e39"): "differs",  # server 'inf inf inf', client '3.40282e+38 3.40282e+38 3.40282e+38'
-    ("volumeLight", "scale", "-1e39"): "differs",  # server '-inf -inf -inf', client '-3.40282e+38 -3.40282e+38 -3.40282e+38'
 }
 
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the

@@ -10,7 +10,8 @@ at no number as the client's control object, and a player, cars and a flyer runn
 limits and effects that are not finite. Each value reaches the client as the server holds it.
 A second mission's flyer, hovercraft and a mover are placed or turned at no number, its car runs on
 tires of no friction, the client's camera orbits pulled back past floats, and its own player stands
-at a height of no number: the client plays on.
+at a height of no number: the client plays on. Shapes, an item, the valley's building and a zone
+scaled without end reach the client with the server's scale, and it plays on.
 
 Usage: notNumbersJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -330,12 +331,35 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
     ]
 
     def test_scales_and_square_sizes_too_small_to_divide_by_reach_the_client_which_plays_on(self):
-        def exact(got, want):
-            return got == want if want == 0 else math.isclose(got, want, rel_tol=1e-4, abs_tol=0)
+        self.sizes_reach_the_client_which_plays_on("tinySizes", self.TINY_SIZES, "small")
 
-        server, port = self.start_server("tinySizes", valuesJoin.mission_text(twoProcessTest.GAME_DIR, "none", []))
+    # Endless scales (1e39 is infinite as a float), as the server's fields hold them on objects in
+    # every client's scope: each reaches the client as sent, its world box is held at the world's
+    # edge, collision and shadows pass it by, and the client plays on.
+    ENDLESS_SCALES = [
+        ("EndlessShape", 'new StaticShape(EndlessShape) { dataBlock = CrateShape; position = "-290 200 260"; };'
+         ' MissionGroup.add(EndlessShape); EndlessShape.scale = "inf inf inf";', "%o.getScale()", [INF, INF, INF]),
+        ("EndlessAlways", 'new ScopeAlwaysShape(EndlessAlways) { dataBlock = CrateShape; position = "-280 200 260"; };'
+         ' MissionGroup.add(EndlessAlways); EndlessAlways.scale = "-inf 1 1";', "%o.getScale()", [-INF, 1, 1]),
+        ("EndlessItem", 'new Item(EndlessItem) { dataBlock = DemoPickup; rotate = false;'
+         ' position = "-270 200 260"; }; MissionGroup.add(EndlessItem); EndlessItem.scale = "1e39 1 1";',
+         "%o.getScale()", [INF, 1, 1]),
+        ("DemoBuilding", 'DemoBuilding.scale = "1 -1e39 1";', "%o.getScale()", [1, -INF, 1]),
+        ("EndlessZone", 'new PhysicalZone(EndlessZone) { position = "-260 200 250";'
+         ' polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; }; MissionGroup.add(EndlessZone); EndlessZone.scale = "inf 1 inf";',
+         "%o.getScale()", [INF, 1, INF]),
+    ]
+
+    def test_endless_scales_reach_the_client_which_plays_on(self):
+        self.sizes_reach_the_client_which_plays_on("endlessScales", self.ENDLESS_SCALES, "endless")
+
+    def sizes_reach_the_client_which_plays_on(self, mission, rows, word):
+        def exact(got, want):
+            return got == want if want == 0 or math.isinf(want) else math.isclose(got, want, rel_tol=1e-4, abs_tol=0)
+
+        server, port = self.start_server(mission, valuesJoin.mission_text(twoProcessTest.GAME_DIR, "none", []))
         self.assertEqual(server.poll("(isObject(Terrain) && isObject(DemoBuilding))", "loaded", "1"), "1")
-        for name, setting, expression, wanted in self.TINY_SIZES:
+        for name, setting, expression, wanted in rows:
             server.type(setting + f" {name}.setScopeAlways();")
             with self.subTest(server=name):
                 answer = server.ask(expression.replace("%o", name), f"has {name}")
@@ -346,7 +370,7 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
         client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT)
         server.type("$c = ClientGroup.getObject(0);")
-        for name, _, expression, wanted in self.TINY_SIZES:
+        for name, _, expression, wanted in rows:
             with self.subTest(client=name):
                 server.poll(f"($c.getGhostID({name}) >= 0)", f"ghosted {name}", "1")
                 index = server.ask(f"$c.getGhostID({name})", f"index of {name}")
@@ -361,8 +385,8 @@ class NotNumbersJoin(valuesJoin.ValuesJoin):
         server.type('$c.camera.setTransform("-275 180 262 1 0 0 0"); $c.setControlObject($c.camera);')
         self.assertEqual(client.poll('(VectorDist(ServerConnection.getControlObject().getPosition(),'
                                      ' "-275 180 262") < 1)', "looking", "1"), "1")
-        server.type('chatNoticeToAll("still " @ "small", 0);')
-        client.wait_for(r"^Chat: still small$")
+        server.type(f'chatNoticeToAll("still " @ "{word}", 0);')
+        client.wait_for(rf"^Chat: still {word}$")
         self.assertNotRegex("\n".join(client.snapshot()), r"Invalid packet|Connection error|connection failed")
 
 
