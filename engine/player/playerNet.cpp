@@ -265,7 +265,7 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
          if (out->writeFlag(speed > 0.02f))
          {
             out->writeNormalVector(mVelocity * (1.0f / speed), DirectionBits);
-            out->writeInt(U32(getMin(S32(speed * 32.0f), MaxPackedSpeed)), SpeedBits);
+            out->writeInt(U32(Math::clampToInt(speed * 32.0f, 0, MaxPackedSpeed)), SpeedBits);
          }
          out->writeFloat(mRot.z / M_2PI_F, YawBits);
          out->writeSignedFloat(ratio(mHead.x, mDataBlock->maxLookAngle), HeadBits);

@@ -385,6 +385,13 @@ namespace
       EXPECT_EQ(ghost->getTickDelta().warpTicks, 3);
       runner->nudge(Point3F(-5.0e6f, 0.0f, 0.0f));
       sendPosition(Player::TeleportMask);
+      // A speed past the field's 13 bits is sent as min(speed x 32, 8191) / 32, however far past.
+      for (const F32 speed : { 1.0e8f, 1.0e30f })
+      {
+         sendPosition(Player::TeleportMask, speed);
+         EXPECT_NEAR(ghost->getVelocity().len(), 8191.0f / 32.0f, 0.5f) << speed;
+      }
+      sendPosition(Player::TeleportMask);
 
       // Over the wire, a teleport snaps the ghost.
       runner->setVelocity(Point3F(0.0f, 0.0f, 0.0f));
