@@ -36,11 +36,26 @@ namespace
       return GameConnection::getConnectionToServer();
    }
 
-   /// value + (r mod (2v + 1)) - v in unsigned arithmetic, r the explosions' next draw.
-   U32 explosionVaried(S32 value, S32 variance)
+   /// value + (r mod (2v + 1)) - v with the operands unsigned, r the explosions' next draw; exact,
+   /// so that a result below 0 shows instead of wrapping.
+   S64 explosionDraw(S32 value, S32 variance)
    {
       const U32 span = 2u * U32(variance) + 1u;
-      return U32(value) + (U32(Explosion::random.randI()) % span) - U32(variance);
+      return S64(U32(value)) + S64(Explosion::random.randI() % span) - S64(U32(variance));
+   }
+
+   /// The delay in unsigned 32-bit arithmetic.
+   U32 explosionVaried(S32 value, S32 variance)
+   {
+      return U32(explosionDraw(value, variance));
+   }
+
+   /// The life as the delay is drawn; one below 0 would wrap to some 49 days and the explosion
+   /// would never end: it is the shortest life, 0.
+   U32 explosionLife(S32 value, S32 variance)
+   {
+      const S64 life = explosionDraw(value, variance);
+      return life < 0 ? 0u : U32(life);
    }
 
 }
@@ -84,7 +99,7 @@ bool Explosion::onAdd()
       return false;
 
    mDelayMS = explosionVaried(mDataBlock->delayMS, mDataBlock->delayVariance);
-   mEndingMS = explosionVaried(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance);
+   mEndingMS = explosionLife(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance);
 
    if (std::fabs(mDataBlock->offset) > 0.001f)
    {

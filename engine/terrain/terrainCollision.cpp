@@ -62,8 +62,9 @@ namespace
 
    constexpr S32 MaxQuerySquares = 2048;
    /// Squares a side of one working-list query takes at most: a hull scaled past a world (a scale
-   /// or rotation field of 2e18) would take millions, and every sub-step pairs with each.
-   constexpr S32 MaxConvexSquares = 32;
+   /// or rotation field of 2e18) would take millions, and every sub-step pairs with each. At 64 such
+   /// a body costs some two ticks' time a tick; at 128, half a second.
+   constexpr S32 MaxConvexSquares = 64;
    /// A ray's tiles below this, times 256, count their squares in 64 bits.
    constexpr F32 MaxRayTile = 0x1p54f;
 
@@ -201,6 +202,7 @@ namespace
          q.xe = std::min(q.xe, 256);
          q.ye = std::min(q.ye, 256);
       }
+      // A body wider than 64 squares meets only the 64 a side round its position.
       if (near)
       {
          auto nearest = [](S32& start, S32& end, F64 at)

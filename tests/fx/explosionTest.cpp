@@ -238,6 +238,55 @@ TEST_F(ExplosionTest, AServersCopyMendsALifeTheWiresStepsTookToNothing)
    }
 }
 
+TEST_F(ExplosionTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
+{
+   // The life is drawn between life - variance and life + variance, in unsigned arithmetic; a draw
+   // below 0 is the shortest life, 0, and the explosion ends at its first tick. A variance of -1
+   // travels as 65535 steps of 32 ms; taken unsigned where it stands, it is above every draw.
+   const struct
+   {
+      S32 life, variance;
+      bool sent;
+      U32 most;
+   } cases[] = {
+      { 100, 200, true, 96 + 192 },
+      { 1000, -1, true, 992 + 65535 * 32 },
+      { 1000, -1, false, 0 },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << "life " << c.life << " variance " << c.variance << " sent " << c.sent);
+      ExplosionData from;
+      from.lifetimeMS = c.life;
+      from.lifetimeVariance = c.variance;
+      ExplosionData* data = dataBlock<ExplosionData>(
+         [&](ExplosionData& d)
+         {
+            if (c.sent)
+               roundTrip(from, d);
+            else
+            {
+               d.lifetimeMS = c.life;
+               d.lifetimeVariance = c.variance;
+            }
+         });
+      for (U32 i = 0; i < 30; i++)
+      {
+         Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
+         ASSERT_NE(explosion, nullptr);
+         EXPECT_LE(explosion->getEndTime(), c.most);
+         SimObjectPtr<Explosion> alive(explosion);
+         if (c.most <= 288)
+         {
+            ticks(explosion, std::max(1u, (c.most + 31) / 32));
+            EXPECT_FALSE(alive);
+         }
+         if (alive)
+            explosion->deleteObject();
+      }
+   }
+}
+
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
 {
    ParticleEmitterData* emitter = puffEmitter();

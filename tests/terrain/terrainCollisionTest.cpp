@@ -184,7 +184,7 @@ TEST_F(TerrainTest, ConvexesOfPlanarAndFoldedSquares)
    }
 }
 
-TEST_F(TerrainTest, ConvexQueriesPastAWorldTakeTheSquaresNearTheQueryingBody)
+TEST_F(TerrainTest, ConvexQueriesTakeTheWholeBoxOfABodyUpTo64SquaresRoundTheQueryingBody)
 {
    // Flat: one convex a square.
    saveTerrain("t/flat20.ter", [](U32, U32) { return 20.0f; });
@@ -197,10 +197,15 @@ TEST_F(TerrainTest, ConvexQueriesPastAWorldTakeTheSquaresNearTheQueryingBody)
       Point3F centre; ///< of the box
       F32 half;       ///< of the box's width
       U32 most;       ///< convexes at most
+      bool whole;     ///< every square of the box, floor((4 - half) / 8) .. ceil((4 + half) / 8) a side
    };
-   // Twelve squares each way take every square; a box of 2e18 (a hull scaled past any world), whose
-   // float centre is anywhere, a bounded number, those round the body among them.
-   for (const Case& c : { Case{ at, 12 * 8, 25 * 25 }, Case{ Point3F(1e15f, -1e15f, 20), 2e18f, 32 * 32 } })
+   // Bodies of 25 and 63 squares a side take every square of their box. One of 401 squares and one
+   // of 2e18 (a hull scaled past any world, whose float centre is anywhere) take the kept bound of
+   // 64 a side, those round the body among them.
+   const F32 square = 8.0f;
+   for (const Case& c :
+        { Case{ at, 12 * square, 25 * 25, true }, Case{ at, 31 * square, 63 * 63, true },
+          Case{ at, 200 * square, 64 * 64, false }, Case{ Point3F(1e15f, -1e15f, 20), 2e18f, 64 * 64, false } })
    {
       BoxConvex probe;
       probe.mObject = block;
@@ -214,7 +219,7 @@ TEST_F(TerrainTest, ConvexQueriesPastAWorldTakeTheSquaresNearTheQueryingBody)
          atBody = atBody || w->mConvex->getBoundingBox().isContained(at);
       }
       EXPECT_LE(count, c.most) << c.half;
-      EXPECT_GE(count, c.half < 1e3f ? c.most : 1u) << c.half;
+      EXPECT_GE(count, c.whole ? c.most : 1u) << c.half;
       EXPECT_TRUE(atBody) << c.half;
    }
 }
