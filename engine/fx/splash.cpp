@@ -221,13 +221,16 @@ bool Splash::onAdd()
    if (!connection || !mBudget.take(ContentBudget::Splashes, true) || !Parent::onAdd() || !mDataBlock)
       return false;
    const SplashData* data = mDataBlock;
+   // Exact, so that a draw below 0 shows instead of wrapping.
    auto varied = [](S32 value, S32 variance)
    {
       const U32 span = 2u * U32(variance) + 1u;
-      return U32(value) + (gSplashRandom.randI() % span) - U32(variance);
+      return S64(U32(value)) + S64(gSplashRandom.randI() % span) - S64(U32(variance));
    };
    (void)varied(data->delayMS, data->delayVariance);
-   mEndingMS = varied(data->lifetimeMS, data->lifetimeVariance);
+   // A life below 0 would wrap to some 49 days and the splash never end: it is the shortest, 0.
+   const S64 life = varied(data->lifetimeMS, data->lifetimeVariance);
+   mEndingMS = life < 0 ? 0u : U32(life);
    // No rings a second would divide by zero.
    mTimeSinceLastRing = data->ejectionFreq != 0.0f ? 1.0f / data->ejectionFreq : 0.0f;
 

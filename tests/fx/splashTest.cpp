@@ -201,6 +201,29 @@ TEST_F(SplashEffectTest, TheSplashEndsAndGoesOnTime)
    EXPECT_EQ(ticks * 32, 2016u);
 }
 
+TEST_F(SplashEffectTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
+{
+   // life + (r mod 401) - 200 lies in -100..300; one below 0 is the shortest life.
+   SplashData* data = dataBlock<SplashData>(
+      [](SplashData& d)
+      {
+         d.lifetimeMS = 100;
+         d.lifetimeVariance = 200;
+      });
+   for (U32 i = 0; i < 20; i++)
+   {
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      ASSERT_NE(splash, nullptr);
+      EXPECT_LE(splash->getEndTime(), 300u) << i;
+      SimObjectPtr<Splash> alive(splash);
+      for (U32 t = 0; t < 12 && !splash->hasEnded(); t++)
+         splash->processTick(nullptr);
+      EXPECT_TRUE(splash->hasEnded()) << i << ": " << splash->getEndTime();
+      if (alive)
+         alive->deleteObject();
+   }
+}
+
 TEST_F(SplashEffectTest, PastTheClientsTotalOfLiveSplashesNoneIsMadeAndItIsSaidOnce)
 {
    ContentBudget::reset();
