@@ -316,7 +316,9 @@ template <class Keep> void Convex::pruneWorkingList(Keep keep)
       CollisionWorkingList* next = node->wLink.mNext;
       Convex* other = node->mConvex;
       other->mTag = sTag;
-      if (!keep(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0)
+      // A piece whose owner's scale became endless is freed, as its box of no numbers would be.
+      if (!keep(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0 ||
+          SceneObject::isEndlessScale(other->getObject()->getScale()))
          node->free();
       node = next;
    }

@@ -219,6 +219,14 @@ TEST_F(ContainerCollisionTest, AnObjectScaledWithoutEndOffersNoPolygonsOrPieces)
       self.mSize.set(0.5f, 0.5f, 0.5f);
       self.updateWorkingList(near, StaticObjectType);
       EXPECT_EQ(self.getWorkingList().wLink.mNext, &self.getWorkingList());
+
+      // A piece taken while the scale was plain leaves at the next refresh once it is endless.
+      endless->setScale(Point3F(1, 1, 1));
+      self.updateWorkingList(near, StaticObjectType);
+      EXPECT_NE(self.getWorkingList().wLink.mNext, &self.getWorkingList());
+      endless->setScale(scale);
+      self.updateWorkingList(near, StaticObjectType);
+      EXPECT_EQ(self.getWorkingList().wLink.mNext, &self.getWorkingList());
       endless->deleteObject();
    }
 }
