@@ -50,12 +50,14 @@ namespace
       return U32(explosionDraw(value, variance));
    }
 
-   /// The life as the delay is drawn; one below 0 would wrap to some 49 days and the explosion
-   /// would never end: it is the shortest life, 0.
-   U32 explosionLife(S32 value, S32 variance)
+   /// The life as the delay is drawn. One below 0 would wrap to some 49 days and, unless its shape
+   /// replaced it, the explosion would never end: it goes off at its delay and ends the tick after.
+   U32 explosionLife(S32 value, S32 variance, U32 delayMS)
    {
       const S64 life = explosionDraw(value, variance);
-      return life < 0 ? 0u : U32(life);
+      if (life >= 0)
+         return U32(life);
+      return U32(std::min<U64>((U64(delayMS) / 32 + 2) * 32, 0xFFFFFFFFull));
    }
 
 }
@@ -99,7 +101,7 @@ bool Explosion::onAdd()
       return false;
 
    mDelayMS = explosionVaried(mDataBlock->delayMS, mDataBlock->delayVariance);
-   mEndingMS = explosionLife(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance);
+   mEndingMS = explosionLife(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance, mDelayMS);
 
    if (std::fabs(mDataBlock->offset) > 0.001f)
    {

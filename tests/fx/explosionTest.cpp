@@ -241,24 +241,30 @@ TEST_F(ExplosionTest, AServersCopyMendsALifeTheWiresStepsTookToNothing)
 TEST_F(ExplosionTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
 {
    // The life is drawn between life - variance and life + variance, in unsigned arithmetic; a draw
-   // below 0 is the shortest life, 0, and the explosion ends at its first tick. A variance of -1
-   // travels as 65535 steps of 32 ms; taken unsigned where it stands, it is above every draw.
+   // below 0 would wrap to some 49 days: the explosion goes off at its delay and ends the tick after
+   // (at 64 ms without a delay, 160 ms with one of 100). A variance of -1 travels as 65535 steps of
+   // 32 ms; taken unsigned where it stands, it is above every draw but the last 999 of 2^32.
    const struct
    {
-      S32 life, variance;
+      S32 life, variance, delay;
       bool sent;
       U32 most;
+      bool allGoOff; ///< every draw is below 0 (but for 999 in 2^32)
    } cases[] = {
-      { 100, 200, true, 96 + 192 },
-      { 1000, -1, true, 992 + 65535 * 32 },
-      { 1000, -1, false, 0 },
+      { 100, 200, 0, true, 96 + 192, false },
+      { 100, 200, 100, true, 96 + 192, false },
+      { 1000, -1, 0, true, 992 + 65535 * 32, false },
+      { 1000, -1, 0, false, 999, true },
+      { 1000, -1, 100, false, 999, true },
    };
    for (const auto& c : cases)
    {
-      SCOPED_TRACE(testing::Message() << "life " << c.life << " variance " << c.variance << " sent " << c.sent);
+      SCOPED_TRACE(testing::Message() << "life " << c.life << " variance " << c.variance << " delay " << c.delay
+                                      << " sent " << c.sent);
       ExplosionData from;
       from.lifetimeMS = c.life;
       from.lifetimeVariance = c.variance;
+      from.delayMS = c.delay;
       ExplosionData* data = dataBlock<ExplosionData>(
          [&](ExplosionData& d)
          {
@@ -268,6 +274,7 @@ TEST_F(ExplosionTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
             {
                d.lifetimeMS = c.life;
                d.lifetimeVariance = c.variance;
+               d.delayMS = c.delay;
             }
          });
       for (U32 i = 0; i < 30; i++)
@@ -276,10 +283,18 @@ TEST_F(ExplosionTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
          ASSERT_NE(explosion, nullptr);
          EXPECT_LE(explosion->getEndTime(), c.most);
          SimObjectPtr<Explosion> alive(explosion);
-         if (c.most <= 288)
+         if (c.most <= 999)
          {
-            ticks(explosion, std::max(1u, (c.most + 31) / 32));
+            const bool goesOff = explosion->getEndTime() > explosion->getDelay();
+            bool wentOff = explosion->hasExploded();
+            for (U32 t = 0; t < (c.most + 31) / 32 && alive; t++)
+            {
+               ticks(explosion, 1);
+               wentOff = wentOff || (alive && explosion->hasExploded());
+            }
             EXPECT_FALSE(alive);
+            if (goesOff || c.allGoOff)
+               EXPECT_TRUE(wentOff);
          }
          if (alive)
             explosion->deleteObject();
