@@ -141,7 +141,11 @@ void RigidShape::applyImpulse(const Point3F& point, const VectorF& impulse)
    // A knocked body counts its rest afresh: with the count it slept with, the first slow sub-step
    // (the top of a hop beside a neighbour) would stop it again where it is, in the air.
    mCore.wake(mRigid, nullptr);
-   mRigid.applyImpulseAt(point, impulse);
+   // A push that would take the state past floats is not taken, as a sub-step that would is not.
+   Rigid pushed = mRigid;
+   pushed.applyImpulseAt(point, impulse);
+   if (finiteRigidState(pushed))
+      mRigid = pushed;
 }
 
 void RigidShape::freezeSim(bool frozen)

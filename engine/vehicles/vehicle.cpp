@@ -121,7 +121,11 @@ Point3F Vehicle::getVelocity() const
 
 void Vehicle::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
-   mRigid.applyImpulseAt(point, impulse);
+   // A push that would take the state past floats is not taken, as a sub-step that would is not.
+   Rigid pushed = mRigid;
+   pushed.applyImpulseAt(point, impulse);
+   if (finiteRigidState(pushed))
+      mRigid = pushed;
 }
 
 void Vehicle::disableCollision()

@@ -246,6 +246,23 @@ namespace rigidShapeTest
       }
    }
 
+   TEST_F(RigidShapeTest, APushThatWouldTakeTheMomentumPastFloatsIsNotTaken)
+   {
+      // 20 kg: one push of 3e38 gives 1.5e37 a second; a second one would make the momentum endless.
+      RigidShapeData* data = makeCrateData(1);
+      data->mass = 20.0f;
+      RigidShape* crate = makeCrate(data, Point3F(0, 0, 500));
+      crate->applyImpulse(crate->getPosition(), Point3F(3e38f, 0, 0));
+      const Point3F once = crate->getRigid().linearVelocity;
+      EXPECT_FLOAT_EQ(once.x, 1.5e37f);
+      crate->applyImpulse(crate->getPosition(), Point3F(3e38f, 0, 0));
+      EXPECT_EQ(crate->getRigid().linearVelocity, once);
+      EXPECT_TRUE(finiteState(crate->getRigid()));
+      for (U32 t = 0; t < 10; t++)
+         crate->processTick(nullptr);
+      EXPECT_TRUE(finiteState(crate->getRigid()));
+   }
+
    TEST_F(RigidShapeTest, ACrateOfAnOrdinaryMassFallsAsTheExplicitStepsGive)
    {
       // Mass 20 in open air: each tick the place moves with the velocity from before the tick, then
