@@ -44,10 +44,18 @@ namespace
       return S64(U32(value)) + S64(Explosion::random.randI() % span) - S64(U32(variance));
    }
 
-   /// The delay in unsigned 32-bit arithmetic.
+   /// value + (r mod (2v + 1)) - v in unsigned 32-bit arithmetic.
    U32 explosionVaried(S32 value, S32 variance)
    {
       return U32(explosionDraw(value, variance));
+   }
+
+   /// The delay; one below 0 would wrap to some 49 days, the explosion holding its place in the
+   /// client's budget all that time: it goes off at once.
+   U32 explosionDelay(S32 value, S32 variance)
+   {
+      const S64 delay = explosionDraw(value, variance);
+      return delay < 0 ? 0u : U32(delay);
    }
 
    /// The life as the delay is drawn. One below 0 would wrap to some 49 days and, unless its shape
@@ -100,7 +108,7 @@ bool Explosion::onAdd()
    if (!connection || !mBudget.take(ContentBudget::Explosions, true) || !Parent::onAdd() || !mDataBlock)
       return false;
 
-   mDelayMS = explosionVaried(mDataBlock->delayMS, mDataBlock->delayVariance);
+   mDelayMS = explosionDelay(mDataBlock->delayMS, mDataBlock->delayVariance);
    mEndingMS = explosionLife(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance, mDelayMS);
 
    if (std::fabs(mDataBlock->offset) > 0.001f)

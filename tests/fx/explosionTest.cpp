@@ -302,6 +302,29 @@ TEST_F(ExplosionTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
    }
 }
 
+TEST_F(ExplosionTest, ADelayDrawnBelowZeroGoesOffAtOnce)
+{
+   // 0 + (r mod 401) - 200 lies in -200..200; one below 0 would wrap to some 49 days.
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [](ExplosionData& d)
+      {
+         d.delayMS = 0;
+         d.delayVariance = 200;
+         d.lifetimeMS = 1000;
+      });
+   U32 atOnce = 0;
+   for (U32 i = 0; i < 30; i++)
+   {
+      Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
+      ASSERT_NE(explosion, nullptr);
+      EXPECT_LE(explosion->getDelay(), 200u);
+      atOnce += explosion->hasExploded() ? 1 : 0;
+      explosion->deleteObject();
+   }
+   // About half the draws are below 0 or 0.
+   EXPECT_GT(atOnce, 0u);
+}
+
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
 {
    ParticleEmitterData* emitter = puffEmitter();
