@@ -4,6 +4,7 @@
 #include "dgl/glBinding.h"
 #include "sim/sceneObject.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -290,6 +291,9 @@ F32 GjkCollisionState::query(const MatrixF& a2w, const MatrixF& b2w, F32 dontCar
       // Coinciding support points: the convexes touch.
       if (mDist <= 0.0f)
          return mDist = 0.0f;
+      // Points of no number (an endless hull's) meet no tolerance: the query would run to its limit.
+      if (std::isnan(mDist))
+         return mDist;
       const Point3F w = nextSupport(a2w, b2w, w2a, w2b);
       lowerBound = getMax(lowerBound, mDot(w, mDistvec) / mDist);
       if (lowerBound > dontCareDist)

@@ -155,10 +155,17 @@ bool Stream::write(const Color& color)
    U8 bytes[4];
    if constexpr (std::is_floating_point_v<std::remove_cvref_t<decltype(color.red)>>)
    {
-      bytes[0] = U8(S32(color.red * 255.0f + 0.5f));
-      bytes[1] = U8(S32(color.green * 255.0f + 0.5f));
-      bytes[2] = U8(S32(color.blue * 255.0f + 0.5f));
-      bytes[3] = U8(S32(color.alpha * 255.0f + 0.5f));
+      // trunc(c * 255 + 0.5)'s low byte. No number and magnitudes from 2^63 have no integer
+      // (undefined): taken as 0.
+      auto byte = [](F32 c)
+      {
+         const F32 v = c * 255.0f + 0.5f;
+         return U8(v > -9.2233720368547758e18f && v < 9.2233720368547758e18f ? U64(S64(v)) : 0);
+      };
+      bytes[0] = byte(color.red);
+      bytes[1] = byte(color.green);
+      bytes[2] = byte(color.blue);
+      bytes[3] = byte(color.alpha);
    }
    else
    {

@@ -47,14 +47,12 @@ namespace
       return object->getName() ? object->getName() : "";
    }
 
-   /// truncate(value + 1000) for an 11-bit field; a value past an S32 (or no number) wraps as the
-   /// nearest S32 would, not through an undefined conversion.
+   /// The low bits of truncate(value + 1000), as the 11-bit field takes them: out of range they wrap.
+   /// No number and magnitudes from 2^63 have no integer (undefined); their low bits are taken as 0.
    U32 spinBound(F32 value)
    {
       const F32 v = value + F32(SpinOffset);
-      if (std::isnan(v))
-         return 0;
-      return U32(v <= -2147483648.0f ? INT32_MIN : v >= 2147483647.0f ? INT32_MAX : S32(v));
+      return std::fabs(v) < 9.2233720368547758e18f ? U32(U64(S64(v))) : 0;
    }
 
    F32 readRaw(BitStream* stream)

@@ -39,6 +39,17 @@ namespace
       if (profile)
          alxPlayProfile(profile, &transform);
    }
+
+   /// A hull past the world's coordinates (its scale endless, or 2e18) holds every convex of the world:
+   /// each of a tick's contact searches would measure them all, past what a tick can afford.
+   bool beyondWorld(const Box3F& hull)
+   {
+      const F32 m = SceneObject::MaxWorldCoordinate;
+      for (U32 i = 0; i < 3; i++)
+         if (!(hull.min[i] >= -m && hull.max[i] <= m))
+            return true;
+      return false;
+   }
 }
 
 bool RigidObject::initConvex(ShapeBase* owner)
@@ -67,6 +78,8 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
       return;
    convex.transform = nullptr;
    const Box3F hull = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   if (beyondWorld(hull))
+      return;
    Box3F box = hull;
    // The farthest a tick can carry the hull: its speed plus 50 units a second, with margins.
    const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
@@ -162,6 +175,8 @@ U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 col
    MatrixF at;
    rigid.getTransform(&at);
    Box3F box = convex.getBoundingBox(at, owner->getScale());
+   if (beyondWorld(box))
+      return 1;
    const Point3F travel = rigid.linearVelocity * dt;
    for (U32 axis = 0; axis < 3; axis++)
       (travel[axis] > 0.0f ? box.max[axis] : box.min[axis]) += travel[axis];
@@ -192,7 +207,8 @@ bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTunin
    convex.transform = &collisionTransform;
    // The shared matrix getTransform returns is copied before anything reuses it.
    const MatrixF hull = convex.getTransform();
-   findContacts(owner, hull, tuning.collisionTol);
+   if (!beyondWorld(convex.getBoundingBox(hull, owner->getScale())))
+      findContacts(owner, hull, tuning.collisionTol);
    convex.transform = nullptr;
 
    const bool collided = resolveImpacts(owner, rigid, collisionList, tuning.collisionTol, tuning.contactTol);

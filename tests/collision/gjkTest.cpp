@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace ConvexTest;
 
@@ -105,4 +106,29 @@ TEST(GjkCollisionState, ScaledTransformsCarryTheScale)
    GjkCollisionState state;
    state.set(&a, &b, a.getTransform(), bScaled);
    EXPECT_NEAR(state.distance(a.getTransform(), bScaled, 1e30f), 1.0f, 0.002f);
+}
+
+TEST(GjkCollisionState, AnEndlessScaleStopsAtItsFirstPoints)
+{
+   // A hull scaled past the floats has points of no number, which no step brings nearer: the query
+   // ends at its first points rather than run to its limit.
+   struct CountedBox : PlacedBox
+   {
+      using PlacedBox::PlacedBox;
+      Point3F support(const VectorF& v) const override
+      {
+         supports++;
+         return PlacedBox::support(v);
+      }
+      mutable U32 supports = 0;
+   };
+   CountedBox a(Point3F(4, 0, 0), Point3F(1));
+   PlacedBox b(Point3F(0, 0, 0), Point3F(1));
+   MatrixF endless = b.getTransform();
+   endless.scale(Point3F(std::numeric_limits<F32>::infinity()));
+   GjkCollisionState state;
+   state.set(&a, &b, a.getTransform(), endless);
+   a.supports = 0;
+   EXPECT_TRUE(std::isnan(state.distance(a.getTransform(), endless, 1e30f)));
+   EXPECT_EQ(a.supports, 1u);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,20 @@ TEST(Stream, Colours)
    stream.setPosition(6);
    EXPECT_TRUE(stream.read(&i));
    EXPECT_FALSE(stream.read(&i));
+}
+
+TEST(Stream, ColourChannelsOutsideTheBytesTravelAsTheLowByteOfTheirTruncation)
+{
+   // trunc(c * 255 + 0.5) in a byte: 2 is 510, -1 is -254; an endless channel, no number or one
+   // past the integers has no low bits but 0.
+   // Read at run time, not folded where the conversion's check would be left out.
+   volatile F32 endless = std::numeric_limits<F32>::infinity(), far = 2e18f;
+   U8 data[8] = {};
+   MemStream stream(sizeof(data), data);
+   EXPECT_TRUE(stream.write(TestColorF{ 2.0f, -1.0f, endless, -endless }));
+   EXPECT_TRUE(stream.write(TestColorF{ std::numeric_limits<F32>::quiet_NaN(), far, -far, 0.0f }));
+   const U8 expected[] = { 254, 2, 0, 0, 0, 0, 0, 0 };
+   EXPECT_EQ(bytesOf(data, 8), bytesOf(expected, 8));
 }
 
 TEST(Stream, StringsAreCutToTheirLengthByte)

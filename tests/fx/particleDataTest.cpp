@@ -220,6 +220,29 @@ namespace particleDataTest
       EXPECT_EQ(to.dataBlockIds[1], 9u);
    }
 
+   TEST_F(ParticleDataTest, SpinBoundsTravelAsTheLow11BitsOfTheirOffsetTruncation)
+   {
+      // truncate(value + 1000) in 11 bits, less 1000 on arrival: past the range it wraps; past the
+      // integers (2^63) or endless it has no low bits but 0.
+      const F32 endless = std::numeric_limits<F32>::infinity();
+      struct Case
+      {
+         F32 sent, arrives;
+      };
+      for (const Case c : { Case{ 1100.0f, 52.0f - 1000.0f }, Case{ -1001.0f, 2047.0f - 1000.0f },
+                            Case{ 2e18f, -1000.0f }, Case{ -2e18f, -1000.0f }, Case{ endless, -1000.0f } })
+      {
+         SCOPED_TRACE(c.sent);
+         ParticleData from;
+         from.spinRandomMin = c.sent;
+         from.spinRandomMax = c.sent;
+         ParticleData to;
+         ASSERT_TRUE(roundTrip(from, to));
+         EXPECT_EQ(to.spinRandomMin, c.arrives);
+         EXPECT_EQ(to.spinRandomMax, c.arrives);
+      }
+   }
+
    TEST_F(ParticleDataTest, AServersCopyRegistersWithTheValuesItsServerHolds)
    {
       // Values set once the server's datablock stood, which its add would refuse or hold: an

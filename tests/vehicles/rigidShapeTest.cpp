@@ -136,6 +136,26 @@ namespace rigidShapeTest
       }
    }
 
+   TEST_F(RigidShapeTest, ACrateScaledPastTheWorldSearchesNoContactsAndFallsAsInOpenAir)
+   {
+      // Its hull would hold every convex of the world in each contact search of every tick.
+      makeFloor();
+      F32 x = -40.0f;
+      for (F32 scale : { 4e18f, std::numeric_limits<F32>::infinity() })
+      {
+         SCOPED_TRACE(scale);
+         x += 20.0f;
+         RigidShape* crate = makeCrate(makeCrateData(1), Point3F(x, 0, 3));
+         crate->setScale(Point3F(scale));
+         const U32 changes = Convex::sListChanges;
+         crate->processTick(nullptr);
+         // No working list gathered, no pair measured.
+         EXPECT_EQ(Convex::sListChanges, changes);
+         EXPECT_EQ(crate->getCollisionList().count, 0u);
+         EXPECT_FLOAT_EQ(crate->getVelocity().z, -0.64f);
+      }
+   }
+
    TEST_F(RigidShapeTest, ACrateDroppedOntoABoardOfAnyWidthRestsOnItsFace)
    {
       // From 30 up onto boards 0.3 thick and 200, 2000 and 20000 wide, with one and four sub-steps:
