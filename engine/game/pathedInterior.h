@@ -103,7 +103,7 @@ private:
    void placeOnPath();
 
    PathedInteriorData* pathedData = nullptr;
-   U32 moveFlag = 0;
+   [[maybe_unused]] U32 moveFlag = 0;
    U32 sustainSource = 0;
    StringTableEntry interiorResource = nullptr;
    S32 interiorIndex = 0;

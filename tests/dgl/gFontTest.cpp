@@ -152,7 +152,6 @@ TEST_F(FontTest, WidthsAndExtents)
    ASSERT_FALSE(font.isNull());
    const S32 a = sourceGlyph("DejaVu Sans", 20, 'A').info.advance;
    const S32 b = sourceGlyph("DejaVu Sans", 20, 'B').info.advance;
-   const S32 space = sourceGlyph("DejaVu Sans", 20, ' ').info.advance;
    const S32 eAcute = sourceGlyph("DejaVu Sans", 20, 0xE9).info.advance;
    const S32 tab = sourceGlyph("DejaVu Sans", 20, '\t').info.advance;
    const S32 lacking = sourceGlyph("DejaVu Sans", 20, 0xFFFF).info.advance;
