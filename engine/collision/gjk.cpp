@@ -152,12 +152,13 @@ bool GjkCollisionState::isSubsetValid(U32 s) const
    {
       if (!(allBits & bit))
          continue;
+      // Written as the conditions they test, so that a determinant of no number meets neither.
       if (s & bit)
       {
-         if (det[s][i] <= 0.0f)
+         if (!(det[s][i] > 0.0f))
             return false;
       }
-      else if (det[s | bit][i] > 0.0f)
+      else if (!(det[s | bit][i] <= 0.0f))
          return false;
    }
    return true;
