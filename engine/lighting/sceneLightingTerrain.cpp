@@ -197,14 +197,17 @@ void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const Li
    // Squares of size 0 take no shadow, and their indices would divide by it.
    if (square == 0.0f)
       return;
-   const S32 x0 = S32(std::floor(std::min(low.x, high.x) / square)),
-             x1 = S32(std::floor(std::max(low.x, high.x) / square));
-   const S32 y0 = S32(std::floor(std::min(low.y, high.y) / square)),
-             y1 = S32(std::floor(std::max(low.y, high.y) / square));
-   if (x1 - x0 > 512 || y1 - y0 > 512)
+   const F32 fx0 = std::floor(std::min(low.x, high.x) / square), fx1 = std::floor(std::max(low.x, high.x) / square);
+   const F32 fy0 = std::floor(std::min(low.y, high.y) / square), fy1 = std::floor(std::max(low.y, high.y) / square);
+   // An index past a 64-bit integer (or no number) has no square to mark; the conversion would be
+   // undefined.
+   const F32 most = 4.0e18f;
+   if (!(fx1 - fx0 <= 512.0f) || !(fy1 - fy0 <= 512.0f) || !(std::fabs(fx0) < most) || !(std::fabs(fx1) < most) ||
+       !(std::fabs(fy0) < most) || !(std::fabs(fy1) < most))
       return;
-   for (S32 y = y0; y <= y1; y++)
-      for (S32 x = x0; x <= x1; x++)
+   const S64 x0 = S64(fx0), x1 = S64(fx1), y0 = S64(fy0), y1 = S64(fy1);
+   for (S64 y = y0; y <= y1; y++)
+      for (S64 x = x0; x <= x1; x++)
          squareMarks[U32(x & 255) + U32(y & 255) * 256] = true;
 
    // Its collision triangles that face the light cast the shadow.

@@ -907,6 +907,9 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         except (AssertionError, OSError):
             if outcome == "hung" and self.client.proc.poll() is not None:
                 outcome = "dropped"
+                # A sanitizer's report, or how the client ended.
+                said = [line for line in self.client.snapshot() if re.search(r"runtime error|Sanitizer", line)]
+                self.reason = f"the client ended ({self.client.proc.returncode}): {said[0] if said else 'no report'}"
         if outcome != "server hung" and not self.answers(tag):
             outcome, held = "server hung", {}
         if outcome in HANGS:

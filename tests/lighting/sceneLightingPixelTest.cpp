@@ -571,6 +571,30 @@ TEST_F(SceneLightingPixelTest, StaticShapesShadeTheGround)
    EXPECT_LT(shaded + 10, open) << shaded << " vs " << open;
 }
 
+TEST_F(SceneLightingPixelTest, AStaticShapeFarPastTheSquaresShadesNothing)
+{
+   // At 2e18 its squares lie past every integer the marks are counted in (the conversion would be
+   // undefined): the ground is lit as without it.
+   MatrixF away(true);
+   away.setPosition(Point3F(400, 400, 20));
+   interior->setTransform(away);
+   Slab* slab = new Slab;
+   MatrixF at(true);
+   at.setPosition(Point3F(2.0e18f, 2.0e18f, 30));
+   slab->setTransform(at);
+   ASSERT_TRUE(slab->registerObject());
+   objects.push_back(slab);
+   SceneRelightHooks hooks = SceneLighting::getHooks();
+   hooks.isStaticShape = [](SceneObject* object) { return dynamic_cast<Slab*>(object) != nullptr; };
+   SceneLighting::setHooks(&hooks);
+
+   ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceAlways));
+   finish();
+   const U32 near = brightness(terrainTexelAt(Point3F(-93.5f, -95.7f, 10)));
+   const U32 open = brightness(terrainTexelAt(Point3F(-140, -140, 10)));
+   EXPECT_NEAR(F64(near), F64(open), 10.0) << near << " vs " << open;
+}
+
 TEST(SceneLightingNames, CacheFileNameForm)
 {
    char name[1024];
