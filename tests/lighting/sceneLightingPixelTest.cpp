@@ -573,8 +573,8 @@ TEST_F(SceneLightingPixelTest, StaticShapesShadeTheGround)
 
 TEST_F(SceneLightingPixelTest, AStaticShapeFarPastTheSquaresShadesNothing)
 {
-   // At 2e18 its squares lie past every integer the marks are counted in (the conversion would be
-   // undefined): the ground is lit as without it.
+   // At 2e18 its square indices (2.5e17) lie past a 32-bit integer, whose conversion was undefined;
+   // its shadow falls far off: the ground is lit as without it.
    MatrixF away(true);
    away.setPosition(Point3F(400, 400, 20));
    interior->setTransform(away);
