@@ -50,22 +50,17 @@ namespace
       return U32(explosionDraw(value, variance));
    }
 
-   /// The delay; one below 0 would wrap to some 49 days, the explosion holding its place in the
-   /// client's budget all that time: it goes off at once.
-   U32 explosionDelay(S32 value, S32 variance)
-   {
-      const S64 delay = explosionDraw(value, variance);
-      return delay < 0 ? 0u : U32(delay);
-   }
-
    /// The life as the delay is drawn. One below 0 would wrap to some 49 days and, unless its shape
-   /// replaced it, the explosion would never end: it goes off at its delay and ends the tick after.
-   U32 explosionLife(S32 value, S32 variance, U32 delayMS)
+   /// replaced it, the explosion would never end: it goes off at its delay and ends the tick after,
+   /// or, when its delay wrapped as well (an explosion that never goes off), ends at once.
+   U32 explosionLife(S32 value, S32 variance, S64 delay)
    {
       const S64 life = explosionDraw(value, variance);
       if (life >= 0)
          return U32(life);
-      return U32(std::min<U64>((U64(delayMS) / 32 + 2) * 32, 0xFFFFFFFFull));
+      if (delay < 0)
+         return 0u;
+      return U32(std::min<U64>((U64(delay) / 32 + 2) * 32, 0xFFFFFFFFull));
    }
 
 }
@@ -108,8 +103,9 @@ bool Explosion::onAdd()
    if (!connection || !mBudget.take(ContentBudget::Explosions, true) || !Parent::onAdd() || !mDataBlock)
       return false;
 
-   mDelayMS = explosionDelay(mDataBlock->delayMS, mDataBlock->delayVariance);
-   mEndingMS = explosionLife(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance, mDelayMS);
+   const S64 delay = explosionDraw(mDataBlock->delayMS, mDataBlock->delayVariance);
+   mDelayMS = U32(delay);
+   mEndingMS = explosionLife(mDataBlock->lifetimeMS, mDataBlock->lifetimeVariance, delay);
 
    if (std::fabs(mDataBlock->offset) > 0.001f)
    {

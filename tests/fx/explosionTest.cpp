@@ -302,27 +302,36 @@ TEST_F(ExplosionTest, ALifeVarianceAboveTheLifeDrawsWithinTheLifesRangeAndEnds)
    }
 }
 
-TEST_F(ExplosionTest, ADelayDrawnBelowZeroGoesOffAtOnce)
+TEST_F(ExplosionTest, ADelayAndALifeBothDrawnBelowZeroEndAtOnce)
 {
-   // 0 + (r mod 401) - 200 lies in -200..200; one below 0 would wrap to some 49 days.
-   ExplosionData* data = dataBlock<ExplosionData>(
-      [](ExplosionData& d)
-      {
-         d.delayMS = 0;
-         d.delayVariance = 200;
-         d.lifetimeMS = 1000;
-      });
-   U32 atOnce = 0;
+   // 0 + (r mod 385) - 192 lies in -192..192, 32 + the same in -160..224. A delay below 0 wraps to some 49 days, as the
+   // unsigned draw gives: such an explosion never goes off. With a life below 0 too it would live as
+   // long, holding its place in the client's budget; it ends at its first tick.
+   // Sent by a server (a copy it sends skips the add's variance checks): 0, 192 and 32, 192 arrive.
+   ExplosionData from;
+   from.delayMS = 0;
+   from.delayVariance = 200;
+   from.lifetimeMS = 32;
+   from.lifetimeVariance = 200;
+   ExplosionData* data = dataBlock<ExplosionData>([&](ExplosionData& d) { roundTrip(from, d); });
+   U32 wrappedDelays = 0;
    for (U32 i = 0; i < 30; i++)
    {
       Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
       ASSERT_NE(explosion, nullptr);
-      EXPECT_LE(explosion->getDelay(), 200u);
-      atOnce += explosion->hasExploded() ? 1 : 0;
-      explosion->deleteObject();
+      SimObjectPtr<Explosion> alive(explosion);
+      if (explosion->getDelay() > 192u)
+      {
+         wrappedDelays++;
+         EXPECT_LE(explosion->getEndTime(), 224u) << i;
+      }
+      ticks(explosion, 11);
+      EXPECT_FALSE(alive) << i;
+      if (alive)
+         explosion->deleteObject();
    }
-   // About half the draws are below 0 or 0.
-   EXPECT_GT(atOnce, 0u);
+   // About half the delays are drawn below 0 and kept as the unsigned draw gives them.
+   EXPECT_GT(wrappedDelays, 0u);
 }
 
 TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
