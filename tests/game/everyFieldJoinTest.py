@@ -786,6 +786,10 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         net = {found.group(1) for found in (re.match(r"^\d+\| (\w+)$", line)
                                             for line in unprompted(self.server.snapshot()[after:])) if found}
         every = {c for c in net if kind(c)}
+        # A working run may take only some classes (names, comma-separated); the test itself takes all.
+        only = set(filter(None, os.environ.get("KAVREL_EVERY_FIELD_CLASSES", "").split(",")))
+        if only:
+            every &= only
         self.kinds = {c: kind(c) for c in sorted(every) if c not in UNCOVERED}
         first = self.make_objects()
         self.targets = [Target(first[c], c, self.kinds[c] == "ghost") for c in sorted(self.kinds) if c in first]
@@ -1108,7 +1112,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             print(f"    {key!r}: {reason!r},", flush=True)
         for key, (kind, detail) in sorted(current.items(), key=lambda item: str(item[0])):
             print(f"    {key!r}: {kind!r},  # {detail}", flush=True)
-        for cls in sorted(set(self.missing) ^ set(UNCOVERED)):
+        for cls in sorted((set(self.missing) ^ set(UNCOVERED)) & (set(self.kinds) | set(self.missing))):
             report.append(f"class {cls}: " + ("no object of it could be made" if cls in self.missing
                                               else "covered now: take it from UNCOVERED"))
         for key in sorted((set(uncarried) | (set(NOT_IN_PACK) & classified)) - ORDER_DEPENDENT):
