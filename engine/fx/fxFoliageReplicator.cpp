@@ -259,7 +259,6 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&s.allowedTerrainSlope);
    s.hideFoliage = stream->readFlag();
    s.readRing(stream);
-   holdTransform(transform);
    if (!stream->isValid())
    {
       Con::errorf("fxFoliageReplicator::unpackUpdate - bad foliage update");

@@ -112,7 +112,6 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&colour.green);
    stream->read(&colour.blue);
    stream->read(&colour.alpha);
-   holdTransform(transform);
    if (!stream->isValid())
    {
       Con::errorf("fxRenderObject::unpackUpdate - bad render object update");

@@ -439,7 +439,6 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    s.hideReplications = stream->readFlag();
    s.interactions = stream->readFlag();
    s.readRing(stream);
-   holdTransform(transform);
    if (!stream->isValid())
    {
       stream->setError();

@@ -536,7 +536,6 @@ void fxSunLight::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(value);
    mLockToRealSun = sunLight::readByte(stream);
 
-   holdTransform(transform);
    if (!stream->isValid())
    {
       resetAnimation();

@@ -488,10 +488,9 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&strikes);
    if (!stream->isValid())
       return;
-   // Taken as sent: only the place is held where the boxes would turn to NaN.
+   // Taken as sent.
    Point3F position(values[0], values[1], values[2]);
    Point3F scale(values[3], values[4], values[5]);
-   holdPosition(position);
    setPosition(position);
    Parent::setScale(scale);
    strikeWidth = values[6];

@@ -194,7 +194,6 @@ void ParticleEmitterNode::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.z);
    SimObjectId id = 0;
    readDataBlockId(stream, &id);
-   holdTransform(transform);
    if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet ParticleEmitterNode::unpackUpdate()");

@@ -548,7 +548,6 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->readAffineTransform(transform.m);
       if (!stream->isValid())
          return;
-      holdTransform(transform);
       setTransform(transform);
       mDirty |= Transform;
    }

@@ -150,7 +150,6 @@ void vgMissionLightingFilter::unpackUpdate(NetConnection* conn, BitStream* strea
    Parent::unpackUpdate(conn, stream);
    MatrixF transform(true);
    stream->readAffineTransform(transform.m);
-   holdTransform(transform);
    if (stream->isValid())
       setTransform(transform);
 }

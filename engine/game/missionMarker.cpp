@@ -118,7 +118,6 @@ void MissionMarker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   holdTransform(mat);
    if (!stream->isValid())
    {
       NetConnection::setLastError("Invalid packet MissionMarker::unpackUpdate()");

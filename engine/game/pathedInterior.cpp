@@ -355,7 +355,6 @@ void PathedInterior::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return refuse();
       // Indices from the wire are checked before anything is looked up by them.
-      holdTransform(matrix);
       if (index < 0 || path < -1)
          return refuse();
       interiorResource = file;

@@ -255,7 +255,6 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.x);
       stream->read(&scale.y);
       stream->read(&scale.z);
-      holdTransform(mat);
 
       Polyhedron poly;
       U32 count = 0;

@@ -199,7 +199,6 @@ void StaticShape::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale.x);
       stream->read(&scale.y);
       stream->read(&scale.z);
-      holdTransform(mat);
       SceneObject::setTransform(mat);
       SceneObject::setRenderTransform(mat);
       setScale(scale);

@@ -495,7 +495,6 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   holdTransform(mat);
    if (!stream->isValid())
       return triggerBadPacket();
 

@@ -220,7 +220,6 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->readString(name);
    if (!stream->isValid())
       return;
-   SceneObject::holdTransform(mat);
    setScale(scale);
    setTransform(mat);
    setShapeName(name);

@@ -132,7 +132,6 @@ void vgDecalProjector::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (valid)
       for (F32* value : { &point.x, &point.y, &point.z, &normal.x, &normal.y, &normal.z })
          stream->read(value);
-   holdTransform(transform);
    if (!stream->isValid() || (valid && (!usable(point) || !usable(normal))))
    {
       Con::errorf("vgDecalProjector::unpackUpdate - bad projector update");

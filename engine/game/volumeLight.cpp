@@ -203,7 +203,6 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    ColorF foot, tail;
    stream->read(&foot);
    stream->read(&tail);
-   holdTransform(transform);
    if (!stream->isValid())
    {
       stream->setError();

@@ -600,7 +600,6 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&scale[i]);
       if (!stream->isValid())
          return false;
-      SceneObject::holdTransform(transform);
       return true;
    };
    auto readSkin = [&](StringTableEntry& out)

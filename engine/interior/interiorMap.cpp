@@ -302,7 +302,6 @@ void InteriorMap::unpackUpdate(NetConnection* conn, BitStream* stream)
       const StringTableEntry file = stream->readSTString(true);
       if (!stream->isValid())
          return;
-      SceneObject::holdTransform(transform);
       setTransform(transform);
       setScale(scale);
       updateWorldBox();

@@ -86,8 +86,6 @@ namespace
          stream->read(&p.x);
          stream->read(&p.y);
          stream->read(&p.z);
-         // Taken as its server holds it, an endless one at the world's edge as other objects are.
-         holdPosition(p);
          setPosition(p);
       }
    };

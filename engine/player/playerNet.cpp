@@ -45,7 +45,6 @@ namespace
    /// the server holds it.
    void holdMove(Point3F& value)
    {
-      SceneObject::holdPosition(value);
       for (U32 i = 0; i < 3; i++)
          value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
    }

@@ -96,19 +96,13 @@ bool SceneObject::isFiniteTransform(const MatrixF& transform)
 namespace
 {
    /// Infinity times the 0s of a matrix or box gives NaN: held at the world's edge. A value that is
-   /// no number stays so: the server holds it, and the boxes, bins and queries pass such an object by.
+   /// no number stays so.
    F32 heldCoordinate(F32 v)
    {
       if (std::isinf(v))
          return v > 0.0f ? SceneObject::MaxWorldCoordinate : -SceneObject::MaxWorldCoordinate;
       return v;
    }
-}
-
-void SceneObject::holdTransform(MatrixF& transform)
-{
-   for (F32& v : transform.m)
-      v = heldCoordinate(v);
 }
 
 void SceneObject::holdPosition(Point3F& position)

@@ -146,10 +146,9 @@ public:
    static constexpr F32 MaxWorldCoordinate = 1.0e18f;
    /// Whether every number of the transform is finite.
    static bool isFiniteTransform(const MatrixF& transform);
-   /// What a ghost update places is taken as sent; these hold in place only what the client's own
-   /// matrices and boxes cannot use (an infinity). A transform or scale that is no number is kept:
-   /// its box overlaps nothing, so queries, drawing and collision pass the object by.
-   static void holdTransform(MatrixF& transform);
+   /// What a ghost update places is taken as sent, an endless or no-number place too, as its server
+   /// holds it: its box overlaps nothing, so queries, drawing and collision pass the object by. This
+   /// holds an endless place at the world's edge for a view the client draws the world from.
    static void holdPosition(Point3F& position);
    /// holdPosition, and no number held at 0: for a value a step integrates or a view looks from
    /// (a speed, a move, a camera's place), where NaN would spread through every step after it.

@@ -216,7 +216,6 @@ void Marker::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->readAffineTransform(transform.m);
    if (!stream->isValid())
       return;
-   holdTransform(transform);
    setTransform(transform);
 }
 

@@ -115,7 +115,6 @@ void VehicleBlocker::unpackUpdate(NetConnection* conn, BitStream* stream)
       NetConnection::setLastError("Invalid packet VehicleBlocker::unpackUpdate()");
       return;
    }
-   holdTransform(mat);
    mDimensions = dimensions;
    mConvexList->nukeList();
    updateObjBox();

@@ -532,7 +532,6 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.y);
    stream->read(&scale.z);
    const Point3F sent = transform.getPosition();
-   holdTransform(transform);
    // The surface's height adds the size to the place: a place past MaxWorldCoordinate is held at it.
    // The size is taken as the server holds it; the fluid counts its squares within bounds.
    Point3F place = transform.getPosition();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -481,6 +482,40 @@ TEST(BitStream, AnAffineTransformOfNoNumberArrivesAsNoNumber)
    EXPECT_TRUE(std::isnan(back[0]) && std::isnan(back[5]) && std::isnan(back[10]));
    EXPECT_EQ(back[3], 1.0f);
    EXPECT_EQ(back[11], 3.0f);
+}
+
+TEST(BitStream, AnAffineTransformKeepsAnEndlessPlaceAndNoForgedPartOverflowsTheTurn)
+{
+   // Written by hand: the place, then x y z of the quaternion, then the flag.
+   struct Case
+   {
+      const char* name;
+      F32 words[6];
+   };
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const Case cases[] = {
+      { "an endless place", { -inf, inf, 2e18f, 0, 0, 0 } },
+      { "a forged part of 1e20", { 1, 2, 3, 1e20f, 0, 0 } },
+      { "forged parts of -1e30", { 1, 2, 3, 0, -1e30f, -1e30f } },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      U8 buf[64] = {};
+      BitStream s(buf, sizeof(buf));
+      for (F32 word : c.words)
+         s.write(word);
+      s.writeFlag(false);
+      s.setCurPos(0);
+      F32 back[16];
+      s.readAffineTransform(back);
+      EXPECT_EQ(back[3], c.words[0]);
+      EXPECT_EQ(back[7], c.words[1]);
+      EXPECT_EQ(back[11], c.words[2]);
+      for (S32 row = 0; row < 3; row++)
+         for (S32 column = 0; column < 3; column++)
+            EXPECT_TRUE(std::isfinite(back[row * 4 + column])) << row << " " << column;
+   }
 }
 
 TEST(BitStream, CompressedPointClasses)

@@ -2,7 +2,7 @@
 //
 // Input: update bodies as a server sends them. Whatever arrives, the client's gaps are not negative,
 // its type is below 32 (volumes, distances and a negative type are taken as sent: the sound's use
-// reads a channel out of range as silent), its transform is finite, and a file name stays inside the
+// reads a channel out of range as silent), its turn is never endless, and a file name stays inside the
 // game tree.
 
 #include "console/objects/simBase.h"
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("a negative gap");
       if (d.type > 31)
          FuzzSupport::fail("a channel above the last");
-      if (!SceneObject::isFiniteTransform(emitter.getTransform()))
-         FuzzSupport::fail("a transform that is no number");
+      if (FuzzSupport::endlessTurn(emitter.getTransform()))
+         FuzzSupport::fail("an endless turn");
       const char* file = emitter.getFileName();
       if (file && file[0] && !ResourceManager::isValidWriteFileName(file))
          FuzzSupport::fail("a file name outside the game tree");

@@ -1,9 +1,11 @@
 // Start-up shared by the fuzz targets: the engine state a reader needs, made once, with output silenced.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "math/matrixF.h"
 #include "platform/event.h"
 
 class CodeBlock;
@@ -16,6 +18,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace FuzzSupport
 {
+   /// A turn entry past the floats, which no sender's unit quaternion makes. A place or scale that is
+   /// endless or no number, and a turn that is no number, are kept as a server may hold them.
+   inline bool endlessTurn(const MatrixF& m)
+   {
+      for (int row = 0; row < 3; row++)
+         for (int column = 0; column < 3; column++)
+            if (std::isinf(m.m[row * 4 + column]))
+               return true;
+      return false;
+   }
+
    /// The string table exists and printed lines go nowhere (to standard error when the
    /// environment variable KAVREL_FUZZ_VERBOSE is set, for reading a reproducer's messages).
    void initCore();

@@ -2,8 +2,7 @@
 //
 // Input: one byte of set-up (bits 0-1: 0 a mission area, 1 a marker, 2 a waypoint, 3 a spawn
 // sphere; bit 2 set: a path's marker instead), then updates until the input ends, all read into one
-// ghost. A transform that is not finite is held finite, never stored as sent; the other numbers
-// are taken as sent.
+// ghost. Every number is taken as sent but a forged quaternion part that would make the turn endless.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,17 +30,15 @@ namespace
    {
       if (MissionMarker* marker = dynamic_cast<MissionMarker*>(ghost))
       {
-         const Point3F& scale = marker->getScale();
-         if (!SceneObject::isFiniteTransform(marker->getTransform()) || !std::isfinite(scale.x) ||
-             !std::isfinite(scale.y) || !std::isfinite(scale.z))
-            FuzzSupport::fail("a marker transform that is not a number was stored");
+         if (FuzzSupport::endlessTurn(marker->getTransform()))
+            FuzzSupport::fail("a marker's endless turn was stored");
       }
       if (WayPoint* point = dynamic_cast<WayPoint*>(ghost))
          if (std::strlen(point->getWayPointName()) > 255)
             FuzzSupport::fail("a waypoint name longer than the update allows");
       if (Marker* marker = dynamic_cast<Marker*>(ghost))
-         if (!SceneObject::isFiniteTransform(marker->getTransform()))
-            FuzzSupport::fail("a path marker transform that is not a number was stored");
+         if (FuzzSupport::endlessTurn(marker->getTransform()))
+            FuzzSupport::fail("a path marker's endless turn was stored");
    }
 }
 

@@ -67,8 +67,8 @@ namespace
          const Box3F& box = blocker->getObjBox();
          if (!finitePoint(box.min) || !finitePoint(box.max))
             FuzzSupport::fail("a blocker box that is not finite");
-         if (!SceneObject::isFiniteTransform(blocker->getTransform()))
-            FuzzSupport::fail("a blocker transform that is not finite");
+         if (FuzzSupport::endlessTurn(blocker->getTransform()))
+            FuzzSupport::fail("a blocker's endless turn");
       }
    }
 }

@@ -394,11 +394,11 @@ TEST_F(AudioEmitterTest, AGhostUpdatesTransformIsTakenAsSentAndHeldOnlyWhereNotF
       Point3F held;
    };
    // A quaternion part of 1e20 makes matrix entries beyond floats: held finite. An infinite
-   // coordinate is held at 1e18; a far one is taken as sent.
+   // coordinate is taken as sent, as is a far one.
    const Case cases[] = {
       { "at 5 6 7", { 5, 6, 7, 0, 0, 0 }, Point3F(5, 6, 7) },
       { "a rotation part of 1e20", { 5, 6, 7, 1e20f, 0, 0 }, Point3F(5, 6, 7) },
-      { "at -inf", { -INFINITY, 6, 7, 0, 0, 0 }, Point3F(-1e18f, 6, 7) },
+      { "at -inf", { -INFINITY, 6, 7, 0, 0, 0 }, Point3F(-INFINITY, 6, 7) },
       { "at 1e30", { 1e30f, 6, 7, 0, 0, 0 }, Point3F(1e30f, 6, 7) },
    };
    for (const Case& c : cases)
@@ -420,7 +420,9 @@ TEST_F(AudioEmitterTest, AGhostUpdatesTransformIsTakenAsSentAndHeldOnlyWhereNotF
       BitStream in(buffer, S32(out.getPosition()));
       ghost.unpackUpdate(nullptr, &in);
       EXPECT_STREQ(NetConnection::getLastError(), "");
-      EXPECT_TRUE(SceneObject::isFiniteTransform(ghost.getTransform()));
+      MatrixF turn = ghost.getTransform();
+      turn.setPosition(Point3F(0, 0, 0));
+      EXPECT_TRUE(SceneObject::isFiniteTransform(turn));
       EXPECT_EQ(ghost.getTransform().getPosition(), c.held);
    }
    NetConnection::clearLastError();

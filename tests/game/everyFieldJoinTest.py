@@ -441,18 +441,13 @@ def holds_form(form, server, client, cls, fields):
 # one build only: either outcome passes; "a or b", the builds fail apart. The value None is the valley's
 # own values, "plain" values near them. The comment is what the run that listed it saw. Taken by
 # --retake.
-# The far values' rows are three: an endless place a client holds at arrival at 1e18 (its matrix's
-# products of an endless number and 0 are no number); a turn of
-# 180 degrees rebuilt from the wire's quaternion, whose w the client takes from x, y and z; and a
-# camera distance below 0 that the client's preload raises to half its shape's length.
+# The far values' rows are two: a turn of 180 degrees rebuilt from the wire's quaternion, whose w the
+# client takes from x, y and z; and a camera distance below 0 that the client's preload raises to half
+# its shape's length.
 
 EXPECTED = {
-    ("AudioEmitter", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("AudioEmitter", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("AudioEmitter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("AudioEmitter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("DemoMover", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("DemoMover", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.675'
     ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("FlyingVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.675'
@@ -465,44 +460,24 @@ EXPECTED = {
     ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("InteriorInstance", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("InteriorInstance", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("Item", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("Item", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("Lightning", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("Lightning", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("MissionMarker", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("MissionMarker", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("MissionMarker", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("MissionMarker", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ParticleEmitterNode", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("ParticleEmitterNode", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
-    ("PhysicalZone", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("PhysicalZone", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '0.18'
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '0.18'
     ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("ScopeAlwaysShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("ScopeAlwaysShape", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("ScopeAlwaysShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("ScopeAlwaysShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("ShapeBaseImageData", "eyeRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("ShapeBaseImageData", "eyeRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("ShapeBaseImageData", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("ShapeBaseImageData", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("SpawnSphere", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("SpawnSphere", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("SpawnSphere", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("SpawnSphere", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("StaticShape", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("StaticShape", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("StaticShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("StaticShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("VehicleBlocker", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("VehicleBlocker", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxSunLight", "SunAzimuth", "0"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn
@@ -518,8 +493,6 @@ EXPECTED = {
     ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -1e+18'
     ("WaterBlock", "position", "-1"): "differs?",  # server '-1 -1 -1', client '0 0 -1'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WaterBlock", "position", "1e-40"): "differs?",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'; the client's block is placed with x and y on its terrain's grid, the server's is not
-    ("WayPoint", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("WayPoint", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("WayPoint", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("WayPoint", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2'
@@ -528,48 +501,28 @@ EXPECTED = {
     ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("fxFoliageReplicator", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("fxFoliageReplicator", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxFoliageReplicator", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxFoliageReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("fxLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxRenderObject", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("fxRenderObject", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxRenderObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxRenderObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxShapeReplicator", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("fxShapeReplicator", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxShapeReplicator", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxShapeReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxSunLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("fxSunLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("fxSunLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxSunLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgDecalProjector", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("vgDecalProjector", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("vgDecalProjector", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgDecalProjector", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgLightObject", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("vgLightObject", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("vgLightObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgLightObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgLightObjectData", "MountRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgLightObjectData", "MountRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgMissionLightingFilter", "position", "1e39"): "differs",  # server 'inf inf inf', client '0 0 0'
-    ("vgMissionLightingFilter", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '0 0 0'
     ("vgMissionLightingFilter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgMissionLightingFilter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgUniversalStaticLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("vgUniversalStaticLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("vgUniversalStaticLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgUniversalStaticLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgUniversalStaticLightData", "MountRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("vgUniversalStaticLightData", "MountRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("volumeLight", "position", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'
-    ("volumeLight", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'
     ("volumeLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("volumeLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
 }

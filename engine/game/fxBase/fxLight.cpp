@@ -531,7 +531,6 @@ void fxLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    const bool enable = readByte(stream);
    F32 iconSize = 1.0f;
    stream->read(&iconSize);
-   holdTransform(transform);
    if (!stream->isValid())
    {
       Con::errorf("fxLight::unpackUpdate - bad light update");
