@@ -368,6 +368,13 @@ FORMS = {
 }
 
 
+# A turn crosses the wire as its quaternion's x, y and z, the client taking w as the root of 1 less
+# their squares, summed in floats: near a half turn that sum is 1 within a few float steps of it
+# (2^-24), so w, and half the turn's angle from a half turn, is off by up to sqrt(4 x 2^-24) radians.
+# The axis is the server's.
+TURN = ("turn", math.degrees(2 * math.sqrt(4 * 2.0 ** -24)))
+
+
 def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0] if math.isfinite(x) else x
 
@@ -423,6 +430,14 @@ def holds_form(form, server, client, cls, fields):
     a, b = server.split(), client.split()
     if len(a) != len(b):
         return False
+    if form[0] == "turn":
+        if len(a) != 4 or not same(" ".join(a[:3]), " ".join(b[:3])):
+            return False
+        try:
+            angle, got = float(a[3]), float(b[3])
+        except ValueError:
+            return False
+        return math.isnan(angle) and math.isnan(got) or abs(angle - got) <= form[1]
     for x, y in zip(a, b):
         try:
             want, got = formed(form, f32(float(x)), cls, fields), float(y)
@@ -441,13 +456,10 @@ def holds_form(form, server, client, cls, fields):
 # one build only: either outcome passes; "a or b", the builds fail apart. The value None is the valley's
 # own values, "plain" values near them. The comment is what the run that listed it saw. Taken by
 # --retake.
-# The far values' rows are two: a turn of 180 degrees rebuilt from the wire's quaternion, whose w the
-# client takes from x, y and z; and a camera distance below 0 that the client's preload raises to half
-# its shape's length.
+# The far values' rows are a camera distance below 0 that the client's preload raises to half its
+# shape's length.
 
 EXPECTED = {
-    ("AudioEmitter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("AudioEmitter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.675'
     ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("FlyingVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.675'
@@ -460,24 +472,12 @@ EXPECTED = {
     ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("MissionMarker", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("MissionMarker", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '0.18'
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '0.18'
     ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("ScopeAlwaysShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ScopeAlwaysShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ShapeBaseImageData", "eyeRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ShapeBaseImageData", "eyeRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ShapeBaseImageData", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("ShapeBaseImageData", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("SpawnSphere", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("SpawnSphere", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("StaticShape", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("StaticShape", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("fxSunLight", "SunAzimuth", "0"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn
@@ -493,38 +493,12 @@ EXPECTED = {
     ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -1e+18'
     ("WaterBlock", "position", "-1"): "differs?",  # server '-1 -1 -1', client '0 0 -1'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WaterBlock", "position", "1e-40"): "differs?",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'; the client's block is placed with x and y on its terrain's grid, the server's is not
-    ("WayPoint", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("WayPoint", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
     ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2'
     ("WheeledVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2'
     ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("fxFoliageReplicator", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxFoliageReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxRenderObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxRenderObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxShapeReplicator", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxShapeReplicator", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxSunLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("fxSunLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgDecalProjector", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgDecalProjector", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgLightObject", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgLightObject", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgLightObjectData", "MountRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgLightObjectData", "MountRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgMissionLightingFilter", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgMissionLightingFilter", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgUniversalStaticLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgUniversalStaticLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgUniversalStaticLightData", "MountRotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("vgUniversalStaticLightData", "MountRotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("volumeLight", "rotation", "2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
-    ("volumeLight", "rotation", "-2e18"): "differs",  # server '0.57735 0.57735 0.57735 180', client '0.57735 0.57735 0.57735 179.972'
 }
 
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
@@ -674,8 +648,10 @@ def same(server, client):
 class Row:
     """One numeric field (an element of it, for an array) of one object."""
 
-    def __init__(self, target, element, original, integer):
+    def __init__(self, target, element, original, integer, turn=False):
         self.target, self.element, self.original, self.integer = target, element, original, integer
+        # A turn ("x y z degrees") crosses the wire as a quaternion (TURN).
+        self.turn = turn
         self.field = element.split("[")[0]
 
     def statement(self, value):
@@ -754,7 +730,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             for element, value in sorted((originals.get(target.id) or {}).items()):
                 kind = types.get(element.split("[")[0], "")
                 if numeric(kind, self.classes):
-                    self.rows.append(Row(target, element, value, kind in INTEGER_TYPES))
+                    self.rows.append(Row(target, element, value, kind in INTEGER_TYPES, kind == "MatrixRotation"))
         self.client = self.start("client", [], video="offscreen")
         self.client.type("$pref::timeManagerProcessInterval = 100;")
         for script in SCRIPTS:
@@ -989,7 +965,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if row in carried and pair:
                 compared.add(row.key(value))
                 server, client, fields = pair
-                form = FORMS.get((row.target.cls, row.field))
+                form = FORMS.get((row.target.cls, row.field)) or (TURN if row.turn else None)
                 if client is None or not (holds_form(form, server, client, row.target.cls, fields) if form
                                           else same(server, client)):
                     current.setdefault(row.key(value), ("differs", f"server {server!r}, client {client!r}"))
