@@ -531,14 +531,6 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   const Point3F sent = transform.getPosition();
-   // The surface's height adds the size to the place: a place past MaxWorldCoordinate is held at it.
-   // The size is taken as the server holds it; the fluid counts its squares within bounds.
-   Point3F place = transform.getPosition();
-   for (U32 i = 0; i < 3; i++)
-      place[i] = std::clamp(place[i], -MaxWorldCoordinate, MaxWorldCoordinate);
-   transform.setPosition(place);
-   const bool held = !(place == sent);
    mObjScale = scale;
    StringTableEntry* names[7] = { &surfaceTexture, &specularMaskTex,    &envMapOverTexture, &envMapUnderTexture,
                                   &shoreTexture,   &submergeTexture[0], &submergeTexture[1] };
@@ -580,9 +572,7 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    specularColor = ColorF::fromColorI(specular);
    stream->read(&specularPower);
    const bool rebuild = stream->readFlag();
-   // An update cut short takes only a place it did not have to hold.
-   if (stream->isValid() || !held)
-      mObjToWorld = transform;
+   mObjToWorld = transform;
    if (rebuild)
       buildDepthMaps();
    updateFluid();

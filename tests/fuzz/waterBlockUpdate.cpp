@@ -1,7 +1,7 @@
 // Fuzz target of the water block's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the block's fluid keeps its area
-// inside the terrain block and on whole blocks, its surface and place stay finite and within the world,
+// inside the terrain block and on whole blocks, its turn is never endless (its place is taken as sent),
 // it answers point queries, and builds a frame's mesh.
 #include <cmath>
 
@@ -42,11 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("an area of more blocks than the tree holds");
       if (fluid.getSquareX() < 0 || fluid.getSquareX() > 2048 || fluid.getSquareY() < 0 || fluid.getSquareY() > 2048)
          FuzzSupport::fail("an area outside the terrain");
-      const Point3F place = water.getTransform().getPosition();
-      if (!std::isfinite(water.getSurfaceHeight()) || !(std::fabs(place.x) <= SceneObject::MaxWorldCoordinate) ||
-          !(std::fabs(place.y) <= SceneObject::MaxWorldCoordinate) ||
-          !(std::fabs(place.z) <= SceneObject::MaxWorldCoordinate))
-         FuzzSupport::fail("a surface or a place beyond the world");
+      if (FuzzSupport::endlessTurn(water.getTransform()))
+         FuzzSupport::fail("an endless turn");
       if (NetConnection::getLastError()[0])
          break;
    }

@@ -486,11 +486,11 @@ EXPECTED = {
     ("fxSunLight", "SunElevation", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunElevation", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunElevation", "nan"): "differs?",  # the light locked to the real sun takes its angles when drawn
-    ("WaterBlock", "position", "1e39"): "differs",  # server 'inf inf inf', client '15296 15296 1e+18'
-    ("WaterBlock", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1024 -1024 -1e+18'
+    ("WaterBlock", "position", "1e39"): "differs",  # server 'inf inf inf', client '15296 15296 inf'; the client's block is placed with x and y on its terrain's grid
+    ("WaterBlock", "position", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1024 -1024 -inf'; the client's block is placed with x and y on its terrain's grid
     ("WaterBlock", "position", "nan"): "differs?",  # server 'nan nan nan', client '-1024 -1024 nan'; the client's block is placed with x and y on its terrain's grid, the server's is not
-    ("WaterBlock", "position", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '15296 15296 1e+18'
-    ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -1e+18'
+    ("WaterBlock", "position", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '15296 15296 2e+18'; the client's block is placed with x and y on its terrain's grid
+    ("WaterBlock", "position", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1024 -1024 -2e+18'; the client's block is placed with x and y on its terrain's grid
     ("WaterBlock", "position", "-1"): "differs?",  # server '-1 -1 -1', client '0 0 -1'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WaterBlock", "position", "1e-40"): "differs?",  # server '9.99995e-41 9.99995e-41 9.99995e-41', client '0 0 9.99995e-41'; the client's block is placed with x and y on its terrain's grid, the server's is not
     ("WheeledVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2'

@@ -238,22 +238,23 @@ TEST_F(WaterTest, ABlockOutlivesItsTerrain)
    EXPECT_TRUE(water->isPointSubmerged(Point3F(-235, -235, 10)));
 }
 
-TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn)
+TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsTakenAsSentAndPlaysOn)
 {
-   // The surface's height adds the size to the place: a place past 1e18 is held at it, and a
-   // rotation that overflows the matrix at finite entries. These updates end after the size: a
-   // place that had to be held is then not taken, as with every update cut short.
+   // The place is taken as the server holds it, endless too, and the surface's height adds the size
+   // to it; a rotation that would overflow the matrix is held at finite entries. These updates end
+   // after the size, as an update cut short.
    struct Case
    {
       const char* name;
       F32 position[3];
       F32 rotation;
-      bool taken;
    };
    const Case cases[] = {
-      { "at 1e30", { 1e30f, 0, 5 }, 0, false },
-      { "at -inf", { 0, -INFINITY, 5 }, 0, false },
-      { "a rotation part of 1e20", { 16, 24, 5 }, 1e20f, true },
+      { "at 1e30", { 1e30f, 0, 5 }, 0 },
+      { "at -inf", { 0, -INFINITY, 5 }, 0 },
+      { "at a height of 2e18", { 0, 0, 2e18f }, 0 },
+      { "at an endless height", { 0, 0, INFINITY }, 0 },
+      { "a rotation part of 1e20", { 16, 24, 5 }, 1e20f },
    };
    for (const Case& c : cases)
    {
@@ -273,9 +274,16 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn
       BitStream in(buffer, S32(out.getPosition()));
       client.unpackUpdate(nullptr, &in);
       EXPECT_STREQ(NetConnection::getLastError(), "");
-      // The size (10) is taken either way; the place (z 5) only when whole, else the old (z 0).
-      EXPECT_EQ(client.getSurfaceHeight(), c.taken ? 15.0f : 10.0f);
-      EXPECT_TRUE(SceneObject::isFiniteTransform(client.getTransform()));
+      EXPECT_EQ(client.getTransform().getPosition().z, c.position[2]);
+      EXPECT_EQ(client.getSurfaceHeight(), c.position[2] + 10.0f);
+      MatrixF turn = client.getTransform();
+      turn.setPosition(Point3F(0, 0, 0));
+      EXPECT_TRUE(SceneObject::isFiniteTransform(turn));
+      // Its queries and its frame's mesh go on.
+      client.isPointSubmerged(Point3F(1, 2, 3));
+      client.getFluid().setEyePosition(Point3F(100, 100, 500));
+      client.getFluid().buildMesh();
+      client.getFluid().computeSpecular();
    }
    NetConnection::clearLastError();
 
@@ -298,10 +306,10 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn
    EXPECT_FALSE(output.contains("WaterBlock::unpackUpdate"));
    NetConnection::clearLastError();
 
-   // A placement beyond the world in an update cut short is not taken either.
+   // A placement beyond the world in an update cut short before the size is taken; the size it never
+   // read stays.
    TestWaterBlock cut;
    cut.makeGhost();
-   const Point3F place = cut.getTransform().getPosition();
    const Point3F size = cut.getScale();
    U8 shortBuffer[64];
    BitStream shortOut(shortBuffer, sizeof(shortBuffer));
@@ -312,9 +320,8 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsHeldThereAndPlaysOn
    BitStream shortIn(shortBuffer, S32(shortOut.getPosition()));
    cut.unpackUpdate(nullptr, &shortIn);
    EXPECT_FALSE(shortIn.isValid());
-   // Neither the place nor the size the update never finished: the surface stands on the old ones.
-   EXPECT_EQ(cut.getTransform().getPosition(), place);
+   EXPECT_EQ(cut.getTransform().getPosition().z, 1.2e20f);
    EXPECT_EQ(cut.getScale(), size);
-   EXPECT_EQ(cut.getSurfaceHeight(), place.z + size.z);
+   EXPECT_EQ(cut.getSurfaceHeight(), 1.2e20f + size.z);
    NetConnection::clearLastError();
 }
