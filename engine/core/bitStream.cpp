@@ -648,10 +648,10 @@ void BitStream::readAffineTransform(F32* matrix)
    read(&q[0]);
    read(&q[1]);
    read(&q[2]);
-   // A sender's unit quaternion has no part past 1; a forged one past 1e18 would overflow the
-   // matrix's entries (sums of two doubled squares) to infinity.
+   // A sender's unit quaternion has no part past 1; a forged larger one makes the matrix's entries
+   // (1 less two doubled squares) huge or endless, and the object's box with them.
    for (U32 i = 0; i < 3; i++)
-      q[i] = std::clamp(q[i], -1.0e18f, 1.0e18f);
+      q[i] = std::clamp(q[i], -2.0f, 2.0f);
    q[3] = std::sqrt(1.0f - getMin(1.0f, q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
    if (readFlag())
       q[3] = -q[3];

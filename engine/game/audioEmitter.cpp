@@ -4,7 +4,7 @@
 //
 //   field                   width               when
 //   initial                 flag
-//   transform               flag + affine       initial, or moved (held finite)
+//   transform               flag + affine       initial, or moved
 //   profile                 flag, flag, 10 bits  id - 3; the second flag: present
 //   description             flag, flag, 10 bits  id - 3
 //   fileName                flag + string        at most 255 characters

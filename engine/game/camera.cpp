@@ -528,7 +528,6 @@ void Camera::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&pos.z);
    stream->read(&rot.x);
    stream->read(&rot.z);
-   holdPosition(pos);
    setPosition(pos, rot);
    mDelta.pos = pos;
    mDelta.rot = rot;

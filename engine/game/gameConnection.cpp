@@ -678,10 +678,12 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat)
    if (gChaseSize == 0 || firstPerson)
    {
       object->getCameraTransform(&mCameraPos, mat);
+      keepRealView(mat);
       return true;
    }
    MatrixF current;
    object->getCameraTransform(&mCameraPos, &current);
+   keepRealView(&current);
    const U32 n = gChaseSize;
    // A slot is read only after it was written: the ring takes memory for the frames seen only.
    if (gChaseWrite == gChaseRing.size())
@@ -696,6 +698,16 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat)
          gChaseRead = (gChaseRead + 1) % n;
    }
    return true;
+}
+
+void GameConnection::keepRealView(MatrixF* mat)
+{
+   // A place its server holds may be endless or no number; the scene drawn from it would invert
+   // and walk from NaN: the last real view stands in.
+   if (SceneObject::isFiniteTransform(*mat))
+      mLastRealView = *mat;
+   else
+      *mat = mLastRealView;
 }
 
 bool GameConnection::setChaseCam(U32 frames)

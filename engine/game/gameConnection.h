@@ -250,6 +250,8 @@ private:
    bool mUpdateCameraFov = false;
    F32 mCameraFov = 90.0f;
    F32 mCameraPos = 0.0f;    ///< 0 at the eye, 1 at the full third-person distance
+   MatrixF mLastRealView = MatrixF(true); ///< the last view drawn from finite numbers
+   void keepRealView(MatrixF* mat);
    F32 mCameraSpeed = 10.0f; ///< per second
    U32 mControlChecksum = 0; ///< server: the client's last reported checksum
    /// Server: the client's recent checksums, each with the id of the first move it had not run.

@@ -105,12 +105,6 @@ namespace
    }
 }
 
-void SceneObject::holdPosition(Point3F& position)
-{
-   for (U32 i = 0; i < 3; i++)
-      position[i] = heldCoordinate(position[i]);
-}
-
 void SceneObject::holdVelocity(Point3F& velocity)
 {
    for (U32 i = 0; i < 3; i++)

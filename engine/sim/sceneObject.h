@@ -146,12 +146,10 @@ public:
    static constexpr F32 MaxWorldCoordinate = 1.0e18f;
    /// Whether every number of the transform is finite.
    static bool isFiniteTransform(const MatrixF& transform);
-   /// What a ghost update places is taken as sent, an endless or no-number place too, as its server
-   /// holds it: its box overlaps nothing, so queries, drawing and collision pass the object by. This
-   /// holds an endless place at the world's edge for a view the client draws the world from.
-   static void holdPosition(Point3F& position);
-   /// holdPosition, and no number held at 0: for a value a step integrates or a view looks from
-   /// (a speed, a move, a camera's place), where NaN would spread through every step after it.
+   /// A ghost update's place is taken as sent, an endless or no-number one too, as its server holds
+   /// it: its box overlaps nothing, so queries, drawing and collision pass the object by, and a view
+   /// from it keeps the last real one. A speed is held: an endless coordinate at the world's edge and
+   /// no number at 0, where a step integrating it would spread NaN through every step after it.
    static void holdVelocity(Point3F& velocity);
    /// Whether a side of the scale is infinite. The world box holds such a side at the world's edge;
    /// the polygons and hulls scaled by it would be no numbers, so collision passes the object by.

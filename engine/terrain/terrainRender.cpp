@@ -9,6 +9,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/frameAllocator.h"
+#include "math/mathScalar.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sgUtil.h"
 #include "terrain/terrainBlock.h"
@@ -131,7 +132,7 @@ void TerrainRender::walkTiles()
       const F32 far = f.view.farDistance;
       // Far beyond any sensible view the tile count is bounded, so a huge far distance cannot
       // exhaust the frame.
-      auto tile = [&](F32 v) { return S32(std::clamp(v, -64.0f, 64.0f)); };
+      auto tile = [&](F32 v) { return Math::clampToInt(v, -64, 64); };
       xStart = tile(std::floor((f.view.camera.x - far) / b));
       xEnd = tile(std::ceil((f.view.camera.x + far) / b));
       yStart = tile(std::floor((f.view.camera.y - far) / b));

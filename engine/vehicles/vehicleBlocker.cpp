@@ -1,8 +1,8 @@
 // The vehicle blocker: its box, its convex and its update.
 //
 // Ghost update (every update, whatever the mask):
-//   F32 x16  the object transform, row by row (held finite on reading)
-//   F32 x3   scale (held finite on reading)
+//   F32 x16  the object transform, row by row (taken as sent)
+//   F32 x3   scale (taken as sent)
 //   F32 x3   dimensions (finite)
 #include "vehicles/vehicleBlocker.h"
 

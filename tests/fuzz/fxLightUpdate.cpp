@@ -1,7 +1,7 @@
 // Fuzz target of the animated light's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement
-// and icon size, and it animates, registers and fades its flare over them.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's turn is never endless (its
+// place is taken as sent), and it animates, registers and fades its flare over them.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -43,10 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F position = ghost.getPosition();
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(position[i]))
-            FuzzSupport::fail("a placement that is not a number");
+      if (FuzzSupport::endlessTurn(ghost.getTransform()))
+         FuzzSupport::fail("an endless turn");
       gTicks += 333;
       manager->registerLights(false);
       ghost.registerLights(manager, false);

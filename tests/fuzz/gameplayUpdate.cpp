@@ -1,8 +1,9 @@
 // Fuzz target of the ghost updates of items, projectiles and physical zones.
 //
 // Input: one byte of set-up (bits 0-1: 0 an item, 1 a projectile, 2 or 3 a physical zone), then
-// updates until the input ends, all read into one ghost that ticks between them. Positions stay
-// finite, warps within their limit, and a zone's polyhedron within its bounds with edges that name
+// updates until the input ends, all read into one ghost that ticks between them. An item's place is
+// taken as sent and its speed stays finite, a projectile's place and speed stay finite, warps within
+// their limit, and a zone's polyhedron within its bounds with edges that name
 // its own faces and points; anything else is a packet error.
 #include <cmath>
 #include <vector>
@@ -32,8 +33,8 @@ namespace
    {
       if (Item* item = dynamic_cast<Item*>(ghost))
       {
-         if (!finite(item->getPosition()) || !finite(item->getVelocity()))
-            FuzzSupport::fail("an item position or velocity that is not a number");
+         if (!finite(item->getVelocity()))
+            FuzzSupport::fail("an item velocity that is not a number");
          if (item->getWarpTicks() < 0 || item->getWarpTicks() > Item::smMaxWarpTicks)
             FuzzSupport::fail("a warp beyond its limit");
       }

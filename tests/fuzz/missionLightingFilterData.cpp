@@ -1,8 +1,8 @@
 // Fuzz target of the mission lighting filter's datablock and ghost update.
 //
 // Input: a datablock body, then update bodies, as a server sends them. The filter values are taken
-// as sent, numbers or not; filtering a light gives colours within 0..1, and the transform holds no
-// infinity (held at the world's edge; no number stays as sent).
+// as sent, numbers or not; filtering a light gives colours within 0..1, and the turn is never endless
+// (the place is taken as sent).
 #include <cmath>
 
 #include "core/bitStream.h"
@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    vgMissionLightingFilter filter;
    for (U32 updates = 0; updates < 4 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
       filter.unpackUpdate(nullptr, &stream);
-   for (F32 v : filter.getTransform().m)
-      if (std::isinf(v))
-         FuzzSupport::fail("a transform that is endless");
+   if (FuzzSupport::endlessTurn(filter.getTransform()))
+      FuzzSupport::fail("an endless turn");
    return 0;
 }

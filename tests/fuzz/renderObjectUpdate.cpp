@@ -1,7 +1,7 @@
 // Fuzz target of the render object's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement,
-// size and speed, an object box that matches its size, and a spin that stays a number.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's turn is never endless (its
+// place is taken as sent), it keeps a finite size and speed, an object box that matches its size, and a spin that stays a number.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -33,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F position = ghost.getPosition();
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(position[i]))
-            FuzzSupport::fail("a placement that is not a number");
+      if (FuzzSupport::endlessTurn(ghost.getTransform()))
+         FuzzSupport::fail("an endless turn");
       if (!std::isfinite(ghost.mQuadSize) || !std::isfinite(ghost.mQuadRotateSpeed))
          FuzzSupport::fail("a size or speed that is not a number");
       if (ghost.getObjBox().max.x != ghost.mQuadSize * 0.5f)

@@ -67,8 +67,6 @@ namespace
          const Box3F& box = blocker->getObjBox();
          if (!finitePoint(box.min) || !finitePoint(box.max))
             FuzzSupport::fail("a blocker box that is not finite");
-         if (FuzzSupport::endlessTurn(blocker->getTransform()))
-            FuzzSupport::fail("a blocker's endless turn");
       }
    }
 }

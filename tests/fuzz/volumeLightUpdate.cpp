@@ -1,7 +1,8 @@
 // Fuzz target of the volume light's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the ghost keeps slice counts it can
-// draw in time (a negative one draws nothing), finite sizes and a finite placement.
+// draw in time (a negative one draws nothing), finite sizes and a turn that is never endless (its place
+// is taken as sent).
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -30,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       ghost.unpackUpdate(nullptr, &stream);
       if (ghost.getSubdivideU() > volumeLight::MaxSubdivisions || ghost.getSubdivideV() > volumeLight::MaxSubdivisions)
          FuzzSupport::fail("a slice count past the maximum");
-      for (F32 value : { ghost.getLpDistance(), ghost.getShootDistance(), ghost.getXExtent(), ghost.getYExtent(),
-                         ghost.getPosition().x, ghost.getPosition().y, ghost.getPosition().z })
+      for (F32 value : { ghost.getLpDistance(), ghost.getShootDistance(), ghost.getXExtent(), ghost.getYExtent() })
          if (!std::isfinite(value))
-            FuzzSupport::fail("a size or placement that is not a number");
+            FuzzSupport::fail("a size that is not a number");
+      if (FuzzSupport::endlessTurn(ghost.getTransform()))
+         FuzzSupport::fail("an endless turn");
    }
    return 0;
 }

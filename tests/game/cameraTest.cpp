@@ -354,7 +354,7 @@ TEST_F(CameraTest, AClientTakesThePlaceAndAnglesItsServerHoldsAndKeepsItsLastRea
    delete conn;
 }
 
-TEST_F(CameraTest, AGhostUpdatePlacesTheCameraWhereSentAndHoldsOnlyAnInfinity)
+TEST_F(CameraTest, AGhostUpdatePlacesTheCameraWhereSentEndlessOrNoNumberToo)
 {
    GameConnection* conn = new GameConnection;
    Camera* server = makeCamera();
@@ -363,7 +363,7 @@ TEST_F(CameraTest, AGhostUpdatePlacesTheCameraWhereSentAndHoldsOnlyAnInfinity)
    {
       F32 x, held;
    };
-   for (const Case& c : { Case{ 1e30f, 1e30f }, Case{ -INFINITY, -1e18f }, Case{ 2.0e18f, 2.0e18f }, Case{ NAN, NAN } })
+   for (const Case& c : { Case{ 1e30f, 1e30f }, Case{ -INFINITY, -INFINITY }, Case{ 2.0e18f, 2.0e18f }, Case{ NAN, NAN } })
    {
       SCOPED_TRACE(c.x);
       NetConnection::clearLastError();

@@ -370,8 +370,9 @@ FORMS = {
 
 # A turn crosses the wire as its quaternion's x, y and z, the client taking w as the root of 1 less
 # their squares, summed in floats: near a half turn that sum is 1 within a few float steps of it
-# (2^-24), so w, and half the turn's angle from a half turn, is off by up to sqrt(4 x 2^-24) radians.
-# The axis is the server's.
+# (2^-24), so w, and half the turn's angle from a half turn, is off by up to sqrt(4 x 2^-24) radians
+# (one step gives 179.972 degrees). Elsewhere w's error is far below what is printed. The axis is the
+# server's.
 TURN = ("turn", math.degrees(2 * math.sqrt(4 * 2.0 ** -24)))
 
 
@@ -431,13 +432,19 @@ def holds_form(form, server, client, cls, fields):
     if len(a) != len(b):
         return False
     if form[0] == "turn":
-        if len(a) != 4 or not same(" ".join(a[:3]), " ".join(b[:3])):
+        # Only near a half turn does w's float step show; elsewhere the turn arrives as it is.
+        try:
+            near_half = len(a) == 4 and abs(abs(float(a[3])) - 180) <= form[1]
+        except ValueError:
+            near_half = False
+        if not near_half:
+            return same(server, client)
+        if not same(" ".join(a[:3]), " ".join(b[:3])):
             return False
         try:
-            angle, got = float(a[3]), float(b[3])
+            return abs(float(a[3]) - float(b[3])) <= form[1]
         except ValueError:
             return False
-        return math.isnan(angle) and math.isnan(got) or abs(angle - got) <= form[1]
     for x, y in zip(a, b):
         try:
             want, got = formed(form, f32(float(x)), cls, fields), float(y)

@@ -172,6 +172,44 @@ TEST_F(MoveQueueTest, ServerSkipsAndCredit)
    EXPECT_EQ(server->getMoveQueueSize(), 0u);
 }
 
+TEST_F(MoveQueueTest, AViewFromAPlaceThatIsNotFiniteKeepsTheLastRealView)
+{
+   // The control object's place is what its server holds; the scene is drawn from the last view
+   // with real numbers, never inverted from an endless place or walked from no number.
+   ShapeBaseData* data = new ShapeBaseData;
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   TestControlObject* eye = new TestControlObject;
+   eye->setDataBlock(data);
+   ASSERT_TRUE(eye->registerObject());
+   Sim::getRootGroup()->addObject(eye); // deleted with the tree at shutdown
+   server->setControlObject(eye);
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   struct Case
+   {
+      Point3F place, view;
+   };
+   const Case cases[] = {
+      { Point3F(1, 2, 3), Point3F(1, 2, 3) },
+      { Point3F(inf, 2, 3), Point3F(1, 2, 3) },
+      { Point3F(1, -inf, 3), Point3F(1, 2, 3) },
+      { Point3F(std::nanf(""), 2, 3), Point3F(1, 2, 3) },
+      { Point3F(2e18f, 5, 6), Point3F(2e18f, 5, 6) },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.place.x);
+      MatrixF place(true);
+      place.setPosition(c.place);
+      eye->setTransform(place);
+      eye->setRenderTransform(place);
+      MatrixF view;
+      ASSERT_TRUE(server->getControlCameraTransform(0.0f, &view));
+      EXPECT_EQ(view.getPosition(), c.view);
+      EXPECT_TRUE(SceneObject::isFiniteTransform(view));
+   }
+}
+
 TEST_F(MoveQueueTest, ControlAndCameraHandOver)
 {
    ShapeBaseData* data = new ShapeBaseData;
