@@ -73,15 +73,41 @@ UNCOVERED = {
     "PathCamera": "ghosted only to the client it is the control object of, or while the editor is on",
     "Trigger": "ghosted only while the editor is on",
     "Marker": "ghosted only while the editor is on",
-    "SceneObject": "the base of the world's objects, never ghosted itself",
-    "Projectile": "lives a moment: the valley's shot is gone before a client joins",
-    "Splash": "lives a moment, made where a shot meets water",
-    "fxShapeReplicatedStatic": "made by a shape replicator on each side, never ghosted",
-    "DecalData": "a decal's datablock with its defaults has no texture and is not made",
-    "TSShapeConstructor": "needs a shape file to be made",
-    "TSStatic": "needs a shape file to be made",
-    "InteriorMap": "needs a map file to be made",
-    "PathedInterior": "needs an interior file and a path to be made",
+    "SceneObject": "never ghosted: only the classes made from it mark their objects ghostable",
+    "Splash": "never ghosted: made on each client, its objects unmarked ghostable",
+    "PathedInterior": "needs an interior file with a moving part, which the content tools (mapToDif) never write",
+}
+
+# The map the map interior of RECIPES reads, written into each peer's folder: one cube of 2 units,
+# textured with a built interior texture beside it.
+MAP_FILE = "content/interiors/everyField.map"
+MAP_TEXT = """{
+"classname" "worldspawn"
+"mapversion" "220"
+{
+( 1 0 0 ) ( 1 1 0 ) ( 1 1 1 ) stone [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( -1 0 1 ) ( -1 1 1 ) ( -1 1 0 ) stone [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( 0 1 1 ) ( 1 1 1 ) ( 1 1 0 ) stone [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( 1 -1 0 ) ( 1 -1 1 ) ( 0 -1 1 ) stone [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( 1 0 1 ) ( 1 1 1 ) ( 0 1 1 ) stone [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 0.5 0.5
+( 0 1 -1 ) ( 1 1 -1 ) ( 1 0 -1 ) stone [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 0.5 0.5
+}
+}
+"""
+# How an object of a class the valley lacks is made where defaults do not make one, from the built
+# content: a statement that leaves a ghost class's object in $efNew. The shot's own datablock lives
+# the longest a shot may (4095 ticks, in milliseconds) and the shot stands still where it meets nothing.
+RECIPES = {
+    "DecalData": 'datablock DecalData(EveryFieldDecalData) { textureName = "content/shapes/splashRing"; };',
+    "InteriorMap": f'$efNew = new InteriorMap() {{ File = "{MAP_FILE}"; position = "0 0 250"; }};',
+    "Projectile": 'datablock ProjectileData(EveryFieldShot) { lifetime = 131040; fadeDelay = 131040; };'
+                  ' $efNew = new Projectile() { dataBlock = EveryFieldShot; initialPosition = "0 0 400";'
+                  ' initialVelocity = "0 0 0"; };',
+    "TSShapeConstructor": 'datablock TSShapeConstructor(EveryFieldTSShapeConstructor)'
+                          ' { baseShape = "content/shapes/rock.dts"; };',
+    "TSStatic": '$efNew = new TSStatic() { shapeName = "content/shapes/rock.dts"; position = "0 0 250"; };',
+    "fxShapeReplicatedStatic": '$efNew = new fxShapeReplicatedStatic() { shapeName = "content/shapes/rock.dts";'
+                               ' position = "0 0 250"; };',
 }
 
 # Fields whose copy the client's own play changes, so that what it holds depends on what arrived or was
@@ -201,6 +227,7 @@ NOT_IN_PACK = {
     ("PlayerData", "repairRate"): "not in the pack",
     ("Precipitation", "position"): "not in the pack",
     ("Precipitation", "rotation"): "not in the pack",
+    ("Projectile", "sourceSlot"): "not in the pack",
     ("ProjectileData", "bounceElasticity"): "not in the pack",
     ("ProjectileData", "bounceFriction"): "not in the pack",
     ("ProjectileData", "gravityMod"): "not in the pack",
@@ -251,6 +278,7 @@ NOT_IN_PACK = {
     ("StaticShapeData", "repairRate"): "not in the pack",
     ("Sun", "azimuth"): "not in the pack",
     ("Sun", "elevation"): "not in the pack",
+    ("TSStatic", "customAmbientLighting"): "quantised or bounded",
     ("TerrainBlock", "rotation"): "not in the pack",
     ("TerrainBlock", "scale"): "not in the pack",
     ("VehicleData", "destroyedLevel"): "not in the pack",
@@ -273,6 +301,7 @@ NOT_IN_PACK = {
     ("fxLightData", "MaxColour"): "quantised or bounded",
     ("fxLightData", "MinColour"): "quantised or bounded",
     ("fxRenderObject", "scale"): "not in the pack",
+    ("fxShapeReplicatedStatic", "customAmbientLighting"): "quantised or bounded",
     ("fxShapeReplicator", "PlacementColour"): "quantised or bounded",
     ("fxShapeReplicator", "customAmbientLighting"): "quantised or bounded",
     ("fxShapeReplicator", "scale"): "not in the pack",
@@ -327,6 +356,8 @@ FORMS = {
     ("AudioSampleEnvironment", "obstructionLFRatio"): ("ranged", 0, 1, 8),
     ("AudioSampleEnvironment", "occlusion"): ("ranged", 0, 1, 9),
     ("AudioSampleEnvironment", "occlusionLFRatio"): ("ranged", 0, 1, 8),
+    ("DecalData", "sizeX"): ("notBelow", 0),  # the client's preload
+    ("DecalData", "sizeY"): ("notBelow", 0),
     ("ExplosionData", "debrisNum"): ("int", 10),
     ("ExplosionData", "debrisNumVariance"): ("int", 10),
     ("ExplosionData", "debrisPhiMax"): ("scaled", 1, 9),
@@ -738,6 +769,14 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         self.joins = 0
         self.ended_clients = []
 
+    def start(self, name, args, **kw):
+        """Every peer holds the map of RECIPES."""
+        made = os.path.join(self.dir.name, "everyField.map")
+        if not os.path.exists(made):
+            with open(made, "w") as f:
+                f.write(MAP_TEXT)
+        return super().start(name, args, **{**kw, "copies": {**(kw.get("copies") or {}), MAP_FILE: made}})
+
     def start_world(self):
         with open(os.path.join(twoProcessTest.GAME_DIR, "missions", "valley.mis")) as f:
             text = f.read()
@@ -749,14 +788,18 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             self.server.type(script)
 
     def make_objects(self):
-        """The first object of each class, made for the classes the valley lacks: a datablock with
-        its defaults, an object with the datablock of its class's name and "Data" (or its parent's)."""
+        """The first object of each class, made for the classes the valley lacks: by its recipe
+        (RECIPES), else a datablock with its defaults, an object with the datablock of its class's name
+        and "Data" (or its parent's)."""
         first = {}
         for oid, cls in self.list_objects():
             first.setdefault(cls, oid)
         for cls in sorted(c for c, k in self.kinds.items() if k == "datablock" and c not in first):
-            self.server.type(f"datablock {cls}(EveryField{cls}) {{ everyField = 1; }};")
+            self.server.type(RECIPES.get(cls, f"datablock {cls}(EveryField{cls}) {{ everyField = 1; }};"))
         for cls in sorted(c for c, k in self.kinds.items() if k == "ghost" and c not in first):
+            if cls in RECIPES:
+                self.server.type(RECIPES[cls] + " if (isObject($efNew)) MissionCleanup.add($efNew);")
+                continue
             data = next((d + "Data" for d in ancestry(self.classes, cls) if d + "Data" in self.kinds), None)
             block = f"dataBlock = EveryField{data};" if data else ""
             if data and data in first:
