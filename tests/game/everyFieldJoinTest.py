@@ -790,15 +790,18 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
     def make_objects(self):
         """The first object of each class, made for the classes the valley lacks: by its recipe
         (RECIPES), else a datablock with its defaults, an object with the datablock of its class's name
-        and "Data" (or its parent's)."""
-        first = {}
+        and "Data" (or its parent's). A ghost class with a recipe is tested on the object its recipe
+        makes: the valley's own (a turret's shot) may come and go."""
+        first, made = {}, {}
         for oid, cls in self.list_objects():
-            first.setdefault(cls, oid)
+            if not (cls in RECIPES and self.kinds[cls] == "ghost"):
+                first.setdefault(cls, oid)
         for cls in sorted(c for c, k in self.kinds.items() if k == "datablock" and c not in first):
             self.server.type(RECIPES.get(cls, f"datablock {cls}(EveryField{cls}) {{ everyField = 1; }};"))
         for cls in sorted(c for c, k in self.kinds.items() if k == "ghost" and c not in first):
             if cls in RECIPES:
-                self.server.type(RECIPES[cls] + " if (isObject($efNew)) MissionCleanup.add($efNew);")
+                self.server.type("$efNew = 0; " + RECIPES[cls] + " if (isObject($efNew)) MissionCleanup.add($efNew);")
+                made[cls] = self.server.ask("(isObject($efNew) ? $efNew.getId() : 0)", "EFNEW")
                 continue
             data = next((d + "Data" for d in ancestry(self.classes, cls) if d + "Data" in self.kinds), None)
             block = f"dataBlock = EveryField{data};" if data else ""
@@ -808,7 +811,9 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                              f' if (isObject($efNew)) MissionCleanup.add($efNew);')
         first = {}
         for oid, cls in self.list_objects():
-            first.setdefault(cls, oid)
+            if cls not in made:
+                first.setdefault(cls, oid)
+        first.update({cls: oid for cls, oid in made.items() if oid != "0"})
         return first
 
     def keep_in_scope(self):
