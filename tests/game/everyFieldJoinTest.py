@@ -73,8 +73,7 @@ UNCOVERED = {
     "PathCamera": "ghosted only to the client it is the control object of, or while the editor is on",
     "Trigger": "ghosted only while the editor is on",
     "Marker": "ghosted only while the editor is on",
-    "SceneObject": "never ghosted: only the classes made from it mark their objects ghostable",
-    "Splash": "never ghosted: made on each client, its objects unmarked ghostable",
+    "Splash": "never ghosted: made on each client only (one is added only beside a connection to a server)",
     "PathedInterior": "needs an interior file with a moving part, which the content tools (mapToDif) never write",
 }
 
@@ -540,8 +539,11 @@ EXPECTED = {
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
 # members of the objects listed in $efIds as each one's dump behind "EFDUMP id"; the ghost index on
 # the first client of each id in $efIds ("EFG" and the indices, -2 for an object gone); and on the
-# client, the object of each ghost index in $efG ("EFR" and the ids).
+# client, the object of each ghost index in $efG ("EFR" and the ids); and on the server, whether each
+# object of $efIds, asked to be sent to every client, is among those sent ("EFA" and 1 or 0 each).
 SCRIPTS = [
+    'function efGhostable() { %r = ""; for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
+    ' %o.setScopeAlways(); %r = %r SPC GhostAlwaysSet.isMember(%o); } return %r; }',
     'function efList(%g) { for (%i = 0; %i < %g.getCount(); %i++) { %o = %g.getObject(%i);'
     ' echo("EFOBJ " @ %o.getId() SPC %o.getClassName()); if (%o.isMemberOfClass("SimGroup")) efList(%o); } }',
     'function efDump(%tag) { for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
@@ -757,8 +759,15 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             every &= only
         self.kinds = {c: kind(c) for c in sorted(every) if c not in UNCOVERED}
         first = self.make_objects()
-        self.targets = [Target(first[c], c, self.kinds[c] == "ghost") for c in sorted(self.kinds) if c in first]
-        self.missing = sorted(c for c in every if c not in first or c in UNCOVERED)
+        # A class of the connection's whose objects never mark themselves ghostable is sent to no
+        # client: no ghost class (an object of it, asked to go to every client, stays out of their set).
+        ghosts = [c for c in sorted(first) if self.kinds.get(c) == "ghost"]
+        set_global(self.server, "efIds", [first[c] for c in ghosts])
+        sent = self.server.ask("efGhostable()", "EFA").split()
+        self.unghosted = sorted(c for c, answer in zip(ghosts, sent) if answer != "1")
+        self.targets = [Target(first[c], c, self.kinds[c] == "ghost") for c in sorted(self.kinds)
+                        if c in first and c not in self.unghosted]
+        self.missing = sorted(c for c in every if (c not in first or c in UNCOVERED) and c not in self.unghosted)
         originals = self.keep_in_scope()
         self.rows = []
         for target in self.targets:
@@ -1080,7 +1089,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         for value in values:
             self.check_value(value, carried, current, compared)
         print(f"joins: {self.joins}, servers: {self.servers}, rows: {len(self.rows)}, classes: {len(self.targets)},"
-              f" not covered: {self.missing}", flush=True)
+              f" not covered: {self.missing}, never ghosted: {self.unghosted}", flush=True)
         if RETAKE:
             for key, reason in sorted(uncarried.items()):
                 print("EFPACK " + json.dumps([*key, reason]), flush=True)
