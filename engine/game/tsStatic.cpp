@@ -48,7 +48,8 @@ namespace
 
    U8 colorByte(F32 channel)
    {
-      return U8(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
+      // A channel of no number has no byte (its conversion is undefined): it counts 0.
+      return U8((channel > 0.0f ? std::min(channel, 1.0f) : 0.0f) * 255.0f + 0.5f);
    }
 
    /// Shared by every hull: getTransform hands out a reference to it.

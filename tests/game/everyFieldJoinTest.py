@@ -73,15 +73,40 @@ UNCOVERED = {
     "PathCamera": "ghosted only to the client it is the control object of, or while the editor is on",
     "Trigger": "ghosted only while the editor is on",
     "Marker": "ghosted only while the editor is on",
-    "SceneObject": "the base of the world's objects, never ghosted itself",
-    "Projectile": "lives a moment: the valley's shot is gone before a client joins",
-    "Splash": "lives a moment, made where a shot meets water",
-    "fxShapeReplicatedStatic": "made by a shape replicator on each side, never ghosted",
-    "DecalData": "a decal's datablock with its defaults has no texture and is not made",
-    "TSShapeConstructor": "needs a shape file to be made",
-    "TSStatic": "needs a shape file to be made",
-    "InteriorMap": "needs a map file to be made",
-    "PathedInterior": "needs an interior file and a path to be made",
+    "Splash": "never ghosted: made on each client only (one is added only beside a connection to a server)",
+    "PathedInterior": "needs an interior file with a moving part, which the content tools (mapToDif) never write",
+}
+
+# The map the map interior of RECIPES reads, written into each peer's folder: one cube of 2 units,
+# textured with a built interior texture beside it.
+MAP_FILE = "content/interiors/everyField.map"
+MAP_TEXT = """{
+"classname" "worldspawn"
+"mapversion" "220"
+{
+( 1 0 0 ) ( 1 1 0 ) ( 1 1 1 ) stone [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( -1 0 1 ) ( -1 1 1 ) ( -1 1 0 ) stone [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( 0 1 1 ) ( 1 1 1 ) ( 1 1 0 ) stone [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( 1 -1 0 ) ( 1 -1 1 ) ( 0 -1 1 ) stone [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 0.5 0.5
+( 1 0 1 ) ( 1 1 1 ) ( 0 1 1 ) stone [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 0.5 0.5
+( 0 1 -1 ) ( 1 1 -1 ) ( 1 0 -1 ) stone [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 0.5 0.5
+}
+}
+"""
+# How an object of a class the valley lacks is made where defaults do not make one, from the built
+# content: a statement that leaves a ghost class's object in $efNew. The shot's own datablock lives
+# the longest a shot may (4095 ticks of 32 ms) and the shot stands still where it meets nothing.
+RECIPES = {
+    "DecalData": 'datablock DecalData(EveryFieldDecalData) { textureName = "content/shapes/splashRing"; };',
+    "InteriorMap": f'$efNew = new InteriorMap() {{ File = "{MAP_FILE}"; position = "0 0 250"; }};',
+    "Projectile": 'datablock ProjectileData(EveryFieldShot) { lifetime = 131040; fadeDelay = 131040; };'
+                  ' $efNew = new Projectile() { dataBlock = EveryFieldShot; initialPosition = "0 0 400";'
+                  ' initialVelocity = "0 0 0"; };',
+    "TSShapeConstructor": 'datablock TSShapeConstructor(EveryFieldTSShapeConstructor)'
+                          ' { baseShape = "content/shapes/rock.dts"; };',
+    "TSStatic": '$efNew = new TSStatic() { shapeName = "content/shapes/rock.dts"; position = "0 0 250"; };',
+    "fxShapeReplicatedStatic": '$efNew = new fxShapeReplicatedStatic() { shapeName = "content/shapes/rock.dts";'
+                               ' position = "0 0 250"; };',
 }
 
 # Fields whose copy the client's own play changes, so that what it holds depends on what arrived or was
@@ -201,6 +226,7 @@ NOT_IN_PACK = {
     ("PlayerData", "repairRate"): "not in the pack",
     ("Precipitation", "position"): "not in the pack",
     ("Precipitation", "rotation"): "not in the pack",
+    ("Projectile", "sourceSlot"): "not in the pack",
     ("ProjectileData", "bounceElasticity"): "not in the pack",
     ("ProjectileData", "bounceFriction"): "not in the pack",
     ("ProjectileData", "gravityMod"): "not in the pack",
@@ -251,6 +277,7 @@ NOT_IN_PACK = {
     ("StaticShapeData", "repairRate"): "not in the pack",
     ("Sun", "azimuth"): "not in the pack",
     ("Sun", "elevation"): "not in the pack",
+    ("TSStatic", "customAmbientLighting"): "quantised or bounded",
     ("TerrainBlock", "rotation"): "not in the pack",
     ("TerrainBlock", "scale"): "not in the pack",
     ("VehicleData", "destroyedLevel"): "not in the pack",
@@ -273,6 +300,7 @@ NOT_IN_PACK = {
     ("fxLightData", "MaxColour"): "quantised or bounded",
     ("fxLightData", "MinColour"): "quantised or bounded",
     ("fxRenderObject", "scale"): "not in the pack",
+    ("fxShapeReplicatedStatic", "customAmbientLighting"): "quantised or bounded",
     ("fxShapeReplicator", "PlacementColour"): "quantised or bounded",
     ("fxShapeReplicator", "customAmbientLighting"): "quantised or bounded",
     ("fxShapeReplicator", "scale"): "not in the pack",
@@ -327,6 +355,8 @@ FORMS = {
     ("AudioSampleEnvironment", "obstructionLFRatio"): ("ranged", 0, 1, 8),
     ("AudioSampleEnvironment", "occlusion"): ("ranged", 0, 1, 9),
     ("AudioSampleEnvironment", "occlusionLFRatio"): ("ranged", 0, 1, 8),
+    ("DecalData", "sizeX"): ("notBelow", 0),  # the client's preload
+    ("DecalData", "sizeY"): ("notBelow", 0),
     ("ExplosionData", "debrisNum"): ("int", 10),
     ("ExplosionData", "debrisNumVariance"): ("int", 10),
     ("ExplosionData", "debrisPhiMax"): ("scaled", 1, 9),
@@ -485,6 +515,11 @@ EXPECTED = {
     ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("Projectile", "initialVelocity", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
+    ("Projectile", "initialVelocity", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
+    ("Projectile", "initialVelocity", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
+    ("Projectile", "initialVelocity", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
+    ("Projectile", "initialVelocity", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
     ("fxSunLight", "SunAzimuth", "0"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn
@@ -511,8 +546,11 @@ EXPECTED = {
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
 # members of the objects listed in $efIds as each one's dump behind "EFDUMP id"; the ghost index on
 # the first client of each id in $efIds ("EFG" and the indices, -2 for an object gone); and on the
-# client, the object of each ghost index in $efG ("EFR" and the ids).
+# client, the object of each ghost index in $efG ("EFR" and the ids); and on the server, whether each
+# object of $efIds, asked to be sent to every client, is among those sent ("EFA" and 1 or 0 each).
 SCRIPTS = [
+    'function efGhostable() { %r = ""; for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
+    ' %o.setScopeAlways(); %r = %r SPC GhostAlwaysSet.isMember(%o); } return %r; }',
     'function efList(%g) { for (%i = 0; %i < %g.getCount(); %i++) { %o = %g.getObject(%i);'
     ' echo("EFOBJ " @ %o.getId() SPC %o.getClassName()); if (%o.isMemberOfClass("SimGroup")) efList(%o); } }',
     'function efDump(%tag) { for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
@@ -728,8 +766,15 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             every &= only
         self.kinds = {c: kind(c) for c in sorted(every) if c not in UNCOVERED}
         first = self.make_objects()
-        self.targets = [Target(first[c], c, self.kinds[c] == "ghost") for c in sorted(self.kinds) if c in first]
-        self.missing = sorted(c for c in every if c not in first or c in UNCOVERED)
+        # A class of the connection's whose objects never mark themselves ghostable is sent to no
+        # client: no ghost class (an object of it, asked to go to every client, stays out of their set).
+        ghosts = [c for c in sorted(first) if self.kinds.get(c) == "ghost"]
+        set_global(self.server, "efIds", [first[c] for c in ghosts])
+        sent = self.server.ask("efGhostable()", "EFA").split()
+        self.unghosted = sorted(c for c, answer in zip(ghosts, sent) if answer != "1")
+        self.targets = [Target(first[c], c, self.kinds[c] == "ghost") for c in sorted(self.kinds)
+                        if c in first and c not in self.unghosted]
+        self.missing = sorted(c for c in every if (c not in first or c in UNCOVERED) and c not in self.unghosted)
         originals = self.keep_in_scope()
         self.rows = []
         for target in self.targets:
@@ -745,6 +790,14 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         self.joins = 0
         self.ended_clients = []
 
+    def start(self, name, args, **kw):
+        """Every peer holds the map of RECIPES."""
+        made = os.path.join(self.dir.name, "everyField.map")
+        if not os.path.exists(made):
+            with open(made, "w") as f:
+                f.write(MAP_TEXT)
+        return super().start(name, args, **{**kw, "copies": {**(kw.get("copies") or {}), MAP_FILE: made}})
+
     def start_world(self):
         with open(os.path.join(twoProcessTest.GAME_DIR, "missions", "valley.mis")) as f:
             text = f.read()
@@ -756,14 +809,21 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             self.server.type(script)
 
     def make_objects(self):
-        """The first object of each class, made for the classes the valley lacks: a datablock with
-        its defaults, an object with the datablock of its class's name and "Data" (or its parent's)."""
-        first = {}
+        """The first object of each class, made for the classes the valley lacks: by its recipe
+        (RECIPES), else a datablock with its defaults, an object with the datablock of its class's name
+        and "Data" (or its parent's). A ghost class with a recipe is tested on the object its recipe
+        makes: the valley's own (a turret's shot) may come and go."""
+        first, made = {}, {}
         for oid, cls in self.list_objects():
-            first.setdefault(cls, oid)
+            if not (cls in RECIPES and self.kinds[cls] == "ghost"):
+                first.setdefault(cls, oid)
         for cls in sorted(c for c, k in self.kinds.items() if k == "datablock" and c not in first):
-            self.server.type(f"datablock {cls}(EveryField{cls}) {{ everyField = 1; }};")
+            self.server.type(RECIPES.get(cls, f"datablock {cls}(EveryField{cls}) {{ everyField = 1; }};"))
         for cls in sorted(c for c, k in self.kinds.items() if k == "ghost" and c not in first):
+            if cls in RECIPES:
+                self.server.type("$efNew = 0; " + RECIPES[cls] + " if (isObject($efNew)) MissionCleanup.add($efNew);")
+                made[cls] = self.server.ask("(isObject($efNew) ? $efNew.getId() : 0)", "EFNEW")
+                continue
             data = next((d + "Data" for d in ancestry(self.classes, cls) if d + "Data" in self.kinds), None)
             block = f"dataBlock = EveryField{data};" if data else ""
             if data and data in first:
@@ -772,7 +832,9 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
                              f' if (isObject($efNew)) MissionCleanup.add($efNew);')
         first = {}
         for oid, cls in self.list_objects():
-            first.setdefault(cls, oid)
+            if cls not in made:
+                first.setdefault(cls, oid)
+        first.update({cls: oid for cls, oid in made.items() if oid != "0"})
         return first
 
     def keep_in_scope(self):
@@ -1034,7 +1096,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         for value in values:
             self.check_value(value, carried, current, compared)
         print(f"joins: {self.joins}, servers: {self.servers}, rows: {len(self.rows)}, classes: {len(self.targets)},"
-              f" not covered: {self.missing}", flush=True)
+              f" not covered: {self.missing}, never ghosted: {self.unghosted}", flush=True)
         if RETAKE:
             for key, reason in sorted(uncarried.items()):
                 print("EFPACK " + json.dumps([*key, reason]), flush=True)

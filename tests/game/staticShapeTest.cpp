@@ -172,3 +172,34 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
    }
    NetConnection::clearLastError();
 }
+
+TEST_F(StaticShapeTest, InstanceUpdateSendsEachAmbientChannelAsAByte)
+{
+   // Each channel goes as trunc(c x 255 + 0.5), read back over 255; one outside 0..1 goes as its
+   // nearer end, and one of no number as 0.
+   struct Case
+   {
+      const char* name;
+      F32 channel;
+      U8 byte;
+   };
+   for (const Case& c : { Case{ "a half", 0.5f, 128 }, Case{ "1", 1.0f, 255 }, Case{ "0", 0.0f, 0 },
+                          Case{ "2", 2.0f, 255 }, Case{ "-1", -1.0f, 0 }, Case{ "endless", INFINITY, 255 },
+                          Case{ "less than endless", -INFINITY, 0 }, Case{ "no number", std::nanf(""), 0 } })
+   {
+      SCOPED_TRACE(c.name);
+      TSStatic server;
+      server.setShapeName("content/shapes/rock.dts");
+      server.mCustomAmbientLighting = ColorF(c.channel, c.channel, c.channel, c.channel);
+      TSStatic ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      U8 buffer[512] = {};
+      BitStream out(buffer, sizeof(buffer));
+      server.packUpdate(conn, TSStatic::InitialUpdateMask, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost.unpackUpdate(conn, &in);
+      EXPECT_EQ(in.getCurPos(), out.getCurPos());
+      EXPECT_EQ(ghost.mCustomAmbientLighting,
+                ColorF(c.byte / 255.0f, c.byte / 255.0f, c.byte / 255.0f, c.byte / 255.0f));
+   }
+}
