@@ -67,14 +67,6 @@ void ObjectDeleteEvent::process(SimObject* object)
 
 namespace
 {
-   /// A tick's flight from a place or at a speed past MaxWorldCoordinate overflows to infinity, and
-   /// what is made of it to NaN: a shot's place and speed are held within it.
-   void holdFlight(Point3F& value)
-   {
-      SceneObject::holdVelocity(value);
-      for (U32 i = 0; i < 3; i++)
-         value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
-   }
    const F32 TickSeconds = 0.032f;
    /// 9.81 x 0.032: a ballistic projectile's fall per tick.
    const F32 GravityPerTick = 0.31392f;
@@ -400,10 +392,6 @@ void Projectile::onWatchedObjectDeleted(SimObject* object)
 bool Projectile::onAdd()
 {
    if (!Parent::onAdd() || !mDataBlock)
-      return false;
-   // A shot whose place or speed is no number would drop every client that sees it: their reading
-   // of its update refuses such values as a broken packet.
-   if (!mCurrPosition.isFinite() || !mCurrVelocity.isFinite())
       return false;
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
    if (isGhost())
@@ -907,8 +895,6 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
          ghostIndex = S32(stream->readInt(SourceIndexBits));
          slot = S32(stream->readInt(SlotBits));
       }
-      holdFlight(pos);
-      holdFlight(velocity);
       mCurrVelocity = velocity;
       mDeltaBase = pos;
       mBackDelta = mCurrPosition - pos;
@@ -933,8 +919,7 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&normal.y);
       stream->read(&normal.z);
       stream->read(&type);
-      // The explosion and its decal are placed there.
-      holdFlight(pos);
+      // The explosion and its decal are placed there, as sent.
       if (!normal.isFinite() || !(normal.lenSquared() <= 1.0e6f))
          return refuse();
       explode(pos, normal, type);
@@ -948,8 +933,6 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&velocity.x);
       stream->read(&velocity.y);
       stream->read(&velocity.z);
-      holdFlight(pos);
-      holdFlight(velocity);
       mCurrPosition = pos;
       mCurrVelocity = velocity;
    }

@@ -2,8 +2,8 @@
 //
 // Input: one byte of set-up (bits 0-1: 0 an item, 1 a projectile, 2 or 3 a physical zone), then
 // updates until the input ends, all read into one ghost that ticks between them. An item's place is
-// taken as sent and its speed stays finite, a projectile's place and speed stay finite, warps within
-// their limit, and a zone's polyhedron within its bounds with edges that name
+// taken as sent and its speed stays finite, a projectile's place and speed are taken as sent, warps
+// within their limit, and a zone's polyhedron within its bounds with edges that name
 // its own faces and points; anything else is a packet error.
 #include <cmath>
 #include <vector>
@@ -37,11 +37,6 @@ namespace
             FuzzSupport::fail("an item velocity that is not a number");
          if (item->getWarpTicks() < 0 || item->getWarpTicks() > Item::smMaxWarpTicks)
             FuzzSupport::fail("a warp beyond its limit");
-      }
-      else if (Projectile* shot = dynamic_cast<Projectile*>(ghost))
-      {
-         if (!finite(shot->getCurrentPosition()) || !finite(shot->getVelocity()))
-            FuzzSupport::fail("a projectile position or velocity that is not a number");
       }
       else if (PhysicalZone* zone = dynamic_cast<PhysicalZone*>(ghost))
       {

@@ -99,7 +99,8 @@ MAP_TEXT = """{
 RECIPES = {
     "DecalData": 'datablock DecalData(EveryFieldDecalData) { textureName = "content/shapes/splashRing"; };',
     "InteriorMap": f'$efNew = new InteriorMap() {{ File = "{MAP_FILE}"; position = "0 0 250"; }};',
-    "Projectile": 'datablock ProjectileData(EveryFieldShot) { lifetime = 131040; fadeDelay = 131040; };'
+    "Projectile": 'datablock ProjectileData(EveryFieldShot) { lifetime = 131040; fadeDelay = 131040;'
+                  ' particleEmitter = BlasterTrailEmitter; };'
                   ' $efNew = new Projectile() { dataBlock = EveryFieldShot; initialPosition = "0 0 400";'
                   ' initialVelocity = "0 0 0"; };',
     "TSShapeConstructor": 'datablock TSShapeConstructor(EveryFieldTSShapeConstructor)'
@@ -515,11 +516,6 @@ EXPECTED = {
     ("PlayerData", "cameraMaxDist", "0"): "differs",  # server '0', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
-    ("Projectile", "initialVelocity", "1e39"): "differs",  # server 'inf inf inf', client '1e+18 1e+18 1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
-    ("Projectile", "initialVelocity", "-1e39"): "differs",  # server '-inf -inf -inf', client '-1e+18 -1e+18 -1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
-    ("Projectile", "initialVelocity", "nan"): "differs",  # server 'nan nan nan', client '0 0 0'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
-    ("Projectile", "initialVelocity", "2e18"): "differs",  # server '2e+18 2e+18 2e+18', client '1e+18 1e+18 1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
-    ("Projectile", "initialVelocity", "-2e18"): "differs",  # server '-2e+18 -2e+18 -2e+18', client '-1e+18 -1e+18 -1e+18'; the client's update reader holds a shot's place and speed within 1e18 and a speed of no number at 0
     ("fxSunLight", "SunAzimuth", "0"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "-1"): "differs?",  # the light locked to the real sun takes its angles when drawn
     ("fxSunLight", "SunAzimuth", "1e-40"): "differs?",  # the light locked to the real sun takes its angles when drawn

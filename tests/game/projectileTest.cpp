@@ -236,19 +236,25 @@ TEST_F(ProjectileTest, ShotsPassTheirShooterForSevenTicksOnly)
    }
 }
 
-TEST_F(ProjectileTest, AShotWhosePlaceOrSpeedIsNoNumberIsRefusedSilently)
+TEST_F(ProjectileTest, AShotWhosePlaceOrSpeedIsNoNumberOrEndlessIsAddedAndFlies)
 {
-   for (const char* field : { "initialPosition", "initialVelocity" })
-   {
-      SCOPED_TRACE(field);
-      output.clear();
-      Projectile* p = new Projectile;
-      p->setDataBlock(shot);
-      p->setDataField(gStringTable->insert(field), nullptr, "nan 0 0");
-      EXPECT_FALSE(p->registerObject());
-      delete p;
-      EXPECT_EQ(output.all().find("Projectile::onAdd"), std::string::npos) << output.all();
-   }
+   // Nothing in adding a shot looks at its numbers: it is added, flies and ends at its lifetime.
+   for (const char* value : { "nan 0 0", "0 inf 0" })
+      for (const char* field : { "initialPosition", "initialVelocity" })
+      {
+         SCOPED_TRACE(std::string(field) + " " + value);
+         output.clear();
+         Projectile* p = new Projectile;
+         p->setDataBlock(shot);
+         p->setDataField(gStringTable->insert(field), nullptr, value);
+         ASSERT_TRUE(p->registerObject());
+         const SimObjectId id = p->getId();
+         for (S32 t = 0; t <= shot->lifetime; t++)
+            if (Projectile* alive = dynamic_cast<Projectile*>(Sim::findObjectById(id)))
+               alive->processTick(nullptr);
+         EXPECT_EQ(Sim::findObjectById(id), nullptr);
+         EXPECT_EQ(output.all().find("Projectile::onAdd"), std::string::npos) << output.all();
+      }
 }
 
 TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)
@@ -278,18 +284,20 @@ TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)
    EXPECT_STREQ(Con::evaluate("return Shot.muzzleVelocity;", false, "test/lifetime.cs"), "50");
 }
 
-TEST_F(ProjectileTest, AGhostHoldsABouncePastTheWorldOrItsSpeedsAndPlaysOn)
+TEST_F(ProjectileTest, AGhostTakesABounceAsItsServerHoldsItAndPlaysOn)
 {
    // The bounce block built by hand after the game base's two flags and the first two blocks' flags:
-   // position and velocity as whole floats. Finite, yet far apart from the last position or fast
-   // enough that a tick's flight is no float: held at 1e18.
+   // position and velocity as whole floats, taken as sent however far, fast, endless or no number
+   // (the server's shot flies on them alike); the ghost then flies, fades and draws its trail.
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
    struct Case
    {
-      Point3F position, velocity, heldVelocity;
+      Point3F position, velocity;
    };
-   for (const Case& c : { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0), Point3F(10, 0, 0) },
-                          Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 0) },
-                          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0), Point3F(0, 1.0e18f, 0) } })
+   for (const Case& c : { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0) }, Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0) },
+                          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0) }, Case{ Point3F(1, 2, 3), Point3F(0, -inf, 0) },
+                          Case{ Point3F(inf, 2, 3), Point3F(nan, 0, 0) } })
    {
       std::vector<U8> bytes(64);
       BitStream out(bytes.data(), S32(bytes.size()));
@@ -300,13 +308,27 @@ TEST_F(ProjectileTest, AGhostHoldsABouncePastTheWorldOrItsSpeedsAndPlaysOn)
          out.write(c.position[i]);
       for (U32 i = 0; i < 3; i++)
          out.write(c.velocity[i]);
-      Projectile ghost;
-      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      Projectile* ghost = new Projectile;
+      ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+      ghost->setDataBlock(shot);
+      keep(ghost);
       BitStream in(bytes.data(), S32(bytes.size()));
       NetConnection::clearLastError();
-      ghost.unpackUpdate(nullptr, &in);
+      ghost->unpackUpdate(nullptr, &in);
       EXPECT_STREQ(NetConnection::getLastError(), "") << c.position.x << " " << c.velocity.y;
-      EXPECT_EQ(ghost.getVelocity(), c.heldVelocity);
+      const auto same = [](const Point3F& got, const Point3F& want) {
+         for (U32 i = 0; i < 3; i++)
+            if (!(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))))
+               return false;
+         return true;
+      };
+      EXPECT_TRUE(same(ghost->getVelocity(), c.velocity));
+      for (U32 t = 0; t < 4; t++)
+      {
+         ghost->processTick(nullptr);
+         ghost->interpolateBetweenTicks(0.5f);
+         ghost->advanceTime(0.032f);
+      }
       NetConnection::clearLastError();
    }
 }
