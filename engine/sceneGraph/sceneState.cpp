@@ -3,12 +3,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sgUtil.h"
 #include "sim/sceneObject.h"
+
+namespace
+{
+   /// An image of an endless or no-number object has a no-number area or distance, which orders
+   /// with nothing: sorted as the largest, so that the sorts keep a strict order.
+   F32 sortKey(F32 v)
+   {
+      return std::isnan(v) ? std::numeric_limits<F32>::infinity() : v;
+   }
+}
 
 SceneState::SceneState(SceneState* parent, U32 numZones, F64 left, F64 right, F64 bottom, F64 top, F64 nearPlane,
                        F64 farPlane, const RectI& viewport, const Point3F& camera, const MatrixF& modelview,
@@ -397,8 +408,8 @@ void SceneState::sortImages()
    std::stable_sort(mPointImages.begin(), mPointImages.end(),
                     [](const SceneRenderImage* a, const SceneRenderImage* b)
                     { return a->textureSortKey < b->textureSortKey; });
-   std::stable_sort(mPlaneImages.begin(), mPlaneImages.end(),
-                    [](const SceneRenderImage* a, const SceneRenderImage* b) { return a->polyArea > b->polyArea; });
+   std::stable_sort(mPlaneImages.begin(), mPlaneImages.end(), [](const SceneRenderImage* a, const SceneRenderImage* b)
+                    { return sortKey(a->polyArea) > sortKey(b->polyArea); });
 
    mSortNodes.setSize(1);
    mSortNodes[0] = SortNode();
@@ -477,8 +488,8 @@ void SceneState::collectTree(U16 node, Vector<SceneRenderImage*>& order)
    std::stable_sort(points.begin(), points.end(),
                     [](const SceneRenderImage* a, const SceneRenderImage* b)
                     {
-                       if (a->pointDist != b->pointDist)
-                          return a->pointDist > b->pointDist;
+                       if (sortKey(a->pointDist) != sortKey(b->pointDist))
+                          return sortKey(a->pointDist) > sortKey(b->pointDist);
                        return a->tieBreaker && !b->tieBreaker;
                     });
    for (SceneRenderImage* image : points)

@@ -130,13 +130,15 @@ void TerrainRender::walkTiles()
    if (f.block->isTiling())
    {
       const F32 far = f.view.farDistance;
-      // Far beyond any sensible view the tile count is bounded, so a huge far distance cannot
-      // exhaust the frame.
-      auto tile = [&](F32 v) { return Math::clampToInt(v, -64, 64); };
-      xStart = tile(std::floor((f.view.camera.x - far) / b));
-      xEnd = tile(std::ceil((f.view.camera.x + far) / b));
-      yStart = tile(std::floor((f.view.camera.y - far) / b));
-      yEnd = tile(std::ceil((f.view.camera.y + far) / b));
+      // Far beyond any sensible view the tile count is bounded around the camera's own tile, so a
+      // huge far distance cannot exhaust the frame; a tile past 2^22 would overflow its square offset.
+      const S32 most = 1 << 22;
+      auto tile = [&](F32 v) { return Math::clampToInt(v, -most, most); };
+      const S32 cx = tile(std::floor(f.view.camera.x / b)), cy = tile(std::floor(f.view.camera.y / b));
+      xStart = std::max(tile(std::floor((f.view.camera.x - far) / b)), cx - 64);
+      xEnd = std::min(tile(std::ceil((f.view.camera.x + far) / b)), cx + 64);
+      yStart = std::max(tile(std::floor((f.view.camera.y - far) / b)), cy - 64);
+      yEnd = std::min(tile(std::ceil((f.view.camera.y + far) / b)), cy + 64);
       if (xEnd <= xStart || yEnd <= yStart)
          return;
    }

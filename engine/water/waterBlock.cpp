@@ -348,8 +348,10 @@ void WaterBlock::fillDepthMap(GBitmap* bitmap, bool shore)
             pixel[3] = 0;
             continue;
          }
-         // Alphas the fields put outside 0..1 have no byte (the conversion is undefined): held at the ends.
-         pixel[3] = U8(std::clamp(depthAlpha(surfaceHeight - height, shore), 0.0f, 1.0f) * 255.0f);
+         // Alphas the fields put outside 0..1, or no number, have no byte (the conversion is undefined):
+         // held at the ends, no number at 0.
+         const F32 alpha = depthAlpha(surfaceHeight - height, shore);
+         pixel[3] = U8((alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f) * 255.0f);
       }
 }
 

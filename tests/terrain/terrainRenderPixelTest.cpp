@@ -491,6 +491,7 @@ TEST_F(TerrainRenderPixelTest, FlatColouredTerrainShowsNoCrackFromAnyCamera)
       lookAt(Point3F(300, 300, hills(165, 165) + 12), Point3F(900, 800, 40)),  // low over the ground
       lookAt(Point3F(-1000, -1000, 90), Point3F(-2000, -1500, 20)),            // across the tile border
       lookAt(Point3F(500, -300, hills(190, 90) + 11), Point3F(-400, 200, 30)), // grazing the other way
+      lookAt(Point3F(140000, 140000, 300), Point3F(140030, 140060, 0)),        // 68 tiles out
    };
    const F32 lowest = F32(block->findSquare(8, 0, 0)->minHeight) / 32.0f;
    const F32 far = gClientSceneGraph->getVisibleDistance();
