@@ -336,14 +336,6 @@ void Camera::getCameraTransform(F32* pos, MatrixF* mat)
       through->getCameraTransform(pos, mat);
    else
       getRenderEyeTransform(mat);
-   // A view of no number would send the scene's walks from NaN; the last real view stands in.
-   bool real = true;
-   for (U32 i = 0; i < 16; i++)
-      real = real && std::isfinite((*mat)[i]);
-   if (real)
-      mLastRealView = *mat;
-   else
-      *mat = mLastRealView;
 }
 
 F32 Camera::getCameraFov() const

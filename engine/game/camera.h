@@ -88,7 +88,6 @@ private:
 
    Point3F mRot = Point3F(0.0f, 0.0f, 0.0f);
    /// The last view handed out whose numbers were all finite.
-   MatrixF mLastRealView = MatrixF(true);
    struct StateDelta
    {
       Point3F pos = Point3F(0.0f, 0.0f, 100.0f); ///< at the end of the last tick

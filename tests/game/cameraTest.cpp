@@ -306,10 +306,13 @@ TEST_F(CameraTest, AClientTakesThePlaceAndAnglesItsServerHoldsAndKeepsItsLastRea
    const F32 inf = std::numeric_limits<F32>::infinity();
    const auto same = [](F32 got, F32 want) { return std::isnan(want) ? std::isnan(got) : got == want; };
 
+   // The view is the connection's: it keeps the last one drawn from real numbers.
+   conn->registerObject();
+   conn->setControlObject(client);
    client->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 0.0f));
    client->interpolateBetweenTicks(0.0f);
    MatrixF before;
-   client->getCameraTransform(nullptr, &before);
+   ASSERT_TRUE(conn->getControlCameraTransform(0.0f, &before));
 
    struct Case
    {
@@ -336,7 +339,7 @@ TEST_F(CameraTest, AClientTakesThePlaceAndAnglesItsServerHoldsAndKeepsItsLastRea
       // The scene is drawn from the last view with real numbers.
       client->interpolateBetweenTicks(0.0f);
       MatrixF view;
-      client->getCameraTransform(nullptr, &view);
+      conn->getControlCameraTransform(0.0f, &view);
       for (U32 i = 0; i < 16; i++)
          EXPECT_EQ(view[i], before[i]) << i;
 
@@ -351,7 +354,7 @@ TEST_F(CameraTest, AClientTakesThePlaceAndAnglesItsServerHoldsAndKeepsItsLastRea
       EXPECT_TRUE(same(client->getRotation().z, c.rot.z));
    }
    NetConnection::clearLastError();
-   delete conn;
+   conn->deleteObject();
 }
 
 TEST_F(CameraTest, AGhostUpdatePlacesTheCameraWhereSentEndlessOrNoNumberToo)
