@@ -1,5 +1,7 @@
 // Terrain lighting: light-map texels under a known light, shadows and their averaging, and the
 // point-light test of a square's box.
+#include <limits>
+
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "terrain/terrainLights.h"
@@ -109,5 +111,10 @@ TEST_F(TerrainTest, PointLightsReachOnlyTheBoxesTheyEnter)
    EXPECT_EQ(TerrainLights::testSquareLights(*block, square, 0, 4, 4, 0x1, Point2F(0, 0)), 0x0u);
    // A level-1 record is twice as wide: the side light at x 45 now lies within 5 of x 48.
    EXPECT_EQ(TerrainLights::testSquareLights(*block, block->findSquare(1, 4, 4), 1, 4, 4, 0x4, Point2F(0, 0)), 0x4u);
+   // A light at a place of no number (a shot its server flies at no number) enters no box.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   TerrainLightInfo nowhere[2] = { { Point3F(nan, 36, 12), 5.0f, { 1, 1, 1 } }, { Point3F(36, 36, nan), 5.0f, { 1, 1, 1 } } };
+   TerrainLights::setLights(nowhere, 2);
+   EXPECT_EQ(TerrainLights::testSquareLights(*block, square, 0, 4, 4, 0x3, Point2F(0, 0)), 0x0u);
    TerrainLights::setLights(nullptr, 0);
 }
