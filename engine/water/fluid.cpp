@@ -144,8 +144,9 @@ void Fluid::setInfo(F32& x0, F32& y0, F32& xSize, F32& ySize, const Settings& s)
    }
    for (U32 i = 0; i < 5; i++)
       vertexOffsets[i] = F32(squareSize) * F32(i) * (fineBlocks ? 1.0f : 2.0f);
-   x0 = F32(squareSize * squareX);
-   y0 = F32(squareSize * squareY);
+   // A far block's place in units passes an S32 where its square count does not.
+   x0 = F32(S64(squareSize) * squareX);
+   y0 = F32(S64(squareSize) * squareY);
    xSize = F32(squareSize * sizeX);
    ySize = F32(squareSize * sizeY);
    rebuildBits();
@@ -378,8 +379,8 @@ FluidVertex Fluid::makeVertex(F32 x, F32 y) const
 
    const F32 dx = std::cos(phase + x * distortGridScale) * distortMag;
    const F32 dy = std::sin(phase + y * distortGridScale) * distortMag;
-   const F32 ax = (x - F32(squareX * squareSize)) * invSizeX;
-   const F32 ay = (y - F32(squareY * squareSize)) * invSizeY;
+   const F32 ax = (x - F32(S64(squareX) * squareSize)) * invSizeX;
+   const F32 ay = (y - F32(S64(squareY) * squareSize)) * invSizeY;
    v.surfaceU = ax * tessSurface + dx;
    v.surfaceV = ay * tessSurface + dy;
    v.shoreU = ax * tessShore + dx;
@@ -557,8 +558,8 @@ bool Fluid::buildMesh()
       {
          Node& root = stack[top++];
          root.level = root.x = root.y = 0;
-         root.x0 = F32(squareSize * squareX) + F32(i) * tileSpan;
-         root.y0 = F32(squareSize * squareY) + F32(j) * tileSpan;
+         root.x0 = F32(S64(squareSize) * squareX) + F32(i) * tileSpan;
+         root.y0 = F32(S64(squareSize) * squareY) + F32(j) * tileSpan;
          root.x1 = root.x0 + size;
          root.y1 = root.y0 + size;
          root.masks[0] = clipMask(root.x0, root.y0);

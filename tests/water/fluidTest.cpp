@@ -68,6 +68,24 @@ TEST(Fluid, AreaSnapsToTheSquareGridAndChoosesItsBlocks)
    }
 }
 
+TEST(Fluid, AFarCornerOnTheLargestSquaresKeepsItsPlace)
+{
+   // Squares of 2^22 units on a terrain of 2^30: a corner 10^9 squares out lies 4.194304e15 units
+   // out, past an S32, where its square count is not.
+   Fluid::Settings s;
+   s.terrainSize = 1 << 30;
+   s.squareSize = 1 << 22;
+   s.surfaceZ = 10.0f;
+   Fluid fluid;
+   F32 x0 = 1e18f, y0 = 1e18f, xs = 8.0f * 4194304.0f, ys = 8.0f * 4194304.0f;
+   fluid.setInfo(x0, y0, xs, ys, s);
+   EXPECT_EQ(fluid.getSquareX(), 1000000000);
+   EXPECT_EQ(x0, F32(4194304.0 * 1.0e9));
+   EXPECT_EQ(y0, F32(4194304.0 * 1.0e9));
+   fluid.setEyePosition(Point3F(x0, y0, 500.0f));
+   fluid.buildMesh();
+}
+
 TEST(Fluid, WetMaskOverAMoundAndALake)
 {
    // A wall (height 100) round a low lake in the middle of a 32-square area; low ground outside
