@@ -13,7 +13,8 @@ the value and joined at once, and halved where that join fails until the field t
 found; the fields expected to drop the client are set and joined a class at a time, and those expected
 to hang all in one join, which waits HANG_WAIT. A join that fails starts the next on a fresh server (it
 starts in a second). Values are compared as the engine prints them (six digits, any NaN alike). The
-failures found are listed below (EXPECTED); each is checked to fail still.
+failures found are listed below (EXPECTED); each is checked to fail still. The classes ghosted only
+while the mission editor is on (EDITOR) are joined apart, on a host that opened the game's editor.
 
 Usage: everyFieldJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
                              [--shard K/N] [--hang-wait SECONDS] [unittest arguments]
@@ -69,13 +70,14 @@ NUMBER = re.compile(r"[-+]?(?:nan|inf(?:inity)?|(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\
 # The engine's classes that have no object here and none can be made from a script with defaults,
 # each with why. (class: reason)
 UNCOVERED = {
-    "Camera": "ghosted only to the client it is the control object of, or while the editor is on",
-    "PathCamera": "ghosted only to the client it is the control object of, or while the editor is on",
-    "Trigger": "ghosted only while the editor is on",
-    "Marker": "ghosted only while the editor is on",
     "Splash": "never ghosted: made on each client only (one is added only beside a connection to a server)",
     "PathedInterior": "needs an interior file with a moving part, which the content tools (mapToDif) never write",
 }
+
+# Classes ghosted only while the mission editor is on (a camera also to the client it is the control
+# object of): theirs are joins of their own, on a host (not dedicated) that opened the game's editor,
+# which a client joins as any other.
+EDITOR = {"Camera", "PathCamera", "Trigger", "Marker"}
 
 # The map the map interior of RECIPES reads, written into each peer's folder: one cube of 2 units,
 # textured with a built interior texture beside it.
@@ -108,6 +110,9 @@ RECIPES = {
     "TSStatic": '$efNew = new TSStatic() { shapeName = "content/shapes/rock.dts"; position = "0 0 250"; };',
     "fxShapeReplicatedStatic": '$efNew = new fxShapeReplicatedStatic() { shapeName = "content/shapes/rock.dts";'
                                ' position = "0 0 250"; };',
+    # On the game's own datablocks; not a player's camera, which its join makes and its leaving takes.
+    "Camera": '$efNew = new Camera() { dataBlock = DemoBlock0; position = "0 0 250"; };',
+    "PathCamera": '$efNew = new PathCamera() { dataBlock = LoopCamera; position = "0 0 250"; };',
 }
 
 # Fields whose copy the client's own play changes, so that what it holds depends on what arrived or was
@@ -151,6 +156,7 @@ NOT_IN_PACK = {
     ("AudioSampleEnvironment", "airAbsorption"): "quantised or bounded",
     ("AudioSampleEnvironment", "occlusionRoomRatio"): "quantised or bounded",
     ("AudioSampleEnvironment", "roomRolloff"): "quantised or bounded",
+    ("Camera", "rotation"): "not in the pack",
     ("CameraData", "destroyedLevel"): "not in the pack",
     ("CameraData", "disabledLevel"): "not in the pack",
     ("CameraData", "maxDamage"): "not in the pack",
@@ -194,6 +200,10 @@ NOT_IN_PACK = {
     ("Lightning", "color"): "quantised or bounded",
     ("Lightning", "fadeColor"): "quantised or bounded",
     ("Lightning", "rotation"): "not in the pack",
+    ("Marker", "msToNext"): "not in the pack",
+    ("Marker", "rotation"): "quantised or bounded",
+    ("Marker", "scale"): "not in the pack",
+    ("Marker", "seqNum"): "not in the pack",
     ("MissionMarkerData", "cameraMaxDist"): "not in the pack",
     ("MissionMarkerData", "destroyedLevel"): "not in the pack",
     ("MissionMarkerData", "disabledLevel"): "not in the pack",
@@ -541,9 +551,10 @@ EXPECTED = {
 
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
 # members of the objects listed in $efIds as each one's dump behind "EFDUMP id"; the ghost index on
-# the first client of each id in $efIds ("EFG" and the indices, -2 for an object gone); and on the
-# client, the object of each ghost index in $efG ("EFR" and the ids); and on the server, whether each
-# object of $efIds, asked to be sent to every client, is among those sent ("EFA" and 1 or 0 each).
+# the last client to join (a host's own is the first) of each id in $efIds ("EFG" and the indices, -2
+# for an object gone); and on the client, the object of each ghost index in $efG ("EFR" and the ids);
+# and on the server, whether each object of $efIds, asked to be sent to every client, is among those
+# sent ("EFA" and 1 or 0 each).
 SCRIPTS = [
     'function efGhostable() { %r = ""; for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
     ' %o.setScopeAlways(); %r = %r SPC GhostAlwaysSet.isMember(%o); } return %r; }',
@@ -551,7 +562,8 @@ SCRIPTS = [
     ' echo("EFOBJ " @ %o.getId() SPC %o.getClassName()); if (%o.isMemberOfClass("SimGroup")) efList(%o); } }',
     'function efDump(%tag) { for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
     ' echo("EFDUMP " @ %o); if (isObject(%o)) %o.dump(); } echo("EFDONE " @ %tag); }',
-    'function efGids(%tag) { %c = ClientGroup.getObject(0); %r = ""; for (%i = 0; %i < getWordCount($efIds); %i++)'
+    'function efGids(%tag) { %c = ClientGroup.getObject(ClientGroup.getCount() - 1); %r = "";'
+    ' for (%i = 0; %i < getWordCount($efIds); %i++)'
     ' %r = %r SPC (isObject(getWord($efIds, %i)) ? %c.getGhostID(getWord($efIds, %i)) : -2);'
     ' echo("EFG " @ %tag @ %r); }',
     'function efResolve(%tag) { %r = ""; for (%i = 0; %i < getWordCount($efG); %i++) %r = %r SPC'
@@ -729,10 +741,12 @@ class Target:
 
 
 class EveryFieldJoin(valuesJoin.ValuesJoin):
-    def prepare(self):
-        """The server on the valley, its classes, one object of each ghosted and datablock class (made
-        where the valley has none) and their numeric fields; the client, not yet joined."""
-        self.servers = 0
+    def prepare(self, editor):
+        """The server on the valley (with `editor`, a host with the editor open, for the classes of
+        EDITOR; else a dedicated server for the others), its classes, one object of each ghosted and
+        datablock class (made where the valley has none) and their numeric fields; the client, not yet
+        joined."""
+        self.servers, self.editor = 0, editor
         self.start_world()
         self.classes = classes_of(self.server)
         self.problems = []
@@ -755,11 +769,10 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         self.server.wait_for(r"^(?:% )?EFIDS listed$", after=after)
         net = {found.group(1) for found in (re.match(r"^\d+\| (\w+)$", line)
                                             for line in unprompted(self.server.snapshot()[after:])) if found}
-        every = {c for c in net if kind(c)}
-        # A working run may take only some classes (names, comma-separated); the test itself takes all.
-        only = set(filter(None, os.environ.get("KAVREL_EVERY_FIELD_CLASSES", "").split(",")))
-        if only:
-            every &= only
+        every = {c for c in net if kind(c) and (c in EDITOR) == editor}
+        # A working run may take only some classes; the test itself takes all.
+        if chosen():
+            every &= chosen()
         self.kinds = {c: kind(c) for c in sorted(every) if c not in UNCOVERED}
         first = self.make_objects()
         # A class of the connection's whose objects never mark themselves ghostable is sent to no
@@ -798,11 +811,37 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         with open(os.path.join(twoProcessTest.GAME_DIR, "missions", "valley.mis")) as f:
             text = f.read()
         self.servers += 1
-        self.server, self.port = self.start_server(f"everyField{self.servers}", text)
+        if self.editor:
+            self.server, self.port = self.start_host(f"everyField{self.servers}", text)
+        else:
+            self.server, self.port = self.start_server(f"everyField{self.servers}", text)
         # The turret's shots come and go: held, so that the shot in the valley is the one tested.
         self.server.type("cancel($Mission::turretTimer);")
         for script in SCRIPTS:
             self.server.type(script)
+
+    def start_host(self, mission_name, text):
+        """A host on the mission `text`, offscreen, joined by its own player as the game's Host button
+        does; it and its port."""
+        mission = os.path.join(self.dir.name, mission_name + ".mis")
+        with open(mission, "w") as f:
+            f.write(text)
+        host = self.start("host", ["-host", "-port", "0", "-mission", mission_name], video="offscreen",
+                          copies={f"missions/{mission_name}.mis": mission})
+        port = int(host.wait_for(r"UDP initialized on port (\d+)").group(1))
+        host.wait_for(r"^(?:% )?Control object set\.$")
+        # A frame at most every 100 ms, as the client's: its drawing is not what is tested.
+        host.type("$pref::timeManagerProcessInterval = 100;")
+        host.type("skirmishBotsFight(false);")
+        if not self.GROUND_WATCH:
+            host.type("cancel($Server::groundWatch);")
+        return host, port
+
+    def open_editor(self):
+        """The game's editor opened on the host, as its key does: the objects standing then are ghosted
+        (one made after would not be)."""
+        self.server.type("toggleEditManager(1);")
+        self.server.poll("DemoEditManager.isAwake()", "editorOpen", "1")
 
     def make_objects(self):
         """The first object of each class, made for the classes the valley lacks: by its recipe
@@ -831,6 +870,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if cls not in made:
                 first.setdefault(cls, oid)
         first.update({cls: oid for cls, oid in made.items() if oid != "0"})
+        if self.editor:
+            self.open_editor()
         return first
 
     def keep_in_scope(self):
@@ -929,7 +970,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             # the next join starts on a fresh server.
             self.restart_server()
             return outcome, {}
-        self.server.poll("ClientGroup.getCount()", f"left{tag}", "0")
+        self.server.poll("ClientGroup.getCount()", f"left{tag}", "1" if self.editor else "0")
         if value is not None:
             type_statements(self.server, [row.restore() for row in rows])
         return outcome, {row: held.get((row.target.id, row.element)) for row in rows} if held else {}
@@ -1081,17 +1122,34 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             current[row.key(value)] = (kind, self.reason)
 
     def check(self, values):
-        self.prepare()
-        report = list(self.problems)
-        carried, uncarried, classified, found = self.classify()
-        # The keys whose rows were compared: a field the server's play moved in every join (a bot's,
-        # a car's) was not.
-        current, compared = {}, {key for key, _, _ in found}
-        for key, kind, _ in found:
-            current.setdefault(key, (kind, "with the valley's own or plain values"))
-        for value in values:
-            self.check_value(value, carried, current, compared)
-        print(f"joins: {self.joins}, servers: {self.servers}, rows: {len(self.rows)}, classes: {len(self.targets)},"
+        report, uncarried, classified, current, compared = [], {}, set(), {}, set()
+        made, missing, unghosted, joins, servers, rows, targets = {}, [], [], 0, 0, 0, 0
+        # The classes of EDITOR apart, on a host of their own.
+        for editor in (False, True):
+            if editor and chosen() and not chosen() & EDITOR:
+                continue
+            self.prepare(editor)
+            report += self.problems
+            carried, some, some_classified, found = self.classify()
+            uncarried.update(some)
+            classified |= some_classified
+            # The keys whose rows were compared: a field the server's play moved in every join (a
+            # bot's, a car's) was not.
+            compared |= {key for key, _, _ in found}
+            for key, kind, _ in found:
+                current.setdefault(key, (kind, "with the valley's own or plain values"))
+            for value in values:
+                self.check_value(value, carried, current, compared)
+            made.update(self.kinds)
+            missing += self.missing
+            unghosted += self.unghosted
+            joins, servers = joins + self.joins, servers + self.servers
+            rows, targets = rows + len(self.rows), targets + len(self.targets)
+            for peer in (self.client, self.server):
+                self.peers.remove(peer)
+                peer.quit()
+        self.kinds, self.missing, self.unghosted = made, sorted(missing), sorted(unghosted)
+        print(f"joins: {joins}, servers: {servers}, rows: {rows}, classes: {targets},"
               f" not covered: {self.missing}, never ghosted: {self.unghosted}", flush=True)
         if RETAKE:
             for key, reason in sorted(uncarried.items()):
@@ -1120,6 +1178,11 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if key in compared and key not in current and not EXPECTED[key].endswith("?"):
                 report.append(f"{key}: passes now: take it from EXPECTED")
         self.assertEqual(report, [], "\n" + "\n".join(report))
+
+def chosen():
+    """The classes a working run takes (names, comma-separated), or none for all."""
+    return set(filter(None, os.environ.get("KAVREL_EVERY_FIELD_CLASSES", "").split(",")))
+
 
 def kinds(key):
     """The kinds a row of EXPECTED may fail as: "a or b" where the builds fail apart."""
