@@ -87,7 +87,6 @@ private:
    void releaseOrbitObject();
 
    Point3F mRot = Point3F(0.0f, 0.0f, 0.0f);
-   /// The last view handed out whose numbers were all finite.
    struct StateDelta
    {
       Point3F pos = Point3F(0.0f, 0.0f, 100.0f); ///< at the end of the last tick

@@ -4,7 +4,6 @@
 #include "terrain/terrainRender.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
 
 #include "console/core/console.h"
@@ -132,10 +131,8 @@ void TerrainRender::walkTiles()
    {
       const F32 far = f.view.farDistance;
       // Far beyond any sensible view the tile count is bounded around the camera's own tile, so a
-      // huge far distance cannot exhaust the frame; a tile whose squares times the square size pass
-      // an S32 (the vertices' global places) is not drawn.
-      const S64 side = 256 * std::max<S64>(1, std::abs(S64(f.squareSize)));
-      const S32 most = S32(std::clamp<S64>(S64(INT32_MAX) / side - 1, 1, 1 << 22));
+      // huge far distance cannot exhaust the frame; a tile past 2^22 would overflow its square offset.
+      const S32 most = 1 << 22;
       auto tile = [&](F32 v) { return Math::clampToInt(v, -most, most); };
       const S32 cx = tile(std::floor(f.view.camera.x / b)), cy = tile(std::floor(f.view.camera.y / b));
       xStart = std::max(tile(std::floor((f.view.camera.x - far) / b)), cx - 64);

@@ -97,8 +97,9 @@ namespace
       // The global position holds the chunk's tile: emission runs after the walk of every tile.
       const S32 size = TerrainRender::smFrame.squareSize;
       TerrainVertex v = {};
-      v.x = F32((chunk->globalX + i) * size);
-      v.y = F32((chunk->globalY + j) * size);
+      // A far tile's square times the square size passes an S32.
+      v.x = F32(S64(chunk->globalX + i) * size);
+      v.y = F32(S64(chunk->globalY + j) * size);
       v.z = z;
       setEmitDistanceAndFog(v);
       return v;
