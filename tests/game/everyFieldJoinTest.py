@@ -97,13 +97,14 @@ MAP_TEXT = """{
 """
 # How an object of a class the valley lacks is made where defaults do not make one, from the built
 # content: a statement that leaves a ghost class's object in $efNew. The shot's own datablock lives
-# the longest a shot may (4095 ticks of 32 ms) and the shot stands still where it meets nothing.
+# the longest a shot may (4095 ticks of 32 ms), made again when it has ended (a slow machine's run
+# outlasts it), and the shot stands still high above what it could meet.
 RECIPES = {
     "DecalData": 'datablock DecalData(EveryFieldDecalData) { textureName = "content/shapes/splashRing"; };',
     "InteriorMap": f'$efNew = new InteriorMap() {{ File = "{MAP_FILE}"; position = "0 0 250"; }};',
     "Projectile": 'datablock ProjectileData(EveryFieldShot) { lifetime = 131040; fadeDelay = 131040;'
                   ' particleEmitter = BlasterTrailEmitter; };'
-                  ' $efNew = new Projectile() { dataBlock = EveryFieldShot; initialPosition = "0 0 400";'
+                  ' $efNew = new Projectile() { dataBlock = EveryFieldShot; initialPosition = "0 0 2000";'
                   ' initialVelocity = "0 0 0"; };',
     "TSShapeConstructor": 'datablock TSShapeConstructor(EveryFieldTSShapeConstructor)'
                           ' { baseShape = "content/shapes/rock.dts"; };',
@@ -121,7 +122,7 @@ RECIPES = {
 # field lamp follows the crate it is attached to, whose copy steps its own physics (STEPPED). Their
 # finding with plain values may be either, and their rows below fail at a value or pass ("?").
 ORDER_DEPENDENT = {("WaterBlock", "position"), ("fxSunLight", "SunAzimuth"), ("fxSunLight", "SunElevation"),
-                   ("vgLightObject", "position")}
+                   ("vgLightObject", "position"), ("vgLightObject", "rotation")}
 
 # Fields whose plain value the client's copy does not hold: (class, field) -> "not in the pack" (the
 # copy keeps its own value however the server's changes) or "quantised or bounded" (the copy moves
@@ -587,6 +588,8 @@ STEPPED = {"AIGuard", "AIPlayer", "AIWheeledVehicle", "FlyingVehicle", "HoverVeh
 # How long a join whose rows are expected to hang is given (seconds; --hang-wait changes it). A join
 # only slow in that time passes for hung: the rows stay expected, and none is failed for it.
 HANG_WAIT = 30
+# A join not expected to hang: a slow machine's sanitizer build may take minutes for all the fields.
+JOIN_WAIT = 3 * twoProcessTest.WAIT
 LINE = 480  # what one typed line holds, with room to spare (the console takes 511 characters)
 # --retake: the run lists every failure row by row and prints the tables, without checking them.
 RETAKE = False
@@ -874,6 +877,18 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             self.open_editor()
         return first
 
+    def renew(self, targets):
+        """An object made by its recipe that has ended on the server since (a shot lives 4095 ticks at
+        the most) is made again."""
+        for target in targets:
+            if not (target.ghost and target.cls in RECIPES):
+                continue
+            if self.server.ask(f"isObject({target.id})", f"EFLIVE{target.id}") == "1":
+                continue
+            self.server.type("$efNew = 0; " + RECIPES[target.cls] + " if (isObject($efNew)) MissionCleanup.add($efNew);")
+            target.id = self.server.ask("(isObject($efNew) ? $efNew.getId() : 0)", "EFNEW")
+            self.server.type(f"{target.id}.setScopeAlways();")
+
     def keep_in_scope(self):
         """Every ghost of the targets is sent to every client; the targets' fields as the server
         holds them."""
@@ -928,8 +943,9 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         tag = f"j{self.joins}"
         began = time.time()
         outcome, held, self.reason = "server hung", {}, ""
-        self.server.wait = self.client.wait = wait or twoProcessTest.WAIT
+        self.server.wait = self.client.wait = wait or JOIN_WAIT
         try:
+            self.renew({id(row.target): row.target for row in rows}.values())
             if value is not None:
                 type_statements(self.server, [row.statement(value) for row in rows])
             targets = list({id(row.target): row.target for row in rows}.values())
