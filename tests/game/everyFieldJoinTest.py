@@ -17,13 +17,14 @@ failures found are listed below (EXPECTED); each is checked to fail still. The c
 while the mission editor is on (EDITOR) are joined apart, on a host that opened the game's editor.
 
 Usage: everyFieldJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
-                             [--shard K/N] [--hang-wait SECONDS] [unittest arguments]
+                             [--shard K/N | --values V,W] [--hang-wait SECONDS] [unittest arguments]
        everyFieldJoinTest.py <the same three paths> --retake [--jobs N] [--hang-wait SECONDS] [--values V,W]
 --retake takes the tables again: every value is run (N at once, each in a process of its own), every
 row that ends a join is tried alone, and NOT_IN_PACK and EXPECTED are printed as Python source to paste
 over the tables below. A join that hangs costs --hang-wait seconds (30 by default; a retake on an idle
 machine may give the optimized build 10): a join only slow in that time is listed as hung, which the
 next ordinary run reports as passing. --values takes only those values' rows again, keeping the others.
+Without --retake, --values runs one test over those values (each group classified once for all).
 """
 import concurrent.futures
 import json
@@ -1271,7 +1272,7 @@ def main():
     global HANG_WAIT, RETAKE
     paths = [os.path.abspath(a) for a in sys.argv[1:4]]
     twoProcessTest.KAVREL, twoProcessTest.GAME_DIR, twoProcessTest.CONTENT_DIR = paths
-    rest, jobs, value, whole, values = [], 1, None, False, VALUES
+    rest, jobs, value, whole, values = [], 1, None, False, None
     arguments = iter(sys.argv[4:])
     for argument in arguments:
         if argument == "--retake":
@@ -1287,8 +1288,12 @@ def main():
         else:
             rest.append(argument)
     if whole:
-        retake(paths, jobs, values)
+        retake(paths, jobs, values or VALUES)
         return
+    if values:
+        # One test over the values: each group is classified once for all of them.
+        EveryFieldJoin.test_every_field_at_values = lambda self: self.check(values)
+        rest = ["EveryFieldJoin.test_every_field_at_values"] + rest
     if value is not None:
         RETAKE = True
         rest = [f"EveryFieldJoin.{test_name(value)}"]
