@@ -970,10 +970,10 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             outcome, held = "server hung", {}
         if outcome in HANGS:
             self.reason = "the server did not answer" if outcome == "server hung" else "the client did not finish joining"
-        if outcome == "server hung" and self.server.proc.poll() is not None:
-            # A sanitizer's report, or how the server ended.
-            said = [line for line in self.server.snapshot() if re.search(r"runtime error|Sanitizer", line)]
-            self.reason = f"the server ended ({self.server.proc.returncode}): {said[0] if said else 'no report'}"
+        said = [line for line in self.server.snapshot() if re.search(r"runtime error|Sanitizer", line)]
+        if outcome == "server hung" and (self.server.proc.poll() is not None or said):
+            # A sanitizer's report, or how the server ended (its output may end before its process).
+            self.reason = f"the server ended ({self.server.proc.poll()}): {said[0] if said else 'no report'}"
         self.server.wait = self.client.wait = twoProcessTest.WAIT
         if self.client.proc.poll() is None and outcome != "hung":
             self.client.type("disconnectFromServer();")
