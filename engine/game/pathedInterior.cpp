@@ -250,8 +250,9 @@ void PathedInterior::placeOnPath()
 void PathedInterior::setPathPosition(S32 time)
 {
    resolvePathIndex();
-   const S32 total = S32(totalTime());
-   time = time < 0 ? 0 : (time > total ? total : time);
+   // A path's total may pass an S32: the clamp compares in 64 bits.
+   const S64 total = totalTime();
+   time = time < 0 ? 0 : (time > total ? S32(total) : time);
    targetTime = time;
    currentTime = time;
    placeOnPath();
@@ -261,11 +262,11 @@ void PathedInterior::setPathPosition(S32 time)
 void PathedInterior::setTargetPosition(S32 time)
 {
    resolvePathIndex();
-   const S32 total = S32(totalTime());
+   const S64 total = totalTime();
    if (time < BackwardForever)
       time = 0;
    if (time > total)
-      time = total;
+      time = S32(total);
    if (time == targetTime)
       return;
    targetTime = time;
@@ -289,8 +290,9 @@ void PathedInterior::processTick(const Move* move)
       step = -TickMs;
    else
    {
-      const S32 difference = S32(F64(targetTime) - currentTime);
-      step = difference > TickMs ? TickMs : (difference < -TickMs ? -TickMs : difference);
+      // The difference may pass an S32 on a long path: clamped before it becomes one.
+      const F64 difference = F64(targetTime) - currentTime;
+      step = difference > TickMs ? TickMs : (difference < -TickMs ? -TickMs : S32(difference));
       // Less than a millisecond short: the target itself.
       if (step == 0)
       {
@@ -324,7 +326,7 @@ U32 PathedInterior::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    const bool hasPath = pathIndex != -1 && gServerPathManager && gServerPathManager->isValidPath(pathIndex);
    const U32 bits = hasPath ? gServerPathManager->getPathTimeBits(pathIndex) : 0;
    if (stream->writeFlag((mask & TimeMask) && hasPath))
-      stream->writeInt(S32(currentTime), S32(bits));
+      stream->writeInt(U32(currentTime), S32(bits)); // 0 .. the path's total, which may pass an S32
    if (stream->writeFlag((mask & TargetMask) && hasPath))
    {
       if (stream->writeFlag(targetTime < 0))

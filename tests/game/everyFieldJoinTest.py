@@ -72,7 +72,6 @@ NUMBER = re.compile(r"[-+]?(?:nan|inf(?:inity)?|(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\
 # each with why. (class: reason)
 UNCOVERED = {
     "Splash": "never ghosted: made on each client only (one is added only beside a connection to a server)",
-    "PathedInterior": "needs an interior file with a moving part, which the content tools (mapToDif) never write",
 }
 
 # Classes ghosted only while the mission editor is on (a camera also to the client it is the control
@@ -96,6 +95,11 @@ MAP_TEXT = """{
 }
 }
 """
+# The interior file the moving part of RECIPES names, written into each peer's folder: a room and two
+# one-room sub-objects (the plain index 1 names the second), made by the build's makeMovingPartDif
+# beside kavrel.
+DIF_FILE = "content/interiors/everyFieldDoor.dif"
+DIF_MAKER = "makeMovingPartDif"
 # How an object of a class the valley lacks is made where defaults do not make one, from the built
 # content: a statement that leaves a ghost class's object in $efNew. The shot's own datablock lives
 # the longest a shot may (4095 ticks of 32 ms), made again when it has ended (a slow machine's run
@@ -112,6 +116,14 @@ RECIPES = {
     "TSStatic": '$efNew = new TSStatic() { shapeName = "content/shapes/rock.dts"; position = "0 0 250"; };',
     "fxShapeReplicatedStatic": '$efNew = new fxShapeReplicatedStatic() { shapeName = "content/shapes/rock.dts";'
                                ' position = "0 0 250"; };',
+    # The file's sub-object on a path of two knots, which it takes as the first path of its group: the
+    # mission's cleanup, where it is added below.
+    "PathedInterior": 'datablock PathedInteriorData(EveryFieldDoorData) { everyField = 1; };'
+                      ' MissionCleanup.add(new Path() { new Marker() { seqNum = 0; position = "0 0 250"; };'
+                      ' new Marker() { seqNum = 1; position = "0 0 260"; }; });'
+                      ' $efNew = new PathedInterior() { dataBlock = EveryFieldDoorData;'
+                      f' interiorResource = "{DIF_FILE}"; interiorIndex = 0; basePosition = "0 0 250";'
+                      ' baseScale = "1 1 1"; };',
     # On the game's own datablocks; not a player's camera, which its join makes and its leaving takes.
     "Camera": '$efNew = new Camera() { dataBlock = DemoBlock0; position = "0 0 250"; };',
     "PathCamera": '$efNew = new PathCamera() { dataBlock = LoopCamera; position = "0 0 250"; };',
@@ -522,6 +534,10 @@ EXPECTED = {
     ("HoverVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("HoverVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2.2'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("PathedInterior", "interiorIndex", "-1e39"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "2e18"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "-2e18"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "-1"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '0.18'
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '0.18'
@@ -804,12 +820,17 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         self.ended_clients = []
 
     def start(self, name, args, **kw):
-        """Every peer holds the map of RECIPES."""
+        """Every peer holds the map and the interior file of RECIPES."""
         made = os.path.join(self.dir.name, "everyField.map")
         if not os.path.exists(made):
             with open(made, "w") as f:
                 f.write(MAP_TEXT)
-        return super().start(name, args, **{**kw, "copies": {**(kw.get("copies") or {}), MAP_FILE: made}})
+        dif = os.path.join(self.dir.name, "everyFieldDoor.dif")
+        if not os.path.exists(dif):
+            subprocess.run([os.path.join(os.path.dirname(twoProcessTest.KAVREL), DIF_MAKER), dif], check=True,
+                           timeout=twoProcessTest.WAIT)
+        copies = {**(kw.get("copies") or {}), MAP_FILE: made, DIF_FILE: dif}
+        return super().start(name, args, **{**kw, "copies": copies})
 
     def start_world(self):
         with open(os.path.join(twoProcessTest.GAME_DIR, "missions", "valley.mis")) as f:

@@ -251,6 +251,31 @@ TEST_F(PathedInteriorTest, APathOfNoTimeDoesNotMove)
    EXPECT_EQ(door->getCurrentTime(), 0.0);
 }
 
+TEST_F(PathedInteriorTest, APathLongerThanAnS32KeepsItsTimesAndTargets)
+{
+   // Two knots of 3e9 and 1000 ms: a total of 3000001000, past 2^31 but within the time's 32 bits.
+   addPath({ 3000000000u, 1000u });
+   TestDoor* server = addDoor();
+   server->setPathPosition(1000);
+   EXPECT_EQ(server->getCurrentTime(), 1000.0);
+   server->setTargetPosition(2000);
+   EXPECT_EQ(server->getTargetTime(), 2000);
+
+   // Backward for ever from 0 wraps to the total less one step, and a ghost is sent that time.
+   server->setPathPosition(0);
+   server->setTargetPosition(-2);
+   server->processTick(nullptr);
+   EXPECT_EQ(server->getCurrentTime(), 3000000968.0);
+   sendPaths();
+   TestDoor* ghost = ghostOf(server);
+   EXPECT_EQ(ghost->getCurrentTime(), 3000000968.0);
+
+   // A target far below the time steps back by one tick.
+   server->setTargetPosition(0);
+   server->processTick(nullptr);
+   EXPECT_EQ(server->getCurrentTime(), 3000000936.0);
+}
+
 TEST_F(PathedInteriorTest, ServerAndGhostStandInOnePlaceAlongThePath)
 {
    addPath();
