@@ -17,6 +17,8 @@ set(kavrelTestCosts
   dropOntoHouse 60
   costlyMapJoin_0 150
   costlyMapJoin_1 80
+  everyFieldJoin_far 400
+  everyFieldJoin_plain 240
   pushedBodies_0 26
   pushedBodies_1 55
   pushedBodies_2 66
