@@ -20,3 +20,11 @@ constexpr U32 nextPowerOfTwo(U32 x)
    const S32 exponent = floorLog2(x) + 1;
    return exponent >= 32 ? 0u : U32(1) << exponent;
 }
+
+/// The low 64 bits of trunc(v), which a field of fewer bits takes its low bits from (a value out of
+/// its range wraps). No number and magnitudes from 2^63 have no integer (the conversion is
+/// undefined): taken as 0.
+inline U64 truncatedBits(F32 v)
+{
+   return v > -9.2233720368547758e18f && v < 9.2233720368547758e18f ? U64(S64(v)) : 0;
+}

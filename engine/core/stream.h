@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "core/intMath.h"
 #include "platform/types.h"
 
 class Stream
@@ -155,13 +156,8 @@ bool Stream::write(const Color& color)
    U8 bytes[4];
    if constexpr (std::is_floating_point_v<std::remove_cvref_t<decltype(color.red)>>)
    {
-      // trunc(c * 255 + 0.5)'s low byte. No number and magnitudes from 2^63 have no integer
-      // (undefined): taken as 0.
-      auto byte = [](F32 c)
-      {
-         const F32 v = c * 255.0f + 0.5f;
-         return U8(v > -9.2233720368547758e18f && v < 9.2233720368547758e18f ? U64(S64(v)) : 0);
-      };
+      // trunc(c * 255 + 0.5)'s low byte.
+      auto byte = [](F32 c) { return U8(truncatedBits(c * 255.0f + 0.5f)); };
       bytes[0] = byte(color.red);
       bytes[1] = byte(color.green);
       bytes[2] = byte(color.blue);

@@ -24,6 +24,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "core/intMath.h"
 #include "core/resManager.h"
 #include "dgl/textureManager.h"
 #include "fx/particleEmitter.h"
@@ -47,12 +48,10 @@ namespace
       return object->getName() ? object->getName() : "";
    }
 
-   /// The low bits of truncate(value + 1000), as the 11-bit field takes them: out of range they wrap.
-   /// No number and magnitudes from 2^63 have no integer (undefined); their low bits are taken as 0.
+   /// The low bits of truncate(value + 1000), as the 11-bit field takes them.
    U32 spinBound(F32 value)
    {
-      const F32 v = value + F32(SpinOffset);
-      return std::fabs(v) < 9.2233720368547758e18f ? U32(U64(S64(v))) : 0;
+      return U32(truncatedBits(value + F32(SpinOffset)));
    }
 
    F32 readRaw(BitStream* stream)
