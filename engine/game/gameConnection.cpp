@@ -740,7 +740,8 @@ void GameConnection::setControlCameraFov(F32 fov)
       fov = 90.0f;
    object->setCameraFov(getMax(1.0f, getMin(179.0f, fov)));
    const F32 now = object->getCameraFov();
-   if (S32(now) != S32(mCameraFov))
+   // Integer parts compared as floats: a shape's own limits may put its FOV past any int.
+   if (std::trunc(now) != std::trunc(mCameraFov))
       mUpdateCameraFov = true;
    mCameraFov = now;
 }

@@ -21,6 +21,8 @@
 #include "game/gameConnection.h"
 #include "game/gameFunctions.h"
 
+#include <cmath>
+
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "game/gameProcess.h"
@@ -300,7 +302,8 @@ void GameConnection::readClientBlock(BitStream* stream)
       const U32 fov = clampFov(F32(stream->readInt(8)));
       setControlCameraFov(F32(fov));
       F32 now;
-      if (getControlCameraFov(&now) && U32(now) == fov)
+      // Compared as floats: under a shape's far limits the FOV may be past any int.
+      if (getControlCameraFov(&now) && std::trunc(now) == F32(fov))
          mUpdateCameraFov = false;
    }
 }
@@ -445,7 +448,8 @@ void GameConnection::readServerBlock(BitStream* stream)
       const U32 fov = clampFov(F32(stream->readInt(8)));
       setControlCameraFov(F32(fov));
       F32 now;
-      if (getControlCameraFov(&now) && U32(now) == fov)
+      // Compared as floats: under a shape's far limits the FOV may be past any int.
+      if (getControlCameraFov(&now) && std::trunc(now) == F32(fov))
          mUpdateCameraFov = false;
       GameSetCameraFov(F32(fov));
    }

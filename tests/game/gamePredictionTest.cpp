@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,38 @@ TEST_P(PredictionTest, FovTravelsToTheClientAgainAfterLoss)
    ASSERT_TRUE(client->getControlCameraFov(&fov));
    EXPECT_EQ(fov, 179.0f);
    EXPECT_EQ(GameGetCameraFov(), 179.0f);
+}
+
+TEST_P(PredictionTest, FovUnderFarShapeLimitsTravelsClamped)
+{
+   for (U32 t = 0; t < 20000 && !ghost(); t += 16)
+      step();
+   ASSERT_NE(ghost(), nullptr);
+   ASSERT_EQ(ghost()->getDataBlock(), object->getDataBlock()); // one process: one datablock
+   ShapeBaseData* data = static_cast<ShapeBaseData*>(object->getDataBlock());
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   // The shape's own limits hold its FOV however far they are; the wire carries it as 1..179.
+   const struct
+   {
+      F32 limit, sent;
+   } cases[] = { { 2e18f, 179.0f }, { -2e18f, 1.0f }, { inf, 179.0f }, { -inf, 1.0f } };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.limit);
+      data->cameraMinFov = data->cameraMaxFov = c.limit;
+      server->setControlCameraFov(90.0f);
+      for (U32 i = 0; i < 200; i++)
+         step();
+      F32 fov = 0.0f;
+      ASSERT_TRUE(server->getControlCameraFov(&fov));
+      EXPECT_EQ(fov, c.limit);
+      ASSERT_TRUE(client->getControlCameraFov(&fov));
+      EXPECT_EQ(fov, c.limit);
+      EXPECT_EQ(GameGetCameraFov(), c.sent);
+      // The view's own frame: the FOV it asks for is out of the shape's limits, so it takes theirs.
+      GameUpdateCameraFov();
+      EXPECT_EQ(GameGetCameraFov(), c.limit);
+   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Wire, PredictionTest, ::testing::Values(false, true),
