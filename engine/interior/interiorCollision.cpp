@@ -20,6 +20,7 @@
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
 #include "interior/interior.h"
+#include "math/mathScalar.h"
 #include "sim/collision.h"
 
 namespace
@@ -433,8 +434,9 @@ bool Interior::findHullsInBox(const Box3F& box, Vector<U16>& hullsOut)
          first = 0, last = NumCoordBins;
          return;
       }
-      first = std::max(S32(std::floor((std::max(lo, boundsMin) - boundsMin) / size)), 0);
-      last = std::min(S32(std::ceil((std::min(hi, boundsMax) - boundsMin) / size)), S32(NumCoordBins));
+      // Clamped before the conversion: a box of no number or endless has no integer bin.
+      first = Math::clampToInt(std::floor((std::max(lo, boundsMin) - boundsMin) / size), 0, S32(NumCoordBins));
+      last = Math::clampToInt(std::ceil((std::min(hi, boundsMax) - boundsMin) / size), 0, S32(NumCoordBins));
    };
    S32 x0, x1, y0, y1;
    binRange(box.min.x, box.max.x, boundingBox.min.x, boundingBox.max.x, sizeX, x0, x1);

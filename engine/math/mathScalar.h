@@ -43,6 +43,13 @@ namespace Math
       return S32(value);
    }
 
+   /// trunc(`value`) where a U32 holds it, else 0: a count or duration of no number, below 0 or
+   /// past the range is none (the conversion is undefined there, and a huge one never ends).
+   inline U32 truncatedU32(F32 value)
+   {
+      return value > -1.0f && value < 4294967296.0f ? U32(value) : 0;
+   }
+
    // Exact ceiling and floor: adding 0.5 - epsilon and rounding to nearest, as done in extended
    // precision, rounds wrongly in single precision (3 + 0.49999994 is 3.5 there).
    // Exact: the add-0.49999994-and-round trick in float gives 0 as the ceiling of 1e-8, a plainly wrong integer.

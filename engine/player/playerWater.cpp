@@ -1,11 +1,11 @@
 // The player's water effects and landing sounds, all on the client: the splash of a fast plunge,
 // froth along the water line, bubbles after a splash, the looping underwater sounds, and the hard
 // landing's sound chosen by the ground's material.
-#include <algorithm>
 #include <cmath>
 
 #include "dgl/materialPropertyMap.h"
 #include "fx/splash.h"
+#include "math/mathScalar.h"
 #include "player/player.h"
 #include "player/playerSounds.h"
 #include "sceneGraph/sceneGraph.h"
@@ -123,9 +123,8 @@ void Player::updateFroth(F32 dt)
    F32 speed = mVelocity.len();
    if (speed < mDataBlock->splashVelEpsilon)
       speed = 0.0f;
-   // A rate that is not finite has no count (and would emit without end): no froth.
-   const F32 froth = speed * mDataBlock->splashFreqMod * dt;
-   const U32 rate = std::isfinite(froth) ? U32(std::max(froth, 0.0f)) : 0;
+   // A rate past a count (endless, no number) would emit without end: no froth.
+   const U32 rate = Math::truncatedU32(speed * mDataBlock->splashFreqMod * dt);
    for (U32 i = 0; i < PlayerData::BubbleEmitter; i++)
       if (ParticleEmitter* froth = mSplashEmitter[i].get())
          froth->emitParticles(mLastWaterPos, contact, Up, mVelocity, rate);

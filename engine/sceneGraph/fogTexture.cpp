@@ -5,6 +5,7 @@
 
 #include "core/fileStream.h"
 #include "dgl/gBitmap.h"
+#include "math/mathScalar.h"
 #include "sceneGraph/sceneGraph.h"
 
 namespace
@@ -103,7 +104,7 @@ void SceneGraph::buildHazeTables(SceneState* state)
          gHaze[j] = 1.0f;
       else
          gHaze[j] = state->getHaze(d);
-      gHazeAlpha[j] = U32(gHaze[j] * 255.0f);
+      gHazeAlpha[j] = Math::truncatedU32(gHaze[j] * 255.0f); // no number under an endless visible distance
    }
    mFogDirty = false;
 }

@@ -522,7 +522,7 @@ void HoverVehicle::updateDustTrail(F32 dt)
    if (!RigidObject::takeGroundColours(mDustTrailEmitter, info.object))
       return;
    mDustTrailEmitter->emitParticlesAtPoint(info.point + mHoverData->dustTrailOffset, true, v / speed, v,
-                                           U32((speed / mHoverData->dustTrailFreqMod) * dt * 1000.0f));
+                                           Math::truncatedU32(speed / mHoverData->dustTrailFreqMod * dt * 1000.0f));
 }
 
 //--- the wire ---------------------------------------------------------------------------------------------

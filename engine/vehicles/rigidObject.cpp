@@ -929,7 +929,7 @@ void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data,
    F32 speed = velocity.len();
    if (speed < data.splashVelEpsilon)
       speed = 0.0f;
-   const U32 ms = U32(dt * data.splashFreqMod * speed);
+   const U32 ms = Math::truncatedU32(dt * data.splashFreqMod * speed);
    if (wake == NULL_AUDIOHANDLE && data.waterSound[RigidBodyData::Wake])
       wake = alxPlayProfile(data.waterSound[RigidBodyData::Wake], &owner->getTransform());
    if (wake != NULL_AUDIOHANDLE)

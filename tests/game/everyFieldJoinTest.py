@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Every numeric field of every class the server ghosts and of every datablock class, set on a running
 server to a far, endless, no-number, tiny or plain value, reaches a client that joins after: the client
-stays joined and its copy holds what the server holds, or what the field's form (FORMS: the wire's
-quantising, the client's own repairs) makes of it.
+stays joined, draws its view of the world once the mission is lit, and leaves; its copy holds what the
+server holds, or what the field's form (FORMS: the wire's quantising, the client's own repairs) makes of
+it.
 
 The classes and their fields come from the engine itself (the classes a connection numbers, the class
 listing's field types and each object's fields), so that a class added later is tested without a change
@@ -591,6 +592,8 @@ SCRIPTS = [
 # The lines a client prints when its connection ends.
 ENDED = (r"^(?:% )?(The server ended the connection|The connection failed|The server stopped answering"
          r"|The server did not answer|Cannot join)")
+# The first line of a sanitizer's report or of a failed check's.
+REPORT = r"runtime error|Sanitizer|Fatal-ISV: "
 # How a join fails without a copy to compare: the client's connection ends, the client does not
 # finish joining, or the server stops answering.
 ENDS = ("dropped", "hung", "server hung")
@@ -979,26 +982,30 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             outcome = "joined" if "Control object set." in found.group(0) else "dropped"
             if outcome == "joined":
                 outcome, held = self.read(targets, before, tag, after)
+            if outcome == "joined":
+                outcome = "hung"
+                outcome = self.drawn(tag, after)
             if outcome == "dropped":
                 self.reason = self.client.wait_for(ENDED + ".*", after=after).group(0).removeprefix("% ")
         except (AssertionError, OSError):
-            if outcome == "hung" and self.client.proc.poll() is not None:
+            if outcome in HANGS and self.client_ended():
                 outcome = "dropped"
-                # A sanitizer's report, or how the client ended.
-                said = [line for line in self.client.snapshot() if re.search(r"runtime error|Sanitizer", line)]
-                self.reason = f"the client ended ({self.client.proc.returncode}): {said[0] if said else 'no report'}"
+                self.reason = self.client_report()
         if outcome != "server hung" and not self.answers(tag):
             outcome, held = "server hung", {}
         if outcome in HANGS:
             self.reason = "the server did not answer" if outcome == "server hung" else "the client did not finish joining"
-        said = [line for line in self.server.snapshot() if re.search(r"runtime error|Sanitizer", line)]
+        said = [line for line in self.server.snapshot() if re.search(REPORT, line)]
         if outcome == "server hung" and (self.server.proc.poll() is not None or said):
             # A sanitizer's report, or how the server ended (its output may end before its process).
             self.reason = f"the server ended ({self.server.proc.poll()}): {said[0] if said else 'no report'}"
         self.server.wait = self.client.wait = twoProcessTest.WAIT
-        if self.client.proc.poll() is None and outcome != "hung":
+        if not self.client_ended() and outcome != "hung":
             self.client.type("disconnectFromServer();")
-        if outcome == "hung" or self.client.proc.poll() is not None:
+            if outcome == "joined" and not self.client_answers(tag):
+                # The client ended as it left (a last frame, its copies removed): these values did it.
+                outcome, self.reason = "dropped", self.client_report()
+        if outcome == "hung" or self.client_ended():
             self.restart_client()
         classes = sorted({row.target.cls for row in rows})
         print(f"join {tag} at {value}: {outcome} after {time.time() - began:.0f} s, {len(rows)} fields of"
@@ -1012,6 +1019,36 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         if value is not None:
             type_statements(self.server, [row.restore() for row in rows])
         return outcome, {row: held.get((row.target.id, row.element)) for row in rows} if held else {}
+
+    def client_ended(self):
+        """Its process ended, or its output (which may end before its process)."""
+        return self.client.proc.poll() is not None or self.client.ended
+
+    def client_answers(self, tag):
+        try:
+            self.client.ask("1", f"back{tag}")
+            return True
+        except (AssertionError, OSError):
+            return False
+
+    def client_report(self):
+        """How the client ended: a sanitizer's or a check's report, or its exit status."""
+        said = [line for line in self.client.snapshot() if re.search(REPORT, line)]
+        return f"the client ended ({self.client.proc.poll()}): {said[0] if said else 'no report'}"
+
+    def drawn(self, tag, after):
+        """The client's view draws the world with the values, once the mission is lit, before the
+        client leaves: a fault in drawing them would otherwise show only where a join is slow."""
+        found = self.client.wait_for(rf"^(?:% )?Mission lighting done\.$|{ENDED}", after=after)
+        if "Mission lighting done." not in found.group(0):
+            return "dropped"
+        first = int(self.client.ask("$TSControl::frameCount", f"frames{tag}"))
+        deadline = time.time() + self.client.wait
+        while int(self.client.ask("$TSControl::frameCount", f"frames{tag}")) < first + 2:
+            if time.time() > deadline:
+                raise AssertionError("the client's view drew no frame")
+            time.sleep(0.2)
+        return "dropped" if re.search(ENDED, "\n".join(self.client.snapshot()[after:]), re.MULTILINE) else "joined"
 
     def read(self, targets, before, tag, after):
         ghosts = [t for t in targets if t.ghost]
