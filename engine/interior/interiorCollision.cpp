@@ -434,7 +434,7 @@ bool Interior::findHullsInBox(const Box3F& box, Vector<U16>& hullsOut)
          first = 0, last = NumCoordBins;
          return;
       }
-      // Clamped before the conversion: a box of no number or endless has no integer bin.
+      // Clamped before the conversion: a box edge of no number or endless has no integer bin.
       first = Math::clampToInt(std::floor((std::max(lo, boundsMin) - boundsMin) / size), 0, S32(NumCoordBins));
       last = Math::clampToInt(std::ceil((std::min(hi, boundsMax) - boundsMin) / size), 0, S32(NumCoordBins));
    };

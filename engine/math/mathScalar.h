@@ -44,7 +44,7 @@ namespace Math
    }
 
    /// trunc(`value`) where a U32 holds it, else 0: a count or duration of no number, below 0 or
-   /// past the range is none (the conversion is undefined there, and a huge one never ends).
+   /// past the range is none (the conversion is undefined there).
    inline U32 truncatedU32(F32 value)
    {
       return value > -1.0f && value < 4294967296.0f ? U32(value) : 0;

@@ -123,7 +123,7 @@ void Player::updateFroth(F32 dt)
    F32 speed = mVelocity.len();
    if (speed < mDataBlock->splashVelEpsilon)
       speed = 0.0f;
-   // A rate past a count (endless, no number) would emit without end: no froth.
+   // A rate no U32 holds (endless, no number) has no count: no froth.
    const U32 rate = Math::truncatedU32(speed * mDataBlock->splashFreqMod * dt);
    for (U32 i = 0; i < PlayerData::BubbleEmitter; i++)
       if (ParticleEmitter* froth = mSplashEmitter[i].get())

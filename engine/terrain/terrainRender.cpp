@@ -361,7 +361,9 @@ void TerrainRender::traverseBlock(TerrainEdge* top, TerrainEdge* right, TerrainE
             assign = true;
          else if (d > 0.001f)
          {
-            const S32 pixels = S32(f.view.worldToScreen * F32(size) / (d + F32(size) / 2.0f));
+            // Clamped before the conversion: a view of almost no angle makes the size endless.
+            const S32 pixels = Math::clampToInt(F32(size) / (d + F32(size) / 2.0f) * f.view.worldToScreen,
+                                                S32_MIN, S32_MAX);
             assign = bitLength(S32(F32(pixels) * 0.75f)) <= 7;
          }
          if (assign)

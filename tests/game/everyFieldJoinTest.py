@@ -566,6 +566,22 @@ EXPECTED = {
     ("WheeledVehicleData", "cameraMaxDist", "0"): "differs",  # server '0', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "-1"): "differs",  # server '-1', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("WheeledVehicleData", "cameraMaxDist", "1e-40"): "differs",  # server '9.99995e-41', client '2'; the client's preload raises it to half its shape's length, as the server's did before the value
+    ("vgLightObject", "position", "0"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "-1"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "1e-40"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "1e39"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "-1e39"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "nan"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "2e18"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "position", "-2e18"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "0"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "-1"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "1e-40"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "1e39"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "-1e39"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "nan"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "2e18"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
+    ("vgLightObject", "rotation", "-2e18"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
 }
 
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the

@@ -128,9 +128,10 @@ TEST(InteriorCollision, HullSearchThroughTheBins)
    EXPECT_EQ(in->hullSearchTag, 1);
    EXPECT_EQ(hulls.size(), 1u);
    EXPECT_FALSE(in->findHullsInBox(Box3F(Point3F(40, 1, 1), Point3F(42, 2, 2)), hulls));
-   // A box of no number (an object's place that is none) lies in no bin.
-   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   // A box of no number (an object's place that is none) or starting at an endless place lies in no bin.
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN(), inf = std::numeric_limits<F32>::infinity();
    EXPECT_FALSE(in->findHullsInBox(Box3F(Point3F(nan, nan, nan), Point3F(nan, nan, nan)), hulls));
+   EXPECT_FALSE(in->findHullsInBox(Box3F(Point3F(inf, inf, 1), Point3F(inf, inf, 2)), hulls));
 
    EXPECT_TRUE(in->findVehicleHullsInBox(Box3F(Point3F(1, 1, 1), Point3F(2, 2, 2)), hulls));
    EXPECT_FALSE(in->findVehicleHullsInBox(Box3F(Point3F(15, 1, 1), Point3F(16, 2, 2)), hulls));

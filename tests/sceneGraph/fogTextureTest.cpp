@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/fileStream.h"
 #include "core/resManager.h"
@@ -128,6 +129,18 @@ TEST_F(FogTextureTest, ColoursOutsideTheByteRangeWrapOrGiveZero)
    EXPECT_EQ(t[0], 0);
    EXPECT_EQ(t[1], 6); // -1274.5 has the integer part -1274, whose low byte is 6
    EXPECT_EQ(t[2], 0);
+}
+
+// A server's endless visible distance puts every column at no distance, hazed by no number: the
+// undefined-behaviour checks would stop on the coloured texture's alpha bytes; they are 0.
+TEST_F(FogTextureTest, AnEndlessVisibleDistanceHazesNoColumnOfTheColouredTexture)
+{
+   addTerrain();
+   graph()->setVisibleDistance(std::numeric_limits<F32>::infinity());
+   const GBitmap* bitmap = build(5.0f, true);
+   ASSERT_NE(bitmap, nullptr);
+   for (U32 column : { 0u, 31u, 63u })
+      EXPECT_EQ(texel(bitmap, column, 0)[3], 0) << "column " << column;
 }
 
 TEST_F(FogTextureTest, ALayerBelowTheCameraFogsTheRowsByTheirLineThroughIt)

@@ -1,6 +1,7 @@
 // The terrain renderer without GL: the walk's culling, level of detail and texture squares, and
 // the chunk geometry's border vertices, morph, holes, far clipping and light triangles.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -122,6 +123,24 @@ TEST_F(TerrainRenderTest, ACameraInsideASquareGetsTheFinestTextureSquaresAndLeve
    TerrainRender::buildFrame(b, view(Point3F(64 * 8 + 3, 64 * 8 + 3, h + 0.5f)));
    ASSERT_NE(chunkAt(64, 64), nullptr);
    EXPECT_EQ(chunkAt(64, 64)->textureSquare->level, 2);
+}
+
+// A view of almost no angle (a server's far FOV limits) has an endless screen scale: no square is
+// few pixels wide, so each chunk's texture square is one of the finest levels, always assigned.
+TEST_F(TerrainRenderTest, AnEndlessScreenScaleGivesTheFinestTextureSquares)
+{
+   TestTerrainBlock* b = block(mound);
+   ASSERT_NE(b, nullptr);
+   TerrainRender::View v = view(Point3F(1000, 1000, 200));
+   v.worldToScreen = std::numeric_limits<F32>::infinity();
+   TerrainRender::buildFrame(b, v);
+   const std::vector<TerrainChunk*> all = chunks();
+   EXPECT_EQ(all.size(), 4096u); // no culling: every chunk of the block
+   for (const TerrainChunk* c : all)
+   {
+      ASSERT_NE(c->textureSquare, nullptr);
+      EXPECT_EQ(c->textureSquare->level, TerrainRender::smTexDetail + 2);
+   }
 }
 
 TEST_F(TerrainRenderTest, LevelsFollowTheMidpointErrorsAndTheScreenError)
