@@ -176,7 +176,10 @@ U32 TerrainLights::testSquareLights(const TerrainBlock& block, const GridSquare*
       {
          const F32 p = light.pos[axis];
          // A light placed at no number is at no distance from anything: it lights nothing.
-         const F32 d = p < box.min[axis] ? box.min[axis] - p : p > box.max[axis] ? p - box.max[axis] : std::isnan(p) ? p : 0.0f;
+         const F32 d = p < box.min[axis]   ? box.min[axis] - p
+                       : p > box.max[axis] ? p - box.max[axis]
+                       : std::isnan(p)     ? p
+                                           : 0.0f;
          distanceSquared += d * d;
       }
       // A sphere that only touches the box does not light it.

@@ -948,12 +948,19 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             target.id = first.get(target.cls, "0")
         self.keep_in_scope()
 
-    def answers(self, tag):
+    @staticmethod
+    def answers(peer, tag):
         try:
-            self.server.ask("1", f"alive{tag}")
+            peer.ask("1", f"alive{tag}")
             return True
-        except (AssertionError, OSError):  # OSError: the server has ended, its console closed
+        except (AssertionError, OSError):  # OSError: the peer has ended, its console closed
             return False
+
+    @staticmethod
+    def report(peer, who):
+        """How `who` ended: a sanitizer's or a check's report, or its exit status."""
+        said = [line for line in peer.snapshot() if re.search(REPORT, line)]
+        return f"the {who} ended ({peer.proc.poll()}): {said[0] if said else 'no report'}"
 
     def list_objects(self):
         after = self.server.mark()
@@ -999,28 +1006,28 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if outcome == "joined":
                 outcome, held = self.read(targets, before, tag, after)
             if outcome == "joined":
-                outcome = "hung"
+                outcome = "hung"  # what a wait of drawn() that fails leaves
                 outcome = self.drawn(tag, after)
             if outcome == "dropped":
                 self.reason = self.client.wait_for(ENDED + ".*", after=after).group(0).removeprefix("% ")
         except (AssertionError, OSError):
             if outcome in HANGS and self.client_ended():
                 outcome = "dropped"
-                self.reason = self.client_report()
-        if outcome != "server hung" and not self.answers(tag):
+                self.reason = self.report(self.client, "client")
+        if outcome != "server hung" and not self.answers(self.server, tag):
             outcome, held = "server hung", {}
         if outcome in HANGS:
             self.reason = "the server did not answer" if outcome == "server hung" else "the client did not finish joining"
-        said = [line for line in self.server.snapshot() if re.search(REPORT, line)]
-        if outcome == "server hung" and (self.server.proc.poll() is not None or said):
+        if outcome == "server hung" and (self.server.proc.poll() is not None or
+                                         any(re.search(REPORT, line) for line in self.server.snapshot())):
             # A sanitizer's report, or how the server ended (its output may end before its process).
-            self.reason = f"the server ended ({self.server.proc.poll()}): {said[0] if said else 'no report'}"
+            self.reason = self.report(self.server, "server")
         self.server.wait = self.client.wait = twoProcessTest.WAIT
         if not self.client_ended() and outcome != "hung":
             self.client.type("disconnectFromServer();")
-            if outcome == "joined" and not self.client_answers(tag):
+            if outcome == "joined" and not self.answers(self.client, tag):
                 # The client ended as it left (a last frame, its copies removed): these values did it.
-                outcome, self.reason = "dropped", self.client_report()
+                outcome, self.reason = "dropped", self.report(self.client, "client")
         if outcome == "hung" or self.client_ended():
             self.restart_client()
         classes = sorted({row.target.cls for row in rows})
@@ -1039,18 +1046,6 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
     def client_ended(self):
         """Its process ended, or its output (which may end before its process)."""
         return self.client.proc.poll() is not None or self.client.ended
-
-    def client_answers(self, tag):
-        try:
-            self.client.ask("1", f"back{tag}")
-            return True
-        except (AssertionError, OSError):
-            return False
-
-    def client_report(self):
-        """How the client ended: a sanitizer's or a check's report, or its exit status."""
-        said = [line for line in self.client.snapshot() if re.search(REPORT, line)]
-        return f"the client ended ({self.client.proc.poll()}): {said[0] if said else 'no report'}"
 
     def drawn(self, tag, after):
         """The client's view draws the world with the values, once the mission is lit, before the
