@@ -408,7 +408,7 @@ namespace
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
       Str::scan(transform, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
       // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN:
-      // the place is held as a client holds it, the rotation's numbers at 0.
+      // the place is held at the world's edge (no number at 0), the rotation's numbers at 0.
       Point3F place(v[0], v[1], v[2]);
       SceneObject::holdVelocity(place);
       for (F32& value : v)

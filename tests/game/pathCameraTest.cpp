@@ -93,7 +93,7 @@ TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
 }
 
-TEST_F(PathCameraTest, AScriptSpeedIsTakenAsSetAndAnEndlessPlaceIsHeldAsAClientHoldsIt)
+TEST_F(PathCameraTest, AScriptSpeedIsTakenAsSetAndAnEndlessPlaceIsHeldAtTheWorldsEdge)
 {
    // The speed is the float of its text: an infinite one reaches the window's end in a tick, and one
    // that is no number leaves the camera at the window's start.
