@@ -404,8 +404,8 @@ bool Player::updatePos(F32 travelTime)
 
       if (bd > mDataBlock->groundImpactMinSpeed && isControlObject())
       {
-         const VectorF amplitude = mDataBlock->groundImpactShakeAmp *
-                                   ((bd - mDataBlock->groundImpactMinSpeed) / mDataBlock->minImpactSpeed);
+         const VectorF amplitude =
+            mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / mDataBlock->minImpactSpeed);
          const VectorF& frequency = mDataBlock->groundImpactShakeFreq;
          // A shake with a value that is not finite would move the camera to no place, or never end
          // and pile up with every landing: none is made.
