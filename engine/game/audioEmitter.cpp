@@ -311,10 +311,7 @@ bool AudioEmitter::createSound()
             }
          }
          if (!mAudioHandle)
-         {
-            mDirty = 0;
             return true;
-         }
       }
       else
          mAudioHandle = alxCreateSource(&mDescription, file, &transform);

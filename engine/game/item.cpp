@@ -752,7 +752,6 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&velocity.z);
       }
       const bool warp = stream->readFlag();
-      holdVelocity(velocity);
       mVelocity = velocity;
       if (warp && isProperlyAdded())
       {

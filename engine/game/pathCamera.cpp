@@ -5,8 +5,8 @@
 //   flag   PositionMask: the path index, raw F32
 //   flag   TargetMask: flag target set; when set the target, raw F32
 //   flag   KnotsMask: base and count, raw S32 (base within a billion, count 1 to 20); per knot
-//          position x y z (finite), rotation x y z w (finite; normalised) and speed (finite), raw
-//          F32, type in 2 bits (0 to 2), path in 1 bit
+//          position x y z, rotation x y z w (normalised when read) and speed, raw F32, type in
+//          2 bits (0 to 2), path in 1 bit
 //   flag   the receiver controls the camera and this is no first update (read and ignored)
 #include "game/pathCamera.h"
 
@@ -37,11 +37,11 @@ namespace
       return p > 0.0f ? getMin(p, F32(count - 1)) : 0.0f;
    }
 
-   /// The knot whose segment holds path index `t`: rounded down, since rounded toward zero a camera
-   /// passing knot 0 from a negative index (pushFront lowers the base below 0) would report no node.
+   /// The integer part of path index `t`, truncated toward zero; held to an S32, where the
+   /// conversion of a far or no number is undefined.
    S32 wholeIndex(F32 t)
    {
-      return Math::clampToInt(std::floor(t), -2147483647 - 1, 2147483647);
+      return Math::clampToInt(t, S32_MIN, S32_MAX);
    }
 
    void pathBadPacket()
@@ -376,11 +376,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
          const U32 path = stream->readInt(1);
          if (!stream->isValid() || type >= CameraSpline::Knot::NumTypes)
             return pathBadPacket();
-         // A place or speed that is no number or endless would spread NaN along the path.
-         Point3F place(v[0], v[1], v[2]);
-         holdVelocity(place);
-         Point3F speedHeld(v[7], 0.0f, 0.0f);
-         holdVelocity(speedHeld);
+         const Point3F place(v[0], v[1], v[2]);
          // A rotation of no length has no direction to normalise to.
          QuaternionF rotation(v[3], v[4], v[5], v[6]);
          const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
@@ -388,8 +384,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
             rotation.identity();
          else
             rotation.normalize();
-         const F32 speed = speedHeld.x;
-         knots.pushBack(new CameraSpline::Knot(place, rotation, speed, CameraSpline::Knot::Type(type),
+         knots.pushBack(new CameraSpline::Knot(place, rotation, v[7], CameraSpline::Knot::Type(type),
                                                CameraSpline::Knot::Path(path)));
       }
       mSpline.removeAll();
@@ -413,7 +408,7 @@ namespace
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
       Str::scan(transform, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
       // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN:
-      // the place is held as a client holds it, the rotation's numbers at 0.
+      // the place is held at the world's edge (no number at 0), the rotation's numbers at 0.
       Point3F place(v[0], v[1], v[2]);
       SceneObject::holdVelocity(place);
       for (F32& value : v)

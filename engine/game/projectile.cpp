@@ -430,10 +430,6 @@ bool Projectile::onAdd()
          Con::errorf("Projectile::onAdd: mSourceObjectId is invalid");
       setSourceObject(source);
       mCurrTick = 0;
-      MatrixF mat(true);
-      mat.setPosition(mCurrPosition);
-      Parent::setTransform(mat);
-      mDeltaBase = mCurrPosition;
    }
    if (mSourceObject)
       processAfter(mSourceObject);

@@ -300,7 +300,7 @@ public:
 
    //--- console variables -----------------------------------------------------------------------------
    static F32 smMinWarpTicks;       ///< "Player::minWarpTicks"
-   static S32 smMaxWarpTicks;       ///< "Player::maxWarpTicks", at least 1 when used
+   static S32 smMaxWarpTicks;       ///< "Player::maxWarpTicks"
    static S32 smMaxPredictionTicks; ///< "Player::maxPredictionTicks"
    static bool smRenderMyPlayer;    ///< "pref::Player::renderMyPlayer"
    static bool smRenderMyItems;     ///< "pref::Player::renderMyItems"

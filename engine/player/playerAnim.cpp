@@ -431,10 +431,11 @@ void Player::updateLookAnimation()
    if (mHeadHThread)
    {
       const F32 range = mDataBlock->maxFreelookAngle;
-      // No free-look range, or an infinite one, would divide 0 by 0 or inf by inf: the head then looks
-      // straight ahead.
-      const F32 yaw =
-         range > 0.0f && std::isfinite(range) ? std::clamp((mHead.z + range) / (2.0f * range), 0.0f, 1.0f) : 0.5f;
+      F32 yaw = std::clamp((mHead.z + range) / (2.0f * range), 0.0f, 1.0f);
+      // A range of 0 with the head ahead, or an endless range, is 0 / 0 or inf / inf: no number would
+      // reach the thread, so the head looks straight ahead.
+      if (std::isnan(yaw))
+         yaw = 0.5f;
       moveThreadTo(mShapeInstance, mHeadHThread, yaw);
    }
 }

@@ -404,10 +404,8 @@ bool Player::updatePos(F32 travelTime)
 
       if (bd > mDataBlock->groundImpactMinSpeed && isControlObject())
       {
-         // A minImpactSpeed of 0 would make the shake infinite.
-         const F32 minImpact = mDataBlock->minImpactSpeed != 0.0f ? mDataBlock->minImpactSpeed : 1.0f;
          const VectorF amplitude =
-            mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / minImpact);
+            mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / mDataBlock->minImpactSpeed);
          const VectorF& frequency = mDataBlock->groundImpactShakeFreq;
          // A shake with a value that is not finite would move the camera to no place, or never end
          // and pile up with every landing: none is made.

@@ -24,7 +24,6 @@
 //   (at most 15, 4 bits)
 //   head x, head z, yaw (F32 each)
 //   flag driven object; then its ghost index (12 bits) and its own control state
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,15 +39,6 @@
 
 namespace
 {
-   /// A tick's move from a place or at a speed past MaxWorldCoordinate overflows to infinity, and
-   /// what is made of it to NaN: a player's place and speed are held within it. No number is kept as
-   /// the server holds it.
-   void holdMove(Point3F& value)
-   {
-      for (U32 i = 0; i < 3; i++)
-         value[i] = std::clamp(value[i], -SceneObject::MaxWorldCoordinate, SceneObject::MaxWorldCoordinate);
-   }
-
    const S32 SpeedBits = 13;
    const S32 MaxPackedSpeed = (1 << SpeedBits) - 1;
    const S32 DirectionBits = 10;
@@ -412,8 +402,6 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
       mDelta.move.unpack(stream);
       mDelta.head = mHead;
       mDelta.headVec.set(0.0f, 0.0f, 0.0f);
-      holdMove(pos);
-      holdMove(mVelocity);
       if (!stream->isValid())
       {
          refusePacket();
@@ -425,20 +413,22 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
          // Warp toward the server over a few ticks, or blend a small error into this one.
          mDelta.warpOffset = pos - mDelta.pos;
          const F32 a = (oldSpeed + mVelocity.len()) * 0.5f * TickSec;
-         // A maxWarpTicks below 1 would divide the offset by zero.
-         const S32 maxWarp = getMax(1, smMaxWarpTicks);
-         const F32 t = a > 0.00001f ? mDelta.warpOffset.len() / a : F32(maxWarp);
-         // Clamped as a float: a tiny speed over a long way is beyond any integer.
-         mDelta.warpTicks = t > smMinWarpTicks ? Math::clampToInt(std::floor(t + 0.5f), 1, maxWarp) : 0;
-         if (mDelta.warpTicks > 0)
+         const F32 t = a > 0.00001f ? mDelta.warpOffset.len() / a : F32(smMaxWarpTicks);
+         if (t > smMinWarpTicks)
          {
-            mDelta.warpOffset /= F32(mDelta.warpTicks);
+            // Clamped as a float: a tiny speed over a long way is beyond any integer.
+            mDelta.warpTicks = getMin(Math::clampToInt(std::floor(t + 0.5f), 1, S32_MAX), smMaxWarpTicks);
             mDelta.rotOffset = rot - mDelta.rot;
             if (mDelta.rotOffset.z < -M_PI_F)
                mDelta.rotOffset.z += M_2PI_F;
             else if (mDelta.rotOffset.z > M_PI_F)
                mDelta.rotOffset.z -= M_2PI_F;
-            mDelta.rotOffset /= F32(mDelta.warpTicks);
+            // A maxWarpTicks of 0 would divide by zero; no tick then takes the offset.
+            if (mDelta.warpTicks != 0)
+            {
+               mDelta.warpOffset /= F32(mDelta.warpTicks);
+               mDelta.rotOffset /= F32(mDelta.warpTicks);
+            }
          }
          else
          {
@@ -539,8 +529,6 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&mVelocity.y);
       stream->read(&mVelocity.z);
       mJumpSurfaceLastContact = S32(stream->readInt(JumpSurfaceContactBits));
-      holdMove(pos);
-      holdMove(mVelocity);
       stream->setCompressionPoint(pos);
       mDelta.pos = pos;
    }

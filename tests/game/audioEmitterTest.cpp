@@ -319,6 +319,31 @@ TEST_F(AudioEmitterTest, CountedLoopPlaysFourTimesWithGapsInRange)
    EXPECT_EQ(ghost->getLoopEvent(), 0u) << "no further loop";
 }
 
+TEST_F(AudioEmitterTest, ACountedLoopWhoseSourceCannotBeMadeKeepsItsChangesAndStartsAtTheNext)
+{
+   // Too quiet to be made: the update ends with the loop event posted and the changes kept, so the
+   // next change, a louder volume, makes the sound at once and not at the next loop.
+   AudioEmitter* quiet =
+      server("fileName = \"tone.wav\"; loopCount = 3; minLoopGap = 5000; maxLoopGap = 5000; volume = 0.01;");
+   auto* ghost = new TestEmitter;
+   ghost->makeGhost();
+   ASSERT_TRUE(carry(*quiet, *ghost, AudioEmitter::InitialUpdateMask));
+   const U32 sent = ghost->getDirty();
+   ASSERT_TRUE(ghost->registerObject());
+   mObjects.push_back(ghost);
+   EXPECT_EQ(ghost->getAudioHandle(), 0u);
+   EXPECT_NE(ghost->getLoopEvent(), 0u);
+   EXPECT_EQ(ghost->getDirty(), sent);
+
+   quiet->beforeInspectorApply();
+   quiet->setDataField(gStringTable->insert("volume"), nullptr, "0.8");
+   quiet->afterInspectorApply();
+   ASSERT_TRUE(carry(*quiet, *ghost, AudioEmitter::DirtyUpdateMask));
+   EXPECT_NE(ghost->getAudioHandle(), 0u);
+   EXPECT_TRUE(alxIsPlaying(ghost->getAudioHandle()));
+   EXPECT_EQ(ghost->getDirty(), 0u);
+}
+
 TEST_F(AudioEmitterTest, AmbientFadeInsideAnInteriorAndPowerSounds)
 {
    AudioEmitter* outside = server("fileName = \"hum.wav\"; volume = 0.8;");

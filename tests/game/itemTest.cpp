@@ -521,3 +521,47 @@ TEST_F(ItemTest, AClientCopySmoothsACorrectionAndMeetsTheServer)
    EXPECT_EQ(ghost->getWarpTicks(), 0);
    EXPECT_NEAR((ghost->getPosition() - item->getPosition()).len(), 0.0f, 0.05f);
 }
+
+TEST_F(ItemTest, AClientCopyTakesTheSpeedAsTheServerSendsIt)
+{
+   // The update carries the speed as three whole floats: far, endless and of no number alike.
+   Item* item = makeItem(makeData(0.3f, 0.5f), Point3F(2, 0, 3));
+   item->setScopeAlways();
+   connect();
+   Item* ghost = nullptr;
+   for (U32 t = 0; t < 3000 && !ghost; t += 16)
+   {
+      step();
+      ghost = ghostOf<Item>(item);
+   }
+   ASSERT_NE(ghost, nullptr);
+   const F32 inf = INFINITY, nan = NAN;
+   const Point3F speeds[] = { Point3F(2e18f, 0, 0), Point3F(0, -3e30f, 1), Point3F(nan, 0, 0), Point3F(0, inf, 0),
+                              Point3F(0, 0, -inf) };
+   for (const Point3F& speed : speeds)
+   {
+      SCOPED_TRACE(testing::Message() << speed.x << " " << speed.y << " " << speed.z);
+      item->setVelocity(speed);
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      item->packUpdate(server, Item::PositionMask, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost->unpackUpdate(client, &in);
+      ASSERT_STREQ(NetConnection::getLastError(), "");
+      for (U32 i = 0; i < 3; i++)
+      {
+         if (std::isnan(speed[i]))
+            EXPECT_TRUE(std::isnan(ghost->getVelocity()[i])) << i;
+         else
+            EXPECT_EQ(ghost->getVelocity()[i], speed[i]) << i;
+      }
+      // The copy ticks on from there as its server does.
+      for (U32 t = 0; t < 10; t++)
+         step();
+      ASSERT_STREQ(NetConnection::getLastError(), "");
+      item->setTransform(placed(Point3F(2, 0, 3)));
+      item->setVelocity(Point3F(0, 0, 0));
+      for (U32 t = 0; t < 10; t++)
+         step();
+   }
+}

@@ -93,7 +93,7 @@ TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
 }
 
-TEST_F(PathCameraTest, AScriptSpeedIsTakenAsSetAndAnEndlessPlaceIsHeldAsAClientHoldsIt)
+TEST_F(PathCameraTest, AScriptSpeedIsTakenAsSetAndAnEndlessPlaceIsHeldAtTheWorldsEdge)
 {
    // The speed is the float of its text: an infinite one reaches the window's end in a tick, and one
    // that is no number leaves the camera at the window's start.
@@ -146,6 +146,41 @@ TEST_F(PathCameraTest, AdvancesAtTheKnotSpeedAndCallsOnNodeAtThePredictedTicks)
    const F32 at = camera->getPathPosition();
    tick(camera, 5);
    EXPECT_EQ(camera->getPathPosition(), at);
+}
+
+TEST_F(PathCameraTest, OnNodeNamesTheIntegerPartTruncatedTowardZero)
+{
+   // Knots 10 apart at speed 10: 0.032 of a segment per tick. Two knots pushed at the front put
+   // the base at -2.
+   const struct
+   {
+      const char* what;
+      F32 from;
+      const char* state;
+      const char* nodes;
+   } cases[] = {
+      { "-1.004 forward to -0.972", -1.004f, "forward", "0@1 " },
+      { "-0.01 forward to 0.022", -0.01f, "forward", "" },
+      { "0.99 forward to 1.022", 0.99f, "forward", "1@1 " },
+      { "-0.99 backward to -1.022", -0.99f, "backward", "-1@1 " },
+      { "0.01 backward to -0.022", 0.01f, "backward", "" },
+      { "1.01 backward to 0.978", 1.01f, "backward", "0@1 " },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f });
+      for (F32 x : { -10.0f, -20.0f })
+         camera->pushFront(new PathKnot(Point3F(x, 0.0f, 0.0f), QuaternionF(0.0f, 0.0f, 0.0f, 1.0f), 10.0f,
+                                        PathKnot::Normal, PathKnot::Linear));
+      ASSERT_EQ(camera->getKnotBase(), -2);
+      camera->setPosition(c.from);
+      Con::evaluatef("%u.setState(%s);", camera->getId(), c.state);
+      Con::setIntVariable("T::tick", 0);
+      Con::setVariable("T::nodes", "");
+      tick(camera, 1);
+      EXPECT_STREQ(Con::getVariable("T::nodes"), c.nodes) << camera->getPathPosition();
+   }
 }
 
 TEST_F(PathCameraTest, TargetsStopTheCameraThere)
@@ -397,13 +432,10 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       S32 base;
       Knot knot;
       bool refused;
-      bool held = false; ///< the knot's place x and speed held at heldX and heldSpeed
-      F32 heldX = 0.0f, heldSpeed = 0.0f;
    };
    // A base whose window overflows is refused (a server's base stays far below a billion). Path
-   // indices, places and speeds the server's script sets are taken as sent, infinite targets too;
-   // a rotation of no length is held at none; a knot's place or speed that is no number is held at
-   // 0 and an endless one at 1e18, and the game plays on.
+   // indices, places and speeds the server holds are taken as sent, endless ones and ones of no
+   // number too; a rotation of no length is held at none, and the game plays on.
    const Case cases[] = {
       { "usable", 2.5f, 2.0f, 1, usable, false },
       { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, false },
@@ -417,16 +449,8 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, false },
       { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, false },
       { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, false },
-      { "knot at 1e39, speed -1e39",
-        2.5f,
-        2.0f,
-        1,
-        { { INFINITY, 6, 7, 0, 0, 0, 1, -INFINITY } },
-        false,
-        true,
-        1.0e18f,
-        -1.0e18f },
-      { "knot and speed no number", 2.5f, 2.0f, 1, { { NAN, 6, 7, 0, 0, 0, 1, NAN } }, false, true, 0.0f, 0.0f },
+      { "knot at 1e39, speed -1e39", 2.5f, 2.0f, 1, { { INFINITY, 6, 7, 0, 0, 0, 1, -INFINITY } }, false },
+      { "knot and speed no number", 2.5f, 2.0f, 1, { { NAN, 6, 7, 0, 0, 0, 1, NAN } }, false },
       { "rotation no number", 2.5f, 2.0f, 1, { { 5, 6, 7, NAN, 0, 0, 1, 10 } }, false },
    };
    for (const Case& c : cases)
@@ -465,8 +489,9 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
       {
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
-         EXPECT_EQ(knot->mPosition.x, c.held ? c.heldX : c.knot.v[0]);
-         EXPECT_EQ(knot->mSpeed, c.held ? c.heldSpeed : c.knot.v[7]);
+         auto same = [](F32 a, F32 b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+         EXPECT_PRED2(same, knot->mPosition.x, c.knot.v[0]);
+         EXPECT_PRED2(same, knot->mSpeed, c.knot.v[7]);
          const QuaternionF& q = knot->mRotation;
          EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
       }
@@ -561,6 +586,42 @@ TEST_F(PathCameraLoopbackTest, ASoundStoppedAsTheStateChangesStopsOnTheClientToo
    EXPECT_FALSE(ghost->getSoundThread(0).play);
    EXPECT_EQ(NetConnection::getLastError()[0], '\0');
    EXPECT_TRUE(client && server);
+}
+
+TEST_F(PathCameraLoopbackTest, AKnotOfNoNumberSpeedMovesTheClientsCameraAsTheServers)
+{
+   // A speed of no number takes the camera back to the window's start whenever it reaches that
+   // knot's segment, on the server and on its client alike.
+   PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f });
+   Con::evaluatef("%u.pushBack(\"30 0 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");", camera->getId());
+   ASSERT_TRUE(std::isnan(camera->getSpline().getKnot(3)->mSpeed));
+   camera->setState(PathCamera::Stop);
+   camera->onEditorEnable();
+   camera->setScopeAlways();
+   connect();
+   PathCamera* ghost = nullptr;
+   for (U32 i = 0; i < 400 && !ghost; i++)
+   {
+      step();
+      ghost = ghostOf(camera);
+   }
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_TRUE(std::isnan(ghost->getSpline().getKnot(3)->mSpeed));
+
+   camera->setState(PathCamera::Forward);
+   F32 farthest = 0.0f;
+   for (U32 i = 0; i < 300; i++)
+   {
+      step();
+      farthest = getMax(farthest, ghost->getPosition().x);
+   }
+   EXPECT_LT(farthest, 20.5f) << "the client's camera reached into the last segment";
+   camera->setState(PathCamera::Stop);
+   for (U32 i = 0; i < 10; i++)
+      step();
+   EXPECT_EQ(ghost->getPathPosition(), camera->getPathPosition());
+   EXPECT_EQ(ghost->getPosition(), camera->getPosition());
+   EXPECT_EQ(NetConnection::getLastError()[0], '\0');
 }
 
 TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraMovesOneKnotOnOnServerAndOnClientsWithTheNextWindow)

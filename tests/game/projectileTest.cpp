@@ -171,6 +171,24 @@ TEST_F(ProjectileTest, FlightArmingAndBouncesOnTheServer)
    EXPECT_EQ(Con::getVariable("T::explosions"), std::string("9.99 0 5 | 1;"));
 }
 
+TEST_F(ProjectileTest, AShotIsAddedAtItsTransformAndTakesItsFlightsPlaceInItsFirstTick)
+{
+   // Its first tick sets the transform to the end of that tick's flight from initialPosition.
+   Projectile* p = new Projectile;
+   p->setDataBlock(shot);
+   p->setTransform(placed(Point3F(7, 8, 9)));
+   p->setDataField(gStringTable->insert("initialPosition"), nullptr, "0 0 5");
+   p->setDataField(gStringTable->insert("initialVelocity"), nullptr, "-20 0 0");
+   keep(p);
+   EXPECT_EQ(p->getPosition(), Point3F(7, 8, 9));
+   EXPECT_EQ(p->getCurrentPosition(), Point3F(0, 0, 5));
+   ticks(p, 1);
+   EXPECT_NEAR((p->getPosition() - Point3F(-0.64f, 0, 5)).len(), 0.0f, 1e-5f);
+
+   Projectile* unplaced = fire("Shot", Point3F(0, 0, 5), Point3F(-20, 0, 0));
+   EXPECT_EQ(unplaced->getPosition(), Point3F(0, 0, 0));
+}
+
 TEST_F(ProjectileTest, ABounceNeverCarriesTheShotThroughAWall)
 {
    Con::evaluate("datablock ProjectileData(Skip : Lob) { bounceElasticity = 0.999; bounceFriction = 0; };", false,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "console/core/console.h"
@@ -297,6 +298,46 @@ TEST_F(PlayerAnimTest, ArmAndHeadFollowTheLookAngles)
    player->updateLookAnimation();
    EXPECT_NEAR(player->getArmAnimation().thread->getPos(), 0.5f, 1e-5f);
    EXPECT_NEAR(player->mHeadVThread->getPos(), 1.0f, 1e-5f);
+}
+
+TEST_F(PlayerAnimTest, TheFreeLookThreadTakesTheHeadOverTwiceTheRangeAsTheRangeIs)
+{
+   // (head.z + range) / (2 range), clamped to [0, 1], for any range: a negative one mirrors the head.
+   PlayerData* data = makeData();
+   PlayerProbe* player = makePlayer(data);
+   ASSERT_NE(player->mHeadHThread, nullptr);
+   constexpr F32 inf = std::numeric_limits<F32>::infinity();
+   const struct
+   {
+      F32 range, headZ, position;
+   } cases[] = {
+      { -3.0f, 1.5f, 0.25f },
+      { -3.0f, -1.5f, 0.75f },
+      { -1.0f, 0.0f, 0.5f },
+      { -1.0f, 2.0f, 0.0f },
+      { 0.0f, 0.3f, 1.0f },
+      { 0.0f, -0.3f, 0.0f },
+      // 0 / 0 and inf / inf are no number: the head looks straight ahead.
+      { 0.0f, 0.0f, 0.5f },
+      { inf, 1.0f, 0.5f },
+      { -inf, 1.0f, 0.5f },
+   };
+   for (const auto& c : cases)
+   {
+      data->maxFreelookAngle = c.range;
+      // From either end, so that each case moves the thread.
+      for (F32 from : { 0.2f, 0.8f })
+      {
+         player->mHead.z = (from - 0.5f) * 6.0f;
+         data->maxFreelookAngle = 3.0f;
+         player->updateLookAnimation();
+         ASSERT_NEAR(player->mHeadHThread->getPos(), from, 1e-5f);
+         data->maxFreelookAngle = c.range;
+         player->mHead.z = c.headZ;
+         player->updateLookAnimation();
+         EXPECT_NEAR(player->mHeadHThread->getPos(), c.position, 1e-5f) << c.range << " " << c.headZ;
+      }
+   }
 }
 
 // The spine's states are set again only when something they follow changes: each answer here is

@@ -596,6 +596,8 @@ namespace
          { "duration", &PlayerData::groundImpactShakeDuration, std::numeric_limits<F32>::quiet_NaN() },
          { "falloff", &PlayerData::groundImpactShakeFalloff, -inf },
          { "min speed", &PlayerData::groundImpactMinSpeed, -inf },
+         // The amplitude is over minImpactSpeed: over 0 it is endless.
+         { "min impact speed", &PlayerData::minImpactSpeed, 0.0f },
       };
       for (const auto& c : cases)
       {
@@ -604,9 +606,14 @@ namespace
          data->*c.field = c.value;
          gCamFXMgr.clear();
          player->setTransform(placed(Point3F(0.0f, 0.0f, 20.0f)));
+         // Also none that ends by itself.
+         U32 shakes = 0;
          for (U32 i = 0; i < 200; i++)
+         {
             step();
-         EXPECT_EQ(gCamFXMgr.getCount(), 0u);
+            shakes = getMax(shakes, gCamFXMgr.getCount());
+         }
+         EXPECT_EQ(shakes, 0u);
          data->*c.field = before;
       }
       gCamFXMgr.clear();
@@ -820,5 +827,136 @@ namespace
                EXPECT_NEAR(here->getPosition()[i], there->getPosition()[i], 0.01f)
                   << i << (there == player ? " controlled" : " watched");
       }
+   }
+}
+
+namespace
+{
+   TEST_F(PlayerNetTest, ClientsTakeAFarPlaceAndSpeedAsTheServerHoldsThem)
+   {
+      // The controlled player reads its place and speed as whole floats, a watched one its place; a
+      // place or speed past 1e18 is the server's, on the client too.
+      connect();
+      constexpr F32 inf = std::numeric_limits<F32>::infinity();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
+      runner->setScopeAlways();
+      RunningPlayer* watched = nullptr;
+      for (U32 t = 0; t < 20000 && (!controlledGhost() || !(watched = ghostOf<RunningPlayer>(runner))); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr) << output.all();
+      ASSERT_NE(watched, nullptr) << output.all();
+
+      struct Case
+      {
+         const char* what;
+         Point3F place, speed;
+      };
+      const Case cases[] = {
+         { "x 2e18", Point3F(2.0e18f, 5.0f, 0.0f), Point3F(0.0f, 0.0f, 0.0f) },
+         { "x -3e30", Point3F(-3.0e30f, 5.0f, 0.0f), Point3F(0.0f, 0.0f, 0.0f) },
+         { "x endless", Point3F(inf, 5.0f, 0.0f), Point3F(0.0f, 0.0f, 0.0f) },
+         { "speed y 3e18", Point3F(0.0f, 5.0f, 0.0f), Point3F(0.0f, 3.0e18f, 0.0f) },
+         { "speed y endless", Point3F(0.0f, 5.0f, 0.0f), Point3F(0.0f, -inf, 0.0f) },
+      };
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.what);
+         for (Player* p : { static_cast<Player*>(player), static_cast<Player*>(runner) })
+         {
+            p->setTransform(placed(c.place));
+            p->setVelocity(c.speed);
+         }
+         // The controlled player's full state, as the server holds it.
+         U8 buffer[1500];
+         BitStream out(buffer, sizeof(buffer));
+         player->writeControlState(server, &out);
+         BitStream in(buffer, sizeof(buffer));
+         controlledGhost()->readControlState(client, &in);
+         ASSERT_STREQ(NetConnection::getLastError(), "");
+         const Point3F there = player->getPosition(), here = controlledGhost()->getPosition();
+         const Point3F thereSpeed = player->getVelocity(), hereSpeed = controlledGhost()->getVelocity();
+         for (U32 i = 0; i < 3; i++)
+         {
+            EXPECT_EQ(here[i], there[i]) << i;
+            EXPECT_EQ(hereSpeed[i], thereSpeed[i]) << i;
+         }
+         EXPECT_EQ(there.x, c.place.x);
+         EXPECT_EQ(thereSpeed.y, c.speed.y);
+
+         // Each ticks on from there as its server does.
+         for (U32 i = 0; i < 30; i++)
+            step();
+         ASSERT_STREQ(NetConnection::getLastError(), "");
+         ASSERT_EQ(controlledGhost(), client->getControlObject());
+         // The watched player's place x at rest, as the server holds it.
+         if (c.speed.len() == 0.0f)
+         {
+            EXPECT_EQ(watched->getPosition().x, c.place.x);
+            EXPECT_EQ(runner->getPosition().x, c.place.x);
+         }
+
+         for (Player* p : { static_cast<Player*>(player), static_cast<Player*>(runner) })
+         {
+            p->setTransform(placed(Point3F(0.0f, 5.0f, 0.0f)));
+            p->setVelocity(Point3F(0.0f, 0.0f, 0.0f));
+         }
+         for (U32 i = 0; i < 60; i++)
+            step();
+      }
+   }
+
+   TEST_F(PlayerNetTest, AWarpIsAtMostMaxWarpTicksEvenBelowOne)
+   {
+      // One unit off at speed 10 is 3.1 ticks of warp, at most maxWarpTicks: the offset is shared
+      // among them. None (0) leaves the offset to no tick; a negative count is taken as it is.
+      connect();
+      RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
+      RunningPlayer* ghost = nullptr;
+      for (U32 t = 0; t < 20000 && !(ghost = ghostOf<RunningPlayer>(runner)); t += 16)
+         step();
+      ASSERT_NE(ghost, nullptr) << output.all();
+      for (U32 i = 0; i < 10; i++)
+         step();
+      auto sendPosition = [&](U32 extra)
+      {
+         U8 buffer[1500];
+         BitStream out(buffer, sizeof(buffer));
+         runner->setVelocity(Point3F(0.0f, 10.0f, 0.0f));
+         runner->packUpdate(server, Player::PositionMask | extra, &out);
+         BitStream in(buffer, sizeof(buffer));
+         ghost->unpackUpdate(client, &in);
+      };
+      const S32 before = Player::smMaxWarpTicks;
+      const struct
+      {
+         S32 maxWarpTicks, warpTicks;
+      } cases[] = { { 3, 3 }, { 2, 2 }, { 1, 1 }, { -2, -2 } };
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.maxWarpTicks);
+         Player::smMaxWarpTicks = c.maxWarpTicks;
+         sendPosition(Player::TeleportMask);
+         const Point3F at = ghost->getTickDelta().pos;
+         runner->nudge(Point3F(1.0f, 0.0f, 0.0f));
+         sendPosition(0);
+         EXPECT_STREQ(NetConnection::getLastError(), "");
+         EXPECT_EQ(ghost->getTickDelta().warpTicks, c.warpTicks);
+         EXPECT_NEAR(ghost->getTickDelta().warpOffset.x, 1.0f / F32(c.warpTicks), 1e-3f);
+         EXPECT_EQ(ghost->getTickDelta().pos, at) << "the position is left to the warp";
+         runner->nudge(Point3F(-1.0f, 0.0f, 0.0f));
+      }
+      // No tick to share the offset among: the ghost stays where it was, with no warp.
+      Player::smMaxWarpTicks = 0;
+      sendPosition(Player::TeleportMask);
+      const Point3F at = ghost->getPosition();
+      runner->nudge(Point3F(1.0f, 0.0f, 0.0f));
+      sendPosition(0);
+      EXPECT_EQ(ghost->getTickDelta().warpTicks, 0);
+      EXPECT_EQ(ghost->getPosition(), at);
+      Player::smMaxWarpTicks = before;
+      runner->nudge(Point3F(-1.0f, 0.0f, 0.0f));
+      sendPosition(Player::TeleportMask);
    }
 }
