@@ -387,8 +387,13 @@ TEST_F(SimManagerTest, NegativeDelaysBeforeTimeZeroRunAtOnce)
    const std::string back = schedule("-100", "0", "wrapped");
    EXPECT_EQ(exec("getEventTimeLeft", back.c_str()), "-50");
    schedule("-2147483648", "0", "farthest");
+   // Delays past S32 (no defined conversion) take its nearer end.
+   const std::string beyond = schedule("-1e10", "0", "beyond");
+   EXPECT_EQ(exec("getEventTimeLeft", beyond.c_str()), "-50");
+   const std::string never = schedule("1e10", "0", "never");
+   EXPECT_EQ(exec("getEventTimeLeft", never.c_str()), "2147483647");
    Sim::advanceTime(0);
-   EXPECT_EQ(callLog(), (std::vector<std::string>{ "wrapped", "farthest" }));
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "wrapped", "farthest", "beyond" }));
 }
 
 TEST_F(SimManagerTest, ScheduleQueriesUseTheTimeOfPosting)
