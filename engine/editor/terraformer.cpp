@@ -98,7 +98,8 @@ namespace
 }
 
 static_assert(U64(Terraformer::MaxBlockSize) * Terraformer::MaxBlockSize * sizeof(F32) <= MemoryHeap::MaxRequest &&
-                 U64(Terraformer::MaxBlockSize) * 2 * Terraformer::MaxBlockSize * 2 * sizeof(F32) > MemoryHeap::MaxRequest,
+                 U64(Terraformer::MaxBlockSize) * 2 * Terraformer::MaxBlockSize * 2 * sizeof(F32) >
+                    MemoryHeap::MaxRequest,
               "MaxBlockSize is the largest register the memory manager can be asked for");
 
 Terraformer::Terraformer() = default;

@@ -334,7 +334,8 @@ namespace worldEditorTest
    {
       // Each copied object's "return " and text must fit a block of 2048 bytes with its zero: a
       // text of 2040 bytes fits, one of 2041 empties the clipboard, whatever was copied before it.
-      auto textLength = [](SimObject* object) {
+      auto textLength = [](SimObject* object)
+      {
          std::vector<char> buffer(1 << 16);
          MemStream stream(U32(buffer.size()), buffer.data());
          object->write(stream, 0);
