@@ -23,12 +23,12 @@ Heightfield::Heightfield(S32 number, U32 blockSize) : registerNumber(number), ma
          {
             const U32 nx = (x + (k % 3) + mask) & mask; // x - 1 + k % 3, wrapped
             const U32 ny = (y + (k / 3) + mask) & mask;
-            offsets[r * 3 + c][k] = S32(S64(index(nx, ny)) - self);
+            offsets[r * 3 + c][k] = S64(index(nx, ny)) - self;
          }
       }
 }
 
-const S32* Heightfield::neighbours(size_t at) const
+const S64* Heightfield::neighbours(size_t at) const
 {
    const U32 x = U32(at) & mask, y = U32(at >> shift);
    const U32 column = x == 0 ? 0 : x == mask ? 2 : 1;

@@ -21,6 +21,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "gui/editor/guiFilterCtrl.h"
+#include "platform/memoryHeap.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "terrain/terrainBlock.h"
@@ -96,9 +97,10 @@ namespace
    }
 }
 
-static_assert(U64(Terraformer::MaxBlockSize) * Terraformer::MaxBlockSize * 3 <= GBitmap::MaxByteSize &&
-                 U64(Terraformer::MaxBlockSize) * 2 * Terraformer::MaxBlockSize * 2 * 3 > GBitmap::MaxByteSize,
-              "MaxBlockSize is the largest register whose picture a bitmap holds");
+static_assert(U64(Terraformer::MaxBlockSize) * Terraformer::MaxBlockSize * sizeof(F32) <= MemoryHeap::MaxRequest &&
+                 U64(Terraformer::MaxBlockSize) * 2 * Terraformer::MaxBlockSize * 2 * sizeof(F32) >
+                    MemoryHeap::MaxRequest,
+              "MaxBlockSize is the largest register the memory manager can be asked for");
 
 Terraformer::Terraformer() = default;
 Terraformer::~Terraformer() = default;
@@ -106,8 +108,8 @@ Terraformer::~Terraformer() = default;
 bool Terraformer::setTerrainInfo(S32 size, F32 tile, F32 low, F32 range, F32 water)
 {
    const U32 rounded = nextPowerOfTwo(U32(size));
-   // A register of no values is indexed all the same, and a larger one's picture is past what a
-   // bitmap may hold (0 or a negative size rounds to one of these).
+   // A register of no values (0 or a negative size) is indexed all the same, and a larger one's
+   // allocation could only end the program.
    if (rounded == 0 || rounded > MaxBlockSize)
    {
       Con::errorf("Terraformer::setTerrainInfo - blockSize %d is outside 1 to %u.", size, MaxBlockSize);
@@ -174,8 +176,18 @@ bool Terraformer::fill(S32 n, F32 v)
 
 //--- images ---------------------------------------------------------------------------------------
 
+bool Terraformer::pictureFits() const
+{
+   if (GBitmap::canAllocate(blockSize, blockSize, RGB, false))
+      return true;
+   Con::errorf("Terraformer - a picture of %u x %u is past what a bitmap holds.", blockSize, blockSize);
+   return false;
+}
+
 GBitmap* Terraformer::getScaledColorBitmap(S32 n)
 {
+   if (!pictureFits())
+      return nullptr;
    Heightfield* field = getRegister(n);
    if (!field)
       return nullptr;
@@ -209,6 +221,8 @@ GBitmap* Terraformer::getScaledColorBitmap(S32 n)
 
 GBitmap* Terraformer::getGreyscaleBitmap(S32 n)
 {
+   if (!pictureFits())
+      return nullptr;
    Heightfield* field = getRegister(n);
    if (!field)
       return nullptr;

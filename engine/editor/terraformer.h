@@ -20,8 +20,8 @@ class Terraformer : public SimObject
    typedef SimObject Parent;
 
 public:
-   /// The largest register whose picture (RGB, blockSize square) a bitmap may hold.
-   static constexpr U32 MaxBlockSize = 8192;
+   /// The largest register (blockSize square of F32) the memory manager can be asked for.
+   static constexpr U32 MaxBlockSize = 1u << 22;
    /// The size the terrain block, its files and its material maps have.
    static constexpr U32 TerrainBlockSize = 256;
    static constexpr U32 MaxMaterials = 8;
@@ -31,7 +31,7 @@ public:
    DECLARE_CONOBJECT(Terraformer);
 
    //--- settings -----------------------------------------------------------------------------------
-   /// `blockSize` must be a power of two from 1 to MaxBlockSize; a new size drops the registers made
+   /// `blockSize` is rounded up to a power of two, 1 to MaxBlockSize; a new size drops the registers made
    /// with the old one. False, with a console error, for a refused size (nothing changes).
    bool setTerrainInfo(S32 blockSize, F32 tileSize, F32 minHeight, F32 heightRange, F32 waterPercent);
    void setShift(const Point2F& shift) { this->shift = shift; }
@@ -49,7 +49,7 @@ public:
    U32 getRegisterCount() const { return U32(registers.size()); }
 
    //--- images, files and the terrain ----------------------------------------------------------------
-   /// Caller owns the bitmap; null when the register cannot be made.
+   /// Caller owns the bitmap; null, with a console error, when a bitmap cannot hold the picture.
    GBitmap* getScaledColorBitmap(S32 n);
    GBitmap* getGreyscaleBitmap(S32 n);
    bool saveGreyscale(S32 n, const char* fileName);
@@ -107,6 +107,8 @@ private:
    Point2F shift{ 0.0f, 0.0f };
 
    Heightfield* findOrMake(std::vector<std::unique_ptr<Heightfield>>& list, S32 n);
+   /// Whether a bitmap holds a register's picture; says so on the console when not.
+   bool pictureFits() const;
    /// The smoothing passes of smooth, smoothWater and smoothRidges; `applies` picks the points.
    template <typename Applies> bool smoothWhere(S32 src, S32 dst, F32 factor, S32 iterations, Applies applies);
    bool distortBy(Heightfield* dst, bool distort, S32 distortReg);

@@ -41,7 +41,7 @@ namespace
    }
 
    /// The smoothing kernel at one point: the weights sum to 1.
-   F32 smoothAt(const F32* v, const S32* offsets, F32 c)
+   F32 smoothAt(const F32* v, const S64* offsets, F32 c)
    {
       const F32 edge = (1.0f - (1.0f - c)) * 0.16666667f;
       const F32 diagonal = (1.0f - (1.0f - c)) * 0.083333336f;
@@ -103,7 +103,7 @@ template <typename Applies> bool Terraformer::smoothWhere(S32 src, S32 dst, F32 
       F32* out = b->data.data();
       for (size_t i = 0; i < a->count(); i++)
       {
-         const S32* offsets = a->neighbours(i);
+         const S64* offsets = a->neighbours(i);
          out[i] = applies(in + i, offsets) ? smoothAt(in + i, offsets, c) : in[i];
       }
       std::swap(a, b);
@@ -114,7 +114,7 @@ template <typename Applies> bool Terraformer::smoothWhere(S32 src, S32 dst, F32 
 
 bool Terraformer::smooth(S32 src, S32 dst, F32 factor, S32 iterations)
 {
-   return smoothWhere(src, dst, factor, iterations, [](const F32*, const S32*) { return true; });
+   return smoothWhere(src, dst, factor, iterations, [](const F32*, const S64*) { return true; });
 }
 
 bool Terraformer::smoothWater(S32 src, S32 dst, F32 factor, S32 iterations)
@@ -123,7 +123,7 @@ bool Terraformer::smoothWater(S32 src, S32 dst, F32 factor, S32 iterations)
    if (!getMinMax(src, min, max))
       return false;
    const F32 water = min + (max - min) * waterPercent;
-   return smoothWhere(src, dst, factor, iterations, [water](const F32* v, const S32*) { return *v <= water; });
+   return smoothWhere(src, dst, factor, iterations, [water](const F32* v, const S64*) { return *v <= water; });
 }
 
 bool Terraformer::smoothRidges(S32 src, S32 dst, F32 factor, S32 iterations)
@@ -133,7 +133,7 @@ bool Terraformer::smoothRidges(S32 src, S32 dst, F32 factor, S32 iterations)
       return false;
    const F32 threshold = 0.01f * (max - min);
    return smoothWhere(src, dst, factor, iterations,
-                      [threshold](const F32* v, const S32* offsets)
+                      [threshold](const F32* v, const S64* offsets)
                       {
                          F32 sum = 0.0f;
                          for (U32 k = 0; k < 9; k++)
@@ -292,7 +292,7 @@ bool Terraformer::erodeThermal(S32 src, S32 dst, F32 slope, F32 materialLoss, S3
       F32* d = delta->data.data();
       for (size_t p = 0; p < r->count(); p++)
       {
-         const S32* offsets = r->neighbours(p);
+         const S64* offsets = r->neighbours(p);
          for (U32 k : Diagonals)
          {
             const size_t q = size_t(S64(p) + offsets[k]);
@@ -327,13 +327,13 @@ bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations)
    F32 min, max;
    from->getMinMax(min, max);
    r->copy(*from);
-   std::vector<U32> target(r->count());
+   std::vector<size_t> target(r->count());
    F32* v = r->data.data();
    for (S32 pass = 0; pass < iterations; pass++)
    {
       for (size_t p = 0; p < r->count(); p++)
       {
-         const S32* offsets = r->neighbours(p);
+         const S64* offsets = r->neighbours(p);
          size_t best = p;
          F32 bestDrop = 0.0f;
          for (U32 k : Diagonals)
@@ -346,7 +346,7 @@ bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations)
                best = q;
             }
          }
-         target[p] = U32(best);
+         target[p] = best;
       }
       for (size_t p = 0; p < r->count(); p++)
       {
@@ -433,7 +433,7 @@ bool Terraformer::maskSlope(S32 src, S32 dst, const Filter& curve, bool distort,
    const F32* v = from->data.data();
    for (size_t p = 0; p < from->count(); p++)
    {
-      const S32* offsets = from->neighbours(p);
+      const S64* offsets = from->neighbours(p);
       F32 d = 0.0f;
       for (U32 n = 0; n < 9; n++)
       {

@@ -28,12 +28,23 @@ namespace
 {
    constexpr const char* DefaultSoftFilter = "1.000000 0.833333 0.666667 0.500000 0.333333 0.166667 0.000000";
    constexpr S32 GridMask = S32(TerrainFile::BlockMask);
-   /// Grid coordinates from scripts and rays stay within this, so brush arithmetic cannot overflow.
-   constexpr S32 GridLimit = 1 << 20;
+   /// Brush positions from scripts and rays stay this far inside S32: next to its limits the
+   /// brush's points (20 either side), the soft selection's reach around each (129) and the
+   /// ellipse's rounding to floats near 2^31 would overflow.
+   constexpr S32 GridMargin = 150;
+   constexpr S32 GridLow = S32_MIN + GridMargin, GridHigh = S32_MAX - GridMargin;
 
-   S32 limitGrid(F64 v)
+   S32 limitGrid(S32 v)
    {
-      return std::isnan(v) ? 0 : v >= F64(GridLimit) ? GridLimit : v <= -F64(GridLimit) ? -GridLimit : S32(v);
+      return v < GridLow ? GridLow : v > GridHigh ? GridHigh : v;
+   }
+
+   /// A ray's grid coordinate: the conversion is undefined for no number and past S32.
+   S32 limitGrid(F32 v)
+   {
+      if (std::isnan(v))
+         return 0;
+      return v <= F32(GridLow) ? GridLow : v >= F32(GridHigh) ? GridHigh : S32(v);
    }
 
    Point2I wrapped(const Point2I& gp)

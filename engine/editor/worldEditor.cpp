@@ -1098,28 +1098,23 @@ void WorldEditor::unselectObject(SceneObject* obj)
 
 void WorldEditor::copySelection()
 {
+   // Each object is one block of "return " and its text, zero-terminated; an object whose text does
+   // not fit leaves the clipboard empty. The text has every value escaped and quoted, so evaluating it
+   // back only builds the object.
+   static const char prefix[] = "return ";
+   const U32 prefixLength = sizeof(prefix) - 1;
    mCopyBuffer.clear();
+   char block[CopyBlockSize];
    for (U32 i = 0; i < mSelection.size(); i++)
    {
-      // The object's text has every value escaped and quoted, so evaluating it back only builds
-      // the object. It grows past 2048 bytes: cut there, a larger object silently emptied the clipboard.
-      std::vector<char> buffer(64 << 10);
-      for (;;)
+      MemStream stream(CopyBlockSize - prefixLength, block + prefixLength);
+      mSelection[i]->write(stream, 0);
+      if (stream.getPosition() >= CopyBlockSize - prefixLength)
       {
-         MemStream stream(U32(buffer.size()), buffer.data());
-         mSelection[i]->write(stream, 0);
-         if (stream.getPosition() < buffer.size())
-         {
-            mCopyBuffer.push_back(std::string("return ") + std::string(buffer.data(), stream.getPosition()));
-            break;
-         }
-         if (buffer.size() >= (16u << 20))
-         {
-            mCopyBuffer.clear();
-            return;
-         }
-         buffer.resize(buffer.size() * 4);
+         mCopyBuffer.clear();
+         return;
       }
+      mCopyBuffer.push_back(std::string(prefix) + std::string(block + prefixLength, stream.getPosition()));
    }
 }
 

@@ -245,6 +245,9 @@ private:
 
    Vector<SelectionState*> mUndoList;
    Vector<SelectionState*> mRedoList;
+   /// Copied objects, one script text each, "return " and the object's text in a block of
+   /// CopyBlockSize bytes with its terminating zero.
+   static constexpr U32 CopyBlockSize = 2048;
    Vector<std::string> mCopyBuffer;
    S32 mSelectedAxis = -1;
    bool mAxisGizmoGrabbed = false;

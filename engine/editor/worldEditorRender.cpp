@@ -90,11 +90,6 @@ namespace
       return count > 0.0f && count < 4294967296.0f ? U32(count) : 0;
    }
 
-   void collectObject(SceneObject* object, void* key)
-   {
-      static_cast<Vector<SceneObject*>*>(key)->push_back(object);
-   }
-
    /// True when the path or anything below it is selected.
    bool holdsSelection(SimObject* obj)
    {
@@ -366,9 +361,9 @@ const char* WorldEditor::expandObjText(const char* format, SimObject* obj)
 void WorldEditor::renderObjectMarks()
 {
    Vector<SceneObject*> objects;
-   const F32 far = 1e9f;
-   gServerContainer.findObjects(Box3F(Point3F(-far, -far, -far), Point3F(far, far, far)), 0xFFFFFFFF, collectObject,
-                                &objects);
+   const Container::Link* last = gServerContainer.getEnd();
+   for (Container::Link* link = gServerContainer.getStart()->next; link != last; link = link->next)
+      objects.push_back(static_cast<SceneObject*>(link));
    SceneObject* control = nullptr;
    if (GameConnection* toClient = dynamic_cast<GameConnection*>(Sim::findObject("LocalClientConnection")))
       control = toClient->getControlObject();
@@ -495,9 +490,7 @@ void WorldEditor::renderPaths()
       }
       markBlend();
       const F32 end = F32(spline.size() - 1);
-      // A bounded walk: a degenerate spline must not spin forever.
-      U32 steps = 0;
-      for (F32 t = 0.0f; t < end && steps < 100000; steps++)
+      for (F32 t = 0.0f; t < end;)
       {
          CameraSpline::Knot knot;
          spline.value(t, &knot);
@@ -523,6 +516,7 @@ void WorldEditor::renderPaths()
             markVertex(p);
          glEnd();
          const F32 next = spline.advanceDist(t, 2.0f);
+         // A degenerate spline that does not advance would spin forever.
          if (!(next > t))
             break;
          t = next;

@@ -106,9 +106,7 @@ namespace
    {
       const bool shortForm = (header.flags & ShortStrings) != 0;
       // The script may use the shared packet stream (or answer another query): take its text first.
-      std::string state;
-      if (Con::isFunction("onServerInfoQuery"))
-         state = Con::evaluate("onServerInfoQuery();");
+      const std::string state = Con::evaluate("onServerInfoQuery();");
 
       BitStream* out = beginPacket(GameInfoResponse, header.flags, header.key);
       writeString(out, Con::getVariable("Server::GameType"), shortForm);
@@ -188,8 +186,7 @@ void ServerQuery::handleServerPacket(const NetAddress* address, U8 packetType, c
          const bool fromMaster = isMasterServerAddress(address);
          Con::printf("Received info request from %s [%s].", addressText(address),
                      fromMaster ? "a master server" : "a machine");
-         // Only the masters learn the player ids.
-         if (fromMaster && allowReply(address, Platform::getVirtualMilliseconds()))
+         if (allowReply(address, Platform::getVirtualMilliseconds()))
             answerMasterInfoRequest(address, header);
          break;
       }

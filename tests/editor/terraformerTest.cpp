@@ -9,6 +9,7 @@
 #include "console/core/console.h"
 #include "core/fileStream.h"
 #include "dgl/gBitmap.h"
+#include "editor/heightfield.h"
 #include "editor/noise2D.h"
 #include "editor/terraformer.h"
 #include "gui/editor/guiFilterCtrl.h"
@@ -159,13 +160,18 @@ TEST(Noise2D, GoldenRegisters)
 
 TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
 {
-   // The size is rounded up to a power of two; a register past the bitmap's limit is refused.
+   // The size is rounded up to a power of two, without a bound of its own. Refused: 0 and below,
+   // which round to no size, and a register past what the memory manager can be asked for (2^22
+   // square, 64 TiB).
    const struct
    {
       S32 size;
       U32 blockSize; ///< 0: refused
-   } sizes[] = { { 16, 16 }, { 4096, 4096 }, { 8192, 8192 }, { 8, 8 }, { 4, 4 },   { 2, 2 },    { 1, 1 },    { 15, 16 },
-                 { 17, 32 }, { 300, 512 },   { 5000, 8192 }, { 0, 0 }, { -16, 0 }, { 8193, 0 }, { 16384, 0 } };
+   } sizes[] = { { 16, 16 },       { 4096, 4096 },   { 8192, 8192 }, { 8, 8 },
+                 { 4, 4 },         { 2, 2 },         { 1, 1 },       { 15, 16 },
+                 { 17, 32 },       { 300, 512 },     { 5000, 8192 }, { 8193, 16384 },
+                 { 16384, 16384 }, { 0, 0 },         { -16, 0 },     { 4194304, 4194304 },
+                 { 4194305, 0 },   { 2147483647, 0 } };
    for (const auto& test : sizes)
    {
       CapturedOutput output;
@@ -175,10 +181,19 @@ TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
       if (!test.blockSize)
       {
          EXPECT_TRUE(output.contains("Terraformer::setTerrainInfo - blockSize " + std::to_string(test.size) +
-                                     " is outside 1 to 8192."))
+                                     " is outside 1 to 4194304."))
             << test.size;
       }
       former->setTerrainInfo(64, 8, 100, 300, 0);
+   }
+   // A register whose picture a bitmap cannot hold has no picture, and none is made for it.
+   former->setTerrainInfo(16384, 8, 100, 300, 0);
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval("return Former.saveGreyscale(1, \"terraformer/huge.png\");"), "0");
+      EXPECT_TRUE(output.contains("Terraformer - a picture of 16384 x 16384 is past what a bitmap holds."))
+         << output.all();
+      EXPECT_EQ(former->getRegisterCount(), 0u);
    }
    // The smallest blocks work like any other: a height file of 8 x 8 values, mask 7; one of a
    // single value, smoothed with itself.
@@ -207,6 +222,30 @@ TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
    former->setTerrainInfo(32, 8, 100, 300, 0);
    EXPECT_EQ(former->getRegisterCount(), 0u);
    EXPECT_EQ(former->getRegister(1)->count(), 1024u);
+}
+
+TEST(Terraformer, ShiftedCoordinatesAreTruncatedAndMasked)
+{
+   // trunc(v) & mask, wherever S32 holds trunc(v); floats past 2^30 are multiples of 128 or more.
+   const struct
+   {
+      F32 v;
+      U32 mask;
+      U32 wrapped;
+   } cases[] = {
+      { 3.9f, 255, 3 },
+      { -1.5f, 255, 255 },
+      { 1000000128.0f, 255, 128 },
+      { -1000000128.0f, 255, 128 },
+      { 2147483520.0f, 1023, 896 },
+      { -2147483648.0f, 255, 0 },
+      // No number and values past S32 (no defined conversion): 0, and the nearer end of S32.
+      { NAN, 255, 0 },
+      { 3e9f, 255, 255 },
+      { -3e9f, 255, 0 },
+   };
+   for (const auto& c : cases)
+      EXPECT_EQ(Heightfield::wrapCoordinate(c.v, c.mask), c.wrapped) << c.v;
 }
 
 TEST(Terraformer, GenerateSeedFollowsItsFormula)

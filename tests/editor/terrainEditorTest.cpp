@@ -510,6 +510,38 @@ TEST_F(TerrainEditorTest, WithoutABlockTheBrushMovesAndStaysEmpty)
    loose->deleteObject();
 }
 
+TEST_F(TerrainEditorTest, TheBrushGoesWhereTheScriptPutsIt)
+{
+   // Far from the block it edits the wrapped points: 1073741827 and -2000000000 are 3 and 0 modulo 256.
+   // (Quoted: a negative number in script is a float, printed as -2e+09.)
+   eval("TestTerrainEditor.setBrushPos(\"1073741827\", \"-2000000000\");");
+   EXPECT_EQ(eval("return TestTerrainEditor.getBrushPos();"), "1073741827 -2000000000");
+   eval("TestTerrainEditor.setBrushPos(\"-1048577 2000000000\");");
+   EXPECT_EQ(eval("return TestTerrainEditor.getBrushPos();"), "-1048577 2000000000");
+   editor->mSetHeightVal = 55.0f;
+   runOnBrush("setHeight", Point2I(1073741827, -2000000000));
+   EXPECT_EQ(rawHeight(3, 0), 55 * 32);
+
+   // Within 150 of the S32 limits the position stops there: the widest brush, the soft selection's
+   // reach around its points and the ellipse's rounding near 2^31 would overflow.
+   editor->mSoftSelectRadius = 4.0f * block->getSquareSize();
+   for (const char* type : { "box", "ellipse" })
+   {
+      eval(std::string("TestTerrainEditor.setBrushType(") + type + "); TestTerrainEditor.setBrushSize(40, 40);");
+      eval("TestTerrainEditor.setBrushPos(\"2147483647 -2147483648\");");
+      EXPECT_EQ(eval("return TestTerrainEditor.getBrushPos();"), "2147483497 -2147483498") << type;
+      EXPECT_FALSE(editor->getBrush()->empty()) << type;
+      eval("TestTerrainEditor.setBrushPos(\"-2147483648 2147483647\");");
+      EXPECT_EQ(eval("return TestTerrainEditor.getBrushPos();"), "-2147483498 2147483497") << type;
+      for (const Point2I corner : { Point2I(S32_MAX, S32_MAX), Point2I(S32_MIN, S32_MIN) })
+      {
+         editor->getCurrentSel()->reset();
+         runOnBrush("softSelect", corner);
+         EXPECT_FALSE(editor->getCurrentSel()->empty()) << type;
+      }
+   }
+}
+
 // The editor's fields come after its 3D view's, which come after the control's: a dialog sizes it.
 // Soft selection: the brush points are primary, the points within the radius fall off by the filter,
 // and only a radius of 0 selects nothing.

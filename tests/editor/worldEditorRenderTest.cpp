@@ -28,6 +28,12 @@ namespace worldEditorRenderTest
          mat.setPosition(position);
          setTransform(mat);
       }
+      /// Into the server container as a static object.
+      void enterScene()
+      {
+         mTypeMask = StaticObjectType;
+         addToScene();
+      }
    };
 
    /// Stands in for the AI path graph: counts the overlay calls.
@@ -36,6 +42,21 @@ namespace worldEditorRenderTest
    public:
       int calls = 0;
       void renderEditorOverlay() override { calls++; }
+   };
+
+   /// Looks through the editor's camera matrix without a game connection.
+   class FixedCameraWorldEditor : public WorldEditor
+   {
+   public:
+      bool queryCamera(CameraQuery* query) override
+      {
+         query->cameraMatrix = smCameraMatrix;
+         query->nearPlane = 0.1f;
+         query->farPlane = 100.0f;
+         query->fov = 1.57075f;
+         query->ortho = false;
+         return true;
+      }
    };
 
    class WorldEditorOverlayPixelTest : public PixelTest
@@ -54,7 +75,7 @@ namespace worldEditorRenderTest
          for (const char* name :
               { "EditorHandCursor", "EditorRotateCursor", "EditorMoveCursor", "EditorArrowCursor", "DefaultCursor" })
             ASSERT_TRUE((new GuiCursor)->registerObjectWithName(name));
-         editor = new WorldEditor;
+         editor = new FixedCameraWorldEditor;
          for (const char* field : { "selectHandle", "defaultHandle", "lockedHandle" })
             editor->setDataField(gStringTable->insert(field), nullptr, "handle");
          editor->resize(Point2I(0, 0), Point2I(FrameSize, FrameSize));
@@ -173,6 +194,61 @@ namespace worldEditorRenderTest
       editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
       EXPECT_GT(redPixels(), without + 10) << "the graph's link is drawn in red over the editor's view";
       graph->deleteObject();
+   }
+
+   TEST_F(WorldEditorOverlayPixelTest, PathPreviewRunsToTheEndOfALongPath)
+   {
+      // Marks every 2 units of a 210,000-unit path: over 100,000 of them, the last under the camera.
+      Con::evaluate("TestOverlayEditor.renderObjText = false; TestOverlayEditor.renderObjHandle = false;"
+                    "TestOverlayEditor.planeDim = 0;"
+                    "new SimGroup(MissionGroup) { new Path(LongPath) { isLooping = false;"
+                    "   new Marker() { position = \"0 0 0\"; seqNum = 1; };"
+                    "   new Marker() { position = \"210000 0 0\"; seqNum = 2; }; }; };",
+                    false, "test/overlay.cs");
+      SimObject* path = Sim::findObject("LongPath");
+      ASSERT_NE(path, nullptr);
+      path->setSelected(true);
+      const MatrixF eye = lookAt(Point3F(209996.0f, -4.0f, 4.0f), Point3F(209996.0f, 0.0f, 0.0f));
+      EditTSCtrl::smCameraMatrix = eye;
+      EditTSCtrl::smCameraPosition = eye.getPosition();
+      view();
+      editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
+      const std::unique_ptr<GBitmap> frame = readFrame();
+      U32 green = 0;
+      for (U32 y = 0; y < frame->getHeight(); y++)
+         for (U32 x = 0; x < frame->getWidth(); x++)
+         {
+            const U8* p = frame->getAddress(x, y);
+            green += p[1] > 100 && p[0] < 80 && p[2] < 80;
+         }
+      EXPECT_GT(green, 10u);
+      Sim::findObject("MissionGroup")->deleteObject();
+   }
+
+   TEST_F(WorldEditorOverlayPixelTest, RubberBandTakesObjectsFarOut)
+   {
+      // Every object of the server container is marked, however far from the origin.
+      OverlayBox* far = new OverlayBox(Point3F(-1.0f, -1.0f, -1.0f), Point3F(1.0f, 1.0f, 1.0f));
+      ASSERT_TRUE(far->registerObject());
+      far->place(Point3F(2e9f, 0.0f, 0.0f));
+      far->enterScene();
+      const MatrixF eye = lookAt(Point3F(2e9f, -50.0f, 0.0f), Point3F(2e9f, 0.0f, 0.0f));
+      EditTSCtrl::smCameraMatrix = eye;
+      EditTSCtrl::smCameraPosition = eye.getPosition();
+      GuiMouseRayEvent event;
+      event.pos = EditTSCtrl::smCameraPosition;
+      event.vec = Point3F(0.0f, 0.0f, 1.0f);
+      event.mousePoint = Point2I(0, 0);
+      event.mouseClickCount = 1;
+      editor->onMouseDown3D(event);
+      event.mousePoint = Point2I(FrameSize, FrameSize);
+      editor->onMouseDragged3D(event);
+      ASSERT_TRUE(editor->isDragSelecting());
+      beginFrame(ColorI(0, 0, 0));
+      editor->onRender(Point2I(0, 0), RectI(0, 0, FrameSize, FrameSize));
+      EXPECT_TRUE(editor->getDragSelection().contains(far));
+      editor->onMouseUp3D(event);
+      far->deleteObject();
    }
 
    TEST(WorldEditorText, TemplateWords)

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/core/console.h"
+#include "core/memStream.h"
 #include "dgl/gBitmap.h"
 #include "editor/worldEditor.h"
 #include "gameplayTestWorld.h"
@@ -326,6 +328,32 @@ namespace worldEditorTest
       // Deleting the selection deletes the copy and leaves the selection empty.
       eval("TestWorldEditor.deleteSelection();");
       EXPECT_EQ(editor->getSelection().size(), 0u);
+   }
+
+   TEST_F(WorldEditorTest, AnObjectTooLongForItsClipboardBlockLeavesTheClipboardEmpty)
+   {
+      // Each copied object's "return " and text must fit a block of 2048 bytes with its zero: a
+      // text of 2040 bytes fits, one of 2041 empties the clipboard, whatever was copied before it.
+      auto textLength = [](SimObject* object)
+      {
+         std::vector<char> buffer(1 << 16);
+         MemStream stream(U32(buffer.size()), buffer.data());
+         object->write(stream, 0);
+         return S32(stream.getPosition());
+      };
+      TSStatic* wordy = makeBlock(Point3F(4.0f, 4.0f, 0.0f), Point3F(5.0f, 5.0f, 1.0f));
+      const StringTableEntry note = gStringTable->insert("note");
+      wordy->setDataField(note, nullptr, "w");
+      const S32 shortest = textLength(wordy);
+      eval("TestWorldEditor.selectObject(" + std::to_string(boxA->getId()) + ");");
+      eval("TestWorldEditor.selectObject(" + std::to_string(wordy->getId()) + ");");
+      for (const S32 length : { 2040, 2041 })
+      {
+         wordy->setDataField(note, nullptr, std::string(1 + length - shortest, 'w').c_str());
+         ASSERT_EQ(textLength(wordy), length);
+         eval("TestWorldEditor.copySelection();");
+         EXPECT_EQ(eval("return TestWorldEditor.canPasteSelection();"), length == 2040 ? "1" : "0") << length;
+      }
    }
 
    TEST_F(WorldEditorTest, AxisScaleStopsAtTheMinimumAndSnappedTurnsLandOnMultiples)

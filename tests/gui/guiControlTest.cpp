@@ -301,7 +301,7 @@ TEST_F(GuiTest, SetContentWithADialogKeepsItADialog)
    EXPECT_EQ(find<GuiControl>("Panel")->getGroup(), Sim::getGuiGroup());
 }
 
-TEST_F(GuiTest, HidingOrDeactivatingDropsTheFocus)
+TEST_F(GuiTest, HidingDropsTheChildrensFocusAndDeactivatingTheControlsOwn)
 {
    eval(R"(
       new GuiControlProfile(FieldProfile) { tab = true; canKeyFocus = true; };
@@ -321,6 +321,11 @@ TEST_F(GuiTest, HidingOrDeactivatingDropsTheFocus)
    eval("Box.setVisible(true);");
    EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);
    eval("Field.makeFirstResponder(true);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), field);
+   // Hiding clears only the children's focus: the field itself keeps it.
+   eval("Field.setVisible(false);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), field);
+   eval("Field.setVisible(true);");
    EXPECT_EQ(gCanvas->getFirstResponder(), field);
    eval("Field.setActive(false);");
    EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);

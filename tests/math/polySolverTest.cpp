@@ -48,6 +48,8 @@ TEST(PolySolver, Quadratic)
       { { 0, 0, 5 }, {} },
       { { 1e-9f, 1, -1 }, { 1 } },   // a leading coefficient below 1e-8 counts as zero
       { { -2, 0, 8 }, { -2, 2 } },
+      // Single precision: 1.2f * 1.2f rounds to 4 * 0.36f, so the discriminant is exactly zero.
+      { { 1, 1.2f, 0.36f }, { -0.6f } },
    };
    for (const Case& c : cases)
       expectRoots(c.coefficients, c.roots);
@@ -82,6 +84,9 @@ TEST(PolySolver, Quartic)
       { { 1, 0, -1, 0, 0 }, { -1, 0, 0, 1 } },      // r = 0: the cubic's roots and 0
       { { 0, 1, -6, 11, -6 }, { 1, 2, 3 } },        // falls back to the cubic
       { { 2, -20, 70, -100, 48 }, { 1, 2, 3, 4 } },
+      // (x + 1)^2 (x + 2)^2: the cube root's exponent 0.3333333 puts the resolvent's smallest root a
+      // hair below -1/4, so 2z - p is negative beyond the zero band, and only that root is tried.
+      { { 1, 6, 13, 12, 4 }, {} },
    };
    for (const Case& c : cases)
       expectRoots(c.coefficients, c.roots);

@@ -224,13 +224,13 @@ schedule(100000, 0, quit);
 
 
 class ServerAnswersTest(unittest.TestCase):
-    def test_master_info_only_to_masters_heartbeats_and_reply_limit(self):
+    def test_master_info_to_any_machine_heartbeats_and_reply_limit(self):
         master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         master.bind(("127.0.0.2", 0))
         master.settimeout(TIMEOUT)
         stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         stranger.bind(("127.0.0.3", 0))
-        stranger.settimeout(1)
+        stranger.settimeout(TIMEOUT)
         master_port = master.getsockname()[1]
         stranger_port = stranger.getsockname()[1]
         port = free_port(socket.SOCK_DGRAM)
@@ -243,21 +243,20 @@ class ServerAnswersTest(unittest.TestCase):
             heartbeat, _ = master.recvfrom(1500)
             self.assertEqual(heartbeat[0], 22)
 
+            # The info request is answered to a master and to any other machine alike.
             request = struct.pack("<BBI", 10, 0, 0x12345)
-            stranger.sendto(request, ("127.0.0.1", port))
-            with self.assertRaises(socket.timeout):
-                stranger.recvfrom(1500)
-
-            master.sendto(request, ("127.0.0.1", port))
-            answer, _ = master.recvfrom(1500)
-            kind, flags, key = struct.unpack_from("<BBI", answer)
-            self.assertEqual((kind, flags, key), (12, 0, 0x12345))
-            game_type, at = short_string(answer, 6)
-            mission_type, at = short_string(answer, at)
-            max_players, region, version, status, bots, cpu, players = struct.unpack_from("<BIIBBIB", answer, at)
-            ids = struct.unpack_from("<3I", answer, at + struct.calcsize("<BIIBBIB"))
-            self.assertEqual((game_type, mission_type, max_players, status, bots, players), ("Arena", "CTF", 8, 1, 1, 3))
-            self.assertEqual(ids, (101, 202, 0))
+            for asker in (master, stranger):
+                asker.sendto(request, ("127.0.0.1", port))
+                answer, _ = asker.recvfrom(1500)
+                kind, flags, key = struct.unpack_from("<BBI", answer)
+                self.assertEqual((kind, flags, key), (12, 0, 0x12345))
+                game_type, at = short_string(answer, 6)
+                mission_type, at = short_string(answer, at)
+                max_players, region, version, status, bots, cpu, players = struct.unpack_from("<BIIBBIB", answer, at)
+                ids = struct.unpack_from("<3I", answer, at + struct.calcsize("<BIIBBIB"))
+                self.assertEqual((game_type, mission_type, max_players, status, bots, players),
+                                 ("Arena", "CTF", 8, 1, 1, 3))
+                self.assertEqual(ids, (101, 202, 0))
 
             # A flood of pings from one source gets a burst of answers, not one per ping.
             for sequence in range(60):

@@ -8,6 +8,7 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "console/script/codeBlock.h"
 #include "core/bitStream.h"
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
@@ -387,8 +388,11 @@ TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
    QueryPacket fromMaster(GameMasterInfoRequest, 0, 80);
    send(masterAddress, fromMaster);
    EXPECT_EQ(net.sentOf(GamePingResponse).size(), 1u);
-   ASSERT_EQ(net.sentOf(GameMasterInfoResponse).size(), 1u);
-   EXPECT_EQ(net.sentOf(GameMasterInfoResponse)[0].key(), 80u);
+   // A master's info request is answered to any machine.
+   ASSERT_EQ(net.sentOf(GameMasterInfoResponse).size(), 2u);
+   EXPECT_EQ(net.sentOf(GameMasterInfoResponse)[0].key(), 79u);
+   EXPECT_TRUE(Net::sameAddress(net.sentOf(GameMasterInfoResponse)[0].to, client));
+   EXPECT_EQ(net.sentOf(GameMasterInfoResponse)[1].key(), 80u);
 
    net.setAllowsConnections(false);
    send(client, ping);
@@ -428,6 +432,39 @@ TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
          forgedAnswers += allowReply(&forged, start + t);
    EXPECT_LE(forgedAnswers, U32(ReplyBurstPerSource + ReplyRatePerSource * 5));
    EXPECT_TRUE(allowReply(&client, start + 5000));
+}
+
+TEST_F(ServerQueryTest, InfoAnswerCarriesWhatTheScriptReturns)
+{
+   // The answer in short strings: game type, mission type, mission name, four U8, U16 CPU, info,
+   // then the long string (U16 length and bytes) last.
+   auto state = [](const Datagram& answer) {
+      size_t at = 6;
+      for (int i = 0; i < 3; i++)
+         at += 1 + answer.bytes.at(at);
+      at += 4 + 2;
+      at += 1 + answer.bytes.at(at);
+      const size_t length = answer.bytes.at(at) | (answer.bytes.at(at + 1) << 8);
+      EXPECT_EQ(answer.bytes.size(), at + 2 + length);
+      return std::string(answer.bytes.begin() + at + 2, answer.bytes.end());
+   };
+   const NetAddress client = ipAddress(10, 0, 0, 21, 6000);
+   CodeBlock::installScriptEngine();
+   {
+      // Without the function the evaluation reports it missing and the text is empty.
+      CapturedOutput output;
+      QueryPacket query(GameInfoRequest, ShortStrings, 90);
+      send(client, query);
+      ASSERT_EQ(net.sentOf(GameInfoResponse).size(), 1u);
+      EXPECT_EQ(state(net.sentOf(GameInfoResponse)[0]), "");
+      EXPECT_TRUE(output.contains("<input> (1): Unable to find function onServerInfoQuery")) << output.all();
+   }
+   Con::evaluate("function onServerInfoQuery() { return \"two flags\"; }");
+   QueryPacket query(GameInfoRequest, ShortStrings, 91);
+   send(client, query);
+   ASSERT_EQ(net.sentOf(GameInfoResponse).size(), 2u);
+   EXPECT_EQ(state(net.sentOf(GameInfoResponse)[1]), "two flags");
+   CodeBlock::removeScriptEngine();
 }
 
 TEST_F(ServerQueryTest, RefreshAfterAFailedMasterQueryFinishes)

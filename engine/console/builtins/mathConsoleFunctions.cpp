@@ -249,13 +249,16 @@ ConsoleFunction(getRandomSeed, S32, 1, 1, "Return the current random seed.")
    return gRandGen.getState();
 }
 
-// With one argument a the range is between a and 0, as the usage says, so that a negative a
-// (where a + 1 may be 0) needs no division by zero. Ranges wrapping to 0 take the whole 32 bits.
+// One argument a draws randI() mod (a + 1) on unsigned values; a = -1, where that modulus is 0,
+// takes the range between a and 0 that the usage names. Two-argument ranges wrapping to 0 take the
+// whole 32 bits.
 ConsoleFunction(getRandom, F32, 1, 3, "(int a=1, int b=0)Get a random number between a and b.")
 {
    if (argc == 1)
       return gRandGen.randF();
    const S32 a = Str::toInt(argv[1]);
+   if (argc == 2 && a != -1)
+      return F32(gRandGen.randI() % (U32(a) + 1u));
    const S32 b = argc > 2 ? Str::toInt(argv[2]) : 0;
    return F32(gRandGen.randI(getMin(a, b), getMax(a, b)));
 }

@@ -177,16 +177,24 @@ namespace
       return nullptr;
    }
 
-   /// A schedule delay from script text: toward zero, kept within S32. A negative delay counts as
-   /// none: added to the unsigned sim time it would wrap, far into the future or into the past.
-   SimTime delayFromText(const char* text)
+   /// The time of an event scheduled from script text: the current time plus the delay taken
+   /// toward zero. A negative delay puts the event in the past, ahead of those due now.
+   SimTime eventTimeFromText(const char* text)
    {
-      F64 delay = Str::toFloat(text);
-      if (delay > F64(S32_MAX))
-         delay = F64(S32_MAX);
-      else if (!(delay > 0.0))
-         delay = 0.0;
-      return SimTime(S32(delay));
+      const F64 value = Str::toFloat(text);
+      // Converting a value beyond S32 (or no number) is undefined.
+      S32 delay = 0;
+      if (value >= F64(S32_MAX))
+         delay = S32_MAX;
+      else if (value <= F64(S32_MIN))
+         delay = S32_MIN;
+      else if (value == value)
+         delay = S32(value);
+      const SimTime now = Sim::getCurrentTime();
+      // Reaching back past time 0 would wrap the unsigned time far into the future.
+      if (delay < 0 && SimTime(-S64(delay)) > now)
+         return 0;
+      return now + SimTime(delay);
    }
 
    //--- the interpreter's object look-ups and its "new" statement ------------------------------------
@@ -759,7 +767,7 @@ ConsoleFunction(getTimeSinceStart, S32, 2, 2, "getTimeSinceStart(%scheduleId);")
 
 ConsoleFunction(schedule, S32, 4, 0, "schedule(time, refobject|0, command, <arg1...argN>)")
 {
-   SimTime delay = delayFromText(argv[1]);
+   const SimTime time = eventTimeFromText(argv[1]);
    SimObject* reference = Sim::findObject(argv[2]);
    if (!reference)
    {
@@ -769,12 +777,12 @@ ConsoleFunction(schedule, S32, 4, 0, "schedule(time, refobject|0, command, <arg1
       reference = Sim::getRootGroup();
    }
    SimConsoleEvent* event = new SimConsoleEvent(argc - 3, argv + 3, false);
-   return S32(Sim::postEvent(reference, event, Sim::getCurrentTime() + delay));
+   return S32(Sim::postEvent(reference, event, time));
 }
 
 ConsoleMethod(SimObject, schedule, S32, 4, 0, "object.schedule(time, command, <arg1...argN>);")
 {
-   SimTime delay = delayFromText(argv[2]);
+   const SimTime time = eventTimeFromText(argv[2]);
    // The call's strings: the method name, the object's id slot, then the arguments.
    Vector<const char*> args;
    args.push_back(argv[3]);
@@ -782,7 +790,7 @@ ConsoleMethod(SimObject, schedule, S32, 4, 0, "object.schedule(time, command, <a
    for (S32 i = 4; i < argc; i++)
       args.push_back(argv[i]);
    SimConsoleEvent* event = new SimConsoleEvent(S32(args.size()), args.address(), true);
-   return S32(Sim::postEvent(object, event, Sim::getCurrentTime() + delay));
+   return S32(Sim::postEvent(object, event, time));
 }
 
 ConsoleFunctionGroupEnd(SimFunctions);

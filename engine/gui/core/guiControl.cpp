@@ -291,8 +291,6 @@ void GuiControl::setVisible(bool visible)
    for (; *walk; ++walk)
       if (GuiControl* child = dynamic_cast<GuiControl*>(*walk))
          child->clearFirstResponder();
-   if (!visible)
-      clearFirstResponder();
    if (GuiControl* parent = getParent())
       parent->childResized(this);
 }

@@ -185,6 +185,21 @@ TEST(MathFunctions, RandomNumbersStayInTheirRange)
    EXPECT_EQ(callFunction({ "getRandom", "1000" }), first);
 }
 
+// One argument below -1 is randI() mod (a + 1) on unsigned values: a 31-bit draw is below every such
+// modulus, so the draw comes back whole, the same draw that getRandom() scales by 2^-31.
+TEST(MathFunctions, RandomBelowMinusOneIsTheWholeDraw)
+{
+   for (const char* a : { "-2", "-1000", "-2147483648" })
+      for (const char* seed : { "7", "99", "123456" })
+      {
+         callFunction({ "setRandomSeed", seed });
+         const double whole = std::stod(callFunction({ "getRandom", a }));
+         callFunction({ "setRandomSeed", seed });
+         const double unit = std::stod(callFunction({ "getRandom" }));
+         EXPECT_NEAR(whole, unit * 2147483648.0, 2e-5 * whole + 1.0) << "a " << a << ", seed " << seed;
+      }
+}
+
 TEST(MathFunctions, GeneralMath)
 {
    EXPECT_EQ(callFunction({ "mFloor", "-1.5" }), "-2");

@@ -367,6 +367,35 @@ TEST_F(SimManagerTest, ScheduleNeedsAKnownReferenceOrZero)
    EXPECT_EQ(callLog(), (std::vector<std::string>{ "rounded" }));
 }
 
+TEST_F(SimManagerTest, NegativeDelaysReachBackInTime)
+{
+   Sim::advanceTime(1000);
+   schedule("0", "0", "now");
+   const std::string back = schedule("-100", "0", "earlier");
+   EXPECT_EQ(exec("getEventTimeLeft", back.c_str()), "-100");
+   SimScheduleTestObject* object = make<SimScheduleTestObject>();
+   const std::string method = call(object, "schedule", "-50.9", "note", "method");
+   EXPECT_EQ(exec("getEventTimeLeft", method.c_str()), "-50");
+   Sim::advanceTime(0);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "earlier", "note:" + idText(object) + ",method", "now" }));
+}
+
+TEST_F(SimManagerTest, NegativeDelaysBeforeTimeZeroRunAtOnce)
+{
+   // At time 50 a delay of -100 would wrap the unsigned time; it stops at time 0 instead.
+   Sim::advanceTime(50);
+   const std::string back = schedule("-100", "0", "wrapped");
+   EXPECT_EQ(exec("getEventTimeLeft", back.c_str()), "-50");
+   schedule("-2147483648", "0", "farthest");
+   // Delays past S32 (no defined conversion) take its nearer end.
+   const std::string beyond = schedule("-1e10", "0", "beyond");
+   EXPECT_EQ(exec("getEventTimeLeft", beyond.c_str()), "-50");
+   const std::string never = schedule("1e10", "0", "never");
+   EXPECT_EQ(exec("getEventTimeLeft", never.c_str()), "2147483647");
+   Sim::advanceTime(0);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "wrapped", "farthest", "beyond" }));
+}
+
 TEST_F(SimManagerTest, ScheduleQueriesUseTheTimeOfPosting)
 {
    Sim::advanceTime(1000);

@@ -66,7 +66,8 @@ Bell.schedule(20, ring, "late");
 testAdvanceSimTime(100);
 echo("now" SPC testSimTime() SPC isObject(Bell));
 
-// A negative delay counts as none: the call runs at the next advance, not some 2^32 ms later.
+// A negative delay puts the call in the past: it runs at the next advance (one reaching back past
+// time 0 too, not some 2^32 ms later).
 schedule(-1000, 0, echo, "negative delay runs at once");
 function Kept2::say(%this, %text) { echo(%text); }
 new ScriptObject(Kept2);
