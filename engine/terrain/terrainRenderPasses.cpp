@@ -98,7 +98,9 @@ namespace
          {
             const F32 fade = std::clamp((f.detailDistance - d) / f.detailDistance, 0.0f, 1.0f);
             const F32 haze = f.state ? f.state->getHazeAndFog(d, v.z) : 0.0f;
-            const U8 value = U8(std::clamp((1.0f - haze) * fade * 255.0f + 0.5f, 0.0f, 255.0f));
+            const F32 shade = (1.0f - haze) * fade * 255.0f + 0.5f;
+            // A fog of no number (a fog volume of no number) has no byte: no detail there.
+            const U8 value = std::isnan(shade) ? 0 : U8(std::clamp(shade, 0.0f, 255.0f));
             std::memset(v.colour, value, 4);
          }
          if (bump)
