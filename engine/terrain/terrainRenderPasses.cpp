@@ -146,7 +146,8 @@ namespace
       PROFILE_SCOPE("TerrainRenderBumpBuild");
       const LightManagerHooks& hooks = getLightManagerHooks();
       const LightInfo* sun = hooks.getSpecialLight ? hooks.getSpecialLight(0) : nullptr;
-      const Point3F l = sun ? -sun->direction : Point3F(0.0f, 0.0f, 1.0f);
+      // An empty sun slot holds the default light.
+      const Point3F l = -(sun ? sun->direction : LightInfo().direction);
       const F32 size = block->getSquareSize();
       // The slope is sampled at block-space positions 255 units out (not grid points); an empty
       // square counts as height 0.
