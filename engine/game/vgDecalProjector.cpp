@@ -5,7 +5,7 @@
 // The decal's datablock is the object's own, sent by GameBase's part.
 #include "game/vgDecalProjector.h"
 
-#include <cmath>
+#include <cstdio>
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
@@ -22,16 +22,6 @@ IMPLEMENT_CO_NETOBJECT_V1(vgDecalProjector);
 namespace
 {
    const char* const NoDropObject = "Error in _vgDropDecal: no drop object found.";
-   /// A drop point or normal from a server past the world's coordinates is refused.
-   constexpr F32 MaxCoordinate = SceneObject::MaxWorldCoordinate;
-
-   bool usable(const Point3F& p)
-   {
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(p[i]) || std::fabs(p[i]) > MaxCoordinate)
-            return false;
-      return true;
-   }
 
    /// A script point "x y z"; one that does not parse keeps its default.
    Point3F scriptPoint(const char* text, const Point3F& fallback)
@@ -132,7 +122,8 @@ void vgDecalProjector::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (valid)
       for (F32* value : { &point.x, &point.y, &point.z, &normal.x, &normal.y, &normal.z })
          stream->read(value);
-   if (!stream->isValid() || (valid && (!usable(point) || !usable(normal))))
+   // A drop point or normal is taken as sent: the decal's corners are plain arithmetic on it.
+   if (!stream->isValid())
    {
       Con::errorf("vgDecalProjector::unpackUpdate - bad projector update");
       stream->setError();

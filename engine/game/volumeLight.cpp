@@ -22,12 +22,6 @@ IMPLEMENT_CO_NETOBJECT_V1(volumeLight);
 
 namespace
 {
-   /// A huge count from a server would stall every frame; a negative one stays and draws nothing.
-   S32 receivedSlices(S32 value)
-   {
-      return std::min(value, volumeLight::MaxSubdivisions);
-   }
-
    /// A foot point's far end: away from the virtual light at (0, 0, -lpDistance).
    Point3F farPoint(const Point3F& foot, F32 lpDistance, F32 shootDistance)
    {
@@ -92,11 +86,7 @@ void volumeLight::afterInspectorApply()
 
 void volumeLight::initObjectBox()
 {
-   mObjBox = Box3F(Point3F(-mXExtent, -mYExtent, -mShootDistance), Point3F(mXExtent, mYExtent, mShootDistance));
-   // Negative sizes from a script turn the box inside out; keep it a box.
-   for (U32 axis = 0; axis < 3; axis++)
-      if (mObjBox.min[axis] > mObjBox.max[axis])
-         std::swap(mObjBox.min[axis], mObjBox.max[axis]);
+   mObjBox = Box3F(Point3F(-mXExtent, -mYExtent, -mShootDistance), Point3F(mXExtent, mYExtent, mShootDistance), true);
    updateWorldBox();
    updateRenderWorldBox();
 }
@@ -215,8 +205,8 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    mShootDistance = sizes[1];
    mXExtent = sizes[2];
    mYExtent = sizes[3];
-   mSubdivideU = receivedSlices(slicesU);
-   mSubdivideV = receivedSlices(slicesV);
+   mSubdivideU = slicesU;
+   mSubdivideV = slicesV;
    mFootColour = foot;
    mTailColour = tail;
    setTransform(transform);
@@ -258,9 +248,10 @@ void volumeLight::renderObject(SceneState* state, SceneRenderImage* image)
 
 void volumeLight::renderVolume()
 {
-   // A negative count draws no slices in its direction; 0 divides as 1 (its one slice at 0).
-   const S32 slicesU = mSubdivideU;
-   const S32 slicesV = mSubdivideV;
+   // A negative count draws no slices in its direction; 0 divides as 1 (its one slice at 0). A huge
+   // count (a server's) would stall every frame: drawn as at most MaxSubdivisions.
+   const S32 slicesU = std::min(mSubdivideU, MaxSubdivisions);
+   const S32 slicesV = std::min(mSubdivideV, MaxSubdivisions);
    const F32 divideU = F32(std::max(slicesU, 1));
    const F32 divideV = F32(std::max(slicesV, 1));
    const F32 hx = mXExtent * 0.5f;

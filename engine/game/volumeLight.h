@@ -10,7 +10,7 @@ class volumeLight : public vgLightObject
    typedef vgLightObject Parent;
 
 public:
-   /// Slice counts a client receives are held to at most MaxSubdivisions.
+   /// Slice counts are drawn as at most MaxSubdivisions: a server's huge count would stall every frame.
    static constexpr S32 MaxSubdivisions = 256;
 
    volumeLight();

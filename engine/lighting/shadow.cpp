@@ -307,7 +307,7 @@ void Shadow::projectOntoReceivers(const Point3F& centre, const Point3F& dir, F32
    for (U32 i = 0; i < mPartitionVerts.size(); i++)
    {
       const Point3F& v = mPartitionVerts[i];
-      mTexCoords[i].set((1.0f - v.x / r) * 0.5f, (v.z / r + 1.0f) * 0.5f);
+      mTexCoords[i].set((v.x / r + 1.0f) * 0.5f, (v.z / r + 1.0f) * 0.5f);
    }
 }
 
@@ -352,11 +352,6 @@ void Shadow::drawShapeIntoMask(TSShapeInstance* instance, const MatrixF& objToWo
    const Point3F t = m.getPosition();
    const F32 half = F32(mBitmapSize) * 0.5f;
    m.setPosition(Point3F((t.x - c.x) * k + half, (t.y - c.y) * k, (t.z - c.z) * k + half));
-   // The rasteriser keeps triangles wound one way in (x, z); the light frame (a, dir, b) shows the
-   // lit faces the other way round, so the mask's columns run along -a (and the texture with them).
-   for (U32 col = 0; col < 4; col++)
-      m[col] = -m[col];
-   m[3] += F32(mBitmapSize);
    instance->animate();
    instance->renderShadow(instance->getCurrentDetail(), m, mBitmapSize, gMask.address());
 }

@@ -21,9 +21,9 @@
 //   flag real fog: S32 realFogShow, F32 max, F32 min, F32 speed
 //   flag wind: F32 x y z
 //
-// A reader takes the server's numbers as sent, holding only what the fog texture, the clouds and
-// the storms cannot use: a number that is no number is held at 0, fog heights, distances and cloud
-// values at +-1e18; colours reach bytes through lowByte. A visible distance at or below 0.2
+// A reader takes the server's numbers as sent, the fog volumes included, holding only what the
+// storms cannot use: a storm time or target that is no number is held at 0; colours reach bytes
+// through lowByte. A visible distance at or below 0.2
 // is drawn as 1, one above MaxVisibleDistance as that, and the fog distance within it.
 #include "sky/sky.h"
 
@@ -567,20 +567,10 @@ namespace
       return ok && stream->isValid();
    }
 
-   /// Where a server's fog heights and distances and cloud values are held: the squares the fog
-   /// and the clouds make of them stay finite.
-   constexpr F32 MaxSkyValue = 1.0e18f;
-
    /// A value that is no number would reach the fog texture's conversions to integers: held at 0.
    F32 numberOr0(F32 value)
    {
       return std::isnan(value) ? 0.0f : value;
-   }
-
-   /// A fog height or distance, held where its squares would no longer be finite.
-   void holdSkyValue(F32& value)
-   {
-      value = std::clamp(numberOr0(value), -MaxSkyValue, MaxSkyValue);
    }
 }
 
@@ -620,11 +610,6 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&volume.color.green);
          stream->read(&volume.color.blue);
          stream->read(&fogStorms[i].enabled);
-         holdSkyValue(volume.visibleDistance);
-         holdSkyValue(volume.minHeight);
-         holdSkyValue(volume.maxHeight);
-         for (F32* channel : { &volume.color.red, &volume.color.green, &volume.color.blue })
-            *channel = numberOr0(*channel);
          maxFogVolumeHeight = std::max(maxFogVolumeHeight, volume.maxHeight);
       }
       for (U32 i = 0; i < MaxCloudLayers; i++)

@@ -1,5 +1,6 @@
 // The client sky's frame: the fog-coloured background, the sky box, the cloud layers and the fog
 // bands that blend the box into the fog, with the material list and the box geometry they use.
+#include <algorithm>
 #include <cmath>
 
 #include "console/core/console.h"
@@ -19,6 +20,13 @@ namespace
    constexpr U32 RingPoints = 17;
    constexpr F32 RingStep = 0.3926991f; // pi / 8
    constexpr F32 MinUpperBand = 60.0f;
+
+   /// A band alpha as a byte; one that is no number (from a fog volume of no number) has no byte
+   /// and draws clear.
+   U8 alphaByte(F32 alpha)
+   {
+      return std::isnan(alpha) ? 0 : U8(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+   }
 }
 
 //--- material list and geometry --------------------------------------------------------------------
@@ -395,8 +403,8 @@ void Sky::calcFogBandPoints()
 void Sky::renderFogBands()
 {
    const U8 r = fogColorBytes[0], g = fogColorBytes[1], b = fogColorBytes[2];
-   const U8 ringAlpha = U8(std::clamp(bandAlphas[0], 0.0f, 1.0f) * 255.0f);
-   const U8 capAlpha = U8(std::clamp(bandAlphas[1], 0.0f, 1.0f) * 255.0f);
+   const U8 ringAlpha = alphaByte(bandAlphas[0]);
+   const U8 capAlpha = alphaByte(bandAlphas[1]);
    if (bandHeights[0] < horizonTop)
    {
       glBegin(GL_TRIANGLE_STRIP);

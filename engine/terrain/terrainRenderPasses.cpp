@@ -98,7 +98,9 @@ namespace
          {
             const F32 fade = std::clamp((f.detailDistance - d) / f.detailDistance, 0.0f, 1.0f);
             const F32 haze = f.state ? f.state->getHazeAndFog(d, v.z) : 0.0f;
-            const U8 value = U8(std::clamp((1.0f - haze) * fade * 255.0f + 0.5f, 0.0f, 255.0f));
+            const F32 shade = (1.0f - haze) * fade * 255.0f + 0.5f;
+            // A fog of no number (a fog volume of no number) has no byte: no detail there.
+            const U8 value = std::isnan(shade) ? 0 : U8(std::clamp(shade, 0.0f, 255.0f));
             std::memset(v.colour, value, 4);
          }
          if (bump)
@@ -144,7 +146,8 @@ namespace
       PROFILE_SCOPE("TerrainRenderBumpBuild");
       const LightManagerHooks& hooks = getLightManagerHooks();
       const LightInfo* sun = hooks.getSpecialLight ? hooks.getSpecialLight(0) : nullptr;
-      const Point3F l = sun ? -sun->direction : Point3F(0.0f, 0.0f, 1.0f);
+      // An empty sun slot holds the default light.
+      const Point3F l = -(sun ? sun->direction : LightInfo().direction);
       const F32 size = block->getSquareSize();
       // The slope is sampled at block-space positions 255 units out (not grid points); an empty
       // square counts as height 0.

@@ -263,9 +263,9 @@ void Fluid::rebuildBits()
    {
       // A vertex is wet where the terrain lies below the surface plus half a wave, in the
       // terrain's 1/32 units compared as unsigned 16-bit values.
-      const F64 level = std::trunc((F64(waveMagnitude) * 0.5 + surfaceZ) * 32.0);
-      // A level of no number has no integer: taken as 0.
-      const U16 threshold = std::isnan(level) ? 0 : U16(S64(std::clamp(level, -2.0e9, 2.0e9)));
+      const F32 level = std::trunc((waveMagnitude * 0.5f + surfaceZ) * 32.0f);
+      // A level of no number has no integer (taken as 0); past 9e18 a float's low 16 bits are 0.
+      const U16 threshold = std::isnan(level) ? 0 : U16(S64(std::clamp(level, -9.0e18f, 9.0e18f)));
       for (U32 j = 0; j < rows; j++)
          for (U32 i = 0; i < columns; i++)
          {
@@ -542,7 +542,8 @@ bool Fluid::buildMesh()
    const F32 tileSpan = F32(fineBlocks ? 64 : 32) * b;
    const F32 size = F32(terrainSize);
    // An eye of no number has no tile: taken as the first.
-   const auto tile = [&](F32 v) { return std::isnan(v) ? 0 : S32(std::clamp(std::trunc(F64(v) / terrainSize), -1.0e6, 1.0e6)); };
+   const auto tile = [&](F32 v)
+   { return std::isnan(v) ? 0 : S32(std::clamp(std::trunc(F64(v) / terrainSize), -1.0e6, 1.0e6)); };
    S32 ti = tile(eyePos.x);
    S32 tj = tile(eyePos.y);
    if (eyePos.x < 0.0f)

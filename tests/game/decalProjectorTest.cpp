@@ -30,13 +30,13 @@ namespace decalProjectorTest
 
    public:
       DECLARE_CONOBJECT(DropGround);
-      static DropGround* make(bool client)
+      static DropGround* make(bool client, F32 halfWidth = 50.0f)
       {
          DropGround* ground = new DropGround;
          if (client)
             ground->mNetFlags |= IsGhost;
          ground->mTypeMask = TerrainObjectType;
-         ground->mObjBox = Box3F(-50, -50, -1, 50, 50, 0);
+         ground->mObjBox = Box3F(-halfWidth, -halfWidth, -1, halfWidth, halfWidth, 0);
          ground->setTransform(MatrixF(true));
          if (!ground->registerObject())
          {
@@ -209,6 +209,39 @@ TEST_F(DecalProjectorTest, GhostLaysTheDecalWhereTheServerRayHits)
 
    ghost->deleteObject();
    EXPECT_TRUE(manager->getDecals().empty());
+}
+
+TEST_F(DecalProjectorTest, AGhostTakesAFarDropPointAsSentAndLaysItsDecalThere)
+{
+   // Over a ground reaching past 1e18 the server's ray finds it; every client reads the six floats
+   // and places the decal where they say.
+   ASSERT_TRUE(DropGround::make(false, 3.0e18f));
+   vgDecalProjector* server = makeServerProjector(Point3F(2.0e18f, 2.0e18f, 10));
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server->packUpdate(nullptr, 0xFFFFFFFF, &out);
+   ASSERT_TRUE(server->isDropValid());
+   EXPECT_FLOAT_EQ(server->getDropPoint().x, 2.0e18f);
+   EXPECT_FLOAT_EQ(server->getDropPoint().y, 2.0e18f);
+
+   CapturedOutput output;
+   vgDecalProjector* ghost = new vgDecalProjector;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost->unpackUpdate(nullptr, &in);
+   EXPECT_TRUE(in.isValid());
+   ASSERT_TRUE(ghost->registerObject());
+   EXPECT_TRUE(ghost->isDropValid());
+   EXPECT_EQ(ghost->getDropPoint(), server->getDropPoint());
+   EXPECT_EQ(ghost->getDropNormal(), Point3F(0, 0, 1));
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   Point3F centre(0, 0, 0);
+   for (const Point3F& corner : manager->getDecals()[0]->corners)
+      centre += corner * 0.25f;
+   EXPECT_FLOAT_EQ(centre.x, 2.0e18f);
+   EXPECT_FLOAT_EQ(centre.y, 2.0e18f);
+   EXPECT_FALSE(output.contains("bad projector update")) << output.all();
+   ghost->deleteObject();
 }
 
 TEST_F(DecalProjectorTest, AMissionNamesTheDecalAsTheProjectorsDatablock)

@@ -236,6 +236,16 @@ TEST_F(LightObjectPixelTest, VolumeLightShowsItsShaft)
    shaft->setSubdivideV(-4);
    std::unique_ptr<GBitmap> stillFootOnly = renderView();
    EXPECT_EQ(0, std::memcmp(footOnly->getBits(), stillFootOnly->getBits(), footOnly->getByteSize()));
+
+   // A count past the most drawn (a server's huge count would stall every frame) draws as the most.
+   shaft->setSubdivideU(volumeLight::MaxSubdivisions);
+   shaft->setSubdivideV(volumeLight::MaxSubdivisions);
+   std::unique_ptr<GBitmap> most = renderView();
+   shaft->setSubdivideU(2147483647);
+   shaft->setSubdivideV(2147483647);
+   std::unique_ptr<GBitmap> huge = renderView();
+   EXPECT_EQ(shaft->getSubdivideU(), 2147483647);
+   EXPECT_EQ(0, std::memcmp(most->getBits(), huge->getBits(), most->getByteSize()));
 }
 
 TEST_F(LightObjectPixelTest, EditorDrawsTheSpotConeAtHalfTheAngle)

@@ -30,6 +30,7 @@
 #include "support/testFonts.h"
 #include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeBuilder.h"
 #include "ts/tsShapeInstance.h"
 
 namespace shadowPixelTest
@@ -227,8 +228,17 @@ TEST_F(ShadowPixelTest, SilhouetteDarkensTheGroundAtTheHighestDetail)
    std::unique_ptr<GBitmap> shadowed = renderView();
    EXPECT_TRUE(matchesReferenceImage(*shadowed, "shadowSilhouetteCrate", DefaultTolerance));
 
-   // The shadow falls away from the sun (toward +x, -y on the ground), right of the crate.
-   EXPECT_LT(meanOf(*shadowed, 44, 27, 54, 32) + 20.0f, meanOf(*plain, 44, 27, 54, 32));
+   // The crate does not animate: its silhouette is drawn once, from its first light direction, which
+   // starts straight down. Its coarse detail has no bottom face, and the mask takes only triangles
+   // wound counter-clockwise as the light sees them (a shape's bottom, faces wound clockwise seen
+   // from outside): only the sides, edge-on, are drawn, and the shadow is the box's outline, its far
+   // edges falling away from the sun (toward +x, -y), right of the crate.
+   U32 darkened = 0;
+   for (U32 y = 24; y < 40; y++)
+      for (U32 x = 30; x < 60; x++)
+         darkened += plain->getAddress(x, y)[0] > shadowed->getAddress(x, y)[0] + 20;
+   EXPECT_GE(darkened, 10u);
+   EXPECT_LT(darkened, 60u);
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    EXPECT_FALSE(glIsEnabled(GL_BLEND));
    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
@@ -261,6 +271,67 @@ TEST_F(ShadowPixelTest, ShortShadowsGatherReceiversAtLengthOne)
       EXPECT_NEAR(box.max.y, r, 1e-4f);
       EXPECT_NEAR(box.min.z, 0.6f - c.reach * 1.5f, 1e-5f);
       EXPECT_NEAR(box.max.z, 0.6f + c.reach * 0.5f, 1e-5f);
+   }
+}
+
+TEST_F(ShadowPixelTest, AOneSidedSquareMasksOnlyWhenWoundOneWayAsTheLightSeesIt)
+{
+   // Straight down the light frame is a = (-1, 0, 0), dir = (0, 0, -1), b = (0, -1, 0): the mask's
+   // column is -x k and its row -y k (plus their offsets). A triangle (p0, p1, p2) is rasterised as
+   // (h, l, m) = (p1, p0, p2), drawn when (l.y - h.y)(m.x - h.x) >= (l.x - h.x)(m.y - h.y). For
+   // (0, 0), (1, 0), (0, 1) in x and y (counter-clockwise seen from above) that is 0 >= -1: drawn;
+   // wound the other way, 0 >= 1: not drawn.
+   renderView();
+   const Point3F corners[4] = { Point3F(-0.5f, -0.5f, 1), Point3F(0.5f, -0.5f, 1), Point3F(0.5f, 0.5f, 1),
+                                Point3F(-0.5f, 0.5f, 1) };
+   struct Case
+   {
+      const char* name;
+      U16 indices[6];
+      bool masked;
+   };
+   for (const Case& c : { Case{ "counter-clockwise from above", { 0, 1, 2, 0, 2, 3 }, true },
+                          Case{ "clockwise from above", { 0, 2, 1, 0, 3, 2 }, false } })
+   {
+      SCOPED_TRACE(c.name);
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 object = b.addObject("square", root, 1);
+      TSShapeBuilder::Mesh& mesh = b.meshes[b.objects[object].firstMesh];
+      for (const Point3F& v : corners)
+      {
+         mesh.vertices.push_back(v);
+         mesh.normals.push_back(Point3F(0, 0, 1));
+         mesh.texCoords.push_back(Point2F(0, 0));
+      }
+      for (U16 i : c.indices)
+         mesh.indices.push_back(i);
+      mesh.primitives.push_back({ 0, 6, TSMesh::Primitive::Triangles | 0 });
+      mesh.verticesPerFrame = 4;
+      b.addSubshape();
+      b.addDetail("detail2", 0, 0, 2.0f);
+      std::unique_ptr<TSShape> shape(b.build(nullptr));
+      TSShapeInstance instance(shape.get(), false);
+
+      Shadow shadow;
+      shadow.computeRadius(&instance, Point3F(1, 1, 1));
+      ASSERT_TRUE(shadow.update(Point3F(0, 0, 1), Point3F(0, 0, -1), 5.0f, Point3F(1, 1, 1), 2.0f, 0.0f, &instance));
+      ASSERT_TRUE(shadow.needsRender());
+      shadow.clearMask();
+      shadow.drawShapeIntoMask(&instance, MatrixF(true), Point3F(0, 0, 1), Point3F(1, 1, 1));
+      shadow.uploadMask();
+      const GBitmap* bitmap = shadow.getShadowBitmap();
+      ASSERT_NE(bitmap, nullptr);
+      // The square spans 1 / (2 r) of the mask's width each way, r its half diagonal.
+      const U32 size = bitmap->getWidth();
+      const F32 side = F32(size) / (2.0f * shadow.getRadius());
+      U32 set = 0;
+      for (U32 i = 0; i < size * size; i++)
+         set += bitmap->getBits()[i] != 0;
+      if (c.masked)
+         EXPECT_GT(F32(set), 0.9f * side * side);
+      else
+         EXPECT_EQ(set, 0u);
    }
 }
 

@@ -68,6 +68,13 @@ TEST_F(VolumeLightTest, SettersChangeOnlyTheirOwnValue)
    EXPECT_FLOAT_EQ(light->getYExtent(), -3.0f);
    EXPECT_EQ(light->getObjBox().max.x, 20000.0f);
 
+   // The box is (-Xextent, -Yextent, -ShootDistance) to (Xextent, Yextent, ShootDistance) whatever
+   // their signs.
+   Con::evaluate("Shaft.setXextent(-4); Shaft.setYextent(6); Shaft.setShootDistance(15);");
+   EXPECT_EQ(light->getObjBox().min, Point3F(4, -6, -15));
+   EXPECT_EQ(light->getObjBox().max, Point3F(-4, 6, 15));
+   EXPECT_STREQ(Con::evaluate("return Shaft.getObjectBox();"), "4 -6 -15 -4 6 15");
+
    // A number past a float's range is the value too: the script's own.
    Con::evaluate("Shaft.setlpDistance(1e39); Shaft.setfootColour(1e39, 0.5, 0.5, 0.5);");
    EXPECT_EQ(light->getLpDistance(), INFINITY);
@@ -124,12 +131,13 @@ TEST_F(VolumeLightTest, UpdateCarriesTheShaftToTheGhost)
    EXPECT_EQ(ghost.getSubdivideV(), 5);
    EXPECT_FLOAT_EQ(ghost.getTailColour().green, 1.0f);
 
-   // A negative count arrives as sent (it draws no slices); only a count past the maximum is capped.
+   // Every count arrives as sent, negative and huge ones too (the draw bounds what it draws).
    struct Case
    {
       S32 sent, received;
    };
-   for (const Case& c : { Case{ -3, -3 }, Case{ 0, 0 }, Case{ 256, 256 }, Case{ 99999999, 256 } })
+   for (const Case& c :
+        { Case{ -3, -3 }, Case{ 0, 0 }, Case{ 256, 256 }, Case{ 99999999, 99999999 }, Case{ 2147483647, 2147483647 } })
    {
       light->setSubdivideU(c.sent);
       light->setSubdivideV(c.sent);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "console/core/console.h"
@@ -214,6 +215,46 @@ TEST_F(SkyPixelTest, FogBandsFollowTheEyeInTheFog)
    for (U32 y = 0; y < 64; y += 9)
       for (U32 x = 0; x < 64; x += 9)
          ASSERT_TRUE(near(pixel(*frame, x, y), ColorI(153, 153, 179), 1)) << x << " " << y;
+}
+
+TEST_F(SkyPixelTest, FogVolumesPastEveryNumberOrOfNoNumberArriveAsSentAndDraw)
+{
+   const F32 inf = INFINITY, nan = NAN;
+   struct Case
+   {
+      const char* name;
+      Point3F volume;
+      const char* colour;
+   };
+   for (const Case& c : { Case{ "past 1e18 and endless", Point3F(2.0e18f, -inf, inf), "3e38 0.5 0.5 1" },
+                          Case{ "no number", Point3F(nan, nan, nan), "nan nan nan 1" },
+                          Case{ "a bottom of no number under an endless top", Point3F(300, nan, 2.0e18f), "1 1 1 1" } })
+   {
+      SCOPED_TRACE(c.name);
+      TestSky* sky = addSky(1,
+                            [&c](Sky& s)
+                            {
+                               s.setFogVolume(0, c.volume);
+                               s.setDataField(gStringTable->insert("fogVolumeColor1"), nullptr, c.colour);
+                            });
+      ASSERT_EQ(sky->getNumFogVolumes(), 1u);
+      const FogVolume& volume = sky->getFogVolume(0);
+      auto same = [](F32 a, F32 b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      EXPECT_TRUE(same(volume.visibleDistance, c.volume.x));
+      EXPECT_TRUE(same(volume.minHeight, c.volume.y));
+      EXPECT_TRUE(same(volume.maxHeight, c.volume.z));
+      // The sky and the scene's fog texture are drawn from inside and above the volume.
+      for (F32 height : { 10.0f, 600.0f })
+      {
+         renderFrom(Euler3F(0, 0, 0), height);
+         renderFrom(Euler3F(-0.3f, 0, 0), height);
+      }
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      for (Sky* made : mSkies)
+         if (made->isProperlyAdded())
+            made->deleteObject();
+      mSkies.clear();
+   }
 }
 
 TEST_F(SkyPixelTest, CloudLayersComeFromEntriesSevenToNine)

@@ -341,7 +341,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    struct Values
    {
       F32 fogRed = 0.25f;
-      F32 volumeTop = 100.0f;
+      /// The fog volume: visible distance, bottom, top, colour.
+      F32 volume[6] = { 300.0f, 0.0f, 100.0f, 0.5f, 0.5f, 0.5f };
       F32 cloudSpeed = 0.001f;
       F32 cloudHeight = 0.5f;
       F32 initWind = 1.0f;
@@ -368,7 +369,7 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
          out.write(0.0f);
       out.write(false);
       out.writeFlag(false);
-      for (F32 value : { 300.0f, 0.0f, v.volumeTop, 0.5f, 0.5f, 0.5f })
+      for (F32 value : v.volume)
          out.write(value);
       out.write(false);
       for (U32 layer = 0; layer < 3; layer++)
@@ -404,8 +405,7 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    };
    const F32 inf = INFINITY, nan = NAN;
    // Every one is a value the server's fields and setters hold: the client takes it as sent and
-   // plays on, holding only fog heights past 1e18, where the fog's squares stay finite; a visible
-   // distance that is no number, or whose far plane at half of it (the least visibleDistanceMod)
+   // plays on, fog volumes included, whatever they are; a visible distance that is no number, or whose far plane at half of it (the least visibleDistanceMod)
    // would not lie beyond the 0.1 near plane, is drawn as 1. Cloud values are taken as sent: the
    // cloud layer draws whatever they give.
    struct Case
@@ -414,12 +414,13 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       Values values;
       F32 windX = 2.0f;
       F32 visible = 800.0f; ///< the distance drawn
-      F32 volumeTop = 100.0f;
    };
    Case cases[] = {
       { "usable", {} },
       { "a fog colour that is no number", {} },
       { "a fog volume's top beyond the world", {} },
+      { "a fog volume past 1e18 and endless", {} },
+      { "a fog volume of no number", {} },
       { "an endless cloud speed", {} },
       { "the mission's wind far beyond", {} },
       { "a visible distance that is no number", {} },
@@ -436,33 +437,40 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       { "a visible distance whose far plane meets the near plane", {} },
    };
    cases[1].values.fogRed = nan;
-   cases[2].values.volumeTop = 1.0e30f;
-   cases[2].volumeTop = 1.0e18f;
-   cases[3].values.cloudSpeed = inf;
-   cases[4].values.initWind = -1.0e30f;
-   cases[5].values.visible = nan;
-   cases[5].visible = 1.0f;
-   cases[6].values.cloudStorm = 1.0e-30f;
-   cases[7].values.fogStorm = inf;
-   cases[8].values.realFogSpeed = 3.0e38f;
-   cases[9].values.wind = nan;
-   cases[9].windX = nan;
-   cases[10].values.cloudStorm = 1.0e-20f;
-   cases[10].values.fogStorm = 10.0f;
-   cases[10].values.fogTarget = 1.0e20f;
-   cases[11].values.cloudHeight = 1.0e20f;
-   cases[11].values.cloudSpeed = -1.0e20f;
-   cases[12].values.cloudHeight = nan;
-   cases[12].values.cloudSpeed = nan;
-   cases[13].values.visible = 0.0f;
-   cases[13].values.fog = -1.0f;
-   cases[13].visible = 1.0f;
-   cases[14].values.visible = -1.0f;
-   cases[14].visible = 1.0f;
-   cases[15].values.visible = 0.5f;
-   cases[15].visible = 0.5f;
-   cases[16].values.visible = 0.2f;
+   cases[2].values.volume[2] = 1.0e30f;
+   Case& far = cases[3];
+   far.values.volume[0] = 2.0e18f;
+   far.values.volume[1] = -inf;
+   far.values.volume[2] = inf;
+   far.values.volume[3] = 3.0e38f;
+   Case& none = cases[4];
+   for (F32& value : none.values.volume)
+      value = nan;
+   cases[5].values.cloudSpeed = inf;
+   cases[6].values.initWind = -1.0e30f;
+   cases[7].values.visible = nan;
+   cases[7].visible = 1.0f;
+   cases[8].values.cloudStorm = 1.0e-30f;
+   cases[9].values.fogStorm = inf;
+   cases[10].values.realFogSpeed = 3.0e38f;
+   cases[11].values.wind = nan;
+   cases[11].windX = nan;
+   cases[12].values.cloudStorm = 1.0e-20f;
+   cases[12].values.fogStorm = 10.0f;
+   cases[12].values.fogTarget = 1.0e20f;
+   cases[13].values.cloudHeight = 1.0e20f;
+   cases[13].values.cloudSpeed = -1.0e20f;
+   cases[14].values.cloudHeight = nan;
+   cases[14].values.cloudSpeed = nan;
+   cases[15].values.visible = 0.0f;
+   cases[15].values.fog = -1.0f;
+   cases[15].visible = 1.0f;
+   cases[16].values.visible = -1.0f;
    cases[16].visible = 1.0f;
+   cases[17].values.visible = 0.5f;
+   cases[17].visible = 0.5f;
+   cases[18].values.visible = 0.2f;
+   cases[18].visible = 1.0f;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -490,7 +498,15 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       if (!std::isnan(c.windX))
          EXPECT_EQ(client->getWindVelocity(), Point3F(c.windX, 0, 0));
       ASSERT_EQ(client->getNumFogVolumes(), 1u);
-      EXPECT_EQ(client->getFogVolume(0).maxHeight, c.volumeTop);
+      const FogVolume& volume = client->getFogVolume(0);
+      const F32 held[6] = { volume.visibleDistance, volume.minHeight,   volume.maxHeight,
+                            volume.color.red,       volume.color.green, volume.color.blue };
+      for (U32 i = 0; i < 6; i++)
+      {
+         EXPECT_EQ(std::isnan(held[i]), std::isnan(c.values.volume[i])) << i;
+         if (!std::isnan(c.values.volume[i]))
+            EXPECT_EQ(held[i], c.values.volume[i]) << i;
+      }
       for (U32 layer = 0; layer < 3; layer++)
       {
          EXPECT_EQ(std::isnan(client->cloudSpeed[layer]), std::isnan(c.values.cloudSpeed));

@@ -46,6 +46,8 @@ namespace
    bool gLightOn = false;
    bool gBlendedLighting = false;
    LightInfo gSun;
+   /// Whether the sun's slot holds gSun; empty otherwise.
+   bool gSunRegistered = true;
 
    U32 registeredLights(LightInfo** out, U32 max)
    {
@@ -90,11 +92,13 @@ namespace
          createSceneGraphs();
          LightManagerHooks hooks;
          hooks.getRegisteredLights = registeredLights;
-         hooks.getSpecialLight = [](U32 slot) -> const LightInfo* { return slot == 0 ? &gSun : nullptr; };
+         hooks.getSpecialLight = [](U32 slot) -> const LightInfo*
+         { return slot == 0 && gSunRegistered ? &gSun : nullptr; };
          hooks.allowBlendedTerrainDynamicLighting = [] { return gBlendedLighting; };
          setLightManagerHooks(&hooks);
          gLightOn = false;
          gBlendedLighting = false;
+         gSunRegistered = true;
          gSun.type = LightInfo::Vector;
          gSun.direction = Point3F(0.5f, 0.6f, -0.62f);
          Con::setVariable("$pref::Video::displayDevice", "OpenGL");
@@ -389,6 +393,31 @@ TEST_F(TerrainRenderPixelTest, DetailAndBumpsOnAndOffAndBothEmbossVariants)
    Con::setVariable("$pref::Video::displayDevice", "D3D");
    render(camera, Size);
    EXPECT_TRUE(matchesReferenceImage(*frame(), "terrainBumpsD3D", Tolerance));
+}
+
+TEST_F(TerrainRenderPixelTest, WithoutASunTheEmbossTakesTheDefaultLightsDirection)
+{
+   // L is minus the direction of special light 0; an empty slot gives the default light, whose
+   // direction is (0, 0, 1): L = (0, 0, -1), as a registered sun shining straight up gives.
+   writeStandardContent();
+   ASSERT_NE(addTerrain("t/hills.ter", nullptr, "t/bump"), nullptr);
+   constexpr S32 Size = 128;
+   const MatrixF camera = lookAt(Point3F(0, -6, hills(128, 127) + 3.0f), Point3F(0, 6, hills(128, 128)));
+   TerrainRender::smEnableDetails = false;
+   TerrainRender::smEnableEmbossBumps = true;
+   auto frameWith = [&](bool registered, const Point3F& direction)
+   {
+      gSunRegistered = registered;
+      gSun.direction = direction;
+      render(camera, Size);
+      glReadBuffer(GL_BACK);
+      return readPixelsToBitmap(0, 0, Size, Size);
+   };
+   const std::unique_ptr<GBitmap> sunless = frameWith(false, Point3F(0.5f, 0.6f, -0.62f));
+   const std::unique_ptr<GBitmap> up = frameWith(true, Point3F(0, 0, 1));
+   const std::unique_ptr<GBitmap> down = frameWith(true, Point3F(0, 0, -1));
+   EXPECT_EQ(differingPixels(*sunless, *up), 0u);
+   EXPECT_GT(differingPixels(*sunless, *down), U32(Size * Size / 64));
 }
 
 TEST_F(TerrainRenderPixelTest, FogOverTheFarGround)

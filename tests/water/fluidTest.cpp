@@ -123,20 +123,28 @@ TEST(Fluid, WetMaskOverAMoundAndALake)
 
 TEST(Fluid, AVertexAtTheThresholdIsDry)
 {
-   // Surface 10 with waves of magnitude 2: the threshold is (1 + 10) x 32 = 352.
-   for (U16 h : { U16(351), U16(352) })
+   // The threshold trunc((waves x 0.5 + surface) x 32) is summed in floats: surface 10 with waves of
+   // magnitude 2 gives (1 + 10) x 32 = 352; surface 0.1 with waves 1.8 gives 0.9f + 0.1f = 1.0f,
+   // so 32 (a sum in doubles lies just below 1 and gives 31).
+   struct Case
    {
-      const std::vector<U16> map = heights([h](U32, U32) { return h; });
-      Fluid fluid;
-      F32 x0 = 0, y0 = 0, xs = 32, ys = 32;
-      Fluid::Settings s;
-      s.surfaceZ = 10.0f;
-      s.waveMagnitude = 2.0f;
-      fluid.setInfo(x0, y0, xs, ys, s);
-      fluid.setTerrainHeights(map.data());
-      EXPECT_EQ(fluid.getWetVertices()[0] != 0, h == 351) << h;
-      EXPECT_EQ(fluid.isInWater(1, 1), h == 351) << h;
-   }
+      F32 surface, waves;
+      U16 threshold;
+   };
+   for (const Case& c : { Case{ 10.0f, 2.0f, 352 }, Case{ 0.1f, 1.8f, 32 } })
+      for (U16 h : { U16(c.threshold - 1), c.threshold })
+      {
+         const std::vector<U16> map = heights([h](U32, U32) { return h; });
+         Fluid fluid;
+         F32 x0 = 0, y0 = 0, xs = 32, ys = 32;
+         Fluid::Settings s;
+         s.surfaceZ = c.surface;
+         s.waveMagnitude = c.waves;
+         fluid.setInfo(x0, y0, xs, ys, s);
+         fluid.setTerrainHeights(map.data());
+         EXPECT_EQ(fluid.getWetVertices()[0] != 0, h < c.threshold) << c.surface << " " << h;
+         EXPECT_EQ(fluid.isInWater(1, 1), h < c.threshold) << c.surface << " " << h;
+      }
 }
 
 TEST(Fluid, WithoutHeightsEverythingIsWet)
