@@ -122,8 +122,8 @@ bool Terraformer::setTerrainInfo(S32 size, F32 tile, F32 low, F32 range, F32 wat
       scratch.clear();
    }
    blockSize = rounded;
-   // The size less one would fold indices onto scattered cells: the mask is the block's.
-   mask = blockSize - 1;
+   // At most blockSize - 1: every wrapped index stays in the register.
+   mask = U32(size - 1);
    tileSize = tile;
    minHeight = low;
    heightRange = range;

@@ -338,10 +338,7 @@ void AudioEmitter::adjustSound()
    if (mUseProfileDescription && mProfile)
    {
       if (!mProfile->mDescriptionObject)
-      {
-         mDirty = 0;
          return;
-      }
       desc = &mProfile->mDescriptionObject->mDescription;
    }
    else if (mDescriptionObject)

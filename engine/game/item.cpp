@@ -761,9 +761,11 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          if (r > smMinWarpTicks)
          {
             // Clamped as a float: a tiny speed over a long way is beyond any integer.
-            const S32 ticks = Math::clampToInt(std::floor(r + 0.5f), 1, getMax(1, smMaxWarpTicks));
+            const S32 ticks = getMin(Math::clampToInt(std::floor(r + 0.5f), 1, S32_MAX), smMaxWarpTicks);
             mDelta.warpTicks = ticks;
-            mDelta.warpOffset /= F32(ticks);
+            // A maxWarpTicks of 0 would divide by zero; no tick then takes the offset.
+            if (ticks != 0)
+               mDelta.warpOffset /= F32(ticks);
             SceneObject::setTransform(mat);
             return;
          }

@@ -4,7 +4,7 @@
 //   flag   StateMask: the state in 3 bits (0 Forward, 1 Backward, 2 Stop)
 //   flag   PositionMask: the path index, raw F32
 //   flag   TargetMask: flag target set; when set the target, raw F32
-//   flag   KnotsMask: base and count, raw S32 (base within a billion, count 1 to 20); per knot
+//   flag   KnotsMask: base and count, raw S32 (base + 19 within S32, count 1 to 20); per knot
 //          position x y z, rotation x y z w (normalised when read) and speed, raw F32, type in
 //          2 bits (0 to 2), path in 1 bit
 //   flag   the receiver controls the camera and this is no first update (read and ignored)
@@ -28,14 +28,8 @@ namespace
    const S32 TickMs = 32;
    const S32 StateBits = 3;
    const S32 KnotTypeBits = 2;
-   /// Knot bases a ghost takes: a base plus a window stays an integer.
-   constexpr S32 MaxKnotBase = 1000000000;
-
-   /// `p` along a window of `count` knots, held to it (no number is its start).
-   F32 windowOffset(F32 p, S32 count)
-   {
-      return p > 0.0f ? getMin(p, F32(count - 1)) : 0.0f;
-   }
+   /// The largest knot base a ghost takes: the base of a full window's last knot is an S32.
+   constexpr S32 MaxKnotBase = S32_MAX - (PathCamera::MaxKnots - 1);
 
    /// The integer part of path index `t`, truncated toward zero; held to an S32, where the
    /// conversion of a far or no number is undefined.
@@ -162,7 +156,7 @@ void PathCamera::movePositionTo(F32 t)
 void PathCamera::matrixAt(F32 t, MatrixF* out)
 {
    CameraSpline::Knot knot;
-   mSpline.value(getMax(t - F32(mNodeBase), 0.0f), &knot);
+   mSpline.value(t - F32(mNodeBase), &knot);
    knot.mRotation.setMatrix(out);
    out->setPosition(knot.mPosition);
 }
@@ -202,7 +196,7 @@ void PathCamera::setState(State state)
 void PathCamera::reset(F32 speed)
 {
    CameraSpline::Knot* knot = new CameraSpline::Knot;
-   mSpline.value(getMax(mPosition - F32(mNodeBase), 0.0f), knot);
+   mSpline.value(mPosition - F32(mNodeBase), knot);
    if (speed != 0.0f)
       knot->mSpeed = speed;
    mSpline.removeAll();
@@ -224,10 +218,8 @@ void PathCamera::advance(S32 ms)
    const F32 base = F32(mNodeBase);
    if (mState == Forward)
    {
-      // Held to the window both ways: a knot of negative speed, or a path of no length, maps a
-      // time back to any distance.
-      const F32 p = mSpline.advanceTime(getMax(mPosition - base, 0.0f), ms);
-      mPosition = base + windowOffset(p, mNodeCount);
+      const F32 p = mSpline.advanceTime(mPosition - base, ms);
+      mPosition = base + getMin(p, F32(mNodeCount - 1));
       if (mTargetSet && mPosition >= mTarget)
       {
          mPosition = mTarget;
@@ -237,8 +229,8 @@ void PathCamera::advance(S32 ms)
    }
    else if (mState == Backward)
    {
-      const F32 p = mSpline.advanceTime(getMax(mPosition - base, 0.0f), -ms);
-      mPosition = base + windowOffset(p, mNodeCount);
+      const F32 p = mSpline.advanceTime(mPosition - base, -ms);
+      mPosition = base + getMax(p, 0.0f);
       if (mTargetSet && mPosition <= mTarget)
       {
          mPosition = mTarget;
@@ -364,7 +356,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&base);
       stream->read(&count);
       // The count is checked before a knot is built.
-      if (!stream->isValid() || count < 1 || count > MaxKnots || base < -MaxKnotBase || base > MaxKnotBase)
+      if (!stream->isValid() || count < 1 || count > MaxKnots || base > MaxKnotBase)
          return pathBadPacket();
       CameraSpline knots;
       for (S32 i = 0; i < count; i++)
@@ -407,13 +399,7 @@ namespace
    {
       F32 v[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
       Str::scan(transform, "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-      // A place or rotation that is not finite makes the spline's curve and the camera's matrix NaN:
-      // the place is held at the world's edge (no number at 0), the rotation's numbers at 0.
-      Point3F place(v[0], v[1], v[2]);
-      SceneObject::holdVelocity(place);
-      for (F32& value : v)
-         if (!std::isfinite(value))
-            value = 0.0f;
+      const Point3F place(v[0], v[1], v[2]);
       const QuaternionF rotation(AngAxisF(Point3F(v[3], v[4], v[5]), v[6]));
       CameraSpline::Knot::Type knotType = CameraSpline::Knot::Normal;
       if (!Str::compareNoCase(type, "Position Only"))
@@ -422,7 +408,6 @@ namespace
          knotType = CameraSpline::Knot::Kink;
       const CameraSpline::Knot::Path knotPath =
          !Str::compareNoCase(path, "Linear") ? CameraSpline::Knot::Linear : CameraSpline::Knot::Spline;
-      // Any speed moves the camera by a number: the window holds the place it reaches.
       return new CameraSpline::Knot(place, rotation, F32(Str::toFloat(speed)), knotType, knotPath);
    }
 }

@@ -52,14 +52,6 @@ namespace
       NetConnection::setLastError("Invalid packet Player::unpackUpdate()");
    }
 
-   bool allFinite(std::initializer_list<F32> values)
-   {
-      for (F32 value : values)
-         if (!std::isfinite(value))
-            return false;
-      return true;
-   }
-
    /// The thread placed at `pos` of its sequence, its transition dropped.
    void setThreadPos(TSShapeInstance* instance, TSThread* thread, F32 pos)
    {
@@ -536,11 +528,6 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
    stream->read(&mHead.x);
    stream->read(&mHead.z);
    stream->read(&yaw);
-   if (!allFinite({ mHead.x, mHead.z, yaw }))
-   {
-      refusePacket();
-      return;
-   }
    const Point3F rot(0.0f, 0.0f, yaw);
    setPosition(pos, rot);
    // The next tick's drag and buoyancy are of the server's position, as they were on the server, not

@@ -13,6 +13,7 @@
 //   22    master   (heartbeat) nothing
 //
 // "string" is a short string when the request had query flag 2, else a bit-stream string.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,9 +54,11 @@ namespace
       return flags;
    }
 
+   /// The low byte of an integer variable.
    U8 variableU8(const char* name)
    {
-      return U8(getMax(0, getMin(Con::getIntVariable(name), 255)));
+      // strtoll, where atoi's conversion of a number beyond an S32 is undefined.
+      return U8(std::strtoll(Con::getVariable(name), nullptr, 10));
    }
 
    void answerMasterInfoRequest(const NetAddress* address, const PacketHeader& header)

@@ -711,3 +711,31 @@ TEST_F(TerraformerTest, MaterialTestImageIsTerrainPngInTheCurrentDirectory)
    // The script's seed is a value of the virtual clock's hash, never negative.
    EXPECT_GE(std::stoll(eval("return Former.generateSeed();")), 0);
 }
+
+TEST_F(TerraformerTest, TheHeightFileWrapsWithTheBlockSizeArgumentLessOne)
+{
+   // The mask is the size given less one, not the rounded block's: size 3 (block 4) masks with 2,
+   // size 5 (block 8) with 4. Heights x over 0..N-1 are written as x * N / (N - 1) * 32.
+   struct Case
+   {
+      S32 size;
+      U32 block;
+      std::vector<U32> row;
+   };
+   const Case cases[] = { { 3, 4, { 0, 0, 85, 85 } }, { 5, 8, { 0, 0, 0, 0, 146, 146, 146, 146 } } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.size);
+      ASSERT_TRUE(former->setTerrainInfo(c.size, 8, 100, 300, 0));
+      fillWith(0, [](U32 x, U32) { return F32(x); });
+      EXPECT_EQ(eval("return Former.saveHeightField(0, \"terraformer/mask.raw\");"), "1");
+      const auto bytes = fileBytes("terraformer/mask.raw");
+      ASSERT_EQ(bytes.size(), 2u * c.block * c.block);
+      for (U32 y = 0; y < c.block; y++)
+         for (U32 x = 0; x < c.block; x++)
+         {
+            const U32 at = 2 * (y * c.block + x);
+            EXPECT_EQ(U32(U8(bytes[at])) | (U32(U8(bytes[at + 1])) << 8), c.row[x]) << x << ", " << y;
+         }
+   }
+}

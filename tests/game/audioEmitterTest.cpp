@@ -520,3 +520,30 @@ TEST_F(AudioEmitterTest, AGhostTakesVolumesDistancesConesLoopCountsAndTypesAsSen
    }
    NetConnection::clearLastError();
 }
+
+TEST_F(AudioEmitterTest, AnAdjustmentEndsAtAProfileWithoutADescriptionAndKeepsItsChangeBits)
+{
+   // The sound plays by its profile's description; once that profile has none, a moved emitter's
+   // update places the sound and ends there, its change bits left as they were.
+   AudioEmitter* emitter = server("profile = HumProfile; useProfileDescription = true;");
+   ASSERT_NE(emitter, nullptr);
+   TestEmitter* ghost = ghostOf(*emitter);
+   const AudioHandle handle = ghost->getAudioHandle();
+   ASSERT_NE(handle, 0u);
+   ASSERT_EQ(ghost->getDirty(), 0u);
+   auto* profile = dynamic_cast<AudioProfile*>(Sim::findObject("HumProfile"));
+   ASSERT_NE(profile, nullptr);
+   AudioDescription* description = profile->mDescriptionObject;
+   profile->mDescriptionObject = nullptr;
+   MatrixF moved(true);
+   moved.setPosition(Point3F(3, 4, 5));
+   emitter->setTransform(moved);
+   const bool carried = carry(*emitter, *ghost, AudioEmitter::TransformUpdateMask);
+   profile->mDescriptionObject = description;
+   ASSERT_TRUE(carried);
+   EXPECT_EQ(ghost->getAudioHandle(), handle);
+   EXPECT_EQ(ghost->getDirty(), U32(AudioEmitter::Transform));
+   F32 x = 0, y = 0, z = 0;
+   alxGetSource3f(handle, AL_POSITION, &x, &y, &z);
+   EXPECT_EQ(Point3F(x, y, z), Point3F(3, 4, 5));
+}

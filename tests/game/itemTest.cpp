@@ -565,3 +565,49 @@ TEST_F(ItemTest, AClientCopyTakesTheSpeedAsTheServerSendsIt)
          step();
    }
 }
+
+TEST_F(ItemTest, TheWarpTakesAsManyTicksAsMaxWarpTicksAllowsOfAnyValue)
+{
+   // Ten units off at a speed of 1 is 625 ticks' way: "Item::maxWarpTicks" caps the count as it
+   // stands, also at 0 or below, when no tick takes the offset.
+   Item* item = makeItem(makeData(0.3f, 0.5f), Point3F(2, 0, 3));
+   item->setScopeAlways();
+   connect();
+   Item* ghost = nullptr;
+   for (U32 t = 0; t < 3000 && !ghost; t += 16)
+   {
+      step();
+      ghost = ghostOf<Item>(item);
+   }
+   ASSERT_NE(ghost, nullptr);
+   struct Restore
+   {
+      S32 kept = Item::smMaxWarpTicks;
+      ~Restore() { Item::smMaxWarpTicks = kept; }
+   } restore;
+   for (S32 most : { 2, 0, -2 })
+   {
+      SCOPED_TRACE(most);
+      Item::smMaxWarpTicks = most;
+      item->setTransform(placed(Point3F(2, 0, 3)));
+      item->setVelocity(Point3F(0, 0, 0));
+      for (U32 t = 0; t < 10; t++)
+         step();
+      const Point3F before = ghost->getPosition();
+      item->setTransform(placed(Point3F(12, 0, 3)));
+      item->setVelocity(Point3F(1, 0, 0));
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      item->packUpdate(server, Item::PositionMask, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost->unpackUpdate(client, &in);
+      ASSERT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(ghost->getWarpTicks(), most);
+      // The position is left to the warp.
+      EXPECT_EQ(ghost->getPosition(), before);
+      for (U32 t = 0; t < 3; t++)
+         step();
+      const Point3F after = ghost->getPosition();
+      EXPECT_TRUE(std::isfinite(after.x) && std::isfinite(after.y) && std::isfinite(after.z));
+   }
+}

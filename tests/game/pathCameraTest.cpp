@@ -93,18 +93,33 @@ TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
 }
 
-TEST_F(PathCameraTest, AScriptSpeedIsTakenAsSetAndAnEndlessPlaceIsHeldAtTheWorldsEdge)
+TEST_F(PathCameraTest, AScriptKnotsPlaceRotationAndSpeedAreTakenAsWritten)
 {
-   // The speed is the float of its text: an infinite one reaches the window's end in a tick, and one
-   // that is no number leaves the camera at the window's start.
+   // The speed is the float of its text: an infinite one reaches the window's end in a tick.
    PathCamera* camera = makeCamera({ 0.0f, 10.0f });
    Con::evaluatef("%u.pushBack(\"20 0 0 0 0 1 0\", \"inf\", \"Normal\", \"Linear\");", camera->getId());
    Con::evaluatef("%u.pushBack(\"inf nan 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");", camera->getId());
-   ASSERT_EQ(camera->getKnotCount(), 4);
+   Con::evaluatef("%u.pushBack(\"2e19 -1e30 0 0 0 1 0\", \"10\", \"Normal\", \"Linear\");", camera->getId());
+   Con::evaluatef("%u.pushBack(\"5 6 7 nan 0 1 inf\", \"10\", \"Normal\", \"Spline\");", camera->getId());
+   ASSERT_EQ(camera->getKnotCount(), 6);
    EXPECT_EQ(camera->getSpline().getKnot(2)->mSpeed, INFINITY);
-   EXPECT_TRUE(std::isnan(camera->getSpline().getKnot(3)->mSpeed));
-   // A place that is not finite would make the curve no number: held at 1e18, no number at 0.
-   EXPECT_EQ(camera->getSpline().getKnot(3)->mPosition, Point3F(1.0e18f, 0.0f, 0.0f));
+   const PathKnot* endless = camera->getSpline().getKnot(3);
+   EXPECT_TRUE(std::isnan(endless->mSpeed));
+   EXPECT_EQ(endless->mPosition.x, INFINITY);
+   EXPECT_TRUE(std::isnan(endless->mPosition.y));
+   EXPECT_EQ(endless->mPosition.z, 0.0f);
+   EXPECT_EQ(camera->getSpline().getKnot(4)->mPosition, Point3F(2.0e19f, -1.0e30f, 0.0f));
+   const PathKnot* turned = camera->getSpline().getKnot(5);
+   EXPECT_EQ(turned->mPosition, Point3F(5.0f, 6.0f, 7.0f));
+   const QuaternionF& q = turned->mRotation;
+   EXPECT_FALSE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+   // The camera flies on over them, and the path indices stay numbers.
+   for (PathCamera::State state : { PathCamera::Forward, PathCamera::Backward, PathCamera::Forward })
+   {
+      camera->setState(state);
+      tick(camera, 40);
+   }
+   EXPECT_FALSE(std::isnan(camera->getPathPosition()));
    Con::evaluatef("%u.reset(\"inf\");", camera->getId());
    ASSERT_EQ(camera->getKnotCount(), 1);
    EXPECT_EQ(camera->getSpline().front()->mSpeed, INFINITY);
@@ -388,23 +403,60 @@ TEST_F(PathCameraTest, MarkingAnyPartSendsAllFourParts)
    delete conn;
 }
 
-TEST_F(PathCameraTest, AKnotOfNegativeSpeedOnAPathOfAlmostNoLengthKeepsTheCameraInItsWindow)
+TEST_F(PathCameraTest, AKnotOfNegativeSpeedLeavesTheWindowOnTheSideThatIsNotHeld)
 {
-   // The time map turns the distance flown back, a long way over a hundred-thousandth of a unit,
-   // into a path index far before the window: it stays on the window's first knot.
-   for (PathCamera::State state : { PathCamera::Forward, PathCamera::Backward })
+   // Forward is held only at the last knot and Backward only at the first: a negative speed carries
+   // the camera out of the other end, where the time map's end segment extrapolates. On 10-unit
+   // segments at speed -10 a tick inside the window is 0.032 of a knot; on segments of a
+   // hundred-thousandth at -100000 one tick's 3200 units are some 3.2e8 knots.
+   struct Case
    {
-      SCOPED_TRACE(state);
-      PathCamera* camera = makeCamera({ 0.0f, 0.00001f, 0.00002f }, -100000.0f);
-      camera->setPosition(0.5f);
-      camera->setState(state);
-      tick(camera, 2);
-      EXPECT_GE(camera->getPathPosition(), 0.0f);
-      EXPECT_LE(camera->getPathPosition(), 2.0f);
+      const char* name;
+      std::vector<F32> xs;
+      F32 speed;
+      PathCamera::State state;
+      F32 from;
+      F32 afterThreeTicks; // 0 for none: the first tick leaves the window
+      F32 beyond;          // the position passes this, away from the window
+      const char* nodes;
+   };
+   const Case cases[] = {
+      { "forward", { 0.0f, 10.0f, 20.0f }, -10.0f, PathCamera::Forward, 0.1f, 0.004f, 0.0f, "" },
+      { "backward", { 0.0f, 10.0f, 20.0f }, -10.0f, PathCamera::Backward, 1.9f, 1.996f, 2.0f, "2@4 " },
+      { "forward, almost no length", { 0.0f, 0.00001f, 0.00002f }, -100000.0f, PathCamera::Forward, 0.5f, 0.0f,
+        -1.0e8f, nullptr },
+      { "backward, almost no length", { 0.0f, 0.00001f, 0.00002f }, -100000.0f, PathCamera::Backward, 0.5f, 0.0f,
+        1.0e8f, nullptr },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      PathCamera* camera = makeCamera(c.xs, c.speed);
+      camera->setPosition(c.from);
+      camera->setState(c.state);
+      Con::setIntVariable("T::tick", 0);
+      Con::setVariable("T::nodes", "");
+      if (c.afterThreeTicks != 0.0f)
+      {
+         tick(camera, 3);
+         EXPECT_NEAR(camera->getPathPosition(), c.afterThreeTicks, 1e-4f);
+         tick(camera, 7);
+      }
+      else
+         tick(camera, 1);
+      if (c.state == PathCamera::Forward)
+         EXPECT_LT(camera->getPathPosition(), c.beyond);
+      else
+         EXPECT_GT(camera->getPathPosition(), c.beyond);
+      EXPECT_EQ(camera->getState(), c.state);
+      if (c.nodes)
+         EXPECT_STREQ(Con::getVariable("T::nodes"), c.nodes);
+      const Point3F p = camera->getPosition();
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
    }
 }
 
-TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyondABillion)
+TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseWhoseWindowOverflows)
 {
    NetConnection* conn = new NetConnection;
    PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f);
@@ -433,7 +485,7 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       Knot knot;
       bool refused;
    };
-   // A base whose window overflows is refused (a server's base stays far below a billion). Path
+   // A base whose full window's last knot is beyond an S32 is refused. Path
    // indices, places and speeds the server holds are taken as sent, endless ones and ones of no
    // number too; a rotation of no length is held at none, and the game plays on.
    const Case cases[] = {
@@ -441,9 +493,11 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
       { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, false },
       { "target 3e9", 2.5f, 3.0e9f, 1, usable, false },
       { "target 1e39", 2.5f, INFINITY, 1, usable, false },
-      { "base 2e9", 2.5f, 2.0f, 2000000000, usable, true },
-      { "base a float rounds to 1e9", 2.5f, 2.0f, 1000000030, usable, true },
-      { "base -2^31", 2.5f, 2.0f, -2147483647 - 1, usable, true },
+      { "base 2e9", 2.5f, 2.0f, 2000000000, usable, false },
+      { "base 2^31 - 20", 2.5f, 2.0f, 2147483647 - 19, usable, false },
+      { "base 2^31 - 19", 2.5f, 2.0f, 2147483647 - 18, usable, true },
+      { "base 2^31 - 1", 2.5f, 2.0f, 2147483647, usable, true },
+      { "base -2^31", 2.5f, 2.0f, -2147483647 - 1, usable, false },
       { "knot at 1e30", 2.5f, 2.0f, 1, { { 1e30f, 6, 7, 0, 0, 0, 1, 10 } }, false },
       { "knot at 2e19", 2.5f, 2.0f, 1, { { 2e19f, 6, 7, 0, 0, 0, 1, 10 } }, false },
       { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, false },
@@ -484,7 +538,7 @@ TEST_F(PathCameraTest, UpdateTakesPathIndicesAndKnotsAsSentAndRefusesABaseBeyond
          continue;
       EXPECT_EQ(ghost->getPathPosition(), c.position);
       EXPECT_EQ(ghost->getTarget(), c.target);
-      EXPECT_EQ(ghost->getKnotBase(), 1);
+      EXPECT_EQ(ghost->getKnotBase(), c.base);
       ASSERT_EQ(ghost->getKnotCount(), 2);
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
       {
@@ -590,8 +644,8 @@ TEST_F(PathCameraLoopbackTest, ASoundStoppedAsTheStateChangesStopsOnTheClientToo
 
 TEST_F(PathCameraLoopbackTest, AKnotOfNoNumberSpeedMovesTheClientsCameraAsTheServers)
 {
-   // A speed of no number takes the camera back to the window's start whenever it reaches that
-   // knot's segment, on the server and on its client alike.
+   // A path index of no number is at most the last knot: a speed of no number takes the camera
+   // there as it reaches that knot's segment, on the server and on its client alike.
    PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f });
    Con::evaluatef("%u.pushBack(\"30 0 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");", camera->getId());
    ASSERT_TRUE(std::isnan(camera->getSpline().getKnot(3)->mSpeed));
@@ -615,7 +669,8 @@ TEST_F(PathCameraLoopbackTest, AKnotOfNoNumberSpeedMovesTheClientsCameraAsTheSer
       step();
       farthest = getMax(farthest, ghost->getPosition().x);
    }
-   EXPECT_LT(farthest, 20.5f) << "the client's camera reached into the last segment";
+   EXPECT_EQ(farthest, 30.0f);
+   EXPECT_EQ(camera->getPathPosition(), 3.0f);
    camera->setState(PathCamera::Stop);
    for (U32 i = 0; i < 10; i++)
       step();

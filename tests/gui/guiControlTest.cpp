@@ -330,3 +330,22 @@ TEST_F(GuiTest, HidingDropsTheChildrensFocusAndDeactivatingTheControlsOwn)
    eval("Field.setActive(false);");
    EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);
 }
+
+TEST_F(GuiTest, HidingAGrandparentLeavesTheFocusOfAGrandchild)
+{
+   // Only the hidden control's own children are cleared from their ancestors' focus; Outer and the
+   // canvas point at Field, not at Box, so Field keeps its focus.
+   eval(R"(
+      new GuiControlProfile(FieldProfile) { tab = true; canKeyFocus = true; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiControl(Outer) { new GuiControl(Box) { new GuiControl(Field) { profile = FieldProfile; }; }; };
+      };
+      Canvas.setContent(Screen);
+   )");
+   GuiControl* field = find<GuiControl>("Field");
+   ASSERT_EQ(gCanvas->getFirstResponder(), field);
+   eval("Outer.setVisible(false);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), field);
+   EXPECT_EQ(find<GuiControl>("Outer")->getFirstResponder(), field);
+   EXPECT_EQ(find<GuiControl>("Box")->getFirstResponder(), field);
+}

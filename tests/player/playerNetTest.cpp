@@ -960,3 +960,67 @@ namespace
       sendPosition(Player::TeleportMask);
    }
 }
+
+namespace
+{
+   TEST_F(PlayerNetTest, TheControllingClientTakesAYawOfNoNumberAsItsServerHoldsIt)
+   {
+      // A script's setTransform with the angle "nan" leaves the server's yaw no number; the control
+      // state carries it, and the client reads it and is placed with it, as its server is.
+      connect();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr);
+      Con::setVariable("T::player", player->getIdString());
+      Con::evaluate("$T::player.setTransform(\"3 4 0 0 0 1 nan\");", false);
+      ASSERT_TRUE(std::isnan(player->getRotation().z));
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      player->writeControlState(server, &out);
+      BitStream in(buffer, sizeof(buffer));
+      Player* ghost = controlledGhost();
+      ghost->readControlState(client, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      NetConnection::clearLastError();
+      EXPECT_TRUE(std::isnan(ghost->getRotation().z));
+      EXPECT_EQ(ghost->getPosition(), Point3F(3.0f, 4.0f, 0.0f));
+      // Both tick on from there as they do with any yaw.
+      for (U32 i = 0; i < 30; i++)
+         step();
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      EXPECT_EQ(controlledGhost(), ghost);
+   }
+
+   TEST_F(PlayerNetTest, TheControllingClientTakesHeadAnglesOfNoNumberAsItsServerHoldsThem)
+   {
+      connect();
+      RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr);
+      const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+      player->setWatchedState(Point3F(0.0f, 0.0f, 0.0f), nan, Point3F(nan, 0.0f, INFINITY), 0.0f, Move());
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      player->writeControlState(server, &out);
+      BitStream in(buffer, sizeof(buffer));
+      Player* ghost = controlledGhost();
+      ghost->readControlState(client, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      NetConnection::clearLastError();
+      EXPECT_TRUE(std::isnan(ghost->getHeadRotation().x));
+      EXPECT_EQ(ghost->getHeadRotation().z, INFINITY);
+      EXPECT_TRUE(std::isnan(ghost->getRotation().z));
+      // The client ticks, interpolates and animates on from there.
+      for (U32 i = 0; i < 30; i++)
+      {
+         ghost->processTick(nullptr);
+         ghost->interpolateBetweenTicks(0.5f);
+         ghost->advanceTime(0.032f);
+      }
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+   }
+}

@@ -498,3 +498,23 @@ TEST_F(ServerQueryTest, RefreshOfATextThatIsNoAddressStartsAndFinishesWithoutPin
    EXPECT_EQ(gStatus, (std::vector<std::string>{ "start | Refreshing server... | 0", "done | No servers found. | 1" }));
    EXPECT_EQ(output.all().find("bad address"), std::string::npos) << output.all();
 }
+
+TEST_F(ServerQueryTest, TheMasterInfoAnswerSendsTheLowByteOfEachCount)
+{
+   // The bytes at 8, 18 and 23 follow the two empty short strings; one id per player after them.
+   Con::setVariable("Server::GameType", "");
+   Con::setVariable("Server::MissionType", "");
+   Con::setVariable("Pref::Server::MaxPlayers", "300");
+   Con::setVariable("Server::BotCount", "99999999999");
+   Con::setVariable("Server::PlayerCount", "258");
+   Con::setVariable("Server::GuidList", "7\t9\t11");
+   QueryPacket request(GameMasterInfoRequest, 0, 81);
+   send(masterAddress, request);
+   ASSERT_EQ(net.sentOf(GameMasterInfoResponse).size(), 1u);
+   const std::vector<U8> bytes = net.sentOf(GameMasterInfoResponse)[0].bytes;
+   ASSERT_EQ(bytes.size(), 32u);
+   EXPECT_EQ(bytes[8], 44);   // 300 = 0x12C
+   EXPECT_EQ(bytes[18], 255); // 99999999999 = 0x174876E7FF
+   EXPECT_EQ(bytes[23], 2);   // 258 = 0x102
+   EXPECT_EQ(std::vector<U8>(bytes.begin() + 24, bytes.end()), (std::vector<U8>{ 7, 0, 0, 0, 9, 0, 0, 0 }));
+}

@@ -287,9 +287,8 @@ void GuiControl::setVisible(bool visible)
 {
    mVisible = visible;
    setUpdate();
-   SimGroupIterator walk(this);
-   for (; *walk; ++walk)
-      if (GuiControl* child = dynamic_cast<GuiControl*>(*walk))
+   for (U32 i = 0; i < size(); i++)
+      if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)))
          child->clearFirstResponder();
    if (GuiControl* parent = getParent())
       parent->childResized(this);
