@@ -16,7 +16,7 @@ public:
    /// the largest float below 1.
    virtual F32 randF()
    {
-      const F32 f = F32(F64(randI()) * (1.0 / 2147483648.0));
+      const F32 f = F32(randI()) * (1.0f / 2147483648.0f);
       return f < 1.0f ? f : 0.99999994f;
    }
 

@@ -105,18 +105,19 @@ namespace
    /// The light map bilinearly at the world point; false where the point cannot be placed on it.
    bool sampleTerrain(const SceneObject* terrain, const AmbientTerrain& map, const Point3F& p, ColorF& out)
    {
-      const F64 half = F64(map.squareSize) * 0.5;
-      if (!map.getTexel || !(half > 0.0))
+      const F32 half = map.squareSize * 0.5f;
+      if (!map.getTexel || !(half > 0.0f))
          return false;
-      const F64 gx = (F64(p.x) - map.translation.x) / half;
-      const F64 gy = (F64(p.y) - map.translation.y) / half;
+      const F32 gx = (p.x - map.translation.x) / half;
+      const F32 gy = (p.y - map.translation.y) / half;
+      // An endless column has no texel, and its conversion is undefined.
       if (!std::isfinite(gx) || !std::isfinite(gy))
          return false;
-      const F64 fx = std::floor(gx), fy = std::floor(gy);
-      const F32 ax = F32(gx - fx), ay = F32(gy - fy);
+      const F32 fx = std::floor(gx), fy = std::floor(gy);
+      const F32 ax = gx - fx, ay = gy - fy;
       // Wrapped before the conversion, so that far points cannot overflow it.
-      const S32 col = S32(std::fmod(fx, F64(kLightMapSize)));
-      const S32 row = S32(std::fmod(fy, F64(kLightMapSize)));
+      const S32 col = S32(std::fmod(fx, F32(kLightMapSize)));
+      const S32 row = S32(std::fmod(fy, F32(kLightMapSize)));
       F32 texel[2][2][3];
       for (S32 b = 0; b < 2; b++)
          for (S32 a = 0; a < 2; a++)

@@ -141,6 +141,19 @@ TEST_F(MathKernelTest, FullInverse)
    MatrixF s = makeMatrix(nearlySingular);
    EXPECT_FALSE(s.fullInverse());
    expectMatrixValuesNear(s, nearlySingular, 0.0f);
+
+   // Worked in floats: 4097 x 4097 and 4096 x 4098 round to the same float (16785408), so the
+   // determinant is 0 (exactly it is 1): refused, the matrix kept.
+   const F32 cancelling[16] = { 4097, 4096, 0, 0, 4098, 4097, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+   MatrixF c = makeMatrix(cancelling);
+   EXPECT_FALSE(c.fullInverse());
+   expectMatrixValuesNear(c, cancelling, 0.0f);
+
+   // Products past the float range (1e39) would make the inverse no number: it is the true one.
+   MatrixF huge = makeMatrix({ 1e13f, 0, 0, 0, 0, 1e13f, 0, 0, 0, 0, 1e13f, 0, 0, 0, 0, 1 });
+   ASSERT_TRUE(huge.fullInverse());
+   const F32 tiny[16] = { 1e-13f, 0, 0, 0, 0, 1e-13f, 0, 0, 0, 0, 1e-13f, 0, 0, 0, 0, 1 };
+   expectMatrixValuesNear(huge, tiny, 1e-19f);
 }
 
 TEST_F(MathKernelTest, TransposeScaleAndOrthonormalize)

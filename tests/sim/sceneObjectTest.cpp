@@ -381,6 +381,17 @@ TEST_F(AmbientTest, AGhostThatNeverMovedAnswersGrey)
    EXPECT_EQ(object->getGhostTransformCount(), 0u);
 }
 
+TEST_F(AmbientTest, TheTerrainTexelIsPlacedInFloats)
+{
+   // (x - ox) / h in floats: 4100 - 0.0001 is 4100, so the column is 1025 (texel 1 of the wrapped
+   // map) with no fraction, and red is that texel's alone; y 6 lies between rows 1 and 2 at 0.5.
+   ground = makeGhost(Box3F(-8192, -8192, -1, 8192, 8192, 0), TerrainObjectType, Point3F(0.0001f, 0, 0));
+   object = makeGhost(Box3F(-1, -1, 0, 1, 1, 2), PlayerObjectType, Point3F(4100, 6, 5));
+   const ColorF color = ambient();
+   EXPECT_FLOAT_EQ(color.red, 1.0f / 31.0f);
+   EXPECT_FLOAT_EQ(color.green, 1.5f / 31.0f);
+}
+
 TEST_F(AmbientTest, TerrainLightMapsAreReadBilinearlyAndFadedIn)
 {
    ground = makeGhost(Box3F(-8192, -8192, -1, 8192, 8192, 0), TerrainObjectType, Point3F(0, 0, 0));

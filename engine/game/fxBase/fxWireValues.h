@@ -11,8 +11,6 @@
 
 namespace fxWire
 {
-   /// Far beyond any light, sky or placement a mission sets: floats from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    /// Channel times at or below this make every channel step at once; a time of 0 would stall it.
    constexpr F32 MinChannelTime = 0.1f;
 
@@ -20,12 +18,6 @@ namespace fxWire
    inline F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
    {
       return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-   }
-
-   /// `value` held to [-limit, limit]; `fallback` when it is not a number or infinite.
-   inline F32 finiteOr(F32 value, F32 fallback, F32 limit = MaxValue)
-   {
-      return finiteIn(value, -limit, limit, fallback);
    }
 
    /// A channel's time from a server as given; one that is not a number would make the channel's

@@ -157,12 +157,12 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
    // last entry); every control child is parked below.
    if (cells > 0 && balanceFrames)
    {
-      const F64 columnWidth = F64(width - S64(columns - 1) * bw) / F64(columns);
-      const F64 rowHeight = F64(height - S64(rows - 1) * bw) / F64(rows);
+      const F32 columnWidth = F32(width - S64(columns - 1) * bw) / F32(columns);
+      const F32 rowHeight = F32(height - S64(rows - 1) * bw) / F32(rows);
       for (S32 i = 0; i < columns; i++)
-         mColumnOffsets[U32(i)] = offsetInRange(F64(i) * (columnWidth + F64(bw)));
+         mColumnOffsets[U32(i)] = offsetInRange(F64(F32(i) * (columnWidth + F32(bw))));
       for (S32 j = 0; j < rows; j++)
-         mRowOffsets[U32(j)] = offsetInRange(F64(j) * (rowHeight + F64(bw)));
+         mRowOffsets[U32(j)] = offsetInRange(F64(F32(j) * (rowHeight + F32(bw))));
    }
    else if (cells > 0 && S64(mFrames.size()) == cells)
    {

@@ -409,8 +409,6 @@ GuiMLTextCtrl::Font* GuiMLTextCtrl::makeFont(const std::string& name, S32 size)
 
 GuiMLTextCtrl::Bitmap* GuiMLTextCtrl::allocBitmap(const UTF16* nameUnits, U32 nameLength)
 {
-   if (nameLength > MaxBitmapNameUnits)
-      return nullptr;
    const std::string name = toUtf8(nameUnits, nameLength);
    for (Bitmap& bitmap : mBitmaps)
       if (bitmap.name == name)

@@ -24,7 +24,6 @@ class GuiMLTextCtrl : public GuiControl
 public:
    //--- bounds on what mark-up may ask for --------------------------------------------------------
    // Bounds on peer text, kept so that hostile mark-up cannot exhaust memory or drawing time.
-   static constexpr U32 MaxBitmapNameUnits = 255; ///< a longer name is no file of the game
    static constexpr S32 MaxFontSize = 64;
    static constexpr S32 MaxCoordinate = 1 << 20; ///< margins, clips and tab stops saturate here
 

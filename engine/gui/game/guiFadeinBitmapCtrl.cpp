@@ -62,7 +62,7 @@ U8 GuiFadeinBitmapCtrl::coverAlpha(U32 elapsed)
    const U32 fadein = U32(getMax(mFadeinTime, 0)), wait = U32(getMax(mWaitTime, 0));
    const U32 fadeout = U32(getMax(mFadeoutTime, 0));
    if (elapsed < fadein)
-      return U8(255.0 - F64(elapsed) / F64(fadein) * 255.0);
+      return U8(255.0f - F32(elapsed) / F32(fadein) * 255.0f);
    if (elapsed < fadein + wait)
       return 0;
    if (elapsed < fadein + wait + fadeout)

@@ -627,7 +627,7 @@ bool TheoraTexture::startThread()
       // Set here, not by the thread, so that a stop or a clock read right after the start sees
       // the new run.
       mTimer.lock();
-      mCurrentTime = 0.0;
+      mCurrentTime = 0.0f;
       mStartTick = Platform::getRealMilliseconds();
       mAudioOver = false;
       mTimer.unlock();
@@ -774,7 +774,7 @@ F32 TheoraTexture::getTime()
    {
       // Buffer 0 is none: the source has not started or has run dry.
       if (buffer > 0)
-         mCurrentTime += mTimer.advancetime(buffer, &missing);
+         mCurrentTime = F32(mCurrentTime + mTimer.advancetime(buffer, &missing));
       time = mCurrentTime;
    }
    mTimer.unlock();

@@ -167,7 +167,7 @@ private:
 
    // The clock, under the timer's lock: the sound clock, the thread's start, and where the
    // sound ended (the clock then follows the tick count from there).
-   F64 mCurrentTime = 0.0;
+   F32 mCurrentTime = 0.0f;
    U32 mStartTick = 0;
    bool mAudioOver = false;
    F64 mAudioEndTime = 0.0;

@@ -144,8 +144,26 @@ TEST_F(GuiTest, FrameSetKeepsLargeOffsetsTruncated)
    frame("Frames")->resize(Point2I(0, 0), Point2I(200, 100));
    EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "100000000");
 
-   // Balancing 300 wide, two columns: cw = (300 - 200000000) / 2 = -99999850, offset 1 = cw + bw.
+   // Balancing 300 wide, two columns, in floats: 300 - 200000000 is the float -199999696, cw is
+   // -99999848 and offset 1 = cw + bw = 100000152.
    eval("Frames.autoBalance = false; Frames.columns = \"0\"; Frames.resize(0, 0, 300, 100);");
    eval("Frames.borderWidth = 200000000; Frames.addColumn();");
-   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "100000150");
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "100000152");
+}
+
+TEST_F(GuiTest, FrameSetBalancesInFloats)
+{
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiFrameSetCtrl(Frames) { extent = "100 100"; borderWidth = 4; };
+      };
+      Canvas.setContent(Screen);
+   )");
+   // Six columns of 100 with borders of 4: cw = 80 / 6 = 13.333333 as a float, and 3 x 17.333333
+   // is just below 52.
+   eval("Frames.addColumn(); Frames.addColumn(); Frames.addColumn(); Frames.addColumn(); Frames.addColumn();");
+   std::string offsets;
+   for (U32 i = 0; i < 6; i++)
+      offsets += eval("return Frames.getColumnOffset(" + std::to_string(i) + ");") + " ";
+   EXPECT_EQ(offsets, "0 17 34 51 69 86 ");
 }

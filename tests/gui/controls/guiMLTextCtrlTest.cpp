@@ -238,6 +238,15 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
    ml->forceReflow();
    EXPECT_EQ(ml->getPlacements().size(), 1u);
 
+   // A name of any length is looked up as it is: 301 characters in a folder of 200.
+   const std::string longFolder(200, 'd');
+   const std::string longName = longFolder + "/" + std::string(96, 'n') + ".png";
+   ASSERT_TRUE(run("mkdir -p " + longFolder));
+   ASSERT_TRUE(convert("-size 8x8 xc:red " + longName));
+   ml->setText(("<bitmap:" + longName + ">").c_str());
+   ml->forceReflow();
+   EXPECT_EQ(ml->getPlacements().size(), 1u);
+
    // A name beyond ASCII is the file of that name, not one with its letters replaced.
    ASSERT_TRUE(convert("-size 12x6 xc:red ml\u00e4.png"));
    ml->setText("<bitmap:ml\u00e4.png>");
