@@ -347,13 +347,13 @@ namespace
       Point3F position, normal;
    };
 
-   /// A kind naming itself, with no delay, explodes inside its own onAdd, one nested call per
-   /// explosion until the client's total of live explosions ends the chain: a total of tens of
-   /// thousands would overflow the stack. Once the stack runs low the sub-explosions wait here, and
-   /// the outermost spawn starts them in their order.
-   /// Room for what one explosion's start may still nest below it, instrumented frames included.
-   constexpr size_t SubExplosionStackReserve = 1024 * 1024;
+   // A kind naming itself, with no delay, explodes inside its own onAdd, one nested call per
+   // explosion until the client's total of live explosions ends the chain: a total of tens of
+   // thousands would overflow the stack. Once the stack runs low the sub-explosions wait here, and
+   // the outermost spawn starts them in their order.
    std::deque<WaitingSubExplosion> gWaitingSubExplosions;
+   /// Room kept for what one explosion's start may still nest below it, instrumented frames included.
+   constexpr size_t SubExplosionStackReserve = 1024 * 1024;
    U32 gSpawnDepth = 0;
 
    void startSubExplosion(ExplosionData* data, const MatrixF& transform, const Point3F& position,
@@ -388,8 +388,8 @@ void Explosion::spawnSubExplosions()
       {
          const WaitingSubExplosion waiting = gWaitingSubExplosions.front();
          gWaitingSubExplosions.pop_front();
-         if (ExplosionData* data = dynamic_cast<ExplosionData*>(Sim::findObjectById(waiting.data)))
-            startSubExplosion(data, waiting.transform, waiting.position, waiting.normal);
+         if (ExplosionData* kind = dynamic_cast<ExplosionData*>(Sim::findObjectById(waiting.data)))
+            startSubExplosion(kind, waiting.transform, waiting.position, waiting.normal);
       }
    gSpawnDepth--;
 }
