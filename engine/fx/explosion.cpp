@@ -312,10 +312,11 @@ void Explosion::launchDebris(const Point3F& axis)
       return;
    const Point3F start = getPosition() + Point3F(0.0f, 0.0f, 0.5f);
    const S32 count = S32(explosionVaried(data->debrisNum, data->debrisNumVariance));
-   // A varied count of zero or less throws nothing. At the cap of live debris the rest would each
-   // fail to register and warn, up to a thousand warnings for one explosion. A negative variance
-   // draws up to 2^31 pieces: no more than the cap are tried.
-   for (S32 i = 0; i < count && i < S32(Debris::MaxLiveDebris) && Debris::liveCount() < Debris::MaxLiveDebris; i++)
+   // A varied count of zero or less throws nothing. A negative variance (a script's, after the
+   // checks) draws up to 2^31 pieces, two billion registrations: no more are thrown than the two
+   // 10-bit counts of a sent datablock can ask for.
+   constexpr S32 MostSentPieces = 2 * 1023;
+   for (S32 i = 0; i < count && i < MostSentPieces; i++)
    {
       Point3F direction;
       MathUtils::randomDirectionInCone(direction, axis, data->debrisThetaMin, data->debrisThetaMax, data->debrisPhiMin,
