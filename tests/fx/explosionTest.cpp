@@ -573,6 +573,18 @@ TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)
          EXPECT_LE(thrown, c.most);
       }
    }
+   // A variance of -1 taken unsigned draws up to 2^31 pieces: the two 10-bit counts a server can
+   // send ask for 2046 at most, and that many are thrown (a draw below 2044 comes once in a million).
+   ExplosionData* loose = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.debrisList[0] = debris;
+         d.debrisNum = 1;
+         d.debrisNumVariance = -1;
+      });
+   const size_t before = clientEffects<Debris>().size();
+   ASSERT_NE(explosionAt(loose, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(clientEffects<Debris>().size() - before, 2046u);
 }
 
 TEST_F(ExplosionTest, ValuesThatAreNoNumberStandAndTheExplosionThrowsAndScalesNothingByThem)
