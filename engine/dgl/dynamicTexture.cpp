@@ -59,10 +59,23 @@ DynamicTexture::~DynamicTexture()
 void DynamicTexture::makeTexture(S32 textureWidth, S32 textureHeight)
 {
    releaseTexture();
-   GBitmap* bitmap = new GBitmap(U32(textureWidth), U32(textureHeight), false, RGBA);
-   handle = new TextureHandle(nullptr, bitmap, NoMipKeepBitmapTexture, true);
    width = textureWidth;
    height = textureHeight;
+   // A script's control can be any size: a rectangle whose bitmap, or the power-of-two copy that is
+   // uploaded (never the smaller), has more bytes than any bitmap may hold would end the program.
+   // It has no texture, and nothing is copied or drawn from it.
+   auto powerOfTwo = [](U32 v)
+   {
+      U32 p = 1;
+      while (p < v)
+         p <<= 1;
+      return p;
+   };
+   const U32 paddedWidth = powerOfTwo(U32(textureWidth)), paddedHeight = powerOfTwo(U32(textureHeight));
+   if (!GBitmap::canAllocate(paddedWidth, paddedHeight, RGBA, false))
+      return;
+   GBitmap* bitmap = new GBitmap(U32(textureWidth), U32(textureHeight), false, RGBA);
+   handle = new TextureHandle(nullptr, bitmap, NoMipKeepBitmapTexture, true);
 }
 
 void DynamicTexture::releaseTexture()
@@ -89,7 +102,7 @@ void DynamicTexture::setUpdateRect(const RectI& rect)
    if (rect.extent != updateRect.extent)
    {
       updateRect.set(Point2I(rect.point.x, glY), rect.extent);
-      TextureObject* object = handle->getObject();
+      TextureObject* object = handle ? handle->getObject() : nullptr;
       if (object && object->uploadedWidth >= U32(rect.extent.x) && object->uploadedHeight >= U32(rect.extent.y))
       {
          object->bitmapWidth = U32(rect.extent.x);

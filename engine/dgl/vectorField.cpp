@@ -90,6 +90,9 @@ void VectorField::layGrid(F32 extentX, F32 extentY)
    extent.set(extentX, extentY);
    freeArray(gridPoints);
    gridPoints = allocArray<Point2F>(getPointCount());
+   // A field of no points may still have a side of two billion: it is not walked.
+   if (getPointCount() == 0)
+      return;
    // A side of one point has no step: dividing by its 0 intervals would make its point no number.
    const F32 stepX = resolution.x > 1 ? extentX / F32(resolution.x - 1) : 0.0f;
    const F32 stepY = resolution.y > 1 ? extentY / F32(resolution.y - 1) : 0.0f;
@@ -100,10 +103,10 @@ void VectorField::layGrid(F32 extentX, F32 extentY)
 
 void VectorField::initVectorField(F32 extentX, F32 extentY, U32 flipFlags, VectorFieldFunction function)
 {
-   AssertFatal(vectors, "VectorField::initVectorField: no field allocated");
+   AssertFatal(vectors || getPointCount() == 0, "VectorField::initVectorField: no field allocated");
    layGrid(extentX, extentY);
    const S32 count = getPointCount();
-   for (S32 y = 0; y < resolution.y; y++)
+   for (S32 y = 0; y < resolution.y && count; y++)
       for (S32 x = 0; x < resolution.x; x++)
       {
          const S32 i = x + y * resolution.x;
@@ -111,7 +114,8 @@ void VectorField::initVectorField(F32 extentX, F32 extentY, U32 flipFlags, Vecto
          if (function)
             function(x, y, resolution, extentX, extentY, vectors[i]);
       }
-   Memory::copy(initialVectors, vectors, sizeof(Point2F) * std::size_t(count));
+   if (count)
+      Memory::copy(initialVectors, vectors, sizeof(Point2F) * std::size_t(count));
 
    // Vector i takes the x (or y) of vector n - 1 - i: a swap of the two, so no scratch copy.
    if (flipFlags & (FlipX | FlipY))
@@ -147,6 +151,9 @@ void VectorField::endDraw() const
 
 void VectorField::drawStrips(bool texture) const
 {
+   // Rows of no points draw nothing, however many they are.
+   if (getPointCount() == 0)
+      return;
    for (S32 y = 0; y + 1 < resolution.y; y++)
    {
       const S32 rowStart = y * resolution.x;
@@ -159,7 +166,7 @@ void VectorField::drawStrips(bool texture) const
 
 void VectorField::renderField(bool texture)
 {
-   AssertFatal(gridPoints, "VectorField::renderField: no grid");
+   AssertFatal(gridPoints || getPointCount() == 0, "VectorField::renderField: no grid");
    beginDraw();
    glEnableClientState(GL_VERTEX_ARRAY);
    glEnable(GL_BLEND);
@@ -179,7 +186,7 @@ void VectorField::renderField(bool texture)
 
 void VectorField::visualizeField(F32 alpha)
 {
-   AssertFatal(gridPoints, "VectorField::visualizeField: no grid");
+   AssertFatal(gridPoints || getPointCount() == 0, "VectorField::visualizeField: no grid");
    beginDraw();
    glDisable(GL_TEXTURE_2D);
    glEnable(GL_BLEND);
@@ -221,9 +228,12 @@ void VectorField::visualizeField(F32 alpha)
 
 bool VectorField::saveField(Stream& stream) const
 {
-   AssertFatal(vectors, "VectorField::saveField: no field");
    // Each write's own answer: a stream that is filled exactly reports its end in its status.
    bool written = stream.write(U32(resolution.x)) && stream.write(U32(resolution.y));
+   // A field of no points (none made, or a row of a billion points and no rows) has no vectors to
+   // write, and its columns are not walked.
+   if (getPointCount() == 0)
+      return written;
    for (S32 x = 0; x < resolution.x && written; x++)
       for (S32 y = 0; y < resolution.y && written; y++)
       {

@@ -81,7 +81,7 @@ void Debris::init(const Point3F& position, const Point3F& velocity)
 bool Debris::onAdd()
 {
    GameConnection* connection = GameConnection::getConnectionToServer();
-   if (!connection || smLiveCount >= MaxLiveDebris || !Parent::onAdd() || !mDataBlock)
+   if (!connection || !Parent::onAdd() || !mDataBlock)
       return false;
    const DebrisData* data = mDataBlock;
 

@@ -77,12 +77,6 @@ class Debris : public GameBase
    typedef GameBase Parent;
 
 public:
-   enum Constants
-   {
-      /// Live pieces on one client: debris that explodes into debris stops here.
-      MaxLiveDebris = 1000,
-   };
-
    Debris();
    ~Debris() override;
    DECLARE_CONOBJECT(Debris);

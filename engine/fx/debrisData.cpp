@@ -96,9 +96,8 @@ bool DebrisData::onAdd()
       if (ResourceManager::isValidWriteFileName(textureName))
          texture = TextureHandle(textureName, HeldMipTexture, false);
    }
-   // A copy from a server takes the values its server holds; the server checked its own.
-   if (!packed)
-      validateFields();
+   // A copy from a server starts from the values its server holds and makes its own checks.
+   validateFields();
    return true;
 }
 

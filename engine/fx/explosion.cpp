@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include "audio/audio.h"
 #include "console/core/console.h"
@@ -18,6 +19,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mathUtils.h"
+#include "platform/platformThread.h"
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
@@ -310,10 +312,11 @@ void Explosion::launchDebris(const Point3F& axis)
       return;
    const Point3F start = getPosition() + Point3F(0.0f, 0.0f, 0.5f);
    const S32 count = S32(explosionVaried(data->debrisNum, data->debrisNumVariance));
-   // A varied count of zero or less throws nothing. At the cap of live debris the rest would each
-   // fail to register and warn, up to a thousand warnings for one explosion. A negative variance
-   // draws up to 2^31 pieces: no more than the cap are tried.
-   for (S32 i = 0; i < count && i < S32(Debris::MaxLiveDebris) && Debris::liveCount() < Debris::MaxLiveDebris; i++)
+   // A varied count of zero or less throws nothing. A negative variance (a script's, after the
+   // checks) draws up to 2^31 pieces, two billion registrations: no more are thrown than the two
+   // 10-bit counts of a sent datablock can ask for.
+   constexpr S32 MostSentPieces = 2 * 1023;
+   for (S32 i = 0; i < count && i < MostSentPieces; i++)
    {
       Point3F direction;
       MathUtils::randomDirectionInCone(direction, axis, data->debrisThetaMin, data->debrisThetaMax, data->debrisPhiMin,
@@ -335,24 +338,61 @@ void Explosion::launchDebris(const Point3F& axis)
    }
 }
 
+namespace
+{
+   /// A sub-explosion whose start waits for the outermost spawn.
+   struct WaitingSubExplosion
+   {
+      SimObjectId data; ///< looked up again: a datablock may go while its start waits
+      MatrixF transform;
+      Point3F position, normal;
+   };
+
+   // A kind naming itself, with no delay, explodes inside its own onAdd, one nested call per
+   // explosion until the client's total of live explosions ends the chain: a total of tens of
+   // thousands would overflow the stack. Once the stack runs low the sub-explosions wait here, and
+   // the outermost spawn starts them in their order.
+   std::deque<WaitingSubExplosion> gWaitingSubExplosions;
+   /// Room kept for what one explosion's start may still nest below it, instrumented frames included.
+   constexpr size_t SubExplosionStackReserve = 1024 * 1024;
+   U32 gSpawnDepth = 0;
+
+   void startSubExplosion(ExplosionData* data, const MatrixF& transform, const Point3F& position,
+                          const Point3F& normal)
+   {
+      Explosion* explosion = new Explosion;
+      explosion->setDataBlock(data);
+      explosion->setTransform(transform);
+      explosion->setInitialState(position, normal, 1.0f);
+      if (!explosion->registerObject())
+         delete explosion;
+   }
+}
+
 void Explosion::spawnSubExplosions()
 {
    if (!serverConnection())
       return;
-   // A kind naming itself, with no delay, explodes inside its own onAdd: the client's total of live
-   // explosions ends the chain.
+   gSpawnDepth++;
    ExplosionData* data = mDataBlock;
    for (ExplosionData* sub : data->explosionList)
    {
       if (!sub)
          continue;
-      Explosion* explosion = new Explosion;
-      explosion->setDataBlock(sub);
-      explosion->setTransform(getTransform());
-      explosion->setInitialState(getPosition(), mInitialNormal, 1.0f);
-      if (!explosion->registerObject())
-         delete explosion;
+      if (gSpawnDepth > 1 && Thread::getStackRoom() < SubExplosionStackReserve)
+         gWaitingSubExplosions.push_back({ sub->getId(), getTransform(), getPosition(), mInitialNormal });
+      else
+         startSubExplosion(sub, getTransform(), getPosition(), mInitialNormal);
    }
+   if (gSpawnDepth == 1)
+      while (!gWaitingSubExplosions.empty())
+      {
+         const WaitingSubExplosion waiting = gWaitingSubExplosions.front();
+         gWaitingSubExplosions.pop_front();
+         if (ExplosionData* kind = dynamic_cast<ExplosionData*>(Sim::findObjectById(waiting.data)))
+            startSubExplosion(kind, waiting.transform, waiting.position, waiting.normal);
+      }
+   gSpawnDepth--;
 }
 
 void Explosion::registerLights(LightManager* manager, bool lightingScene)

@@ -45,6 +45,17 @@ namespace
       const U32 span = 2u * U32(variance) + 1u;
       return S32(U32(value) + (ParticleEngine::random.randI() % span) - U32(variance));
    }
+
+   /// The least period `varied` can give, at least 1 as the emission loop takes it; 1 where the sum
+   /// could wrap.
+   U64 shortestPeriod(S32 value, S32 variance)
+   {
+      if (variance == 0)
+         return U64(std::max(value, 1));
+      if (variance < 0 || S64(value) + variance > S64(S32_MAX))
+         return 1;
+      return U64(std::max<S64>(S64(value) - variance, 1));
+   }
 }
 
 //--- the pool ------------------------------------------------------------------------------------------
@@ -309,6 +320,16 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
          advanceNewParticle(ms - t);
       }
       mNextParticleTime = 0;
+   }
+   // A server's rate can ask for billions of periods in one frame, and the loop would hold the frame
+   // for minutes: the periods before the last ones the client's particles can hold pass unemitted.
+   const U64 shortest = shortestPeriod(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS);
+   const U64 held = std::max<U64>(ContentBudget::limit(ContentBudget::Particles), 1);
+   if (U64(ms - t) > held * shortest)
+   {
+      const U32 skipped = U32(U64(ms - t) - held * shortest);
+      t += skipped;
+      mInternalClock += skipped;
    }
    while (t < ms)
    {

@@ -810,9 +810,7 @@ ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm
 {
    const F32 percentage = F32(std::atof(argv[2]));
    const F64 ms = std::atof(argv[3]) * 1000.0;
-   // Passed over silently: a time that is no number has no whole milliseconds to convert to, and one
-   // past an S32 is held at its ends rather than overflowing.
-   if (std::isnan(ms))
-      return;
-   object->modifyStorm(percentage, S32(std::clamp(ms, -2147483648.0, 2147483647.0)));
+   // A time that is no number has no whole milliseconds to convert to (taken as none), and one past
+   // an S32 is held at its ends rather than overflowing.
+   object->modifyStorm(percentage, std::isnan(ms) ? 0 : S32(std::clamp(ms, -2147483648.0, 2147483647.0)));
 }

@@ -205,3 +205,30 @@ TEST_F(DynamicTexturePixelTest, ADeviceChangeRemakesTheTextureAtItsLastSize)
    texture.update();
    EXPECT_TRUE(samePixels(*textureRegion(*texture.getTextureHandle(), 30, 20), *readRegion(RectI(4, 4, 30, 20))));
 }
+
+TEST_F(DynamicTexturePixelTest, ARectangleTooLargeForAnyBitmapHasNoTextureAndASmallerOneHasOne)
+{
+   // A script's control of 9000 x 9000 (324 MB), one of 2,000,000,000 x 100, and one whose bitmap
+   // fits but whose upload copy of 8192 x 16384 does not: no texture, where making one would end
+   // the program; nothing is copied, drawn or remade from it.
+   const Point2I sizes[] = { { 9000, 9000 }, { 2000000000, 100 }, { 5000, 9000 } };
+   for (const Point2I& size : sizes)
+   {
+      DynamicTexture texture(RectI(0, 0, size.x, size.y));
+      EXPECT_EQ(texture.getTextureHandle(), nullptr) << size.x << " x " << size.y;
+      texture.update();
+      texture.setEnableSecondary(true);
+      texture.updateSecondary();
+      texture.drawSecondary();
+      ASSERT_TRUE(forceDeviceChange());
+      EXPECT_EQ(texture.getTextureHandle(), nullptr);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+      // Brought back to a size a bitmap holds, it copies the screen again.
+      texture.setUpdateRect(toWindow(RectI(4, 4, 30, 20)));
+      ASSERT_NE(texture.getTextureHandle(), nullptr);
+      drawBarsScene();
+      texture.update();
+      EXPECT_TRUE(samePixels(*textureRegion(*texture.getTextureHandle(), 30, 20), *readRegion(RectI(4, 4, 30, 20))));
+   }
+}

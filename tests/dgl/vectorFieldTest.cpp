@@ -222,6 +222,35 @@ TEST(VectorFieldTest, AnySizeTheFileHoldsIsRead)
    }
 }
 
+TEST(VectorFieldTest, AFieldOfNoPointsSavesItsSizeAloneWithoutWalkingItsSides)
+{
+   // A file of 8 bytes read as a row of 1,090,535,170 points and no rows, the other one-sided
+   // sizes, and the empty field: each saves back to its 8 bytes (walking a billion columns of
+   // nothing would hold the program for seconds).
+   const U32 sizes[][2] = { { 0x41003f02u, 0 }, { 0x7FFFFFFFu, 0 }, { 0, 0x7FFFFFFFu }, { 7, 0 }, { 0, 0 } };
+   for (const auto& size : sizes)
+   {
+      std::vector<U8> bytes = fileBytes(size[0], size[1], {});
+      VectorField field;
+      ASSERT_TRUE(load(field, bytes)) << size[0] << " x " << size[1];
+      EXPECT_EQ(field.getPointCount(), 0);
+      U8 buffer[64] = {};
+      MemStream out(sizeof(buffer), buffer);
+      EXPECT_TRUE(field.saveField(out)) << size[0] << " x " << size[1];
+      EXPECT_EQ(out.getPosition(), 8u);
+      EXPECT_EQ(std::vector<U8>(buffer, buffer + 8), bytes);
+      // Laid over a new extent and turned: still no points, and no side walked.
+      field.initVectorField(2.0f, 2.0f, VectorField::FlipX | VectorField::FlipY, nullptr);
+      EXPECT_EQ(field.getExtent(), Point2F(2, 2));
+   }
+   // A field never made or read has the size 0 x 0.
+   VectorField none;
+   U8 buffer[64] = {};
+   MemStream out(sizeof(buffer), buffer);
+   EXPECT_TRUE(none.saveField(out));
+   EXPECT_EQ(std::vector<U8>(buffer, buffer + 8), fileBytes(0, 0, {}));
+}
+
 TEST(VectorFieldTest, AVectorThatIsNoNumberIsReadAsTheFileHoldsIt)
 {
    // The file's third vector is that of index 1; its y is no number.

@@ -87,10 +87,10 @@ TEST_F(DebrisTest, ValuesThatAreNoNumberStandAndThePieceStaysInAPlace)
    EXPECT_EQ(debris->getVelocity(), Point3F(0, 0, -20));
 }
 
-TEST_F(DebrisTest, AServersCopyTakesItsValuesAsSent)
+TEST_F(DebrisTest, AServersCopyStartsFromItsValuesAsSentAndMakesItsOwnChecks)
 {
    // Values set once the server's datablock stood, which its add would have held: the client's
-   // copy registers with them, without a warning.
+   // copy registers with them and, as any add does, warns of each it holds.
    DebrisData from;
    from.friction = 50.0f;
    from.elasticity = -20.0f;
@@ -98,19 +98,26 @@ TEST_F(DebrisTest, AServersCopyTakesItsValuesAsSent)
    from.numBounces = -1;
    from.minSpinSpeed = 20.0f;
    from.maxSpinSpeed = 10.0f;
+   from.velocity = 4.0f;
+   from.gravModifier = 7.0f;
    U8 buffer[1024];
    BitStream out(buffer, sizeof(buffer));
    from.packData(&out);
    BitStream in(buffer, sizeof(buffer));
    DebrisData* to = dataBlock<DebrisData>([&](DebrisData& d) { d.unpackData(&in); }, "SentChunk");
    ASSERT_TRUE(in.isValid());
-   EXPECT_FALSE(printed("DebrisData(SentChunk)"));
-   EXPECT_EQ(to->friction, 50.0f);
-   EXPECT_EQ(to->elasticity, -20.0f);
-   EXPECT_EQ(to->lifetime, INFINITY);
-   EXPECT_EQ(to->numBounces, -1);
-   EXPECT_EQ(to->minSpinSpeed, 20.0f);
+   for (const char* what : { "friction", "elasticity", "lifetime", "numBounces", "minSpinSpeed" })
+      EXPECT_EQ(countPrinted(std::string("DebrisData(SentChunk)::onAdd: ") + what + " invalid"), 1u) << what;
+   EXPECT_FALSE(printed("DebrisData(SentChunk)::onAdd: maxSpinSpeed invalid"));
+   EXPECT_EQ(to->friction, 0.2f);
+   EXPECT_EQ(to->elasticity, 0.2f);
+   EXPECT_EQ(to->lifetime, 3.0f);
+   EXPECT_EQ(to->numBounces, 3);
+   EXPECT_EQ(to->minSpinSpeed, 9.0f);
    EXPECT_EQ(to->maxSpinSpeed, 10.0f);
+   // What the checks pass stays as sent.
+   EXPECT_EQ(to->velocity, 4.0f);
+   EXPECT_EQ(to->gravModifier, 7.0f);
 }
 
 TEST_F(DebrisTest, WireFormRoundTrip)
@@ -258,8 +265,10 @@ TEST_F(DebrisTest, BouncesEndInTheirBehaviour)
    }
 }
 
-TEST_F(DebrisTest, LiveDebrisIsCapped)
+TEST_F(DebrisTest, LiveDebrisHasNoCapOfItsOwn)
 {
+   // Each piece ends at its life: three explosions of 600 pieces throw all 1800, and one more can
+   // still be made.
    DebrisData* data = dataBlock<DebrisData>([](DebrisData&) {});
    ExplosionData* blast = dataBlock<ExplosionData>(
       [&](ExplosionData& d)
@@ -269,9 +278,12 @@ TEST_F(DebrisTest, LiveDebrisIsCapped)
       });
    for (U32 i = 0; i < 3; i++)
       ASSERT_NE(explosionAt(blast, Point3F(0, 0, 5)), nullptr);
-   EXPECT_EQ(Debris::liveCount(), U32(Debris::MaxLiveDebris));
-   EXPECT_EQ(debrisAt(data, Point3F(0, 0, 5), Point3F(0, 0, 1)), nullptr);
+   EXPECT_EQ(clientEffects<Debris>().size(), 1800u);
+   EXPECT_NE(debrisAt(data, Point3F(0, 0, 5), Point3F(0, 0, 1)), nullptr);
+   EXPECT_EQ(Debris::liveCount(), 1801u);
    EXPECT_FALSE(printed("Could not register debris"));
+   for (Debris* piece : clientEffects<Debris>())
+      piece->deleteObject();
 }
 
 TEST_F(DebrisTest, ADestroyedShapeThrowsOnePiecePerPart)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "explosionWorld.h"
 #include "fx/contentBudget.h"
@@ -455,6 +456,43 @@ TEST_F(ExplosionTest, ASelfNamingSubExplosionStopsAtTheClientsTotal)
    EXPECT_EQ(clientEffects<Explosion>().size(), 500u);
 }
 
+TEST_F(ExplosionTest, AHundredThousandSelfNamedSubExplosionsAreAllMadeInTheirOrder)
+{
+   // A client allowing 100,000 live explosions: a kind naming itself twice makes them all, where
+   // one nested start per explosion overflowed the stack past some 20,000.
+   ContentBudget::consoleInit();
+   Con::setIntVariable("$pref::Budget::explosions", 100000);
+   ContentBudget::reset();
+   ExplosionData* data = dataBlock<ExplosionData>([](ExplosionData&) {}, "SelfNamedBlast");
+   data->explosionList[0] = data;
+   data->explosionList[1] = data;
+   const bool made = explosionAt(data, Point3F(0, 0, 5)) != nullptr;
+   const size_t count = clientEffects<Explosion>().size();
+   for (Explosion* explosion : clientEffects<Explosion>())
+      explosion->deleteObject();
+   Con::setIntVariable("$pref::Budget::explosions", 500);
+   ContentBudget::reset();
+   EXPECT_TRUE(made);
+   EXPECT_EQ(count, 100000u);
+
+   // A short chain starts each sub-explosion as it is named, inside its parent's start: A names B
+   // and C, B names D; they are made A, B, D, C.
+   ExplosionData* d = dataBlock<ExplosionData>([](ExplosionData&) {}, "BlastD");
+   ExplosionData* c = dataBlock<ExplosionData>([](ExplosionData&) {}, "BlastC");
+   ExplosionData* b = dataBlock<ExplosionData>([](ExplosionData&) {}, "BlastB");
+   ExplosionData* a = dataBlock<ExplosionData>([](ExplosionData&) {}, "BlastA");
+   b->explosionList[0] = d;
+   a->explosionList[0] = b;
+   a->explosionList[1] = c;
+   ASSERT_NE(explosionAt(a, Point3F(0, 0, 5)), nullptr);
+   std::vector<Explosion*> chain = clientEffects<Explosion>();
+   std::sort(chain.begin(), chain.end(), [](Explosion* x, Explosion* y) { return x->getId() < y->getId(); });
+   std::vector<ExplosionData*> kinds;
+   for (Explosion* explosion : chain)
+      kinds.push_back(explosion->getExplosionData());
+   EXPECT_EQ(kinds, (std::vector<ExplosionData*>{ a, b, d, c }));
+}
+
 TEST_F(ExplosionTest, PastTheClientsTotalOfLiveExplosionsNoneIsMadeAndItIsSaidOnce)
 {
    ContentBudget::reset();
@@ -535,6 +573,18 @@ TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)
          EXPECT_LE(thrown, c.most);
       }
    }
+   // A variance of -1 taken unsigned draws up to 2^31 pieces: the two 10-bit counts a server can
+   // send ask for 2046 at most, and that many are thrown (a draw below 2044 comes once in a million).
+   ExplosionData* loose = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.debrisList[0] = debris;
+         d.debrisNum = 1;
+         d.debrisNumVariance = -1;
+      });
+   const size_t before = clientEffects<Debris>().size();
+   ASSERT_NE(explosionAt(loose, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(clientEffects<Debris>().size() - before, 2046u);
 }
 
 TEST_F(ExplosionTest, ValuesThatAreNoNumberStandAndTheExplosionThrowsAndScalesNothingByThem)

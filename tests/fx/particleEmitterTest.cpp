@@ -89,6 +89,89 @@ namespace particleEmitterTest
       EXPECT_EQ(ContentBudget::used(ContentBudget::Particles, true), 0u);
    }
 
+   /// How many numbers the particle generator gave since it stood at `before`; `limit` + 1 when more.
+   U32 drawsSince(S32 before, U32 limit)
+   {
+      MRandomLCG walk(before);
+      U32 draws = 0;
+      while (walk.getState() != ParticleEngine::random.getState() && draws <= limit)
+      {
+         walk.randI();
+         draws++;
+      }
+      return draws;
+   }
+
+   TEST_F(ParticleEmitterTest, AFrameOfBillionsOfMillisecondsEmitsNoMoreThanTheClientsParticlesHold)
+   {
+      // A server's froth rate of 1e9 makes frames of 4,028,152,320 ms: one turn per period would be
+      // billions of particles in one frame. Only the last periods the client's particles can hold are
+      // emitted; at the bound itself every period is.
+      struct Case
+      {
+         S32 period, variance;
+         bool overrideAdvance;
+         S32 lifetime;
+         U32 ms;
+         U32 count; // 0: any up to the budget
+      };
+      const Case cases[] = {
+         { 1, 0, true, 100000, 4028152320u, 100 }, // every one kept: the budget's 100, the last periods
+         { 15, 5, false, 400, 4028152320u, 0 },     // the valley's froth
+         { 1000, 0, false, 400, 4028152320u, 1 },   // only the one at the frame's end outlives its advance
+         { 10, 0, true, 100000, 1000, 100 },        // exactly at the bound: all of the frame's periods
+      };
+      ContentBudget::consoleInit();
+      const S32 budget = S32(ContentBudget::limit(ContentBudget::Particles));
+      Con::setIntVariable("$pref::Budget::particles", 100);
+      ContentBudget::reset();
+      addParticleData("Puff", 100000);
+      U32 row = 0;
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE("row " + std::to_string(row++));
+         ParticleData* puff = static_cast<ParticleData*>(Sim::findObject("Puff"));
+         ASSERT_NE(puff, nullptr);
+         puff->lifetimeMS = c.lifetime;
+         ParticleEmitterData* data = addEmitterData("Puff",
+                                                    [&](ParticleEmitterData& d)
+                                                    {
+                                                       d.ejectionPeriodMS = c.period;
+                                                       d.periodVarianceMS = c.variance;
+                                                       d.overrideAdvance = c.overrideAdvance;
+                                                       d.ejectionVelocity = 0;
+                                                       d.velocityVariance = 0;
+                                                    });
+         ASSERT_NE(data, nullptr);
+         ParticleEmitter* emitter = addEmitter(data);
+         const S32 before = ParticleEngine::random.getState();
+         emitter->emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), Up, Still, c.ms);
+         // Each particle draws four numbers and its setup a few more: 100 particles, not billions.
+         EXPECT_LE(drawsSince(before, 100000), 100u * 16u);
+         const U32 count = emitter->getParticleCount();
+         if (c.count)
+            EXPECT_EQ(count, c.count);
+         else
+         {
+            EXPECT_GT(count, 0u);
+            EXPECT_LE(count, 100u);
+         }
+         EXPECT_EQ(emitter->getInternalClock(), c.ms);
+         if (c.overrideAdvance)
+         {
+            // The newest at the frame's end, the oldest 99 periods before it.
+            EXPECT_FLOAT_EQ(emitter->getParticles()->position.x, 1.0f);
+            const Particle* oldest = emitter->getParticles();
+            while (oldest->next)
+               oldest = oldest->next;
+            EXPECT_FLOAT_EQ(oldest->position.x, F32(c.ms - 99u * U32(c.period)) / F32(c.ms));
+         }
+         emitter->deleteObject();
+      }
+      Con::setIntVariable("$pref::Budget::particles", budget);
+      ContentBudget::reset();
+   }
+
    TEST_F(ParticleEmitterTest, AnEmitterStopsAfterItsLifetimeWhileItsParticlesLiveOn)
    {
       addParticleData("Puff", 10000);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "console/core/console.h"
@@ -254,6 +255,34 @@ TEST_F(PrecipitationPixelTest, StormsMoveThePercentageOverTheirTime)
    rain->simulate(Point3F(0, 0, 0), view, 90.0f);
    EXPECT_NEAR(rain->getPercentage(), 1.75f, 1e-5f);
    EXPECT_TRUE(rain->isStormActive());
+}
+
+TEST_F(PrecipitationPixelTest, AScriptsStormTakesItsPercentageWhateverItsTime)
+{
+   // The seconds times 1000, truncated; the percentage is taken either way. A time that is no
+   // number has no whole milliseconds: its storm takes no time (0 ms), as one of a thousandth of a
+   // millisecond does.
+   struct Case
+   {
+      const char* seconds;
+      F32 percentage; // after the storm's first step, no time having passed
+      bool active;
+   };
+   const Case cases[] = {
+      { "nan", 0.5f, false }, { "-nan", 0.5f, false }, { "0.0000004", 0.5f, false }, { "-0.0000004", 0.5f, false },
+      { "1e30", 1.0f, true }, { "-inf", 1.0f, true }, { "2", 1.0f, true },
+   };
+   Precipitation* rain = stillDrops(100, addData());
+   for (const Case& c : cases)
+   {
+      rain->setPercentage(1.0f);
+      Con::evaluate(("" + std::to_string(rain->getId()) + ".modifyStorm(0.5, \"" + c.seconds + "\");").c_str(), false,
+                    "test/storm.cs");
+      EXPECT_TRUE(rain->isStormActive()) << c.seconds;
+      rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+      EXPECT_EQ(rain->getPercentage(), c.percentage) << c.seconds;
+      EXPECT_EQ(rain->isStormActive(), c.active) << c.seconds;
+   }
 }
 
 TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)

@@ -363,6 +363,7 @@ NOT_IN_PACK = {
 #   ("mode", n)            outside 0..n, taken unsigned, becomes 0
 #   ("over", field, d)     not above the other field becomes it + d
 #   ("under", field, d)    not below the other field's copy becomes it - d
+#   ("debris", field)      the field after the debris datablock's checks, which a client's add makes too
 # An integer of no number, or past 2^63, is 0.
 LIGHT_FORMS = {
     "BlendMode": ("mode", 2),
@@ -370,6 +371,8 @@ LIGHT_FORMS = {
     "NearDistance": ("under", "FarDistance", 0.001),
     **{time: ("atLeast", 0.1) for time in ("ColourTime", "BrightnessTime", "RadiusTime", "OffsetTime", "RotationTime")},
 }
+DEBRIS_CHECKED = ("velocityVariance", "friction", "elasticity", "lifetime", "lifetimeVariance", "numBounces",
+                  "bounceVariance", "minSpinSpeed", "maxSpinSpeed")
 FORMS = {
     ("AudioDescription", "coneInsideAngle"): ("int", 9),
     ("AudioDescription", "coneOutsideAngle"): ("int", 9),
@@ -381,6 +384,7 @@ FORMS = {
     ("AudioSampleEnvironment", "obstructionLFRatio"): ("ranged", 0, 1, 8),
     ("AudioSampleEnvironment", "occlusion"): ("ranged", 0, 1, 9),
     ("AudioSampleEnvironment", "occlusionLFRatio"): ("ranged", 0, 1, 8),
+    **{("DebrisData", field): ("debris", field) for field in DEBRIS_CHECKED},  # the client's add
     ("DecalData", "sizeX"): ("notBelow", 0),  # the client's preload
     ("DecalData", "sizeY"): ("notBelow", 0),
     ("ExplosionData", "debrisNum"): ("int", 10),
@@ -440,6 +444,32 @@ def to_int(x):
     return int(x) if math.isfinite(x) and abs(x) < 2.0 ** 63 else 0
 
 
+def debris_checks(fields):
+    """The debris datablock's checks, in their order, of the server's values: the warnings' clamps."""
+    d = {name: f32(float(fields[name])) for name in DEBRIS_CHECKED if name not in ("numBounces", "bounceVariance")}
+    d["velocity"] = f32(float(fields["velocity"]))
+    for name in ("numBounces", "bounceVariance"):
+        d[name] = to_int(float(fields[name]))
+    if d["velocityVariance"] > d["velocity"]:
+        d["velocityVariance"] = d["velocity"]
+    for name in ("friction", "elasticity"):
+        if not -10 <= d[name] <= 10:
+            d[name] = f32(0.2)
+    if not 0 <= d["lifetime"] <= 1000:
+        d["lifetime"] = 3.0
+    if d["lifetimeVariance"] < 0 or d["lifetimeVariance"] > d["lifetime"]:
+        d["lifetimeVariance"] = 0.0
+    if d["numBounces"] & 0xFFFFFFFF > 10000:
+        d["numBounces"] = 3
+    if d["bounceVariance"] & 0xFFFFFFFF > d["numBounces"] & 0xFFFFFFFF:
+        d["bounceVariance"] = 0
+    if not -10000 <= d["minSpinSpeed"] <= 10000 or d["minSpinSpeed"] > d["maxSpinSpeed"]:
+        d["minSpinSpeed"] = f32(d["maxSpinSpeed"] - 1)
+    if not -10000 <= d["maxSpinSpeed"] <= 10000:
+        d["maxSpinSpeed"] = 0.0
+    return d
+
+
 def formed(form, v, cls, fields):
     """What the form makes of the server's number v in the class; `fields` are the server's fields of
     the object."""
@@ -473,6 +503,8 @@ def formed(form, v, cls, fields):
         return args[0] if v < 0 else v
     if kind == "mode":
         return 0 if to_int(v) & 0xFFFFFFFF > args[0] else v
+    if kind == "debris":
+        return debris_checks(fields)[args[0]]
     other = f32(float(fields[args[0]]))
     if kind == "over":
         return v if v > other else f32(other + args[1])

@@ -141,6 +141,11 @@ LATE_DATABLOCKS = [
 ]
 
 
+# What a client's copy holds where its own add checks the server's value: debris' friction past its
+# range and an endless life are warned of and held, as any add of the datablock holds them.
+CLIENT_WANTED = {"FarChunk": [0.2, 3]}
+
+
 def late_datablock_text(rows):
     """The mission's lines declaring each datablock copy of `rows`, then setting its values on it."""
     text = ""
@@ -208,7 +213,8 @@ class FarValuesJoin(valuesJoin.ValuesJoin):
         for declaration, _, fields, wanted in DATABLOCKS + LATE_DATABLOCKS:
             name = datablock_name(declaration)
             with self.subTest(client=name):
-                self.check(name, client.ask(datablock_expression(ids[name], fields), f"got {name}"), wanted)
+                self.check(name, client.ask(datablock_expression(ids[name], fields), f"got {name}"),
+                           CLIENT_WANTED.get(name, wanted))
         server.type('$c = ClientGroup.getObject(0); $c.setControlObject($c.camera);')
         for name, _, expression, wanted in MADE_ROWS:
             with self.subTest(client=name):
