@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <unordered_set>
 
@@ -615,7 +616,7 @@ ResourceObject* ResourceManager::findOnDisk(StringTableEntry path, StringTableEn
 {
    // Only files inside the game tree become entries on demand.
    char resolved[PathBufferSize];
-   if (!isPathInsideTree(fileName) || !resolveOnDisk(fileName, resolved, sizeof(resolved)))
+   if (!isPathInsideTree(fileName) || isSurelyMissing(fileName) || !resolveOnDisk(fileName, resolved, sizeof(resolved)))
       return nullptr;
    ResourceObject* obj = createResource(path, name);
    mDictionary.pushBehind(obj, ResourceObject::File);
@@ -631,7 +632,7 @@ ResourceObject* ResourceManager::findDownloaded(StringTableEntry path, StringTab
    char downloaded[PathBufferSize];
    char resolved[PathBufferSize];
    if (!mDownloadDirectory || !mAcceptsDownload || !isPathInsideTree(fileName) || !mAcceptsDownload(fileName) ||
-       !joinPath(downloaded, sizeof(downloaded), mDownloadDirectory, fileName) ||
+       !joinPath(downloaded, sizeof(downloaded), mDownloadDirectory, fileName) || isSurelyMissing(downloaded) ||
        !resolveOnDisk(downloaded, resolved, sizeof(resolved)))
       return nullptr;
    ResourceObject* obj = createResource(path, name);
@@ -641,6 +642,74 @@ ResourceObject* ResourceManager::findDownloaded(StringTableEntry path, StringTab
    obj->fileSize = obj->compressedFileSize = U64(Platform::getFileSize(resolved));
    obj->zipPath = obj->zipName = nullptr;
    return obj;
+}
+
+namespace
+{
+   std::string foldAscii(std::string_view text)
+   {
+      std::string folded(text);
+      for (char& c : folded)
+         if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+      return folded;
+   }
+}
+
+void ResourceManager::beginSharedFolderLook()
+{
+   mSharedFolderLooks++;
+}
+
+void ResourceManager::endSharedFolderLook()
+{
+   if (mSharedFolderLooks > 0 && --mSharedFolderLooks == 0)
+      mFolderNames.clear();
+}
+
+bool ResourceManager::isSurelyMissing(const char* fileName)
+{
+   // A map naming thousands of textures probes a dozen files for each: one listing of each folder
+   // answers the misses, where the probes would resolve the letter case of every one.
+   if (mSharedFolderLooks == 0 || !isPathInsideTree(fileName))
+      return false;
+   std::string folder;
+   for (const char* cursor = fileName;;)
+   {
+      const char* slash = Str::findChar(cursor, '/');
+      const std::string_view part = slash ? std::string_view(cursor, size_t(slash - cursor)) : std::string_view(cursor);
+      if (part.empty() || part == ".")
+         return false;
+      auto known = mFolderNames.find(folder);
+      if (known == mFolderNames.end())
+      {
+         FolderNames names;
+         std::error_code error;
+         std::filesystem::directory_iterator walk(folder.empty() ? std::string(".") : folder, error);
+         names.listed = !error;
+         for (; !error && walk != std::filesystem::directory_iterator(); walk.increment(error))
+         {
+            const std::string name = walk->path().filename().string();
+            auto [at, added] = names.byFolded.emplace(foldAscii(name), name);
+            if (!added)
+               at->second.clear();
+         }
+         if (error)
+            names = FolderNames();
+         mSharedFolderReadings++;
+         known = mFolderNames.emplace(folder, std::move(names)).first;
+      }
+      if (!known->second.listed)
+         return false;
+      const auto found = known->second.byFolded.find(foldAscii(part));
+      if (found == known->second.byFolded.end())
+         return true;
+      // The file's own name, or a folder the case resolution could pick another twin of: the disk tells.
+      if (!slash || found->second.empty())
+         return false;
+      folder = folder.empty() ? found->second : folder + "/" + found->second;
+      cursor = slash + 1;
+   }
 }
 
 ResourceObject* ResourceManager::find(const char* fileName)
@@ -1111,6 +1180,7 @@ bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targe
    if (!atGameRoot && !Str::findLastChar(fileName, '/'))
       return false;
 
+   mFolderNames.clear();
    // Write beside what exists under another letter case rather than make a twin directory.
    Platform::resolvePathCase(fileName, target, targetSize);
    if (!target[0] && U32(Str::format(target, targetSize, "%s", fileName)) >= targetSize)
@@ -1126,6 +1196,7 @@ bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targe
 
 void ResourceManager::registerWrittenFile(const char* fileName)
 {
+   mFolderNames.clear();
    StringTableEntry path, name;
    splitPath(fileName, path, name);
    ResourceObject* obj = createResource(path, name);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/fileStream.h"
@@ -272,6 +273,16 @@ public:
 
    void setFileNameEcho(bool on) { mEchoFileNames = on; }
 
+   // Shared folder readings.
+   /// Between these, a lookup that finds no entry reads each folder of its path once, at the first
+   /// lookup that needs it, and a name no folder there holds in any letter case is missing without
+   /// asking the disk again: the folders are taken as at that reading. Pairs nest; a write through
+   /// the manager reads the folders again.
+   void beginSharedFolderLook();
+   void endSharedFolderLook();
+   /// How many folders the shared readings have listed so far.
+   U32 getSharedFolderReadings() const { return mSharedFolderReadings; }
+
    // Walking every entry.
    ResourceObject* getFirstEntry() const { return mResourceList.nextResource; }
    static ResourceObject* getNextEntry(ResourceObject* obj) { return obj->nextResource; }
@@ -286,6 +297,9 @@ private:
    bool openZipVolume(ResourceObject* volume);
    ResourceObject* findOnDisk(StringTableEntry path, StringTableEntry name, const char* fileName);
    ResourceObject* findDownloaded(StringTableEntry path, StringTableEntry name, const char* fileName);
+   /// True when the shared readings show that no file on disk answers to `fileName`, whatever
+   /// the letter case of its parts; false while no shared look is open or when the disk must tell.
+   bool isSurelyMissing(const char* fileName);
    /// The name on disk of a loose file's entry; false when it does not fit.
    bool diskName(const ResourceObject* obj, char* buffer, U32 bufferSize) const;
    static bool isUsableModPath(const char* path);
@@ -311,6 +325,15 @@ private:
    bool mConstructingDownloaded = false;
    U64 mDownloadedWorkLeft = DownloadedWorkPerMission;
    std::vector<std::string> mFetchedAgain; ///< fetched again since forgetFetchedAgain
+   /// A folder's names by their lower-case form; empty when two names share it.
+   struct FolderNames
+   {
+      bool listed = false;
+      std::unordered_map<std::string, std::string> byFolded;
+   };
+   U32 mSharedFolderLooks = 0;
+   U32 mSharedFolderReadings = 0;
+   std::unordered_map<std::string, FolderNames> mFolderNames; ///< by folder ("" the working one)
    Vector<Extension> mExtensions;  ///< the newest last; searched from the end
    Vector<char> mFindName;
    Vector<char> mMatchNames;

@@ -705,12 +705,16 @@ TextureManager::SharedFolderLook::SharedFolderLook()
 {
    if (gTextureState)
       gTextureState->misses.beginSharedLook();
+   if (gResourceManager)
+      gResourceManager->beginSharedFolderLook();
 }
 
 TextureManager::SharedFolderLook::~SharedFolderLook()
 {
    if (gTextureState)
       gTextureState->misses.endSharedLook();
+   if (gResourceManager)
+      gResourceManager->endSharedFolderLook();
 }
 
 void TextureManager::flush()

@@ -33,8 +33,9 @@ public:
    /// folders of its walk up the parents, the working folder and the mod paths stay the same.
    static TextureObject* loadTexture(const char* name, TextureHandleType type, bool clamp, bool recursing = false);
 
-   /// While one lives, the lookups above read each folder's times once: a caller asking for several
-   /// names of one folder at once (a bitmap button's state images) pays for one reading.
+   /// While one lives, the lookups above read each folder's times once, and the resource manager
+   /// each folder's names (its shared folder look): a caller asking for several names of one folder
+   /// at once (a bitmap button's state images, a map's textures) pays for one reading.
    class SharedFolderLook
    {
    public:

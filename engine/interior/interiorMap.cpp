@@ -181,6 +181,8 @@ bool InteriorMap::onAdd()
    {
       mapTextureCount = map->textures.size();
       mapTextures = new TextureHandle[mapTextureCount ? mapTextureCount : 1];
+      // A downloaded map may name thousands of textures in the folders of one reading.
+      const TextureManager::SharedFolderLook sharedLook;
       if (TextureManager::isCreated())
          for (U32 i = 0; i < mapTextureCount; i++)
          {

@@ -460,3 +460,71 @@ TEST_F(ResManagerTest, ADownloadThatDoesNotLoadIsFetchedAgainOnceThenRemovedHowe
    EXPECT_TRUE(exists("base/mine.png"));
    gResourceManager->setDownloadDirectory(nullptr, nullptr);
 }
+
+TEST_F(ResManagerTest, ASharedFolderLookFindsAndLogsWhatTheDiskHoldsReadingEachFolderOnce)
+{
+   writeFile("base/keep.txt", "keep");
+   ASSERT_TRUE(gResourceManager->setModPaths("base"));
+   // Written after the scan: found only on disk.
+   writeFile("base/Art/Late.PNG", "late");
+   writeFile("base/Twin/a.txt", "upper twin");
+   writeFile("base/twin/b.txt", "lower twin");
+   writeFile("downloads/base/art/got.png", "downloaded");
+   gResourceManager->setDownloadDirectory("downloads", [](const char* name) {
+      const char* dot = Str::findLastChar(name, '.');
+      return dot && Str::compareNoCase(dot, ".png") == 0;
+   });
+   gResourceManager->setMissingFileLogging(true);
+
+   gResourceManager->beginSharedFolderLook();
+   const U32 readingsBefore = gResourceManager->getSharedFolderReadings();
+   struct Case
+   {
+      const char* name;
+      const char* text; ///< null: missing
+   };
+   // A file is found under any letter case of its parts; of two folders differing only in case, the
+   // first by byte order ("Twin").
+   const Case cases[] = {
+      { "base/art/late.png", "late" },         { "BASE/ART/LATE.png", "late" },
+      { "base/art/none.png", nullptr },         { "base/nofolder/none.png", nullptr },
+      { "nomod/none.png", nullptr },            { "base/art/got.png", "downloaded" },
+      { "base/TWIN/a.txt", "upper twin" },     { "base/keep.txt", "keep" },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      ResourceObject* obj = gResourceManager->find(c.name);
+      EXPECT_EQ(obj != nullptr, c.text != nullptr);
+      if (c.text)
+         EXPECT_EQ(readText(c.name), c.text);
+   }
+   // A thousand misses in one folder read it, its parents and the download folder's copies once.
+   for (int i = 0; i < 1000; i++)
+      EXPECT_EQ(gResourceManager->find(("base/art/m" + std::to_string(i) + ".png").c_str()), nullptr);
+   EXPECT_GE(gResourceManager->getSharedFolderReadings() - readingsBefore, 1u);
+   EXPECT_LE(gResourceManager->getSharedFolderReadings() - readingsBefore, 12u);
+
+   // A file written through the manager during the look is found by the next lookup.
+   EXPECT_EQ(gResourceManager->find("base/art/written.png"), nullptr);
+   FileStream stream;
+   ASSERT_TRUE(gResourceManager->openFileForWrite(stream, "base/art/written.png"));
+   ASSERT_TRUE(stream.write(U32(7), "written"));
+   stream.close();
+   EXPECT_EQ(readText("base/art/written.png"), "written");
+   gResourceManager->endSharedFolderLook();
+
+   // Every miss logged, in order, as without the look.
+   Vector<char*> list;
+   ASSERT_TRUE(gResourceManager->getMissingFileList(list));
+   ASSERT_EQ(list.size(), 1000u + 4u);
+   EXPECT_STREQ(list[0], "base/art/none.png");
+   EXPECT_STREQ(list[1], "base/nofolder/none.png");
+   EXPECT_STREQ(list[2], "nomod/none.png");
+   EXPECT_STREQ(list[3], "base/art/m0.png");
+   EXPECT_STREQ(list[1003], "base/art/written.png");
+   for (char* name : list)
+      kvFree(name);
+   gResourceManager->setMissingFileLogging(false);
+   gResourceManager->setDownloadDirectory(nullptr, nullptr);
+}

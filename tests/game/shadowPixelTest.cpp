@@ -229,16 +229,16 @@ TEST_F(ShadowPixelTest, SilhouetteDarkensTheGroundAtTheHighestDetail)
    EXPECT_TRUE(matchesReferenceImage(*shadowed, "shadowSilhouetteCrate", DefaultTolerance));
 
    // The crate does not animate: its silhouette is drawn once, from its first light direction, which
-   // starts straight down. Its coarse detail has no bottom face, and the mask takes only triangles
-   // wound counter-clockwise as the light sees them (a shape's bottom, faces wound clockwise seen
-   // from outside): only the sides, edge-on, are drawn, and the shadow is the box's outline, its far
-   // edges falling away from the sun (toward +x, -y), right of the crate.
+   // starts straight down. The mask takes only triangles wound counter-clockwise as the light sees
+   // them (a shape's bottom, faces wound clockwise seen from outside), and the crate's coarse detail
+   // keeps its bottom face: the whole box casts, not just its sides edge-on (an outline). The shadow
+   // falls away from the sun (toward +x, -y), right of the crate, dark inside as at its edges.
    U32 darkened = 0;
    for (U32 y = 24; y < 40; y++)
       for (U32 x = 30; x < 60; x++)
          darkened += plain->getAddress(x, y)[0] > shadowed->getAddress(x, y)[0] + 20;
-   EXPECT_GE(darkened, 10u);
-   EXPECT_LT(darkened, 60u);
+   EXPECT_GE(darkened, 60u);
+   EXPECT_LT(meanOf(*shadowed, 44, 27, 54, 32) + 20.0f, meanOf(*plain, 44, 27, 54, 32));
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    EXPECT_FALSE(glIsEnabled(GL_BLEND));
    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));

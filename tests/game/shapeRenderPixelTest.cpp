@@ -1,6 +1,6 @@
 // Shapes through the scene render on Mesa: a static shape instance and a game shape
-// (the demo crate) drawn by the game view side by side (the box's coarse details, chosen in so small a
-// view, leave faces out, so both show the crate), lit by the sun through the light manager; each draws
+// (the demo crate) drawn by the game view side by side (both show the crate, whose coarse detail keeps
+// all its faces for its shadow), lit by the sun through the light manager; each draws
 // the detail level the detail manager holds for it in the frame.
 #include <gtest/gtest.h>
 
@@ -143,7 +143,8 @@ TEST_F(ShapeRenderPixelTest, ShapesDrawTheDetailTheDetailManagerHoldsForThem)
 {
    // The crates are a few pixels across in so small a view; the detail preference scales their
    // sizes so that the distance rule gives the nearer game shape its finest level (0: six faces,
-   // 12 triangles) and the static instance its coarser one (1: five faces, 10 triangles).
+   // 12 triangles) and the static instance its coarser one (1: the crate keeps its six faces there,
+   // 12 triangles).
    struct DetailAdjust
    {
       F32 saved = TSShapeInstance::smDetailAdjust;
@@ -158,7 +159,7 @@ TEST_F(ShapeRenderPixelTest, ShapesDrawTheDetailTheDetailManagerHoldsForThem)
 
    std::unique_ptr<GBitmap> plain = renderView();
    EXPECT_EQ(gDetailManager->getRecords().size(), 2u) << "one record per shape";
-   EXPECT_EQ(gDetailManager->getPolyCount(), 12 + 10);
+   EXPECT_EQ(gDetailManager->getPolyCount(), 12 + 12);
    ASSERT_EQ(crateShape->getCurrentDetail(), 0);
    ASSERT_EQ(boxShape->getCurrentDetail(), 1);
 
@@ -189,13 +190,13 @@ TEST_F(ShapeRenderPixelTest, ShapesDrawTheDetailTheDetailManagerHoldsForThem)
    {
       S32 step;
       S32 crateDetail, boxDetail;
-      S32 polys; ///< 22 less what the step saves
+      S32 polys; ///< 24 less what the step saves
       const GBitmap* frame;
    };
    const Case cases[] = {
-      { 0, 1, 1, 20, plain.get() },
-      { 1, 1, 1, 20, plain.get() },
-      { 2, 1, -1, 10, crateAlone.get() },
+      { 0, 1, 1, 24, plain.get() },
+      { 1, 1, 1, 24, plain.get() },
+      { 2, 1, -1, 12, crateAlone.get() },
       { 3, -1, -1, 0, neither.get() },
    };
    for (const Case& c : cases)

@@ -118,23 +118,25 @@ namespace
       addBoxGeometry(col, centre, half, TSMesh::Primitive::NoMaterial, false);
    }
 
-   /// A block with its coarser details sharing the finest one's arrays.
+   /// A block with its coarser details sharing the finest one's arrays; each coarser detail leaves out
+   /// one more face from the end (the bottom first) unless `keepFaces` is set.
    void addDetailedBox(TSShapeBuilder& b, const char* name, S32 node, S32 visible, const Point3F& centre,
-                       const Point3F& half, U32 material)
+                       const Point3F& half, U32 material, bool keepFaces = false)
    {
       const S32 object = b.addObject(name, node, visible);
       const S32 first = b.objects[object].firstMesh;
       addBoxGeometry(b.meshes[first], centre, half, material, true);
       for (S32 d = 1; d < visible; d++)
-         shareCoarse(b.meshes[first + d], b.meshes[first], first, U32(6 - d));
+         shareCoarse(b.meshes[first + d], b.meshes[first], first, keepFaces ? 6u : U32(6 - d));
    }
 
    /// A block of `visible` details and a collision box of the same size, on one root node.
-   TSShape* makeBlock(const char* name, S32 visible, const Point3F& centre, const Point3F& half)
+   TSShape* makeBlock(const char* name, S32 visible, const Point3F& centre, const Point3F& half,
+                      bool keepFaces = false)
    {
       TSShapeBuilder b;
       const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
-      addDetailedBox(b, name, root, visible, centre, half, 0);
+      addDetailedBox(b, name, root, visible, centre, half, 0, keepFaces);
       addCollision(b, root, visible, centre, half);
       b.addSubshape();
       addDetails(b, visible);
@@ -688,9 +690,11 @@ namespace
       return makeBlock("healthPack", 2, Point3F(0, 0, 0.3f), Point3F(0.4f, 0.3f, 0.3f));
    }
 
+   // The crate's shadow is drawn from its coarse detail, and a one-sided mesh casts only through
+   // faces turned away from the light: the bottom stays, so that the whole box casts.
    TSShape* makeCrate()
    {
-      return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
+      return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f), true);
    }
 
    // A rigid shape turns about its origin, so this crate has its origin at its centre.
