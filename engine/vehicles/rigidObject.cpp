@@ -744,8 +744,9 @@ void RigidObject::cameraTransform(ShapeBase* owner, const MatrixF& eye, const Ma
    if (container && container->castRay(sp, ep, ~(WaterObjectType | GameBaseObjectType), &info))
    {
       // Pulled back towards the start by a tenth of the cosine between the hit normal and the view.
-      const F32 length = vec.len();
-      const F32 t = length > 0.0f ? info.t + 0.1f * mDot(info.normal, vec) / length : info.t;
+      // With no distance behind the eye (vec of length 0) t is no number and the camera goes to the
+      // eye, as it does for a hit at the start.
+      const F32 t = info.t + 0.1f * mDot(info.normal, vec) / vec.len();
       ep = t > 0.0f ? sp + offset + lagOffset + vec * t : eye.getPosition();
    }
    mat->setColumn(3, ep);
