@@ -80,6 +80,7 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    const Box3F hull = convex.getBoundingBox(owner->getTransform(), owner->getScale());
    if (beyondWorld(hull))
       return;
+   convex.mBodyWidth = getMax(hull.max.x - hull.min.x, hull.max.y - hull.min.y);
    Box3F box = hull;
    // The farthest a tick can carry the hull: its speed plus 50 units a second, with margins.
    const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
