@@ -9,6 +9,7 @@
 #include "core/dataChunker.h"
 #include "math/mathUtils.h"
 #include "terrain/terrainBlock.h"
+#include "terrain/terrainCollision.h"
 
 namespace
 {
@@ -75,6 +76,8 @@ namespace
    constexpr U32 MaxPieceLevel = 120;
    /// A ray's tiles below this, times 256, count their squares in 64 bits.
    constexpr F32 MaxRayTile = 0x1p54f;
+   /// The tiles a ray walks at most while a budget stands; 0: all it crosses.
+   U64 gRayTileBudget = 0;
 
    /// The square range and raw height band of a query box in block space; false when nothing can
    /// be under it.
@@ -712,19 +715,20 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
    S64 tileX = S64(std::floor(r.sx)), tileY = S64(std::floor(r.sy));
    const S64 stepX = r.ex >= r.sx ? 1 : -1, stepY = r.ey >= r.sy ? 1 : -1;
    const F32 dx = r.ex - r.sx, dy = r.ey - r.sy;
-   F32 nextX = dx != 0.0f ? (F32(tileX + (stepX > 0 ? 1 : 0)) - r.sx) / dx : 1e20f;
-   F32 nextY = dy != 0.0f ? (F32(tileY + (stepY > 0 ? 1 : 0)) - r.sy) / dy : 1e20f;
-   const F32 deltaX = dx != 0.0f ? std::fabs(1.0f / dx) : 1e20f;
-   const F32 deltaY = dy != 0.0f ? std::fabs(1.0f / dy) : 1e20f;
+   // The crossing of the tile's next boundary along each axis, from the tile itself.
+   auto crossingX = [&] { return dx != 0.0f ? (F32(tileX + (stepX > 0 ? 1 : 0)) - r.sx) / dx : 1e20f; };
+   auto crossingY = [&] { return dy != 0.0f ? (F32(tileY + (stepY > 0 ? 1 : 0)) - r.sy) / dy : 1e20f; };
+   F32 nextX = crossingX(), nextY = crossingY();
    F32 tMin = 0.0f;
-   // Enough for every tile the segment can cross, even with rounding at the boundaries; past 4096
-   // tiles (eight million units, where a float no longer holds a unit) a ray walks no further: a
-   // wheel's spring of 2e18 cast rays of a million tiles, several each sub-step.
-   const U32 maxTiles = U32(std::min(4096.0f, std::fabs(dx) + std::fabs(dy) + 4.0f));
+   // Every tile the segment can cross, even with rounding at the boundaries: the walk ends there
+   // where crossings too close for a float to part would hold its t.
+   U64 maxTiles = U64(std::fabs(F64(dx)) + std::fabs(F64(dy))) + 4;
+   if (gRayTileBudget != 0)
+      maxTiles = std::min(maxTiles, gRayTileBudget);
 
    constexpr U32 StackSize = 64;
    RayRecord stack[StackSize];
-   for (U32 tileStep = 0; tileStep < maxTiles; tileStep++)
+   for (U64 tileStep = 0; tileStep < maxTiles; tileStep++)
    {
       const F32 tMax = std::min(1.0f, std::min(nextX, nextY));
       if (tile || (tileX == 0 && tileY == 0))
@@ -810,23 +814,27 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       if (tMax >= 1.0f)
          break;
       tMin = tMax;
-      if (nextX < nextY)
+      const bool alongX = !(nextY < nextX), alongY = !(nextX < nextY);
+      if (alongX)
       {
          tileX += stepX;
-         nextX += deltaX;
+         nextX = crossingX();
       }
-      else if (nextY < nextX)
+      if (alongY)
       {
          tileY += stepY;
-         nextY += deltaY;
-      }
-      else
-      {
-         tileX += stepX;
-         tileY += stepY;
-         nextX += deltaX;
-         nextY += deltaY;
+         nextY = crossingY();
       }
    }
    return false;
+}
+
+TerrainRays::TileBudget::TileBudget(U64 tiles) : mBefore(gRayTileBudget)
+{
+   gRayTileBudget = tiles;
+}
+
+TerrainRays::TileBudget::~TileBudget()
+{
+   gRayTileBudget = mBefore;
 }

@@ -8,6 +8,7 @@
 #include "collision/convex.h"
 #include "collision/polytope.h"
 #include "core/dataChunker.h"
+#include "terrain/terrainCollision.h"
 #include "terrainTestSupport.h"
 #include "triangleReference.h"
 
@@ -342,6 +343,32 @@ TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)
    const Point3F o = block->getPosition();
    EXPECT_TRUE(block->fillPolyList(&list, Box3F(-1e10f, o.y + 1, 0, 1e10f, o.y + 7, 20), SphereF()));
    EXPECT_EQ(list.mPolyList.size(), 2048u * 2);
+}
+
+// Rays across thousands of tiles of the repeating ground, down from 100 to 0 over ground at 10: each
+// hits where its height crosses 10, at t = 0.9, however many tiles it walks first; within a caller's
+// budget of tiles it misses past them.
+TEST_F(TerrainTest, LongRaysHitWhereTheyCrossTheGround)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("t/flat.ter");
+   ASSERT_NE(block, nullptr);
+   const F32 tile = 256.0f * 8.0f;
+   for (const F32 tiles : { 100.0f, 4000.0f, 4600.0f, 5000.0f, 20000.0f })
+   {
+      SCOPED_TRACE(tiles);
+      const Point3F start(100, 100, 100), end(100 + tiles * tile, 100 + tiles * tile * 0.37f, 0);
+      RayInfo info;
+      ASSERT_TRUE(block->castRay(start, end, &info));
+      EXPECT_NEAR(info.t, 0.9f, 1e-4f);
+      EXPECT_NEAR(info.normal.z, 1.0f, 1e-5f);
+      // The hit lies some 0.9 x 1.37 x tiles tiles along: past a budget of 4096 it is not met.
+      {
+         TerrainRays::TileBudget budget(4096);
+         EXPECT_EQ(block->castRay(start, end, &info), tiles * 0.9f * 1.37f < 4000.0f);
+      }
+      EXPECT_TRUE(block->castRay(start, end, &info));
+   }
 }
 
 TEST_F(TerrainTest, SquaresOfSizeZeroGiveNothingToCollideWith)
