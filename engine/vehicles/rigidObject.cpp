@@ -192,11 +192,21 @@ U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 col
             return true;
       return false;
    };
+   U32 met = 0;
+   bool ahead = false;
    CollisionWorkingList& head = convex.getWorkingList();
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
-      if (node->mConvex->getBoundingBox().isOverlapped(box) && !touched(node->mConvex->getObject()))
-         return pieces;
-   return 1;
+      if (node->mConvex->getBoundingBox().isOverlapped(box))
+      {
+         met++;
+         ahead = ahead || !touched(node->mConvex->getObject());
+      }
+   if (!ahead)
+      return 1;
+   // Each piece's search pairs with every hull in the way: a body among hundreds (a crate scaled
+   // 1000 on the ground and its like) is cut into fewer pieces, down to the one search a sub-step
+   // every body has without them, so that its tick's searches stay within a server's tick.
+   return getMax(1u, getMin(pieces, MaxCutPairs / met));
 }
 
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)

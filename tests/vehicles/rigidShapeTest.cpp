@@ -1281,3 +1281,34 @@ namespace rigidShapeLargeTest
       }
    }
 }
+namespace rigidShapeLargeTest
+{
+   // Ten crates scaled up, on top of one another on the hills and pushed: each searches for its
+   // contacts once a sub-step (four a tick), the pieces of a sub-step cut for speed among so many
+   // hulls held to the pairs of about one search; some hundred pieces of ground and nine crates each.
+   TEST_F(RigidShapeLargeTest, TenCratesScaledUpTogetherSearchAboutOnceASubStep)
+   {
+      TerrainBlock* terrain = keep(makeHills(*this));
+      ASSERT_NE(terrain, nullptr);
+      for (const F32 scale : { 1000.0f, 1e6f })
+      {
+         SCOPED_TRACE(scale);
+         std::vector<RigidShape*> crates;
+         RigidShapeData* data = makeCrateData(4);
+         for (U32 i = 0; i < 10; i++)
+         {
+            RigidShape* crate = makeCrate(data, Point3F(500 + F32(i) * 1.1f, 500 + F32(i % 2) * 0.5f, 62 + 0.8f * F32(i % 5)));
+            crate->setScale(Point3F(scale, scale, scale));
+            crate->applyImpulse(crate->getPosition(), Point3F(400, 0, 400));
+            crates.push_back(crate);
+         }
+         const U32 before = Convex::sPairsMeasured;
+         for (U32 t = 0; t < 100; t++)
+            for (RigidShape* crate : crates)
+               crate->processTick(nullptr);
+         EXPECT_LE(F32(Convex::sPairsMeasured - before) / (100.0f * 10.0f), 4.0f * 300.0f);
+         for (RigidShape* crate : crates)
+            crate->deleteObject();
+      }
+   }
+}
