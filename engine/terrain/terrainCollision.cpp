@@ -76,6 +76,10 @@ namespace
    constexpr U32 MaxPieceLevel = 120;
    /// A ray's tiles below this, times 256, count their squares in 64 bits.
    constexpr F32 MaxRayTile = 0x1p54f;
+   /// Past this many tiles a square is narrower than a float's step in t near 1 (2^-24): the walk
+   /// can no longer place a hit in one, and a level ray across a world of tiles (to a box held at its
+   /// edge) would walk for hours.
+   constexpr U64 MaxWalkTiles = U64(1) << 16;
    /// The tiles a ray walks at most while a budget stands; 0: all it crosses.
    U64 gRayTileBudget = 0;
 
@@ -589,6 +593,43 @@ namespace
       F32 z(F32 t) const { return sz + t * (ez - sz); }
    };
 
+   /// The stretch [tIn, tOut] of the ray outside which every record of the walk is passed by, its
+   /// heights wholly above `hi` or below `lo` of the block's highest and lowest points (the ray's
+   /// heights only grow, or only fall, with t, as floats too); false when that is all of it.
+   bool groundStretch(const RaySegment& r, F32 lo, F32 hi, F32& tIn, F32& tOut)
+   {
+      tIn = 0.0f;
+      tOut = 1.0f;
+      const F32 dz = r.ez - r.sz;
+      if (dz == 0.0f)
+         return r.sz > lo && r.sz < hi;
+      // Strictly beyond the band at the stretch's ends: a record met there is decided by its other end
+      // alone, as it would be from the tile's own start.
+      const bool down = dz < 0.0f;
+      auto before = [&](F32 t) { return down ? r.z(t) > hi : r.z(t) < lo; };
+      auto after = [&](F32 t) { return down ? r.z(t) < lo : r.z(t) > hi; };
+      auto crossing = [&](F32 height) { return F32(std::clamp((F64(height) - r.sz) / dz, 0.0, 1.0)); };
+      F32 t = crossing(down ? hi : lo);
+      for (F32 back = 0x1p-24f; t > 0.0f && !before(t); back *= 2.0f)
+         t = std::max(0.0f, t - std::max(back, t * 0x1p-20f));
+      if (t > 0.0f)
+      {
+         if (t >= 1.0f)
+            return false;
+         tIn = t;
+      }
+      t = crossing(down ? lo : hi);
+      for (F32 ahead = 0x1p-24f; t < 1.0f && !after(t); ahead *= 2.0f)
+         t = std::min(1.0f, t + std::max(ahead, t * 0x1p-20f));
+      if (t < 1.0f)
+      {
+         if (t <= tIn)
+            return false;
+         tOut = t;
+      }
+      return true;
+   }
+
    struct RayRecord
    {
       F32 tMin, tMax;
@@ -723,15 +764,36 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
    // Every tile the segment can cross, even with rounding at the boundaries: the walk ends there
    // where crossings too close for a float to part would hold its t.
    U64 maxTiles = U64(std::fabs(F64(dx)) + std::fabs(F64(dy))) + 4;
-   if (gRayTileBudget != 0)
-      maxTiles = std::min(maxTiles, gRayTileBudget);
+   // Where the ray lies wholly above the ground's highest point or below its lowest, every record
+   // is passed by: a ray across millions of tiles high over the ground (an occlusion test to a box
+   // at the world's edge) starts its walk where it can meet the ground and ends it past there.
+   const GridSquare* whole = findSquare(8, 0, 0);
+   F32 tIn, tOut;
+   if (!groundStretch(r, F32(whole->minHeight) / 32.0f, F32(whole->maxHeight) / 32.0f, tIn, tOut))
+      return false;
+   if (tIn > 0.0f)
+   {
+      // From a tile behind the one at tIn along each axis it moves on, which rounding could have
+      // passed.
+      tMin = tIn;
+      if (dx != 0.0f)
+         tileX = S64(std::floor(r.x(tIn))) - stepX;
+      if (dy != 0.0f)
+         tileY = S64(std::floor(r.y(tIn))) - stepY;
+      nextX = crossingX();
+      nextY = crossingY();
+      maxTiles += 2;
+   }
+   maxTiles = std::min(maxTiles, gRayTileBudget != 0 ? gRayTileBudget : MaxWalkTiles);
 
    constexpr U32 StackSize = 64;
    RayRecord stack[StackSize];
    for (U64 tileStep = 0; tileStep < maxTiles; tileStep++)
    {
       const F32 tMax = std::min(1.0f, std::min(nextX, nextY));
-      if (tile || (tileX == 0 && tileY == 0))
+      // A tile met before the stretch is searched from its start: nothing there can be met before.
+      const F32 from = std::max(tMin, tIn);
+      if ((tile || (tileX == 0 && tileY == 0)) && from <= tMax)
       {
          // Start from the smallest record that holds the segment's squares in this tile (short
          // rays skip most levels); a margin keeps squares the rounding might hide.
@@ -741,14 +803,14 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
             hi = S32(std::clamp(S64(std::floor(std::max(a, b) * 256.0f + 1e-3f)) - tileOrigin, S64(0), S64(255)));
          };
          S32 x0, x1, y0, y1;
-         squareRange(r.x(tMin), r.x(tMax), tileX * 256, x0, x1);
-         squareRange(r.y(tMin), r.y(tMax), tileY * 256, y0, y1);
+         squareRange(r.x(from), r.x(tMax), tileX * 256, x0, x1);
+         squareRange(r.y(from), r.y(tMax), tileY * 256, y0, y1);
          U32 startLevel = 0;
          while (startLevel < 8 &&
                 ((x0 >> startLevel) != (x1 >> startLevel) || (y0 >> startLevel) != (y1 >> startLevel)))
             startLevel++;
          U32 depth = 0;
-         stack[depth++] = { tMin, tMax, tileX * 256 + ((x0 >> startLevel) << startLevel),
+         stack[depth++] = { from, tMax, tileX * 256 + ((x0 >> startLevel) << startLevel),
                             tileY * 256 + ((y0 >> startLevel) << startLevel), startLevel };
          while (depth)
          {
@@ -811,7 +873,7 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
             }
          }
       }
-      if (tMax >= 1.0f)
+      if (tMax >= 1.0f || tMax >= tOut)
          break;
       tMin = tMax;
       const bool alongX = !(nextY < nextX), alongY = !(nextX < nextY);
