@@ -168,6 +168,7 @@ U32 Convex::sGeometryEpoch = 0;
 bool Convex::sKeepPairResults = true;
 U32 Convex::sKeptDistances = 0;
 U32 Convex::sKeptContacts = 0;
+U32 Convex::sPairsMeasured = 0;
 // New convexes carry tag 0, so the first query must not use 0 or it would take them as visited.
 U32 Convex::sTag = 0;
 
@@ -414,6 +415,7 @@ CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F
          state->swap();
       MatrixF b2w, w2b;
       state->bPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      sPairsMeasured++;
       const F32 dist = state->distance(a2w, b2w, dontCareDist, &w2a, &w2b);
       if (dist < bestDist)
       {

@@ -183,9 +183,15 @@ public:
    /// Distance queries and pair contacts taken from the last query (tests).
    static U32 sKeptDistances;
    static U32 sKeptContacts;
+   /// Pairs measured by closest-state searches, kept results among them (tests).
+   static U32 sPairsMeasured;
 
    SceneObject* mObject = nullptr;
    U32 mType = 0;
+   /// The wider side across x and y of the body this working list is gathered for; 0 for a query
+   /// that takes every piece at its own size. A terrain gives a body many of its squares wide
+   /// coarser pieces.
+   F32 mBodyWidth = 0.0f;
 
 protected:
    Convex* mNext;

@@ -9,6 +9,7 @@
 #include "core/dataChunker.h"
 #include "math/mathUtils.h"
 #include "terrain/terrainBlock.h"
+#include "terrain/terrainCollision.h"
 
 namespace
 {
@@ -30,6 +31,8 @@ namespace
       bool halfA = true;
       U8 split = 0;
       U32 squareId = 0;
+      /// Pieces of 2^level squares a side meet a body that spans many squares; 0: one square.
+      U8 level = 0;
       U32 material = 0;
       Point3F point[4];
       Point3F normal[2];
@@ -65,8 +68,20 @@ namespace
    /// or rotation field of 2e18) would take millions, and every sub-step pairs with each. At 64 such
    /// a body costs some two ticks' time a tick; at 128, half a second.
    constexpr S32 MaxConvexSquares = 64;
+   /// A body wider than this many squares meets pieces of 2^level squares a side, as many levels up
+   /// as keep it within this many pieces across: at the squares' own size a crate scaled 1000 paired
+   /// with four thousand of them in every contact search, some fifty a tick.
+   constexpr F64 CoarseSquares = 8.0;
+   /// Pieces as wide as floats go.
+   constexpr U32 MaxPieceLevel = 120;
    /// A ray's tiles below this, times 256, count their squares in 64 bits.
    constexpr F32 MaxRayTile = 0x1p54f;
+   /// Past this many tiles a square is narrower than a float's step in t near 1 (2^-24): the walk
+   /// can no longer place a hit in one, and a level ray across a world of tiles (to a box held at its
+   /// edge) would walk for hours.
+   constexpr U64 MaxWalkTiles = U64(1) << 16;
+   /// The tiles a ray walks at most while a budget stands; 0: all it crosses.
+   U64 gRayTileBudget = 0;
 
    /// The square range and raw height band of a query box in block space; false when nothing can
    /// be under it.
@@ -172,7 +187,7 @@ namespace
    /// `clampToBlock`: a terrain that does not tile has squares 0..255 only (the collision tree's
    /// squares are not clamped). `near`: a working-list query, cut to the squares round that point.
    bool prepareQuery(const TerrainBlock& block, const Box3F& worldBox, SquareQuery& q, bool clampToBlock = true,
-                     const Point3F* near = nullptr)
+                     const Point3F* near = nullptr, U32 level = 0)
    {
       // A box with a NaN bound (a script's "nan" centre) covers no square; its index would be undefined.
       for (U32 axis = 0; axis < 3; axis++)
@@ -182,10 +197,10 @@ namespace
       if (worldBox.max.z < -0.5f || worldBox.min.z > F32(top->maxHeight) / 32.0f)
          return false;
       const Point3F origin = block.getPosition();
-      const F32 s = block.getSquareSize();
       // Squares of size 0 cover nothing, and their indices would divide by it.
-      if (s == 0.0f)
+      if (block.getSquareSize() == 0.0f)
          return false;
+      const F64 s = std::ldexp(F64(block.getSquareSize()), S32(level));
       const F32 zMin = worldBox.min.z * 32.0f, zMax = worldBox.max.z * 32.0f;
       q.zMin = zMin <= 0.0f ? 0u : U32(std::min(zMin, 65535.0f));
       q.zMax = zMax <= 0.0f ? 0u : U32(std::min(zMax, 65535.0f));
@@ -199,8 +214,9 @@ namespace
       {
          q.xs = std::max(q.xs, 0);
          q.ys = std::max(q.ys, 0);
-         q.xe = std::min(q.xe, 256);
-         q.ye = std::min(q.ye, 256);
+         const S32 end = level >= 8 ? 1 : 256 >> level;
+         q.xe = std::min(q.xe, end);
+         q.ye = std::min(q.ye, end);
       }
       // A body wider than 64 squares meets only the 64 a side round its position.
       if (near)
@@ -237,6 +253,35 @@ namespace
       return Point3F(F32(x) * s, F32(y) * s, F32(file.height(U32(x), U32(y))) / 32.0f);
    }
 
+   /// The level of the pieces a body `width` wide meets on squares of size `s`.
+   U32 pieceLevel(F32 width, F32 s)
+   {
+      const F64 span = F64(width) / F64(s);
+      if (!(span > CoarseSquares))
+         return 0;
+      return U32(std::min(std::ceil(std::log2(std::min(span, 1e300) / CoarseSquares)), F64(MaxPieceLevel)));
+   }
+
+   /// Corner (x, y) of the pieces of 2^level squares, in squares, and its height's grid point; a
+   /// block that does not tile ends at 256.
+   struct PieceCorner
+   {
+      F64 x, y;
+      U32 gx, gy;
+   };
+   PieceCorner pieceCorner(S32 x, S32 y, U32 level, bool tile)
+   {
+      F64 cx = std::ldexp(F64(x), S32(level)), cy = std::ldexp(F64(y), S32(level));
+      if (!tile)
+      {
+         cx = std::min(cx, 256.0);
+         cy = std::min(cy, 256.0);
+      }
+      // At level 8 and above every corner is a multiple of the block's 256 squares.
+      auto grid = [level](F64 c) { return level >= 8 ? 0u : U32(S64(c)) & 255; };
+      return { cx, cy, grid(cx), grid(cy) };
+   }
+
    Point3F unitCross(const Point3F& a, const Point3F& b)
    {
       Point3F n = mCross(a, b);
@@ -247,49 +292,70 @@ namespace
 
 void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
 {
+   const F32 s = F32(squareSize);
+   const U32 level = s != 0.0f ? pieceLevel(convex->mBodyWidth, s) : 0;
+   // Pieces of another size than the body's now (its scale changed) are let go of before the garbage
+   // is collected.
+   CollisionWorkingList& head = convex->getWorkingList();
+   for (CollisionWorkingList* w = head.wLink.mNext; w != &head;)
+   {
+      CollisionWorkingList* next = w->wLink.mNext;
+      if (w->mConvex->getType() == TerrainConvexType && w->mConvex->getObject() == this &&
+          static_cast<TerrainConvex*>(w->mConvex)->level != level)
+         w->free();
+      w = next;
+   }
    gTerrainConvexList.collectGarbage();
    SquareQuery q;
    // Those nearest the querying body (or the box's centre): a float box that wide no longer knows
    // where its middle is.
    const Point3F at = convex->getObject() ? convex->getObject()->getPosition() : (box.min + box.max) * 0.5f;
-   if (!getFile() || !prepareQuery(*this, box, q, true, &at))
+   if (!getFile() || !prepareQuery(*this, box, q, true, &at, level))
       return;
    const TerrainFile& file = *getFile();
-   const F32 s = F32(squareSize);
    const Point3F origin = getPosition();
-   // The squares the working list already holds, looked up rather than scanned for every square:
-   // a scan per square grew with the square of a fast body's box. A square is met once per call,
+   const U32 recordLevel = std::min(level, 8u);
+   // The pieces the working list already holds, looked up rather than scanned for every piece:
+   // a scan per piece grew with the square of a fast body's box. A piece is met once per call,
    // so the ones added below need not join.
-   static Vector<U32> held;
+   auto key = [](U32 pieceLevel, U32 id) { return (U64(pieceLevel) << 32) | id; };
+   static Vector<U64> held;
    held.clear();
-   CollisionWorkingList& head = convex->getWorkingList();
    for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
       if (w->mConvex->getType() == TerrainConvexType)
-         held.push_back(static_cast<TerrainConvex*>(w->mConvex)->squareId);
+      {
+         const TerrainConvex* piece = static_cast<TerrainConvex*>(w->mConvex);
+         held.push_back(key(piece->level, piece->squareId));
+      }
    std::sort(held.begin(), held.end());
    for (S32 y = q.ys; y < q.ye; y++)
       for (S32 x = q.xs; x < q.xe; x++)
       {
-         const GridSquare* square;
-         if (!squarePasses(*this, q, x, y, square))
+         const PieceCorner c0 = pieceCorner(x, y, level, tile), c2 = pieceCorner(x + 1, y + 1, level, tile);
+         // The piece's record: its heights' range, and whether it is a hole at its own position.
+         const GridSquare* square = findSquare(recordLevel, c0.gx, c0.gy);
+         const bool own = c0.x >= 0.0 && c0.x < 256.0 && c0.y >= 0.0 && c0.y < 256.0;
+         if (((square->flags & GridSquare::AllEmpty) && own) || !(square->minHeight <= q.zMax && square->maxHeight >= q.zMin))
             continue;
          const U32 id = (U32(x) << 16) + (U32(y) & 0xFFFF);
-         if (std::binary_search(held.begin(), held.end(), id))
+         if (std::binary_search(held.begin(), held.end(), key(level, id)))
             continue;
 
          TerrainConvex* cp = new TerrainConvex;
          cp->mObject = this;
          cp->squareId = id;
-         cp->material = squareFlags[TerrainFile::index(U32(x), U32(y))] >> TerrainFile::CollisionMaterialShift;
-         cp->split = (square->flags & GridSquare::DiagonalSplit) ? 1 : 0;
-         cp->box =
-            Box3F(F32(x) * s + origin.x, F32(y) * s + origin.y, F32(square->minHeight) / 32.0f + origin.z,
-                  F32(x + 1) * s + origin.x, F32(y + 1) * s + origin.y, F32(square->maxHeight) / 32.0f + origin.z);
+         cp->level = U8(level);
+         cp->material = squareFlags[TerrainFile::index(c0.gx, c0.gy)] >> TerrainFile::CollisionMaterialShift;
+         cp->split = (findSquare(0, c0.gx, c0.gy)->flags & GridSquare::DiagonalSplit) ? 1 : 0;
+         const F32 x0 = F32(c0.x * s), y0 = F32(c0.y * s), x1 = F32(c2.x * s), y1 = F32(c2.y * s);
+         cp->box = Box3F(x0 + origin.x, y0 + origin.y, F32(square->minHeight) / 32.0f + origin.z, x1 + origin.x,
+                         y1 + origin.y, F32(square->maxHeight) / 32.0f + origin.z);
+         auto height = [&](U32 gx, U32 gy) { return F32(file.height(gx, gy)) / 32.0f; };
          Point3F* p = cp->point;
-         p[0] = cornerPoint(file, s, x, y);
-         p[1] = cornerPoint(file, s, x, y + 1);
-         p[2] = cornerPoint(file, s, x + 1, y + 1);
-         p[3] = cornerPoint(file, s, x + 1, y);
+         p[0].set(x0, y0, height(c0.gx, c0.gy));
+         p[1].set(x0, y1, height(c0.gx, c2.gy));
+         p[2].set(x1, y1, height(c2.gx, c2.gy));
+         p[3].set(x1, y0, height(c2.gx, c0.gy));
          bool folds;
          if (cp->split)
          {
@@ -311,6 +377,7 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
             TerrainConvex* other = new TerrainConvex;
             other->mObject = this;
             other->squareId = cp->squareId;
+            other->level = cp->level;
             other->material = cp->material;
             other->split = cp->split;
             other->box = cp->box;
@@ -526,6 +593,43 @@ namespace
       F32 z(F32 t) const { return sz + t * (ez - sz); }
    };
 
+   /// The stretch [tIn, tOut] of the ray outside which every record of the walk is passed by, its
+   /// heights wholly above `hi` or below `lo` of the block's highest and lowest points (the ray's
+   /// heights only grow, or only fall, with t, as floats too); false when that is all of it.
+   bool groundStretch(const RaySegment& r, F32 lo, F32 hi, F32& tIn, F32& tOut)
+   {
+      tIn = 0.0f;
+      tOut = 1.0f;
+      const F32 dz = r.ez - r.sz;
+      if (dz == 0.0f)
+         return r.sz > lo && r.sz < hi;
+      // Strictly beyond the band at the stretch's ends: a record met there is decided by its other end
+      // alone, as it would be from the tile's own start.
+      const bool down = dz < 0.0f;
+      auto before = [&](F32 t) { return down ? r.z(t) > hi : r.z(t) < lo; };
+      auto after = [&](F32 t) { return down ? r.z(t) < lo : r.z(t) > hi; };
+      auto crossing = [&](F32 height) { return F32(std::clamp((F64(height) - r.sz) / dz, 0.0, 1.0)); };
+      F32 t = crossing(down ? hi : lo);
+      for (F32 back = 0x1p-24f; t > 0.0f && !before(t); back *= 2.0f)
+         t = std::max(0.0f, t - std::max(back, t * 0x1p-20f));
+      if (t > 0.0f)
+      {
+         if (t >= 1.0f)
+            return false;
+         tIn = t;
+      }
+      t = crossing(down ? lo : hi);
+      for (F32 ahead = 0x1p-24f; t < 1.0f && !after(t); ahead *= 2.0f)
+         t = std::min(1.0f, t + std::max(ahead, t * 0x1p-20f));
+      if (t < 1.0f)
+      {
+         if (t <= tIn)
+            return false;
+         tOut = t;
+      }
+      return true;
+   }
+
    struct RayRecord
    {
       F32 tMin, tMax;
@@ -652,22 +756,44 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
    S64 tileX = S64(std::floor(r.sx)), tileY = S64(std::floor(r.sy));
    const S64 stepX = r.ex >= r.sx ? 1 : -1, stepY = r.ey >= r.sy ? 1 : -1;
    const F32 dx = r.ex - r.sx, dy = r.ey - r.sy;
-   F32 nextX = dx != 0.0f ? (F32(tileX + (stepX > 0 ? 1 : 0)) - r.sx) / dx : 1e20f;
-   F32 nextY = dy != 0.0f ? (F32(tileY + (stepY > 0 ? 1 : 0)) - r.sy) / dy : 1e20f;
-   const F32 deltaX = dx != 0.0f ? std::fabs(1.0f / dx) : 1e20f;
-   const F32 deltaY = dy != 0.0f ? std::fabs(1.0f / dy) : 1e20f;
+   // The crossing of the tile's next boundary along each axis, from the tile itself.
+   auto crossingX = [&] { return dx != 0.0f ? (F32(tileX + (stepX > 0 ? 1 : 0)) - r.sx) / dx : 1e20f; };
+   auto crossingY = [&] { return dy != 0.0f ? (F32(tileY + (stepY > 0 ? 1 : 0)) - r.sy) / dy : 1e20f; };
+   F32 nextX = crossingX(), nextY = crossingY();
    F32 tMin = 0.0f;
-   // Enough for every tile the segment can cross, even with rounding at the boundaries; past 4096
-   // tiles (eight million units, where a float no longer holds a unit) a ray walks no further: a
-   // wheel's spring of 2e18 cast rays of a million tiles, several each sub-step.
-   const U32 maxTiles = U32(std::min(4096.0f, std::fabs(dx) + std::fabs(dy) + 4.0f));
+   // Every tile the segment can cross, even with rounding at the boundaries: the walk ends there
+   // where crossings too close for a float to part would hold its t.
+   U64 maxTiles = U64(std::fabs(F64(dx)) + std::fabs(F64(dy))) + 4;
+   // Where the ray lies wholly above the ground's highest point or below its lowest, every record
+   // is passed by: a ray across millions of tiles high over the ground (an occlusion test to a box
+   // at the world's edge) starts its walk where it can meet the ground and ends it past there.
+   const GridSquare* whole = findSquare(8, 0, 0);
+   F32 tIn, tOut;
+   if (!groundStretch(r, F32(whole->minHeight) / 32.0f, F32(whole->maxHeight) / 32.0f, tIn, tOut))
+      return false;
+   if (tIn > 0.0f)
+   {
+      // From a tile behind the one at tIn along each axis it moves on, which rounding could have
+      // passed.
+      tMin = tIn;
+      if (dx != 0.0f)
+         tileX = S64(std::floor(r.x(tIn))) - stepX;
+      if (dy != 0.0f)
+         tileY = S64(std::floor(r.y(tIn))) - stepY;
+      nextX = crossingX();
+      nextY = crossingY();
+      maxTiles += 2;
+   }
+   maxTiles = std::min(maxTiles, gRayTileBudget != 0 ? gRayTileBudget : MaxWalkTiles);
 
    constexpr U32 StackSize = 64;
    RayRecord stack[StackSize];
-   for (U32 tileStep = 0; tileStep < maxTiles; tileStep++)
+   for (U64 tileStep = 0; tileStep < maxTiles; tileStep++)
    {
       const F32 tMax = std::min(1.0f, std::min(nextX, nextY));
-      if (tile || (tileX == 0 && tileY == 0))
+      // A tile met before the stretch is searched from its start: nothing there can be met before.
+      const F32 from = std::max(tMin, tIn);
+      if ((tile || (tileX == 0 && tileY == 0)) && from <= tMax)
       {
          // Start from the smallest record that holds the segment's squares in this tile (short
          // rays skip most levels); a margin keeps squares the rounding might hide.
@@ -677,14 +803,14 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
             hi = S32(std::clamp(S64(std::floor(std::max(a, b) * 256.0f + 1e-3f)) - tileOrigin, S64(0), S64(255)));
          };
          S32 x0, x1, y0, y1;
-         squareRange(r.x(tMin), r.x(tMax), tileX * 256, x0, x1);
-         squareRange(r.y(tMin), r.y(tMax), tileY * 256, y0, y1);
+         squareRange(r.x(from), r.x(tMax), tileX * 256, x0, x1);
+         squareRange(r.y(from), r.y(tMax), tileY * 256, y0, y1);
          U32 startLevel = 0;
          while (startLevel < 8 &&
                 ((x0 >> startLevel) != (x1 >> startLevel) || (y0 >> startLevel) != (y1 >> startLevel)))
             startLevel++;
          U32 depth = 0;
-         stack[depth++] = { tMin, tMax, tileX * 256 + ((x0 >> startLevel) << startLevel),
+         stack[depth++] = { from, tMax, tileX * 256 + ((x0 >> startLevel) << startLevel),
                             tileY * 256 + ((y0 >> startLevel) << startLevel), startLevel };
          while (depth)
          {
@@ -747,26 +873,30 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
             }
          }
       }
-      if (tMax >= 1.0f)
+      if (tMax >= 1.0f || tMax >= tOut)
          break;
       tMin = tMax;
-      if (nextX < nextY)
+      const bool alongX = !(nextY < nextX), alongY = !(nextX < nextY);
+      if (alongX)
       {
          tileX += stepX;
-         nextX += deltaX;
+         nextX = crossingX();
       }
-      else if (nextY < nextX)
+      if (alongY)
       {
          tileY += stepY;
-         nextY += deltaY;
-      }
-      else
-      {
-         tileX += stepX;
-         tileY += stepY;
-         nextX += deltaX;
-         nextY += deltaY;
+         nextY = crossingY();
       }
    }
    return false;
+}
+
+TerrainRays::TileBudget::TileBudget(U64 tiles) : mBefore(gRayTileBudget)
+{
+   gRayTileBudget = tiles;
+}
+
+TerrainRays::TileBudget::~TileBudget()
+{
+   gRayTileBudget = mBefore;
 }

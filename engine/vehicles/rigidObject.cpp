@@ -80,6 +80,7 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    const Box3F hull = convex.getBoundingBox(owner->getTransform(), owner->getScale());
    if (beyondWorld(hull))
       return;
+   convex.mBodyWidth = getMax(hull.max.x - hull.min.x, hull.max.y - hull.min.y);
    Box3F box = hull;
    // The farthest a tick can carry the hull: its speed plus 50 units a second, with margins.
    const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
@@ -191,11 +192,21 @@ U32 RigidObject::cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 col
             return true;
       return false;
    };
+   U32 met = 0;
+   bool ahead = false;
    CollisionWorkingList& head = convex.getWorkingList();
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
-      if (node->mConvex->getBoundingBox().isOverlapped(box) && !touched(node->mConvex->getObject()))
-         return pieces;
-   return 1;
+      if (node->mConvex->getBoundingBox().isOverlapped(box))
+      {
+         met++;
+         ahead = ahead || !touched(node->mConvex->getObject());
+      }
+   if (!ahead)
+      return 1;
+   // Each piece's search pairs with every hull in the way: a body among hundreds (a crate scaled
+   // 1000 on the ground and its like) is cut into fewer pieces, down to the one search a sub-step
+   // every body has without them, so that its tick's searches stay within a server's tick.
+   return getMax(1u, getMin(pieces, MaxCutPairs / met));
 }
 
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
@@ -744,8 +755,9 @@ void RigidObject::cameraTransform(ShapeBase* owner, const MatrixF& eye, const Ma
    if (container && container->castRay(sp, ep, ~(WaterObjectType | GameBaseObjectType), &info))
    {
       // Pulled back towards the start by a tenth of the cosine between the hit normal and the view.
-      const F32 length = vec.len();
-      const F32 t = length > 0.0f ? info.t + 0.1f * mDot(info.normal, vec) / length : info.t;
+      // With no distance behind the eye (vec of length 0) t is no number and the camera goes to the
+      // eye, as it does for a hit at the start.
+      const F32 t = info.t + 0.1f * mDot(info.normal, vec) / vec.len();
       ep = t > 0.0f ? sp + offset + lagOffset + vec * t : eye.getPosition();
    }
    mat->setColumn(3, ep);

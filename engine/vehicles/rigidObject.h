@@ -111,10 +111,13 @@ public:
    static U32 travelPieces(const Rigid& rigid, F32 dt, F32 collisionTol);
    /// travelPieces where an object of the working list that the last contacts do not touch lies
    /// within the hull's box swept by the sub-step's travel and grown by the tolerance; 1, the whole
-   /// sub-step, where none does.
+   /// sub-step, where none does; no more pieces than keep pieces times hulls there within
+   /// MaxCutPairs.
    U32 cutPieces(ShapeBase* owner, const Rigid& rigid, F32 dt, F32 collisionTol);
    /// The most pieces a sub-step is cut into.
    static constexpr U32 MaxTravelPieces = 64;
+   /// The most pairs a cut sub-step's pieces measure together: pieces times the hulls in its way.
+   static constexpr U32 MaxCutPairs = 256;
    /// The most places along a fast body's path its working set is gathered at in a tick.
    static constexpr U32 MaxPathBoxes = 257;
    /// Wakes a body asleep in its container because `cause` (null: not known) moved, changed or left;

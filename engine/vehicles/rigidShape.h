@@ -96,6 +96,7 @@ public:
    S32 getPredictionCount() const { return mPredictionCount; }
    S32 getRestCount() const { return mCore.restCount; }
    const CollisionList& getCollisionList() const { return mCore.collisionList; }
+   const CollisionWorkingList& getWorkingList() { return mCore.convex.getWorkingList(); }
    const Move& getLastMove() const { return mLastMove; }
    /// Sub-steps run since the object was made (tests and benchmarks).
    U32 getSubStepCount() const { return mSubSteps; }

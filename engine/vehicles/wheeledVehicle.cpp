@@ -29,6 +29,7 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
 #include "sim/netConnection.h"
+#include "terrain/terrainCollision.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(WheeledVehicle);
@@ -39,6 +40,8 @@ namespace
    constexpr F32 MinSquealVolume = 0.05f;
    /// The audio layer's pitch property.
    constexpr S32 AlPitch = 0x1003;
+   /// Terrain tiles a wheel's ray walks at most (eight million units on squares of 8).
+   constexpr U64 WheelRayTiles = 4096;
 
    void badWheelPacket()
    {
@@ -189,7 +192,15 @@ void WheeledVehicle::extendWheels(const MatrixF& mat)
       // a radius of minus the length divides by zero below: such a wheel touches nothing.
       const bool castable = std::isfinite(ep.x) && std::isfinite(ep.y) && std::isfinite(ep.z) && 1.0f + ts != 0.0f;
       RayInfo info;
-      if (castable && container && container->castRay(sp, ep, CollisionMask & ~PlayerObjectType, &info))
+      bool hit = false;
+      if (castable && container)
+      {
+         // A spring of 2e18 casts rays across a million terrain tiles and more, every sub-step and
+         // wheel, and held the server: past the tiles a tick can walk the wheel touches nothing.
+         TerrainRays::TileBudget budget(WheelRayTiles);
+         hit = container->castRay(sp, ep, CollisionMask & ~PlayerObjectType, &info);
+      }
+      if (hit)
       {
          wheel.contact = true;
          const F32 k = ts / (1.0f + ts);

@@ -8,6 +8,7 @@
 #include "collision/convex.h"
 #include "collision/polytope.h"
 #include "core/dataChunker.h"
+#include "terrain/terrainCollision.h"
 #include "terrainTestSupport.h"
 #include "triangleReference.h"
 
@@ -342,6 +343,60 @@ TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)
    const Point3F o = block->getPosition();
    EXPECT_TRUE(block->fillPolyList(&list, Box3F(-1e10f, o.y + 1, 0, 1e10f, o.y + 7, 20), SphereF()));
    EXPECT_EQ(list.mPolyList.size(), 2048u * 2);
+}
+
+// Rays across thousands of tiles of the repeating ground, down from 100 to 0 over ground at 10: each
+// hits where its height crosses 10, at t = 0.9, however many tiles it crosses first. Rays across a
+// hundred thousand billion tiles wholly above or below the ground miss, and do not walk them all.
+TEST_F(TerrainTest, LongRaysHitWhereTheyCrossTheGround)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("t/flat.ter");
+   ASSERT_NE(block, nullptr);
+   const F32 tile = 256.0f * 8.0f;
+   for (const F32 tiles : { 100.0f, 4000.0f, 4600.0f, 5000.0f, 20000.0f })
+   {
+      SCOPED_TRACE(tiles);
+      const Point3F start(100, 100, 100), end(100 + tiles * tile, 100 + tiles * tile * 0.37f, 0);
+      RayInfo info;
+      ASSERT_TRUE(block->castRay(start, end, &info));
+      EXPECT_NEAR(info.t, 0.9f, 1e-4f);
+      EXPECT_NEAR(info.normal.z, 1.0f, 1e-5f);
+   }
+   RayInfo info;
+   const F32 far = 1e14f * tile;
+   EXPECT_FALSE(block->castRay(Point3F(0, 0, 1e17f), Point3F(far, far * 0.3f, 1e17f), &info));
+   EXPECT_FALSE(block->castRay(Point3F(0, 0, 11), Point3F(far, -far, 1e17f), &info));
+   EXPECT_FALSE(block->castRay(Point3F(-far, 0, 9), Point3F(far, 5, -1e17f), &info));
+}
+
+// A level ray at 50 over flat ground at 0 with a block 100 high in every tile, drifting towards the
+// block's row by a square in 4500 tiles: it meets the block's slope some 4500 tiles along; a caller's
+// budget of 4096 tiles misses it, one of 8000 meets it where the whole walk does. A level ray that
+// never meets the block, across half a billion billion tiles whose squares a float's t cannot part,
+// ends its walk.
+TEST_F(TerrainTest, ABudgetOfTilesEndsTheWalksOfItsCaller)
+{
+   saveTerrain("t/block.ter", [](U32 x, U32 y) { return x >= 5 && x <= 6 && y >= 5 && y <= 6 ? 100.0f : 0.0f; });
+   TestTerrainBlock* block = addBlock("t/block.ter");
+   ASSERT_NE(block, nullptr);
+   const F32 tile = 256.0f * 8.0f, tiles = 6000.0f;
+   const Point3F start(100, 0, 50), end(100 + tiles * tile, 32.0f * tiles / 4500.0f, 50);
+   RayInfo info;
+   ASSERT_TRUE(block->castRay(start, end, &info));
+   const F32 t = info.t;
+   EXPECT_GT(t * tiles, 4500.0f);
+   EXPECT_LT(t * tiles, 5500.0f);
+   {
+      TerrainRays::TileBudget budget(4096);
+      EXPECT_FALSE(block->castRay(start, end, &info));
+   }
+   {
+      TerrainRays::TileBudget budget(8000);
+      ASSERT_TRUE(block->castRay(start, end, &info));
+      EXPECT_EQ(info.t, t);
+   }
+   EXPECT_FALSE(block->castRay(Point3F(100, 4, 50), Point3F(1e18f, 4, 50), &info));
 }
 
 TEST_F(TerrainTest, SquaresOfSizeZeroGiveNothingToCollideWith)

@@ -1196,3 +1196,119 @@ namespace rigidShapeSupportTest
       }
    }
 }
+
+namespace rigidShapeLargeTest
+{
+   using namespace vehicleTestWorld;
+
+   /// Hills 20 to 60 high on squares of 8, repeating.
+   TerrainBlock* makeHills(VehicleWorld& world)
+   {
+      installTerrainResource();
+      TerrainFile* file = new TerrainFile;
+      for (U32 y = 0; y < 256; y++)
+         for (U32 x = 0; x < 256; x++)
+            file->heightMap[TerrainFile::index(x, y)] =
+               U16((40.0f + 20.0f * std::sin(F32(x) * 0.3f) * std::cos(F32(y) * 0.23f)) * 32.0f);
+      file->buildGridMap();
+      const bool saved = file->save("shapes/hills.ter");
+      delete file;
+      if (!saved)
+         return nullptr;
+      TerrainBlock* terrain = new TerrainBlock;
+      terrain->setFileName("shapes/hills.ter");
+      return terrain;
+   }
+
+   class RigidShapeLargeTest : public VehicleWorld
+   {
+   protected:
+      /// The widest terrain piece and how many pieces the crate's working list holds.
+      static void pieces(RigidShape* crate, F32* widest, U32* count)
+      {
+         *widest = 0.0f;
+         *count = 0;
+         const CollisionWorkingList& head = crate->getWorkingList();
+         for (const CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+            if (w->mConvex->getType() == TerrainConvexType)
+            {
+               const Box3F box = w->mConvex->getBoundingBox();
+               *widest = getMax(*widest, box.max.x - box.min.x);
+               (*count)++;
+            }
+      }
+   };
+
+   // A crate scaled up by a script lands on hills: up to eight squares wide it meets the ground's
+   // squares themselves; wider, pieces of 2, 4, 8... squares, no more than eight across it, so that
+   // its contact searches measure some hundreds of pairs a tick, not tens of thousands.
+   TEST_F(RigidShapeLargeTest, ACrateManySquaresWideMeetsCoarserPiecesOfTheGround)
+   {
+      TerrainBlock* terrain = keep(makeHills(*this));
+      ASSERT_NE(terrain, nullptr);
+      for (const F32 scale : { 1.0f, 30.0f, 100.0f, 1000.0f, 1e6f, 1e12f })
+      {
+         SCOPED_TRACE(scale);
+         // Its bottom 5 above the highest hill, pushed up and along so that it moves.
+         RigidShape* crate = makeCrate(makeCrateData(4), Point3F(500, 500, 65 + scale * 0.5f));
+         crate->setScale(Point3F(scale, scale, scale));
+         crate->applyImpulse(crate->getPosition(), Point3F(40, 0, 40));
+         const U32 before = Convex::sPairsMeasured;
+         F32 widest = 0.0f;
+         U32 most = 0;
+         for (U32 t = 0; t < 100; t++)
+         {
+            crate->processTick(nullptr);
+            F32 width;
+            U32 count;
+            pieces(crate, &width, &count);
+            widest = getMax(widest, width);
+            most = getMax(most, count);
+         }
+         EXPECT_GT(most, 0u);
+         // The crate's box, turned any way, is at most its side times the root of 3 across.
+         if (scale * std::sqrt(3.0f) <= 64.0f)
+            EXPECT_EQ(widest, 8.0f);
+         else
+         {
+            EXPECT_GE(widest, scale / 8.0f);
+            EXPECT_LE(widest, scale * std::sqrt(3.0f) / 4.0f);
+         }
+         // Ten pieces across at most, with the reach round the hull, each square in two halves.
+         EXPECT_LE(most, 2u * 11 * 11);
+         EXPECT_LT(F32(Convex::sPairsMeasured - before) / 100.0f, 1000.0f);
+         crate->deleteObject();
+      }
+   }
+}
+namespace rigidShapeLargeTest
+{
+   // Ten crates scaled up, on top of one another on the hills and pushed: each searches for its
+   // contacts once a sub-step (four a tick), the pieces of a sub-step cut for speed among so many
+   // hulls held to the pairs of about one search; some hundred pieces of ground and nine crates each.
+   TEST_F(RigidShapeLargeTest, TenCratesScaledUpTogetherSearchAboutOnceASubStep)
+   {
+      TerrainBlock* terrain = keep(makeHills(*this));
+      ASSERT_NE(terrain, nullptr);
+      for (const F32 scale : { 1000.0f, 1e6f })
+      {
+         SCOPED_TRACE(scale);
+         std::vector<RigidShape*> crates;
+         RigidShapeData* data = makeCrateData(4);
+         for (U32 i = 0; i < 10; i++)
+         {
+            RigidShape* crate = makeCrate(data, Point3F(500 + F32(i) * 1.1f, 500 + F32(i % 2) * 0.5f, 62 + 0.8f * F32(i % 5)));
+            crate->setScale(Point3F(scale, scale, scale));
+            crate->applyImpulse(crate->getPosition(), Point3F(400, 0, 400));
+            crates.push_back(crate);
+         }
+         const U32 before = Convex::sPairsMeasured;
+         for (U32 t = 0; t < 100; t++)
+            for (RigidShape* crate : crates)
+               crate->processTick(nullptr);
+         EXPECT_LE(F32(Convex::sPairsMeasured - before) / (100.0f * 10.0f), 4.0f * 300.0f);
+         for (RigidShape* crate : crates)
+            crate->deleteObject();
+      }
+   }
+}

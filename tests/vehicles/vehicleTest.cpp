@@ -583,6 +583,29 @@ namespace vehicleTest
       EXPECT_EQ(camera.getPosition(), eye.getPosition());
    }
 
+   // Equal distances leave nothing behind the eye: the pull-back divides 0 by 0, and a hit on the
+   // way up to the raised camera puts it at the eye, not past what was hit.
+   TEST_F(VehicleTest, TheCameraIsAtTheEyeWhenItsRayHitsWithEqualDistances)
+   {
+      VehicleData* data = makeVehicleData(0);
+      data->cameraMaxDist = 4.0f;
+      data->cameraMinDist = 4.0f;
+      data->cameraOffset = 3.0f;
+      FallingVehicle* vehicle = makeVehicle(data, Point3F(0, 0, 30));
+      MatrixF eye;
+      vehicle->getRenderEyeTransform(&eye);
+      F32 fraction = 1.0f;
+      MatrixF camera;
+      // Nothing over it: the camera is raised by the offset from its node, past where the slab goes.
+      vehicle->getCameraTransform(&fraction, &camera);
+      EXPECT_GT(camera.getPosition().z, eye.getPosition().z + 2.5f);
+      // A slab over the eye, between the eye and the raised camera.
+      const Point3F at = eye.getPosition();
+      makeBlock(Point3F(at.x - 5, at.y - 5, at.z + 1.0f), Point3F(at.x + 5, at.y + 5, at.z + 2.0f));
+      vehicle->getCameraTransform(&fraction, &camera);
+      EXPECT_EQ(camera.getPosition(), eye.getPosition());
+   }
+
    TEST_F(VehicleTest, DustTakesTheColoursOfTheMapEntryOfTheGroundsFirstMaterial)
    {
       // Entry 0 is sand, entry 1 grass; a block whose first material is grass dusts in grass's
