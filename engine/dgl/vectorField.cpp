@@ -221,10 +221,13 @@ void VectorField::visualizeField(F32 alpha)
 
 bool VectorField::saveField(Stream& stream) const
 {
-   AssertFatal(vectors, "VectorField::saveField: no field");
+   // A field of no points (one side 0, the other up to 2^31 - 1) is its header alone: its columns
+   // hold nothing to write, and turning through them would take seconds.
+   const bool points = resolution.x > 0 && resolution.y > 0;
+   AssertFatal(vectors || !points, "VectorField::saveField: no field");
    // Each write's own answer: a stream that is filled exactly reports its end in its status.
    bool written = stream.write(U32(resolution.x)) && stream.write(U32(resolution.y));
-   for (S32 x = 0; x < resolution.x && written; x++)
+   for (S32 x = 0; x < resolution.x && written && points; x++)
       for (S32 y = 0; y < resolution.y && written; y++)
       {
          const Point2F& v = vectors[x + y * resolution.x];

@@ -222,6 +222,23 @@ TEST(VectorFieldTest, AnySizeTheFileHoldsIsRead)
    }
 }
 
+TEST(VectorFieldTest, AFieldOfNoPointsSavesItsHeaderAlone)
+{
+   // The file's format for width x 0 (or 0 x height) is its two sizes and no vectors, however wide.
+   const U32 sizes[][2] = { { 1090535170u, 0 }, { 0, 0x7fffffffu }, { 7, 0 } };
+   for (const auto& size : sizes)
+   {
+      std::vector<U8> bytes = fileBytes(size[0], size[1], {});
+      VectorField field(Point2I(3, 2), 1.0f, 1.0f, 0, nullptr);
+      ASSERT_TRUE(load(field, bytes)) << size[0] << " x " << size[1];
+      U8 buffer[16] = {};
+      MemStream out(sizeof(buffer), buffer);
+      ASSERT_TRUE(field.saveField(out)) << size[0] << " x " << size[1];
+      EXPECT_EQ(out.getPosition(), 8u);
+      EXPECT_EQ(std::vector<U8>(buffer, buffer + 8), bytes);
+   }
+}
+
 TEST(VectorFieldTest, AVectorThatIsNoNumberIsReadAsTheFileHoldsIt)
 {
    // The file's third vector is that of index 1; its y is no number.
