@@ -3,8 +3,8 @@
 // holds many targets (each linking the whole engine on its own cost more than compiling it), each
 // under a name of its own: "<program> <target> <input file or directory>...".
 //
-// "<program> --far[=<runs>] <target> <input>..." runs each input as is and then with far values written
-// into it (forEachFar below; with a number, at most that many spread over the inputs), so that a
+// "<program> --far[=<runs>] <target> <input>..." runs each input with far values written into it
+// (forEachFar below; with a number, at most that many variants spread over the inputs), so that a
 // target's own checks meet what a hostile sender can put in any field in every build, not first in
 // a long fuzz run.
 #include <algorithm>
@@ -123,8 +123,8 @@ namespace
       run(input.get(), bytes.size());
    }
 
-   void runVariant(TestOneInput run, const std::vector<uint8_t>& bytes, const std::filesystem::path& seed,
-                   size_t bit, const char* value)
+   void runVariant(TestOneInput run, const std::vector<uint8_t>& bytes, const std::filesystem::path& seed, size_t bit,
+                   const char* value)
    {
       std::snprintf(gRunningWhat, sizeof(gRunningWhat), "far variant failed: %s with %s at bit %zu, saved as %s\n",
                     seed.c_str(), value, bit, gFarFailurePath.c_str());
@@ -147,7 +147,8 @@ namespace
    };
    constexpr uint32_t FarCounts[] = { 0xffffffffu, 0x7fffffffu };
    // The same as text, for inputs that are text: each number in turn is replaced by each.
-   constexpr const char* FarTexts[] = { "nan", "-nan", "inf", "-inf", "2e18", "-2e18", "1e-44", "0", "4294967295", "-2147483648" };
+   constexpr const char* FarTexts[] = { "nan",   "-nan",  "inf", "-inf",       "2e18",
+                                        "-2e18", "1e-44", "0",   "4294967295", "-2147483648" };
    // Only so many bits of a target's inputs take far values, shared among them (each at least its
    // first 512 bits, at most 4096): the headers, counts and fields of a packet or a file's first
    // records, not every texel of a large file. A text's numbers are replaced within as many of its
@@ -195,10 +196,10 @@ namespace
    /// One far variant of an input: where it goes and what is written there.
    struct FarVariant
    {
-      size_t at;         ///< the bit, or in a text the number's first character
-      size_t end;        ///< in a text, one past the number's last character
-      uint32_t value;    ///< the bits written (not in a text)
-      const char* text;  ///< the text written, or null
+      size_t at;        ///< the bit, or in a text the number's first character
+      size_t end;       ///< in a text, one past the number's last character
+      uint32_t value;   ///< the bits written (not in a text)
+      const char* text; ///< the text written, or null
    };
 
    /// Every far variant of the input, in order: each far count written at each bit of its first
@@ -211,8 +212,8 @@ namespace
       {
          for (size_t at = 0; at < std::min(bytes.size(), bits);)
          {
-            const bool sign = (bytes[at] == '-' || bytes[at] == '+') && at + 1 < bytes.size() &&
-                              std::isdigit(bytes[at + 1]);
+            const bool sign =
+               (bytes[at] == '-' || bytes[at] == '+') && at + 1 < bytes.size() && std::isdigit(bytes[at + 1]);
             const bool starts = std::isdigit(bytes[at]) || sign;
             // A number that does not continue a name.
             if (!starts || (at > 0 && (std::isalnum(bytes[at - 1]) || bytes[at - 1] == '_' || bytes[at - 1] == '.')))
@@ -267,13 +268,12 @@ namespace
       return variant;
    }
 
-   /// Runs the input, then its far variants: every one, or every `step`th of the target's (counted
-   /// on from `index` across its inputs). Returns how many inputs ran.
+   /// Runs the input's far variants (the input as it is is the plain replay's): every one, or every
+   /// `step`th of the target's (counted on from `index` across its inputs). Returns how many ran.
    size_t runFar(TestOneInput run, const std::vector<uint8_t>& bytes, const std::filesystem::path& seed, size_t bits,
                  size_t step, size_t& index)
    {
-      runInput(run, bytes);
-      size_t count = 1;
+      size_t count = 0;
       forEachFar(bytes, bits,
                  [&](const FarVariant& far)
                  {
@@ -403,7 +403,7 @@ int main(int argc, char** argv)
       return 1;
    }
    if (far)
-      std::printf("%u inputs replayed with far values: %zu runs\n", count, runs);
+      std::printf("%u inputs replayed with far values: %zu variants\n", count, runs);
    else
       std::printf("%u inputs replayed\n", count);
    return 0;
