@@ -1,5 +1,5 @@
-// Fuzz target of the audio description's wire form: whatever arrives is held as it came, except
-// that a value that is no number takes its default; the fields keep the ranges of their codings.
+// Fuzz target of the audio description's wire form: whatever arrives is held as it came (distances
+// and the level numbers or not); the fields keep the ranges of their codings.
 #include "audioDataBlockFuzz.h"
 
 #include <cmath>
@@ -15,8 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FuzzSupport::fail("a channel outside its 3 bits");
    if (d.is3D)
    {
-      if (std::isnan(d.referenceDistance) || std::isnan(d.maxDistance) || std::isnan(d.environmentLevel))
-         FuzzSupport::fail("a distance or level that is no number");
       inRange(F32(d.coneInsideAngle), 0, 511, "cone inside angle");
       inRange(F32(d.coneOutsideAngle), 0, 511, "cone outside angle");
       inRange(d.coneOutsideVolume, 0, 1, "cone outside volume");

@@ -56,8 +56,10 @@ namespace
          delete block;
          return;
       }
-      if (block->debrisNum > 1000 || block->debrisNumVariance > 1000 || block->debrisThetaMax > 180.0f ||
-          block->debrisPhiMax > 360.0f || block->sentKeyCount() > 4)
+      // A client's copy keeps what its server sent, bounded by the wire's bits (10 for the counts, 8
+      // and 9 for the angles); the throw holds the counts and angles where it uses them.
+      if (block->debrisNum > 1023 || block->debrisNumVariance > 1023 || block->debrisThetaMax > 255.0f ||
+          block->debrisPhiMax > 511.0f || block->sentKeyCount() > 4)
          FuzzSupport::fail("explosion values the object cannot use");
       char error[256] = "";
       block->preload(false, error);

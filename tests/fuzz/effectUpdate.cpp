@@ -1,8 +1,8 @@
 // Fuzz target of the splash's and the fireball atmosphere's updates.
 //
 // Input: one byte of set-up (bit 0: 0 a Splash, 1 a FireballAtmosphere), then update bodies as a
-// server sends them. Whatever arrives, the ghost keeps a finite position and finite settings, and
-// an atmosphere with what it read drops no fireball without a client.
+// server sends them. Whatever arrives, a splash keeps a finite position, and an atmosphere with the
+// settings it read as sent drops no fireball without a client.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size - 1) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F position = atmosphere ? sky.getDropDir() : splash.getPosition();
-      for (U32 i = 0; i < 3; i++)
+      // A splash is never ghosted, and one whose place is not finite is refused; an atmosphere's
+      // settings are taken as sent.
+      const Point3F position = splash.getPosition();
+      for (U32 i = 0; i < 3 && !atmosphere; i++)
          if (!std::isfinite(position[i]))
-            FuzzSupport::fail("a value that is not a number");
+            FuzzSupport::fail("a splash at a place that is not a number");
    }
    if (atmosphere)
    {

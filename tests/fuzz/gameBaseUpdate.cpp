@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!failed)
       {
          const Point3F& scale = ghost->getScale();
-         if (!std::isfinite(scale.x) || !std::isfinite(scale.y) || !std::isfinite(scale.z))
-            FuzzSupport::fail("a scale that is not a number was taken");
+         // The scale is taken as sent (no number, 0 or endless); where it divides it is held.
+         const Point3F held = SceneObject::invertibleScale(scale);
+         for (U32 i = 0; i < 3; i++)
+            if (std::isinf(1.0f / held[i]))
+               FuzzSupport::fail("a scale whose inverse is endless where it divides");
          if (ghost->getDataBlock() && ghost->getDataBlock() != dataBlock)
             FuzzSupport::fail("a datablock that is no GameBaseData");
       }

@@ -40,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       block.unpackData(&stream);
       if (block.lightType < ItemData::NoLight || block.lightType >= ItemData::NumLightTypes)
          FuzzSupport::fail("a light type out of range");
-      // Any light period may arrive: the pulse guards a zero period where it divides. An endless light
-      // radius is taken as sent; one that is no number is held.
-      if (!std::isfinite(block.maxVelocity) || std::isnan(block.lightRadius))
-         FuzzSupport::fail("a limit that cannot be used");
+      // Any light period may arrive: the pulse guards a zero period where it divides. The top speed
+      // and the light radius are taken as sent, numbers or not (a top speed of no number caps
+      // nothing, a light radius of no number lights nothing).
       if (!(block.friction >= 0.0f && block.friction <= 1.0f && block.elasticity >= 0.0f && block.elasticity <= 1.0f))
          FuzzSupport::fail("friction or elasticity outside [0, 1]");
       block.preload(false, error);

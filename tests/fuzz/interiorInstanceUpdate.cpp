@@ -1,7 +1,8 @@
 // Fuzz target of the interior instance's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a scale it can
-// invert, a file name it can hold and a skin name of at most 255 characters.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's scale held where it
+// divides has a finite inverse, and it keeps a file name it can hold and a skin name of at most 255
+// characters.
 #include <cmath>
 #include <cstring>
 
@@ -19,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F& scale = ghost.getScale();
+      // The scale is taken as sent (no number, 0 or endless); where it divides it is held.
+      const Point3F held = SceneObject::invertibleScale(ghost.getScale());
       for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(scale[i]) || scale[i] == 0.0f)
-            FuzzSupport::fail("a scale that cannot be inverted");
+         if (std::isinf(1.0f / held[i]))
+            FuzzSupport::fail("a scale whose inverse is endless where it divides");
       if (ghost.getInteriorFile() && std::strlen(ghost.getInteriorFile()) > InteriorInstance::MaxNameLength)
          FuzzSupport::fail("a file name longer than the update allows");
       if (!ghost.getSkinBase() || std::strlen(ghost.getSkinBase()) > InteriorInstance::MaxNameLength)

@@ -1,8 +1,7 @@
 // Fuzz target of the map interior object's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps no endless scale
-// (held at the world's edge; a flat or no-number one stays as sent, held where it divides) and a
-// file name it can hold.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's scale (taken as sent)
+// held where it divides has a finite inverse, and it keeps a file name it can hold.
 #include <cmath>
 #include <cstring>
 
@@ -20,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F& scale = ghost.getScale();
+      // The scale is taken as sent (no number, 0 or endless); where it divides it is held.
+      const Point3F held = SceneObject::invertibleScale(ghost.getScale());
       for (U32 i = 0; i < 3; i++)
-         if (std::isinf(scale[i]))
-            FuzzSupport::fail("an endless scale");
+         if (std::isinf(1.0f / held[i]))
+            FuzzSupport::fail("a scale whose inverse is endless where it divides");
       if (ghost.getMapFile() && std::strlen(ghost.getMapFile()) > InteriorMap::MaxFileNameLength)
          FuzzSupport::fail("a file name longer than the update allows");
    }

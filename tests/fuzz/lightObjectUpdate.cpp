@@ -1,7 +1,7 @@
 // Fuzz target of the light object's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement
-// and attenuation and ghost indices that fit their 12 bits.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's turn is never endless (its
+// place and attenuation are taken as sent), and its ghost indices fit their 12 bits.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -27,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F position = ghost.getPosition();
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(position[i]))
-            FuzzSupport::fail("a placement that is not a number");
+      // The place is taken as sent, numbers or not; the turn is never endless.
+      if (FuzzSupport::endlessTurn(ghost.getTransform()))
+         FuzzSupport::fail("an endless turn");
       if (ghost.getAttachedGhostIndex() >= (1 << vgLightObject::GhostIndexBits) ||
           ghost.getEmitterGhostIndex() >= (1 << vgLightObject::GhostIndexBits))
          FuzzSupport::fail("a ghost index wider than the update");

@@ -1,10 +1,9 @@
 // Fuzz target of the particle datablocks' wire forms.
 //
 // Input: one byte of set-up (its value mod 3: a ParticleData, a ParticleEmitterData or a
-// ParticleEmitterNodeData), then one datablock as a server sends it. Whatever arrives, a particle or
-// node datablock registers with the values its server sent, an emitter datablock holds validated
-// values (at most 128 particle kinds, an ejection period it can use), and an emitter of either emits
-// and ages particles without fault.
+// ParticleEmitterNodeData), then one datablock as a server sends it. Whatever arrives, a datablock
+// registers with the values its server sent (an emitter's at most 128 particle kinds, its period and
+// variance within their bits), and an emitter of either emits and ages particles without fault.
 #include <cmath>
 #include <cstring>
 
@@ -115,8 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             delete block;
             return 0;
          }
-         if (block->ejectionPeriodMS < 1 || block->periodVarianceMS >= block->ejectionPeriodMS)
-            FuzzSupport::fail("an ejection period that cannot be used");
+         // The period and its variance stand as sent (in their 10 bits); the emission holds a
+         // period below a millisecond where it steps.
+         if (block->ejectionPeriodMS < 0 || block->ejectionPeriodMS > 1023 || block->periodVarianceMS < 0 ||
+             block->periodVarianceMS > 1023)
+            FuzzSupport::fail("an ejection period past its bits");
          block->resolveParticleIds();
          runEmitter(block);
          block->deleteObject();

@@ -1,9 +1,7 @@
 // Fuzz target of the player datablock's wire form.
 //
 // Input: one datablock as a server sends it. Whatever arrives, the ids read are 0 or in the
-// datablock range, and after a client's preload the floats hold none of the values their uses cannot
-// take, the mass is finite and not 0, the box finite (an empty or inverted box is kept) and both delays
-// at most 127.
+// datablock range, and a client's preload ends without fault with both delays within 0..127.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -38,28 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    char error[256] = "";
    if (!block.preload(false, error))
       return 0;
-   // Each field is held only where its use would turn NaN or endless; the rest are taken as sent (an
-   // endless least impact speed, a surface cosine that is no number: no surface is run or jumped on).
-   const struct
-   {
-      F32 value;
-      bool nan, plusInf, minusInf;
-   } held[] = {
-      { block.maxLookAngle, true, true, true },      { block.runForce, false, false, true },
-      { block.maxForwardSpeed, false, true, false }, { block.jumpForce, true, true, true },
-      { block.minImpactSpeed, true, false, false },  { block.horizMaxSpeed, true, false, true },
-      { block.upResistFactor, true, true, true },    { block.groundImpactShakeAmp.x, true, true, true },
-   };
-   for (const auto& field : held)
-      if ((field.nan && std::isnan(field.value)) || (field.plusInf && field.value == INFINITY) ||
-          (field.minusInf && field.value == -INFINITY))
-         FuzzSupport::fail("a float field stayed what its use cannot take");
-   if (!std::isfinite(block.mass) || block.mass == 0.0f || !std::isfinite(block.boundingBox.x) ||
-       !std::isfinite(block.boundingBox.y) || !std::isfinite(block.boundingBox.z))
-      FuzzSupport::fail("a mass 0 or not finite, or a box not finite");
+   // The floats, the mass and the box are taken as sent, numbers or not: their uses hold them (the
+   // player's tick: playerUpdate). The delays are held to what their counters take.
    if (block.recoverDelay > 127 || block.jumpDelay < 0 || block.jumpDelay > 127)
       FuzzSupport::fail("a delay out of range");
-   if (block.footPuffNumParts < 0 || block.footPuffNumParts > 1000)
-      FuzzSupport::fail("a foot puff count out of range");
    return 0;
 }

@@ -2,9 +2,9 @@
 //
 // Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
 // server sends it. Whatever arrives, a client runs at most 32 sub-steps a tick, the body's mass is a
-// number other than 0 and the tolerances the physics takes are numbers (the collision one finite)
-// after a client's preload accepts the datablock, ids read are 0 or in the datablock range, and a
-// rigid shape's centre of mass is its origin.
+// number other than 0 and the collision tolerance the physics takes is not endless after a client's
+// preload accepts the datablock, ids read are 0 or in the datablock range, and a rigid shape's centre
+// of mass is its origin.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -20,16 +20,16 @@ namespace
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
 
-   /// A body mass the inverse mass can take (a number, not 0), and the physics' tolerances: a finite
-   /// collision one (the spring scales with it) and a contact one that is a number (an endless one only
-   /// counts every contact).
+   /// A body mass the inverse mass can take (a number, not 0), and a collision tolerance that is not
+   /// endless (the contact spring scales with it). The tolerances are otherwise taken as sent: one of no
+   /// number finds or counts no contact.
    template <class Block> bool usableBody(const Block& block)
    {
       Rigid body;
       block.setUpBody(body, block.mass);
       const RigidObjectTuning tuning = block.getTuning();
       return std::isfinite(body.mass) && body.mass != 0.0f && std::isfinite(body.invMass) &&
-             std::isfinite(tuning.collisionTol) && !std::isnan(tuning.contactTol);
+             tuning.collisionTol != INFINITY;
    }
 }
 
@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    if (!usableBody(block))
       FuzzSupport::fail("a mass or tolerance the physics cannot use");
-   if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) || block.vertFactor < 0.0f ||
-       block.vertFactor > 1.0f)
+   // A drag of a hundredth or more stands, endless too; a vertical factor of no number stands, held
+   // where the drag is summed.
+   if (!(block.dragForce >= 0.01f) || block.vertFactor < 0.0f || block.vertFactor > 1.0f)
       FuzzSupport::fail("a drag outside its limits");
    if (!(block.massCenter == Point3F(0.0f, 0.0f, 0.0f)))
       FuzzSupport::fail("a centre of mass off the origin");

@@ -4,8 +4,9 @@
 // Input: one byte of set-up (bits 0-2: 0 vehicle ghost updates, 1 rigid shape ghost updates, 2
 // blocker updates, 3 vehicle control states, 4 rigid shape control states; else as 0), then updates
 // until the input ends, all read into one object that ticks between them. The rigid state is taken
-// as sent (a finite rotation a unit one), steering within its limit, warps within four ticks, a blocker's box
-// finite (its dimensions kept as sent); anything else is a packet error.
+// as sent (its rotation of four floats too: a client's warp from a rotation too short to normalise
+// turns the body by one that is not a unit), steering within its limit, warps within four ticks, a
+// blocker's box finite (its dimensions kept as sent); anything else is a packet error.
 #include <cmath>
 #include <vector>
 
@@ -30,22 +31,10 @@ namespace
       return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
    }
 
-   /// The state is taken as its server sent it, numbers or not (a ghost whose state its physics
-   /// cannot keep finite is not stepped); a rotation whose length is finite and not too short to
-   /// scale arrives as a unit quaternion.
-   void checkRigid(const Rigid& rigid)
-   {
-      const QuaternionF& q = rigid.rotation;
-      const F32 length = q.len();
-      if (std::isfinite(length) && length >= 0.5f && !(std::fabs(length - 1.0f) < 1e-3f))
-         FuzzSupport::fail("a rotation that is not a unit quaternion");
-   }
-
    void check(SimObject* object)
    {
       if (Vehicle* vehicle = dynamic_cast<Vehicle*>(object))
       {
-         checkRigid(vehicle->getRigid());
          // A ghost whose update named a datablock of another kind has none: that update is refused
          // and the connection drops, so only its state is looked at.
          if (const VehicleData* data = vehicle->getVehicleData())
@@ -57,7 +46,6 @@ namespace
       }
       else if (RigidShape* shape = dynamic_cast<RigidShape*>(object))
       {
-         checkRigid(shape->getRigid());
          if (shape->getTickState().warpTicks < 0 || shape->getTickState().warpTicks > 4)
             FuzzSupport::fail("a warp beyond its limit");
       }

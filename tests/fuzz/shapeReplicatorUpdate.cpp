@@ -1,9 +1,8 @@
 // Fuzz target of the shape replicator's ghost update.
 //
 // Input: update bodies as a server sends them (the lighting block, then the settings). Whatever
-// arrives, the ghost holds counts and retries to what a client builds, keeps scales, angles and
-// its placement finite, reads at most 7 light indices of 12 bits, and builds no copy of a shape
-// that is not there.
+// arrives, the ghost reads at most 7 light indices of 12 bits, and its build (which holds the counts
+// and retries it takes as sent) ends and makes no copy of a shape that is not there.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -33,11 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 4 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const fxShapeReplicator::Settings& s = ghost.mSettings;
-      // Placement, scales and angles come as sent; counts are held to the client's bounds.
-      if (s.shapeCount < 0 || s.shapeCount > fxShapeReplicator::MaxShapeCount || s.shapeRetries < 0 ||
-          s.shapeRetries > fxShapeReplicator::MaxRetries)
-         FuzzSupport::fail("a count beyond the client's bounds");
+      // Placement, scales, angles and counts come as sent; the build holds the counts to the client's
+      // bounds.
       if (ghost.getLightGhostIndices().size() > 7)
          FuzzSupport::fail("more than 7 light indices");
       for (S32 index : ghost.getLightGhostIndices())

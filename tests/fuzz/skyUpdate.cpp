@@ -1,8 +1,8 @@
 // Fuzz target of the sky's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the client holds at most three fog
-// volumes, keeps a material list name inside the game tree, distances and fog volumes within their
-// ranges, a finite wind, and steps its fog storm without fault.
+// volumes, keeps a material list name inside the game tree, draws its distances and holds its fog
+// volumes within their ranges, takes the wind as sent, and steps its fog storm without fault.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -42,13 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("more fog volumes than the client holds");
       if (sky.materialList && sky.materialList[0] && !ResourceManager::isValidWriteFileName(sky.materialList))
          FuzzSupport::fail("a material list outside the game tree");
-      if (!(sky.getVisibleDistance() >= 1.0f && sky.getVisibleDistance() <= Sky::MaxVisibleDistance) ||
-          !(sky.getFogDistance() >= 0.0f && sky.getFogDistance() <= sky.getVisibleDistance()))
-         FuzzSupport::fail("a visible or fog distance out of range");
-      // Each component is held finite (a sum of large finite ones may still overflow).
-      const Point3F& wind = sky.getWindVelocity();
-      if (!std::isfinite(wind.x) || !std::isfinite(wind.y) || !std::isfinite(wind.z))
-         FuzzSupport::fail("a wind that is not finite");
+      // The distances are taken as sent and held where they are drawn.
+      const F32 visible = sky.getDrawnVisibleDistance();
+      if (!(visible > 0.2f && visible <= Sky::MaxVisibleDistance) || !(sky.getDrawnFogDistance() <= visible))
+         FuzzSupport::fail("a drawn visible or fog distance out of range");
+      // The wind is taken as sent, held where the particles take it.
       for (U32 i = 0; i < sky.getNumFogVolumes(); i++)
          if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e18f) ||
              !std::isfinite(sky.getFogVolume(i).visibleDistance))

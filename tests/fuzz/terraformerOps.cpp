@@ -66,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          case 0:
          {
-            // Any size: refused ones leave everything as it was; accepted ones are kept small here.
+            // Any size: refused ones leave everything as it was; accepted ones (rounded up to a power
+            // of two) are kept small here.
             const S32 blockSize = in.byte() < 128 ? S32(16u << (in.byte() % 3)) : in.int32();
-            const bool large = blockSize > 64 && blockSize <= 4096 && (blockSize & (blockSize - 1)) == 0;
+            const bool large = blockSize > 64 && blockSize <= S32(Terraformer::MaxBlockSize);
             if (!large)
                former->setTerrainInfo(blockSize, in.real(), in.real(), in.real(), in.real());
             break;

@@ -1,7 +1,7 @@
 // Fuzz target of the static shape instance's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a scale it can
-// invert, a name that fits the update and at most seven lights.
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's scale held where it
+// divides has a finite inverse, its name fits the update and it keeps at most seven lights.
 #include <cmath>
 #include <cstring>
 
@@ -20,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      const Point3F& scale = ghost.getScale();
+      // The scale is taken as sent (no number, 0 or endless); where it divides it is held.
+      const Point3F held = SceneObject::invertibleScale(ghost.getScale());
       for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(scale[i]) || scale[i] == 0.0f)
-            FuzzSupport::fail("a scale that cannot be inverted");
+         if (std::isinf(1.0f / held[i]))
+            FuzzSupport::fail("a scale whose inverse is endless where it divides");
       if (std::strlen(ghost.getShapeName()) > TSStatic::MaxNameLength)
          FuzzSupport::fail("a shape name longer than the update allows");
       if (ghost.getLightGhostIndices().size() > TSStatic::MaxLightGhosts)

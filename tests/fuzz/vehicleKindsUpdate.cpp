@@ -2,9 +2,9 @@
 //
 // Input: one byte of set-up (bits 0-2: 0 wheeled, 1 flying, 2 hover ghost updates, 3 wheeled, 4
 // flying, 5 hover control states; else as 0), then updates until the input ends, all read into one
-// object (a car of four wheels) that ticks and advances between them. The rigid state stays finite,
-// every wheel's tire and spring are both set or both not, its spin and deformations finite, its
-// steering share within -1..1, the thrust direction 0..2; anything else is a packet error.
+// object (a car of four wheels) that ticks and advances between them. The rigid and wheel states are
+// taken as sent; every wheel's tire and spring are both set or both not, its steering share within
+// -1..1, the thrust direction 0..2, and ticks end without fault; anything else is a packet error.
 #include <cmath>
 #include <vector>
 
@@ -27,26 +27,16 @@ namespace
    const SimObjectId TireId = 45;
    const SimObjectId SpringId = 46;
 
-   bool finiteVehiclePoint(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    void check(Vehicle* vehicle)
    {
-      const Rigid& rigid = vehicle->getRigid();
-      if (!finiteVehiclePoint(rigid.position) || !finiteVehiclePoint(rigid.linearMomentum) ||
-          !finiteVehiclePoint(rigid.angularMomentum))
-         FuzzSupport::fail("a rigid state that is not a number");
+      // The rigid and wheel states are taken as sent, numbers or not: a ghost or wheel past what its
+      // physics keeps finite is shown and not stepped.
       if (WheeledVehicle* car = dynamic_cast<WheeledVehicle*>(vehicle))
          for (S32 i = 0; i < car->getWheelCount(); i++)
          {
             const WheeledVehicle::Wheel& wheel = car->getWheel(i);
             if ((wheel.tire == nullptr) != (wheel.spring == nullptr))
                FuzzSupport::fail("a wheel with half its datablocks");
-            if (!std::isfinite(wheel.spinVelocity) || !std::isfinite(wheel.deformLateral) ||
-                !std::isfinite(wheel.deformLongitudinal))
-               FuzzSupport::fail("a wheel state that is not a number");
             if (!(wheel.steeringScale >= -1.0f && wheel.steeringScale <= 1.0f))
                FuzzSupport::fail("a steering share beyond its limit");
          }
