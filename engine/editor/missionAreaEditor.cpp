@@ -34,11 +34,18 @@ namespace
    constexpr U32 MapObjectMask = InteriorObjectType | WaterObjectType | TriggerObjectType | StaticShapeObjectType |
                                  PlayerObjectType | VehicleObjectType;
 
-   /// The nearest multiple of step, halves away from zero, kept in the S32 range.
+   /// The nearest multiple of step, halves away from zero.
    S32 roundToMultiple(S32 value, S64 step)
    {
-      const F64 snapped = std::round(F64(value) / F64(step)) * F64(step);
-      return S32(getMax(getMin(snapped, F64(S32_MAX / step * step)), F64(S32_MIN / step * step)));
+      // Every value is a multiple of 0 only in itself: no division by it.
+      if (step == 0)
+         return value;
+      step = step < 0 ? -step : step;
+      const S64 size = value < 0 ? -S64(value) : S64(value);
+      const S64 multiple = (size / step + (size % step * 2 >= step ? 1 : 0)) * step;
+      // A multiple past the S32 range has no place in the area: the last one inside it.
+      const S64 inside = getMin(multiple, (value < 0 ? -S64(S32_MIN) : S64(S32_MAX)) / step * step);
+      return S32(value < 0 ? -inside : inside);
    }
 
    S32 wrapSquare(S64 value)
@@ -187,7 +194,7 @@ bool MissionAreaEditor::clampArea(RectI& area) const
 {
    if (!mTerrain)
       return false;
-   const S64 square = getMax(S32(mTerrain->getSquareSize()), 1);
+   const S64 square = S64(mTerrain->getSquareSize());
    area.point.x = roundToMultiple(area.point.x, square);
    area.point.y = roundToMultiple(area.point.y, square);
    area.extent.x = roundToMultiple(area.extent.x, square * 2);

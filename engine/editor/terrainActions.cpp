@@ -15,7 +15,10 @@ namespace
 {
    constexpr F32 HeightPerCall = 0.033333335f;
    constexpr F32 MaxHeight = 2047.0f;
-   constexpr S32 MaxSoftReach = 128;
+   // A soft selection walks (2g + 1)^2 grid points around every selected point and keeps those within
+   // the radius: a script radius of 1e9 over 8-unit squares would walk 1.6e16 of them (a hang). Held
+   // here, where one point's walk still ends in about a second (at 1024 it takes a minute and a half).
+   constexpr F32 MaxSoftReach = 512.0f;
 
    class SelectAction : public TerrainAction
    {
@@ -70,21 +73,25 @@ namespace
             mFilter.set(1, &text);
          }
          const F32 radius = mEditor->mSoftSelectRadius;
-         // A radius that is no number gives no reach at all.
-         if (!selChanged || radius == 0.0f || std::isnan(radius) || !mEditor->getTerrainBlock())
+         if (!selChanged || radius == 0.0f || !mEditor->getTerrainBlock())
             return;
          const F32 squareSize = mEditor->getTerrainBlock()->getSquareSize();
-         // Past half the block the falloff only reaches wrapped copies of the same points, and a huge
-         // radius would loop for ever.
-         const S32 g = radius > 0.0f ? S32(std::min(radius / squareSize, F32(MaxSoftReach))) + 1 : 0;
+         // A reach of no number has no integer: read as none. Below -MaxSoftReach the walk is empty anyway.
+         const F32 reach = radius / squareSize;
+         const S32 g = S32(std::isnan(reach) ? 0.0f : std::clamp(reach, -MaxSoftReach, MaxSoftReach)) + 1;
          for (GridInfo s : *sel)
          {
             s.primary = true;
             s.weight = mFilter.getValue(0.0f);
             if (!current->add(s))
                current->setInfo(s);
-            for (S32 y = s.gridPos.y - g; y <= s.gridPos.y + g; y++)
-               for (S32 x = s.gridPos.x - g; x <= s.gridPos.x + g; x++)
+            // Grid points past the S32 range have no position: the walk stops at its ends.
+            const S64 yLow = std::max<S64>(S64(s.gridPos.y) - g, S32_MIN);
+            const S64 yHigh = std::min<S64>(S64(s.gridPos.y) + g, S32_MAX);
+            const S64 xLow = std::max<S64>(S64(s.gridPos.x) - g, S32_MIN);
+            const S64 xHigh = std::min<S64>(S64(s.gridPos.x) + g, S32_MAX);
+            for (S64 y = yLow; y <= yHigh; y++)
+               for (S64 x = xLow; x <= xHigh; x++)
                {
                   const F32 dx = F32(x - s.gridPos.x), dy = F32(y - s.gridPos.y);
                   const F32 dist = std::sqrt(dx * dx + dy * dy) * squareSize;
@@ -92,7 +99,8 @@ namespace
                      continue;
                   const F32 w = mFilter.getValue(dist / radius);
                   GridInfo q;
-                  if (current->getInfo(Point2I(x, y), q))
+                  const Point2I at{ S32(x), S32(y) };
+                  if (current->getInfo(at, q))
                   {
                      if (!q.primary && q.weight < w)
                      {
@@ -102,7 +110,7 @@ namespace
                   }
                   else
                   {
-                     mEditor->getGridInfo(Point2I(x, y), q);
+                     mEditor->getGridInfo(at, q);
                      q.weight = w;
                      q.primary = false;
                      current->add(q);

@@ -721,21 +721,20 @@ void vgTerrainLightMap::processLight(LightInfo* light)
    S32 x0 = 0, y0 = 0, x1 = S32(width) - 1, y1 = S32(height) - 1;
    if (light->type != LightInfo::Vector)
    {
-      const F64 range = model->effectiveRange(false, false);
-      // The light's reach in lexels around its place in the block's own space: taken from world
-      // coordinates it would miss a block that does not lie at (-W / 2, -W / 2, 0).
-      Point3F local;
-      terrain->getWorldToObj().mulP(light->pos, &local);
-      const F64 cx = F64(local.x) - h, cy = F64(local.y) - h;
-      auto toLexel = [](F64 v, F64 o, F64 s)
+      const F32 range = model->effectiveRange(false, false);
+      const Point3F low = light->pos - Point3F(range, range, range);
+      const Point3F high = light->pos + Point3F(range, range, range);
+      // A lexel index of no number has no integer (such an end stays the map's); past the S32 range
+      // it is held at its end, which the map's own ends cut anyway.
+      auto toLexel = [](F32 corner, F64 o, F64 s, S32 outside)
       {
-         const F64 l = s != 0 ? (v - o) / s : 0;
-         return S32(std::clamp(l, -1.0e9, 1.0e9));
+         const F64 l = (F64(corner) - o) / s;
+         return std::isnan(l) ? outside : S32(std::clamp(l, -2147483648.0, 2147483647.0));
       };
-      x0 = std::max(x0, toLexel(cx - range, origin.x, stepS.x));
-      y0 = std::max(y0, toLexel(cy - range, origin.y, stepT.y));
-      x1 = std::min(x1, toLexel(cx + range, origin.x, stepS.x));
-      y1 = std::min(y1, toLexel(cy + range, origin.y, stepT.y));
+      x0 = std::max(x0, toLexel(low.x, origin.x, stepS.x, x0));
+      y0 = std::max(y0, toLexel(low.y, origin.y, stepT.y, y0));
+      x1 = std::min(x1, toLexel(high.x, origin.x, stepS.x, x1));
+      y1 = std::min(y1, toLexel(high.y, origin.y, stepT.y, y1));
    }
    const bool shadows = light->castsShadows && LightManager::smLightingProfileAllowShadows;
    Container* container = terrain->getContainer();
@@ -750,9 +749,7 @@ void vgTerrainLightMap::processLight(LightInfo* light)
          // An empty square has no ground to light.
          if (!terrain->getNormalAndHeight(blockPos, &normal, &height, true))
             continue;
-         // Through the block's transform, for the same reason.
-         Point3F point;
-         terrain->getTransform().mulP(Point3F(blockPos.x, blockPos.y, height), &point);
+         const Point3F point(F32(p.x - h), F32(p.y - h), height);
          ColorF diffuse(0, 0, 0, 1), ambient(0, 0, 0, 1);
          Point3F lightVector(0, 0, 0);
          model->lightLexel(point, normal, &diffuse, &ambient, &lightVector);

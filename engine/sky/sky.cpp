@@ -21,9 +21,8 @@
 //   flag real fog: S32 realFogShow, F32 max, F32 min, F32 speed
 //   flag wind: F32 x y z
 //
-// A reader takes the server's numbers as sent, the fog volumes included, holding only what the
-// storms cannot use: a storm time or target that is no number is held at 0; colours reach bytes
-// through lowByte. A visible distance at or below 0.2
+// A reader takes the server's numbers as sent, the fog volumes and storms included; colours reach
+// bytes through lowByte. A visible distance at or below 0.2
 // is drawn as 1, one above MaxVisibleDistance as that, and the fog distance within it.
 #include "sky/sky.h"
 
@@ -566,12 +565,6 @@ namespace
       ok = stream->read(&wind.z) && ok;
       return ok && stream->isValid();
    }
-
-   /// A value that is no number would reach the fog texture's conversions to integers: held at 0.
-   F32 numberOr0(F32 value)
-   {
-      return std::isnan(value) ? 0.0f : value;
-   }
 }
 
 void Sky::unpackUpdate(NetConnection*, BitStream* stream)
@@ -637,9 +630,9 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&fogStormDirection);
          stream->read(&elapsed);
          stream->read(&target);
-         fogStormStart = numberOr0(start);
-         fogStormDuration = numberOr0(duration);
-         fogStormTarget = numberOr0(target);
+         fogStormStart = start;
+         fogStormDuration = duration;
+         fogStormTarget = target;
          const U32 n = numFogVolumes;
          if (fogStormDuration != 0.0f && stream->isValid())
          {
@@ -692,7 +685,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&cloudStormState);
       F32 duration = 0.0f;
       stream->read(&duration);
-      cloudStormDuration = numberOr0(duration);
+      cloudStormDuration = duration;
       if (cloudStormDuration > 0.0f && stream->isValid())
       {
          const F32 n = F32(numCloudLayers);
@@ -708,8 +701,8 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&target);
       stream->read(&duration);
       stream->read(&fogStormVolumeIndex);
-      fogStormStart = numberOr0(target);
-      fogStormDuration = numberOr0(duration);
+      fogStormStart = target;
+      fogStormDuration = duration;
       if (fogStormDuration != 0.0f && stream->isValid())
       {
          fogStormLastTime = time;
@@ -722,9 +715,9 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       F32 values[3] = { 0.0f, 0.0f, 0.0f };
       for (F32& value : values)
          stream->read(&value);
-      realFogMax = numberOr0(values[0]);
-      realFogMin = numberOr0(values[1]);
-      realFogSpeed = numberOr0(values[2]);
+      realFogMax = values[0];
+      realFogMin = values[1];
+      realFogSpeed = values[2];
       if (realFogShow != 0)
       {
          const U32 n = numFogVolumes;

@@ -240,6 +240,31 @@ namespace missionAreaEditorTest
       EXPECT_EQ(stored.extent.y % 16, 0);
    }
 
+   // To the nearest multiple of the square size (x, y) and of twice it (width, height), halves away
+   // from zero, whatever the sign of the square size.
+   TEST_F(MissionAreaEditorTest, SetAreaSnapsToAnySquareSize)
+   {
+      makeWorld();
+      const struct
+      {
+         S32 squareSize;
+         const char* area;
+         const char* snapped;
+      } cases[] = {
+         { 8, "3 13 100 50", "0 16 96 48" },     { -8, "3 13 100 50", "0 16 96 48" },
+         { 8, "4 -4 8 -8", "8 -8 16 -16" },      { 3, "4 -4 9 -9", "3 -3 12 -12" },
+         { 5, "-2 2 -5 5", "0 0 -10 10" },       { 1, "-7 7 -7 7", "-7 7 -8 8" },
+         { 8, "-2147483648 0 0 -2147483648", "-2147483648 0 0 -2147483648" },
+      };
+      for (const auto& c : cases)
+      {
+         terrain->setSquareSize(c.squareSize);
+         eval(std::string("AreaEditor.setArea(\"") + c.area + "\");");
+         EXPECT_EQ(eval("return AreaEditor.getArea();"), c.snapped) << c.squareSize << ": " << c.area;
+      }
+      terrain->setSquareSize(8);
+   }
+
    TEST_F(MissionAreaEditorTest, HandleDragsKeepAPixel)
    {
       makeWorld();

@@ -574,6 +574,39 @@ TEST_F(TerrainEditorTest, SoftSelectFallsOffWithinTheRadius)
    EXPECT_TRUE(editor->getUndoList().empty());
 }
 
+// The reach is the radius over the square size, however far: 200 squares round one point select the
+// 125629 grid points within 200 of it. A radius of no number is not 0: the brush point is selected.
+TEST_F(TerrainEditorTest, SoftSelectReachesAsFarAsTheRadius)
+{
+   const F32 squareSize = block->getSquareSize();
+   eval("TestTerrainEditor.softSelectFilter = \"1 0\";");
+   editor->mSoftSelectRadius = 200.0f * squareSize;
+   runOnBrush("softSelect", Point2I(40, 40));
+   Selection* sel = editor->getCurrentSel();
+   EXPECT_EQ(sel->size(), 125629u);
+   GridInfo info;
+   ASSERT_TRUE(sel->getInfo(Point2I(240, 40), info));
+   EXPECT_FALSE(info.primary);
+   EXPECT_EQ(info.weight, 0.0f);
+   EXPECT_TRUE(sel->getInfo(Point2I(40 - 141, 40 + 141), info));
+   EXPECT_FALSE(sel->getInfo(Point2I(241, 40), info));
+   EXPECT_FALSE(sel->getInfo(Point2I(40 + 142, 40 - 142), info));
+
+   sel->reset();
+   editor->mSoftSelectRadius = NAN;
+   runOnBrush("softSelect", Point2I(40, 40));
+   ASSERT_TRUE(sel->getInfo(Point2I(40, 40), info));
+   EXPECT_TRUE(info.primary);
+   EXPECT_EQ(info.weight, 1.0f);
+
+   // The reach is held at 512 squares (g = 513): a script radius of 1e9 would walk 1.6e16 points.
+   sel->reset();
+   editor->mSoftSelectRadius = 1.0e9f;
+   runOnBrush("softSelect", Point2I(40, 40));
+   EXPECT_TRUE(sel->getInfo(Point2I(40 + 513, 40 - 513), info));
+   EXPECT_FALSE(sel->getInfo(Point2I(40 + 514, 40), info));
+}
+
 TEST_F(TerrainEditorTest, FieldsFollowTheViewAndControlFields)
 {
    const AbstractClassRep::FieldList& fields = editor->getClassRep()->getFieldList();

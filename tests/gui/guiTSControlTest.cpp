@@ -186,10 +186,12 @@ TEST_F(GuiTSControlPixelTest, KnownPointsProjectAndUnproject)
    } cases[] = {
       { { 0, 10, 0 }, true, { 32, 32, -1 } },  { { 10, 10, 0 }, true, { 64, 32, -1 } },
       { { -5, 10, 5 }, true, { 16, 16, -1 } }, { { 2.5f, 5, -5 }, true, { 48, 64, -1 } },
-      { { 0, 0.1f, 0 }, true, { 32, 32, 0 } }, // on the near plane
-      { { 0, 500, 0 }, true, { 32, 32, 1 } },  // on the far plane
+      { { 0, 0.1001f, 0 }, true, { 32, 32, 0.000999218f } }, // just inside the near plane
+      { { 0, 0.0999f, 0 }, false, { 0, 0, -1 } },   // just before it
+      { { 0, 500, 0 }, true, { 32, 32, 1 } },       // on the far plane
       { { 0, -5, 0 }, false, { 0, 0, -1 } },   // behind the eye
       { { 0, 600, 0 }, false, { 0, 0, -1 } },  // beyond the far plane
+      { { 0, 501, 0 }, false, { 0, 0, -1 } },  // a unit beyond it: a depth of 1 + 4e-7
    };
    for (const auto& c : cases)
    {
@@ -209,6 +211,10 @@ TEST_F(GuiTSControlPixelTest, KnownPointsProjectAndUnproject)
       EXPECT_NEAR(back.y, c.world.y, 1e-2f + 1e-4f * c.world.y); // depth is coarse far away
       EXPECT_NEAR(back.z, c.world.z, 1e-2f);
    }
+   // On the near plane itself the depth is 0 to a rounding step of GL's float matrices, which may
+   // fall on either side of it (and so outside [0, 1]).
+   view->project(Point3F(0, 0.1f, 0), &screen);
+   EXPECT_NEAR(screen.z, 0.0f, 1e-6f);
 }
 
 TEST_F(GuiTSControlPixelTest, CameraFieldOfViewAndRotationOverrides)

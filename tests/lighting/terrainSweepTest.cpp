@@ -1,7 +1,7 @@
 // The sun swept over a terrain for scene lighting, lexel by lexel: a lexel's normal blends the
 // normals of its square's corners by its offset inside the square (offsets counted from the
 // square's corner), and a marked texel takes its shadow factor at its first lexel in the sweep's
-// order, lit or not.
+// order, lit or not. Static point lights go through the terrain light map.
 #include <cmath>
 #include <map>
 #include <utility>
@@ -9,6 +9,7 @@
 
 #include "../terrain/terrainTestSupport.h"
 #include "console/core/console.h"
+#include "lighting/lightMap.h"
 #include "lighting/sceneLightingProxies.h"
 #include "sceneGraph/lightInfo.h"
 
@@ -177,4 +178,33 @@ TEST_F(TerrainSweepTest, MarkedTexelTakesItsFactorAtItsFirstLexel)
    EXPECT_TRUE(asked.empty());
    expectColour(whole[40 * Size + 300], light.ambient + light.color * f, "splits allowed");
    expectColour(whole[40 * Size + 200], light.ambient, "splits allowed, the wall's top");
+}
+
+// A static point light lights the terrain's lexels as if the block lay at (-W / 2, -W / 2): the lexel
+// range comes from the light's world box over the map's origin and the lexel's point is its place
+// less W / 2, wherever the block was moved after it was added.
+TEST_F(TerrainSweepTest, PointLightLightsTheBlockAsIfItLayAtMinusHalfItsWidth)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("t/flat.ter");
+   ASSERT_NE(block, nullptr);
+   block->setTransform(MatrixF(true));
+   const F64 w = F64(block->getSquareSize()) * 256.0;
+   vgTerrainLightMap map(Size, Size, block);
+   map.origin = Point3D(-w / 2, -w / 2, 0);
+   map.stepS = Point3D(w / Size, 0, 0);
+   map.stepT = Point3D(0, w / Size, 0);
+   LightInfo light;
+   light.type = LightInfo::StaticPoint;
+   light.pos = Point3F(-508.0f, -508.0f, 20.0f);
+   light.radius = 30.0f;
+   light.color = ColorF(1, 1, 1, 1);
+   light.castsShadows = false;
+   map.processLight(&light);
+   // (-508 + W / 2) / (W / 512) = 129: under the light.
+   const U32 column = U32((-508.0 + w / 2) / (w / Size));
+   EXPECT_GT(map.lexel(column, column).red, 0.0f);
+   // Where the moved block's own point -508 lies, 1024 units on, nothing.
+   const U32 moved = U32((-508.0 + w) / (w / Size));
+   EXPECT_EQ(map.lexel(moved, moved).red, 0.0f);
 }

@@ -257,6 +257,47 @@ TEST_F(SkyPixelTest, FogVolumesPastEveryNumberOrOfNoNumberArriveAsSentAndDraw)
    }
 }
 
+// A storm of no number arrives as sent: the storm volumes take no number and the sky and the fog
+// texture are drawn from them, storm frames included.
+TEST_F(SkyPixelTest, FogStormsOfNoNumberArriveAsSentAndDraw)
+{
+   const F32 nan = NAN;
+   const struct
+   {
+      const char* name;
+      F32 percent, duration;
+   } cases[] = { { "to no number", nan, 10.0f }, { "of no time", 0.5f, nan }, { "of no number at all", nan, nan } };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      TestSky* sky = addSky(1,
+                            [](Sky& s)
+                            {
+                               s.setFogVolume(0, Point3F(50, 0, 300));
+                               s.setFogVolume(1, Point3F(400, 300, 500));
+                               s.setFogStormFlag(0, true);
+                               s.setFogStormFlag(1, true);
+                            });
+      Sky* server = mSkies.front();
+      server->stormFog(c.percent, c.duration);
+      sendUpdate(*server, *sky, Sky::StormFogMask);
+      EXPECT_EQ(std::isnan(sky->getFogStormStart()), std::isnan(c.percent));
+      // A duration of no number is not 0: the storm runs.
+      EXPECT_TRUE(sky->isFogStormActive());
+      for (F32 height : { 10.0f, 600.0f })
+      {
+         renderFrom(Euler3F(0, 0, 0), height);
+         renderFrom(Euler3F(-0.3f, 0, 0), height);
+      }
+      EXPECT_TRUE(std::isnan(sky->getFogVolume(0).percentage));
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      for (Sky* made : mSkies)
+         if (made->isProperlyAdded())
+            made->deleteObject();
+      mSkies.clear();
+   }
+}
+
 TEST_F(SkyPixelTest, CloudLayersComeFromEntriesSevenToNine)
 {
    struct Case

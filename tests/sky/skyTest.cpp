@@ -350,6 +350,9 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       F32 cloudStorm = 0.0f;
       F32 fogStorm = 0.0f;
       F32 fogTarget = 0.5f;
+      /// A storm running when the client joins: its start, duration and target.
+      bool running = false;
+      F32 runStart = 0.0f, runDuration = 0.0f, runTarget = 0.0f;
       F32 realFogSpeed = 0.1f;
       F32 wind = 2.0f;
       const char* list = "sky/empty.dml";
@@ -381,7 +384,15 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       for (F32 value : { v.initWind, 0.0f, 0.0f })
          out.write(value);
       out.write(S32(-1));
-      out.writeFlag(false);
+      out.writeFlag(v.running);
+      if (v.running)
+      {
+         out.write(v.runStart);
+         out.write(v.runDuration);
+         out.write(S32(1));
+         out.write(U32(0));
+         out.write(v.runTarget);
+      }
       out.writeFlag(false);
       out.writeFlag(false);
       out.writeFlag(true);
@@ -435,6 +446,8 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
       { "a visible distance below none", {} },
       { "a visible distance of half a unit", {} },
       { "a visible distance whose far plane meets the near plane", {} },
+      { "a fog storm of no number to no number", {} },
+      { "a running fog storm of no number", {} },
    };
    cases[1].values.fogRed = nan;
    cases[2].values.volume[2] = 1.0e30f;
@@ -471,6 +484,11 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
    cases[17].visible = 0.5f;
    cases[18].values.visible = 0.2f;
    cases[18].visible = 1.0f;
+   cases[19].values.fogStorm = nan;
+   cases[19].values.fogTarget = nan;
+   Case& running = cases[20];
+   running.values.running = true;
+   running.values.runStart = running.values.runDuration = running.values.runTarget = nan;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
@@ -516,6 +534,13 @@ TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
          if (!std::isnan(c.values.cloudHeight))
             EXPECT_EQ(client->cloudHeightPer[layer], c.values.cloudHeight);
       }
+      // Storm values are stored as they arrive: the target of the storm update as the start, and the
+      // running storm's target.
+      EXPECT_EQ(std::isnan(client->getFogStormStart()), std::isnan(c.values.fogTarget));
+      if (!std::isnan(c.values.fogTarget))
+         EXPECT_EQ(client->getFogStormStart(), c.values.fogTarget);
+      if (c.values.running)
+         EXPECT_EQ(std::isnan(client->getFogStormTarget()), std::isnan(c.values.runTarget));
       // The storms step on without fault.
       for (U32 frame = 1; frame < 4; frame++)
       {

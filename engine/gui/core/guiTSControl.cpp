@@ -119,11 +119,8 @@ bool GuiTSCtrl::project(const Point3F& world, Point3F* screen) const
    if (!OpenGL::isLoaded() ||
        !gluProject(world.x, world.y, world.z, mSaveModelview, mSaveProjection, mSaveViewport, &x, &y, &z))
       return false;
-   // GL keeps its matrices in floats: a point on the near or far plane lands a rounding step
-   // outside [0, 1] and still counts as on it.
-   constexpr F64 rounding = 1e-6;
-   screen->set(F32(x), F32(y), F32(z < 0.0 ? 0.0 : z > 1.0 ? 1.0 : z));
-   return z >= -rounding && z <= 1.0 + rounding;
+   screen->set(F32(x), F32(y), F32(z));
+   return z >= 0.0 && z <= 1.0;
 }
 
 bool GuiTSCtrl::unproject(const Point3F& screen, Point3F* world) const
