@@ -56,6 +56,19 @@ namespace
          return 1;
       return U64(std::max<S64>(S64(value) - variance, 1));
    }
+
+   /// The longest life a particle of `blocks` can draw; the most a U32 holds where it could wrap.
+   U64 longestLife(const Vector<ParticleData*>& blocks)
+   {
+      U64 longest = 0;
+      for (const ParticleData* block : blocks)
+      {
+         if (!block || block->lifetimeMS < 0 || block->lifetimeVarianceMS < 0)
+            return U32_MAX;
+         longest = std::max<U64>(longest, U64(block->lifetimeMS) + U64(block->lifetimeVarianceMS));
+      }
+      return std::min<U64>(longest, U32_MAX);
+   }
 }
 
 //--- the pool ------------------------------------------------------------------------------------------
@@ -322,17 +335,34 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
       mNextParticleTime = 0;
    }
    // A server's rate can ask for billions of periods in one frame, and the loop would hold the frame
-   // for minutes: the periods before the last ones the client's particles can hold pass unemitted.
+   // for minutes. Past the client's particle total every later period is refused, so a frame of more
+   // periods than that total emits only the first that total's worth; the rest pass unemitted.
    const U64 shortest = shortestPeriod(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS);
    const U64 held = std::max<U64>(ContentBudget::limit(ContentBudget::Particles), 1);
-   if (U64(ms - t) > held * shortest)
+   const U32 basePeriod = U32(std::max(mEmitterData->ejectionPeriodMS, 1));
+   const bool bounded = U64(ms - t) > held * shortest;
+   if (bounded && !mEmitterData->overrideAdvance)
    {
-      const U32 skipped = U32(U64(ms - t) - held * shortest);
-      t += skipped;
-      mInternalClock += skipped;
+      // Periods longer before the frame's end than any particle lives die in the call that makes
+      // them, and would never fill the total: they pass unemitted too.
+      const U64 life = longestLife(mEmitterData->particleDataBlocks);
+      if (U64(ms - t) > life)
+      {
+         const U32 skipped = U32((U64(ms - t) - life - 1) / basePeriod * basePeriod);
+         t += skipped;
+         mInternalClock += skipped;
+      }
    }
+   U64 emitted = 0;
    while (t < ms)
    {
+      if (bounded && emitted == held)
+      {
+         const U32 rest = (ms - t) % basePeriod;
+         mNextParticleTime = rest ? basePeriod - rest : 0;
+         mInternalClock += ms - t;
+         break;
+      }
       // A period of 0 or less (a server's copy holds what it sent) would never move the loop on.
       const U32 period = U32(std::max(varied(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS), 1));
       if (t + period > ms)
@@ -343,6 +373,7 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
       }
       t += period;
       mInternalClock += period;
+      emitted++;
       if (!addParticle(at(t), axis, velocity, perpendicular))
          continue;
       changed |= updateBounds();

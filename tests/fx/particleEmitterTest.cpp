@@ -105,31 +105,36 @@ namespace particleEmitterTest
    TEST_F(ParticleEmitterTest, AFrameOfBillionsOfMillisecondsEmitsNoMoreThanTheClientsParticlesHold)
    {
       // A server's froth rate of 1e9 makes frames of 4,028,152,320 ms: one turn per period would be
-      // billions of particles in one frame. Only the last periods the client's particles can hold are
-      // emitted; at the bound itself every period is.
+      // billions of particles in one frame. Emission runs from the frame's start and the client's
+      // total refuses what comes after it is full, so the first periods are the ones kept; particles
+      // that die in the frame that makes them never fill it.
       struct Case
       {
+         U32 budget;
          S32 period, variance;
          bool overrideAdvance;
          S32 lifetime;
          U32 ms;
          U32 count; // 0: any up to the budget
+         bool earliest; // the kept ones are the first `count` periods of the frame
       };
       const Case cases[] = {
-         { 1, 0, true, 100000, 4028152320u, 100 }, // every one kept: the budget's 100, the last periods
-         { 15, 5, false, 400, 4028152320u, 0 },     // the valley's froth
-         { 1000, 0, false, 400, 4028152320u, 1 },   // only the one at the frame's end outlives its advance
-         { 10, 0, true, 100000, 1000, 100 },        // exactly at the bound: all of the frame's periods
+         { 100, 1, 0, true, 100000, 4028152320u, 100, true },     // never advanced: the first 100 periods
+         { 100, 15, 5, false, 400, 4028152320u, 0, false },       // the valley's froth
+         { 100, 1000, 0, false, 400, 4028152320u, 1, false },     // only the one at the frame's end outlives its advance
+         { 100, 10, 0, true, 100000, 1000, 100, true },           // exactly at the bound: all of the frame's periods
+         { 20000, 1, 0, false, 100000, 25000, 20000, true },      // the total fills 20,000 ms into the frame
+         { 20000, 1, 0, true, 100000, 4028152320u, 20000, true },
       };
       ContentBudget::consoleInit();
       const S32 budget = S32(ContentBudget::limit(ContentBudget::Particles));
-      Con::setIntVariable("$pref::Budget::particles", 100);
-      ContentBudget::reset();
       addParticleData("Puff", 100000);
       U32 row = 0;
       for (const Case& c : cases)
       {
          SCOPED_TRACE("row " + std::to_string(row++));
+         Con::setIntVariable("$pref::Budget::particles", S32(c.budget));
+         ContentBudget::reset();
          ParticleData* puff = static_cast<ParticleData*>(Sim::findObject("Puff"));
          ASSERT_NE(puff, nullptr);
          puff->lifetimeMS = c.lifetime;
@@ -146,25 +151,25 @@ namespace particleEmitterTest
          ParticleEmitter* emitter = addEmitter(data);
          const S32 before = ParticleEngine::random.getState();
          emitter->emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), Up, Still, c.ms);
-         // Each particle draws four numbers and its setup a few more: 100 particles, not billions.
-         EXPECT_LE(drawsSince(before, 100000), 100u * 16u);
+         // Each particle draws four numbers and its setup a few more: the budget's worth, not billions.
+         EXPECT_LE(drawsSince(before, c.budget * 16u), c.budget * 16u);
          const U32 count = emitter->getParticleCount();
          if (c.count)
             EXPECT_EQ(count, c.count);
          else
          {
             EXPECT_GT(count, 0u);
-            EXPECT_LE(count, 100u);
+            EXPECT_LE(count, c.budget);
          }
          EXPECT_EQ(emitter->getInternalClock(), c.ms);
-         if (c.overrideAdvance)
+         if (c.earliest && count == c.count)
          {
-            // The newest at the frame's end, the oldest 99 periods before it.
-            EXPECT_FLOAT_EQ(emitter->getParticles()->position.x, 1.0f);
+            // The newest `count` periods into the frame, the oldest one period into it.
+            EXPECT_FLOAT_EQ(emitter->getParticles()->position.x, F32(c.count * U32(c.period)) / F32(c.ms));
             const Particle* oldest = emitter->getParticles();
             while (oldest->next)
                oldest = oldest->next;
-            EXPECT_FLOAT_EQ(oldest->position.x, F32(c.ms - 99u * U32(c.period)) / F32(c.ms));
+            EXPECT_FLOAT_EQ(oldest->position.x, F32(c.period) / F32(c.ms));
          }
          emitter->deleteObject();
       }

@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
 """The valley's crates scaled a thousand times by a script on a dedicated server: one of them, and all
-ten. While they move and a client joins, the server keeps real time: its simulated time over a span
-of at least twenty seconds is at least nine tenths of the real time that passed, both as the server
-itself counts them.
-
-The engine's loop gives its ticks the real time that passed since its last pass (up to a second a
-pass), so a server whose ticks cost less than they stand for keeps real time however loaded the
-machine is; one whose ticks cost more falls behind by as much as they overrun.
+ten. While they move and a client joins, the server's own CPU time per simulated second stays under
+nine tenths of a second over a simulated span of at least twenty seconds: its ticks cost less than
+the time they stand for, so it keeps real time on a machine with a core to give it. The CPU time is
+the process's own (what the kernel counts for it), so a starved machine slows the test, not the
+measure.
 
 Usage: largeCratesTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,8 +18,12 @@ import twoProcessTest  # noqa: E402
 import programSupport  # noqa: E402  (on the path twoProcessTest gives)
 import valuesJoin  # noqa: E402
 
-# The least real time measured over, in milliseconds.
+# The least simulated time measured over, in milliseconds.
 SPAN_MS = 20000
+# The most CPU seconds the server may use per simulated second.
+CPU_PER_SIM_SECOND = 0.9
+# How long the span may take in real time on a starved machine, in seconds.
+SPAN_WAIT = 600
 # Scales each crate in MissionGroup until %n are scaled; a push sets each moving.
 SCALE = ('function scaleCrates(%n) { %k = 0; for (%i = 0; %i < MissionGroup.getCount() && %k < %n; %i++) {'
          ' %o = MissionGroup.getObject(%i); if (%o.getClassName() !$= "RigidShape") continue;'
@@ -28,27 +31,32 @@ SCALE = ('function scaleCrates(%n) { %k = 0; for (%i = 0; %i < MissionGroup.getC
 
 
 class LargeCrates(valuesJoin.ValuesJoin):
-    def keeps_real_time(self, count):
+    def costs_less_than_it_simulates(self, count):
         with open(os.path.join(twoProcessTest.GAME_DIR, "missions", "valley.mis")) as f:
             server, port = self.start_server("largeCrates", f.read())
         server.type(SCALE)
         self.assertEqual(server.ask(f"scaleCrates({count})", "scaled"), str(count))
-        # Both clocks read on one line, as the server runs it.
-        server.type("$s0 = getSimTime(); $r0 = getRealTime();")
+        pid = server.proc.pid
+        cpu0 = twoProcessTest.process_cpu_seconds(pid)
+        server.type("$s0 = getSimTime();")
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"])
         client.wait_for(r"^Control object set\.$", timeout=twoProcessTest.WAIT * 3)
-        self.assertEqual(server.poll(f"(getRealTime() - $r0 >= {SPAN_MS})", "span", "1"), "1")
-        sim, real = (int(v) for v in server.ask("(getSimTime() - $s0) SPC (getRealTime() - $r0)", "times").split())
-        print(f"{count} crate(s) at 1000: {sim} ms simulated in {real} ms", file=sys.stderr)
-        self.assertGreaterEqual(real, SPAN_MS)
-        self.assertGreaterEqual(sim, 0.9 * real)
+        deadline = time.time() + SPAN_WAIT
+        sim = int(server.ask("getSimTime() - $s0", "sim"))
+        while sim < SPAN_MS and time.time() < deadline:
+            time.sleep(0.5)
+            sim = int(server.ask("getSimTime() - $s0", "sim"))
+        cpu = twoProcessTest.process_cpu_seconds(pid) - cpu0
+        print(f"{count} crate(s) at 1000: {cpu:.2f} s of the server's CPU in {sim} ms simulated", file=sys.stderr)
+        self.assertGreaterEqual(sim, SPAN_MS)
+        self.assertLess(cpu / (sim / 1000.0), CPU_PER_SIM_SECOND)
         self.assertEqual(server.ask("ClientGroup.getCount()", "clients"), "1")
 
-    def test_one_crate_scaled_1000_keeps_the_server_at_real_time_while_a_client_joins(self):
-        self.keeps_real_time(1)
+    def test_one_crate_scaled_1000_costs_the_server_less_than_the_time_it_simulates_while_a_client_joins(self):
+        self.costs_less_than_it_simulates(1)
 
-    def test_ten_crates_scaled_1000_keep_the_server_at_real_time_while_a_client_joins(self):
-        self.keeps_real_time(10)
+    def test_ten_crates_scaled_1000_cost_the_server_less_than_the_time_they_simulate_while_a_client_joins(self):
+        self.costs_less_than_it_simulates(10)
 
 
 if __name__ == "__main__":

@@ -763,7 +763,10 @@ F32 TheoraTexture::getTime()
    S32 buffer = -1;
    if (const AudioHandle handle = mAudioHandle.load())
    {
-      buffer = S32(alxGetStreamPlayingBuffer(handle));
+      Audio::lock();
+      if (alxFindStreamSource(handle))
+         buffer = S32(alxGetStreamPlayingBuffer(handle));
+      Audio::unlock();
    }
    bool missing = false;
    mTimer.lock();
@@ -772,9 +775,7 @@ F32 TheoraTexture::getTime()
       time = mAudioEndTime + (Platform::getRealMilliseconds() - mAudioEndTick) * 0.001;
    else
    {
-      // Buffer 0 is none: the source has not started or has run dry.
-      if (buffer > 0)
-         mCurrentTime = F32(mCurrentTime + mTimer.advancetime(buffer, &missing));
+      mCurrentTime = F32(mCurrentTime + mTimer.advancetime(buffer, &missing));
       time = mCurrentTime;
    }
    mTimer.unlock();

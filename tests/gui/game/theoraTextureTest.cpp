@@ -236,6 +236,32 @@ TEST_F(GuiTest, TheoraSoundTrackDrivesTheClockOnTheNullDriver)
    OpenALShutdownDriver();
 }
 
+TEST_F(GuiTest, TheoraClockBeforeAnySoundIsQueuedWarnsOnceOfBufferNone)
+{
+   VideoMaker::Options options;
+   options.fps = 10;
+   options.frames = 3;
+   options.audioSeconds = 0.3;
+   ASSERT_TRUE(VideoMaker::write("quiet.ogv", options));
+
+   setenv("ALSOFT_DRIVERS", "null", 1);
+   ASSERT_TRUE(alxInit());
+   {
+      TheoraTexture player;
+      PrintedLines printed;
+      ASSERT_TRUE(player.setFile("quiet.ogv", false));
+      ASSERT_TRUE(player.hasAudio());
+      ASSERT_NE(player.getAudioHandle(), 0u);
+      // Nothing queued: the source plays buffer 0, of which the timer holds no record; asked again,
+      // the same buffer adds nothing and says nothing.
+      EXPECT_EQ(player.getTime(), 0.0f);
+      EXPECT_EQ(player.getTime(), 0.0f);
+      EXPECT_EQ(printed.occurrencesOfText("MagicalQuillon::advancetime - no last occurrence for buffer 0 found!"), 1);
+      EXPECT_EQ(printed.occurrencesOfText("no last occurrence"), 1);
+   }
+   OpenALShutdownDriver();
+}
+
 TEST_F(GuiTest, TheoraControlScriptInterface)
 {
    VideoMaker::Options options;
