@@ -680,14 +680,16 @@ namespace
       return b.build(oneMaterial("player"));
    }
 
+   // Blocks that stand in the light keep every face at their coarse details, as the crate does: their
+   // shadows are drawn from a coarse detail and cast only through the faces turned away from the light.
    TSShape* makeBox()
    {
-      return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
+      return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f), true);
    }
 
    TSShape* makeHealthPack()
    {
-      return makeBlock("healthPack", 2, Point3F(0, 0, 0.3f), Point3F(0.4f, 0.3f, 0.3f));
+      return makeBlock("healthPack", 2, Point3F(0, 0, 0.3f), Point3F(0.4f, 0.3f, 0.3f), true);
    }
 
    // The crate's shadow is drawn from its coarse detail, and a one-sided mesh casts only through
@@ -700,7 +702,7 @@ namespace
    // A rigid shape turns about its origin, so this crate has its origin at its centre.
    TSShape* makeRigidCrate()
    {
-      return makeBlock("rigidCrate", 2, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+      return makeBlock("rigidCrate", 2, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f), true);
    }
 
    // A vehicle's body: a low hull with a seat on top, the driver's eye and a camera node behind it.
