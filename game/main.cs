@@ -321,6 +321,17 @@ function isPortText(%text, %least)
           %text <= 65535;
 }
 
+// Whether %text after %option is a port a remote console or debugger listens on; an error when not
+// (0 listens nowhere, and "abc" or "0x10" would count as 0: either would start none, without a word).
+function isListenPortValue(%option, %text)
+{
+   if (isPortText(%text, 1))
+      return true;
+   error("Bad value after " @ %option @ ": " @ %text @ " (a port is a number from 1 to 65535)");
+   $Demo::badArguments = true;
+   return false;
+}
+
 function writesOverScript(%option, %file)
 {
    if (%file $= "" || !isScriptFileName(%file))
@@ -360,7 +371,8 @@ function parseArguments()
                %listen = "";
                if (%i + 3 < $Game::argc && getSubStr($Game::argv[%i + 3], 0, 1) !$= "-")
                   %listen = $Game::argv[%i + 3];
-               telnetSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2], %listen);
+               if (isListenPortValue(%arg, $Game::argv[%i + 1]))
+                  telnetSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2], %listen);
                %i += %listen $= "" ? 2 : 3;
             }
             else
@@ -370,7 +382,8 @@ function parseArguments()
             $Demo::keepRunning = true;
             if (hasOptionValues(%i, %arg, 2))
             {
-               dbgSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2]);
+               if (isListenPortValue(%arg, $Game::argv[%i + 1]))
+                  dbgSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2]);
                %i += 2;
             }
             else

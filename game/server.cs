@@ -244,8 +244,11 @@ function ban(%client, %seconds)
 }
 
 // Each player's ban is lifted by its id alone, so that lifting one never lifts another's.
+// A ban that has run out is none: the look-up drops it on its way.
 function unban(%id)
 {
+   if (!BanList::isBanned(%id, ""))
+      return;
    BanList::removeBan(%id, "");
    echo("Lifted ban " @ %id @ ".");
 }

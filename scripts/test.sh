@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-# By hand: KAVREL_TEST_CONFIGS picks a subset ("release"), KAVREL_TEST_JOBS the parallel build jobs.
+# By hand: KAVREL_TEST_CONFIGS picks a subset ("release"), KAVREL_TEST_JOBS the parallel build jobs (the
+# tests run twice as many, below).
 jobs=${KAVREL_TEST_JOBS:-$(nproc)}
 # Tests run two to a processor: the end-to-end tests spend most of their time waiting on their peer
 # processes and timers, and with one per processor the cores idled half the sanitizer run.

@@ -65,6 +65,10 @@ namespace
          manager->deleteObject();
          Sim::shutdown();
          WorldObjects::setHooks(nullptr);
+         // The limits are the program's: a later test's decals would meet this one's limit of 2.
+         DecalManager::smDecalsOn = true;
+         DecalManager::smMaxNumDecals = 256;
+         DecalManager::smDecalTimeout = 5000;
       }
 
       DecalData* makeData(S32 lifeSpan, F32 size = 1.0f)

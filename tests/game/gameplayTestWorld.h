@@ -85,6 +85,10 @@ namespace gameplayTestWorld
          TextureManager::destroy();
          NetConnection::clearLastError();
          ResourceManager::destroy();
+         // The process lists are the program's: left mid-tick, they would tick the next test's world
+         // at other steps than it ticks alone.
+         gServerProcessList.moveToTickBoundary();
+         gClientProcessList.moveToTickBoundary();
       }
 
       template <class T> T* keep(T* object, const char* name = nullptr)

@@ -1125,6 +1125,7 @@ class TwoProcesses(unittest.TestCase):
         relay.hold_server_data = False
         # The stall limit is 30 s unless the preference says otherwise.
         part = self.terrain_visitor("part", relay.port, 3000)
+        part.type(programSupport.DOWNLOAD_CLOCK)
         part.wait_for(request, timeout=120)
         counts = []
         deadline = time.time() + WAIT
@@ -1135,9 +1136,9 @@ class TwoProcesses(unittest.TestCase):
             time.sleep(0.2)
         self.assertGreater(counts[-1], counts[0], counts)
         relay.hold_server_data = True
-        held = time.time()
         part.wait_for("^" + re.escape(sentence) + "$", timeout=60)
-        self.assertGreaterEqual(time.time() - held, 3)
+        # Three seconds from the last piece that came, on the client's clock.
+        self.assertGreaterEqual(int(part.wait_for(programSupport.DOWNLOAD_CLOCK_ENDED).group(3)), 3000)
         lines = "\n".join(part.snapshot())
         self.assertNotRegex(lines, r"Saving file content/terrains/demo\.ter|Control object set|timed out")
         self.assertFalse(os.path.exists(os.path.join(part.folder, "downloads", terrain)))
@@ -1162,12 +1163,13 @@ class TwoProcesses(unittest.TestCase):
         # The stall limit out of the way: a drop that happened to bring no chunk for 30 s would end the
         # join by that rule, which is not the one tested here.
         client = self.terrain_visitor("drip", relay.port, 600000)
-        client.wait_for(r"^Sending request for file content/terrains/demo\.ter$", timeout=120)
+        client.type(programSupport.DOWNLOAD_CLOCK)
+        requested = "Sending request for file content/terrains/demo.ter"
+        client.wait_for("^" + re.escape(requested) + "$", timeout=120)
         # From the request on, one of the server's data packets in four seconds reaches the client
         # (a few chunks of 63 bytes, resent as the rest are lost): each within the 30 s stall limit,
         # a few hundred bytes in 30 s in all, far below the 128 bytes a second a download must keep.
         relay.drip_seconds = 4
-        dripped = time.time()
         # The bar names the file once its first chunk has come (it may come in the drip); under the
         # menu, the last seconds' rate below the floor, before the join ends.
         receiving = re.compile(r"^Receiving content/terrains/demo\.ter: \d+ (bytes|KB) of 448 KB$")
@@ -1191,8 +1193,10 @@ class TwoProcesses(unittest.TestCase):
                                 r"slowly: (\d+\.\d) bytes a second over the last 30 seconds "
                                 r"\(at least 128 needed: set \$pref::Net::DownloadMinRate lower to wait longer\)\.$",
                                 timeout=WAIT)
-        # Judged over a whole window, not a moment.
-        self.assertGreaterEqual(time.time() - dripped, 20)
+        # Judged over a whole window, not a moment: 30 s on the client's clock from before it asked.
+        lines = [line.strip() for line in client.snapshot()]
+        self.assertLess(lines.index("download clock set"), lines.index(requested))
+        self.assertGreaterEqual(int(client.wait_for(programSupport.DOWNLOAD_CLOCK_ENDED).group(1)), 30000)
         self.assertLess(float(ended.group(1)), 128)
         lines = "\n".join(client.snapshot())
         self.assertNotRegex(lines, r"Saving file content/terrains/demo\.ter|Control object set|timed out|stopped sending")
@@ -1679,9 +1683,15 @@ class TwoProcesses(unittest.TestCase):
         restarted.wait_for(r"^Refused IP:127\.0\.0\.1:\d+: banned\.$")
         third.wait_for(r"You are banned from this server\.")
 
-        # Lifted by its id, the ban lets the address in again.
+        # Lifted by its id, the ban lets the address in again. An id no ban has lifts nothing and says so
+        # by saying nothing, as a second lift of the same id does.
+        restarted.type('unban(99); echo("no ban " @ "lifted");')
+        restarted.wait_for(r"^no ban lifted$")
         restarted.type("unban(1);")
         restarted.wait_for(r"^Lifted ban 1\.$")
+        restarted.type('unban(1); echo("lifted " @ "once");')
+        restarted.wait_for(r"^lifted once$")
+        self.assertEqual([line for line in restarted.snapshot() if line.startswith("Lifted ban")], ["Lifted ban 1."])
         fourth = self.start("fourth", ["-connect", f"IP:127.0.0.1:{port}"])
         fourth.wait_for(r"^Chat: Player 1 joined the game\.$")
 

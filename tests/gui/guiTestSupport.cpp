@@ -7,6 +7,7 @@
 #include "console/core/console.h"
 #include "console/core/namespace.h"
 #include "console/objects/simBase.h"
+#include "dgl/glBinding.h"
 #include "gui/core/guiHooks.h"
 #include "platform/platformFont.h"
 #include "platform/platformWindow.h"
@@ -196,6 +197,11 @@ void GuiPixelTest::TearDown()
    Sim::cancelPendingEvents(Sim::getRootGroup());
    Con::evaluate("deleteVariables(\"$Demo::*\");");
    stopGui();
+   // The canvas draws over the last frame without clearing it: where a later test's controls draw
+   // nothing, its picture would show this one's (a menu bar's fill read as a graph's line did).
+   glDisable(GL_SCISSOR_TEST);
+   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+   glClear(GL_COLOR_BUFFER_BIT);
    // Fonts still dirty write their caches while the textures are there.
    gResourceManager->purgeAll();
    PixelTest::TearDown();

@@ -55,6 +55,19 @@ namespace
       std::string mRoot;
    };
 
+   /// Makes `path` the working directory until the end of the scope.
+   class WorkingDirectory
+   {
+   public:
+      explicit WorkingDirectory(const std::string& path) : mBefore(fs::current_path()) { fs::current_path(path); }
+      ~WorkingDirectory() { fs::current_path(mBefore); }
+      WorkingDirectory(const WorkingDirectory&) = delete;
+      WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+   private:
+      fs::path mBefore;
+   };
+
    std::vector<std::string> dirs(const std::string& base, S32 depth, bool noBasePath)
    {
       std::vector<std::string> out;
@@ -327,9 +340,13 @@ TEST_F(FileTest, PathCopyWritesNothingThroughALinkOutOfItsDestination)
    EXPECT_EQ(readText("outside/x.txt"), "old");
 }
 
-// Links inside the scanned tree are followed; links out of it, and links back up, are not.
+// Links inside the scanned tree or the working directory (the game's folders, which may link to each
+// other) are followed; links out of both, and links back up, are not. The test sets the working
+// directory itself: started from the folder holding its scratch folder, "outside" would be inside it.
 TEST_F(FileTest, ScansStayInTheirTreeAndEndOnLinkCycles)
 {
+   fs::create_directories(path("work"));
+   WorkingDirectory work(path("work"));
    writeText("tree/a/file.txt", "f");
    writeText("tree/a/b/x.txt", "x");
    writeText("outside/secret.txt", "s");
@@ -353,6 +370,18 @@ TEST_F(FileTest, ScansStayInTheirTreeAndEndOnLinkCycles)
    for (int i = 0; i < 40; i++)
       fs::create_directory_symlink("..", path("tree/a/b/back" + std::to_string(i)));
    EXPECT_EQ(dirs(tree, -1, true), (std::vector<std::string>{ "/a", "/a/b" }));
+
+   // With "outside" inside the working directory, the links into it are followed; the links back up
+   // still end.
+   WorkingDirectory above(mRoot);
+   files.clear();
+   Platform::scanFiles(tree.c_str(), -1, [&](const char* dir, const char* name, U64) {
+      files.push_back(std::string(dir).substr(tree.size()) + "/" + name);
+   });
+   std::sort(files.begin(), files.end());
+   EXPECT_EQ(files, (std::vector<std::string>{ "/a/alias.txt", "/a/b/x.txt", "/a/file.txt", "/a/out/secret.txt",
+                                               "/a/secret.txt" }));
+   EXPECT_EQ(dirs(tree, -1, true), (std::vector<std::string>{ "/a", "/a/b", "/a/out" }));
 }
 
 TEST_F(FileTest, IsInsideDirectoryFollowsLinks)

@@ -231,6 +231,24 @@ PATIENT_NETWORK = ("$pref::Net::JoinTimeout = 3600000; $pref::Net::DownloadStall
                    " $pref::Net::DownloadMinRate = 0;")
 
 
+# Typed into a joining program: its own clock (sim milliseconds, which its download's limits count in
+# and which run no faster than real time) read now, at the first and the last piece of a file that
+# comes, and when its join fails, printed then as "download clock <since now> <since the first piece>
+# <since the last>". A test's clock would start late: it reads what the program printed a while after.
+# Typed first, it is read in the program's first frames, before a join asks for files.
+DOWNLOAD_CLOCK = (
+    # Three lines: the console takes lines of a few hundred characters.
+    "package downloadClockPieces { function onFileChunkReceived(%path, %received, %size) {"
+    " if ($Test::firstPieceAt $= \"\") $Test::firstPieceAt = getSimTime();"
+    " $Test::lastPieceAt = getSimTime(); Parent::onFileChunkReceived(%path, %received, %size); } };\n"
+    "package downloadClockEnd { function GameConnection::onConnectionError(%this, %error) { %now = getSimTime();"
+    " echo(\"download clock \" @ (%now - $Test::clockFrom) SPC (%now - $Test::firstPieceAt) SPC"
+    " (%now - $Test::lastPieceAt)); Parent::onConnectionError(%this, %error); } };\n"
+    "activatePackage(downloadClockPieces); activatePackage(downloadClockEnd); $Test::clockFrom = getSimTime();"
+    " echo(\"download clock \" @ \"set\");")
+DOWNLOAD_CLOCK_ENDED = r"^download clock (-?\d+) (-?\d+) (-?\d+)$"
+
+
 class ConsoleProgram:
     """A kavrel program (`command`) in `cwd`, typed to through its console, every printed line kept;
     each wait is bounded by `wait` seconds. Unless `patient` is false (a program whose test is about

@@ -407,6 +407,7 @@ class DemoGame(unittest.TestCase):
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertEqual(result.stderr, "")
         port = "a port is a number from 0 to 65535"
+        listen = "a port is a number from 1 to 65535"
         for args, complaint in ((["-run", "-bogus"], "Unknown argument: -bogus"),
                                 (["-run", "-connect"], "Missing value after -connect"),
                                 (["-telnet"], "Missing value after -telnet"),
@@ -417,6 +418,15 @@ class DemoGame(unittest.TestCase):
                                 (["-dedicated", "-port", "0x10"], f"Bad value after -port: 0x10 ({port})"),
                                 (["-host", "-port", "65536"], f"Bad value after -port: 65536 ({port})"),
                                 (["-dedicated", "-port", "-1"], f"Bad value after -port: -1 ({port})"),
+                                # Taken as 0 (or cut to 16 bits), each would open no remote console or
+                                # debugger, without a word.
+                                (["-telnet", "abc", "pw"], f"Bad value after -telnet: abc ({listen})"),
+                                (["-telnet", "99999", "pw", "-dedicated"], f"Bad value after -telnet: 99999 ({listen})"),
+                                (["-telnet", "0x10", "pw", "lpw"], f"Bad value after -telnet: 0x10 ({listen})"),
+                                (["-telnet", "0", "pw"], f"Bad value after -telnet: 0 ({listen})"),
+                                (["-debug", "abc", "pw"], f"Bad value after -debug: abc ({listen})"),
+                                (["-debug", "99999", "pw"], f"Bad value after -debug: 99999 ({listen})"),
+                                (["-debug", "0x10", "pw", "-dedicated"], f"Bad value after -debug: 0x10 ({listen})"),
                                 # An option where a value belongs is none: taken as the value, it would
                                 # start nothing of what it names, without a word.
                                 (["-telnet", "23456", "-dedicated", "-port", "0"], "Missing value after -telnet"),

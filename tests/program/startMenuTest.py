@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
-from programSupport import ConsoleProgram, shard_arguments  # noqa: E402
+from programSupport import DOWNLOAD_CLOCK, DOWNLOAD_CLOCK_ENDED, ConsoleProgram, shard_arguments  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_I = 41
@@ -284,6 +284,7 @@ class LoadingScreen(unittest.TestCase):
         server.wait_for(r"^Dedicated server ready\.")
         server.type("skirmishBotsFight(false);")
         player = self.start("player", ["-connect", f"IP:127.0.0.1:{port}"])
+        player.type(DOWNLOAD_CLOCK)
         player.wait_for(r"^Sending request for file content/terrains/demo\.ter$")
         server.type(f"$pref::timeManagerProcessInterval = {frame_ms};")
         # The player's window, which gets a packet every few seconds from here, is drawn ten times a
@@ -352,13 +353,16 @@ class LoadingScreen(unittest.TestCase):
 
     def test_a_host_too_slow_ends_the_join_with_a_reason_that_wraps_inside_the_window(self):
         # One frame in eight seconds: about 55 bytes a second.
-        server, player, slowed = self.join_slow_host(8000)
+        server, player, _ = self.join_slow_host(8000)
         reason = (r"The server sends the file content/terrains/demo\.ter too slowly: (\d+\.\d) bytes a second over "
                   r"the last 30 seconds \(at least 128 needed: set \$pref::Net::DownloadMinRate lower to wait longer\)")
         # Once a full stop: the engine's line adds it, the reason has none of its own.
         player.wait_for(rf"^Connection error: {reason}\.$", timeout=120)
         ended = player.wait_for(rf"^The connection failed: {reason}\.$")
-        self.assertGreaterEqual(time.time() - slowed, 25)
+        # Judged over a whole window, not a moment: 30 s on the player's clock from before it asked.
+        lines = [line.strip() for line in player.output().splitlines()]
+        self.assertLess(lines.index("download clock set"), lines.index("Sending request for file " + TERRAIN))
+        self.assertGreaterEqual(int(player.wait_for(DOWNLOAD_CLOCK_ENDED).group(1)), 30000)
         self.assertLess(float(ended.group(1)), 128)
         self.assertNotRegex(player.output(), r"longer\)\.\.")
         # The host hears the player's own reason, not a packet error.

@@ -236,8 +236,10 @@ TEST(ConsoleLog, LogModesWriteConsoleLogWithItsDateLine)
    EXPECT_EQ(Con::getLogMode(), 2);
 
    // Back to 0, then 1: the file is kept and appended line by line; one date line per switch.
+   // The log buffer holds every earlier test's lines, written out at 0 -> 6 above: the unlogged line
+   // is one no other test prints.
    Con::setLogMode(0);
-   Con::printf("not logged");
+   Con::printf("consoleLogTest: not logged while the log is off");
    Con::setLogMode(1);
    Con::printf("appended one");
    Con::printf("appended two");
@@ -247,7 +249,7 @@ TEST(ConsoleLog, LogModesWriteConsoleLogWithItsDateLine)
    ASSERT_TRUE(std::regex_search(tail, match, DateLine)) << tail;
    EXPECT_EQ(match.position(0), 0);
    EXPECT_EQ(tail.substr(match.length(0)), "appended one\r\nappended two\r\n");
-   EXPECT_EQ(appended.find("not logged"), std::string::npos);
+   EXPECT_EQ(appended.find("consoleLogTest: not logged"), std::string::npos);
 
    // 1 -> 2 empties the file without a new date line.
    Con::setLogMode(2);
