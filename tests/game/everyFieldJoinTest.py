@@ -351,6 +351,7 @@ NOT_IN_PACK = {
 #                          value where the server's is below it, learned from the joins
 #   ("any",)               not sent: the copy keeps its own
 #   ("above", x, y)        above x becomes y
+#   ("signedInt", n)       a sign flag and the magnitude's low n - 1 bits
 #   ("chain", f, g, ...)   the forms in turn
 #   ("parts", f, ...)      a form for each number (None: as it is)
 # An integer of no number, or past 2^63, is 0.
@@ -426,6 +427,12 @@ FORMS = {
     ("AudioEmitter", "maxLoopGap"): ("notBelow", 0),  # the update reader's
     ("AudioEmitter", "minLoopGap"): ("notBelow", 0),
     ("AudioSampleEnvironment", "flags"): ("int", 3),
+    ("AudioSampleEnvironment", "direct"): ("rangedInt", -10000, 1000),
+    ("AudioSampleEnvironment", "directHF"): ("rangedInt", -10000, 0),
+    ("AudioSampleEnvironment", "room"): ("rangedInt", -10000, 1000),
+    ("AudioSampleEnvironment", "outsideVolumeHF"): ("rangedInt", -10000, 0),
+    ("fxShapeReplicator", "OffsetZ"): ("signedInt", 32),
+    ("fxShapeReplicator", "AllowedTerrainSlope"): ("signedInt", 32),
     ("AudioSampleEnvironment", "obstruction"): ("ranged", 0, 1, 9),
     ("AudioSampleEnvironment", "obstructionLFRatio"): ("ranged", 0, 1, 8),
     ("AudioSampleEnvironment", "occlusion"): ("ranged", 0, 1, 9),
@@ -543,6 +550,9 @@ def formed(form, v, cls, fields):
         lo, hi = args
         bits = (hi - lo).bit_length()
         return lo + ((to_int(v) - lo) & ((1 << bits) - 1))
+    if kind == "signedInt":
+        magnitude = abs(to_int(v)) & ((1 << (args[0] - 1)) - 1)
+        return -magnitude if v < 0 else magnitude
     if kind == "above":
         return args[1] if v > args[0] else v
     if kind == "chain":
@@ -552,11 +562,12 @@ def formed(form, v, cls, fields):
     if kind == "halfShape":
         half = HALF_SHAPE.get(cls)
         return half if half is not None and not v >= half else v
-    other = f32(number(fields[args[0]]))
+    text = fields[args[0]]
+    other = int(text) if re.fullmatch(r"-?\d+", text) else f32(number(text))
     if kind == "over":
         return v if v > other else f32(other + args[1])
     if kind == "under":
-        other = f32(formed(FORMS[(cls, args[0])], other, cls, fields))
+        other = formed(FORMS[(cls, args[0])], other, cls, fields)
         return f32(other - args[1]) if v >= other else v
     raise ValueError(form)
 
