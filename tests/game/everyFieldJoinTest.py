@@ -13,8 +13,13 @@ server's value (the others are NOT_IN_PACK); then the fields not expected to end
 the value and joined at once, and halved where that join fails until the field that fails alone is
 found; the fields expected to drop the client are set and joined a class at a time, and those expected
 to hang all in one join, which waits HANG_WAIT. A join that fails starts the next on a fresh server (it
-starts in a second). Values are compared as the engine prints them (six digits, any NaN alike). The
-failures found are listed below (EXPECTED); each is checked to fail still. The classes ghosted only
+starts in a second). An integer field also gets integer extremes and one past the bits its wire form
+sends it in (INTEGER_VALUES); a field of several numbers also gets a value on each number alone
+("2e18@1"). A datablock whose pack changes with a flag is joined again with the flag the other way
+(FLAG_VARIANTS). Floats are compared bit for bit (the engine prints each field's raw bits); a field
+that crosses the wire quantised or bounded is compared with what its wire form (FORMS) makes of the
+server's value. The failures found are listed below (EXPECTED, and KNOWN_DEPARTURES from the Parts);
+each is checked to fail still. The classes ghosted only
 while the mission editor is on (EDITOR) are joined apart, on a host that opened the game's editor.
 
 Usage: everyFieldJoinTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
@@ -47,6 +52,11 @@ import valuesJoin  # noqa: E402
 # What a mission or script may write into a numeric field: beyond a float (endless once read), no
 # number, past an S32, nothing, less than nothing and a denormal.
 VALUES = ["1e39", "-1e39", "nan", "2e18", "-2e18", "0", "-1", "1e-40"]
+# What only an integer field is given: an S32's ends, a U32's top, past 16 bits, a large count, and
+# "pastBits", 2 to the power of the bits its wire form sends it in (past them by one).
+INTEGER_VALUES = ["2147483647", "-2147483648", "4294967295", "65536", "1000000", "pastBits"]
+# A value on one number of a field of several ("2e18@1": y alone), the others kept.
+COMPONENT = re.compile(r"^(.+)@(\d)$")
 # Field types (their script names in the class listing) that hold numbers, and those that do not.
 # A type in neither fails the test: it is to be placed in one.
 NUMERIC_TYPES = {"float", "int", "char", "floatList", "intList", "ColorF", "ColorI", "Point2F", "Point2I",
@@ -74,6 +84,11 @@ NUMBER = re.compile(r"[-+]?(?:nan|inf(?:inity)?|(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\
 UNCOVERED = {
     "Splash": "never ghosted: made on each client only (one is added only beside a connection to a server)",
 }
+
+# Datablocks whose pack changes with a flag: a second one of the class with the flag the other way from
+# the first's ((class, field) -> the flag's two settings), so that the fields behind either setting
+# are compared. Their rows are keyed by the class and the flag ("AudioEnvironment useRoom=0").
+FLAG_VARIANTS = {("AudioEnvironment", "useRoom"): ("0", "1"), ("ProjectileData", "isBallistic"): ("0", "1")}
 
 # Classes ghosted only while the mission editor is on (a camera also to the client it is the control
 # object of): theirs are joins of their own, on a host (not dedicated) that opened the game's editor,
@@ -143,9 +158,6 @@ ORDER_DEPENDENT = {("WaterBlock", "position"), ("fxSunLight", "SunAzimuth"), ("f
 # with the server's but holds another value). Found by the test itself; a field whose finding changes
 # fails the test, to be moved here or out.
 NOT_IN_PACK = {
-    ("AudioDescription", "coneOutsideVolume"): "quantised or bounded",
-    ("AudioDescription", "coneVector"): "quantised or bounded",
-    ("AudioDescription", "volume"): "quantised or bounded",
     ("AudioEmitter", "coneInsideAngle"): "not in the pack",
     ("AudioEmitter", "coneOutsideAngle"): "not in the pack",
     ("AudioEmitter", "coneOutsideVolume"): "not in the pack",
@@ -168,9 +180,6 @@ NOT_IN_PACK = {
     ("AudioEnvironment", "roomHF"): "not in the pack",
     ("AudioEnvironment", "roomRolloffFactor"): "not in the pack",
     ("AudioEnvironment", "roomVolume"): "not in the pack",
-    ("AudioSampleEnvironment", "airAbsorption"): "quantised or bounded",
-    ("AudioSampleEnvironment", "occlusionRoomRatio"): "quantised or bounded",
-    ("AudioSampleEnvironment", "roomRolloff"): "quantised or bounded",
     ("Camera", "rotation"): "not in the pack",
     ("CameraData", "destroyedLevel"): "not in the pack",
     ("CameraData", "disabledLevel"): "not in the pack",
@@ -181,10 +190,6 @@ NOT_IN_PACK = {
     ("ExplosionData", "delayVariance"): "not in the pack",
     ("ExplosionData", "lifetimeMS"): "not in the pack",
     ("ExplosionData", "lifetimeVariance"): "not in the pack",
-    ("ExplosionData", "lightEndColor"): "quantised or bounded",
-    ("ExplosionData", "lightEndRadius"): "quantised or bounded",
-    ("ExplosionData", "lightStartColor"): "quantised or bounded",
-    ("ExplosionData", "lightStartRadius"): "quantised or bounded",
     ("ExplosionData", "sizes"): "not in the pack and quantised or bounded",
     ("ExplosionData", "times"): "not in the pack and quantised or bounded",
     ("FireballAtmosphere", "dropDir"): "not in the pack",
@@ -202,34 +207,25 @@ NOT_IN_PACK = {
     ("HoverVehicleData", "maxDamage"): "not in the pack",
     ("HoverVehicleData", "repairRate"): "not in the pack",
     ("Item", "rotation"): "not in the pack",
-    ("ItemData", "cameraMaxDist"): "not in the pack",
     ("ItemData", "destroyedLevel"): "not in the pack",
     ("ItemData", "disabledLevel"): "not in the pack",
     ("ItemData", "dynamicType"): "not in the pack",
-    ("ItemData", "gravityMod"): "quantised or bounded",
     ("ItemData", "lightColor"): "not in the pack",
     ("ItemData", "lightRadius"): "not in the pack",
     ("ItemData", "lightTime"): "not in the pack",
     ("ItemData", "maxDamage"): "not in the pack",
     ("ItemData", "repairRate"): "not in the pack",
-    ("Lightning", "color"): "quantised or bounded",
-    ("Lightning", "fadeColor"): "quantised or bounded",
     ("Lightning", "rotation"): "not in the pack",
     ("Marker", "msToNext"): "not in the pack",
     ("Marker", "rotation"): "quantised or bounded",
     ("Marker", "scale"): "not in the pack",
     ("Marker", "seqNum"): "not in the pack",
-    ("MissionMarkerData", "cameraMaxDist"): "not in the pack",
     ("MissionMarkerData", "destroyedLevel"): "not in the pack",
     ("MissionMarkerData", "disabledLevel"): "not in the pack",
     ("MissionMarkerData", "maxDamage"): "not in the pack",
     ("MissionMarkerData", "repairRate"): "not in the pack",
     ("ParticleData", "Colors"): "not in the pack and quantised or bounded",
-    ("ParticleData", "dragCoefficient"): "quantised or bounded",
     ("ParticleData", "framesPerSec"): "not in the pack",
-    ("ParticleData", "gravityCoefficient"): "quantised or bounded",
-    ("ParticleData", "lifetimeMS"): "quantised or bounded",
-    ("ParticleData", "lifetimeVarianceMS"): "quantised or bounded",
     ("ParticleData", "sizes"): "not in the pack and quantised or bounded",
     ("ParticleData", "times"): "not in the pack and quantised or bounded",
     ("ParticleEmitterData", "lifetimeMS"): "not in the pack",
@@ -256,11 +252,14 @@ NOT_IN_PACK = {
     ("ProjectileData", "bounceElasticity"): "not in the pack",
     ("ProjectileData", "bounceFriction"): "not in the pack",
     ("ProjectileData", "gravityMod"): "not in the pack",
-    ("ProjectileData", "lightColor"): "quantised or bounded",
     ("ProjectileData", "muzzleVelocity"): "not in the pack",
     ("ProjectileData", "velInheritFactor"): "not in the pack",
     ("ProjectileData", "waterLightColor"): "not in the pack",
-    ("RigidShapeData", "cameraMaxDist"): "not in the pack",
+    # A ballistic shot's: "The alpha of both light colours, `velInheritFactor` and `muzzleVelocity`
+    # are not sent"; the water light's colour only with `hasWaterLight`.
+    ("ProjectileData isBallistic=1", "muzzleVelocity"): "not in the pack",
+    ("ProjectileData isBallistic=1", "velInheritFactor"): "not in the pack",
+    ("ProjectileData isBallistic=1", "waterLightColor"): "not in the pack",
     ("RigidShapeData", "destroyedLevel"): "not in the pack",
     ("RigidShapeData", "disabledLevel"): "not in the pack",
     ("RigidShapeData", "massCenter"): "not in the pack",
@@ -283,8 +282,6 @@ NOT_IN_PACK = {
     ("ShapeBaseImageData", "stateEmitterTime"): "not in the pack",
     ("ShapeBaseImageData", "stateEnergyDrain"): "not in the pack",
     ("ShapeBaseImageData", "stateTimeoutValue"): "not in the pack",
-    ("Sky", "SkySolidColor"): "quantised or bounded",
-    ("Sky", "fogColor"): "quantised or bounded",
     ("Sky", "fogVolume1"): "not in the pack",
     ("Sky", "fogVolume2"): "not in the pack",
     ("Sky", "fogVolume3"): "not in the pack",
@@ -295,7 +292,6 @@ NOT_IN_PACK = {
     ("Sky", "rotation"): "not in the pack",
     ("Sky", "scale"): "not in the pack",
     ("SplashData", "Colors"): "quantised or bounded",
-    ("StaticShapeData", "cameraMaxDist"): "not in the pack",
     ("StaticShapeData", "destroyedLevel"): "not in the pack",
     ("StaticShapeData", "disabledLevel"): "not in the pack",
     ("StaticShapeData", "dynamicType"): "not in the pack",
@@ -303,7 +299,6 @@ NOT_IN_PACK = {
     ("StaticShapeData", "repairRate"): "not in the pack",
     ("Sun", "azimuth"): "not in the pack",
     ("Sun", "elevation"): "not in the pack",
-    ("TSStatic", "customAmbientLighting"): "quantised or bounded",
     ("TerrainBlock", "rotation"): "not in the pack",
     ("TerrainBlock", "scale"): "not in the pack",
     ("VehicleData", "destroyedLevel"): "not in the pack",
@@ -311,7 +306,6 @@ NOT_IN_PACK = {
     ("VehicleData", "maxDamage"): "not in the pack",
     ("VehicleData", "repairRate"): "not in the pack",
     ("WaterBlock", "rotation"): "not in the pack",
-    ("WaterBlock", "specularColor"): "quantised or bounded",
     ("WeatherLightning", "rotation"): "not in the pack",
     ("WeatherLightning", "strikesPerMinute"): "not in the pack",
     ("WheeledVehicleData", "destroyedLevel"): "not in the pack",
@@ -323,27 +317,12 @@ NOT_IN_PACK = {
     ("fxFoliageReplicator", "scale"): "not in the pack",
     ("fxLightData", "Colour"): "quantised or bounded",
     ("fxLightData", "FlareColour"): "quantised or bounded",
-    ("fxLightData", "MaxColour"): "quantised or bounded",
-    ("fxLightData", "MinColour"): "quantised or bounded",
     ("fxRenderObject", "scale"): "not in the pack",
-    ("fxShapeReplicatedStatic", "customAmbientLighting"): "quantised or bounded",
     ("fxShapeReplicator", "PlacementColour"): "quantised or bounded",
-    ("fxShapeReplicator", "customAmbientLighting"): "quantised or bounded",
     ("fxShapeReplicator", "scale"): "not in the pack",
     ("fxSunLight", "Colour"): "quantised or bounded",
-    ("fxSunLight", "MaxColour"): "quantised or bounded",
-    ("fxSunLight", "MinColour"): "quantised or bounded",
     ("fxSunLight", "scale"): "not in the pack",
     ("vgLightObjectData", "Colour"): "quantised or bounded",
-    ("vgLightObjectData", "FlareColour"): "quantised or bounded",
-    ("vgLightObjectData", "MaxColour"): "quantised or bounded",
-    ("vgLightObjectData", "MinColour"): "quantised or bounded",
-    ("vgMissionLightingFilterData", "CinematicFilterReferenceColor"): "quantised or bounded",
-    ("vgMissionLightingFilterData", "LightingFilter"): "quantised or bounded",
-    ("vgUniversalStaticLightData", "Colour"): "quantised or bounded",
-    ("vgUniversalStaticLightData", "FlareColour"): "quantised or bounded",
-    ("vgUniversalStaticLightData", "MaxColour"): "quantised or bounded",
-    ("vgUniversalStaticLightData", "MinColour"): "quantised or bounded",
     ("volumeLight", "FootColour"): "quantised or bounded",
 }
 
@@ -364,6 +343,18 @@ NOT_IN_PACK = {
 #   ("over", field, d)     not above the other field becomes it + d
 #   ("under", field, d)    not below the other field's copy becomes it - d
 #   ("debris", field)      the field after the debris datablock's checks, which a client's add makes too
+#   ("signed", n, s)       v / s as a signed fraction of n bits: trunc((v / s + 1) * 0.5 * (2^n - 1)) in n
+#                          bits, back 2 * that / (2^n - 1) - 1, times s
+#   ("shifted", k, n)      an integer sent shifted right by k in n bits, shifted back
+#   ("rangedInt", lo, hi)  v - lo in the bits of the range, back + lo
+#   ("normal", n)          a unit vector as two angles of n + 1 and n bits (the whole field)
+#   ("halfShape",)         not below half its shape's length along y (the client's preload): the copy's
+#                          value where the server's is below it, learned from the joins
+#   ("any",)               not sent: the copy keeps its own
+#   ("above", x, y)        above x becomes y
+#   ("signedInt", n)       a sign flag and the magnitude's low n - 1 bits
+#   ("chain", f, g, ...)   the forms in turn
+#   ("parts", f, ...)      a form for each number (None: as it is)
 # An integer of no number, or past 2^63, is 0.
 LIGHT_FORMS = {
     "BlendMode": ("mode", 2),
@@ -373,13 +364,78 @@ LIGHT_FORMS = {
 }
 DEBRIS_CHECKED = ("velocityVariance", "friction", "elasticity", "lifetime", "lifetimeVariance", "numBounces",
                   "bounceVariance", "minSpinSpeed", "maxSpinSpeed")
+SENT_RGB = ("parts", None, None, None, ("any",))  # red, green and blue as F32, alpha not sent
 FORMS = {
+    ("AudioDescription", "volume"): ("unit", 6, 1),
+    ("AudioDescription", "coneOutsideVolume"): ("unit", 6, 1),
+    ("AudioDescription", "coneVector"): ("normal", 8),
+    ("AudioSampleEnvironment", "occlusionRoomRatio"): ("ranged", 0, 10, 9),
+    ("AudioSampleEnvironment", "roomRolloff"): ("ranged", 0, 10, 9),
+    ("AudioSampleEnvironment", "airAbsorption"): ("ranged", 0, 10, 9),
+    ("ExplosionData", "lightStartRadius"): ("unit", 8, 20),
+    ("ExplosionData", "lightEndRadius"): ("unit", 8, 20),
+    ("ExplosionData", "lightStartColor"): ("parts", ("unit", 7, 1), ("unit", 7, 1), ("unit", 7, 1), ("any",)),
+    ("ExplosionData", "lightEndColor"): ("parts", ("unit", 7, 1), ("unit", 7, 1), ("unit", 7, 1), ("any",)),
+    ("ItemData", "gravityMod"): ("signed", 11, 1),
+    ("Lightning", "color"): SENT_RGB,
+    ("Lightning", "fadeColor"): SENT_RGB,
+    ("ParticleData", "dragCoefficient"): ("unit", 10, 5),
+    ("ParticleData", "gravityCoefficient"): ("signed", 12, 10),
+    # Then the client's own checks: "`lifetimeMS` < 1 ... set to 1"; "`lifetimeVarianceMS` ≥
+    # `lifetimeMS` ... set to `lifetimeMS` − 1".
+    ("ParticleData", "lifetimeMS"): ("chain", ("shifted", 5, 10), ("notBelow", 1)),
+    ("ParticleData", "lifetimeVarianceMS"): ("chain", ("shifted", 5, 10), ("under", "lifetimeMS", 1)),
+    ("ProjectileData", "lightColor"): ("parts", ("unit", 7, 1), ("unit", 7, 1), ("unit", 7, 1), ("any",)),
+    ("ProjectileData", "waterLightColor"): ("parts", ("unit", 7, 1), ("unit", 7, 1), ("unit", 7, 1), ("any",)),
+    # Sent without useRoom.
+    ("AudioEnvironment", "room"): ("int", 5),
+    ("AudioEnvironment", "roomHF"): ("rangedInt", -10000, 0),
+    ("AudioEnvironment", "reflections"): ("rangedInt", -10000, 10000),
+    ("AudioEnvironment", "reverb"): ("rangedInt", -10000, 2000),
+    ("AudioEnvironment", "roomRolloffFactor"): ("ranged", 0.1, 10, 8),
+    ("AudioEnvironment", "decayTime"): ("ranged", 0.1, 20, 8),
+    ("AudioEnvironment", "decayHFRatio"): ("ranged", 0.1, 20, 8),
+    ("AudioEnvironment", "reflectionsDelay"): ("ranged", 0, 0.3, 9),
+    ("AudioEnvironment", "reverbDelay"): ("ranged", 0, 0.1, 7),
+    ("AudioEnvironment", "roomVolume"): ("rangedInt", -10000, 0),
+    ("AudioEnvironment", "effectVolume"): ("ranged", 0, 1, 8),
+    ("AudioEnvironment", "damping"): ("ranged", 0, 2, 9),
+    ("AudioEnvironment", "environmentSize"): ("ranged", 1, 100, 10),
+    ("AudioEnvironment", "environmentDiffusion"): ("ranged", 0, 1, 8),
+    ("AudioEnvironment", "airAbsorption"): ("ranged", -100, 0, 10),
+    ("AudioEnvironment", "flags"): ("int", 6),
+    ("Sky", "fogColor"): SENT_RGB,
+    ("Sky", "SkySolidColor"): SENT_RGB,
+    ("SplashData", "Colors"): ("byte",),
+    ("TSStatic", "customAmbientLighting"): ("byte",),
+    ("WaterBlock", "specularColor"): ("byte",),
+    ("fxFoliageReplicator", "PlacementColour"): ("byte",),
+    ("fxShapeReplicatedStatic", "customAmbientLighting"): ("byte",),
+    ("fxShapeReplicator", "customAmbientLighting"): ("byte",),
+    ("fxShapeReplicator", "PlacementColour"): ("byte",),
+    ("fxSunLight", "Colour"): ("byte",),
+    ("fxSunLight", "MinColour"): ("byte",),
+    ("fxSunLight", "MaxColour"): ("byte",),
+    ("vgMissionLightingFilterData", "LightingFilter"): ("byte",),
+    ("vgMissionLightingFilterData", "CinematicFilterReferenceColor"): ("byte",),
+    ("volumeLight", "FootColour"): ("byte",),
+    # The client's preload raises the camera's far distance to half its shape's length.
+    **{(cls, "cameraMaxDist"): ("halfShape",) for cls in (
+        "FlyingVehicleData", "HoverVehicleData", "ItemData", "MissionMarkerData", "PlayerData", "RigidShapeData",
+        "StaticShapeData", "WheeledVehicleData", "ShapeBaseData", "CameraData", "PathCameraData",
+        "ScopeAlwaysShapeData", "VehicleData")},
     ("AudioDescription", "coneInsideAngle"): ("int", 9),
     ("AudioDescription", "coneOutsideAngle"): ("int", 9),
     ("AudioDescription", "type"): ("int", 3),
     ("AudioEmitter", "maxLoopGap"): ("notBelow", 0),  # the update reader's
     ("AudioEmitter", "minLoopGap"): ("notBelow", 0),
     ("AudioSampleEnvironment", "flags"): ("int", 3),
+    ("AudioSampleEnvironment", "direct"): ("rangedInt", -10000, 1000),
+    ("AudioSampleEnvironment", "directHF"): ("rangedInt", -10000, 0),
+    ("AudioSampleEnvironment", "room"): ("rangedInt", -10000, 1000),
+    ("AudioSampleEnvironment", "outsideVolumeHF"): ("rangedInt", -10000, 0),
+    ("fxShapeReplicator", "OffsetZ"): ("signedInt", 32),
+    ("fxShapeReplicator", "AllowedTerrainSlope"): ("signedInt", 32),
     ("AudioSampleEnvironment", "obstruction"): ("ranged", 0, 1, 9),
     ("AudioSampleEnvironment", "obstructionLFRatio"): ("ranged", 0, 1, 8),
     ("AudioSampleEnvironment", "occlusion"): ("ranged", 0, 1, 9),
@@ -415,7 +471,10 @@ FORMS = {
     ("ParticleEmitterData", "thetaMax"): ("scaled", 1, 8),
     ("ParticleEmitterData", "thetaMin"): ("scaled", 1, 8),
     ("ParticleEmitterData", "velocityVariance"): ("scaled", 100, 14),
-    ("PlayerData", "jumpDelay"): ("int", 7),
+    # Then the client's preload: "`recoverDelay` above 127 becomes 127 ...; `jumpDelay` likewise".
+    ("PlayerData", "jumpDelay"): ("chain", ("int", 7), ("within", -2 ** 31, 127)),
+    ("PlayerData", "recoverDelay"): ("within", -2 ** 31, 127),
+    ("AudioEmitter", "type"): ("above", 31, 0),  # the update reader's "type above 31 becomes 0"
     ("PlayerData", "maxJumpSpeed"): ("over", "minJumpSpeed", 0.1),  # the client's preload
     ("ProjectileData", "lightRadius"): ("unit", 8, 20),
     ("RigidShapeData", "dragForce"): ("atLeast", 0.01),  # the client's preload
@@ -424,8 +483,12 @@ FORMS = {
     ("volumeLight", "TailColour"): ("byte",),
     # The light's own repairs in its datablock, on the client that draws it.
     **{(cls, field): form for cls in ("fxLightData", "vgLightObjectData", "vgUniversalStaticLightData")
-       for field, form in LIGHT_FORMS.items()},
+       for field, form in {**LIGHT_FORMS, **{colour: ("byte",) for colour in
+                                             ("Colour", "FlareColour", "MinColour", "MaxColour")}}.items()},
 }
+# The half lengths of the shapes ("halfShape"), class -> the copy's value, learned where a copy held
+# another value than the server's.
+HALF_SHAPE = {}
 
 
 # A turn crosses the wire as its quaternion's x, y and z, the client taking w as the root of 1 less
@@ -481,10 +544,12 @@ def formed(form, v, cls, fields):
         top = (1 << bits) - 1
         return f32(f32((to_int(f32(f32(v / scale) * top)) & top) / top) * scale)
     if kind == "ranged":
-        lo, hi, bits = args
+        lo, hi, bits = f32(args[0]), f32(args[1]), args[2]
         top = (1 << bits) - 1
         v = lo if math.isnan(v) else min(max(v, lo), hi)
-        return f32(lo + (to_int(f32((v - lo) / (hi - lo) * top)) & top) / top * (hi - lo))
+        span = f32(hi - lo)
+        n = to_int(f32(f32(f32(v - lo) / span) * top)) & top
+        return f32(lo + f32(f32(n / top) * span))
     if kind == "scaled":
         scale, bits = args
         return f32((to_int(f32(v * scale)) & ((1 << bits) - 1)) / scale)
@@ -494,18 +559,43 @@ def formed(form, v, cls, fields):
     if kind == "byte":
         return f32((to_int(f32(v * 255 + 0.5)) & 255) / 255)
     if kind == "atLeast":
-        return v if v > args[0] else args[0]
+        return v if v > args[0] else f32(args[0])
     if kind == "notBelow":
-        return args[0] if v < args[0] else v
+        return f32(args[0]) if v < args[0] else v
     if kind == "within":
-        return args[0] if v < args[0] else args[1] if v > args[1] else v
+        return f32(args[0]) if v < args[0] else f32(args[1]) if v > args[1] else v
     if kind == "belowZero":
-        return args[0] if v < 0 else v
+        return f32(args[0]) if v < 0 else v
     if kind == "mode":
         return 0 if to_int(v) & 0xFFFFFFFF > args[0] else v
     if kind == "debris":
         return debris_checks(fields)[args[0]]
-    other = f32(float(fields[args[0]]))
+    if kind == "signed":
+        bits, scale = args
+        top = (1 << bits) - 1
+        n = to_int(f32(f32(f32(f32(v / scale) + 1) * 0.5) * top)) & top
+        return f32(f32(f32(f32(2 * n) / top) - 1) * scale)
+    if kind == "shifted":
+        shift, bits = args
+        return ((to_int(v) >> shift) & ((1 << bits) - 1)) << shift
+    if kind == "rangedInt":
+        lo, hi = args
+        bits = (hi - lo).bit_length()
+        return lo + ((to_int(v) - lo) & ((1 << bits) - 1))
+    if kind == "signedInt":
+        magnitude = abs(to_int(v)) & ((1 << (args[0] - 1)) - 1)
+        return -magnitude if v < 0 else magnitude
+    if kind == "above":
+        return args[1] if v > args[0] else v
+    if kind == "chain":
+        for each in args:
+            v = formed(each, v, cls, fields)
+        return v
+    if kind == "halfShape":
+        half = HALF_SHAPE.get(cls)
+        return half if half is not None and not v >= half else v
+    text = fields[args[0]]
+    other = int(text) if re.fullmatch(r"-?\d+", text) else f32(number(text))
     if kind == "over":
         return v if v > other else f32(other + args[1])
     if kind == "under":
@@ -533,14 +623,43 @@ def holds_form(form, server, client, cls, fields):
             return abs(float(a[3]) - float(b[3])) <= form[1]
         except ValueError:
             return False
-    for x, y in zip(a, b):
+    try:
+        # An integer's text is its value; a float's, its float.
+        values = [int(x) if re.fullmatch(r"-?\d+", x) else f32(number(x)) for x in a]
+        got = [int(y) if re.fullmatch(r"-?\d+", y) else number(y) for y in b]
+    except ValueError:
+        return False
+    if form[0] == "normal":
+        want = normal(values, form[1])
+        # Sines and cosines in floats may differ from these by a float step.
+        return all(math.isclose(w, g, abs_tol=2.0 ** -20) or math.isnan(w) and math.isnan(g)
+                   for w, g in zip(want, got))
+    forms = form[1:] if form[0] == "parts" else [form] * len(values)
+    for x, y, each in zip(values, got, forms):
+        if each and each[0] == "any":
+            continue
         try:
-            want, got = formed(form, f32(float(x)), cls, fields), float(y)
-        except (ValueError, KeyError):
+            want = formed(each, x, cls, fields) if each else x
+            want = want if isinstance(x, int) else f32(float(want))
+        except KeyError:
             return False
-        if not (math.isnan(want) and math.isnan(got) or math.isclose(want, got, rel_tol=1e-5)):
+        if not (math.isnan(want) and math.isnan(y) or want == y):
             return False
     return True
+
+
+def normal(values, bits):
+    """A unit vector as its two angles make it: BitStream's normal vector of `bits`."""
+    x, y, z = values
+    # Summed in floats: squares of a denormal are 0 there.
+    across = math.sqrt(f32(f32(x * x) + f32(y * y))) if not math.isnan(x + y) else float("nan")
+    def signed(v, n):
+        top = (1 << n) - 1
+        return f32(2 * (to_int(f32(f32(f32(v) + 1) * 0.5 * top)) & top) / top - 1)
+    a = signed(math.atan2(x, y) / math.pi if not math.isnan(x + y) else float("nan"), bits + 1) * math.pi
+    b = signed(math.atan2(z, across) * 2 / math.pi if not math.isnan(x + y + z)
+               else float("nan"), bits) * math.pi / 2
+    return [f32(math.sin(a) * math.cos(b)), f32(math.cos(a) * math.cos(b)), f32(math.sin(b))]
 
 
 # Today's failures: (class, field, value) -> "dropped" (the client's connection ends), "hung" (the
@@ -555,6 +674,21 @@ def holds_form(form, server, client, cls, fields):
 # shape's length.
 
 EXPECTED = {
+    ("FlyingVehicleData", "integration", "2147483647"): "server hung",  # a tick of that many integration steps
+    ("FlyingVehicleData", "integration", "65536"): "server hung",  # a tick of that many integration steps
+    ("FlyingVehicleData", "integration", "1000000"): "server hung",  # a tick of that many integration steps
+    ("HoverVehicleData", "integration", "2147483647"): "server hung",  # a tick of that many integration steps
+    ("HoverVehicleData", "integration", "65536"): "server hung",  # a tick of that many integration steps
+    ("HoverVehicleData", "integration", "1000000"): "server hung",  # a tick of that many integration steps
+    ("RigidShapeData", "integration", "2147483647"): "server hung",  # a tick of that many integration steps
+    ("RigidShapeData", "integration", "65536"): "server hung",  # a tick of that many integration steps
+    ("RigidShapeData", "integration", "1000000"): "server hung",  # a tick of that many integration steps
+    ("VehicleData", "integration", "2147483647"): "server hung",  # a tick of that many integration steps
+    ("VehicleData", "integration", "65536"): "server hung",  # a tick of that many integration steps
+    ("VehicleData", "integration", "1000000"): "server hung",  # a tick of that many integration steps
+    ("WheeledVehicleData", "integration", "2147483647"): "server hung",  # a tick of that many integration steps
+    ("WheeledVehicleData", "integration", "65536"): "server hung",  # a tick of that many integration steps
+    ("WheeledVehicleData", "integration", "1000000"): "server hung",  # a tick of that many integration steps
     ("FlyingVehicleData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '2.675'
     ("FlyingVehicleData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '2.675'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("FlyingVehicleData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '2.675'
@@ -571,6 +705,11 @@ EXPECTED = {
     ("PathedInterior", "interiorIndex", "2e18"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
     ("PathedInterior", "interiorIndex", "-2e18"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
     ("PathedInterior", "interiorIndex", "-1"): "dropped",  # the index (the value's leading integer) names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "2147483647"): "dropped",  # the index names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "-2147483648"): "dropped",  # the index names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "4294967295"): "dropped",  # the index names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "65536"): "dropped",  # the index names neither of the file's two sub-objects: the client's part, made from it, fails to be added
+    ("PathedInterior", "interiorIndex", "1000000"): "dropped",  # the index names neither of the file's two sub-objects: the client's part, made from it, fails to be added
     ("PlayerData", "cameraMaxDist", "-1e39"): "differs",  # server '-inf', client '0.18'
     ("PlayerData", "cameraMaxDist", "nan"): "differs",  # server 'nan', client '0.18'; the client's preload raises it to half its shape's length, as the server's did before the value
     ("PlayerData", "cameraMaxDist", "-2e18"): "differs",  # server '-2e+18', client '0.18'
@@ -616,6 +755,27 @@ EXPECTED = {
     ("vgLightObject", "rotation", "-2e18"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
 }
 
+# Departures from the Parts that these rows find, listed so that the test stays green until the engine
+# is fixed (each is checked to fail still; the lead clears them): key -> kind, with where and what.
+KNOWN_DEPARTURES = {
+    # engine/game/projectile.cpp:266-268, 272-274: the light colours are clamped to [0, 1] before they
+    # are written as 7-bit floats; the Part writes the low bits of trunc(c x 127).
+    **{(cls, "lightColor", value): "differs" for cls in ("ProjectileData", "ProjectileData isBallistic=1")
+       for value in ("-1", "2e18")},
+    # engine/game/tsStatic.cpp:49-53 (colorByte): the ambient colour's channels are clamped to [0, 1];
+    # Stream::write(ColorF) writes the low byte of trunc(c x 255 + 0.5).
+    **{(cls, "customAmbientLighting", value): "differs" for cls in ("TSStatic", "fxShapeReplicatedStatic")
+       for value in ("-1", "1e39", "2e18")},
+    # engine/water/waterBlock.cpp:518: the specular colour is clamped (ColorF::toColorI) before it is
+    # written; likewise.
+    **{("WaterBlock", "specularColor", value): "differs" for value in ("-1", "1e39", "2e18")},
+    # engine/game/volumeLight.cpp:28: a client holds the slice counts it receives to at most 256; the
+    # Part stores the raw 32-bit values.
+    **{("volumeLight", field, value): "differs" for field in ("SubdivideU", "SubdivideV")
+       for value in ("2147483647", "65536", "1000000")},
+}
+EXPECTED.update(KNOWN_DEPARTURES)
+
 # Typed to both programs: every object of a group and its groups, as "EFOBJ id class" lines; the
 # members of the objects listed in $efIds as each one's dump behind "EFDUMP id"; the ghost index on
 # the last client to join (a host's own is the first) of each id in $efIds ("EFG" and the indices, -2
@@ -628,7 +788,7 @@ SCRIPTS = [
     'function efList(%g) { for (%i = 0; %i < %g.getCount(); %i++) { %o = %g.getObject(%i);'
     ' echo("EFOBJ " @ %o.getId() SPC %o.getClassName()); if (%o.isMemberOfClass("SimGroup")) efList(%o); } }',
     'function efDump(%tag) { for (%i = 0; %i < getWordCount($efIds); %i++) { %o = getWord($efIds, %i);'
-    ' echo("EFDUMP " @ %o); if (isObject(%o)) %o.dump(); } echo("EFDONE " @ %tag); }',
+    ' echo("EFDUMP " @ %o); if (isObject(%o)) { %o.dump(); %o.dumpFieldBits(); } } echo("EFDONE " @ %tag); }',
     'function efGids(%tag) { %c = ClientGroup.getObject(ClientGroup.getCount() - 1); %r = "";'
     ' for (%i = 0; %i < getWordCount($efIds); %i++)'
     ' %r = %r SPC (isObject(getWord($efIds, %i)) ? %c.getGhostID(getWord($efIds, %i)) : -2);'
@@ -648,6 +808,9 @@ ENDS = ("dropped", "hung", "server hung")
 HANGS = ("hung", "server hung")
 # An object's transform fields.
 TRANSFORM = ("position", "rotation")
+# Fields whose far values move or end their object on the server (a shot flown off): joined apart, one
+# a join, so that the object's other fields are compared at the same value.
+MOVERS = {("Projectile", "initialVelocity"), ("Projectile", "initialPosition")}
 # Classes whose copies step their own physics between the server's updates (a body at rest on the
 # server may still settle or drift on the client until its next update): their transforms are not
 # compared.
@@ -725,8 +888,21 @@ def field_types(classes, name):
     return types
 
 
-def dumps(peer, ids, tag):
-    """Each object's member fields, "name" or "name[i]" -> text, by id (None where it is gone)."""
+def exact(word):
+    """A float's 32 bits (8 hex digits) as text that holds the float exactly: its shortest decimal
+    form, or "nan#" and the bits for a NaN."""
+    value = struct.unpack(">f", bytes.fromhex(word))[0]
+    return f"nan#{word}" if math.isnan(value) else repr(value)
+
+
+def number(word):
+    """A number of a field's text (a NaN's bits after "nan#")."""
+    return float("nan") if word.startswith("nan#") else float(word)
+
+
+def dumps(peer, ids, tag, exactly=True):
+    """Each object's member fields, "name" or "name[i]" -> text, by id (None where it is gone); with
+    `exactly`, a float field's numbers as exact() makes them of the field's bits."""
     set_global(peer, "efIds", ids)
     after = peer.mark()
     peer.type(f'efDump("{tag}");')
@@ -744,8 +920,14 @@ def dumps(peer, ids, tag):
         if line.startswith("Tagged Fields:") or line.startswith("EFDONE"):
             inside = False
             continue
+        if line == "Field Bits:" and current and result[current] is not None:
+            inside = "bits" if exactly else False
+            continue
         found = inside and re.match(r'^  (\w+(?:\[\d+\])?) = "(.*)"$', line)
-        if found:
+        if found and inside == "bits":
+            if found.group(1) in result[current]:
+                result[current][found.group(1)] = " ".join(exact(word) for word in found.group(2).split())
+        elif found:
             result[current][found.group(1)] = found.group(2)
     return result
 
@@ -780,10 +962,17 @@ class Row:
 
     def statement(self, value):
         """Sets the row to the value in each of its numbers; "plain" halves each (an integer's less
-        one), 0 becoming 1."""
+        one), 0 becoming 1; a value on one number sets that one only."""
+        found = COMPONENT.match(value)
         if value == "plain":
             words = NUMBER.sub(self.plain, self.original)
+        elif found:
+            count = iter(range(99))
+            words = NUMBER.sub(lambda m: found.group(1) if next(count) == int(found.group(2)) else m.group(0),
+                               self.original)
         else:
+            if value == "pastBits":
+                value = str(1 << self.bits())
             words = NUMBER.sub(value, self.original) if NUMBER.search(self.original) else value
         return f'{self.target.id}.{self.element} = "{words}";'
 
@@ -803,12 +992,34 @@ class Row:
         return f'{self.target.id}.{self.element} = "{self.original}";'
 
     def key(self, value):
-        return (self.target.cls, self.field, value)
+        return (self.target.label, self.field, value)
+
+    def numbers(self):
+        return len(NUMBER.findall(self.original))
+
+    def bits(self):
+        """The bits the field's wire form sends it in (32 when sent whole)."""
+        form = FORMS.get((self.target.cls, self.field))
+        if form and form[0] in ("int", "shifted"):
+            return form[1] + (form[2] if form[0] == "shifted" else 0)
+        return 32
+
+    def applies(self, value):
+        """Whether the row is tried at the value: an integer value on an integer field only, a
+        value on one number on a field of more than that number."""
+        if value in INTEGER_VALUES:
+            return self.integer
+        found = value and COMPONENT.match(value)
+        if found:
+            return self.numbers() > max(1, int(found.group(2)))
+        return True
 
 
 class Target:
-    def __init__(self, oid, cls, ghost):
+    def __init__(self, oid, cls, ghost, label=None):
         self.id, self.cls, self.ghost = oid, cls, ghost
+        # The name its rows are keyed by: the class, or the class and its flag for a variant.
+        self.label = label or cls
 
 
 class EveryFieldJoin(valuesJoin.ValuesJoin):
@@ -854,6 +1065,8 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         self.unghosted = sorted(c for c, answer in zip(ghosts, sent) if answer != "1")
         self.targets = [Target(first[c], c, self.kinds[c] == "ghost") for c in sorted(self.kinds)
                         if c in first and c not in self.unghosted]
+        self.targets += [Target(first[label], label.split()[0], False, label) for label in sorted(first)
+                         if " " in label]
         self.missing = sorted(c for c in every if (c not in first or c in UNCOVERED) and c not in self.unghosted)
         originals = self.keep_in_scope()
         self.rows = []
@@ -946,6 +1159,19 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
             if cls not in made:
                 first.setdefault(cls, oid)
         first.update({cls: oid for cls, oid in made.items() if oid != "0"})
+        # A datablock with a flag the other way from the first's, keyed by its label.
+        for (cls, field), settings in sorted(FLAG_VARIANTS.items()):
+            if cls not in first:
+                continue
+            now = self.server.ask(f"{first[cls]}.{field}", f"EFFLAG{cls}")
+            other = settings[1] if now == settings[0] else settings[0]
+            # A copy of the first, so that its other flags stay as they were.
+            name = self.server.ask(f"{first[cls]}.getName()", f"EFFLAGNAME{cls}")
+            self.server.type(f"datablock {cls}(EveryFieldFlag{cls}{' : ' + name if name else ''}) {{ {field} = {other}; }};")
+            oid = self.server.ask(f"(isObject(EveryFieldFlag{cls}) ? EveryFieldFlag{cls}.getId() : 0)",
+                                  f"EFFLAGID{cls}")
+            if oid != "0":
+                first[f"{cls} {field}={other}"] = oid
         if self.editor:
             self.open_editor()
         return first
@@ -966,7 +1192,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         """Every ghost of the targets is sent to every client; the targets' fields as the server
         holds them."""
         type_statements(self.server, [f"{t.id}.setScopeAlways();" for t in self.targets if t.ghost])
-        return dumps(self.server, [t.id for t in self.targets], "originals")
+        return dumps(self.server, [t.id for t in self.targets], "originals", exactly=False)
 
     def restart_server(self):
         """A server that stopped answering is ended and the valley served again, its objects made
@@ -977,7 +1203,7 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         self.start_world()
         first = self.make_objects()
         for target in self.targets:
-            target.id = first.get(target.cls, "0")
+            target.id = first.get(target.label, "0")
         self.keep_in_scope()
 
     @staticmethod
@@ -1169,16 +1395,24 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         wait = HANG_WAIT if RETAKE else None
         base = dict(self.failures(self.rows, None, found, wait))
         plain = dict(self.failures(self.rows, "plain", found, wait))
+        for row, (server, client, _) in list(base.items()) + list(plain.items()):
+            if FORMS.get((row.target.cls, row.field)) == ("halfShape",) and client is not None and server != client:
+                HALF_SHAPE[row.target.cls] = number(client)
         carried, others = set(), {}
-        for row, (server, client, _) in plain.items():
-            if client is not None and same(server, client):
-                carried.add(row)
-                continue
+        for row, (server, client, fields) in plain.items():
+            form = FORMS.get((row.target.cls, row.field))
             before = base.get(row)
             moved = before is None or before[1] is None or client is None or not same(before[1], client)
-            others.setdefault((row.target.cls, row.field), set()).add("quantised or bounded" if moved else "not in the pack")
+            # A form's value that the copy held already may be the copy's own (not sent): a field
+            # listed so counts as sent only once the copy moves with the server's.
+            listed = (row.target.label, row.field) in NOT_IN_PACK
+            if client is not None and (same(server, client) or form and (moved or not listed) and
+                                       holds_form(form, server, client, row.target.cls, fields)):
+                carried.add(row)
+                continue
+            others.setdefault((row.target.label, row.field), set()).add("quantised or bounded" if moved else "not in the pack")
         uncarried = {key: " and ".join(sorted(reasons)) for key, reasons in others.items()}
-        classified = {(row.target.cls, row.field) for row in plain}
+        classified = {(row.target.label, row.field) for row in plain}
         return carried, uncarried, classified, found
 
     def compare(self, pairs, value, carried, current, compared):
@@ -1198,18 +1432,23 @@ class EveryFieldJoin(valuesJoin.ValuesJoin):
         """Every row at the value: those expected to keep the client joined in one join, halved where it
         fails; those expected to end it a class at a time, and those expected to hang all in one join
         (each such join waits HANG_WAIT)."""
-        expected = {row: next((kind for kind in kinds(row.key(value)) if kind in ENDS), "") for row in self.rows}
+        tried = [row for row in self.rows if row.applies(value)]
+        expected = {row: next((kind for kind in kinds(row.key(value)) if kind in ENDS), "") for row in tried}
         found = []
-        rest = [row for row in self.rows if expected[row] not in ENDS]
-        self.compare(self.failures(rest, value, found, HANG_WAIT if RETAKE else None), value, carried, current, compared)
+        rest = [row for row in tried if expected[row] not in ENDS]
+        movers = [row for row in rest if (row.target.cls, row.field) in MOVERS]
+        for some in [[row for row in rest if row not in movers]] + [[row] for row in movers]:
+            if some:
+                self.compare(self.failures(some, value, found, HANG_WAIT if RETAKE else None), value, carried,
+                             current, compared)
         for key, kind, detail in found:
             current.setdefault(key, (kind, detail))
         by_class = {}
-        for row in self.rows:
+        for row in tried:
             if expected[row] == "dropped":
                 by_class.setdefault(row.target.cls, []).append(row)
         groups = [some for _, some in sorted(by_class.items())]
-        hangs = [row for row in self.rows if expected[row] in HANGS]
+        hangs = [row for row in tried if expected[row] in HANGS]
         if hangs:
             groups.append(hangs)
         for some in groups:
@@ -1312,7 +1551,7 @@ def test_name(value):
 
 
 # A test per value, so that the values' joins run side by side.
-for _value in VALUES:
+for _value in VALUES + INTEGER_VALUES:
     setattr(EveryFieldJoin, test_name(_value), lambda self, value=_value: self.check([value]))
 
 
@@ -1361,9 +1600,9 @@ def retake(paths, jobs, values=VALUES):
     for key in sorted(pack):
         print(f"    {source(key)}: {json.dumps(' and '.join(sorted(pack[key])))},")
     print("}")
-    order = {value: index for index, value in enumerate([None, "plain"] + VALUES)}
+    order = {value: index for index, value in enumerate([None, "plain"] + VALUES + INTEGER_VALUES)}
     print("EXPECTED = {")
-    for key in sorted(rows, key=lambda key: (key[0], key[1], order[key[2]])):
+    for key in sorted(rows, key=lambda key: (key[0], key[1], order.get(key[2], len(order)), str(key[2]))):
         kind, detail = rows[key]
         print(f"    {source(key)}: {json.dumps(kind)},  # {detail}")
     print("}")

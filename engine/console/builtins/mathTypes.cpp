@@ -1,7 +1,11 @@
 // The math console types: text to and from points, rectangles, boxes and transform halves.
 #include "console/builtins/mathTypes.h"
 
+#include <cstring>
+
+#include "console/core/consoleTypes.h"
 #include "console/core/scriptFiles.h"
+#include "console/objects/simBase.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 
@@ -219,4 +223,78 @@ ConsoleSetType(TypeMatrixRotation)
    for (U32 row = 0; row < 3; row++)
       for (U32 col = 0; col < 3; col++)
          mat(row, col) = rotation(row, col);
+}
+
+//------------------------------------------------------------------------------
+// A test hook: the floats of an object's float fields as their 32 bits, so that two programs' copies
+// are compared exactly rather than as printed.
+
+namespace
+{
+   /// The floats a field of the type holds at `value` (none for another type).
+   Vector<F32> fieldFloats(S32 type, const U8* value)
+   {
+      Vector<F32> out;
+      const F32* floats = reinterpret_cast<const F32*>(value);
+      S32 count = 0;
+      if (type == TypeF32)
+         count = 1;
+      else if (type == TypePoint2F)
+         count = 2;
+      else if (type == TypePoint3F)
+         count = 3;
+      else if (type == TypePoint4F || type == TypeRectF || type == TypeColorF)
+         count = 4;
+      else if (type == TypeBox3F)
+         count = 6;
+      else if (type == TypeF32Vector)
+      {
+         const Vector<F32>* list = reinterpret_cast<const Vector<F32>*>(value);
+         for (F32 item : *list)
+            out.push_back(item);
+      }
+      else if (type == TypeMatrixPosition)
+      {
+         out.push_back(floats[3]);
+         out.push_back(floats[7]);
+         out.push_back(floats[11]);
+      }
+      for (S32 i = 0; i < count; i++)
+         out.push_back(floats[i]);
+      return out;
+   }
+}
+
+ConsoleMethod(SimObject, dumpFieldBits, void, 2, 2,
+              "obj.dumpFieldBits() - prints the floats of each float field as 8 hex digits each")
+{
+   Con::printf("Field Bits:");
+   const AbstractClassRep* rep = object->getClassRep();
+   if (!rep)
+      return;
+   for (const AbstractClassRep::Field& field : rep->getFieldList())
+   {
+      ConsoleBaseType* base = field.type >= 0 ? ConsoleBaseType::getType(field.type) : nullptr;
+      if (!base)
+         continue;
+      for (S32 j = 0; j < field.elementCount; j++)
+      {
+         const U8* value = reinterpret_cast<const U8*>(object) + field.offset + j * base->getTypeSize();
+         const Vector<F32> floats = fieldFloats(field.type, value);
+         if (floats.empty())
+            continue;
+         char line[256];
+         U32 at = 0;
+         for (F32 item : floats)
+         {
+            U32 bits;
+            std::memcpy(&bits, &item, sizeof(bits));
+            at += U32(Str::format(line + at, sizeof(line) - at, at ? " %08x" : "%08x", bits));
+         }
+         if (field.elementCount > 1)
+            Con::printf("  %s[%d] = \"%s\"", field.pFieldname, j, line);
+         else
+            Con::printf("  %s = \"%s\"", field.pFieldname, line);
+      }
+   }
 }
