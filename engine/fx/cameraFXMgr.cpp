@@ -49,13 +49,6 @@ CameraFXManager::~CameraFXManager()
 
 void CameraFXManager::addFX(CameraFX* effect)
 {
-   // Effects that never end (an endless duration from a server) would pile up: past the budget a
-   // new one is not run.
-   if (mCount >= MaxEffects)
-   {
-      delete effect;
-      return;
-   }
    effect->mPrev = mTail;
    effect->mNext = nullptr;
    if (mTail)

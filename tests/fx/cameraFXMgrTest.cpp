@@ -70,4 +70,14 @@ namespace cameraFXMgrTest
       manager.update(0.05f);
       expectNear(manager.getTrans(), MatrixF(true));
    }
+
+   TEST(CameraFXManagerTest, AHundredShakesAllRun)
+   {
+      CameraFXManager manager;
+      for (U32 i = 0; i < 100; i++)
+         manager.addFX(shake(1, 10, Point3F(0, 0, 0), Point3F(1, 1, 1)));
+      EXPECT_EQ(manager.getCount(), 100u);
+      manager.update(0.1f);
+      EXPECT_EQ(manager.getCount(), 100u);
+   }
 }
