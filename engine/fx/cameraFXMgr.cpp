@@ -10,7 +10,7 @@ CameraFXManager gCamFXMgr;
 
 namespace
 {
-   constexpr F64 TwoPi = 6.283185307179586;
+   constexpr F32 TwoPi = 6.283185307179586f;
    /// Ten degrees of rotation per unit of offset.
    constexpr F32 OffsetToRadians = 0.17453292519943295f;
 }
@@ -33,7 +33,7 @@ void CameraShake::update(F32 dt)
    Point3F offset;
    for (U32 c = 0; c < 3; c++)
    {
-      offset[c] = mAmp[c] * F32(std::sin(TwoPi * F64(mTimeOffset[c] + mElapsedTime) * F64(mFreq[c])));
+      offset[c] = mAmp[c] * std::sin(TwoPi * (mTimeOffset[c] + mElapsedTime) * mFreq[c]);
       // An amplitude or rate past floats would move the view to no place at all: that axis is still.
       if (!std::isfinite(offset[c]))
          offset[c] = 0.0f;
@@ -49,13 +49,6 @@ CameraFXManager::~CameraFXManager()
 
 void CameraFXManager::addFX(CameraFX* effect)
 {
-   // Effects that never end (an endless duration from a server) would pile up: past the budget a
-   // new one is not run.
-   if (mCount >= MaxEffects)
-   {
-      delete effect;
-      return;
-   }
    effect->mPrev = mTail;
    effect->mNext = nullptr;
    if (mTail)

@@ -56,9 +56,6 @@ public:
    CameraFXManager(const CameraFXManager&) = delete;
    CameraFXManager& operator=(const CameraFXManager&) = delete;
 
-   /// Effects running at once; an effect added past them is deleted.
-   static constexpr U32 MaxEffects = 64;
-
    /// Appends the effect; the manager owns it from now on.
    void addFX(CameraFX* effect);
    void clear();

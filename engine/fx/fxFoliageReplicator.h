@@ -25,7 +25,7 @@ public:
    static constexpr U32 TableSize = 720;
    /// What a server may ask of a client: more is refused as it arrives.
    static constexpr S32 MaxFoliageCount = 100000;
-   /// Placement attempts (rays cast) one build may make over all its sprites.
+   /// Rays one build may cast: a server's count times retries where nothing fits would hang a client.
    static constexpr U32 MaxBuildAttempts = 100000000;
 
    struct Item

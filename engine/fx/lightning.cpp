@@ -695,14 +695,8 @@ void Lightning::queueThunder(const LightningStrike& strike)
    // A distance that is no number (an area too vast for floats) thunders at once.
    if (!(seconds > 0.03f))
       playThunder();
-   else if (mThunder.size() < MaxPendingThunder)
-      mThunder.insert(mThunder.begin(), seconds);
    else
-   {
-      // A full list gives up its latest thunder for a sooner one.
-      auto latest = std::max_element(mThunder.begin(), mThunder.end());
-      *latest = std::min(*latest, seconds);
-   }
+      mThunder.insert(mThunder.begin(), seconds);
 }
 
 void Lightning::advanceTime(F32 seconds)

@@ -148,10 +148,6 @@ public:
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
 
-   /// Thunder waiting to be heard: at most this many, so that a server's fast far strikes cannot
-   /// grow the list without bound.
-   static constexpr U32 MaxPendingThunder = 64;
-
    //--- server -------------------------------------------------------------------------------------
    void strikeRandomPoint();
    /// Flashes at a random point that strike nothing.

@@ -442,17 +442,7 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    thunder.transform.setPosition(nearest);
    // A delay of no number (an area too vast for floats) is not above 0: that thunder plays at once.
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
-   // A full list gives up its latest thunder for a sooner one.
-   if (mThunder.size() >= MaxPendingThunder)
-   {
-      auto latest =
-         std::max_element(mThunder.begin(), mThunder.end(),
-                          [](const WeatherThunder& a, const WeatherThunder& b) { return a.delay < b.delay; });
-      if (latest->delay > thunder.delay)
-         *latest = thunder;
-   }
-   else
-      mThunder.push_back(thunder);
+   mThunder.push_back(thunder);
 
    if (mWeatherData && mWeatherData->strikeSound)
    {

@@ -114,9 +114,6 @@ public:
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
 
-   /// Thunder waiting to be heard: at most this many.
-   static constexpr U32 MaxPendingThunder = 64;
-
    /// Server: one strike at a random point, sent to every client.
    void strike();
    /// Client: the bolt, its sound and its thunder.

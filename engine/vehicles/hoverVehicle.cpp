@@ -43,8 +43,6 @@ namespace
    constexpr S32 HoverDirections = 3;
    /// The stabiliser damping stops growing past this upward speed.
    constexpr F32 MaxStabiliserDampingSpeed = 0.7f;
-   /// The largest thrust force a step integrates: their sum over the smallest drag stays a number.
-   constexpr F32 MaxThrustForce = 1.0e12f;
    /// A hovercraft with no thrust at all sounds its idle engine.
    constexpr F32 IdleEngineGain = 0.25f;
 
@@ -297,12 +295,9 @@ void HoverVehicle::updateForces(F32 dt)
    const Point3F gravity(0.0f, 0.0f, RigidGravity * m * k);
    const Point3F v = mRigid.linearVelocity;
 
-   // The forces as the step can integrate them: their sum over the smallest drag stays a number.
-   // A thrust that is no number pushes nothing (the thrust level sets the engine's gain).
-   auto held = [](F32 f) { return std::isnan(f) ? 0.0f : Math::clamp(f, -MaxThrustForce, MaxThrustForce); };
-   const F32 mainForce = held(d->mainThrustForce);
-   const F32 reverseForce = held(d->reverseThrustForce);
-   const F32 strafeForce = held(d->strafeThrustForce);
+   const F32 mainForce = d->mainThrustForce;
+   const F32 reverseForce = d->reverseThrustForce;
+   const F32 strafeForce = d->strafeThrustForce;
    mThrustLevel =
       mForwardThrust * mainForce + mReverseThrust * reverseForce + (mLeftThrust + mRightThrust) * strafeForce;
    Point3F thrust = Point3F(0, 1, 0) * (mForwardThrust * mainForce) +

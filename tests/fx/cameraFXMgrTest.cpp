@@ -70,4 +70,26 @@ namespace cameraFXMgrTest
       manager.update(0.05f);
       expectNear(manager.getTrans(), MatrixF(true));
    }
+
+   TEST(CameraFXManagerTest, AHundredShakesAllRun)
+   {
+      CameraFXManager manager;
+      for (U32 i = 0; i < 100; i++)
+         manager.addFX(shake(1, 10, Point3F(0, 0, 0), Point3F(1, 1, 1)));
+      EXPECT_EQ(manager.getCount(), 100u);
+      manager.update(0.1f);
+      EXPECT_EQ(manager.getCount(), 100u);
+   }
+
+   TEST(CameraFXManagerTest, TheShakeIsComputedInSinglePrecision)
+   {
+      // No decay: the amplitude stays 1, and x has no phase offset. Far into a long shake the
+      // single-precision phase 2pi x elapsed x frequency differs from the exact one by a tenth of a turn.
+      CameraShake* effect = shake(1.0e6f, 0, Point3F(1, 1, 1), Point3F(1000, 1000, 1000));
+      const F32 elapsed = 1000.3f;
+      effect->update(elapsed);
+      const F32 phase = 6.283185307179586f * (0.0f + elapsed) * 1000.0f;
+      EXPECT_NEAR(effect->getTransform().getPosition().x, 1.0f * std::sin(phase), 1e-5f);
+      delete effect;
+   }
 }

@@ -315,6 +315,14 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
    ghost->onStrikeEvent(&farthest);
    ASSERT_EQ(ghost->getPendingThunder().size(), 1u);
    EXPECT_NEAR(ghost->getPendingThunder()[0], 150.0f, 0.05f);
+
+   // However many wait at once, each is heard (80 strikes stay within the client's live bolts).
+   for (U32 i = 0; i < 80; i++)
+      ghost->onStrikeEvent(&far);
+   ASSERT_EQ(ghost->getPendingThunder().size(), 81u);
+   ghost->advanceTime(2.1f);
+   EXPECT_EQ(ghost->getThunderCount(), 82u);
+   EXPECT_EQ(ghost->getPendingThunder().size(), 1u);
 }
 
 // A client's bolts are only seen: however many it draws, the script generator (the bots' numbers)

@@ -326,7 +326,7 @@ TEST_F(WeatherLightningTest, TheGameBasesScaleIsTakenAsSentAndSoIsANonFinitePlac
    }
 }
 
-TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndWaitsItsDistance)
+TEST_F(WeatherLightningTest, EveryPendingThunderWaitsItsDistanceAndSounds)
 {
    WeatherLightning* storm = addClientStorm();
    // A listener 4.9e6 units away would wait four hours; every strike then adds a thunder.
@@ -334,20 +334,20 @@ TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndWaitsItsDistance)
    WeatherLightningStrikeEvent middle = at(0.5f, 0.5f);
    for (U32 i = 0; i < 200; i++)
       storm->onStrikeEvent(&middle);
-   ASSERT_EQ(storm->getPendingThunder().size(), WeatherLightning::MaxPendingThunder);
+   ASSERT_EQ(storm->getPendingThunder().size(), 200u);
    // The delay grows with the distance, at 330 units a second.
    EXPECT_NEAR(storm->getPendingThunder()[0].delay, 4.9e6f / 330.0f, 0.01f);
-   // A nearer strike takes the place of a later one.
+   // A nearer strike joins them and is heard first.
    gListener.set(0, 0, 330);
    storm->onStrikeEvent(&middle);
-   EXPECT_EQ(storm->getPendingThunder().size(), WeatherLightning::MaxPendingThunder);
+   EXPECT_EQ(storm->getPendingThunder().size(), 201u);
    storm->advanceTime(1.0f);
    EXPECT_EQ(storm->getThunderCount(), 1u);
    storm->advanceTime(14847.0f);
    EXPECT_EQ(storm->getThunderCount(), 1u);
    storm->advanceTime(1.0f);
    EXPECT_TRUE(storm->getPendingThunder().empty());
-   EXPECT_EQ(storm->getThunderCount(), WeatherLightning::MaxPendingThunder);
+   EXPECT_EQ(storm->getThunderCount(), 201u);
 }
 
 TEST_F(WeatherLightningTest, PastTheClientsTotalOfLiveBoltsStrikesGoUnseenAndItIsSaidOnce)

@@ -718,6 +718,20 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(craft->getRigid().force.z));
    }
 
+   TEST_F(VehicleKindsTest, AHovercraftsGreatThrustPushesInFull)
+   {
+      // High in the air nothing is below: floating, the thrust pushes at floatingThrustFactor.
+      HoverVehicleData* data = base(new HoverVehicleData, "shapes/hovercraft.dts");
+      data->mainThrustForce = 1.0e13f;
+      addDataBlock(data);
+      HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
+      Move move;
+      move.y = 1.0f;
+      craft->updateMove(&move);
+      craft->updateForces(0.008f);
+      EXPECT_FLOAT_EQ(craft->getRigid().force.y, 1.0e13f * data->floatingThrustFactor);
+   }
+
    TEST_F(VehicleKindsTest, HoverThrustNearTheFloatRangeIsKeptAndItsStabilisersStayNumbers)
    {
       // Each force is finite, but their sum is not: the server keeps them as set, without a word.
