@@ -68,9 +68,12 @@ namespace
    /// or rotation field of 2e18) would take millions, and every sub-step pairs with each. At 64 such
    /// a body costs some two ticks' time a tick; at 128, half a second.
    constexpr S32 MaxConvexSquares = 64;
-   /// A body wider than this many squares meets pieces of 2^level squares a side, as many levels up
-   /// as keep it within this many pieces across: at the squares' own size a crate scaled 1000 paired
-   /// with four thousand of them in every contact search, some fifty a tick.
+   /// A body up to this many squares wide meets the squares themselves. Wider, their cost grows with
+   /// its area: a body 16 squares wide takes 0.9 ms a tick of them, one 32 wide 4 ms, one 64 wide
+   /// (the whole working list) 19 ms, and a crate scaled 1000 held a server at a third of real time.
+   constexpr F64 SingleSquares = 16.0;
+   /// A wider body meets pieces of 2^level squares a side, as many levels up as keep it within this
+   /// many pieces across.
    constexpr F64 CoarseSquares = 8.0;
    /// Pieces as wide as floats go.
    constexpr U32 MaxPieceLevel = 120;
@@ -257,7 +260,7 @@ namespace
    U32 pieceLevel(F32 width, F32 s)
    {
       const F64 span = F64(width) / F64(s);
-      if (!(span > CoarseSquares))
+      if (!(span > SingleSquares))
          return 0;
       return U32(std::min(std::ceil(std::log2(std::min(span, 1e300) / CoarseSquares)), F64(MaxPieceLevel)));
    }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
@@ -513,5 +514,53 @@ TEST_F(TerrainTest, FarRisingRaysMeetTheFirstTriangleOnTheirWay)
       ASSERT_TRUE(block->castRay(ray.start, ray.end, &info));
       // A square is some 2e-6 of either ray.
       EXPECT_NEAR(info.t, expected, 1e-6);
+   }
+}
+
+// Bodies up to sixteen squares wide meet the ground's squares themselves: one piece (or its two
+// halves) for every square of the box, its corners at the ground's heights. A wider one meets
+// coarser pieces.
+TEST_F(TerrainTest, BodiesUpToSixteenSquaresWideMeetEverySquareUnderTheirBox)
+{
+   saveTerrain("t/hills.ter", collisionHills);
+   TestTerrainBlock* block = addBlock("t/hills.ter");
+   ASSERT_NE(block, nullptr);
+   const TerrainFile& file = *block->getFile();
+   const F32 square = 8.0f;
+   for (const F32 width : { 0.0f, 63.9f, 64.1f, 20.0f * square - 40.0f, 16.0f * square, 16.0f * square + 0.1f })
+   {
+      SCOPED_TRACE(width);
+      BoxConvex probe;
+      probe.mBodyWidth = width;
+      const F32 half = getMax(width, 1.0f) / 2.0f;
+      const Box3F box(500 - half, 500 - half, 0, 500 + half, 500 + half, 200);
+      block->buildConvex(box, &probe);
+      const Point3F o = block->getPosition();
+      const S32 xs = S32(std::floor((box.min.x - o.x) / square)), xe = S32(std::ceil((box.max.x - o.x) / square));
+      const S32 ys = S32(std::floor((box.min.y - o.y) / square)), ye = S32(std::ceil((box.max.y - o.y) / square));
+      std::set<std::pair<S32, S32>> squares;
+      bool exact = true;
+      U32 count = 0;
+      CollisionWorkingList& head = probe.getWorkingList();
+      for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+      {
+         count++;
+         const Box3F b = w->mConvex->getBoundingBox();
+         exact = exact && b.max.x - b.min.x == square && b.max.y - b.min.y == square;
+         squares.insert({ S32(std::lround((b.min.x - o.x) / square)), S32(std::lround((b.min.y - o.y) / square)) });
+         ConvexFeature feature;
+         w->mConvex->getFeatures(block->getTransform(), Point3F(0, 0, -1), &feature);
+         for (const Point3F& p : feature.mVertexList)
+            exact = exact && p.z - o.z == F32(file.height(U32(std::lround((p.x - o.x) / square)),
+                                                          U32(std::lround((p.y - o.y) / square)))) / 32.0f;
+      }
+      if (width <= 16.0f * square)
+      {
+         EXPECT_TRUE(exact);
+         EXPECT_EQ(squares.size(), size_t((xe - xs) * (ye - ys)));
+         EXPECT_GE(count, squares.size());
+      }
+      else
+         EXPECT_FALSE(exact);
    }
 }
