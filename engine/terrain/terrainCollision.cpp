@@ -68,9 +68,12 @@ namespace
    /// or rotation field of 2e18) would take millions, and every sub-step pairs with each. At 64 such
    /// a body costs some two ticks' time a tick; at 128, half a second.
    constexpr S32 MaxConvexSquares = 64;
-   /// A body wider than this many squares meets pieces of 2^level squares a side, as many levels up
-   /// as keep it within this many pieces across: at the squares' own size a crate scaled 1000 paired
-   /// with four thousand of them in every contact search, some fifty a tick.
+   /// A body up to this many squares wide meets the squares themselves. Wider, their cost grows with
+   /// its area: a body 16 squares wide takes 0.9 ms a tick of them, one 32 wide 4 ms, one 64 wide
+   /// (the whole working list) 19 ms, and a crate scaled 1000 held a server at a third of real time.
+   constexpr F64 SingleSquares = 16.0;
+   /// A wider body meets pieces of 2^level squares a side, as many levels up as keep it within this
+   /// many pieces across.
    constexpr F64 CoarseSquares = 8.0;
    /// Pieces as wide as floats go.
    constexpr U32 MaxPieceLevel = 120;
@@ -257,7 +260,7 @@ namespace
    U32 pieceLevel(F32 width, F32 s)
    {
       const F64 span = F64(width) / F64(s);
-      if (!(span > CoarseSquares))
+      if (!(span > SingleSquares))
          return 0;
       return U32(std::min(std::ceil(std::log2(std::min(span, 1e300) / CoarseSquares)), F64(MaxPieceLevel)));
    }
@@ -773,16 +776,41 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       return false;
    if (tIn > 0.0f)
    {
-      // From a tile behind the one at tIn along each axis it moves on, which rounding could have
-      // passed.
-      tMin = tIn;
-      if (dx != 0.0f)
-         tileX = S64(std::floor(r.x(tIn))) - stepX;
-      if (dy != 0.0f)
-         tileY = S64(std::floor(r.y(tIn))) - stepY;
+      // The tile the whole walk would be in at tIn, and the t it entered it at: the walk takes the
+      // crossings of each axis in order (they never fall as the tile moves on), so it has taken
+      // every one up to tIn and none after. Searched from its own entry, the tile is met as the
+      // whole walk meets it; a search begun at tIn itself can start in a square the ray has left.
+      const S64 startX = tileX, startY = tileY;
+      auto enter = [&](S64& at, S64 start, S64 step, F32 d, auto crossing)
+      {
+         if (d == 0.0f)
+            return 0.0f;
+         // Binary search for the steps taken: the least whose crossing lies past tIn.
+         S64 lo = 0, hi = S64(std::fabs(F64(d))) + 2;
+         while (lo < hi)
+         {
+            const S64 mid = lo + (hi - lo) / 2;
+            at = start + mid * step;
+            if (crossing() > tIn)
+               hi = mid;
+            else
+               lo = mid + 1;
+         }
+         if (lo == 0)
+         {
+            at = start;
+            return 0.0f;
+         }
+         at = start + (lo - 1) * step;
+         const F32 taken = crossing();
+         at = start + lo * step;
+         return taken;
+      };
+      const F32 enteredX = enter(tileX, startX, stepX, dx, crossingX);
+      const F32 enteredY = enter(tileY, startY, stepY, dy, crossingY);
+      tMin = std::max(enteredX, enteredY);
       nextX = crossingX();
       nextY = crossingY();
-      maxTiles += 2;
    }
    maxTiles = std::min(maxTiles, gRayTileBudget != 0 ? gRayTileBudget : MaxWalkTiles);
 
@@ -791,9 +819,8 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
    for (U64 tileStep = 0; tileStep < maxTiles; tileStep++)
    {
       const F32 tMax = std::min(1.0f, std::min(nextX, nextY));
-      // A tile met before the stretch is searched from its start: nothing there can be met before.
-      const F32 from = std::max(tMin, tIn);
-      if ((tile || (tileX == 0 && tileY == 0)) && from <= tMax)
+      const F32 from = tMin;
+      if (tile || (tileX == 0 && tileY == 0))
       {
          // Start from the smallest record that holds the segment's squares in this tile (short
          // rays skip most levels); a margin keeps squares the rounding might hide.

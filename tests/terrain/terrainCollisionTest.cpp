@@ -1,8 +1,10 @@
 // Terrain collision: rays against the grid walk (checked against every triangle in turn), the
 // square convexes and the triangles handed to poly lists.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
@@ -431,4 +433,134 @@ TEST_F(TerrainTest, SquaresOfSizeZeroGiveNothingToCollideWith)
    }
    EXPECT_EQ(block->getMaterialProperty(Point3F(0, 0, 10)), -1);
    EXPECT_EQ(block->getMaterialProperty(Point3F(4, -4, 10)), -1);
+}
+
+namespace
+{
+   /// The first crossing of start..end with the triangles of the ground, in doubles, marching along the
+   /// ray from where it enters the ground's band of heights [lo, hi] and stopping a few squares past
+   /// the first hit. Far rays only: checks the 3 x 3 squares round each quarter square of the way.
+   bool bruteForceFarRay(const TerrainBlock& block, const Point3F& start, const Point3F& end, F32 lo, F32 hi,
+                         F64& tHit)
+   {
+      const TerrainFile& file = *block.getFile();
+      const F64 s = block.getSquareSize();
+      const F64 sx = start.x, sy = start.y, sz = start.z;
+      const F64 dx = F64(end.x) - sx, dy = F64(end.y) - sy, dz = F64(end.z) - sz;
+      auto corner = [&](S64 gx, S64 gy)
+      { return std::array<F64, 3>{ F64(gx) * s, F64(gy) * s, F64(file.height(U32(gx), U32(gy))) / 32.0 }; };
+      // The crossing of the ray with triangle a, b, c in [0, 1], or 2.
+      auto triangle = [&](const std::array<F64, 3>& a, const std::array<F64, 3>& b, const std::array<F64, 3>& c)
+      {
+         const F64 e1[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] }, e2[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
+         const F64 n[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
+         const F64 den = n[0] * dx + n[1] * dy + n[2] * dz;
+         if (den == 0.0)
+            return 2.0;
+         const F64 t = (n[0] * (a[0] - sx) + n[1] * (a[1] - sy) + n[2] * (a[2] - sz)) / den;
+         if (t < 0.0 || t > 1.0)
+            return 2.0;
+         // Inside: the point's projection on the ground lies within the triangle's.
+         const F64 px = sx + t * dx, py = sy + t * dy;
+         auto side = [&](const std::array<F64, 3>& p, const std::array<F64, 3>& q)
+         { return (q[0] - p[0]) * (py - p[1]) - (q[1] - p[1]) * (px - p[0]); };
+         const F64 u = side(a, b), v = side(b, c), w = side(c, a), slack = 1e-9 * s * s;
+         const bool inside = (u >= -slack && v >= -slack && w >= -slack) || (u <= slack && v <= slack && w <= slack);
+         return inside ? t : 2.0;
+      };
+      const F64 length = std::sqrt(dx * dx + dy * dy) / s;
+      const F64 step = 0.25 / length;
+      const F64 tLo = dz > 0.0 ? (lo - sz) / dz : (hi - sz) / dz, tHi = dz > 0.0 ? (hi - sz) / dz : (lo - sz) / dz;
+      tHit = 2.0;
+      for (F64 t = std::max(0.0, tLo - 4.0 * step); t <= std::min(1.0, tHi + 4.0 * step); t += step)
+      {
+         if (t > tHit + 8.0 * step)
+            break;
+         const S64 x = S64(std::floor((sx + t * dx) / s)), y = S64(std::floor((sy + t * dy) / s));
+         for (S64 j = y - 1; j <= y + 1; j++)
+            for (S64 i = x - 1; i <= x + 1; i++)
+            {
+               const auto p0 = corner(i, j), p1 = corner(i, j + 1), p2 = corner(i + 1, j + 1), p3 = corner(i + 1, j);
+               const bool split = file.findSquare(0, U32(i) & 255, U32(j) & 255)->flags & GridSquare::DiagonalSplit;
+               tHit = std::min(tHit, split ? std::min(triangle(p0, p1, p2), triangle(p0, p2, p3))
+                                           : std::min(triangle(p0, p1, p3), triangle(p1, p2, p3)));
+            }
+      }
+      return tHit <= 1.0;
+   }
+}
+
+// A ray from under hills 20 to 60 high, rising through them across thousands of tiles: the walk that
+// starts where the ray reaches the hills' lowest point meets them where every triangle on the way
+// says, not in a square next to the one the ray is in there.
+TEST_F(TerrainTest, FarRisingRaysMeetTheFirstTriangleOnTheirWay)
+{
+   saveTerrain("t/hills.ter",
+               [](U32 x, U32 y) { return 40.0f + 20.0f * std::sin(F32(x) * 0.3f) * std::cos(F32(y) * 0.23f); });
+   TestTerrainBlock* block = addBlock("t/hills.ter");
+   ASSERT_NE(block, nullptr);
+   const struct
+   {
+      Point3F start, end;
+   } rays[] = {
+      { { 820.763916f, 197.581253f, -1.19731712f }, { 3445825.75f, 3570485.5f, 89.5829391f } },
+   };
+   for (const auto& ray : rays)
+   {
+      SCOPED_TRACE(::testing::Message() << ray.start.x << " " << ray.start.y << " " << ray.start.z);
+      F64 expected;
+      ASSERT_TRUE(bruteForceFarRay(*block, ray.start, ray.end, 19.0f, 61.0f, expected));
+      RayInfo info;
+      ASSERT_TRUE(block->castRay(ray.start, ray.end, &info));
+      // A square is some 2e-6 of either ray.
+      EXPECT_NEAR(info.t, expected, 1e-6);
+   }
+}
+
+// Bodies up to sixteen squares wide meet the ground's squares themselves: one piece (or its two
+// halves) for every square of the box, its corners at the ground's heights. A wider one meets
+// coarser pieces.
+TEST_F(TerrainTest, BodiesUpToSixteenSquaresWideMeetEverySquareUnderTheirBox)
+{
+   saveTerrain("t/hills.ter", collisionHills);
+   TestTerrainBlock* block = addBlock("t/hills.ter");
+   ASSERT_NE(block, nullptr);
+   const TerrainFile& file = *block->getFile();
+   const F32 square = 8.0f;
+   for (const F32 width : { 0.0f, 63.9f, 64.1f, 20.0f * square - 40.0f, 16.0f * square, 16.0f * square + 0.1f })
+   {
+      SCOPED_TRACE(width);
+      BoxConvex probe;
+      probe.mBodyWidth = width;
+      const F32 half = getMax(width, 1.0f) / 2.0f;
+      const Box3F box(500 - half, 500 - half, 0, 500 + half, 500 + half, 200);
+      block->buildConvex(box, &probe);
+      const Point3F o = block->getPosition();
+      const S32 xs = S32(std::floor((box.min.x - o.x) / square)), xe = S32(std::ceil((box.max.x - o.x) / square));
+      const S32 ys = S32(std::floor((box.min.y - o.y) / square)), ye = S32(std::ceil((box.max.y - o.y) / square));
+      std::set<std::pair<S32, S32>> squares;
+      bool exact = true;
+      U32 count = 0;
+      CollisionWorkingList& head = probe.getWorkingList();
+      for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+      {
+         count++;
+         const Box3F b = w->mConvex->getBoundingBox();
+         exact = exact && b.max.x - b.min.x == square && b.max.y - b.min.y == square;
+         squares.insert({ S32(std::lround((b.min.x - o.x) / square)), S32(std::lround((b.min.y - o.y) / square)) });
+         ConvexFeature feature;
+         w->mConvex->getFeatures(block->getTransform(), Point3F(0, 0, -1), &feature);
+         for (const Point3F& p : feature.mVertexList)
+            exact = exact && p.z - o.z == F32(file.height(U32(std::lround((p.x - o.x) / square)),
+                                                          U32(std::lround((p.y - o.y) / square)))) / 32.0f;
+      }
+      if (width <= 16.0f * square)
+      {
+         EXPECT_TRUE(exact);
+         EXPECT_EQ(squares.size(), size_t((xe - xs) * (ye - ys)));
+         EXPECT_GE(count, squares.size());
+      }
+      else
+         EXPECT_FALSE(exact);
+   }
 }

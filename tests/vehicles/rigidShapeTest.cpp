@@ -1239,14 +1239,14 @@ namespace rigidShapeLargeTest
       }
    };
 
-   // A crate scaled up by a script lands on hills: up to eight squares wide it meets the ground's
+   // A crate scaled up by a script lands on hills: up to sixteen squares wide it meets the ground's
    // squares themselves; wider, pieces of 2, 4, 8... squares, no more than eight across it, so that
    // its contact searches measure some hundreds of pairs a tick, not tens of thousands.
    TEST_F(RigidShapeLargeTest, ACrateManySquaresWideMeetsCoarserPiecesOfTheGround)
    {
       TerrainBlock* terrain = keep(makeHills(*this));
       ASSERT_NE(terrain, nullptr);
-      for (const F32 scale : { 1.0f, 30.0f, 100.0f, 1000.0f, 1e6f, 1e12f })
+      for (const F32 scale : { 1.0f, 30.0f, 70.0f, 100.0f, 1000.0f, 1e6f, 1e12f })
       {
          SCOPED_TRACE(scale);
          // Its bottom 5 above the highest hill, pushed up and along so that it moves.
@@ -1267,15 +1267,17 @@ namespace rigidShapeLargeTest
          }
          EXPECT_GT(most, 0u);
          // The crate's box, turned any way, is at most its side times the root of 3 across.
-         if (scale * std::sqrt(3.0f) <= 64.0f)
+         const F32 turned = scale * std::sqrt(3.0f);
+         if (turned <= 128.0f)
             EXPECT_EQ(widest, 8.0f);
          else
          {
             EXPECT_GE(widest, scale / 8.0f);
             EXPECT_LE(widest, scale * std::sqrt(3.0f) / 4.0f);
          }
-         // Ten pieces across at most, with the reach round the hull, each square in two halves.
-         EXPECT_LE(most, 2u * 11 * 11);
+         // Ten pieces across at most, with the reach round the hull, each square in two halves; a
+         // crate of 9 to 16 squares meets up to 18 squares across.
+         EXPECT_LE(most, turned <= 64.0f || turned > 128.0f ? 2u * 11 * 11 : 2u * 18 * 18);
          EXPECT_LT(F32(Convex::sPairsMeasured - before) / 100.0f, 1000.0f);
          crate->deleteObject();
       }
