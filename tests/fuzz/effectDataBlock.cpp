@@ -2,9 +2,9 @@
 //
 // Input: one byte of set-up (its value mod 4: an ExplosionData, a DebrisData, a SplashData or a
 // FireballAtmosphereData), then one datablock as a server sends it. Whatever arrives, the ids read
-// are 0 or in the datablock range, a datablock registers with the values its server sent (debris
-// counts and angles bounded by their wire forms, at most four size keys), and a client's preload
-// fails cleanly.
+// are 0 or in the datablock range, an explosion registers with the values its server sent (counts
+// and angles bounded by their wire forms, at most four size keys), debris registers with its own
+// add's checks made on the server's values, and a client's preload fails cleanly.
 #include <cmath>
 #include <cstring>
 
@@ -76,13 +76,31 @@ namespace
          delete block;
          return;
       }
-      const F32 sent[] = { block->lifetime, block->friction, block->gravModifier, block->baseRadius };
-      const S32 bounces = block->numBounces;
+      struct Sent
+      {
+         F32 friction, elasticity, lifetime, gravModifier, baseRadius;
+         S32 numBounces;
+      };
+      const Sent sent = { block->friction, block->elasticity, block->lifetime, block->gravModifier,
+                          block->baseRadius, block->numBounces };
       if (!registerBlock(block))
          FuzzSupport::fail("a debris datablock from a server refused");
-      const F32 held[] = { block->lifetime, block->friction, block->gravModifier, block->baseRadius };
-      if (std::memcmp(sent, held, sizeof(sent)) != 0 || block->numBounces != bounces)
-         FuzzSupport::fail("debris values changed from what their server sent");
+      // The add replaces what is out of its range and keeps the rest as sent.
+      const auto checked = [](F32 sentValue, F32 held, F32 low, F32 high)
+      {
+         return held >= low && held <= high &&
+                (!(sentValue >= low && sentValue <= high) || std::memcmp(&sentValue, &held, sizeof(F32)) == 0);
+      };
+      if (!checked(sent.friction, block->friction, -10.0f, 10.0f) ||
+          !checked(sent.elasticity, block->elasticity, -10.0f, 10.0f) ||
+          !checked(sent.lifetime, block->lifetime, 0.0f, 1000.0f) ||
+          !(block->numBounces >= 0 && block->numBounces <= 10000) ||
+          (sent.numBounces >= 0 && sent.numBounces <= 10000 && block->numBounces != sent.numBounces) ||
+          !(block->bounceVariance >= 0 && block->bounceVariance <= block->numBounces))
+         FuzzSupport::fail("debris values the add's checks leave out of range or change in range");
+      if (std::memcmp(&sent.gravModifier, &block->gravModifier, sizeof(F32)) != 0 ||
+          std::memcmp(&sent.baseRadius, &block->baseRadius, sizeof(F32)) != 0)
+         FuzzSupport::fail("debris values no check takes changed from what their server sent");
       char error[256] = "";
       block->preload(false, error);
       block->deleteObject();

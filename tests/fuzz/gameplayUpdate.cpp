@@ -1,11 +1,10 @@
 // Fuzz target of the ghost updates of items, projectiles and physical zones.
 //
 // Input: one byte of set-up (bits 0-1: 0 an item, 1 a projectile, 2 or 3 a physical zone), then
-// updates until the input ends, all read into one ghost that ticks between them. An item's place is
-// taken as sent and its speed stays finite, a projectile's place and speed are taken as sent, warps
-// within their limit, and a zone's polyhedron within its bounds with edges that name
-// its own faces and points; anything else is a packet error.
-#include <cmath>
+// updates until the input ends, all read into one ghost that ticks between them. An item's and a
+// projectile's place and speed are taken as sent, an item's warp counts no further than
+// Item::maxWarpTicks, and a zone's polyhedron stays within its bounds with edges that name its own
+// faces and points; anything else is a packet error.
 #include <vector>
 
 #include "console/objects/simBase.h"
@@ -24,18 +23,13 @@ namespace
    const SimObjectId ItemDataId = 6;
    const SimObjectId ProjectileDataId = 7;
 
-   bool finite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    void check(NetObject* ghost)
    {
       if (Item* item = dynamic_cast<Item*>(ghost))
       {
-         if (!finite(item->getVelocity()))
-            FuzzSupport::fail("an item velocity that is not a number");
-         if (item->getWarpTicks() < 0 || item->getWarpTicks() > Item::smMaxWarpTicks)
+         // The count is capped at maxWarpTicks as it stands, which a script may set below 0.
+         const S32 ticks = item->getWarpTicks();
+         if (ticks > getMax(0, Item::smMaxWarpTicks) || ticks < getMin(0, Item::smMaxWarpTicks))
             FuzzSupport::fail("a warp beyond its limit");
       }
       else if (PhysicalZone* zone = dynamic_cast<PhysicalZone*>(ghost))

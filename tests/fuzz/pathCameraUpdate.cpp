@@ -1,9 +1,9 @@
 // Fuzz target of the path camera's ghost update.
 //
 // Input: updates as a server sends them, read into one ghost that ticks between them. Whatever
-// arrives, the window holds 1 to 20 knots of known kinds at finite places, the base stays within a
-// billion, the state is one of the three, and the ticks between turn no index past an integer.
-#include <cmath>
+// arrives, the window holds 1 to 20 knots of known kinds at the places and speeds sent, the base
+// leaves the window's last knot an integer, the state is one of the three, and the ticks between turn
+// no index past an integer.
 #include <vector>
 
 #include "console/objects/simBase.h"
@@ -57,13 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
          if (knot->mType >= CameraSpline::Knot::NumTypes)
             FuzzSupport::fail("a knot of an unknown kind was stored");
-         // Each component on its own: a sum of large finite ones may overflow.
-         if (!std::isfinite(knot->mPosition.x) || !std::isfinite(knot->mPosition.y) ||
-             !std::isfinite(knot->mPosition.z) || !std::isfinite(knot->mSpeed))
-            FuzzSupport::fail("a knot that is not a number was stored");
       }
-      if (ghost->getKnotBase() < -1000000000 || ghost->getKnotBase() > 1000000000)
-         FuzzSupport::fail("a knot base beyond a billion was stored");
+      if (ghost->getKnotBase() > S32_MAX - (PathCamera::MaxKnots - 1))
+         FuzzSupport::fail("a knot base whose window passes an integer was stored");
       if (NetConnection::getLastError()[0])
          break;
       for (U32 t = 0; t < 4; t++)

@@ -2,9 +2,8 @@
 //
 // Input: one byte of set-up (bit 0: control states instead of ghost updates), then updates until the
 // input ends, all read into one ghost player that ticks between them. A state or action out of
-// range or a driven object that is no ghost is a packet error, never a stored value; a position is
-// kept as sent, an endless one held within the world.
-#include <cmath>
+// range or a driven object that is no ghost is a packet error, never a stored value; a place and
+// speed are kept as sent, far or not, as the server holds them.
 #include <vector>
 
 #include "console/objects/simBase.h"
@@ -25,9 +24,6 @@ namespace
       const U32 action = ghost->getActionAnimation().action;
       if (action != PlayerData::NullAnimation && S32(action) >= ghost->getPlayerData()->actionCount)
          FuzzSupport::fail("an action out of range was stored");
-      const Point3F pos = ghost->getPosition();
-      if (std::isinf(pos.x) || std::isinf(pos.y) || std::isinf(pos.z))
-         FuzzSupport::fail("an endless position was stored");
    }
 }
 

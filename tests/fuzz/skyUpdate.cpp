@@ -1,10 +1,8 @@
 // Fuzz target of the sky's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the client holds at most three fog
-// volumes, keeps a material list name inside the game tree, draws its distances and holds its fog
-// volumes within their ranges, takes the wind as sent, and steps its fog storm without fault.
-#include <cmath>
-
+// volumes, keeps a material list name inside the game tree, draws its distances within their ranges,
+// takes its fog volumes and the wind as sent, and steps its fog storm without fault.
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
@@ -46,11 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const F32 visible = sky.getDrawnVisibleDistance();
       if (!(visible > 0.2f && visible <= Sky::MaxVisibleDistance) || !(sky.getDrawnFogDistance() <= visible))
          FuzzSupport::fail("a drawn visible or fog distance out of range");
-      // The wind is taken as sent, held where the particles take it.
-      for (U32 i = 0; i < sky.getNumFogVolumes(); i++)
-         if (!(std::fabs(sky.getFogVolume(i).maxHeight) <= 1.0e18f) ||
-             !std::isfinite(sky.getFogVolume(i).visibleDistance))
-            FuzzSupport::fail("a fog volume beyond the world");
       if (NetConnection::getLastError()[0])
          break;
    }

@@ -1,6 +1,7 @@
 // Fuzz target of the terrain editor driven by script: byte-coded brush types, sizes and positions
 // (any integers), settings (any floats), actions on the brush or the selection, mirrors, undo and
 // redo; undoing everything then gives back the terrain's heights, flags, base map and alphas bit for bit.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ namespace
          if (file->alphaMaps[m])
             put(file->alphaMaps[m], TerrainFile::SquareCount);
       return out;
+   }
+
+   /// Beyond this the selection hash's buckets thin out (its float's fraction loses its bits), and
+   /// the most points a far selection keeps between steps.
+   constexpr S32 FarGrid = 1 << 16;
+   constexpr U32 FarSelectionPoints = 256;
+
+   bool farOut(const Point2I& p)
+   {
+      return p.x > FarGrid || p.x < -FarGrid || p.y > FarGrid || p.y < -FarGrid;
    }
 
    const char* const Actions[] = { "select",           "softSelect",  "outlineSelect", "paintMaterial",
@@ -154,6 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Con::evaluate(line.c_str(), false);
       if (editor->mSoftSelectRadius > 40.0f || editor->mSoftSelectRadius < -40.0f)
          editor->mSoftSelectRadius = 40.0f;
+      // Far out in the grid the selection hash's float keeps no fraction, so the points share a
+      // bucket and every lookup walks the whole selection: slow, not wrong. Out there a soft select
+      // reaches one square and the selection is cleared past a few hundred points.
+      const Selection* sel = editor->getCurrentSel();
+      const bool farSelection =
+         std::any_of(sel->begin(), sel->end(), [](const GridInfo& p) { return farOut(p.gridPos); });
+      if (farSelection && sel->size() > FarSelectionPoints)
+         Con::evaluate((self + "clearSelection();").c_str(), false);
+      const F32 oneSquare = block->getSquareSize() * 0.5f;
+      if ((farSelection || farOut(editor->getBrush()->getPosition())) &&
+          (editor->mSoftSelectRadius > oneSquare || editor->mSoftSelectRadius < -oneSquare))
+         editor->mSoftSelectRadius = oneSquare;
    }
    while (editor->undoAction())
       ;

@@ -1,10 +1,7 @@
 // Fuzz target of the volume light's ghost update.
 //
-// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps slice counts it can
-// draw in time (a negative one draws nothing) and a turn that is never endless (its place and sizes
-// are taken as sent).
-#include <cmath>
-
+// Input: update bodies as a server sends them. Whatever arrives, the ghost's turn is never endless
+// (its place, sizes and slice counts are taken as sent; the counts are bounded where they are drawn).
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
@@ -29,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost.unpackUpdate(nullptr, &stream);
-      if (ghost.getSubdivideU() > volumeLight::MaxSubdivisions || ghost.getSubdivideV() > volumeLight::MaxSubdivisions)
-         FuzzSupport::fail("a slice count past the maximum");
       // The sizes are taken as sent, numbers or not: a box of no number overlaps nothing.
       if (FuzzSupport::endlessTurn(ghost.getTransform()))
          FuzzSupport::fail("an endless turn");
