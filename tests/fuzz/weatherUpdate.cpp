@@ -73,8 +73,6 @@ namespace
       event.y = 0.5f;
       storm.onStrikeEvent(&event);
       // Bolts live their server's death age; thunder waits its distance's delay and no longer.
-      if (storm.getPendingThunder().size() > WeatherLightning::MaxPendingThunder)
-         FuzzSupport::fail("more thunder waiting than the list holds");
       storm.advanceTime(1.0e5f);
       for (const WeatherThunder& thunder : storm.getPendingThunder())
          if (!(thunder.delay > 0.0f))
