@@ -194,7 +194,7 @@ bool MissionAreaEditor::clampArea(RectI& area) const
 {
    if (!mTerrain)
       return false;
-   const S64 square = S64(mTerrain->getSquareSize());
+   const S64 square = mTerrain->getIntSquareSize();
    area.point.x = roundToMultiple(area.point.x, square);
    area.point.y = roundToMultiple(area.point.y, square);
    area.extent.x = roundToMultiple(area.extent.x, square * 2);
@@ -621,7 +621,7 @@ void MissionAreaEditor::shiftTerrain(TerrainBlock* terrain, const Point2I& centr
    TerrainFile* file = terrain->getFile();
    if (!file)
       return;
-   const S64 square = getMax(S32(terrain->getSquareSize()), 1);
+   const S64 square = getMax(terrain->getIntSquareSize(), 1);
    const S32 dx = wrapSquare(centre.x / square), dy = wrapSquare(centre.y / square);
    if (dx == 0 && dy == 0)
       return;

@@ -335,8 +335,8 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
       mNextParticleTime = 0;
    }
    // A server's rate can ask for billions of periods in one frame, and the loop would hold the frame
-   // for minutes. Past the client's particle total every later period is refused, so a frame of more
-   // periods than that total emits only the first that total's worth; the rest pass unemitted.
+   // for minutes. Once the client's particle total refuses one, nothing in this call frees a slot, so
+   // a frame of more periods than that total stops at the first refusal; the rest pass unemitted.
    const U64 shortest = shortestPeriod(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS);
    const U64 held = std::max<U64>(ContentBudget::limit(ContentBudget::Particles), 1);
    const U32 basePeriod = U32(std::max(mEmitterData->ejectionPeriodMS, 1));
@@ -353,16 +353,8 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
          mInternalClock += skipped;
       }
    }
-   U64 emitted = 0;
    while (t < ms)
    {
-      if (bounded && emitted == held)
-      {
-         const U32 rest = (ms - t) % basePeriod;
-         mNextParticleTime = rest ? basePeriod - rest : 0;
-         mInternalClock += ms - t;
-         break;
-      }
       // A period of 0 or less (a server's copy holds what it sent) would never move the loop on.
       const U32 period = U32(std::max(varied(mEmitterData->ejectionPeriodMS, mEmitterData->periodVarianceMS), 1));
       if (t + period > ms)
@@ -373,9 +365,15 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
       }
       t += period;
       mInternalClock += period;
-      emitted++;
       if (!addParticle(at(t), axis, velocity, perpendicular))
-         continue;
+      {
+         if (!bounded)
+            continue;
+         const U32 rest = (ms - t) % basePeriod;
+         mNextParticleTime = rest ? basePeriod - rest : 0;
+         mInternalClock += ms - t;
+         break;
+      }
       changed |= updateBounds();
       if (!mEmitterData->overrideAdvance)
          advanceNewParticle(ms - t);

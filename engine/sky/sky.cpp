@@ -728,10 +728,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
             fogStorms[i].target = realFogMin;
             fogStorms[i].rate = -k * k * realFogSpeed;
          }
-         // With one volume the second rate is a volume's that is not there (0): swapped in, the
-         // one fog would never move.
-         if (n >= 2)
-            std::swap(fogStorms[0].rate, fogStorms[1].rate);
+         std::swap(fogStorms[0].rate, fogStorms[1].rate);
       }
    }
    if (stream->readFlag())

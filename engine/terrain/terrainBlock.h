@@ -102,6 +102,8 @@ public:
       return material < TerrainFile::MaxMaterials ? materialPropertyIndex[material] : -1;
    }
    F32 getSquareSize() const { return F32(squareSize); }
+   /// The square size as held: a float loses units past 2^24.
+   S32 getIntSquareSize() const { return squareSize; }
    TerrainFile* getFile() const { return terrainResource.getObject(); }
    /// The file's maps as held since the block was added: without getFile()'s checked cast, for
    /// loops over many points.

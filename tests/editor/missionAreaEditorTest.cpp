@@ -255,6 +255,7 @@ namespace missionAreaEditorTest
          { 8, "4 -4 8 -8", "8 -8 16 -16" },      { 3, "4 -4 9 -9", "3 -3 12 -12" },
          { 5, "-2 2 -5 5", "0 0 -10 10" },       { 1, "-7 7 -7 7", "-7 7 -8 8" },
          { 8, "-2147483648 0 0 -2147483648", "-2147483648 0 0 -2147483648" },
+         { 16777217, "16777217 16777217 0 0", "16777217 16777217 0 0" }, // past what a float holds exactly
       };
       for (const auto& c : cases)
       {
@@ -324,5 +325,19 @@ namespace missionAreaEditorTest
       eval("AreaEditor.centerWorld();");
       EXPECT_EQ(eval("return $offset;"), "none");
       EXPECT_EQ(box->getTransform().getPosition(), Point3F(-512, -768, 0));
+   }
+
+   // The square size is an integer: 2147483647 as a float is one past the S32 range.
+   TEST_F(MissionAreaEditorTest, CenterWorldDividesByTheIntegerSquareSize)
+   {
+      makeWorld();
+      terrain->setSquareSize(S32_MAX);
+      area->setArea(RectI(S32_MAX, S32_MAX, 0, 0));
+      const U16 shiftedByOne = terrain->getFile()->height(6, 4);
+      ASSERT_NE(shiftedByOne, terrain->getFile()->height(4, 2));
+      eval("AreaEditor.centerWorld();");
+      EXPECT_EQ(terrain->getFile()->height(5, 3), shiftedByOne);
+      EXPECT_EQ(area->getArea(), RectI(0, 0, 0, 0));
+      terrain->setSquareSize(8);
    }
 }

@@ -177,6 +177,43 @@ namespace particleEmitterTest
       ContentBudget::reset();
    }
 
+   TEST_F(ParticleEmitterTest, PastTheBoundParticlesOfVaryingLivesStillFillTheTotal)
+   {
+      // Lives of 400 +- 300 ms, one particle per ms: most periods of a long frame die in the call that
+      // makes them, but the last 100 ms of it all outlive their advance, so a total of 100 fills.
+      ContentBudget::consoleInit();
+      const S32 budget = S32(ContentBudget::limit(ContentBudget::Particles));
+      addParticleData("Puff", 100000);
+      for (U32 ms : { 2000u, 100000u, 4028152320u })
+      {
+         SCOPED_TRACE(ms);
+         Con::setIntVariable("$pref::Budget::particles", 100);
+         ContentBudget::reset();
+         ParticleData* puff = static_cast<ParticleData*>(Sim::findObject("Puff"));
+         ASSERT_NE(puff, nullptr);
+         puff->lifetimeMS = 400;
+         puff->lifetimeVarianceMS = 300;
+         ParticleEmitterData* data = addEmitterData("Puff",
+                                                    [&](ParticleEmitterData& d)
+                                                    {
+                                                       d.ejectionPeriodMS = 1;
+                                                       d.periodVarianceMS = 0;
+                                                       d.overrideAdvance = false;
+                                                       d.ejectionVelocity = 0;
+                                                       d.velocityVariance = 0;
+                                                    });
+         ASSERT_NE(data, nullptr);
+         ParticleEmitter* emitter = addEmitter(data);
+         emitter->emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), Up, Still, ms);
+         EXPECT_EQ(emitter->getParticleCount(), 100u);
+         EXPECT_EQ(ContentBudget::used(ContentBudget::Particles, true), 100u);
+         EXPECT_EQ(emitter->getInternalClock(), ms);
+         emitter->deleteObject();
+      }
+      Con::setIntVariable("$pref::Budget::particles", budget);
+      ContentBudget::reset();
+   }
+
    TEST_F(ParticleEmitterTest, AnEmitterStopsAfterItsLifetimeWhileItsParticlesLiveOn)
    {
       addParticleData("Puff", 10000);

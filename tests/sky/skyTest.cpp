@@ -327,13 +327,15 @@ TEST_F(SkyTest, RealFogSwingsBetweenItsLimits)
    EXPECT_FLOAT_EQ(client->getFogStorm(1).rate, 0.4f);
    EXPECT_EQ(client->getFogStorm(1).target, 0.8f);
 
-   // One volume keeps its own rate, -(1 - 0)^2 x speed: there is no second to swap with.
+   // One volume swaps too: volume 0 takes the rate of the absent volume 1 (0), which takes -(1 - 0)^2
+   // x speed, so the one fog stays where it is.
    TestSky* single = addServerSky({ Point3F(100, 0, 50) });
    TestSky* singleClient = addClientSky(*single);
    single->stormFogShow(true);
    single->realFog(true, 0.8f, 0.2f, 0.1f);
    sendUpdate(*single, *singleClient, Sky::StormFogOnMask | Sky::StormRealFogMask);
-   EXPECT_FLOAT_EQ(singleClient->getFogStorm(0).rate, -0.1f);
+   EXPECT_EQ(singleClient->getFogStorm(0).rate, 0.0f);
+   EXPECT_FLOAT_EQ(singleClient->getFogStorm(1).rate, -0.1f);
 }
 
 TEST_F(SkyTest, UpdatesWithAnyNumberTheServerHoldsAreTakenAndPlayedOn)
