@@ -509,10 +509,10 @@ def to_int(x):
 
 def debris_checks(fields):
     """The debris datablock's checks, in their order, of the server's values: the warnings' clamps."""
-    d = {name: f32(float(fields[name])) for name in DEBRIS_CHECKED if name not in ("numBounces", "bounceVariance")}
-    d["velocity"] = f32(float(fields["velocity"]))
+    d = {name: f32(number(fields[name])) for name in DEBRIS_CHECKED if name not in ("numBounces", "bounceVariance")}
+    d["velocity"] = f32(number(fields["velocity"]))
     for name in ("numBounces", "bounceVariance"):
-        d[name] = to_int(float(fields[name]))
+        d[name] = to_int(number(fields[name]))
     if d["velocityVariance"] > d["velocity"]:
         d["velocityVariance"] = d["velocity"]
     for name in ("friction", "elasticity"):
