@@ -263,15 +263,15 @@ void ProjectileData::packData(BitStream* stream)
    if (stream->writeFlag(hasLight))
    {
       stream->writeFloat(clampUnit(lightRadius * 0.05f), 8);
-      stream->writeFloat(clampUnit(lightColor.red), 7);
-      stream->writeFloat(clampUnit(lightColor.green), 7);
-      stream->writeFloat(clampUnit(lightColor.blue), 7);
+      stream->writeFloat(lightColor.red, 7);
+      stream->writeFloat(lightColor.green, 7);
+      stream->writeFloat(lightColor.blue, 7);
    }
    if (stream->writeFlag(hasWaterLight))
    {
-      stream->writeFloat(clampUnit(waterLightColor.red), 7);
-      stream->writeFloat(clampUnit(waterLightColor.green), 7);
-      stream->writeFloat(clampUnit(waterLightColor.blue), 7);
+      stream->writeFloat(waterLightColor.red, 7);
+      stream->writeFloat(waterLightColor.green, 7);
+      stream->writeFloat(waterLightColor.blue, 7);
    }
    stream->writeInt(U32(getMax(0, getMin(S32(MaxTicks), lifetime))), TickBits);
    stream->writeInt(U32(getMax(0, getMin(S32(MaxTicks), armingDelay))), TickBits);

@@ -46,12 +46,6 @@ namespace
       return std::strstr(lower, part) != nullptr;
    }
 
-   U8 colorByte(F32 channel)
-   {
-      // A channel of no number has no byte (its conversion is undefined): it counts 0.
-      return U8((channel > 0.0f ? std::min(channel, 1.0f) : 0.0f) * 255.0f + 0.5f);
-   }
-
    /// Shared by every hull: getTransform hands out a reference to it.
    MatrixF gStaticHullTransform;
 }
@@ -191,10 +185,7 @@ U32 TSStatic::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->writeFlag(mUseAdaptiveSelfIllumination);
       stream->writeFlag(mUseCustomAmbientLighting);
       stream->writeFlag(mCustomAmbientSelfIllumination);
-      stream->write(colorByte(mCustomAmbientLighting.red));
-      stream->write(colorByte(mCustomAmbientLighting.green));
-      stream->write(colorByte(mCustomAmbientLighting.blue));
-      stream->write(colorByte(mCustomAmbientLighting.alpha));
+      stream->write(mCustomAmbientLighting);
       stream->writeFlag(mReceiveLMLighting);
       stream->writeFlag(mUseLightingOcclusion);
       if (!isGhost())

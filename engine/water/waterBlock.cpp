@@ -515,7 +515,7 @@ U32 WaterBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    for (F32 value : { shoreDepth, minAlpha, maxAlpha, depthGradient, tessSurface, tessShore, surfaceParallax, flowAngle,
                       flowRate, distortGridScale, distortMag, distortTime })
       stream->write(value);
-   stream->write(specularColor.toColorI());
+   stream->write(specularColor);
    stream->write(specularPower);
    stream->writeFlag(depthMapsDirty);
    depthMapsDirty = false;

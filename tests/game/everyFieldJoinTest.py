@@ -509,10 +509,10 @@ def to_int(x):
 
 def debris_checks(fields):
     """The debris datablock's checks, in their order, of the server's values: the warnings' clamps."""
-    d = {name: f32(float(fields[name])) for name in DEBRIS_CHECKED if name not in ("numBounces", "bounceVariance")}
-    d["velocity"] = f32(float(fields["velocity"]))
+    d = {name: f32(number(fields[name])) for name in DEBRIS_CHECKED if name not in ("numBounces", "bounceVariance")}
+    d["velocity"] = f32(number(fields["velocity"]))
     for name in ("numBounces", "bounceVariance"):
-        d[name] = to_int(float(fields[name]))
+        d[name] = to_int(number(fields[name]))
     if d["velocityVariance"] > d["velocity"]:
         d["velocityVariance"] = d["velocity"]
     for name in ("friction", "elasticity"):
@@ -758,21 +758,6 @@ EXPECTED = {
 # Departures from the Parts that these rows find, listed so that the test stays green until the engine
 # is fixed (each is checked to fail still; the lead clears them): key -> kind, with where and what.
 KNOWN_DEPARTURES = {
-    # engine/game/projectile.cpp:266-268, 272-274: the light colours are clamped to [0, 1] before they
-    # are written as 7-bit floats; the Part writes the low bits of trunc(c x 127).
-    **{(cls, "lightColor", value): "differs" for cls in ("ProjectileData", "ProjectileData isBallistic=1")
-       for value in ("-1", "2e18")},
-    # engine/game/tsStatic.cpp:49-53 (colorByte): the ambient colour's channels are clamped to [0, 1];
-    # Stream::write(ColorF) writes the low byte of trunc(c x 255 + 0.5).
-    **{(cls, "customAmbientLighting", value): "differs" for cls in ("TSStatic", "fxShapeReplicatedStatic")
-       for value in ("-1", "1e39", "2e18")},
-    # engine/water/waterBlock.cpp:518: the specular colour is clamped (ColorF::toColorI) before it is
-    # written; likewise.
-    **{("WaterBlock", "specularColor", value): "differs" for value in ("-1", "1e39", "2e18")},
-    # engine/game/volumeLight.cpp:28: a client holds the slice counts it receives to at most 256; the
-    # Part stores the raw 32-bit values.
-    **{("volumeLight", field, value): "differs" for field in ("SubdivideU", "SubdivideV")
-       for value in ("2147483647", "65536", "1000000")},
 }
 EXPECTED.update(KNOWN_DEPARTURES)
 

@@ -375,6 +375,28 @@ TEST_F(ProjectileTest, AClientTakesTheScaleItsServerHolds)
    }
 }
 
+TEST_F(ProjectileTest, LightColoursAreSentAsTheLowSevenBitsOfTheirTruncatedScale)
+{
+   // Each channel goes as the low 7 bits of trunc(c x 127) and reads back as those bits / 127.
+   ProjectileData sent;
+   sent.hasLight = true;
+   sent.hasWaterLight = true;
+   sent.lightColor = ColorF(1.5f, -0.25f, 0.5f, 1.0f);      // 190, -31, 63
+   sent.waterLightColor = ColorF(2.0f, -1.0f, 0.75f, 1.0f); // 254, -127, 95
+   std::vector<U8> bytes(1024);
+   BitStream out(bytes.data(), S32(bytes.size()));
+   sent.packData(&out);
+   ProjectileData got;
+   BitStream in(bytes.data(), S32(bytes.size()));
+   got.unpackData(&in);
+   EXPECT_FLOAT_EQ(got.lightColor.red, 62.0f / 127.0f);
+   EXPECT_FLOAT_EQ(got.lightColor.green, 97.0f / 127.0f);
+   EXPECT_FLOAT_EQ(got.lightColor.blue, 63.0f / 127.0f);
+   EXPECT_FLOAT_EQ(got.waterLightColor.red, 126.0f / 127.0f);
+   EXPECT_FLOAT_EQ(got.waterLightColor.green, 1.0f / 127.0f);
+   EXPECT_FLOAT_EQ(got.waterLightColor.blue, 95.0f / 127.0f);
+}
+
 TEST_F(ProjectileTest, AGhostRefusesAnExplosionWithANormalOfNoDirection)
 {
    // The explosion block built by hand after the game base's two flags and the first block's flag:

@@ -175,8 +175,8 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
 
 TEST_F(StaticShapeTest, InstanceUpdateSendsEachAmbientChannelAsAByte)
 {
-   // Each channel goes as trunc(c x 255 + 0.5), read back over 255; one outside 0..1 goes as its
-   // nearer end, and one of no number as 0.
+   // Each channel goes as the low byte of trunc(c x 255 + 0.5), read back over 255; one endless or
+   // of no number has no integer and goes as 0.
    struct Case
    {
       const char* name;
@@ -184,7 +184,8 @@ TEST_F(StaticShapeTest, InstanceUpdateSendsEachAmbientChannelAsAByte)
       U8 byte;
    };
    for (const Case& c : { Case{ "a half", 0.5f, 128 }, Case{ "1", 1.0f, 255 }, Case{ "0", 0.0f, 0 },
-                          Case{ "2", 2.0f, 255 }, Case{ "-1", -1.0f, 0 }, Case{ "endless", INFINITY, 255 },
+                          Case{ "2", 2.0f, 254 }, Case{ "1.5", 1.5f, 127 }, Case{ "-1", -1.0f, 2 },
+                          Case{ "-0.25", -0.25f, 193 }, Case{ "endless", INFINITY, 0 },
                           Case{ "less than endless", -INFINITY, 0 }, Case{ "no number", std::nanf(""), 0 } })
    {
       SCOPED_TRACE(c.name);

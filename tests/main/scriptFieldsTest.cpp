@@ -232,18 +232,12 @@ namespace
    /// Fields still held or refused where nothing asks for it, in classes whose fixes are under way
    /// elsewhere. Each must still depart, so the table shrinks as the fixes land.
    const FieldEntry kStillHeld[] = {
-      // The server's onAdd places the shot at `initialPosition` with no turn, where its Part's
-      // onAdd keeps the transform (its tick places it).
-      { "Projectile", "position", "1e39 -1e39 nan -1 1e8" },
-      { "Projectile", "rotation", "1e39 -1e39 nan" },
       { nullptr, nullptr, nullptr },
    };
 
    /// Known departures not tried at all, as the program ends on them: each to leave once its fix
    /// lands (the lead clears them).
    const FieldEntry kEndsTheProgram[] = {
-      // A control's size past a bitmap's limit ends the program at its allocation.
-      { "GuiVectorFieldCtrl", "extent", "100000 70000 2000000000 1000" },
       { nullptr, nullptr, nullptr },
    };
 

@@ -145,6 +145,21 @@ TEST_F(WaterTest, TheGhostUpdateCarriesEveryField)
    EXPECT_EQ(client.getAudioEnvironment(), nullptr);
 }
 
+TEST_F(WaterTest, TheSpecularColourGoesAsTheLowByteOfEachRoundedChannel)
+{
+   // Each channel goes as the low byte of trunc(c x 255 + 0.5): 383, -63, 510 and 128 here.
+   addTerrain(bowlHeight);
+   WaterBlock* server =
+      addWater(BlockPosition, BlockScale, [](WaterBlock& w) { w.specularColor = ColorF(1.5f, -0.25f, 2.0f, 0.5f); });
+   TestWaterBlock client;
+   client.makeGhost();
+   sendUpdate(*server, client);
+   EXPECT_NEAR(client.specularColor.red, 127.0f / 255.0f, 1e-6f);
+   EXPECT_NEAR(client.specularColor.green, 193.0f / 255.0f, 1e-6f);
+   EXPECT_NEAR(client.specularColor.blue, 254.0f / 255.0f, 1e-6f);
+   EXPECT_NEAR(client.specularColor.alpha, 128.0f / 255.0f, 1e-6f);
+}
+
 // The audio environment is a field of the audio layer's own pointer type: the script names an
 // environment datablock (another kind of datablock is refused), and a client keeps it.
 TEST_F(WaterTest, TheAudioEnvironmentReachesTheClient)
