@@ -18,7 +18,7 @@ sends it in (INTEGER_VALUES); a field of several numbers also gets a value on ea
 ("2e18@1"). A datablock whose pack changes with a flag is joined again with the flag the other way
 (FLAG_VARIANTS). Floats are compared bit for bit (the engine prints each field's raw bits); a field
 that crosses the wire quantised or bounded is compared with what its wire form (FORMS) makes of the
-server's value. The failures found are listed below (EXPECTED, and KNOWN_DEPARTURES from the Parts);
+server's value. The failures found are listed below (EXPECTED, and KNOWN_DEPARTURES from the wire forms);
 each is checked to fail still. The classes ghosted only
 while the mission editor is on (EDITOR) are joined apart, on a host that opened the game's editor.
 
@@ -755,7 +755,7 @@ EXPECTED = {
     ("vgLightObject", "rotation", "-2e18"): "differs?",  # the lamp follows the crate it is attached to, which its client steps
 }
 
-# Departures from the Parts that these rows find, listed so that the test stays green until the engine
+# Departures from the wire forms that these rows find, listed so that the test stays green until the engine
 # is fixed (each is checked to fail still; the lead clears them): key -> kind, with where and what.
 KNOWN_DEPARTURES = {
 }
