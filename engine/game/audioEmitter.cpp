@@ -307,7 +307,8 @@ bool AudioEmitter::createSound()
                const S32 gapMin = std::max(std::min(mDescription.minLoopGap, mDescription.maxLoopGap), 0);
                const S32 gapMax = std::max(mDescription.minLoopGap, mDescription.maxLoopGap);
                const U32 range = U32(std::max(gapMax - gapMin, 0)) + 1;
-               postLoopEvent(waveLen + gapMin + S32(gLoopRandom.randI() % range));
+               // Summed in 32 bits as they wrap: a script's gap near S32's end would overflow an S32 sum.
+               postLoopEvent(S32(U32(waveLen) + U32(gapMin) + gLoopRandom.randI() % range));
             }
          }
          if (!mAudioHandle)

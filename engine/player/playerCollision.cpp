@@ -993,8 +993,9 @@ void Player::checkMissionArea()
       return;
    const RectI& rect = area->getArea();
    const Point3F pos = getPosition();
-   const bool outside = pos.x < F32(rect.point.x) || pos.x > F32(rect.point.x + rect.extent.x) ||
-                        pos.y < F32(rect.point.y) || pos.y > F32(rect.point.y + rect.extent.y);
+   // The far edges summed past S32: a mission's area near S32's ends would overflow an S32 sum.
+   const bool outside = pos.x < F32(rect.point.x) || pos.x > F32(S64(rect.point.x) + rect.extent.x) ||
+                        pos.y < F32(rect.point.y) || pos.y > F32(S64(rect.point.y) + rect.extent.y);
    if (outside && mInMissionArea)
    {
       mInMissionArea = false;

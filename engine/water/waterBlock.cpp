@@ -243,7 +243,7 @@ void WaterBlock::findTerrain()
          terrain = block;
          // Its block's width in units, twice over, stays within an S32.
          terrainSquareSize =
-            std::clamp(S32(block->getSquareSize()), -TerrainBlock::MaxSquareSize, TerrainBlock::MaxSquareSize);
+            std::clamp(block->getIntSquareSize(), -TerrainBlock::MaxSquareSize, TerrainBlock::MaxSquareSize);
          terrainHalfSize = 128 * terrainSquareSize;
          updateFluid();
       }
