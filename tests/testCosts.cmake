@@ -19,7 +19,6 @@ set(kavrelTestCosts
   costlyMapJoin_1 80
   everyFieldJoin_far 400
   everyFieldJoin_plain 240
-  everyFieldJoin_integers 900
   pushedBodies_0 26
   pushedBodies_1 55
   pushedBodies_2 66
